@@ -1,0 +1,35 @@
+# One static library per layer. Sources are globbed so that adding a file to a
+# layer never needs an edit of a shared CMakeLists.
+function(tidvane_layer name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp")
+  if(_sources)
+    add_library(tidvane_${name} STATIC ${_sources})
+    target_include_directories(tidvane_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(tidvane_${name} PUBLIC ${ARG_DEPS})
+  else()
+    # Header-only until its first source file arrives.
+    add_library(tidvane_${name} INTERFACE)
+    target_include_directories(tidvane_${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(tidvane_${name} INTERFACE ${ARG_DEPS})
+  endif()
+  add_library(tidvane::${name} ALIAS tidvane_${name})
+endfunction()
+
+# One GoogleTest program per layer, from every *_test.cpp under tests/<layer>/.
+function(tidvane_layer_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*/*.cpp")
+  if(NOT _sources)
+    return()
+  endif()
+  add_executable(${name}_tests ${_sources})
+  target_link_libraries(${name}_tests PRIVATE tidvane_test_support ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  if(TARGET tidvane::${name})
+    target_link_libraries(${name}_tests PRIVATE tidvane::${name})
+  endif()
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "TIDVANE_BUILD_DIR=${PROJECT_BINARY_DIR}")
+endfunction()

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace tidvane::platform {
+
+// An owned file descriptor, closed on destruction.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Opens an absolute folder path that must hold no symbolic link in any
+// component: openat2(RESOLVE_NO_SYMLINKS) where the kernel has it, else one
+// component at a time with O_DIRECTORY|O_NOFOLLOW. Throws std::system_error
+// (ELOOP/ENOTDIR when a link was met).
+UniqueFd openDirectoryNoFollow(const std::string& absolutePath);
+
+// Deletes `name` inside the folder `parentFd`: a file or link with unlinkat, a
+// folder by descending with openat(O_NOFOLLOW)/fdopendir and unlinkat. Never
+// follows a link; never leaves the file system of `parentFd`'s entry.
+// Throws std::system_error on the first failure it cannot get past.
+void removeTreeAt(int parentFd, const std::string& name);
+
+// Device and inode of `name` in `parentFd` without following links.
+struct DeviceInode {
+    std::int64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const DeviceInode&) const = default;
+};
+std::optional<DeviceInode> identityAt(int parentFd, const std::string& name);
+
+}  // namespace tidvane::platform

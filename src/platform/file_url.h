@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tidvane::platform {
+
+// "file:///Users/a%20b/" style URLs for absolute paths. Unreserved characters
+// and "/" stay as they are; every other byte is percent-escaped.
+std::string fileUrlFromPath(std::string_view absolutePath, bool isDirectory = false);
+// The path of a file URL (trailing "/" of a folder URL removed), or nothing
+// when the text is not a file URL or holds a bad escape.
+std::optional<std::string> pathFromFileUrl(std::string_view url);
+
+// Lexical standardization: collapses "//", removes "." and resolves ".."
+// components, drops a trailing "/" (except for "/"). Relative paths stay relative.
+std::string standardizePath(std::string_view path);
+// Standardized form with every symbolic link resolved as far as the path exists.
+std::string resolveSymlinks(std::string_view path);
+
+// Last path component ("" for "/"), and the parent folder ("/" for "/x").
+std::string lastPathComponent(std::string_view path);
+std::string parentPath(std::string_view path);
+std::string appendPath(std::string_view folder, std::string_view name);
+std::string pathExtension(std::string_view path);  // without the dot, "" when none
+
+}  // namespace tidvane::platform

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace tidvane::platform {
+
+class PlatformError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The user's home folder: $HOME when set and absolute, else the password
+// database entry. Throws PlatformError when neither gives one.
+std::string homeDirectory();
+
+// $XDG_CONFIG_HOME or ~/.config, $XDG_DATA_HOME or ~/.local/share, $XDG_CACHE_HOME or ~/.cache.
+std::string configHome();
+std::string dataHome();
+std::string cacheHome();
+// "Application Support" of the app: dataHome()/Tidvane (not created here).
+std::string applicationSupportDirectory();
+
+// The one private temporary root of this user: $XDG_RUNTIME_DIR/tidvane when
+// XDG_RUNTIME_DIR is an absolute folder owned by us with mode 0700, else
+// cacheHome()/tidvane/tmp. Created with mode 0700 (and checked to be ours and
+// 0700) on first use; fixed for the life of the process. Never taken from TMPDIR.
+// Throws PlatformError when it cannot be made safe.
+const std::string& privateTemporaryRoot();
+
+// The parent of the private root when that parent is a per-user folder
+// ($XDG_RUNTIME_DIR owned by us, mode 0700); nothing otherwise. The safety
+// gate's temporary exemption covers only this.
+const std::optional<std::string>& privateTemporaryParent();
+
+// Makes "<root>/<prefix>XXXXXX" with mkdtemp (mode 0700) and returns its path.
+// Throws PlatformError with the system's description on failure.
+std::string makePrivateFolder(const std::string& prefix);
+// Makes "<root>/<name>" with mode 0700; fails when it exists.
+std::string makePrivateFolderNamed(const std::string& name);
+
+// For tests: point the private root somewhere else (the folder is created
+// with mode 0700). Not for production code.
+void overridePrivateTemporaryRootForTesting(const std::string& root,
+                                            std::optional<std::string> parent = std::nullopt);
+
+// Text of errno, as the platform's description of a failed call.
+std::string errnoDescription(int error);
+
+}  // namespace tidvane::platform

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace tidvane::platform {
+
+// Absolute paths of the system tools the app runs. Tools Debian has use their
+// Debian paths; macOS-only tools keep their macOS paths, so here they are
+// missing and callers take their failure paths. Tests inject a table that
+// points at fake executables.
+struct SystemTools {
+    std::string lsof = "/usr/bin/lsof";
+    std::string ps = "/usr/bin/ps";
+    std::string git = "/usr/bin/git";
+    std::string curl = "/usr/bin/curl";
+    std::string docker = "/usr/bin/docker";
+    std::string head = "/usr/bin/head";
+    std::string bash = "/bin/bash";
+    std::string hdiutil = "/usr/bin/hdiutil";
+    std::string xcrun = "/usr/bin/xcrun";
+    std::string launchctl = "/bin/launchctl";
+    std::string codesign = "/usr/bin/codesign";
+    std::string ditto = "/usr/bin/ditto";
+    std::string brew = "/opt/homebrew/bin/brew";
+
+    // The table in force (defaults unless replaced).
+    static SystemTools current();
+    static void setCurrent(const SystemTools& tools);
+};
+
+// Restores the previous table when it goes out of scope (tests).
+class ScopedSystemTools {
+public:
+    explicit ScopedSystemTools(const SystemTools& tools) : saved_(SystemTools::current()) {
+        SystemTools::setCurrent(tools);
+    }
+    ~ScopedSystemTools() { SystemTools::setCurrent(saved_); }
+    ScopedSystemTools(const ScopedSystemTools&) = delete;
+    ScopedSystemTools& operator=(const ScopedSystemTools&) = delete;
+
+private:
+    SystemTools saved_;
+};
+
+}  // namespace tidvane::platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/date.h"
+
+namespace tidvane::platform {
+
+// A refusal or failure of a Trash operation, with a Portuguese text for the user.
+class TrashError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The user's Trash after the freedesktop.org Trash specification: the home
+// trash ($XDG_DATA_HOME/Trash, "files/" and "info/<name>.trashinfo"). Items on
+// another file system go to "$topdir/.Trash-$uid" when that can be made safely;
+// otherwise trashing refuses with a TrashError. Nothing is ever copied and then
+// deleted.
+class Trash {
+public:
+    struct Item {
+        std::string trashedPath;   // inside a files/ folder
+        std::string originalPath;  // from the info file ("" when it has none)
+        std::optional<Date> deletionDate;
+        bool isDirectory = false;
+    };
+
+    Trash();  // the home trash of this user
+    explicit Trash(std::string homeTrashRoot);
+
+    const std::string& root() const { return root_; }
+    std::string filesFolder() const;  // root()/files: "the user's Trash"
+    std::string infoFolder() const;
+
+    // Moves the item into the Trash (info file written first, then rename);
+    // returns where it went.
+    std::string trashItem(const std::string& path) const;
+    // The items of the home trash.
+    std::vector<Item> list() const;
+    // Moves a trashed item back to `destination` (its original path when
+    // absent) without ever replacing an existing file; removes its info file.
+    std::string restore(const std::string& trashedPath,
+                        const std::optional<std::string>& destination = std::nullopt) const;
+    // Deletes a trashed item (a whole tree, never following links) and its
+    // info file. The path must be a direct child of a files/ folder.
+    void removeItem(const std::string& trashedPath) const;
+
+private:
+    std::string root_;
+};
+
+}  // namespace tidvane::platform

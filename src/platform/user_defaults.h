@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/date.h"
+
+namespace tidvane::platform {
+
+// A typed key/value store like the system's user defaults. Keys are kept
+// exactly as callers write them ("Tidvane.Cleanup.idleDays"). Thread-safe.
+class UserDefaults {
+public:
+    using Data = std::vector<std::uint8_t>;
+    using Value = std::variant<bool, std::int64_t, double, std::string, std::vector<std::string>, Data, Date>;
+
+    virtual ~UserDefaults() = default;
+
+    virtual std::optional<Value> value(const std::string& key) const = 0;
+    virtual void set(const std::string& key, Value value) = 0;
+    virtual void remove(const std::string& key) = 0;
+
+    // Typed reads: nothing when absent or stored with another type
+    // (integers and doubles convert into each other).
+    std::optional<bool> boolValue(const std::string& key) const;
+    std::optional<std::int64_t> integerValue(const std::string& key) const;
+    std::optional<double> doubleValue(const std::string& key) const;
+    std::optional<std::string> stringValue(const std::string& key) const;
+    std::optional<std::vector<std::string>> stringArray(const std::string& key) const;
+    std::optional<Data> data(const std::string& key) const;
+    std::optional<Date> dateValue(const std::string& key) const;
+
+    // The process-wide store (the JSON file under configHome()/Tidvane), unless
+    // replaced, e.g. by tests with an in-memory store.
+    static std::shared_ptr<UserDefaults> standard();
+    static void setStandard(std::shared_ptr<UserDefaults> store);
+};
+
+class InMemoryUserDefaults final : public UserDefaults {
+public:
+    std::optional<Value> value(const std::string& key) const override;
+    void set(const std::string& key, Value value) override;
+    void remove(const std::string& key) override;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, Value> values_;
+};
+
+// Values live in one JSON file, replaced atomically (write, fsync, rename) on
+// every change. A file that cannot be parsed is renamed aside
+// ("<file>.corrupt-<timestamp>") and reported by loadIssue(), never overwritten.
+class JsonFileUserDefaults final : public UserDefaults {
+public:
+    explicit JsonFileUserDefaults(std::string filePath);
+
+    std::optional<Value> value(const std::string& key) const override;
+    void set(const std::string& key, Value value) override;
+    void remove(const std::string& key) override;
+
+    const std::string& filePath() const { return filePath_; }
+    // Portuguese text of a problem met while loading or saving, if any.
+    std::optional<std::string> loadIssue() const;
+    std::optional<std::string> saveIssue() const;
+
+    static std::string defaultFilePath();  // configHome()/Tidvane/defaults.json
+
+private:
+    void load();
+    void save();
+
+    std::string filePath_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Value> values_;
+    std::optional<std::string> loadIssue_;
+    std::optional<std::string> saveIssue_;
+};
+
+}  // namespace tidvane::platform
