@@ -1,0 +1,145 @@
+#pragma once
+
+// The records through which the system talks about a measured place on disk:
+// what was found, how big it is, how it was judged and how it would be removed.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tidvane {
+
+// Size and coverage of one path. A measurement that is not complete is never a
+// reason to treat a place as empty or safe.
+struct StorageMeasurement {
+    std::int64_t allocatedBytes = 0;  // st_blocks * 512, hard links counted once
+    std::int64_t logicalBytes = 0;    // sum of st_size
+    bool complete = false;
+    std::vector<std::string> issues;  // in the order met
+    bool containsProtectedContent = false;
+    bool containsSecrets = false;
+
+    bool operator==(const StorageMeasurement&) const = default;
+};
+
+// The verdict on a finding. `protected` is a C++ keyword, hence the underscore.
+enum class StorageDisposition { candidate, review, inUse, protected_, unverified };
+
+std::string_view title(StorageDisposition disposition);  // also its text value
+// Whether a finding with this disposition may be ticked for removal.
+bool allowsSelection(StorageDisposition disposition);
+std::optional<StorageDisposition> storageDispositionFromTitle(std::string_view title);
+std::span<const StorageDisposition> allStorageDispositions();
+
+// The user's choice of how a reviewed cleanup removes things.
+enum class RemovalMode { trash, permanent };
+
+std::string_view rawValue(RemovalMode mode);  // "trash", "permanent"; also its id
+std::string_view title(RemovalMode mode);
+std::string_view subtitle(RemovalMode mode);
+std::optional<RemovalMode> removalModeFromRawValue(std::string_view text);
+std::span<const RemovalMode> allRemovalModes();
+
+// The kind of reclaimable data. The text value of a case is its title and its id.
+enum class JunkCategory {
+    userCaches,
+    userLogs,
+    xcode,
+    devCaches,
+    dotCache,
+    incompleteDownloads,
+    browserClones,
+    installers,
+    aiTools,
+    editorCaches,
+    projectArtifacts,
+};
+
+std::string_view title(JunkCategory category);
+std::string_view symbol(JunkCategory category);  // SF Symbols name, mapped to a glyph by the UI
+std::string_view description(JunkCategory category);
+bool selectedByDefault(JunkCategory category);
+std::optional<JunkCategory> junkCategoryFromTitle(std::string_view title);
+std::span<const JunkCategory> allJunkCategories();
+
+// How a finding is removed: an iOS simulator device through the simulator
+// tool, files through the guarded removal, or an Android virtual device (its
+// folder and its description file).
+class RemovalMethod {
+public:
+    enum class Kind { simulator, file, androidAVD };
+
+    static RemovalMethod simulator(std::string udid) { return {Kind::simulator, std::move(udid)}; }
+    static RemovalMethod file() { return {Kind::file, {}}; }
+    static RemovalMethod androidAVD() { return {Kind::androidAVD, {}}; }
+
+    Kind kind() const { return kind_; }
+    // The simulator's UDID; empty for the other kinds.
+    const std::string& udid() const { return udid_; }
+
+    // Same kind and, for simulators, the same UDID.
+    bool operator==(const RemovalMethod&) const = default;
+
+private:
+    RemovalMethod(Kind kind, std::string udid) : kind_(kind), udid_(std::move(udid)) {}
+
+    Kind kind_;
+    std::string udid_;
+};
+
+// The device-and-inode pair by which removals notice that an item was replaced
+// between analysis and removal. Linux's st_dev is 64-bit, so the device is too.
+struct FileIdentity {
+    std::int64_t device = 0;
+    std::uint64_t inode = 0;
+
+    // lstat of the path, so a symbolic link is identified itself; nothing on any failure.
+    static std::optional<FileIdentity> read(const std::string& path);
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// What a duplicate copy offered for removal must still satisfy when it is removed.
+struct DuplicateProof {
+    std::string expectedHash;                 // lower-case hexadecimal SHA-256
+    std::vector<std::string> retainedCopies;  // absolute paths of the copies that stay
+
+    bool operator==(const DuplicateProof&) const = default;
+};
+
+// One measured location. Identified by its path exactly as stored: nothing
+// here standardizes it.
+struct StorageFinding {
+    std::string url;  // absolute path of the location
+    std::string title;
+    std::optional<JunkCategory> category;
+    StorageMeasurement measurement;
+    StorageDisposition disposition = StorageDisposition::unverified;
+    std::string reason;
+    bool sharedBlocks = false;
+    std::optional<FileIdentity> identity;
+    std::optional<std::string> explicitRemovalConsequence;
+    std::optional<DuplicateProof> duplicateProof;
+    std::optional<std::int64_t> idleDays;
+    std::optional<std::string> blockedBy;  // set together with disposition inUse
+    RemovalMethod removal = RemovalMethod::file();
+
+    const std::string& id() const { return url; }
+};
+
+}  // namespace tidvane
+
+template <>
+struct std::hash<tidvane::FileIdentity> {
+    std::size_t operator()(const tidvane::FileIdentity& identity) const noexcept {
+        std::size_t seed = std::hash<std::int64_t>{}(identity.device);
+        seed ^= std::hash<std::uint64_t>{}(identity.inode) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        return seed;
+    }
+};

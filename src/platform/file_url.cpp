@@ -1,0 +1,214 @@
+#include "platform/file_url.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace tidvane::platform {
+namespace {
+
+constexpr std::string_view kScheme = "file://";
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+// As many links as the kernel follows for one path before it gives up with ELOOP.
+constexpr int kMaxLinkHops = 40;
+
+bool isUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~' || c == '/';
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+std::vector<std::string_view> splitComponents(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        if (slash > start) parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return parts;
+}
+
+std::string_view withoutTrailingSlashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+std::string joinAbsolute(const std::vector<std::string>& parts) {
+    if (parts.empty()) return "/";
+    std::string out;
+    for (const auto& part : parts) {
+        out += '/';
+        out += part;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string fileUrlFromPath(std::string_view absolutePath, bool isDirectory) {
+    std::string url(kScheme);
+    url.reserve(kScheme.size() + absolutePath.size() + 1);
+    for (unsigned char c : absolutePath) {
+        if (isUnreserved(c)) {
+            url.push_back(static_cast<char>(c));
+        } else {
+            url.push_back('%');
+            url.push_back(kHexDigits[c >> 4]);
+            url.push_back(kHexDigits[c & 0x0F]);
+        }
+    }
+    if (isDirectory && url.back() != '/') url.push_back('/');
+    return url;
+}
+
+std::optional<std::string> pathFromFileUrl(std::string_view url) {
+    if (!startsWithIgnoringCase(url, kScheme)) return std::nullopt;
+    std::string_view rest = url.substr(kScheme.size());
+    if (startsWithIgnoringCase(rest, "localhost/")) rest.remove_prefix(std::string_view("localhost").size());
+    // No host other than the local one, and no query or fragment: a file URL
+    // names exactly one local path.
+    if (rest.empty() || rest.front() != '/') return std::nullopt;
+    if (rest.find_first_of("?#") != std::string_view::npos) return std::nullopt;
+
+    std::string path;
+    path.reserve(rest.size());
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != '%') {
+            path.push_back(rest[i]);
+            continue;
+        }
+        int high = i + 1 < rest.size() ? hexValue(rest[i + 1]) : -1;
+        int low = i + 2 < rest.size() ? hexValue(rest[i + 2]) : -1;
+        if (high < 0 || low < 0) return std::nullopt;
+        char decoded = static_cast<char>(high << 4 | low);
+        if (decoded == '\0') return std::nullopt;  // no path can hold a NUL byte
+        path.push_back(decoded);
+        i += 2;
+    }
+    return std::string(withoutTrailingSlashes(path));
+}
+
+std::string standardizePath(std::string_view path) {
+    if (path.empty()) return {};
+    const bool absolute = path.front() == '/';
+    std::vector<std::string_view> kept;
+    for (std::string_view part : splitComponents(path)) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!kept.empty() && kept.back() != "..") {
+                kept.pop_back();
+            } else if (!absolute) {
+                kept.push_back(part);  // a relative path may climb above its start
+            }                          // "/.." is "/"
+            continue;
+        }
+        kept.push_back(part);
+    }
+    std::string out = absolute ? "/" : "";
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (i > 0) out += '/';
+        out += kept[i];
+    }
+    if (out.empty()) return ".";
+    return out;
+}
+
+std::string resolveSymlinks(std::string_view path) {
+    std::string standardized = standardizePath(path);
+    if (standardized.empty() || standardized.front() != '/') return standardized;
+
+    // Components still to walk, in reverse so the next one is at the back.
+    std::vector<std::string> pending;
+    for (auto part : splitComponents(standardized)) pending.emplace_back(part);
+    std::reverse(pending.begin(), pending.end());
+
+    std::vector<std::string> resolved;
+    int hops = 0;
+    bool exists = true;
+    while (!pending.empty()) {
+        std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!resolved.empty()) resolved.pop_back();
+            continue;
+        }
+        resolved.push_back(std::move(part));
+        if (!exists) continue;
+
+        std::string current = joinAbsolute(resolved);
+        struct stat info {};
+        if (lstat(current.c_str(), &info) != 0) {
+            exists = false;  // the rest is taken as written
+            continue;
+        }
+        if (!S_ISLNK(info.st_mode)) continue;
+        if (++hops > kMaxLinkHops) {
+            exists = false;
+            continue;
+        }
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        ssize_t length = readlink(current.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+            exists = false;  // changed under us or unreadable: keep the link itself
+            continue;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        resolved.pop_back();
+        if (!target.empty() && target.front() == '/') resolved.clear();
+        auto targetParts = splitComponents(target);
+        for (auto it = targetParts.rbegin(); it != targetParts.rend(); ++it) pending.emplace_back(*it);
+    }
+    return joinAbsolute(resolved);
+}
+
+std::string lastPathComponent(std::string_view path) {
+    path = withoutTrailingSlashes(path);
+    if (path == "/") return {};
+    std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string parentPath(std::string_view path) {
+    path = withoutTrailingSlashes(path);
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return std::string(withoutTrailingSlashes(path.substr(0, slash == 0 ? 1 : slash)));
+}
+
+std::string appendPath(std::string_view folder, std::string_view name) {
+    while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+    std::string out(folder);
+    if (!out.empty() && out.back() != '/' && !name.empty()) out += '/';
+    out += name;
+    return out;
+}
+
+std::string pathExtension(std::string_view path) {
+    std::string name = lastPathComponent(path);
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+}  // namespace tidvane::platform

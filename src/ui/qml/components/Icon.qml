@@ -1,0 +1,15 @@
+import QtQuick
+import Tidvane
+
+// One symbol of the app, drawn from the icon font.
+Text {
+    property string symbol
+    property real size: 20
+
+    text: Symbols.glyph(symbol)
+    font.family: Symbols.fontFamily
+    font.pixelSize: size
+    renderType: Text.QtRendering
+    horizontalAlignment: Text.AlignHCenter
+    verticalAlignment: Text.AlignVCenter
+}

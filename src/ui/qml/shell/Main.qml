@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Controls
+
+ApplicationWindow {
+    id: window
+    objectName: "main"
+    title: "Tidvane"
+    width: 1120
+    height: 760
+    minimumWidth: 980
+    minimumHeight: 660
+    visible: true
+}

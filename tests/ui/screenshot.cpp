@@ -1,0 +1,66 @@
+#include "screenshot.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <memory>
+
+namespace tidvane::test {
+namespace {
+
+void settle() {
+    // Lets bindings, images and the first frame finish.
+    QEventLoop loop;
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
+
+QImage renderQml(const QString& name, const QByteArray& qml, QSize size, QString* error) {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl(QStringLiteral("qrc:/screenshot/%1.qml").arg(name)));
+    std::unique_ptr<QObject> root(component.create());
+    if (!root) {
+        if (error) *error = component.errorString();
+        return {};
+    }
+
+    std::unique_ptr<QQuickWindow> ownWindow;
+    QQuickWindow* window = qobject_cast<QQuickWindow*>(root.get());
+    if (!window) {
+        auto* item = qobject_cast<QQuickItem*>(root.get());
+        if (!item) {
+            if (error) *error = QStringLiteral("root is neither an Item nor a Window");
+            return {};
+        }
+        ownWindow = std::make_unique<QQuickWindow>();
+        item->setParentItem(ownWindow->contentItem());
+        item->setSize(size);
+        window = ownWindow.get();
+    }
+    window->resize(size);
+    window->show();
+    settle();
+    QImage image = window->grabWindow();
+    QDir().mkpath(QStringLiteral(TIDVANE_SCREENSHOT_DIR));
+    image.save(QStringLiteral(TIDVANE_SCREENSHOT_DIR "/%1.png").arg(name));
+    return image;
+}
+
+bool hasContent(const QImage& image) {
+    if (image.isNull() || image.width() == 0 || image.height() == 0) return false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != first) return true;
+    return false;
+}
+
+}  // namespace tidvane::test

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace tidvane::test {
+
+// Renders a QML item (a QML text whose root is an Item, or a Window) offscreen
+// with the software backend, saves it as <screenshot dir>/<name>.png for people
+// to look at, and returns the image (null when loading failed; `error` says why).
+QImage renderQml(const QString& name, const QByteArray& qml, QSize size, QString* error);
+
+// True when the image holds more than one colour: something was drawn.
+bool hasContent(const QImage& image);
+
+}  // namespace tidvane::test
