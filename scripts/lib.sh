@@ -32,7 +32,7 @@ tidvane_install_packages() {
   if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
   # A fresh machine has no package lists yet; an old list may miss versions.
   "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
 }
 
 tidvane_jobs() {

@@ -18,11 +18,11 @@ struct DevelopmentResource {
     enum class State { inUse, preserved, review, unknown };
 
     Kind kind = Kind::worktree;
-    std::string title;
-    std::optional<std::string> url;  // absolute path, when it has one
+    std::string title{};
+    std::optional<std::string> url{};  // absolute path, when it has one
     State state = State::unknown;
-    std::vector<std::string> evidence;  // one observation a line, in the order found
-    std::string guidance;
+    std::vector<std::string> evidence{};  // one observation a line, in the order found
+    std::string guidance{};
 
     // The kind's title, ":", then the path, or the title when there is no path.
     // Lists and screens tell resources apart by it; there is no other equality.
@@ -38,8 +38,8 @@ std::span<const DevelopmentResource::State> allDevelopmentStates();
 
 struct DevelopmentLocations {
     struct Agent {
-        std::string_view folder;  // relative to the home folder
-        std::string_view name;
+        std::string_view folder{};  // relative to the home folder
+        std::string_view name{};
     };
 
     // The AI agents' data folders, in the order the agent inspection tries them.

@@ -35,8 +35,7 @@ constexpr auto casesOf(const std::array<Row, N>& rows) {
 // The case whose text in `field` equals `text` exactly (no case folding).
 template <class Row, std::size_t N>
 constexpr std::optional<decltype(Row::value)> parse(const std::array<Row, N>& rows,
-                                                    std::string_view Row::*field,
-                                                    std::string_view text) {
+                                                    std::string_view Row::*field, std::string_view text) {
     for (const Row& row : rows) {
         if (row.*field == text) return row.value;
     }

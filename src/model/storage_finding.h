@@ -2,6 +2,8 @@
 
 // The records through which the system talks about a measured place on disk:
 // what was found, how big it is, how it was judged and how it would be removed.
+// Members without another default carry "{}" so that designated initializers
+// may leave them out without a missing-initializer warning.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +23,7 @@ struct StorageMeasurement {
     std::int64_t allocatedBytes = 0;  // st_blocks * 512, hard links counted once
     std::int64_t logicalBytes = 0;    // sum of st_size
     bool complete = false;
-    std::vector<std::string> issues;  // in the order met
+    std::vector<std::string> issues{};  // in the order met
     bool containsProtectedContent = false;
     bool containsSecrets = false;
 
@@ -107,8 +109,8 @@ struct FileIdentity {
 
 // What a duplicate copy offered for removal must still satisfy when it is removed.
 struct DuplicateProof {
-    std::string expectedHash;                 // lower-case hexadecimal SHA-256
-    std::vector<std::string> retainedCopies;  // absolute paths of the copies that stay
+    std::string expectedHash{};                 // lower-case hexadecimal SHA-256
+    std::vector<std::string> retainedCopies{};  // absolute paths of the copies that stay
 
     bool operator==(const DuplicateProof&) const = default;
 };
@@ -116,18 +118,18 @@ struct DuplicateProof {
 // One measured location. Identified by its path exactly as stored: nothing
 // here standardizes it.
 struct StorageFinding {
-    std::string url;  // absolute path of the location
-    std::string title;
-    std::optional<JunkCategory> category;
-    StorageMeasurement measurement;
+    std::string url{};  // absolute path of the location
+    std::string title{};
+    std::optional<JunkCategory> category{};
+    StorageMeasurement measurement{};
     StorageDisposition disposition = StorageDisposition::unverified;
-    std::string reason;
+    std::string reason{};
     bool sharedBlocks = false;
-    std::optional<FileIdentity> identity;
-    std::optional<std::string> explicitRemovalConsequence;
-    std::optional<DuplicateProof> duplicateProof;
-    std::optional<std::int64_t> idleDays;
-    std::optional<std::string> blockedBy;  // set together with disposition inUse
+    std::optional<FileIdentity> identity{};
+    std::optional<std::string> explicitRemovalConsequence{};
+    std::optional<DuplicateProof> duplicateProof{};
+    std::optional<std::int64_t> idleDays{};
+    std::optional<std::string> blockedBy{};  // set together with disposition inUse
     RemovalMethod removal = RemovalMethod::file();
 
     const std::string& id() const { return url; }
@@ -139,7 +141,8 @@ template <>
 struct std::hash<tidvane::FileIdentity> {
     std::size_t operator()(const tidvane::FileIdentity& identity) const noexcept {
         std::size_t seed = std::hash<std::int64_t>{}(identity.device);
-        seed ^= std::hash<std::uint64_t>{}(identity.inode) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        seed ^=
+            std::hash<std::uint64_t>{}(identity.inode) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
         return seed;
     }
 };

@@ -65,18 +65,43 @@ std::string joinAbsolute(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-std::string fileUrlFromPath(std::string_view absolutePath, bool isDirectory) {
-    std::string url(kScheme);
-    url.reserve(kScheme.size() + absolutePath.size() + 1);
-    for (unsigned char c : absolutePath) {
+std::string percentEncodePath(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (unsigned char c : path) {
         if (isUnreserved(c)) {
-            url.push_back(static_cast<char>(c));
+            out.push_back(static_cast<char>(c));
         } else {
-            url.push_back('%');
-            url.push_back(kHexDigits[c >> 4]);
-            url.push_back(kHexDigits[c & 0x0F]);
+            out.push_back('%');
+            out.push_back(kHexDigits[c >> 4]);
+            out.push_back(kHexDigits[c & 0x0F]);
         }
     }
+    return out;
+}
+
+std::optional<std::string> percentDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
+        int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+        if (high < 0 || low < 0) return std::nullopt;
+        char decoded = static_cast<char>(high << 4 | low);
+        if (decoded == '\0') return std::nullopt;  // no path can hold a NUL byte
+        out.push_back(decoded);
+        i += 2;
+    }
+    return out;
+}
+
+std::string fileUrlFromPath(std::string_view absolutePath, bool isDirectory) {
+    std::string url(kScheme);
+    url += percentEncodePath(absolutePath);
     if (isDirectory && url.back() != '/') url.push_back('/');
     return url;
 }
@@ -89,23 +114,9 @@ std::optional<std::string> pathFromFileUrl(std::string_view url) {
     // names exactly one local path.
     if (rest.empty() || rest.front() != '/') return std::nullopt;
     if (rest.find_first_of("?#") != std::string_view::npos) return std::nullopt;
-
-    std::string path;
-    path.reserve(rest.size());
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] != '%') {
-            path.push_back(rest[i]);
-            continue;
-        }
-        int high = i + 1 < rest.size() ? hexValue(rest[i + 1]) : -1;
-        int low = i + 2 < rest.size() ? hexValue(rest[i + 2]) : -1;
-        if (high < 0 || low < 0) return std::nullopt;
-        char decoded = static_cast<char>(high << 4 | low);
-        if (decoded == '\0') return std::nullopt;  // no path can hold a NUL byte
-        path.push_back(decoded);
-        i += 2;
-    }
-    return std::string(withoutTrailingSlashes(path));
+    auto path = percentDecode(rest);
+    if (!path) return std::nullopt;
+    return std::string(withoutTrailingSlashes(*path));
 }
 
 std::string standardizePath(std::string_view path) {

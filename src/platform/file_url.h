@@ -13,6 +13,11 @@ std::string fileUrlFromPath(std::string_view absolutePath, bool isDirectory = fa
 // when the text is not a file URL or holds a bad escape.
 std::optional<std::string> pathFromFileUrl(std::string_view url);
 
+// The escaping of a file URL's path part: unreserved characters and "/" stay,
+// every other byte becomes "%XX". Decoding refuses bad escapes and "%00".
+std::string percentEncodePath(std::string_view path);
+std::optional<std::string> percentDecode(std::string_view text);
+
 // Lexical standardization: collapses "//", removes "." and resolves ".."
 // components, drops a trailing "/" (except for "/"). Relative paths stay relative.
 std::string standardizePath(std::string_view path);

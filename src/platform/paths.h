@@ -44,6 +44,13 @@ std::string makePrivateFolderNamed(const std::string& name);
 // with mode 0700). Not for production code.
 void overridePrivateTemporaryRootForTesting(const std::string& root,
                                             std::optional<std::string> parent = std::nullopt);
+// For tests: forget the chosen root so the next call chooses again from the
+// environment. Not for production code.
+void resetPrivateTemporaryRootForTesting();
+
+// Makes an absolute folder and every missing parent with mode 0700; folders
+// that exist are left as they are. Throws PlatformError on failure.
+void createFolderTree(const std::string& absolutePath);
 
 // Text of errno, as the platform's description of a failed call.
 std::string errnoDescription(int error);

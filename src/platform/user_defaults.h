@@ -78,6 +78,11 @@ private:
     std::string filePath_;
     mutable std::mutex mutex_;
     std::map<std::string, Value> values_;
+    // Entries this version does not understand (JSON text), written back as
+    // they were so a newer version's settings survive.
+    std::map<std::string, std::string> preservedEntries_;
+    // Set when the file exists but could not be read: saving would destroy it.
+    bool saveRefused_ = false;
     std::optional<std::string> loadIssue_;
     std::optional<std::string> saveIssue_;
 };

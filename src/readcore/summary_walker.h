@@ -1,23 +1,138 @@
 #pragma once
 
+#include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include "platform/file_ops.h"
+#include "readcore/summary_stream.h"
+#include "readcore/summary_tree.h"
 
 namespace tidvane {
 
 // Measures a list of targets on several threads and writes the summary stream.
-// Shared because walker threads may outlive run().
+// Shared because walker threads may outlive run(): each holds the walker.
 class SummaryWalker : public std::enable_shared_from_this<SummaryWalker> {
+    struct ConstructionKey {};
+
 public:
+    // Both budgets start now and never go below 50 ms; a budget too large for
+    // 64-bit nanoseconds (or infinite) means no time limit. maxEntries below 1
+    // is 1.
     static std::shared_ptr<SummaryWalker> create(std::vector<std::string> targets,
                                                  std::set<std::string> sensitiveNames,
                                                  double secondsPerTarget, double totalSeconds,
                                                  std::int64_t maxEntries);
-    // Throws std::system_error when the stream file cannot be created or written.
+    SummaryWalker(ConstructionKey, std::vector<std::string> targets, std::set<std::string> sensitiveNames,
+                  double secondsPerTarget, double totalSeconds, std::int64_t maxEntries);
+    ~SummaryWalker();
+    SummaryWalker(const SummaryWalker&) = delete;
+    SummaryWalker& operator=(const SummaryWalker&) = delete;
+
+    // Walks every target with max(threads, 1) threads and appends the summary
+    // stream to `output` (created with mode 0600 when missing). Returns once
+    // every walker thread has ended, or once the run's budget is overrun by
+    // 0.4 s. Call it once. Throws std::system_error when the stream file cannot
+    // be created or written, or when no walker thread can be started.
     void run(const std::string& output, std::int64_t threads);
+
+    // Lists every folder with readdir + fstatat instead of getdents64. Set
+    // before run().
+    void setClassicOnly(bool classicOnly) { classicOnly_ = classicOnly; }
+    bool classicOnly() const { return classicOnly_; }
+
+    // Called on a walker thread with a folder's path just before it is
+    // listed; tests use it to hold a listing back. Set before run().
+    using ListingHook = std::function<void(const std::string& folder)>;
+    void setListingHook(ListingHook hook) { listingHook_ = std::move(hook); }
+
+    // The paths without repetitions and without those inside another path of
+    // the list, in their order. Paths compare as bytes, as Linux names do.
+    static std::vector<std::string> topLevel(const std::vector<std::string>& paths);
+
+    struct Sensitivity {
+        bool isProtected = false;
+        bool isSecret = false;
+        bool operator==(const Sensitivity&) const = default;
+    };
+    // .git, .hg, .svn are protected (and secret when written with a capital);
+    // a listed name or one beginning ".env." is both.
+    Sensitivity sensitivity(std::string_view name) const;
+
+private:
+    friend struct SummaryWalkerTestAccess;
+
+    // Each walker thread's own buffer for directory entries, reused for every
+    // folder it lists.
+    class ListingBuffer {
+    public:
+        static constexpr std::size_t size = 196'608;
+        char* data() { return bytes_.get(); }
+
+    private:
+        // Value-initialized, so every page is touched once, here.
+        std::unique_ptr<char[]> bytes_ = std::make_unique<char[]>(size);
+    };
+    class EntryVisitor;
+
+    static void* threadMain(void* walker);
+    void startThreads(std::int64_t count);
+    // Records of targets that need no walk; root nodes onto the stack.
+    void addTopLevelTargets();
+    void work();
+    // With mutex_ held, in a loop: the next node to list, or nothing when the
+    // walk has ended. Gives up nodes whose budget is spent.
+    summary::Node* takeNode(std::unique_lock<std::mutex>& lock);
+    void mergeListing(summary::Node* node, summary::Listing& listing);
+    void complete(summary::Node* node);
+    void emit(const SummaryEvent& event);
+    std::string takeOutput();
+
+    void list(const summary::Node& node, std::int64_t budget, ListingBuffer& buffer,
+              summary::Listing& listing) const;
+    bool listBulk(const summary::Node& node, int fd, std::int64_t budget, ListingBuffer& buffer,
+                  summary::Listing& listing) const;
+    void listClassic(const summary::Node& node, platform::UniqueFd folder, std::int64_t budget,
+                     summary::Listing& listing) const;
+    bool pastDeadline(const summary::Root& root) const;
+    Sensitivity filteredSensitivity(std::string_view name) const;
+    const std::set<std::string, std::less<>>* childTargetsOf(const std::string& folder) const;
+
+    // Fixed after construction; read without the lock.
+    std::vector<std::string> orderedTargets_;
+    std::unordered_set<std::string> targets_;
+    std::unordered_map<std::string, std::set<std::string, std::less<>>> targetNames_;
+    std::set<std::string, std::less<>> sensitiveNames_;
+    std::array<bool, 256> sensitiveFirstBytes_{};
+    std::uint64_t rootNanoseconds_ = 0;
+    std::int64_t maxEntries_ = 1;
+    std::uint64_t globalDeadline_ = 0;
+    bool classicOnly_ = false;
+    ListingHook listingHook_;
+
+    // Guarded by mutex_.
+    std::mutex mutex_;
+    std::condition_variable wakeup_;        // walker threads waiting for folders
+    std::condition_variable threadsEnded_;  // run() waiting for the walker threads
+    std::vector<std::unique_ptr<summary::Root>> roots_;
+    std::vector<summary::Node*> stack_;  // owns the nodes it holds; the last is taken first
+    std::int64_t active_ = 0;
+    std::int64_t waiting_ = 0;
+    std::int64_t runningThreads_ = 0;
+    std::string output_;
+    std::int64_t totalEntries_ = 0;
+    std::string currentPath_;
+    std::int64_t finishedRoots_ = 0;
+    std::int64_t totalRoots_ = 0;
 };
 
 }  // namespace tidvane

@@ -21,6 +21,18 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"doc.on.doc.fill", "file_copy", 0xe173},
     SymbolGlyph{"checklist", "checklist", 0xe6b1},
     SymbolGlyph{"clock.arrow.circlepath", "history", 0xe889},
+    // Junk categories.
+    SymbolGlyph{"memorychip", "memory", 0xe322},
+    SymbolGlyph{"doc.text.magnifyingglass", "find_in_page", 0xe880},
+    SymbolGlyph{"hammer.fill", "build", 0xe869},
+    SymbolGlyph{"terminal.fill", "terminal", 0xeb8e},
+    SymbolGlyph{"folder.badge.questionmark", "rule_folder", 0xf1c9},
+    SymbolGlyph{"arrow.down.circle.dotted", "download", 0xf090},
+    SymbolGlyph{"doc.on.doc", "content_copy", 0xe14d},
+    SymbolGlyph{"opticaldisc", "album", 0xe019},
+    SymbolGlyph{"brain.head.profile", "psychology", 0xea4a},
+    SymbolGlyph{"chevron.left.forwardslash.chevron.right", "code", 0xe86f},
+    SymbolGlyph{"shippingbox.fill", "inventory_2", 0xe1a1},
 };
 
 }  // namespace

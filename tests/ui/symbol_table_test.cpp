@@ -4,6 +4,8 @@
 #include <set>
 #include <string>
 
+#include "model/sorvik_channel.h"
+#include "model/storage_finding.h"
 #include "ui/symbol_table.h"
 
 namespace tidvane::ui {
@@ -25,6 +27,16 @@ TEST(SymbolTable, NamesAreUniqueAndResolve) {
         EXPECT_EQ(glyphForSymbol(entry.symbol), entry.codepoint);
     }
     EXPECT_FALSE(glyphForSymbol("no.such.symbol").has_value());
+}
+
+// Every symbol the model names must be drawable.
+TEST(SymbolTable, CoversEverySymbolTheModelNames) {
+    for (SorvikChannel channel : allSorvikChannels()) {
+        EXPECT_TRUE(glyphForSymbol(symbol(channel))) << "section symbol without glyph: " << symbol(channel);
+    }
+    for (JunkCategory category : allJunkCategories()) {
+        EXPECT_TRUE(glyphForSymbol(symbol(category))) << "category symbol without glyph: " << symbol(category);
+    }
 }
 
 }  // namespace

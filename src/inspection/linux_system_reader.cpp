@@ -1,0 +1,210 @@
+#include "inspection/linux_system_reader.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "platform/file_ops.h"
+#include "platform/file_url.h"
+
+namespace tidvane {
+namespace {
+
+// The kernel marks a file that was replaced or removed after it was opened.
+constexpr std::string_view deletedSuffix = " (deleted)";
+
+std::string_view withoutDeletedSuffix(std::string_view path) {
+    if (path.ends_with(deletedSuffix)) path.remove_suffix(deletedSuffix.size());
+    return path;
+}
+
+// The whole file, or the errno of the failure.
+struct FileRead {
+    std::string content;
+    int error = 0;
+};
+
+FileRead readWholeFile(const std::string& path) {
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return {.content = {}, .error = errno};
+    std::string content;
+    char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return {.content = {}, .error = errno};
+        if (count == 0) return {.content = std::move(content), .error = 0};
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+std::optional<std::string> readLink(const std::string& path) {
+    std::string target(4096, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
+    target.resize(static_cast<std::size_t>(length));
+    return target;
+}
+
+std::string_view withoutTrailingNewline(std::string_view text) {
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    return text;
+}
+
+bool isOctalEscape(std::string_view text, std::size_t index) {
+    return text[index] == '\\' && index + 3 < text.size() &&
+           text.substr(index + 1, 3).find_first_not_of("01234567") == std::string_view::npos;
+}
+
+// Mount points in mountinfo write space, tab, line feed and backslash as \ooo.
+std::string decodeOctalEscapes(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (isOctalEscape(text, i)) {
+            decoded += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
+            i += 3;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+std::vector<std::string_view> splitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    while (!line.empty()) {
+        const auto end = line.find(' ');
+        fields.push_back(line.substr(0, end));
+        if (end == std::string_view::npos) break;
+        line.remove_prefix(end + 1);
+    }
+    return fields;
+}
+
+struct Mount {
+    std::string device;  // "major:minor"
+    std::string source;
+    std::string mountPoint;
+};
+
+// "id parent major:minor root mount-point options [optional...] - type source super-options"
+std::optional<Mount> parseMountLine(std::string_view line) {
+    const auto fields = splitFields(line);
+    std::size_t separator = 6;
+    while (separator < fields.size() && fields[separator] != "-") ++separator;
+    if (separator + 2 >= fields.size()) return std::nullopt;
+    return Mount{.device = std::string(fields[2]),
+                 .source = decodeOctalEscapes(fields[separator + 2]),
+                 .mountPoint = decodeOctalEscapes(fields[4])};
+}
+
+struct LoopDevice {
+    std::string backingFile;
+    std::vector<std::string> names;    // "loop0", "loop0p1", ...
+    std::vector<std::string> devices;  // their "major:minor"
+};
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+using DirectoryPtr = std::unique_ptr<DIR, DirectoryCloser>;
+
+std::optional<std::vector<std::string>> directoryNames(const std::string& path) {
+    DirectoryPtr directory(::opendir(path.c_str()));
+    if (!directory) return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(directory.get())) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+LinuxSystemReader::LinuxSystemReader(std::string root) : root_(std::move(root)) {}
+
+std::string LinuxSystemReader::at(const std::string& relative) const { return platform::appendPath(root_, relative); }
+
+std::optional<std::vector<std::string>> LinuxSystemReader::executablePaths(const std::vector<int>& pids) const {
+    std::vector<std::string> executables;
+    executables.reserve(pids.size());
+    for (const int pid : pids) {
+        const std::string folder = "proc/" + std::to_string(pid);
+        if (auto target = readLink(at(folder + "/exe"))) {
+            executables.emplace_back(withoutDeletedSuffix(*target));
+            continue;
+        }
+        // Not ours to inspect, or no program file: the command line still names it.
+        const FileRead commandLine = readWholeFile(at(folder + "/cmdline"));
+        if (commandLine.error == ENOENT || commandLine.error == ESRCH) continue;  // ended meanwhile
+        if (commandLine.error != 0) return std::nullopt;
+        const std::string_view program = std::string_view(commandLine.content).substr(0, commandLine.content.find('\0'));
+        if (!program.empty()) executables.emplace_back(program);  // kernel threads have none
+    }
+    return executables;
+}
+
+std::optional<std::vector<MountedImage>> LinuxSystemReader::mountedImages() const {
+    const auto blockNames = directoryNames(at("sys/block"));
+    if (!blockNames) return std::nullopt;
+
+    std::vector<LoopDevice> loops;
+    for (const auto& name : *blockNames) {
+        if (!name.starts_with("loop")) continue;
+        const std::string folder = "sys/block/" + name;
+        const FileRead backing = readWholeFile(at(folder + "/loop/backing_file"));
+        if (backing.error == ENOENT) continue;  // nothing attached
+        if (backing.error != 0) return std::nullopt;
+
+        LoopDevice loop{.backingFile = std::string(withoutDeletedSuffix(withoutTrailingNewline(backing.content))),
+                        .names = {name},
+                        .devices = {}};
+        for (const auto& child : directoryNames(at(folder)).value_or(std::vector<std::string>{})) {
+            if (child.starts_with(name + "p")) loop.names.push_back(child);
+        }
+        for (const auto& deviceName : loop.names) {
+            const std::string devFile = deviceName == name ? folder + "/dev" : folder + "/" + deviceName + "/dev";
+            const FileRead device = readWholeFile(at(devFile));
+            if (device.error == 0) loop.devices.emplace_back(withoutTrailingNewline(device.content));
+        }
+        loops.push_back(std::move(loop));
+    }
+
+    const FileRead mountInfo = readWholeFile(at("proc/self/mountinfo"));
+    if (mountInfo.error != 0) return std::nullopt;
+    std::vector<Mount> mounts;
+    std::string_view lines = mountInfo.content;
+    while (!lines.empty()) {
+        const auto end = lines.find('\n');
+        const auto line = lines.substr(0, end);
+        if (!line.empty()) {
+            auto mount = parseMountLine(line);
+            if (!mount) return std::nullopt;
+            mounts.push_back(std::move(*mount));
+        }
+        if (end == std::string_view::npos) break;
+        lines.remove_prefix(end + 1);
+    }
+
+    std::vector<MountedImage> images;
+    images.reserve(loops.size());
+    for (const auto& loop : loops) {
+        MountedImage image{.imagePath = loop.backingFile, .mountPoints = {}};
+        for (const auto& mount : mounts) {
+            const bool sameDevice = std::find(loop.devices.begin(), loop.devices.end(), mount.device) != loop.devices.end();
+            const bool sameSource = mount.source.starts_with("/dev/") &&
+                                    std::find(loop.names.begin(), loop.names.end(), mount.source.substr(5)) != loop.names.end();
+            if (sameDevice || sameSource) image.mountPoints.push_back(mount.mountPoint);
+        }
+        images.push_back(std::move(image));
+    }
+    return images;
+}
+
+}  // namespace tidvane

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace tidvane {
+
+namespace parallel_detail {
+
+// Calls body(i) once for every i in [0, count) on the shared worker pool and
+// on the calling thread, and returns when every call has returned. body must
+// not throw.
+void forEachIndex(std::size_t count, const std::function<void(std::size_t)>& body);
+
+}  // namespace parallel_detail
+
+// Independent blocking steps run side by side on one small pool of about as
+// many threads as the machine has cores, shared by every call; the calling
+// thread works too, so a call made from inside a transform still progresses
+// when every pool thread is busy.
+namespace Parallel {
+
+// Entry i of the result is transform(items[i]), whatever order the calls end
+// in. transform runs once per element, possibly on several threads at once, and
+// must not throw: callers carry failures inside the result type.
+template <typename T, typename Transform>
+auto map(const std::vector<T>& items, Transform&& transform)
+    -> std::vector<std::invoke_result_t<Transform&, const T&>> {
+    using Result = std::invoke_result_t<Transform&, const T&>;
+    std::vector<Result> results;
+    if (items.empty()) return results;
+    results.reserve(items.size());
+    if (items.size() == 1) {
+        results.push_back(transform(items.front()));
+        return results;
+    }
+
+    // Each slot is written by exactly one call; forEachIndex returning orders
+    // those writes before the reads below.
+    std::vector<std::optional<Result>> slots(items.size());
+    parallel_detail::forEachIndex(items.size(), [&](std::size_t index) { slots[index].emplace(transform(items[index])); });
+    for (auto& slot : slots) results.push_back(std::move(*slot));
+    return results;
+}
+
+}  // namespace Parallel
+
+}  // namespace tidvane

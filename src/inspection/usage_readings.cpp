@@ -1,0 +1,227 @@
+#include "inspection/usage_readings.h"
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+namespace tidvane {
+namespace {
+
+constexpr std::string_view whitespaceAndNewlines = " \t\n\r\v\f";
+
+std::string_view trimmed(std::string_view text, std::string_view characters) {
+    const auto first = text.find_first_not_of(characters);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(characters) - first + 1);
+}
+
+// Calls visit(piece) for each non-empty piece of `text` between separators.
+template <typename Visit>
+void forEachPiece(std::string_view text, char separator, Visit&& visit) {
+    while (!text.empty()) {
+        const auto end = text.find(separator);
+        const auto piece = text.substr(0, end);
+        if (!piece.empty()) visit(piece);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+std::optional<int> parseProcessId(std::string_view text) {
+    int pid = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
+    if (error != std::errc() || end != text.data() + text.size() || pid < 0) return std::nullopt;
+    return pid;
+}
+
+int hexValue(char digit) {
+    if (digit >= '0' && digit <= '9') return digit - '0';
+    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
+    if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+    return -1;
+}
+
+std::optional<char> backslashEscape(char letter) {
+    switch (letter) {
+        case '\\': return '\\';
+        case 't': return '\t';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        default: return std::nullopt;
+    }
+}
+
+bool isCaretEscape(std::string_view text, std::size_t index) {
+    return text[index] == '^' && index + 1 < text.size() && text[index + 1] >= '@' && text[index + 1] <= '_';
+}
+
+std::string decodeLsofName(std::string_view escaped, bool caretsAreControls) {
+    std::string name;
+    name.reserve(escaped.size());
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        const char c = escaped[i];
+        if (c == '\\' && i + 1 < escaped.size()) {
+            if (const auto plain = backslashEscape(escaped[i + 1])) {
+                name += *plain;
+                ++i;
+                continue;
+            }
+            if (escaped[i + 1] == 'x' && i + 3 < escaped.size()) {
+                const int high = hexValue(escaped[i + 2]);
+                const int low = hexValue(escaped[i + 3]);
+                if (high >= 0 && low >= 0) {
+                    name += static_cast<char>(high * 16 + low);
+                    i += 3;
+                    continue;
+                }
+            }
+        } else if (caretsAreControls && isCaretEscape(escaped, i)) {
+            name += static_cast<char>(escaped[i + 1] - '@');
+            ++i;
+            continue;
+        }
+        name += c;
+    }
+    return name;
+}
+
+bool hasCaretEscape(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (isCaretEscape(text, i)) return true;
+    }
+    return false;
+}
+
+struct PlistDeleter {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistDeleter>;
+
+std::optional<std::string> stringItem(plist_t dictionary, const char* key) {
+    plist_t item = plist_dict_get_item(dictionary, key);
+    if (item == nullptr || plist_get_node_type(item) != PLIST_STRING) return std::nullopt;
+    std::uint64_t length = 0;
+    const char* text = plist_get_string_ptr(item, &length);
+    return std::string(text, length);
+}
+
+// The items of `node` when it is an array holding only dictionaries.
+std::optional<std::vector<plist_t>> dictionaries(plist_t node) {
+    if (node == nullptr || plist_get_node_type(node) != PLIST_ARRAY) return std::nullopt;
+    std::vector<plist_t> items;
+    const std::uint32_t count = plist_array_get_size(node);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        plist_t item = plist_array_get_item(node, i);
+        if (plist_get_node_type(item) != PLIST_DICT) return std::nullopt;
+        items.push_back(item);
+    }
+    return items;
+}
+
+MountedImage readImage(plist_t image) {
+    MountedImage mounted;
+    if (auto path = stringItem(image, "image-path")) mounted.imagePath = std::move(*path);
+    if (auto entities = dictionaries(plist_dict_get_item(image, "system-entities"))) {
+        for (plist_t entity : *entities) {
+            if (auto mountPoint = stringItem(entity, "mount-point")) mounted.mountPoints.push_back(std::move(*mountPoint));
+        }
+    }
+    return mounted;
+}
+
+}  // namespace
+
+std::optional<std::vector<OpenFile>> parseOpenFiles(const InspectionCommandResult& files,
+                                                    const std::set<int>& skippedPids) {
+    if (files.exitCode != 0 || files.timedOut || !trimmed(files.error, whitespaceAndNewlines).empty() ||
+        files.output.find('\0') == std::string::npos) {
+        return std::nullopt;
+    }
+    std::vector<OpenFile> openFiles;
+    std::string_view command;
+    bool skipped = false;
+    forEachPiece(files.output, '\0', [&](std::string_view piece) {
+        // The line feed that ends each process and file set starts the next piece.
+        piece.remove_prefix(std::min(piece.find_first_not_of('\n'), piece.size()));
+        if (piece.empty()) return;
+        const std::string_view value = piece.substr(1);
+        switch (piece.front()) {
+            case 'p': {
+                // A process id that cannot be read is never one of ours.
+                const auto pid = parseProcessId(value);
+                skipped = pid && skippedPids.count(*pid) != 0;
+                break;
+            }
+            case 'c':
+                command = value;
+                break;
+            case 'n':
+                if (!skipped && value.starts_with('/')) {
+                    for (auto& path : lsofNameReadings(value)) {
+                        openFiles.push_back({.path = std::move(path), .command = std::string(command)});
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+    });
+    return openFiles;
+}
+
+std::vector<std::string> lsofNameReadings(std::string_view escaped) {
+    std::vector<std::string> readings{decodeLsofName(escaped, false)};
+    if (hasCaretEscape(escaped)) readings.push_back(decodeLsofName(escaped, true));
+    return readings;
+}
+
+std::optional<std::vector<std::string>> parseProcessList(const InspectionCommandResult& processes) {
+    if (processes.exitCode != 0 || processes.timedOut || processes.output.empty()) return std::nullopt;
+    std::vector<std::string> executables;
+    forEachPiece(processes.output, '\n',
+                 [&](std::string_view line) { executables.emplace_back(trimmed(line, " \t")); });
+    return executables;
+}
+
+std::optional<std::vector<int>> parseProcessIds(const InspectionCommandResult& processes) {
+    if (processes.exitCode != 0 || processes.timedOut || processes.output.empty()) return std::nullopt;
+    std::vector<int> pids;
+    bool readable = true;
+    forEachPiece(processes.output, '\n', [&](std::string_view line) {
+        line = trimmed(line, " \t");
+        if (line.empty()) return;
+        const auto pid = parseProcessId(line);
+        readable = readable && pid.has_value();
+        if (pid) pids.push_back(*pid);
+    });
+    if (!readable) return std::nullopt;
+    return pids;
+}
+
+std::optional<std::vector<MountedImage>> parseDiskImageList(const InspectionCommandResult& mounts) {
+    if (mounts.exitCode != 0 || mounts.timedOut || mounts.output.empty() ||
+        mounts.output.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return std::nullopt;
+    }
+    plist_t parsed = nullptr;
+    plist_from_memory(mounts.output.data(), static_cast<std::uint32_t>(mounts.output.size()), &parsed);
+    const PlistPtr root(parsed);
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT || plist_dict_get_size(root.get()) == 0) {
+        return std::nullopt;
+    }
+    const auto images = dictionaries(plist_dict_get_item(root.get(), "images"));
+    if (!images) return std::nullopt;
+
+    std::vector<MountedImage> mounted;
+    mounted.reserve(images->size());
+    for (plist_t image : *images) mounted.push_back(readImage(image));
+    return mounted;
+}
+
+}  // namespace tidvane

@@ -1,0 +1,210 @@
+#include "model/application_items.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+
+#include "model/enum_table.h"
+#include "model/formatting.h"
+#include "platform/unicode.h"
+
+namespace tidvane {
+namespace {
+
+struct LeftoverKindRow {
+    LeftoverKind value;
+    std::string_view rawValue;
+};
+
+constexpr std::array<LeftoverKindRow, 8> kLeftoverKinds{{
+    {LeftoverKind::app, "App"},
+    {LeftoverKind::caches, "Caches"},
+    {LeftoverKind::cookies, "Cookies"},
+    {LeftoverKind::data, "Dados"},
+    {LeftoverKind::logs, "Logs"},
+    {LeftoverKind::preferences, "Preferências"},
+    {LeftoverKind::savedState, "Estado salvo"},
+    {LeftoverKind::startup, "Inicialização"},
+}};
+static_assert(enum_table::inDeclarationOrder(kLeftoverKinds));
+constexpr auto kAllLeftoverKinds = enum_table::casesOf(kLeftoverKinds);
+
+struct LeftoverCautionRow {
+    LeftoverCaution value;
+    std::string_view rawValue;
+};
+
+constexpr std::array<LeftoverCautionRow, 2> kLeftoverCautions{{
+    {LeftoverCaution::shared, "Compartilhado"},
+    {LeftoverCaution::systemWide, "Todos os usuários"},
+}};
+static_assert(enum_table::inDeclarationOrder(kLeftoverCautions));
+
+struct UpdateSourceRow {
+    UpdateSource value;
+    std::string_view rawValue;
+};
+
+constexpr std::array<UpdateSourceRow, 3> kUpdateSources{{
+    {UpdateSource::sparkle, "Sparkle"},
+    {UpdateSource::appStore, "App Store"},
+    {UpdateSource::homebrew, "Homebrew"},
+}};
+static_assert(enum_table::inDeclarationOrder(kUpdateSources));
+
+struct StartupAgentScopeRow {
+    StartupAgentScope value;
+    std::string_view rawValue;
+    std::string_view shortBadge;
+};
+
+constexpr std::array<StartupAgentScopeRow, 3> kStartupAgentScopes{{
+    {StartupAgentScope::userAgent, "Agente do Usuário (~/Library/LaunchAgents)", "Usuário"},
+    {StartupAgentScope::globalAgent, "Agente Global (/Library/LaunchAgents)", "Global"},
+    {StartupAgentScope::systemDaemon, "Daemon do Sistema (/Library/LaunchDaemons)", "Daemon"},
+}};
+static_assert(enum_table::inDeclarationOrder(kStartupAgentScopes));
+constexpr auto kAllStartupAgentScopes = enum_table::casesOf(kStartupAgentScopes);
+
+struct UninstallBlockerRow {
+    UninstallBlocker value;
+    std::string_view badgeText;
+    std::string_view messageAfterName;  // appended to the app's name
+};
+
+constexpr std::array<UninstallBlockerRow, 3> kUninstallBlockers{{
+    {UninstallBlocker::appleApp, "App da Apple", " é um app da Apple e não é desinstalado por aqui."},
+    {UninstallBlocker::runningApp, "Encerre o app primeiro", " está aberto. Encerre antes de desinstalar."},
+    {UninstallBlocker::selfApp, "Este é o Tidvane", ""},
+}};
+static_assert(enum_table::inDeclarationOrder(kUninstallBlockers));
+
+std::int64_t sumOfSizes(const std::vector<AppRelatedFile>& files) {
+    return std::accumulate(files.begin(), files.end(), std::int64_t{0},
+                           [](std::int64_t sum, const AppRelatedFile& file) { return sum + file.sizeBytes; });
+}
+
+bool anyIncomplete(const std::vector<AppRelatedFile>& files) {
+    return std::any_of(files.begin(), files.end(), [](const AppRelatedFile& file) { return !file.sizeIsComplete; });
+}
+
+// A size that is only a lower bound says so; a lower bound of nothing means
+// the size could not be measured at all.
+std::string describeMeasuredSize(std::int64_t total, bool lowerBound) {
+    if (!lowerBound) return ByteFormatter::string(total);
+    if (total <= 0) return "Não verificado";
+    return "Ao menos " + ByteFormatter::string(total);
+}
+
+// Upper-cases the first code point; invalid UTF-8 is left as it is.
+std::string withFirstLetterUpperCased(std::string_view text) {
+    utf8proc_int32_t codePoint = 0;
+    utf8proc_ssize_t length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                                               static_cast<utf8proc_ssize_t>(text.size()), &codePoint);
+    if (length <= 0) return std::string(text);
+    utf8proc_uint8_t buffer[4];
+    utf8proc_ssize_t encoded = utf8proc_encode_char(utf8proc_toupper(codePoint), buffer);
+    std::string out(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(encoded));
+    out.append(text.substr(static_cast<std::size_t>(length)));
+    return out;
+}
+
+}  // namespace
+
+std::string_view rawValue(LeftoverKind kind) { return enum_table::rowOf(kLeftoverKinds, kind).rawValue; }
+
+std::optional<LeftoverKind> leftoverKindFromRawValue(std::string_view text) {
+    return enum_table::parse(kLeftoverKinds, &LeftoverKindRow::rawValue, text);
+}
+
+std::span<const LeftoverKind> allLeftoverKinds() { return kAllLeftoverKinds; }
+
+std::string_view rawValue(LeftoverCaution caution) {
+    return enum_table::rowOf(kLeftoverCautions, caution).rawValue;
+}
+
+std::optional<LeftoverCaution> leftoverCautionFromRawValue(std::string_view text) {
+    return enum_table::parse(kLeftoverCautions, &LeftoverCautionRow::rawValue, text);
+}
+
+std::string_view rawValue(UpdateSource source) { return enum_table::rowOf(kUpdateSources, source).rawValue; }
+
+std::optional<UpdateSource> updateSourceFromRawValue(std::string_view text) {
+    return enum_table::parse(kUpdateSources, &UpdateSourceRow::rawValue, text);
+}
+
+std::string_view rawValue(StartupAgentScope scope) {
+    return enum_table::rowOf(kStartupAgentScopes, scope).rawValue;
+}
+
+std::string_view shortBadge(StartupAgentScope scope) {
+    return enum_table::rowOf(kStartupAgentScopes, scope).shortBadge;
+}
+
+std::optional<StartupAgentScope> startupAgentScopeFromRawValue(std::string_view text) {
+    return enum_table::parse(kStartupAgentScopes, &StartupAgentScopeRow::rawValue, text);
+}
+
+std::span<const StartupAgentScope> allStartupAgentScopes() { return kAllStartupAgentScopes; }
+
+std::string_view badgeText(UninstallBlocker blocker) {
+    return enum_table::rowOf(kUninstallBlockers, blocker).badgeText;
+}
+
+std::string message(UninstallBlocker blocker, std::string_view appName) {
+    if (blocker == UninstallBlocker::selfApp) return "O Tidvane não desinstala a si mesmo.";
+    std::string text(appName);
+    text += enum_table::rowOf(kUninstallBlockers, blocker).messageAfterName;
+    return text;
+}
+
+std::int64_t InstalledApp::totalSizeBytes() const { return appSizeBytes + leftoversSizeBytes(); }
+
+std::int64_t InstalledApp::leftoversSizeBytes() const { return sumOfSizes(relatedFiles); }
+
+std::string InstalledApp::measuredSizeDescription() const {
+    return describeMeasuredSize(totalSizeBytes(), !sizeIsComplete || anyIncomplete(relatedFiles));
+}
+
+std::string InstalledApp::measuredRelatedSizeDescription() const {
+    return describeMeasuredSize(leftoversSizeBytes(), anyIncomplete(relatedFiles));
+}
+
+std::optional<UninstallBlocker> InstalledApp::uninstallBlocker(
+    const std::set<std::string>& runningBundleIDs) const {
+    const std::string identifier = platform::toLower(bundleIdentifier);
+    if (identifier.find("tidvane") != std::string::npos || platform::toLower(name) == "tidvane") {
+        return UninstallBlocker::selfApp;
+    }
+    if (identifier.starts_with("com.apple.") || bundleURL.starts_with("/System/")) {
+        return UninstallBlocker::appleApp;
+    }
+    if (runningBundleIDs.contains(identifier)) return UninstallBlocker::runningApp;
+    return std::nullopt;
+}
+
+std::int64_t OrphanedLeftoverGroup::totalSizeBytes() const { return sumOfSizes(files); }
+
+std::string OrphanedLeftoverGroup::measuredSizeDescription() const {
+    return describeMeasuredSize(totalSizeBytes(), anyIncomplete(files));
+}
+
+std::int64_t TrashedAppAlert::totalLeftoversBytes() const { return sumOfSizes(leftoverFiles); }
+
+std::string StartupAgentItem::inferredVendorName() const {
+    std::vector<std::string_view> pieces;
+    std::string_view rest = label;
+    while (!rest.empty()) {
+        std::size_t dot = rest.find('.');
+        std::string_view piece = rest.substr(0, dot);
+        if (!piece.empty()) pieces.push_back(piece);
+        if (dot == std::string_view::npos) break;
+        rest.remove_prefix(dot + 1);
+    }
+    if (pieces.size() < 2) return label;
+    return withFirstLetterUpperCased(pieces[1]);
+}
+
+}  // namespace tidvane

@@ -1,0 +1,165 @@
+#pragma once
+
+// The rows of the application-oriented sections: installed apps with their
+// remains in the Library, leftovers of apps that are gone, apps found in the
+// Trash, available updates and launchd jobs. The scanner service fills them;
+// the screens change only the fields marked mutable.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/date.h"
+#include "platform/uuid.h"
+
+namespace tidvane {
+
+// What kind of remains a related file is. The text value is the one shown.
+enum class LeftoverKind { app, caches, cookies, data, logs, preferences, savedState, startup };
+
+std::string_view rawValue(LeftoverKind kind);
+std::optional<LeftoverKind> leftoverKindFromRawValue(std::string_view text);
+std::span<const LeftoverKind> allLeftoverKinds();
+
+// Why removing a related file needs care.
+enum class LeftoverCaution {
+    shared,      // used by other apps too
+    systemWide,  // affects every user of the machine
+};
+
+std::string_view rawValue(LeftoverCaution caution);
+std::optional<LeftoverCaution> leftoverCautionFromRawValue(std::string_view text);
+
+enum class UpdateSource { sparkle, appStore, homebrew };
+
+std::string_view rawValue(UpdateSource source);
+std::optional<UpdateSource> updateSourceFromRawValue(std::string_view text);
+
+// Where a launchd property list lives. The text value is the long title.
+enum class StartupAgentScope { userAgent, globalAgent, systemDaemon };
+
+std::string_view rawValue(StartupAgentScope scope);
+std::string_view shortBadge(StartupAgentScope scope);
+std::optional<StartupAgentScope> startupAgentScopeFromRawValue(std::string_view text);
+std::span<const StartupAgentScope> allStartupAgentScopes();
+
+// Why an app may not be uninstalled here.
+enum class UninstallBlocker { appleApp, runningApp, selfApp };
+
+std::string_view badgeText(UninstallBlocker blocker);
+std::string message(UninstallBlocker blocker, std::string_view appName);
+
+// A file or folder that belongs to an app.
+struct AppRelatedFile {
+    platform::Uuid id;
+    std::string url;
+    std::string locationType;  // label of the Library location it was found in
+    LeftoverKind kind = LeftoverKind::data;
+    std::optional<LeftoverCaution> caution;
+    std::int64_t sizeBytes = 0;
+    bool sizeIsComplete = false;             // mutable
+    std::vector<std::string> sizeIssues;     // mutable
+    bool isSelected = false;                 // mutable
+
+    bool operator==(const AppRelatedFile&) const = default;
+};
+
+struct InstalledApp {
+    platform::Uuid id;
+    std::string bundleURL;
+    std::string name;
+    std::string bundleIdentifier;
+    std::string version;
+    std::optional<std::string> buildVersion;
+    std::optional<std::string> feedURL;
+    bool hasAppStoreReceipt = false;
+    std::int64_t appSizeBytes = 0;
+    bool sizeIsComplete = false;               // mutable
+    std::vector<std::string> sizeIssues;       // mutable
+    std::optional<platform::Date> lastUsedDate;
+    std::vector<AppRelatedFile> relatedFiles;  // mutable
+    bool isSelected = false;                   // mutable
+
+    // The bundle plus every related file, selected or not.
+    std::int64_t totalSizeBytes() const;
+    std::int64_t leftoversSizeBytes() const;
+
+    // The total as text, saying when it is only a lower bound ("Ao menos ...")
+    // or when nothing could be measured ("Não verificado").
+    std::string measuredSizeDescription() const;
+    std::string measuredRelatedSizeDescription() const;
+
+    // `runningBundleIDs` holds the lower-cased bundle identifiers of the running apps.
+    std::optional<UninstallBlocker> uninstallBlocker(const std::set<std::string>& runningBundleIDs) const;
+
+    bool operator==(const InstalledApp&) const = default;
+};
+
+// The remains of an app that is no longer installed.
+struct OrphanedLeftoverGroup {
+    platform::Uuid id;
+    std::string inferredAppName;
+    std::string identifierHint;         // what the remains were grouped by
+    std::vector<AppRelatedFile> files;  // mutable
+    bool isSelected = false;            // mutable
+
+    std::int64_t totalSizeBytes() const;
+    std::string measuredSizeDescription() const;
+
+    bool operator==(const OrphanedLeftoverGroup&) const = default;
+};
+
+// An app bundle found in the Trash whose Library files remain.
+struct TrashedAppAlert {
+    platform::Uuid id;
+    std::string trashedAppURL;
+    std::string appName;
+    std::string bundleIdentifier;
+    std::vector<AppRelatedFile> leftoverFiles;
+
+    std::int64_t totalLeftoversBytes() const;
+
+    bool operator==(const TrashedAppAlert&) const = default;
+};
+
+struct UpdatableApp {
+    platform::Uuid id;
+    std::string name;
+    std::string bundleIdentifier;
+    std::optional<std::string> bundleURL;
+    std::string currentVersion;
+    std::string latestVersion;
+    UpdateSource source = UpdateSource::sparkle;
+    std::string releaseNotes;  // may be empty
+    std::optional<std::string> downloadOrStoreURL;
+    std::optional<std::string> caskToken;  // for Homebrew updates
+    bool isSkipped = false;                // mutable
+
+    bool operator==(const UpdatableApp&) const = default;
+};
+
+// A launchd job.
+struct StartupAgentItem {
+    platform::Uuid id;
+    std::string plistURL;
+    std::string label;
+    std::string programPath;
+    StartupAgentScope scope = StartupAgentScope::userAgent;
+    bool runAtLoad = false;
+    bool keepAlive = false;
+    std::int64_t sizeBytes = 0;
+    bool isLoadedInLaunchd = false;  // mutable
+
+    // The label's second dot-separated piece with its first letter upper-cased
+    // (com.example.agent gives "Example"), or the label itself when it has
+    // fewer than two pieces.
+    std::string inferredVendorName() const;
+
+    bool operator==(const StartupAgentItem&) const = default;
+};
+
+}  // namespace tidvane

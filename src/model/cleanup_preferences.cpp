@@ -1,0 +1,139 @@
+#include "model/cleanup_preferences.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/file_url.h"
+#include "platform/unicode.h"
+#include "platform/user_defaults.h"
+
+namespace tidvane {
+namespace {
+
+constexpr int kDefaultIdleDays = 30;
+
+// One lock guards the caches and every store access made from here. The
+// store's own lock is the only one ever taken inside it.
+struct State {
+    std::mutex lock;
+    std::shared_ptr<platform::UserDefaults> store;
+    std::optional<int> cachedIdleDays;
+    // Shared so that isExcluded, asked once per finding, reads it without a copy.
+    std::shared_ptr<const std::vector<std::string>> cachedExcluded;
+
+    platform::UserDefaults& defaults() {
+        if (!store) store = platform::UserDefaults::standard();
+        return *store;
+    }
+};
+
+State& state() {
+    static State instance;
+    return instance;
+}
+
+int validIdleDays(std::int64_t days) {
+    const auto& options = CleanupPreferences::idleDayOptions;
+    bool known = std::find(options.begin(), options.end(), days) != options.end();
+    return known ? static_cast<int>(days) : kDefaultIdleDays;
+}
+
+bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
+// `path` is `folder` itself or lies inside it. The root covers every absolute path.
+bool isInside(std::string_view path, std::string_view folder) {
+    if (!path.starts_with(folder)) return false;
+    return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
+}
+
+std::vector<std::string> normalized(const std::vector<std::string>& paths) {
+    std::vector<std::string> standardized;
+    for (const auto& path : paths) {
+        if (isAbsolute(path)) standardized.push_back(platform::standardizePath(path));
+    }
+    // Parents are shorter than anything inside them, so they are met first.
+    std::stable_sort(standardized.begin(), standardized.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+
+    std::vector<std::string> kept;
+    for (auto& path : standardized) {
+        if (path == "/") continue;
+        bool covered = std::any_of(kept.begin(), kept.end(),
+                                   [&](const std::string& folder) { return isInside(path, folder); });
+        if (!covered) kept.push_back(std::move(path));
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const std::string& a, const std::string& b) {
+        return platform::toNfc(a) < platform::toNfc(b);
+    });
+    return kept;
+}
+
+// Entries written by anything else are standardized too, so "/x/" protects "/x".
+std::vector<std::string> readExcluded(const platform::UserDefaults& store) {
+    std::vector<std::string> paths;
+    auto stored = store.stringArray(std::string(CleanupPreferences::excludedPathsKey));
+    if (!stored) return paths;
+    for (const auto& path : *stored) {
+        if (isAbsolute(path)) paths.push_back(platform::standardizePath(path));
+    }
+    return paths;
+}
+
+std::shared_ptr<const std::vector<std::string>> excludedSnapshot() {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    if (!s.cachedExcluded) {
+        s.cachedExcluded = std::make_shared<const std::vector<std::string>>(readExcluded(s.defaults()));
+    }
+    return s.cachedExcluded;
+}
+
+}  // namespace
+
+int CleanupPreferences::idleDays() {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    if (!s.cachedIdleDays) {
+        auto stored = s.defaults().integerValue(std::string(idleDaysKey));
+        s.cachedIdleDays = validIdleDays(stored.value_or(0));
+    }
+    return *s.cachedIdleDays;
+}
+
+void CleanupPreferences::setIdleDays(int days) {
+    int value = validIdleDays(days);
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.defaults().set(std::string(idleDaysKey), std::int64_t{value});
+    s.cachedIdleDays = value;
+}
+
+std::vector<std::string> CleanupPreferences::excludedPaths() { return *excludedSnapshot(); }
+
+void CleanupPreferences::setExcludedPaths(const std::vector<std::string>& paths) {
+    std::vector<std::string> value = normalized(paths);
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.defaults().set(std::string(excludedPathsKey), value);
+    s.cachedExcluded = std::make_shared<const std::vector<std::string>>(std::move(value));
+}
+
+bool CleanupPreferences::isExcluded(std::string_view path) {
+    auto excluded = excludedSnapshot();
+    if (excluded->empty()) return false;
+    std::string standardized = platform::standardizePath(path);
+    return std::any_of(excluded->begin(), excluded->end(),
+                       [&](const std::string& folder) { return isInside(standardized, folder); });
+}
+
+void CleanupPreferences::resetForTesting() {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.store.reset();
+    s.cachedIdleDays.reset();
+    s.cachedExcluded.reset();
+}
+
+}  // namespace tidvane

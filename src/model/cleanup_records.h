@@ -1,0 +1,94 @@
+#pragma once
+
+// What a cleanup did, in a form that survives a restart: result rows, finished
+// cleanups, Trash receipts and the lifetime history of freed space. Lists of
+// them are stored as one JSON array each.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/date.h"
+#include "platform/uuid.h"
+
+namespace tidvane {
+
+struct CleanupResultRow {
+    // The path of a file item, a Docker image's identifier, or a word for a
+    // whole operation: "build-cache", "busy", "simctl-unavailable".
+    std::string id{};
+    std::string title{};
+    bool success = false;
+    std::string message{};
+};
+
+struct CleanupActivity {
+    platform::Uuid id{};  // a new random UUID unless given
+    platform::Date date = platform::now();
+    std::string title{};
+    std::string destination{};
+    std::vector<CleanupResultRow> rows{};
+    std::int64_t freeBefore = 0;
+    std::int64_t freeAfter = 0;
+    std::string note{};
+    std::optional<platform::Date> restoredAt{};  // set when its items were put back from the Trash
+};
+
+struct TrashReceipt {
+    platform::Uuid id{};
+    std::string originalURL{};  // absolute path before the cleanup
+    std::string trashURL{};     // absolute path inside the Trash (it may have been renamed)
+    platform::Date date{};
+    std::int64_t sizeBytes = 0;
+    std::string channelTitle{};
+};
+
+struct CleanupHistoryRecord {
+    platform::Uuid id{};
+    platform::Date date{};
+    std::string channelTitle{};
+    std::int64_t freedBytes = 0;
+    std::int64_t itemsCount = 0;
+
+    bool operator==(const CleanupHistoryRecord&) const = default;
+};
+
+// JSON forms: one object per record, keys are the field names in field order,
+// dates are seconds since 2001-01-01 00:00:00 UTC, UUIDs upper-case text,
+// locations file URLs; an absent restoredAt is left out. A list is one array.
+
+// A stored list as compact JSON text, with every "/" escaped as "\/".
+template <class Record>
+std::string encodeRecords(const std::vector<Record>& records);
+
+template <class Record>
+struct DecodedRecords {
+    std::vector<Record> records{};  // the readable elements, in stored order
+    std::size_t unreadable = 0;     // elements left out because they could not be decoded
+    bool malformed = false;         // the text is not a JSON array at all
+};
+
+// Decodes element by element, so one bad record never costs the others.
+// Unknown keys are ignored; a missing or null restoredAt reads as absent.
+template <class Record>
+DecodedRecords<Record> decodeRecords(std::string_view json);
+
+extern template std::string encodeRecords(const std::vector<CleanupResultRow>&);
+extern template std::string encodeRecords(const std::vector<CleanupActivity>&);
+extern template std::string encodeRecords(const std::vector<TrashReceipt>&);
+extern template std::string encodeRecords(const std::vector<CleanupHistoryRecord>&);
+extern template DecodedRecords<CleanupResultRow> decodeRecords(std::string_view);
+extern template DecodedRecords<CleanupActivity> decodeRecords(std::string_view);
+extern template DecodedRecords<TrashReceipt> decodeRecords(std::string_view);
+extern template DecodedRecords<CleanupHistoryRecord> decodeRecords(std::string_view);
+
+}  // namespace tidvane
+
+template <>
+struct std::hash<tidvane::CleanupHistoryRecord> {
+    std::size_t operator()(const tidvane::CleanupHistoryRecord& record) const noexcept;
+};

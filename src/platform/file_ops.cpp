@@ -1,0 +1,210 @@
+#include "platform/file_ops.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+namespace tidvane::platform {
+namespace {
+
+// Folders deeper than this are closed while their subtrees are removed and
+// reopened afterwards through "..", so a tree of any depth needs only this
+// many descriptors and directory buffers at once.
+constexpr std::size_t kOpenFolderWindow = 32;
+// Passes over one folder before giving up on entries that keep appearing.
+constexpr int kMaxPassesPerFolder = 3;
+
+[[noreturn]] void throwErrno(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+UniqueFd openDirectoryWithOpenat2(const std::string& path) {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return UniqueFd(static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how)));
+}
+
+UniqueFd openDirectoryByComponents(const std::string& path) {
+    UniqueFd current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!current) return current;
+    std::size_t start = 1;
+    while (start < path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        if (slash > start) {
+            std::string component = path.substr(start, slash - start);
+            UniqueFd next(::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!next) return next;
+            current = std::move(next);
+        }
+        start = slash + 1;
+    }
+    return current;
+}
+
+DeviceInode identityOf(const struct stat& info) {
+    return DeviceInode{static_cast<std::int64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirStream = std::unique_ptr<DIR, DirCloser>;
+
+// Removes one folder tree without following links or leaving its file system.
+// Keeps at most kOpenFolderWindow folders open; a closed folder is reopened
+// through ".." from its child and accepted only if it is still the same folder.
+class TreeRemover {
+public:
+    TreeRemover(int parentFd, dev_t device) : parentFd_(parentFd), device_(device) {}
+
+    void run(const std::string& name, const struct stat& info) {
+        descend(parentFd_, name, info);
+        while (!levels_.empty()) {
+            Level& current = levels_.back();
+            errno = 0;
+            dirent* entry = ::readdir(current.dir.get());
+            if (entry == nullptr) {
+                if (errno != 0) throwErrno(errno, current.name);
+                finishCurrent();
+                continue;
+            }
+            std::string child = entry->d_name;
+            if (child == "." || child == "..") continue;
+            removeEntry(::dirfd(current.dir.get()), child);
+        }
+    }
+
+private:
+    struct Level {
+        std::string name;  // in its parent
+        DeviceInode identity;
+        DirStream dir;  // null while closed to save descriptors
+        int passes = 1;
+    };
+
+    int parentFdOfCurrent() {
+        if (levels_.size() == 1) return parentFd_;
+        Level& parent = levels_[levels_.size() - 2];
+        if (!parent.dir) parent.dir = reopenParent(parent);
+        return ::dirfd(parent.dir.get());
+    }
+
+    DirStream reopenParent(const Level& parent) {
+        UniqueFd fd(::openat(::dirfd(levels_.back().dir.get()), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd) throwErrno(errno, parent.name);
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0) throwErrno(errno, parent.name);
+        if (identityOf(info) != parent.identity) throwErrno(ESTALE, parent.name);  // moved while we were below
+        return toStream(std::move(fd), parent.name);
+    }
+
+    static DirStream toStream(UniqueFd fd, const std::string& name) {
+        DIR* dir = ::fdopendir(fd.get());
+        if (dir == nullptr) throwErrno(errno, name);
+        fd.release();
+        return DirStream(dir);
+    }
+
+    void removeEntry(int folderFd, const std::string& name) {
+        struct stat info {};
+        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) return;  // already gone
+            throwErrno(errno, name);
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            if (::unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) throwErrno(errno, name);
+            return;
+        }
+        descend(folderFd, name, info);
+    }
+
+    void descend(int folderFd, const std::string& name, const struct stat& expected) {
+        if (expected.st_dev != device_) throwErrno(EXDEV, name);  // a mount point: not ours to empty
+        UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd) throwErrno(errno, name);
+        struct stat opened {};
+        if (::fstat(fd.get(), &opened) != 0) throwErrno(errno, name);
+        if (identityOf(opened) != identityOf(expected)) throwErrno(ESTALE, name);  // swapped after the check
+        levels_.push_back(Level{name, identityOf(opened), toStream(std::move(fd), name)});
+        if (levels_.size() > kOpenFolderWindow) levels_[levels_.size() - 1 - kOpenFolderWindow].dir.reset();
+    }
+
+    // The current folder has been read to its end: remove it, or read it once
+    // more when entries appeared or were skipped meanwhile.
+    void finishCurrent() {
+        int parentFd = parentFdOfCurrent();
+        Level& current = levels_.back();
+        if (::unlinkat(parentFd, current.name.c_str(), AT_REMOVEDIR) != 0) {
+            if (errno == ENOTEMPTY && current.passes < kMaxPassesPerFolder) {
+                ++current.passes;
+                ::rewinddir(current.dir.get());
+                return;
+            }
+            if (errno != ENOENT) throwErrno(errno, current.name);
+        }
+        levels_.pop_back();
+    }
+
+    int parentFd_;
+    dev_t device_;
+    std::vector<Level> levels_;
+};
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+UniqueFd openDirectoryNoFollow(const std::string& absolutePath) {
+    if (absolutePath.empty() || absolutePath.front() != '/') throwErrno(EINVAL, absolutePath);
+    UniqueFd fd = openDirectoryWithOpenat2(absolutePath);
+    if (!fd && (errno == ENOSYS || errno == EPERM)) {
+        // No openat2 here (old kernel, or a filter that forbids it).
+        fd = openDirectoryByComponents(absolutePath);
+    }
+    if (!fd) throwErrno(errno, absolutePath);
+    return fd;
+}
+
+void removeTreeAt(int parentFd, const std::string& name) {
+    if (!isPlainName(name)) throwErrno(EINVAL, name);
+    struct stat info {};
+    if (::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(errno, name);
+    if (!S_ISDIR(info.st_mode)) {
+        if (::unlinkat(parentFd, name.c_str(), 0) != 0) throwErrno(errno, name);
+        return;
+    }
+    struct stat parent {};
+    if (::fstat(parentFd, &parent) != 0) throwErrno(errno, name);
+    TreeRemover(parentFd, parent.st_dev).run(name, info);
+}
+
+std::optional<DeviceInode> identityAt(int parentFd, const std::string& name) {
+    struct stat info {};
+    if (::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return identityOf(info);
+}
+
+}  // namespace tidvane::platform

@@ -1,0 +1,206 @@
+#include "platform/paths.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/file_ops.h"
+#include "platform/file_url.h"
+
+namespace tidvane::platform {
+namespace {
+
+constexpr mode_t kPrivateMode = 0700;
+
+std::optional<std::string> absoluteEnvironmentPath(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/') return std::nullopt;
+    return standardizePath(value);
+}
+
+std::string xdgFolder(const char* variable, const char* homeRelative) {
+    if (auto path = absoluteEnvironmentPath(variable)) return *path;
+    return appendPath(homeDirectory(), homeRelative);
+}
+
+std::optional<std::string> passwordDatabaseHome() {
+    long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 4096);
+    for (;;) {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        int error = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < (1U << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') return std::nullopt;
+        return standardizePath(found->pw_dir);
+    }
+}
+
+bool isSingleComponent(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// True when `path` is a real folder (not a link) owned by us with mode 0700 exactly.
+bool isPrivateFolderOfOurs(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & 07777) == kPrivateMode;
+}
+
+// Makes sure `path` is a real folder of ours with no permission for anyone
+// else, fixing the mode when we own it. Works on an opened descriptor so a
+// link swapped in between the check and the fix cannot redirect the chmod.
+void securePrivateFolder(const std::string& path) {
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        throw PlatformError("Não foi possível abrir a pasta temporária privada " + path + ": " +
+                            errnoDescription(errno));
+    }
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0) {
+        throw PlatformError("Não foi possível verificar a pasta temporária privada " + path + ": " +
+                            errnoDescription(errno));
+    }
+    if (info.st_uid != geteuid()) {
+        throw PlatformError("A pasta temporária privada pertence a outro usuário: " + path);
+    }
+    if ((info.st_mode & 07777) != kPrivateMode && fchmod(fd.get(), kPrivateMode) != 0) {
+        throw PlatformError("Não foi possível proteger a pasta temporária privada " + path + ": " +
+                            errnoDescription(errno));
+    }
+}
+
+struct PrivateRootState {
+    std::mutex mutex;
+    bool ready = false;
+    std::string root;
+    std::optional<std::string> parent;
+};
+
+PrivateRootState& privateRootState() {
+    static PrivateRootState state;
+    return state;
+}
+
+void choosePrivateRoot(PrivateRootState& state) {
+    auto runtime = absoluteEnvironmentPath("XDG_RUNTIME_DIR");
+    if (runtime && isPrivateFolderOfOurs(*runtime)) {
+        state.root = appendPath(*runtime, "tidvane");
+        state.parent = runtime;
+    } else {
+        state.root = appendPath(appendPath(cacheHome(), "tidvane"), "tmp");
+        state.parent = std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::string homeDirectory() {
+    if (auto home = absoluteEnvironmentPath("HOME")) return *home;
+    if (auto home = passwordDatabaseHome()) return *home;
+    throw PlatformError("Não foi possível determinar a pasta pessoal do usuário.");
+}
+
+std::string configHome() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
+std::string dataHome() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
+std::string cacheHome() { return xdgFolder("XDG_CACHE_HOME", ".cache"); }
+std::string applicationSupportDirectory() { return appendPath(dataHome(), "Tidvane"); }
+
+void createFolderTree(const std::string& absolutePath) {
+    std::string path = standardizePath(absolutePath);
+    if (path.empty() || path.front() != '/') {
+        throw PlatformError("Caminho de pasta não absoluto: " + absolutePath);
+    }
+    std::size_t next = 1;
+    while (next <= path.size()) {
+        std::size_t slash = path.find('/', next);
+        if (slash == std::string::npos) slash = path.size();
+        std::string prefix = path.substr(0, slash);
+        if (mkdir(prefix.c_str(), kPrivateMode) != 0 && errno != EEXIST) {
+            throw PlatformError("Não foi possível criar a pasta " + prefix + ": " + errnoDescription(errno));
+        }
+        next = slash + 1;
+    }
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        throw PlatformError("Não foi possível criar a pasta " + path + ": " + errnoDescription(ENOTDIR));
+    }
+}
+
+const std::string& privateTemporaryRoot() {
+    auto& state = privateRootState();
+    std::lock_guard lock(state.mutex);
+    if (!state.ready) {
+        choosePrivateRoot(state);
+        createFolderTree(state.root);
+        securePrivateFolder(state.root);
+        state.ready = true;
+    }
+    return state.root;
+}
+
+const std::optional<std::string>& privateTemporaryParent() {
+    static const std::optional<std::string> none;
+    try {
+        privateTemporaryRoot();
+    } catch (const PlatformError&) {
+        return none;
+    }
+    return privateRootState().parent;
+}
+
+std::string makePrivateFolder(const std::string& prefix) {
+    if (prefix.find('/') != std::string::npos) {
+        throw PlatformError("Prefixo de pasta temporária inválido: " + prefix);
+    }
+    std::string path = appendPath(privateTemporaryRoot(), prefix + "XXXXXX");
+    if (mkdtemp(path.data()) == nullptr) {
+        throw PlatformError("Não foi possível criar a pasta temporária " + path + ": " + errnoDescription(errno));
+    }
+    return path;
+}
+
+std::string makePrivateFolderNamed(const std::string& name) {
+    if (!isSingleComponent(name)) throw PlatformError("Nome de pasta temporária inválido: " + name);
+    std::string path = appendPath(privateTemporaryRoot(), name);
+    if (mkdir(path.c_str(), kPrivateMode) != 0) {
+        throw PlatformError("Não foi possível criar a pasta temporária " + path + ": " + errnoDescription(errno));
+    }
+    return path;
+}
+
+void overridePrivateTemporaryRootForTesting(const std::string& root, std::optional<std::string> parent) {
+    createFolderTree(root);
+    securePrivateFolder(root);
+    auto& state = privateRootState();
+    std::lock_guard lock(state.mutex);
+    state.root = standardizePath(root);
+    state.parent = std::move(parent);
+    state.ready = true;
+}
+
+void resetPrivateTemporaryRootForTesting() {
+    auto& state = privateRootState();
+    std::lock_guard lock(state.mutex);
+    state.ready = false;
+    state.root.clear();
+    state.parent = std::nullopt;
+}
+
+std::string errnoDescription(int error) {
+    char buffer[256];
+    // The GNU strerror_r returns the text, which may or may not be in `buffer`.
+    return strerror_r(error, buffer, sizeof buffer);
+}
+
+}  // namespace tidvane::platform

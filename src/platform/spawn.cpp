@@ -1,0 +1,241 @@
+#include "platform/spawn.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace tidvane::platform {
+namespace {
+
+constexpr const char* kNullDevice = "/dev/null";
+constexpr mode_t kOutputMode = 0600;
+
+int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+int pidfdSendSignal(int pidfd, int signalNumber) {
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signalNumber, nullptr, 0));
+}
+
+ExitStatus exitStatusFrom(int status) {
+    ExitStatus result;
+    if (WIFEXITED(status)) {
+        result.exited = true;
+        result.code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    return result;
+}
+
+// A child reaped by someone else (SIGCHLD ignored) has no status to report;
+// it must never read as success.
+ExitStatus unknownExitStatus() { return ExitStatus{true, -1, 0}; }
+
+// Owns the posix_spawn attribute objects for one launch.
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        ::posix_spawn_file_actions_init(&actions_);
+        ::posix_spawnattr_init(&attributes_);
+    }
+    ~SpawnSetup() {
+        ::posix_spawn_file_actions_destroy(&actions_);
+        ::posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    // Returns 0 or the error of the first step that failed.
+    int prepare(const SpawnOptions& options) {
+        // The descriptors are opened in the child only, so they need no
+        // close-on-exec flag (which would close them at exec when the open
+        // lands on the target number directly).
+        const int outputFlags = O_WRONLY | O_CREAT | (options.appendOutput ? O_APPEND : O_TRUNC);
+        if (int error = ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, kNullDevice, O_RDONLY, 0))
+            return error;
+        if (int error = addOutput(STDOUT_FILENO, options.stdoutPath, outputFlags)) return error;
+        if (int error = addOutput(STDERR_FILENO, options.stderrPath, outputFlags)) return error;
+        // Nothing else this process has open leaks into the child.
+        if (int error = ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1)) return error;
+
+        // The child starts with no blocked signal and default handlers, whatever
+        // this process (or the thread that spawns) has set up.
+        sigset_t none;
+        sigset_t all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        if (int error = ::posix_spawnattr_setsigmask(&attributes_, &none)) return error;
+        if (int error = ::posix_spawnattr_setsigdefault(&attributes_, &all)) return error;
+        return ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+
+    const posix_spawn_file_actions_t* actions() const { return &actions_; }
+    const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+private:
+    int addOutput(int fd, const std::optional<std::string>& path, int flags) {
+        if (!path) return ::posix_spawn_file_actions_addopen(&actions_, fd, kNullDevice, O_WRONLY, 0);
+        return ::posix_spawn_file_actions_addopen(&actions_, fd, path->c_str(), flags, kOutputMode);
+    }
+
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
+// NUL-terminated pointer arrays over strings that outlive the spawn call.
+std::vector<char*> pointerArray(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (auto& text : strings) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::string launchFailure(const std::string& executable, int error) {
+    return errnoDescription(error) + ": " + executable;
+}
+
+}  // namespace
+
+Environment currentEnvironment() {
+    Environment environment;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        std::string_view text(*entry);
+        auto equals = text.find('=');
+        if (equals == std::string_view::npos) continue;
+        environment.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    }
+    return environment;
+}
+
+ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
+    if (options.executable.empty() || options.executable.front() != '/') {
+        throw SpawnError(launchFailure(options.executable, ENOENT), ENOENT);
+    }
+    SpawnSetup setup;
+    if (int error = setup.prepare(options)) throw SpawnError(launchFailure(options.executable, error), error);
+
+    std::vector<std::string> argvStrings;
+    argvStrings.reserve(options.arguments.size() + 1);
+    argvStrings.push_back(options.executable);
+    argvStrings.insert(argvStrings.end(), options.arguments.begin(), options.arguments.end());
+    auto argv = pointerArray(argvStrings);
+
+    std::vector<std::string> envStrings;
+    std::vector<char*> envp;
+    char** environment = environ;
+    if (options.environment) {
+        envStrings.reserve(options.environment->size());
+        for (const auto& [name, value] : *options.environment) envStrings.push_back(name + "=" + value);
+        envp = pointerArray(envStrings);
+        environment = envp.data();
+    }
+
+    pid_t pid = -1;
+    // glibc reports a failed exec (and a failed file action) as the result.
+    if (int error = ::posix_spawn(&pid, options.executable.c_str(), setup.actions(), setup.attributes(), argv.data(),
+                                  environment)) {
+        throw SpawnError(launchFailure(options.executable, error), error);
+    }
+
+    int pidfd = pidfdOpen(pid);
+    if (pidfd < 0) {
+        // Without a pidfd we do not keep the child. It is still unreaped, so
+        // its pid cannot have been reused yet and kill() reaches it.
+        int error = errno;
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        throw SpawnError(launchFailure(options.executable, error), error);
+    }
+    return ChildProcess(pid, pidfd);
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), pidfd_(std::exchange(other.pidfd_, -1)), status_(other.status_) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        release();
+        pid_ = std::exchange(other.pid_, -1);
+        pidfd_ = std::exchange(other.pidfd_, -1);
+        status_ = other.status_;
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() { release(); }
+
+void ChildProcess::release() {
+    if (pid_ > 0 && !status_) {
+        pidfdSendSignal(pidfd_, SIGKILL);
+        wait();
+    }
+    if (pidfd_ >= 0) ::close(pidfd_);
+    pidfd_ = -1;
+    pid_ = -1;
+}
+
+bool ChildProcess::signal(int signalNumber) {
+    if (pid_ <= 0 || status_ || pidfd_ < 0) return false;
+    return pidfdSendSignal(pidfd_, signalNumber) == 0;
+}
+
+std::optional<ExitStatus> ChildProcess::waitFor(std::chrono::milliseconds timeout) {
+    if (status_ || pid_ <= 0) return status_;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        int waitMs = static_cast<int>(std::clamp<std::int64_t>(remaining.count(), 0, INT_MAX));
+        pollfd entry{pidfd_, POLLIN, 0};
+        int ready = ::poll(&entry, 1, waitMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return std::nullopt;
+
+        int status = 0;
+        pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
+        if (reaped == pid_) {
+            status_ = exitStatusFrom(status);
+        } else if (reaped < 0 && errno == ECHILD) {
+            status_ = unknownExitStatus();
+        } else if (reaped < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return std::nullopt;
+        }
+        return status_;
+    }
+}
+
+ExitStatus ChildProcess::wait() {
+    if (status_) return *status_;
+    if (pid_ <= 0) return unknownExitStatus();  // moved from: never waitpid() on -1
+    int status = 0;
+    for (;;) {
+        pid_t reaped = ::waitpid(pid_, &status, 0);
+        if (reaped == pid_) {
+            status_ = exitStatusFrom(status);
+            break;
+        }
+        if (reaped < 0 && errno == EINTR) continue;
+        status_ = unknownExitStatus();
+        break;
+    }
+    return *status_;
+}
+
+}  // namespace tidvane::platform

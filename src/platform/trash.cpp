@@ -1,0 +1,467 @@
+#include "platform/trash.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <system_error>
+
+#include "platform/file_ops.h"
+#include "platform/file_url.h"
+#include "platform/paths.h"
+
+namespace tidvane::platform {
+namespace {
+
+constexpr const char* kInfoSuffix = ".trashinfo";
+constexpr std::size_t kNameMax = 255;
+constexpr int kMaxNameAttempts = 10000;
+constexpr mode_t kPrivateMode = 0700;
+
+// ---- texts -------------------------------------------------------------------
+
+TrashError moveFailure(const std::string& path, int error) {
+    return TrashError("Não foi possível mover para a Lixeira: " + path + ": " + errnoDescription(error));
+}
+
+TrashError noTrashOnVolume(const std::string& path) {
+    return TrashError("Não foi possível mover para a Lixeira: o item está em outro volume sem Lixeira disponível: " +
+                      path);
+}
+
+TrashError outsideTrash(const std::string& path) { return TrashError("Item fora da Lixeira do usuário: " + path); }
+
+TrashError restoreFailure(const std::string& path, const std::string& reason) {
+    return TrashError("Não foi possível restaurar " + path + " da Lixeira: " + reason);
+}
+
+// ---- one trash directory ("files/" and "info/") --------------------------------
+
+// A trash directory: the home trash, or "$topdir/.Trash/$uid" or
+// "$topdir/.Trash-$uid" on another file system, whose info files hold paths
+// relative to `topdir`.
+struct TrashDirectory {
+    std::string root;
+    std::optional<std::string> topdir;
+
+    std::string files() const { return appendPath(root, "files"); }
+    std::string info() const { return appendPath(root, "info"); }
+    std::string infoFileName(const std::string& name) const { return name + kInfoSuffix; }
+};
+
+std::string uidText() { return std::to_string(::getuid()); }
+
+bool isRealFolderOfOurs(int parentFd, const std::string& name) {
+    struct stat info {};
+    return ::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::getuid();
+}
+
+// Opens `name` in `parentFd` as a folder of ours (never through a link),
+// creating it with mode 0700 when missing.
+UniqueFd openOrMakePrivateFolder(int parentFd, const std::string& name) {
+    if (::mkdirat(parentFd, name.c_str(), kPrivateMode) != 0 && errno != EEXIST) return UniqueFd();
+    if (!isRealFolderOfOurs(parentFd, name)) return UniqueFd();
+    return UniqueFd(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+struct OpenedTrash {
+    TrashDirectory directory;
+    UniqueFd files;
+    UniqueFd info;
+};
+
+// ---- info files --------------------------------------------------------------
+
+std::string deletionDateText(std::time_t when) {
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &local);
+    return buffer;
+}
+
+std::optional<Date> parseDeletionDate(const std::string& text) {
+    std::tm local{};
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &tail) !=
+        6) {
+        return std::nullopt;
+    }
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    std::time_t seconds = std::mktime(&local);
+    if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+    return std::chrono::system_clock::from_time_t(seconds);
+}
+
+struct TrashInfo {
+    std::optional<std::string> path;  // decoded, as written (maybe relative to the topdir)
+    std::optional<Date> deletionDate;
+};
+
+std::optional<TrashInfo> readTrashInfo(const std::string& infoPath) {
+    std::ifstream in(infoPath);
+    if (!in) return std::nullopt;
+    TrashInfo info;
+    std::string line;
+    bool inGroup = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.front() == '[') {
+            inGroup = line == "[Trash Info]";
+            continue;
+        }
+        if (!inGroup) continue;
+        auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        std::string key = line.substr(0, equals);
+        std::string value = line.substr(equals + 1);
+        if (key == "Path" && !info.path) {
+            info.path = percentDecode(value);
+        } else if (key == "DeletionDate" && !info.deletionDate) {
+            info.deletionDate = parseDeletionDate(value);
+        }
+    }
+    return info;
+}
+
+// The original absolute path an info file names.
+std::optional<std::string> originalPathOf(const TrashDirectory& trash, const std::string& name) {
+    auto info = readTrashInfo(appendPath(trash.info(), trash.infoFileName(name)));
+    if (!info || !info->path || info->path->empty()) return std::nullopt;
+    if (info->path->front() == '/') return standardizePath(*info->path);
+    if (!trash.topdir) return std::nullopt;  // the home trash holds absolute paths only
+    return standardizePath(appendPath(*trash.topdir, *info->path));
+}
+
+bool writeAll(int fd, const std::string& content) {
+    std::size_t written = 0;
+    while (written < content.size()) {
+        ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// ---- free names ------------------------------------------------------------------
+
+// Cuts a name to at most `limit` bytes without splitting a UTF-8 sequence.
+std::string truncatedName(const std::string& name, std::size_t limit) {
+    if (name.size() <= limit) return name;
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
+}
+
+// "name", then "stem.2.ext", "stem.3.ext"...: the extension stays last, so a
+// trashed "Foo.app" is still recognised as an app. Short enough that
+// "<candidate>.trashinfo" is a valid file name.
+std::string candidateName(const std::string& name, int attempt) {
+    const std::size_t limit = kNameMax - std::char_traits<char>::length(kInfoSuffix);
+    if (attempt == 1) {
+        if (name.size() <= limit) return name;
+    }
+    std::string extension = pathExtension(name);
+    std::string stem = extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
+    std::string suffix = attempt == 1 ? "" : "." + std::to_string(attempt);
+    if (!extension.empty()) suffix += "." + extension;
+    if (suffix.size() >= limit) suffix = attempt == 1 ? "" : "." + std::to_string(attempt);
+    return truncatedName(stem, limit - suffix.size()) + suffix;
+}
+
+// ---- moving the item in -------------------------------------------------------------
+
+enum class MoveResult { moved, nameTaken, otherVolume };
+
+MoveResult moveInto(const std::string& itemPath, int filesFd, const std::string& name) {
+    if (::renameat2(AT_FDCWD, itemPath.c_str(), filesFd, name.c_str(), RENAME_NOREPLACE) == 0) return MoveResult::moved;
+    if (errno == EEXIST) return MoveResult::nameTaken;
+    if (errno == EXDEV) return MoveResult::otherVolume;
+    if (errno == EINVAL) {
+        // A file system without RENAME_NOREPLACE: never replace what is there.
+        struct stat existing {};
+        if (::fstatat(filesFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return MoveResult::nameTaken;
+        if (::renameat(AT_FDCWD, itemPath.c_str(), filesFd, name.c_str()) == 0) return MoveResult::moved;
+        if (errno == EXDEV) return MoveResult::otherVolume;
+    }
+    throw moveFailure(itemPath, errno);
+}
+
+// Writes the info file under a free name, then moves the item. Returns the
+// name used, or nothing when the trash is on another file system.
+std::optional<std::string> trashInto(const OpenedTrash& trash, const std::string& itemPath) {
+    const std::string baseName = lastPathComponent(itemPath);
+    std::string recordedPath = itemPath;
+    if (trash.directory.topdir) {
+        const std::string& top = *trash.directory.topdir;
+        recordedPath = top == "/" ? itemPath.substr(1) : itemPath.substr(top.size() + 1);
+    }
+    const std::string content = "[Trash Info]\nPath=" + percentEncodePath(recordedPath) +
+                                "\nDeletionDate=" + deletionDateText(std::time(nullptr)) + "\n";
+
+    for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+        const std::string name = candidateName(baseName, attempt);
+        const std::string infoName = trash.directory.infoFileName(name);
+        UniqueFd infoFd(::openat(trash.info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 0600));
+        if (!infoFd) {
+            if (errno == EEXIST) continue;
+            throw moveFailure(itemPath, errno);
+        }
+        if (!writeAll(infoFd.get(), content) || ::close(infoFd.release()) != 0) {
+            int error = errno;
+            ::unlinkat(trash.info.get(), infoName.c_str(), 0);
+            throw moveFailure(itemPath, error);
+        }
+        MoveResult result;
+        try {
+            result = moveInto(itemPath, trash.files.get(), name);
+        } catch (const TrashError&) {
+            ::unlinkat(trash.info.get(), infoName.c_str(), 0);
+            throw;
+        }
+        if (result == MoveResult::moved) return name;
+        ::unlinkat(trash.info.get(), infoName.c_str(), 0);
+        if (result == MoveResult::otherVolume) return std::nullopt;
+    }
+    throw moveFailure(itemPath, EEXIST);
+}
+
+// ---- the trash of another file system ---------------------------------------------
+
+// The mount point holding `folder`: the highest ancestor on the same device.
+std::optional<std::string> mountPointOf(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return std::nullopt;
+    std::string current = folder;
+    while (current != "/") {
+        std::string up = parentPath(current);
+        struct stat upInfo {};
+        if (::stat(up.c_str(), &upInfo) != 0) return std::nullopt;
+        if (upInfo.st_dev != info.st_dev) break;
+        current = up;
+    }
+    return current;
+}
+
+// "$topdir/.Trash/$uid" when the administrator made a shared ".Trash" (a real
+// folder with the sticky bit), else "$topdir/.Trash-$uid".
+std::optional<OpenedTrash> openTopdirTrash(const std::string& topdir) {
+    UniqueFd top(::open(topdir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!top) return std::nullopt;
+
+    UniqueFd trashFd;
+    std::string root;
+    struct stat shared {};
+    if (::fstatat(top.get(), ".Trash", &shared, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(shared.st_mode) &&
+        (shared.st_mode & S_ISVTX) != 0) {
+        UniqueFd sharedFd(::openat(top.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sharedFd) {
+            trashFd = openOrMakePrivateFolder(sharedFd.get(), uidText());
+            root = appendPath(appendPath(topdir, ".Trash"), uidText());
+        }
+    }
+    if (!trashFd) {
+        const std::string name = ".Trash-" + uidText();
+        trashFd = openOrMakePrivateFolder(top.get(), name);
+        root = appendPath(topdir, name);
+    }
+    if (!trashFd) return std::nullopt;
+
+    OpenedTrash trash{TrashDirectory{root, topdir}, openOrMakePrivateFolder(trashFd.get(), "files"),
+                      openOrMakePrivateFolder(trashFd.get(), "info")};
+    if (!trash.files || !trash.info) return std::nullopt;
+    return trash;
+}
+
+// ---- finding the trash of a trashed item -----------------------------------------------
+
+// Only a trash at the top of a mounted file system is another volume's trash;
+// a ".Trash-$uid" folder anywhere else is just a folder.
+bool isMountPoint(const std::string& folder) {
+    if (folder == "/") return true;
+    struct stat info {};
+    struct stat parent {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           ::stat(parentPath(folder).c_str(), &parent) == 0 && parent.st_dev != info.st_dev;
+}
+
+// The trash directory whose files/ folder directly holds `trashedPath`
+// (lexically: no ".", ".." or doubled "/" anywhere), or nothing.
+std::optional<TrashDirectory> trashDirectoryOf(const std::string& trashedPath, const std::string& homeTrashRoot) {
+    if (trashedPath.empty() || trashedPath.front() != '/' || standardizePath(trashedPath) != trashedPath) {
+        return std::nullopt;
+    }
+    const std::string name = lastPathComponent(trashedPath);
+    const std::string files = parentPath(trashedPath);
+    if (name.empty() || name == "." || name == ".." || lastPathComponent(files) != "files") return std::nullopt;
+
+    const std::string root = parentPath(files);
+    if (root == standardizePath(homeTrashRoot)) return TrashDirectory{root, std::nullopt};
+    const std::string rootName = lastPathComponent(root);
+    if (rootName == ".Trash-" + uidText() && isMountPoint(parentPath(root))) {
+        return TrashDirectory{root, parentPath(root)};
+    }
+    const std::string shared = parentPath(root);
+    if (rootName == uidText() && lastPathComponent(shared) == ".Trash" && isMountPoint(parentPath(shared))) {
+        return TrashDirectory{root, parentPath(shared)};
+    }
+    return std::nullopt;
+}
+
+UniqueFd openFolder(const std::string& path) {
+    return UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Moves `from` to `to` without ever replacing anything at `to`.
+void moveBackWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno == EEXIST) throw restoreFailure(from, "já existe um item em " + to + ".");
+    if (errno == EXDEV) throw restoreFailure(from, "o destino está em outro volume: " + to + ".");
+    if (errno != EINVAL) throw restoreFailure(from, errnoDescription(errno));
+
+    // A file system without RENAME_NOREPLACE. For anything but a folder a hard
+    // link is an atomic "create only if absent"; a folder is checked first.
+    struct stat info {};
+    if (::lstat(from.c_str(), &info) != 0) throw restoreFailure(from, errnoDescription(errno));
+    if (!S_ISDIR(info.st_mode)) {
+        if (::link(from.c_str(), to.c_str()) != 0) {
+            if (errno == EEXIST) throw restoreFailure(from, "já existe um item em " + to + ".");
+            throw restoreFailure(from, errnoDescription(errno));
+        }
+        ::unlink(from.c_str());
+        return;
+    }
+    struct stat existing {};
+    if (::lstat(to.c_str(), &existing) == 0) throw restoreFailure(from, "já existe um item em " + to + ".");
+    if (::rename(from.c_str(), to.c_str()) != 0) throw restoreFailure(from, errnoDescription(errno));
+}
+
+}  // namespace
+
+Trash::Trash() : Trash(appendPath(dataHome(), "Trash")) {}
+
+Trash::Trash(std::string homeTrashRoot) : root_(standardizePath(homeTrashRoot)) {}
+
+std::string Trash::filesFolder() const { return appendPath(root_, "files"); }
+std::string Trash::infoFolder() const { return appendPath(root_, "info"); }
+
+std::string Trash::trashItem(const std::string& path) const {
+    const std::string itemPath = standardizePath(path);
+    if (itemPath.empty() || itemPath.front() != '/' || itemPath == "/") throw moveFailure(path, EINVAL);
+    struct stat item {};
+    if (::lstat(itemPath.c_str(), &item) != 0) throw moveFailure(itemPath, errno);
+
+    // The home trash first; an item on another file system cannot be renamed there.
+    try {
+        createFolderTree(filesFolder());
+        createFolderTree(infoFolder());
+    } catch (const PlatformError& error) {
+        throw TrashError(std::string("Não foi possível mover para a Lixeira: ") + error.what());
+    }
+    OpenedTrash home{TrashDirectory{root_, std::nullopt}, openFolder(filesFolder()), openFolder(infoFolder())};
+    if (!home.files || !home.info) throw moveFailure(itemPath, errno);
+    if (auto name = trashInto(home, itemPath)) return appendPath(filesFolder(), *name);
+
+    auto topdir = mountPointOf(resolveSymlinks(parentPath(itemPath)));
+    auto other = topdir ? openTopdirTrash(*topdir) : std::nullopt;
+    if (!other) throw noTrashOnVolume(itemPath);
+    // The item's path as seen from its real mount point.
+    const std::string realItemPath = appendPath(resolveSymlinks(parentPath(itemPath)), lastPathComponent(itemPath));
+    auto name = trashInto(*other, realItemPath);
+    if (!name) throw noTrashOnVolume(itemPath);
+    return appendPath(other->directory.files(), *name);
+}
+
+std::vector<Trash::Item> Trash::list() const {
+    std::vector<Item> items;
+    const TrashDirectory trash{root_, std::nullopt};
+    UniqueFd filesFd = openFolder(filesFolder());
+    if (!filesFd) {
+        if (errno == ENOENT) return items;
+        throw TrashError("Não foi possível ler a Lixeira: " + errnoDescription(errno));
+    }
+    DIR* dir = ::fdopendir(filesFd.get());
+    if (dir == nullptr) throw TrashError("Não foi possível ler a Lixeira: " + errnoDescription(errno));
+    filesFd.release();
+    std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, &::closedir);
+
+    for (;;) {
+        errno = 0;
+        dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) throw TrashError("Não foi possível ler a Lixeira: " + errnoDescription(errno));
+            break;
+        }
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        Item item;
+        item.trashedPath = appendPath(filesFolder(), name);
+        struct stat info {};
+        item.isDirectory = ::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+        if (auto trashInfo = readTrashInfo(appendPath(infoFolder(), trash.infoFileName(name)))) {
+            if (trashInfo->path && !trashInfo->path->empty() && trashInfo->path->front() == '/') {
+                item.originalPath = standardizePath(*trashInfo->path);
+            }
+            item.deletionDate = trashInfo->deletionDate;
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::string Trash::restore(const std::string& trashedPath, const std::optional<std::string>& destination) const {
+    auto trash = trashDirectoryOf(trashedPath, root_);
+    if (!trash) throw outsideTrash(trashedPath);
+    const std::string name = lastPathComponent(trashedPath);
+
+    std::optional<std::string> target = destination ? std::optional(standardizePath(*destination))
+                                                    : originalPathOf(*trash, name);
+    if (!target || target->empty() || target->front() != '/' || *target == "/") {
+        throw restoreFailure(trashedPath, "o local de origem é desconhecido.");
+    }
+    const std::string parent = parentPath(*target);
+    struct stat parentInfo {};
+    if (::stat(parent.c_str(), &parentInfo) != 0 || !S_ISDIR(parentInfo.st_mode)) {
+        throw restoreFailure(trashedPath, "a pasta de destino não existe: " + parent + ".");
+    }
+    moveBackWithoutReplacing(trashedPath, *target);
+    ::unlink(appendPath(trash->info(), trash->infoFileName(name)).c_str());
+    return *target;
+}
+
+void Trash::removeItem(const std::string& trashedPath) const {
+    auto trash = trashDirectoryOf(trashedPath, root_);
+    if (!trash) throw outsideTrash(trashedPath);
+    const std::string name = lastPathComponent(trashedPath);
+
+    UniqueFd filesFd = openFolder(trash->files());
+    if (!filesFd) throw TrashError("Não foi possível apagar " + trashedPath + ": " + errnoDescription(errno));
+    try {
+        removeTreeAt(filesFd.get(), name);
+    } catch (const std::system_error& error) {
+        throw TrashError("Não foi possível apagar " + trashedPath + ": " + errnoDescription(error.code().value()));
+    }
+    ::unlink(appendPath(trash->info(), trash->infoFileName(name)).c_str());
+}
+
+}  // namespace tidvane::platform

@@ -1,0 +1,421 @@
+#include "platform/user_defaults.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "platform/file_ops.h"
+#include "platform/file_url.h"
+#include "platform/paths.h"
+
+namespace tidvane::platform {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr mode_t kFileMode = 0600;
+constexpr int kMaxAsideAttempts = 100;
+
+// ---- typed conversions -----------------------------------------------------
+
+std::optional<std::int64_t> integerFromDouble(double value) {
+    // 2^63 is exactly representable; anything at or past it does not fit.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!std::isfinite(value) || value >= kLimit || value < -kLimit) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+// ---- base64 for data values ------------------------------------------------
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64Encode(const UserDefaults::Data& data) {
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < data.size(); i += 3) {
+        std::uint32_t chunk = static_cast<std::uint32_t>(data[i]) << 16;
+        if (i + 1 < data.size()) chunk |= static_cast<std::uint32_t>(data[i + 1]) << 8;
+        if (i + 2 < data.size()) chunk |= data[i + 2];
+        out.push_back(kBase64Alphabet[(chunk >> 18) & 63]);
+        out.push_back(kBase64Alphabet[(chunk >> 12) & 63]);
+        out.push_back(i + 1 < data.size() ? kBase64Alphabet[(chunk >> 6) & 63] : '=');
+        out.push_back(i + 2 < data.size() ? kBase64Alphabet[chunk & 63] : '=');
+    }
+    return out;
+}
+
+int base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+std::optional<UserDefaults::Data> base64Decode(const std::string& text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    UserDefaults::Data out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        int padding = 0;
+        std::uint32_t chunk = 0;
+        for (std::size_t j = 0; j < 4; ++j) {
+            char c = text[i + j];
+            if (c == '=' && last && j >= 2) {
+                ++padding;
+                chunk <<= 6;
+                continue;
+            }
+            int value = base64Value(c);
+            if (value < 0 || padding > 0) return std::nullopt;
+            chunk = chunk << 6 | static_cast<std::uint32_t>(value);
+        }
+        out.push_back(static_cast<std::uint8_t>(chunk >> 16));
+        if (padding < 2) out.push_back(static_cast<std::uint8_t>(chunk >> 8));
+        if (padding < 1) out.push_back(static_cast<std::uint8_t>(chunk));
+    }
+    return out;
+}
+
+// ---- tagged JSON entries ---------------------------------------------------
+
+Json encodeEntry(const UserDefaults::Value& value) {
+    struct Encoder {
+        Json operator()(bool v) const { return {{"type", "bool"}, {"value", v}}; }
+        Json operator()(std::int64_t v) const { return {{"type", "integer"}, {"value", v}}; }
+        Json operator()(double v) const { return {{"type", "double"}, {"value", v}}; }
+        Json operator()(const std::string& v) const { return {{"type", "string"}, {"value", v}}; }
+        Json operator()(const std::vector<std::string>& v) const { return {{"type", "strings"}, {"value", v}}; }
+        Json operator()(const UserDefaults::Data& v) const { return {{"type", "data"}, {"value", base64Encode(v)}}; }
+        Json operator()(const Date& v) const { return {{"type", "date"}, {"value", toReferenceSeconds(v)}}; }
+    };
+    return std::visit(Encoder{}, value);
+}
+
+std::optional<UserDefaults::Value> decodeStrings(const Json& value) {
+    if (!value.is_array()) return std::nullopt;
+    std::vector<std::string> strings;
+    strings.reserve(value.size());
+    for (const auto& element : value) {
+        if (!element.is_string()) return std::nullopt;
+        strings.push_back(element.get<std::string>());
+    }
+    return strings;
+}
+
+// The value of a tagged entry, or nothing when its type is unknown or its
+// value does not match the type.
+std::optional<UserDefaults::Value> decodeEntry(const Json& entry) {
+    if (!entry.is_object()) return std::nullopt;
+    auto type = entry.find("type");
+    auto value = entry.find("value");
+    if (type == entry.end() || value == entry.end() || !type->is_string()) return std::nullopt;
+    const std::string& tag = type->get_ref<const std::string&>();
+    if (tag == "bool" && value->is_boolean()) return value->get<bool>();
+    if (tag == "integer" && value->is_number_integer()) {
+        if (value->is_number_unsigned() && value->get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max())
+            return std::nullopt;
+        return value->get<std::int64_t>();
+    }
+    if (tag == "double" && value->is_number()) return value->get<double>();
+    if (tag == "string" && value->is_string()) return value->get<std::string>();
+    if (tag == "strings") return decodeStrings(*value);
+    if (tag == "data" && value->is_string()) {
+        if (auto data = base64Decode(value->get<std::string>())) return *data;
+        return std::nullopt;
+    }
+    if (tag == "date" && value->is_number()) return fromReferenceSeconds(value->get<double>());
+    return std::nullopt;
+}
+
+// ---- files -----------------------------------------------------------------
+
+enum class ReadOutcome { ok, missing, failed };
+
+ReadOutcome readWholeFile(const std::string& path, std::string& content, int& error) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        error = errno;
+        return error == ENOENT ? ReadOutcome::missing : ReadOutcome::failed;
+    }
+    char buffer[16384];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return ReadOutcome::failed;
+        }
+        if (n == 0) return ReadOutcome::ok;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool writeAll(int fd, const std::string& content) {
+    std::size_t written = 0;
+    while (written < content.size()) {
+        ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string localTimestamp() {
+    std::time_t seconds = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%S", &local);
+    return buffer;
+}
+
+// Renames `path` to "<path>.corrupt-<timestamp>" (with "-2", "-3"... when
+// that name is taken) without replacing anything; returns the new path.
+std::optional<std::string> moveAside(const std::string& path) {
+    const std::string base = path + ".corrupt-" + localTimestamp();
+    for (int attempt = 1; attempt <= kMaxAsideAttempts; ++attempt) {
+        std::string candidate = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) return candidate;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL) return std::nullopt;
+        // A file system without RENAME_NOREPLACE: check, then rename.
+        struct stat info {};
+        if (::lstat(candidate.c_str(), &info) == 0) continue;
+        if (::rename(path.c_str(), candidate.c_str()) == 0) return candidate;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void syncFolder(const std::string& folder) {
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) ::fsync(fd.get());
+}
+
+// Replaces `path` with `content` atomically: a private temporary file in the
+// same folder, flushed to disk, renamed over the old file. Returns the errno
+// of the step that failed, or 0.
+int replaceFileAtomically(const std::string& path, const std::string& content) {
+    const std::string folder = parentPath(path);
+    std::string temporary = path + ".tmp-XXXXXX";
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd) return errno;
+    int error = 0;
+    if (::fchmod(fd.get(), kFileMode) != 0 || !writeAll(fd.get(), content) || ::fsync(fd.get()) != 0) error = errno;
+    if (error == 0 && ::close(fd.release()) != 0) error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    syncFolder(folder);
+    return 0;
+}
+
+struct StandardStore {
+    std::mutex mutex;
+    std::shared_ptr<UserDefaults> store;
+};
+
+StandardStore& standardStore() {
+    static StandardStore instance;
+    return instance;
+}
+
+}  // namespace
+
+// ---- UserDefaults ------------------------------------------------------------
+
+std::optional<bool> UserDefaults::boolValue(const std::string& key) const {
+    auto stored = value(key);
+    if (auto* v = stored ? std::get_if<bool>(&*stored) : nullptr) return *v;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> UserDefaults::integerValue(const std::string& key) const {
+    auto stored = value(key);
+    if (!stored) return std::nullopt;
+    if (auto* v = std::get_if<std::int64_t>(&*stored)) return *v;
+    if (auto* v = std::get_if<double>(&*stored)) return integerFromDouble(*v);
+    return std::nullopt;
+}
+
+std::optional<double> UserDefaults::doubleValue(const std::string& key) const {
+    auto stored = value(key);
+    if (!stored) return std::nullopt;
+    if (auto* v = std::get_if<double>(&*stored)) return *v;
+    if (auto* v = std::get_if<std::int64_t>(&*stored)) return static_cast<double>(*v);
+    return std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::stringValue(const std::string& key) const {
+    auto stored = value(key);
+    if (auto* v = stored ? std::get_if<std::string>(&*stored) : nullptr) return std::move(*v);
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> UserDefaults::stringArray(const std::string& key) const {
+    auto stored = value(key);
+    if (auto* v = stored ? std::get_if<std::vector<std::string>>(&*stored) : nullptr) return std::move(*v);
+    return std::nullopt;
+}
+
+std::optional<UserDefaults::Data> UserDefaults::data(const std::string& key) const {
+    auto stored = value(key);
+    if (auto* v = stored ? std::get_if<Data>(&*stored) : nullptr) return std::move(*v);
+    return std::nullopt;
+}
+
+std::optional<Date> UserDefaults::dateValue(const std::string& key) const {
+    auto stored = value(key);
+    if (auto* v = stored ? std::get_if<Date>(&*stored) : nullptr) return *v;
+    return std::nullopt;
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::standard() {
+    auto& standard = standardStore();
+    std::lock_guard lock(standard.mutex);
+    if (!standard.store) {
+        standard.store = std::make_shared<JsonFileUserDefaults>(JsonFileUserDefaults::defaultFilePath());
+    }
+    return standard.store;
+}
+
+void UserDefaults::setStandard(std::shared_ptr<UserDefaults> store) {
+    auto& standard = standardStore();
+    std::lock_guard lock(standard.mutex);
+    standard.store = std::move(store);
+}
+
+// ---- InMemoryUserDefaults -----------------------------------------------------
+
+std::optional<UserDefaults::Value> InMemoryUserDefaults::value(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto found = values_.find(key);
+    if (found == values_.end()) return std::nullopt;
+    return found->second;
+}
+
+void InMemoryUserDefaults::set(const std::string& key, Value value) {
+    std::lock_guard lock(mutex_);
+    values_.insert_or_assign(key, std::move(value));
+}
+
+void InMemoryUserDefaults::remove(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    values_.erase(key);
+}
+
+// ---- JsonFileUserDefaults -----------------------------------------------------
+
+JsonFileUserDefaults::JsonFileUserDefaults(std::string filePath) : filePath_(std::move(filePath)) { load(); }
+
+std::string JsonFileUserDefaults::defaultFilePath() {
+    return appendPath(appendPath(configHome(), "Tidvane"), "defaults.json");
+}
+
+std::optional<UserDefaults::Value> JsonFileUserDefaults::value(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto found = values_.find(key);
+    if (found == values_.end()) return std::nullopt;
+    return found->second;
+}
+
+void JsonFileUserDefaults::set(const std::string& key, Value value) {
+    std::lock_guard lock(mutex_);
+    preservedEntries_.erase(key);
+    values_.insert_or_assign(key, std::move(value));
+    save();
+}
+
+void JsonFileUserDefaults::remove(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    bool removed = values_.erase(key) + preservedEntries_.erase(key) > 0;
+    if (removed) save();
+}
+
+std::optional<std::string> JsonFileUserDefaults::loadIssue() const {
+    std::lock_guard lock(mutex_);
+    return loadIssue_;
+}
+
+std::optional<std::string> JsonFileUserDefaults::saveIssue() const {
+    std::lock_guard lock(mutex_);
+    return saveIssue_;
+}
+
+void JsonFileUserDefaults::load() {
+    std::string content;
+    int error = 0;
+    switch (readWholeFile(filePath_, content, error)) {
+        case ReadOutcome::missing:
+            return;
+        case ReadOutcome::failed:
+            // The file is there but unreadable (permissions, I/O): it may hold
+            // good settings, so it is neither moved nor ever overwritten.
+            saveRefused_ = true;
+            loadIssue_ = "As preferências não puderam ser lidas em " + filePath_ + ": " + errnoDescription(error) + ".";
+            return;
+        case ReadOutcome::ok:
+            break;
+    }
+
+    Json document = Json::parse(content, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) {
+        if (auto aside = moveAside(filePath_)) {
+            loadIssue_ = "As preferências não puderam ser lidas e foram guardadas à parte em " + *aside + ".";
+        } else {
+            saveRefused_ = true;
+            loadIssue_ = "As preferências não puderam ser lidas nem guardadas à parte: " + filePath_ + ".";
+        }
+        return;
+    }
+    for (const auto& [key, entry] : document.items()) {
+        if (auto value = decodeEntry(entry)) {
+            values_.insert_or_assign(key, std::move(*value));
+        } else {
+            preservedEntries_.insert_or_assign(key, entry.dump());
+        }
+    }
+}
+
+void JsonFileUserDefaults::save() {
+    if (saveRefused_) {
+        saveIssue_ = "As preferências não foram gravadas para não substituir o arquivo que não pôde ser lido: " +
+                     filePath_ + ".";
+        return;
+    }
+    Json document = Json::object();
+    for (const auto& [key, text] : preservedEntries_) document[key] = Json::parse(text);
+    for (const auto& [key, value] : values_) document[key] = encodeEntry(value);
+    // Texts that are not valid UTF-8 cannot be written as JSON; they are
+    // written with replacement characters rather than failing the save.
+    const std::string content = document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+
+    try {
+        createFolderTree(parentPath(filePath_));
+    } catch (const PlatformError& error) {
+        saveIssue_ = "As preferências não puderam ser gravadas em " + filePath_ + ": " + error.what();
+        return;
+    }
+    if (int error = replaceFileAtomically(filePath_, content)) {
+        saveIssue_ = "As preferências não puderam ser gravadas em " + filePath_ + ": " + errnoDescription(error) + ".";
+        return;
+    }
+    saveIssue_.reset();
+}
+
+}  // namespace tidvane::platform

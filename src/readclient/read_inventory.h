@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "model/development_resource.h"
+#include "model/storage_finding.h"
+#include "platform/date.h"
+#include "readclient/scan_control.h"
+#include "readcore/read_journal.h"
+
+namespace tidvane {
+
+using ProgressCallback = std::function<void(const ScanProgress&)>;
+
+// One read session of the app: a private folder, one journal that grows over
+// the session and the state folded from it, the size summaries measured so
+// far, and what is needed to continue an interrupted read later.
+//
+// Shared (std::shared_ptr) between a running task and its owner; the folder is
+// removed when the last owner lets go, unless a worker of this session could
+// not be stopped (keepFiles), in which case its files stay for the start-up
+// cleanup.
+//
+// collect() and summarize() serialize on the session and block the calling
+// thread. The other members take no lock: call them only while no read runs on
+// this session, from one thread at a time.
+class ReadInventory {
+    struct Token {};
+
+public:
+    static std::shared_ptr<ReadInventory> create();
+    explicit ReadInventory(Token);
+    ~ReadInventory();
+    ReadInventory(const ReadInventory&) = delete;
+    ReadInventory& operator=(const ReadInventory&) = delete;
+
+    // The worker executable to run: next to this program's executable, or in
+    // ../libexec/tidvane/ beside it; TIDVANE_READ_WORKER (an absolute path)
+    // replaces both. Nothing when the chosen file is not executable.
+    static std::optional<std::string> workerURL();
+    // Tests only: replaces the search (nothing: back to the normal search).
+    static void setWorkerURLForTesting(std::optional<std::string> path);
+
+    // Journal-mode read of several roots, one worker run per root, all into
+    // the session's one journal. Never fails: problems are error texts in the
+    // returned state, keyed by path.
+    ReadJournal collect(const std::vector<std::string>& roots, const std::string& mode,
+                        double secondsPerRoot, double totalSeconds, std::int64_t maxEntries,
+                        const ScanControl& control, const ProgressCallback& progress = {});
+
+    // Sizes of several locations with one summary-mode worker run. Returns
+    // every summary of the session, keyed by standardized path. Never fails:
+    // problems become partial measurements.
+    std::map<std::string, StorageMeasurement> summarize(const std::vector<std::string>& locations,
+                                                        double secondsPerRoot, double totalSeconds,
+                                                        std::int64_t maxEntries,
+                                                        const ScanControl& control,
+                                                        const ProgressCallback& progress = {});
+
+    // The size of one path from what the session already knows; never starts a worker.
+    StorageMeasurement measurement(const std::string& path);
+    // The same from the journal state alone, counting each identity in `seen` once.
+    StorageMeasurement measurement(const std::string& path,
+                                   std::unordered_set<FileIdentity>& seen) const;
+
+    bool canResume() const;
+
+    const std::string& directory() const { return directory_; }
+    platform::Date createdAt() const { return createdAt_; }
+    const ReadJournal& state() const { return state_; }
+    const std::set<std::string>& interrupted() const { return interrupted_; }
+    bool keepFiles() const { return keepFiles_; }
+    const std::optional<std::string>& readMode() const { return readMode_; }
+    const std::map<std::string, StorageMeasurement>& summaries() const { return summaries_; }
+    std::int64_t summaryEntries() const { return summaryEntries_; }
+    const std::set<std::string>& summaryInterrupted() const { return summaryInterrupted_; }
+
+    // Kept here for the analysis engine, which reads and writes them itself.
+    std::shared_ptr<ReadInventory> repositoryDiscovery;
+    std::map<std::string, DevelopmentResource> worktreeAssessments;
+    bool gitChecksPending = false;
+
+private:
+    struct Root;
+    // What every root of one collect() shares.
+    struct Run {
+        const std::string& worker;
+        const std::string& mode;
+        std::int64_t maxEntries;
+        const ScanControl& control;
+        const ProgressCallback& progress;
+        std::int64_t rootCount;
+    };
+
+    // False when the worker could not be stopped: no further root may be read.
+    bool collectRoot(const Run& run, const Root& root, std::int64_t index, double budget);
+    bool isComplete(const std::string& root) const;
+    std::string sessionFile(const std::string& name) const;
+    std::string journalPath();
+    void cutTornLine(const std::string& journal);
+    void takeReaderState();
+    void recordRootError(const std::string& root, const std::string& message);
+    void forgetRootErrors(const std::string& root);
+    void rebuildChildren();
+    void markSummariesPartial(const std::vector<std::string>& paths,
+                              const std::function<std::string(const std::string&)>& message);
+
+    std::string directory_;    // empty when the folder could not be made
+    std::string folderError_;  // why not
+    platform::Date createdAt_;
+    std::mutex operation_;
+
+    std::optional<std::string> journal_;
+    std::unique_ptr<JournalReader> reader_;
+    ReadJournal state_;
+    // Errors this client records for roots whose worker failed (could not
+    // start, ended with an error, could not be stopped). They are not in the
+    // journal, so they are laid over every state taken from it until that
+    // root is read again.
+    std::map<std::string, std::string> rootErrors_;
+    std::set<std::string> interrupted_;
+    bool keepFiles_ = false;
+    std::optional<std::string> readMode_;
+    // Children of each folder path in state_.entries; rebuilt whenever state_ changes.
+    std::unordered_map<std::string, std::vector<const ReadEntry*>> childrenByParent_;
+    std::unordered_map<std::string, StorageMeasurement> measurementCache_;
+    std::map<std::string, StorageMeasurement> summaries_;
+    std::int64_t summaryEntries_ = 0;
+    std::set<std::string> summaryInterrupted_;
+};
+
+}  // namespace tidvane

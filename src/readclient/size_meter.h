@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/storage_finding.h"
+
+namespace tidvane {
+
+// The size of one path, measured by a short read session of its own.
+namespace StorageMeter {
+
+// Blocks for about `timeLimitSeconds` at most; never fails (problems are
+// issues of the measurement).
+StorageMeasurement measure(const std::string& path, std::int64_t maxEntries, double timeLimitSeconds);
+
+}  // namespace StorageMeter
+
+// The direct children of one folder, in ascending path order; `issue` is
+// present when the listing may be incomplete.
+struct StorageDirectoryListing {
+    std::vector<std::string> children;
+    std::optional<std::string> issue;
+    bool operator==(const StorageDirectoryListing&) const = default;
+};
+
+namespace StorageDirectory {
+
+// Lists one folder with a read session of its own (6 s, 500,000 entries).
+StorageDirectoryListing list(const std::string& path);
+
+}  // namespace StorageDirectory
+
+}  // namespace tidvane

@@ -1,0 +1,134 @@
+#include "readcore/journal_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include "platform/paths.h"
+#include "readcore/json_line.h"
+
+namespace tidvane {
+namespace {
+
+constexpr std::size_t flushBytes = 128 * 1024;
+constexpr std::int64_t flushEvents = 64;
+constexpr auto flushInterval = std::chrono::milliseconds(100);
+constexpr std::size_t tailChunk = 64 * 1024;
+
+// now + max(seconds, 0); a budget too large for the clock never ends.
+SteadyTime deadlineAfter(SteadyTime now, double seconds) {
+    if (!(seconds > 0)) return now;
+    const std::chrono::duration<double> budget(seconds);
+    const auto room = std::chrono::duration<double>(SteadyTime::max() - now);
+    if (budget >= room) return SteadyTime::max();
+    return now + std::chrono::duration_cast<SteadyTime::duration>(budget);
+}
+
+}  // namespace
+
+JournalRun::JournalRun(const ReadRequest& request, JournalWalkOptions options)
+    : request_(request), options_(std::move(options)) {
+    JournalReader replay;
+    replay.update(request_.journal, std::numeric_limits<std::int64_t>::max());
+    state_ = std::move(replay).takeState();
+    openJournal();
+    cutTornTail();
+    if (lseek(journal_.get(), 0, SEEK_END) < 0) fail("posicionar", errno);
+    buffer_.reserve(flushBytes + 4096);
+    lastFlush_ = options_.now();
+    deadline_ = deadlineAfter(lastFlush_, request_.seconds);
+}
+
+JournalRun::~JournalRun() {
+    try {
+        flush();
+    } catch (const JournalError&) {
+        // The lines still buffered are lost; the next run reads their folders again.
+    }
+}
+
+void JournalRun::openJournal() {
+    // A missing journal is created owner-only; an existing one is only appended to.
+    journal_ = platform::UniqueFd(open(request_.journal.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    if (!journal_) fail("abrir", errno);
+}
+
+// Truncates just after the last line feed: what follows it is a line a writer
+// left unfinished, which the replay did not apply either.
+void JournalRun::cutTornTail() {
+    const int fd = journal_.get();
+    struct stat status;
+    if (fstat(fd, &status) != 0) fail("ler", errno);
+    platform::UniqueFd reader(open(request_.journal.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!reader) fail("ler", errno);
+    std::string chunk(tailChunk, '\0');
+    off_t end = status.st_size;
+    off_t keep = 0;
+    while (end > 0) {
+        const auto length = static_cast<std::size_t>(std::min<off_t>(end, static_cast<off_t>(tailChunk)));
+        const off_t start = end - static_cast<off_t>(length);
+        ssize_t count;
+        do {
+            count = pread(reader.get(), chunk.data(), length, start);
+        } while (count < 0 && errno == EINTR);
+        if (count < 0) fail("ler", errno);
+        if (static_cast<std::size_t>(count) != length) fail("ler", EIO);
+        auto feed = std::string_view(chunk.data(), length).rfind('\n');
+        if (feed != std::string_view::npos) {
+            keep = start + static_cast<off_t>(feed) + 1;
+            break;
+        }
+        end = start;
+    }
+    if (keep != status.st_size && ftruncate(fd, keep) != 0) fail("cortar", errno);
+}
+
+void JournalRun::emit(ReadEvent event) {
+    try {
+        appendEventLine(buffer_, event);
+    } catch (const JsonEncodingError& error) {
+        throw JournalError(std::string("Não foi possível codificar um evento de ") + event.path + ": " +
+                           error.what());
+    }
+    state_.apply(std::move(event));
+    ++eventsSinceFlush_;
+    if (buffer_.size() >= flushBytes) {
+        flush();
+    } else if (eventsSinceFlush_ >= flushEvents && options_.now() - lastFlush_ >= flushInterval) {
+        flush();
+    }
+}
+
+void JournalRun::emit(std::string_view kind, const std::string& path, std::optional<std::string> message) {
+    emit(ReadEvent{std::string(kind), path, std::nullopt, std::move(message)});
+}
+
+void JournalRun::flush() {
+    if (buffer_.empty()) return;
+    std::size_t written = 0;
+    while (written < buffer_.size()) {
+        ssize_t count = write(journal_.get(), buffer_.data() + written, buffer_.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            const int error = count < 0 ? errno : EIO;
+            // Only what did not reach the file stays buffered, for the last flush to try again.
+            buffer_.erase(0, written);
+            fail("gravar", error);
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    buffer_.clear();
+    lastFlush_ = options_.now();
+    eventsSinceFlush_ = 0;
+}
+
+void JournalRun::fail(const char* action, int error) const {
+    throw JournalError(std::string("Não foi possível ") + action + " o registro de leitura " + request_.journal +
+                       ": " + platform::errnoDescription(error));
+}
+
+}  // namespace tidvane

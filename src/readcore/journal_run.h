@@ -1,0 +1,90 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/file_ops.h"
+#include "readcore/read_entry.h"
+#include "readcore/read_journal.h"
+#include "readcore/read_request.h"
+
+namespace tidvane {
+
+// The journal could not be opened, read, cut, positioned or written: the run fails.
+class JournalError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// What a journal-mode run reads the world through; tests replace the parts
+// the real system cannot be made to show (cloud-only files, a clock that
+// reaches the deadline at a chosen moment).
+struct JournalWalkOptions {
+    EntryReader readEntry = readEntryAt;
+    std::function<SteadyTime()> now = [] { return std::chrono::steady_clock::now(); };
+};
+
+// The items one journal-mode run shares between its steps: the journal with
+// its output buffer, the live state (every emitted event is applied to it as
+// it enters the buffer), the deadline and the entry budget.
+//
+// Construction replays the journal, creates it (0600) when missing, cuts a
+// torn last line and positions at its end; it throws JournalError when any of
+// that fails. Destruction flushes once more and closes, ignoring failures, so
+// a failed run still leaves the lines it had produced.
+class JournalRun {
+public:
+    JournalRun(const ReadRequest& request, JournalWalkOptions options);
+    ~JournalRun();
+    JournalRun(const JournalRun&) = delete;
+    JournalRun& operator=(const JournalRun&) = delete;
+
+    const ReadRequest& request() const { return request_; }
+    ReadJournal& state() { return state_; }
+
+    // Appends the event's line to the buffer, applies the event to the state,
+    // and writes the buffer out at 128 KiB, or after 64 events once 0.1 s
+    // have passed since the last write. Throws on an encoding or write failure.
+    void emit(ReadEvent event);
+    void emit(std::string_view kind, const std::string& path, std::optional<std::string> message = std::nullopt);
+    void flush();
+
+    bool pastDeadline() const { return options_.now() >= deadline_; }
+    bool budgetSpent() const { return budgetCount_ >= request_.maxEntries; }
+    // A folder member found new or changed.
+    void countMember() { ++budgetCount_; }
+
+    std::optional<ReadEntry> readEntry(const std::string& path) const {
+        return tidvane::readEntry(options_.readEntry, path, request_.sensitiveNames);
+    }
+    std::optional<ReadEntry> readEntryAt(int folder, const char* name, std::string path) const {
+        return options_.readEntry(folder, name, std::move(path), request_.sensitiveNames);
+    }
+    std::optional<ReadEntry> readEntryWithoutNames(const std::string& path) const {
+        return tidvane::readEntry(options_.readEntry, path, {});
+    }
+
+private:
+    void openJournal();
+    void cutTornTail();
+    [[noreturn]] void fail(const char* action, int error) const;
+
+    const ReadRequest& request_;
+    JournalWalkOptions options_;
+    ReadJournal state_;
+    platform::UniqueFd journal_;
+    std::string buffer_;
+    std::int64_t eventsSinceFlush_ = 0;
+    SteadyTime lastFlush_;
+    SteadyTime deadline_;
+    std::int64_t budgetCount_ = 0;
+};
+
+}  // namespace tidvane

@@ -1,0 +1,330 @@
+#include "readcore/journal_walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <map>
+#include <memory>
+
+#include "platform/unicode.h"
+#include "readcore/duplicate_hashing.h"
+#include "readcore/json_line.h"
+
+namespace tidvane {
+namespace {
+
+enum class Mode { plain, list, repositories, artifacts, duplicates, largeFiles, hash };
+
+Mode modeNamed(std::string_view name) {
+    if (name == "list") return Mode::list;
+    if (name == "repositories") return Mode::repositories;
+    if (name == "artifacts") return Mode::artifacts;
+    if (name == "duplicates") return Mode::duplicates;
+    if (name == "largeFiles") return Mode::largeFiles;
+    if (name == "hash") return Mode::hash;
+    return Mode::plain;
+}
+
+bool isDiscovery(Mode mode) { return mode == Mode::repositories || mode == Mode::artifacts; }
+bool passesOverHidden(Mode mode) { return mode == Mode::duplicates || mode == Mode::largeFiles; }
+
+constexpr std::int64_t smallFileBytes = 1 << 20;
+constexpr std::int64_t lowestPriority = std::numeric_limits<std::int64_t>::max();
+
+std::int64_t componentCount(std::string_view path) {
+    std::int64_t count = 0;
+    bool inComponent = false;
+    for (char c : path) {
+        if (c == '/') {
+            inComponent = false;
+        } else if (!inComponent) {
+            inComponent = true;
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::string appendComponent(const std::string& folder, std::string_view name) {
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path = folder;
+    if (folder != "/") path += '/';
+    path += name;
+    return path;
+}
+
+// Hidden names and packages that the modes looking for big files pass over.
+bool isHiddenOrPackage(std::string_view name) {
+    if (name.starts_with('.')) return true;
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    std::string extension = platform::toLower(name.substr(dot + 1));
+    return extension == "app" || extension == "bundle" || extension == "photoslibrary" ||
+           extension == "musiclibrary";
+}
+
+// A folder opened for listing, closed on every way out.
+struct DirCloser {
+    void operator()(DIR* folder) const { closedir(folder); }
+};
+using OpenFolder = std::unique_ptr<DIR, DirCloser>;
+
+OpenFolder openFolder(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* folder = fdopendir(fd);
+    if (!folder) close(fd);
+    return OpenFolder(folder);
+}
+
+// The folders still to list. The walk takes from the end. With two or more
+// priorities the list is kept in the order a stable sort by descending rank
+// gives after every listed folder: one bucket per rank, each in push order,
+// so the next folder is the last one pushed of the lowest rank.
+class PendingFolders {
+public:
+    PendingFolders(std::vector<std::string> initial, const std::vector<std::string>& priorities)
+        : priorities_(priorities), unsorted_(std::move(initial)) {}
+
+    bool empty() const { return unsorted_.empty() && byRank_.empty(); }
+
+    std::string takeLast() {
+        if (!unsorted_.empty()) {
+            std::string path = std::move(unsorted_.back());
+            unsorted_.pop_back();
+            return path;
+        }
+        auto lowest = byRank_.begin();
+        std::string path = std::move(lowest->second.back());
+        lowest->second.pop_back();
+        if (lowest->second.empty()) byRank_.erase(lowest);
+        return path;
+    }
+
+    void push(std::string path) {
+        if (sorted_) {
+            byRank_[rank(path)].push_back(std::move(path));
+        } else {
+            unsorted_.push_back(std::move(path));
+        }
+    }
+
+    // The sort after each opened folder; without two priorities the walk stays depth-first.
+    void sortByPriority() {
+        if (priorities_.size() < 2 || sorted_) return;
+        sorted_ = true;
+        for (auto& path : unsorted_) byRank_[rank(path)].push_back(std::move(path));
+        unsorted_.clear();
+    }
+
+private:
+    // The index of the first priority equal to the path, under it or above it.
+    std::int64_t rank(std::string_view path) const {
+        for (std::size_t i = 0; i < priorities_.size(); ++i) {
+            const std::string& priority = priorities_[i];
+            if (ReadJournal::contains(path, priority) || ReadJournal::contains(priority, path)) {
+                return static_cast<std::int64_t>(i);
+            }
+        }
+        return lowestPriority;
+    }
+
+    const std::vector<std::string>& priorities_;
+    bool sorted_ = false;
+    std::vector<std::string> unsorted_;
+    std::map<std::int64_t, std::vector<std::string>> byRank_;
+};
+
+class JournalWalk {
+public:
+    JournalWalk(JournalRun& run, ReadEntry rootEntry)
+        : run_(run),
+          request_(run.request()),
+          mode_(modeNamed(request_.mode)),
+          rootEntry_(std::move(rootEntry)),
+          rootDepth_(componentCount(request_.root)),
+          pending_(initialPending(), request_.priorities) {}
+
+    void walk() {
+        while (!pending_.empty() && !run_.pastDeadline() && !run_.budgetSpent()) {
+            std::string folder = pending_.takeLast();
+            if (!visited_.insert(folder).second) continue;
+            if (mode_ == Mode::repositories && recordRepository(folder)) continue;
+            run_.emit(event_kind::begin, folder);
+            OpenFolder opened = openFolder(folder);
+            if (!opened) {
+                run_.emit(event_kind::error, folder, "Sem acesso: " + folder);
+                continue;
+            }
+            if (!run_.pastDeadline()) listMembers(folder, std::move(opened));
+            pending_.sortByPriority();
+        }
+    }
+
+    void postWalk() {
+        if (mode_ == Mode::duplicates) hashDuplicateCandidates(run_);
+    }
+
+    bool finished() const {
+        if (run_.pastDeadline() || run_.budgetSpent()) return false;
+        const ReadJournal& state = run_.state();
+        if (mode_ == Mode::list) return state.listed.contains(request_.root);
+        return state.pending(request_.root).empty();
+    }
+
+private:
+    // Folders that carry an error, or hold a member that does, are listed again.
+    std::vector<std::string> initialPending() {
+        ReadJournal& state = run_.state();
+        const std::string& root = request_.root;
+        for (const auto& [path, message] : state.errors) {
+            if (!ReadJournal::contains(root, path)) continue;
+            auto known = state.entries.find(path);
+            if (known != state.entries.end() && known->second.kind == entry_kind::directory) {
+                state.listed.erase(path);
+            } else {
+                state.listed.erase(ReadJournal::parent(path));
+            }
+        }
+        std::vector<std::string> pending = state.pending(root);
+        if (!state.listed.contains(root)) {
+            std::erase(pending, root);
+            pending.push_back(root);  // the root is read first
+        }
+        return pending;
+    }
+
+    // A folder holding ".git" is recorded as a repository and not read.
+    bool recordRepository(const std::string& folder) {
+        if (!run_.readEntryWithoutNames(appendComponent(folder, ".git"))) return false;
+        run_.emit(event_kind::repository, folder);
+        run_.emit(event_kind::listed, folder);
+        return true;
+    }
+
+    void listMembers(const std::string& folder, OpenFolder opened) {
+        const int fd = dirfd(opened.get());
+        while (true) {
+            errno = 0;
+            const dirent* member = readdir(opened.get());
+            if (!member) {
+                const int error = errno;
+                opened.reset();
+                if (error != 0) {
+                    run_.emit(event_kind::error, folder, "Falha ao listar: " + folder);
+                } else {
+                    run_.emit(event_kind::listed, folder);
+                }
+                return;
+            }
+            readMember(folder, fd, *member);
+            // Cut here, the folder stays begun and unlisted; the next run lists it from the start.
+            if (run_.pastDeadline() || run_.budgetSpent()) return;
+        }
+    }
+
+    void readMember(const std::string& folder, int fd, const dirent& member) {
+        const std::string_view name = member.d_name;
+        if (!json_line::isValidUtf8(name)) {
+            run_.emit(event_kind::error, appendComponent(folder, "[nome não decodificável]"),
+                      "Nome de arquivo não decodificável em " + folder);
+            return;
+        }
+        if (name == "." || name == "..") return;
+        if (isDiscovery(mode_) && member.d_type != DT_DIR && member.d_type != DT_UNKNOWN) return;
+        if (passesOverHidden(mode_) && isHiddenOrPackage(name)) return;
+        std::string path = appendComponent(folder, name);
+        std::optional<ReadEntry> entry = run_.readEntryAt(fd, member.d_name, path);
+        if (!entry) {
+            run_.emit(event_kind::error, path, "Não foi possível ler: " + path);
+            return;
+        }
+        if (mode_ == Mode::duplicates && entry->kind == entry_kind::file && entry->logical < smallFileBytes) return;
+        const bool isFolder = entry->kind == entry_kind::directory;
+        countIfNewOrChanged(path, *entry);
+        if (entry->device != rootEntry_.device) {
+            run_.emit(event_kind::error, path, "Outro volume não percorrido: " + path);
+            return;
+        }
+        run_.emit(ReadEvent{std::string(event_kind::entry), path, std::move(entry), std::nullopt});
+        if (!isFolder || mode_ == Mode::list || run_.state().listed.contains(path)) return;
+        descend(std::move(path), name);
+    }
+
+    void countIfNewOrChanged(const std::string& path, const ReadEntry& entry) {
+        const auto& entries = run_.state().entries;
+        auto known = entries.find(path);
+        if (known == entries.end() || !(known->second == entry)) run_.countMember();
+    }
+
+    void descend(std::string path, std::string_view name) {
+        const std::int64_t depth = componentCount(path) - rootDepth_;
+        switch (mode_) {
+            case Mode::artifacts:
+                if (ReadJournal::artifactFolderNames.contains(name)) {
+                    run_.emit(event_kind::artifact, path);
+                    run_.emit(event_kind::listed, path);
+                } else if (name == ".git" || name.ends_with(".app") || depth > 10 ||
+                           (name.starts_with('.') && !ReadJournal::artifactTraversalHiddenNames.contains(name))) {
+                    run_.emit(event_kind::listed, path);
+                } else {
+                    pending_.push(std::move(path));
+                }
+                return;
+            case Mode::repositories:
+                if (name == "node_modules" || name == ".build" || name == "target" || name == ".venv" ||
+                    name == ".git" || name == "Pods" || depth > 12) {
+                    run_.emit(event_kind::listed, path);
+                } else {
+                    pending_.push(std::move(path));
+                }
+                return;
+            default: pending_.push(std::move(path));
+        }
+    }
+
+    JournalRun& run_;
+    const ReadRequest& request_;
+    const Mode mode_;
+    const ReadEntry rootEntry_;
+    const std::int64_t rootDepth_;
+    PendingFolders pending_;
+    PathSet visited_;
+};
+
+// A root that is not a folder: finished at once, except in mode "hash", where
+// it is finished once its digest is recorded.
+void finishSingleObject(JournalRun& run, const ReadEntry& rootEntry) {
+    const ReadRequest& request = run.request();
+    if (modeNamed(request.mode) == Mode::hash) {
+        if (rootEntry.kind == entry_kind::file) ContentHasher().hash(run, rootEntry);
+        if (!run.state().hashes.contains(request.root)) return;
+    }
+    run.emit(event_kind::finished, request.root);
+}
+
+}  // namespace
+
+void runJournalWalk(const ReadRequest& request, JournalWalkOptions options) {
+    JournalRun run(request, std::move(options));
+    std::optional<ReadEntry> rootEntry = run.readEntry(request.root);
+    if (!rootEntry) {
+        run.emit(event_kind::error, request.root, "Não foi possível ler: " + request.root);
+        return;
+    }
+    run.emit(ReadEvent{std::string(event_kind::entry), request.root, rootEntry, std::nullopt});
+    if (rootEntry->kind != entry_kind::directory) {
+        finishSingleObject(run, *rootEntry);
+        return;
+    }
+    JournalWalk walk(run, std::move(*rootEntry));
+    walk.walk();
+    walk.postWalk();
+    if (walk.finished()) run.emit(event_kind::finished, request.root);
+}
+
+}  // namespace tidvane

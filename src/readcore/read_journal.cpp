@@ -1,0 +1,219 @@
+#include "readcore/read_journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/file_ops.h"
+#include "platform/unicode.h"
+#include "readcore/json_fields.h"
+#include "readcore/json_line.h"
+
+namespace tidvane {
+namespace {
+
+constexpr std::size_t pieceBytes = 1 << 20;
+
+void appendKey(std::string& out, std::string_view key) {
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
+void appendEntryObject(std::string& out, const ReadEntry& entry) {
+    out += "{\"path\":";
+    json_line::appendString(out, entry.path);
+    out += ",\"device\":";
+    json_line::appendInteger(out, entry.device);
+    out += ",\"inode\":";
+    json_line::appendInteger(out, entry.inode);
+    out += ",\"allocated\":";
+    json_line::appendInteger(out, entry.allocated);
+    out += ",\"logical\":";
+    json_line::appendInteger(out, entry.logical);
+    out += ",\"modified\":";
+    json_line::appendInteger(out, entry.modified);
+    out += ",\"changed\":";
+    json_line::appendInteger(out, entry.changed);
+    out += ",\"kind\":";
+    json_line::appendString(out, entry.kind);
+    out += ",\"sensitive\":";
+    json_line::appendBool(out, entry.sensitive);
+    out += ",\"dataless\":";
+    json_line::appendBool(out, entry.dataless);
+    out += '}';
+}
+
+}  // namespace
+
+void appendEventLine(std::string& out, const ReadEvent& event) {
+    // Nothing is appended when a text cannot be encoded: the buffer keeps whole lines only.
+    const std::size_t start = out.size();
+    try {
+        out += '{';
+        appendKey(out, "kind");
+        json_line::appendString(out, event.kind);
+        out += ',';
+        appendKey(out, "path");
+        json_line::appendString(out, event.path);
+        if (event.entry) {
+            out += ',';
+            appendKey(out, "entry");
+            appendEntryObject(out, *event.entry);
+        }
+        if (event.message) {
+            out += ',';
+            appendKey(out, "message");
+            json_line::appendString(out, *event.message);
+        }
+        out += "}\n";
+    } catch (...) {
+        out.resize(start);
+        throw;
+    }
+}
+
+std::string encodeEventLine(const ReadEvent& event) {
+    std::string line;
+    appendEventLine(line, event);
+    return line;
+}
+
+std::optional<ReadEvent> decodeEventLine(std::string_view line) {
+    using namespace json_fields;
+    auto value = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded() || !value.is_object()) return std::nullopt;
+    try {
+        ReadEvent event;
+        event.kind = requireString(value, "kind");
+        event.path = requireString(value, "path");
+        if (auto entry = value.find("entry"); entry != value.end() && !entry->is_null()) {
+            event.entry = readEntryFromJson(*entry);
+        }
+        event.message = optionalString(value, "message");
+        return event;
+    } catch (const JsonDecodingError&) {
+        return std::nullopt;
+    }
+}
+
+const std::set<std::string, std::less<>> ReadJournal::artifactFolderNames = {
+    "node_modules", ".next", ".nuxt",  ".svelte-kit", ".turbo", ".parcel-cache", ".angular",
+    ".expo",        ".venv", "venv",   "target",      ".build", "Pods",          ".dart_tool",
+    ".gradle",      "build", ".local", "tmp",         "log",
+};
+
+const std::set<std::string, std::less<>> ReadJournal::artifactTraversalHiddenNames = {
+    ".maestri", ".maestro", ".worktrees", ".claude", ".codex", ".cursor",
+};
+
+void ReadJournal::apply(const ReadEvent& event) { apply(ReadEvent(event)); }
+
+void ReadJournal::apply(ReadEvent&& event) {
+    const std::string_view kind = event.kind;
+    std::string& path = event.path;
+    if (kind == event_kind::entry) {
+        if (!event.entry) return;
+        auto known = entries.find(path);
+        const bool unchanged = known != entries.end() && known->second == *event.entry;
+        if (!unchanged && !hashes.empty()) hashes.erase(path);
+        if (!errors.empty()) errors.erase(path);
+        if (known != entries.end()) {
+            known->second = std::move(*event.entry);
+        } else {
+            entries.emplace(std::move(path), std::move(*event.entry));
+        }
+    } else if (kind == event_kind::listed) {
+        if (!errors.empty()) errors.erase(path);
+        listed.insert(std::move(path));
+    } else if (kind == event_kind::begin) {
+        listed.erase(path);
+    } else if (kind == event_kind::error) {
+        errors.insert_or_assign(std::move(path),
+                                event.message ? std::move(*event.message) : std::string(missingErrorMessage));
+    } else if (kind == event_kind::hash) {
+        if (!errors.empty()) errors.erase(path);
+        if (event.message) {
+            hashes.insert_or_assign(std::move(path), std::move(*event.message));
+        } else {
+            hashes.erase(path);
+        }
+    } else if (kind == event_kind::repository) {
+        repositories.insert(std::move(path));
+    } else if (kind == event_kind::artifact) {
+        artifacts.insert(std::move(path));
+    } else if (kind == event_kind::finished) {
+        finished.insert(std::move(path));
+    }
+}
+
+std::vector<std::string> ReadJournal::pending(std::string_view root) const {
+    std::vector<std::string> folders;
+    for (const auto& [path, entry] : entries) {
+        if (entry.kind == entry_kind::directory && contains(root, entry.path) && !listed.contains(entry.path)) {
+            folders.push_back(entry.path);
+        }
+    }
+    sortByCodePoints(folders, [](const std::string& path) -> const std::string& { return path; });
+    return folders;
+}
+
+std::string ReadJournal::parent(std::string_view path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
+std::string ReadJournal::name(std::string_view path) {
+    auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool ReadJournal::contains(std::string_view root, std::string_view path) {
+    if (path == root) return true;
+    if (root == "/") return path.starts_with('/');
+    return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
+}
+
+bool JournalReader::update(const std::string& path, std::int64_t maxBytes) {
+    platform::UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) return true;
+    const auto budget = static_cast<std::uint64_t>(std::max<std::int64_t>(maxBytes, 1));
+    std::uint64_t consumed = 0;
+    while (consumed < budget) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(budget - consumed, pieceBytes));
+        const std::size_t kept = buffer_.size();
+        buffer_.resize(kept + want);
+        ssize_t count;
+        do {
+            count = pread(file.get(), buffer_.data() + kept, want, static_cast<off_t>(offset_));
+        } while (count < 0 && errno == EINTR);
+        buffer_.resize(kept + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+        if (count <= 0) return true;
+        consumed += static_cast<std::uint64_t>(count);
+        offset_ += static_cast<std::uint64_t>(count);
+        applyCompleteLines();
+    }
+    return false;
+}
+
+void JournalReader::applyCompleteLines() {
+    std::string_view pending = buffer_;
+    std::size_t lineStart = 0;
+    for (std::size_t feed = pending.find('\n'); feed != std::string_view::npos;
+         feed = pending.find('\n', lineStart)) {
+        if (auto event = decodeEventLine(pending.substr(lineStart, feed - lineStart))) {
+            state_.apply(std::move(*event));
+        } else {
+            state_.errors.insert_or_assign("/", std::string(ReadJournal::invalidRecordMessage));
+        }
+        lineStart = feed + 1;
+    }
+    buffer_.erase(0, lineStart);
+}
+
+}  // namespace tidvane

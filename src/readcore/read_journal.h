@@ -1,0 +1,136 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/unicode.h"
+#include "readcore/read_entry.h"
+
+namespace tidvane {
+
+namespace event_kind {
+inline constexpr std::string_view entry = "entry";
+inline constexpr std::string_view begin = "begin";
+inline constexpr std::string_view listed = "listed";
+inline constexpr std::string_view error = "error";
+inline constexpr std::string_view hash = "hash";
+inline constexpr std::string_view repository = "repository";
+inline constexpr std::string_view artifact = "artifact";
+inline constexpr std::string_view finished = "finished";
+}  // namespace event_kind
+
+// One line of a read journal.
+struct ReadEvent {
+    std::string kind;
+    std::string path;
+    std::optional<ReadEntry> entry;
+    std::optional<std::string> message;
+
+    bool operator==(const ReadEvent&) const = default;
+};
+
+// The event's line: compact JSON, `entry` and `message` left out when absent,
+// then one line feed. Throws JsonEncodingError for text that is not UTF-8.
+void appendEventLine(std::string& out, const ReadEvent& event);
+std::string encodeEventLine(const ReadEvent& event);
+// One line without its line feed; nothing when it is not a whole ReadEvent.
+std::optional<ReadEvent> decodeEventLine(std::string_view line);
+
+// Sorts `items` by the code points of projection(item) after canonical
+// composition (UTF-8 byte order is code point order); the composed keys are
+// made once, and only for texts that are not ASCII.
+template <typename T, typename Projection>
+void sortByCodePoints(std::vector<T>& items, Projection projection) {
+    struct Keyed {
+        T item;
+        std::string composed;  // empty for ASCII texts, which sort as they are
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(items.size());
+    for (auto& item : items) {
+        const std::string& text = projection(item);
+        const bool ascii = std::all_of(text.begin(), text.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        std::string composed = ascii ? std::string() : platform::toNfc(text);
+        keyed.push_back({std::move(item), std::move(composed)});
+    }
+    auto key = [&](const Keyed& k) -> std::string_view {
+        return k.composed.empty() ? std::string_view(projection(k.item)) : std::string_view(k.composed);
+    };
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) { return key(a) < key(b); });
+    for (std::size_t i = 0; i < items.size(); ++i) items[i] = std::move(keyed[i].item);
+}
+
+// Hash and equality that accept std::string_view, so lookups build no string.
+struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const noexcept { return std::hash<std::string_view>{}(path); }
+};
+template <typename Value>
+using PathMap = std::unordered_map<std::string, Value, PathHash, std::equal_to<>>;
+using PathSet = std::unordered_set<std::string, PathHash, std::equal_to<>>;
+
+// What the lines of a journal add up to, folded in file order.
+struct ReadJournal {
+    PathMap<ReadEntry> entries;
+    PathSet listed;
+    PathMap<std::string> errors;
+    PathMap<std::string> hashes;
+    PathSet repositories;
+    PathSet artifacts;
+    PathSet finished;
+
+    static constexpr std::string_view missingErrorMessage = "Leitura incompleta";
+    static constexpr std::string_view invalidRecordMessage =
+        "Registro de leitura inválido; inicie uma nova análise.";
+
+    void apply(const ReadEvent& event);
+    void apply(ReadEvent&& event);
+
+    // The unlisted folder entries at or under `root`, in ascending order of
+    // code points (after canonical composition).
+    std::vector<std::string> pending(std::string_view root) const;
+
+    // "/Users/x" → "/Users"; "/Users", "/" and "x" → "/".
+    static std::string parent(std::string_view path);
+    // The text after the last "/" (all of it when there is none).
+    static std::string name(std::string_view path);
+    // `path` is `root` or lies under it ("/" holds every absolute path).
+    static bool contains(std::string_view root, std::string_view path);
+
+    // Project-artifact folder names, and the hidden folders the artifacts
+    // mode still goes into. Exact, case-sensitive names.
+    static const std::set<std::string, std::less<>> artifactFolderNames;
+    static const std::set<std::string, std::less<>> artifactTraversalHiddenNames;
+};
+
+// Follows one growing journal file, a slice of bytes at a time, folding its
+// complete lines into `state()`. One thread at a time.
+class JournalReader {
+public:
+    const ReadJournal& state() const { return state_; }
+    // Moves the state out, for a caller done with this reader.
+    ReadJournal takeState() && { return std::move(state_); }
+
+    // Reads at most max(maxBytes, 1) new bytes and applies every line they
+    // complete. True when the end of what the file holds was reached, false
+    // when the budget ran out first. A missing file reads as empty.
+    bool update(const std::string& path, std::int64_t maxBytes);
+
+private:
+    void applyCompleteLines();
+
+    std::uint64_t offset_ = 0;
+    std::string buffer_;  // bytes after the last line feed, waiting for the rest of their line
+    ReadJournal state_;
+};
+
+}  // namespace tidvane

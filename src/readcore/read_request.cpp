@@ -1,0 +1,54 @@
+#include "readcore/read_request.h"
+
+#include <nlohmann/json.hpp>
+
+#include "readcore/json_fields.h"
+
+namespace tidvane {
+
+using nlohmann::json;
+
+json toJson(const ReadRequest& request) {
+    json object = {
+        {"root", request.root},
+        {"journal", request.journal},
+        {"mode", request.mode},
+        {"seconds", request.seconds},
+        {"maxEntries", request.maxEntries},
+        {"sensitiveNames", request.sensitiveNames},
+        {"priorities", request.priorities},
+    };
+    if (request.targets) object["targets"] = *request.targets;
+    if (request.rootSeconds) object["rootSeconds"] = *request.rootSeconds;
+    if (request.threads) object["threads"] = *request.threads;
+    return object;
+}
+
+ReadRequest readRequestFromJson(const json& value) {
+    using namespace json_fields;
+    const json& object = requireObject(value, "pedido de leitura");
+    ReadRequest request;
+    request.root = requireString(object, "root");
+    request.journal = requireString(object, "journal");
+    request.mode = requireString(object, "mode");
+    request.seconds = requireNumber(object, "seconds");
+    request.maxEntries = requireInt64(object, "maxEntries");
+    request.sensitiveNames = requireStringSet(object, "sensitiveNames");
+    request.priorities = requireStringList(object, "priorities");
+    request.targets = optionalStringList(object, "targets");
+    request.rootSeconds = optionalNumber(object, "rootSeconds");
+    request.threads = optionalInt64(object, "threads");
+    return request;
+}
+
+std::string encodeReadRequest(const ReadRequest& request) { return toJson(request).dump(); }
+
+ReadRequest decodeReadRequest(std::string_view bytes) {
+    json value = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded()) {
+        throw JsonDecodingError("O pedido de leitura não é um JSON válido.");
+    }
+    return readRequestFromJson(value);
+}
+
+}  // namespace tidvane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace tidvane {
+
+// What the app asks of one run of the read worker; written by the app as the
+// worker's request file, decoded by the worker.
+struct ReadRequest {
+    std::string root;
+    std::string journal;
+    std::string mode;
+    double seconds = 0;
+    std::int64_t maxEntries = 0;
+    std::set<std::string> sensitiveNames;
+    std::vector<std::string> priorities;
+    std::optional<std::vector<std::string>> targets;
+    std::optional<double> rootSeconds;
+    std::optional<std::int64_t> threads;
+
+    bool operator==(const ReadRequest&) const = default;
+};
+
+nlohmann::json toJson(const ReadRequest& request);
+// Throws JsonDecodingError (readcore/json_fields.h) when a required key is
+// missing or a value has the wrong type.
+ReadRequest readRequestFromJson(const nlohmann::json& json);
+
+// The request file's text: one JSON object with the seven required keys and
+// the optional ones that are present.
+std::string encodeReadRequest(const ReadRequest& request);
+// Throws JsonDecodingError when the bytes are not JSON or not a request.
+ReadRequest decodeReadRequest(std::string_view bytes);
+
+}  // namespace tidvane

@@ -1,0 +1,243 @@
+// How the summary walker lists one folder. Runs on walker threads without the
+// walker's lock: it reads only fixed fields and fills its own listing.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "readcore/summary_walker.h"
+
+namespace tidvane {
+
+using summary::Listing;
+using summary::Node;
+using summary::Root;
+
+namespace {
+
+bool isDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+struct DirectoryStreamCloser {
+    void operator()(DIR* stream) const { ::closedir(stream); }
+};
+using DirectoryStream = std::unique_ptr<DIR, DirectoryStreamCloser>;
+
+}  // namespace
+
+// Applies the per-entry rules to the entries of one folder.
+class SummaryWalker::EntryVisitor {
+public:
+    EntryVisitor(const SummaryWalker& walker, const Node& folder, Listing& listing)
+        : walker_(walker), folder_(folder), listing_(listing), childTargets_(walker.childTargetsOf(folder.path)) {}
+
+    enum class Type { folder, file, link, other };
+
+    // What is known of an entry; sizes and links only for regular files.
+    struct Status {
+        Type type = Type::other;
+        std::uint64_t inode = 0;
+        std::uint64_t linkCount = 1;
+        std::int64_t allocated = 0;
+        std::int64_t logical = 0;
+    };
+
+    // One fstatat of `name` in the open folder; a failure is an issue and
+    // counts nothing.
+    void visitAt(int folder, const char* name) {
+        struct stat status {};
+        if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            listing_.totals.addIssue("Não foi possível ler: " + childPath(name));
+            return;
+        }
+        visit(name, Status{.type = typeOf(status.st_mode),
+                           .inode = status.st_ino,
+                           .linkCount = status.st_nlink,
+                           .allocated = status.st_blocks * 512,
+                           .logical = status.st_size});
+    }
+
+    void visit(std::string_view name, const Status& status) {
+        ++listing_.totals.entries;
+        Sensitivity sensitivity = walker_.filteredSensitivity(name);
+        if (status.type == Type::folder) {
+            addChild(name, status.inode, sensitivity);
+            return;
+        }
+        summary::Totals& totals = listing_.totals;
+        totals.containsProtected = totals.containsProtected || sensitivity.isProtected;
+        totals.containsSecrets = totals.containsSecrets || sensitivity.isSecret;
+        if (status.type == Type::file) {
+            if (status.linkCount < 2) {
+                totals.allocated += status.allocated;
+                totals.logical += status.logical;
+            } else {
+                totals.links.insert_or_assign(summary::LinkKey{folder_.root->device, status.inode},
+                                              summary::LinkSizes{status.allocated, status.logical});
+            }
+        }
+        if (isChildTarget(name)) addTargetRecord(name, status, sensitivity);
+    }
+
+private:
+    static Type typeOf(mode_t mode) {
+        switch (mode & S_IFMT) {
+            case S_IFDIR: return Type::folder;
+            case S_IFREG: return Type::file;
+            case S_IFLNK: return Type::link;
+            default: return Type::other;
+        }
+    }
+
+    std::string childPath(std::string_view name) const {
+        std::string path;
+        path.reserve(folder_.path.size() + 1 + name.size());
+        path += folder_.path;
+        if (folder_.path != "/") path += '/';
+        path += name;
+        return path;
+    }
+
+    bool isChildTarget(std::string_view name) const { return childTargets_ && childTargets_->contains(name); }
+
+    void addChild(std::string_view name, std::uint64_t inode, Sensitivity sensitivity) {
+        auto child = std::make_unique<Node>();
+        child->path = childPath(name);
+        child->root = folder_.root;
+        child->isTarget = isChildTarget(name) && walker_.targets_.contains(child->path);
+        child->inode = inode;
+        child->totals.containsProtected = sensitivity.isProtected;
+        child->totals.containsSecrets = sensitivity.isSecret;
+        listing_.children.push_back(std::move(child));
+    }
+
+    void addTargetRecord(std::string_view name, const Status& status, Sensitivity sensitivity) {
+        std::string path = childPath(name);
+        if (!walker_.targets_.contains(path)) return;
+        bool regular = status.type == Type::file;
+        std::string_view kind = regular                     ? summary_kind::file
+                                : status.type == Type::link ? summary_kind::link
+                                                            : summary_kind::other;
+        // The file's full size even when its bytes went to the hard links.
+        listing_.files.push_back(SummaryRecord{.path = std::move(path),
+                                               .kind = std::string(kind),
+                                               .device = folder_.root->device,
+                                               .inode = status.inode,
+                                               .allocated = regular ? status.allocated : 0,
+                                               .logical = regular ? status.logical : 0,
+                                               .entries = 1,
+                                               .containsProtected = sensitivity.isProtected,
+                                               .containsSecrets = sensitivity.isSecret});
+    }
+
+    const SummaryWalker& walker_;
+    const Node& folder_;
+    Listing& listing_;
+    const std::set<std::string, std::less<>>* childTargets_;
+};
+
+const std::set<std::string, std::less<>>* SummaryWalker::childTargetsOf(const std::string& folder) const {
+    auto found = targetNames_.find(folder);
+    return found == targetNames_.end() ? nullptr : &found->second;
+}
+
+bool SummaryWalker::pastDeadline(const Root& root) const {
+    std::uint64_t now = summary::monotonicNanoseconds();
+    return now >= globalDeadline_ || now >= root.deadline;
+}
+
+void SummaryWalker::list(const Node& node, std::int64_t budget, ListingBuffer& buffer, Listing& listing) const {
+    if (listingHook_) listingHook_(node.path);
+    platform::UniqueFd folder(::open(node.path.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
+        listing.totals.addIssue("Sem acesso: " + node.path);
+        return;
+    }
+    struct stat status {};
+    if (::fstat(folder.get(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        listing.totals.addIssue("Não foi possível ler: " + node.path);
+        return;
+    }
+    if (static_cast<std::int64_t>(status.st_dev) != node.root->device) {
+        listing.totals.addIssue("Outro volume não percorrido: " + node.path);
+        return;
+    }
+    const std::int64_t ownBytes = status.st_blocks * 512;
+    listing.totals.allocated = ownBytes;
+    if (!classicOnly_ && listBulk(node, folder.get(), budget, buffer, listing)) return;
+    listing.clear();
+    listing.totals.allocated = ownBytes;
+    listClassic(node, std::move(folder), budget, listing);
+}
+
+// getdents64 hands over names, types and file numbers of many entries per call;
+// only regular files (and entries of unknown type) need an fstatat for their
+// sizes and link counts. Returns false when the first call fails, before
+// anything was counted.
+bool SummaryWalker::listBulk(const Node& node, int fd, std::int64_t budget, ListingBuffer& buffer,
+                             Listing& listing) const {
+    ssize_t filled = ::getdents64(fd, buffer.data(), ListingBuffer::size);
+    if (filled < 0) return false;
+    EntryVisitor visitor(*this, node, listing);
+    while (filled > 0) {
+        if (pastDeadline(*node.root)) {
+            listing.totals.partial = true;
+            return true;
+        }
+        for (ssize_t offset = 0; offset < filled;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + offset);
+            offset += entry->d_reclen;
+            if (isDotOrDotDot(entry->d_name)) continue;
+            if (listing.totals.entries >= budget) {
+                listing.totals.partial = true;
+                return true;
+            }
+            switch (entry->d_type) {
+                case DT_DIR: visitor.visit(entry->d_name, {.type = EntryVisitor::Type::folder, .inode = entry->d_ino}); break;
+                case DT_LNK: visitor.visit(entry->d_name, {.type = EntryVisitor::Type::link, .inode = entry->d_ino}); break;
+                case DT_REG:
+                case DT_UNKNOWN: visitor.visitAt(fd, entry->d_name); break;
+                default: visitor.visit(entry->d_name, {.type = EntryVisitor::Type::other, .inode = entry->d_ino}); break;
+            }
+        }
+        filled = ::getdents64(fd, buffer.data(), ListingBuffer::size);
+        if (filled < 0) listing.totals.addIssue("Falha ao listar: " + node.path);
+    }
+    return true;
+}
+
+// The portable method: readdir and one fstatat per entry.
+void SummaryWalker::listClassic(const Node& node, platform::UniqueFd folder, std::int64_t budget,
+                                Listing& listing) const {
+    DirectoryStream stream(::fdopendir(folder.get()));
+    if (!stream) {
+        listing.totals.addIssue("Sem acesso: " + node.path);
+        return;
+    }
+    folder.release();  // the stream owns the descriptor now
+    ::rewinddir(stream.get());
+    EntryVisitor visitor(*this, node, listing);
+    const int fd = ::dirfd(stream.get());
+    std::int64_t met = 0;
+    for (;;) {
+        errno = 0;
+        const struct dirent* entry = ::readdir(stream.get());
+        if (!entry) {
+            if (errno != 0) listing.totals.addIssue("Falha ao listar: " + node.path);
+            return;
+        }
+        if (isDotOrDotDot(entry->d_name)) continue;
+        ++met;
+        if (listing.totals.entries >= budget || (met % 1024 == 0 && pastDeadline(*node.root))) {
+            listing.totals.partial = true;
+            return;
+        }
+        visitor.visitAt(fd, entry->d_name);
+    }
+}
+
+}  // namespace tidvane

@@ -1,0 +1,144 @@
+#include "readcore/summary_stream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/file_ops.h"
+#include "readcore/json_fields.h"
+
+namespace tidvane {
+
+using nlohmann::json;
+
+json toJson(const SummaryRecord& record) {
+    return json{{"path", record.path},
+                {"kind", record.kind},
+                {"device", record.device},
+                {"inode", record.inode},
+                {"allocated", record.allocated},
+                {"logical", record.logical},
+                {"entries", record.entries},
+                {"containsProtected", record.containsProtected},
+                {"containsSecrets", record.containsSecrets},
+                {"issues", record.issues}};
+}
+
+SummaryRecord summaryRecordFromJson(const json& value) {
+    using namespace json_fields;
+    const json& object = requireObject(value, "registro de resumo");
+    return SummaryRecord{
+        .path = requireString(object, "path"),
+        .kind = requireString(object, "kind"),
+        .device = requireInt64(object, "device"),
+        .inode = requireUInt64(object, "inode"),
+        .allocated = requireInt64(object, "allocated"),
+        .logical = requireInt64(object, "logical"),
+        .entries = requireInt64(object, "entries"),
+        .containsProtected = requireBool(object, "containsProtected"),
+        .containsSecrets = requireBool(object, "containsSecrets"),
+        .issues = requireStringList(object, "issues"),
+    };
+}
+
+json toJson(const SummaryEvent& event) {
+    json object{{"kind", event.kind}};
+    if (event.record) object["record"] = toJson(*event.record);
+    if (event.entries) object["entries"] = *event.entries;
+    if (event.path) object["path"] = *event.path;
+    if (event.finishedRoots) object["finishedRoots"] = *event.finishedRoots;
+    if (event.totalRoots) object["totalRoots"] = *event.totalRoots;
+    return object;
+}
+
+SummaryEvent summaryEventFromJson(const json& value) {
+    using namespace json_fields;
+    const json& object = requireObject(value, "evento de resumo");
+    SummaryEvent event{.kind = requireString(object, "kind")};
+    if (auto found = object.find("record"); found != object.end() && !found->is_null()) {
+        event.record = summaryRecordFromJson(*found);
+    }
+    event.entries = optionalInt64(object, "entries");
+    event.path = optionalString(object, "path");
+    event.finishedRoots = optionalInt64(object, "finishedRoots");
+    event.totalRoots = optionalInt64(object, "totalRoots");
+    return event;
+}
+
+std::string encodeSummaryEvent(const SummaryEvent& event) {
+    return toJson(event).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::optional<SummaryEvent> decodeSummaryEvent(std::string_view line) {
+    json value = json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded()) return std::nullopt;
+    try {
+        return summaryEventFromJson(value);
+    } catch (const JsonDecodingError&) {
+        return std::nullopt;
+    }
+}
+
+void SummaryReader::update(const std::string& streamPath) {
+    platform::UniqueFd fd(::open(streamPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return;
+    // Reading from the start again after a failed seek would apply old lines a
+    // second time: a failed seek is a failed read.
+    if (::lseek(fd.get(), static_cast<off_t>(offset_), SEEK_SET) < 0) return;
+    std::size_t unfinished = buffer_.size();  // holds no line feed
+    if (readNewBytes(fd.get())) applyCompleteLines(unfinished);
+}
+
+bool SummaryReader::readNewBytes(int fd) {
+    constexpr std::size_t chunk = 64 * 1024;
+    std::size_t before = buffer_.size();
+    for (;;) {
+        std::size_t used = buffer_.size();
+        buffer_.resize(used + chunk);
+        ssize_t got = ::read(fd, buffer_.data() + used, chunk);
+        buffer_.resize(used + static_cast<std::size_t>(got > 0 ? got : 0));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+    }
+    // Bytes read before a failure are kept: offset_ always counts exactly the
+    // bytes that reached buffer_.
+    std::size_t added = buffer_.size() - before;
+    offset_ += added;
+    return added > 0;
+}
+
+void SummaryReader::applyCompleteLines(std::size_t scanFrom) {
+    const char* data = buffer_.data();
+    std::size_t lineStart = 0;
+    std::size_t position = scanFrom;
+    while (position < buffer_.size()) {
+        const void* found = std::memchr(data + position, '\n', buffer_.size() - position);
+        if (!found) break;
+        std::size_t lineEnd = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        if (auto event = decodeSummaryEvent(std::string_view(data + lineStart, lineEnd - lineStart))) {
+            apply(*event);
+        }
+        lineStart = position = lineEnd + 1;
+    }
+    buffer_.erase(0, lineStart);
+}
+
+void SummaryReader::apply(const SummaryEvent& event) {
+    if (event.kind == summary_event_kind::record) {
+        if (event.record) records_.insert_or_assign(event.record->path, *event.record);
+    } else if (event.kind == summary_event_kind::progress) {
+        entries_ = event.entries.value_or(entries_);
+        if (event.path) currentPath_ = *event.path;
+        finishedRoots_ = event.finishedRoots.value_or(finishedRoots_);
+        totalRoots_ = event.totalRoots.value_or(totalRoots_);
+    } else if (event.kind == summary_event_kind::done) {
+        done_ = true;
+        entries_ = event.entries.value_or(entries_);
+    }
+}
+
+}  // namespace tidvane

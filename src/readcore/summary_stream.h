@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace tidvane {
+
+namespace summary_kind {
+inline constexpr std::string_view directory = "directory";
+inline constexpr std::string_view file = "file";
+inline constexpr std::string_view link = "link";
+inline constexpr std::string_view other = "other";
+inline constexpr std::string_view missing = "missing";
+}  // namespace summary_kind
+
+// The size result of one target of a summary run.
+struct SummaryRecord {
+    std::string path;
+    std::string kind;  // one of summary_kind
+    std::int64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t allocated = 0;  // bytes on disk, a multiple of 512
+    std::int64_t logical = 0;    // bytes of content
+    std::int64_t entries = 0;
+    bool containsProtected = false;
+    bool containsSecrets = false;
+    std::vector<std::string> issues{};
+
+    // Every problem makes a record incomplete; one beginning "Leitura parcial"
+    // marks a tree that was not read to the end.
+    bool complete() const { return issues.empty(); }
+
+    bool operator==(const SummaryRecord&) const = default;
+};
+
+namespace summary_event_kind {
+inline constexpr std::string_view record = "record";
+inline constexpr std::string_view progress = "progress";
+inline constexpr std::string_view done = "done";
+}  // namespace summary_event_kind
+
+// One line of the summary stream.
+struct SummaryEvent {
+    std::string kind;  // one of summary_event_kind; others are ignored by readers
+    std::optional<SummaryRecord> record{};
+    std::optional<std::int64_t> entries{};
+    std::optional<std::string> path{};
+    std::optional<std::int64_t> finishedRoots{};
+    std::optional<std::int64_t> totalRoots{};
+
+    bool operator==(const SummaryEvent&) const = default;
+};
+
+nlohmann::json toJson(const SummaryRecord& record);
+// Throws JsonDecodingError (readcore/json_fields.h) unless all ten keys hold
+// values of their types.
+SummaryRecord summaryRecordFromJson(const nlohmann::json& json);
+
+nlohmann::json toJson(const SummaryEvent& event);
+// Throws JsonDecodingError when `kind` is missing or an optional field that is
+// present has the wrong type.
+SummaryEvent summaryEventFromJson(const nlohmann::json& json);
+
+// One line of the stream without its line feed. File names on Linux need not
+// be UTF-8: bytes that are not are written as U+FFFD rather than losing the
+// whole line.
+std::string encodeSummaryEvent(const SummaryEvent& event);
+// Nothing when the line is not one event (not JSON, no kind, a broken record).
+std::optional<SummaryEvent> decodeSummaryEvent(std::string_view line);
+
+// Follows a summary stream that a worker is still appending to. Each update
+// applies the complete lines added since the previous one. Not synchronized:
+// one caller at a time.
+class SummaryReader {
+public:
+    // Never fails: an unopenable or unreadable file leaves the state as it was.
+    void update(const std::string& streamPath);
+
+    const std::map<std::string, SummaryRecord>& records() const { return records_; }
+    std::int64_t entries() const { return entries_; }
+    const std::string& currentPath() const { return currentPath_; }
+    std::int64_t finishedRoots() const { return finishedRoots_; }
+    std::int64_t totalRoots() const { return totalRoots_; }
+    bool done() const { return done_; }
+
+private:
+    // Reads from offset_ to the end into buffer_; false when nothing was read.
+    bool readNewBytes(int fd);
+    void applyCompleteLines(std::size_t scanFrom);
+    void apply(const SummaryEvent& event);
+
+    std::uint64_t offset_ = 0;
+    std::string buffer_;  // bytes read but not yet consumed: the unfinished last line
+    std::map<std::string, SummaryRecord> records_;
+    std::int64_t entries_ = 0;
+    std::string currentPath_;
+    std::int64_t finishedRoots_ = 0;
+    std::int64_t totalRoots_ = 0;
+    bool done_ = false;
+};
+
+}  // namespace tidvane

@@ -1,0 +1,59 @@
+#include "readcore/summary_tree.h"
+
+#include <time.h>
+
+namespace tidvane::summary {
+
+void Totals::addIssue(std::string issue) {
+    if (issues.size() < maxIssues) {
+        issues.push_back(std::move(issue));
+    } else {
+        partial = true;
+    }
+}
+
+void Totals::absorb(Totals&& other) {
+    allocated += other.allocated;
+    logical += other.logical;
+    entries += other.entries;
+    containsProtected = containsProtected || other.containsProtected;
+    containsSecrets = containsSecrets || other.containsSecrets;
+    partial = partial || other.partial;
+    for (std::string& issue : other.issues) addIssue(std::move(issue));
+    if (other.links.empty()) return;
+    if (links.size() < other.links.size()) links.swap(other.links);
+    for (const auto& [key, sizes] : other.links) links.insert_or_assign(key, sizes);
+    other.links.clear();
+}
+
+LinkSizes Totals::linkedSizes() const {
+    LinkSizes sum;
+    for (const auto& [key, sizes] : links) {
+        sum.allocated += sizes.allocated;
+        sum.logical += sizes.logical;
+    }
+    return sum;
+}
+
+void Listing::clear() {
+    totals = Totals{};
+    children.clear();
+    files.clear();
+}
+
+std::uint64_t monotonicNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+void releaseUpward(Node* node) {
+    while (node) {
+        Node* parent = node->parent;
+        delete node;
+        if (!parent || --parent->pending > 0) return;
+        node = parent;
+    }
+}
+
+}  // namespace tidvane::summary

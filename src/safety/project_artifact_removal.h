@@ -1,0 +1,40 @@
+#pragma once
+
+// Where the project-artifact exception of the safety gate applies, how long a
+// project has been idle, and whether git lets a recognised artifact folder go.
+// (The rule table itself is ProjectArtifactPolicy, in the model.)
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/date.h"
+#include "readclient/scan_control.h"
+
+namespace tidvane::ProjectArtifactRemoval {
+
+inline constexpr std::string_view notRecognisedText = "Não é um artefato de projeto reconhecido.";
+inline constexpr std::string_view symbolicLinkText = "Link simbólico preservado.";
+inline constexpr std::string_view repositoryFolderText = "Pasta coincide com o repositório; preservada.";
+inline constexpr std::string_view notIgnoredText =
+    "A pasta não está no .gitignore do projeto; pode conter arquivos versionados.";
+inline constexpr std::string_view ignoreUnconfirmedText = "O Git não confirmou que a pasta é ignorada; preservada.";
+inline constexpr std::string_view versionedUnconfirmedText =
+    "O Git não confirmou a ausência de arquivos versionados; preservada.";
+inline constexpr std::string_view versionedFilesText = "Contém arquivos versionados pelo Git; preservada.";
+
+// The five project roots below `home`: dev, Developer, Projects, Code, Workspace.
+std::vector<std::string> projectRoots(const std::string& home);
+
+// The latest modification date of the artifact's project folder and the
+// project's marker files; nothing when none can be read.
+std::optional<platform::Date> lastActivity(const std::string& path);
+
+// Why the artifact folder at `path` must stay, or nothing when git confirms it
+// is ignored and holds nothing versioned but placeholders (or it lies in no
+// working copy). Every git run can be stopped through `control`. Blocks for up
+// to 14 s while git runs; any uncertainty is a reason to keep the folder.
+std::optional<std::string> removalBlocker(const std::string& path, const ScanControl* control);
+
+}  // namespace tidvane::ProjectArtifactRemoval

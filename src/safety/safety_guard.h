@@ -1,0 +1,58 @@
+#pragma once
+
+// The rules that decide whether a path may be removed at all, whatever its
+// size, age or state of use, and the lists of protected places other parts read.
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "safety/safety_violation_error.h"
+
+namespace tidvane::SafetyGuard {
+
+// The user's home folder, standardized; fixed at first use for the life of the
+// process. Throws platform::PlatformError when the system knows no home folder.
+std::string homeDirectory();
+
+// The credential names (lower case). Also sent to the read worker as the
+// sensitive names. Names beginning ".env." count as well.
+const std::set<std::string>& protectedFileNames();
+// Cache folders that belong to the system; other scans leave them out.
+const std::set<std::string>& protectedCacheIdentifiers();
+// The protected places inside the home folder, built anew on every call.
+std::vector<std::string> protectedUserPaths();
+
+// Returns when `path` may be removed; throws SafetyViolationError otherwise.
+// Reads the file system and may run git up to three times. Safe to call from
+// several threads at once.
+void validateCanMoveToTrash(const std::string& path);
+
+// Whether the app may read places the system keeps behind a privacy
+// permission. Linux has no such permission: true unless a test says otherwise.
+bool hasFullDiskAccess();
+
+// The app's own files. `path` (the install prefix, or the build tree when the
+// app runs from one) is never removed itself; `folders` are never removed nor
+// anything in them.
+struct OwnBundle {
+    std::string path;
+    std::vector<std::string> folders;
+    bool operator==(const OwnBundle&) const = default;
+};
+// What the running executable belongs to: an install prefix ("<prefix>/bin/x"
+// beside "<prefix>/libexec/tidvane"), else the build tree (the nearest folder
+// above holding CMakeCache.txt), else the executable's own folder.
+OwnBundle detectOwnBundle(const std::string& executablePath);
+// detectOwnBundle of this process's executable, fixed at first use.
+OwnBundle ownBundle();
+
+// For tests only: the home folder is otherwise fixed at start-up; nothing
+// restores the real one. The same for the own bundle and the access probe.
+void overrideHomeDirectoryForTesting(std::optional<std::string> home);
+void overrideOwnBundleForTesting(std::optional<OwnBundle> bundle);
+void overrideFullDiskAccessProbeForTesting(std::function<bool()> probe);
+
+}  // namespace tidvane::SafetyGuard

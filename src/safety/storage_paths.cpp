@@ -1,0 +1,132 @@
+#include "safety/storage_paths.h"
+
+#include <plist/plist.h>
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "model/project_artifact_rules.h"
+#include "platform/file_url.h"
+#include "safety/file_checks.h"
+#include "safety/temporary_parent.h"
+
+namespace tidvane {
+namespace {
+
+constexpr std::array<std::string_view, 3> kVersionControlFolders = {".git", ".hg", ".svn"};
+constexpr std::string_view kDerivedData = "Library/Developer/Xcode/DerivedData";
+constexpr std::string_view kCloneRoot = "X/com.google.Chrome.code_sign_clone";
+constexpr std::string_view kClonePrefix = "code_sign_clone.";
+constexpr std::size_t kCloneSuffixLength = 6;
+constexpr std::string_view kCloneBundle = "Google Chrome.app.bundle";
+constexpr std::string_view kCloneInfoPlist = "Contents/Info.plist";
+constexpr std::string_view kChromeIdentifier = "com.google.Chrome";
+
+bool isVersionControlFolder(std::string_view name) {
+    for (auto folder : kVersionControlFolders) {
+        if (name == folder) return true;
+    }
+    return false;
+}
+
+bool holdsVersionControlFolder(const std::string& folder) {
+    for (auto name : kVersionControlFolders) {
+        if (fileExists(platform::appendPath(folder, name))) return true;
+    }
+    return false;
+}
+
+bool isAsciiAlphanumeric(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool isCloneName(std::string_view name) {
+    if (name.size() != kClonePrefix.size() + kCloneSuffixLength || !name.starts_with(kClonePrefix)) return false;
+    for (char c : name.substr(kClonePrefix.size())) {
+        if (!isAsciiAlphanumeric(c)) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) return std::nullopt;
+    std::string content{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    if (stream.bad()) return std::nullopt;
+    return content;
+}
+
+struct PlistDeleter {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistDeleter>;
+
+bool namesChrome(const std::string& propertyList) {
+    if (propertyList.empty() || propertyList.size() > UINT32_MAX) return false;
+    plist_t parsed = nullptr;
+    plist_from_memory(propertyList.data(), static_cast<uint32_t>(propertyList.size()), &parsed);
+    PlistPtr root(parsed);
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT || plist_dict_get_size(root.get()) == 0) return false;
+    plist_t identifier = plist_dict_get_item(root.get(), "CFBundleIdentifier");
+    if (!identifier || plist_get_node_type(identifier) != PLIST_STRING) return false;
+    char* value = nullptr;
+    plist_get_string_val(identifier, &value);
+    std::unique_ptr<char, decltype(&std::free)> owned(value, &std::free);
+    return owned && kChromeIdentifier == owned.get();
+}
+
+}  // namespace
+
+namespace StoragePaths {
+
+bool contains(std::string_view container, std::string_view tested) {
+    if (tested == container) return true;
+    if (container == "/") return tested.starts_with('/');
+    return tested.size() > container.size() && tested.starts_with(container) && tested[container.size()] == '/';
+}
+
+std::optional<std::string> repositoryAncestor(std::string_view path) {
+    std::string current = platform::standardizePath(path);
+    // Only absolute paths have a walk that ends at "/".
+    if (current.empty() || current.front() != '/') return std::nullopt;
+    while (current != "/") {
+        if (isVersionControlFolder(platform::lastPathComponent(current))) return platform::parentPath(current);
+        if (holdsVersionControlFolder(current)) return current;
+        current = platform::parentPath(current);
+    }
+    return std::nullopt;
+}
+
+bool allowsNestedRepositories(const std::string& path, const std::string& home) {
+    const std::string derivedData = platform::appendPath(home, kDerivedData);
+    const std::string standardized = platform::standardizePath(path);
+    if (standardized != derivedData && contains(derivedData, standardized)) return true;
+    return ProjectArtifactPolicy::rule(path).has_value();
+}
+
+}  // namespace StoragePaths
+
+namespace ChromeClonePolicy {
+
+std::optional<std::string> root() {
+    auto parent = resolvedTemporaryParent();
+    if (!parent) return std::nullopt;
+    return platform::appendPath(*parent, kCloneRoot);
+}
+
+bool isValid(const std::string& path, const std::string& root) {
+    const std::string standardized = platform::standardizePath(path);
+    if (platform::parentPath(standardized) != platform::standardizePath(root)) return false;
+    if (platform::resolveSymlinks(standardized) != standardized) return false;
+    if (!isCloneName(platform::lastPathComponent(standardized))) return false;
+    const std::string bundle = platform::appendPath(standardized, kCloneBundle);
+    if (platform::resolveSymlinks(bundle) != bundle) return false;
+    auto propertyList = readWholeFile(platform::appendPath(bundle, kCloneInfoPlist));
+    return propertyList && namesChrome(*propertyList);
+}
+
+}  // namespace ChromeClonePolicy
+
+}  // namespace tidvane

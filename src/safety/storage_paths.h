@@ -1,0 +1,45 @@
+#pragma once
+
+// Small path predicates that every removal rule must answer the same way.
+// Paths are absolute "/"-separated texts without a trailing "/" (except "/").
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tidvane {
+
+namespace StoragePaths {
+
+// True when `tested` is `container` or lies below it. Pure text comparison:
+// nothing is standardized, lower-cased or resolved, so callers pass
+// standardized paths. "/" contains every absolute path; "/a" does not contain "/ab".
+bool contains(std::string_view container, std::string_view tested);
+
+// The folder of the version-control working copy that holds `path` (the path
+// itself when it holds ".git", ".hg" or ".svn"), or nothing. "/" is never examined.
+std::optional<std::string> repositoryAncestor(std::string_view path);
+
+// Whether version-control folders and credential names found inside `path` may
+// be tolerated, so that only secrets block its removal: strictly inside Xcode's
+// DerivedData, or a folder that a project-artifact rule recognises.
+bool allowsNestedRepositories(const std::string& path, const std::string& home);
+
+}  // namespace StoragePaths
+
+// Copies that Chrome leaves behind when it re-signs itself, in the per-user
+// temporary area.
+namespace ChromeClonePolicy {
+
+// The folder the clones live in: "X/com.google.Chrome.code_sign_clone" inside
+// the per-user temporary parent. Nothing when this user has no such parent.
+std::optional<std::string> root();
+
+// Whether `path` is a genuine clone directly inside `root`: named
+// "code_sign_clone." and six letters or digits, reached without any link, with a
+// bundle whose Info.plist names "com.google.Chrome".
+bool isValid(const std::string& path, const std::string& root);
+
+}  // namespace ChromeClonePolicy
+
+}  // namespace tidvane

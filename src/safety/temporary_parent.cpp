@@ -1,0 +1,16 @@
+#include "safety/temporary_parent.h"
+
+#include "platform/file_url.h"
+#include "platform/paths.h"
+
+namespace tidvane {
+
+std::optional<std::string> resolvedTemporaryParent() {
+    const auto& parent = platform::privateTemporaryParent();
+    if (!parent || parent->empty() || parent->front() != '/') return std::nullopt;
+    std::string resolved = platform::resolveSymlinks(*parent);
+    if (resolved == "/") return std::nullopt;
+    return resolved;
+}
+
+}  // namespace tidvane

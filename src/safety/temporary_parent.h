@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tidvane {
+
+// The per-user folder that holds our private temporary root, links resolved;
+// nothing when this user has none (see platform::privateTemporaryParent). Never
+// "/": an exemption for everything below it would cover the whole disk.
+std::optional<std::string> resolvedTemporaryParent();
+
+}  // namespace tidvane

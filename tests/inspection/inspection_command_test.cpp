@@ -1,0 +1,230 @@
+#include "inspection/inspection_command.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/paths.h"
+#include "support/fake_tool.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace tidvane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeToolSpec;
+using ::testing::MatchesRegex;
+
+constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
+
+class InspectionCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::overridePrivateTemporaryRootForTesting(temp_ / "private"); }
+
+    // After any call, whatever its outcome, no folder of it remains.
+    void TearDown() override {
+        for (const auto& entry : std::filesystem::directory_iterator(temp_ / "private")) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with(InspectionCommand::folderPrefix))
+                << entry.path();
+        }
+    }
+
+    std::string fakeTool(const FakeToolSpec& spec) { return test::writeFakeTool(temp_.path(), "tool", spec); }
+
+    std::string script(const std::string& body) {
+        const std::string path = temp_.writeFile("script", "#!/bin/sh\n" + body);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    }
+
+    test::TempDir temp_;
+};
+
+struct OutcomeCase {
+    std::string name;
+    FakeToolSpec tool;
+    double timeoutSeconds;
+    InspectionCommandResult expected;
+};
+
+class InspectionCommandOutcome : public InspectionCommandTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(InspectionCommandOutcome, MatchesTheExpectedResult) {
+    const auto& tool = GetParam();
+    EXPECT_EQ(InspectionCommand::run(fakeTool(tool.tool), {}, tool.timeoutSeconds), tool.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, InspectionCommandOutcome,
+    ::testing::Values(
+        OutcomeCase{"EndsWithinTime", {.exitCode = 0, .stdoutText = "one\ntwo\n", .stderrText = "note\n"}, 10,
+                    {.output = "one\ntwo\n", .error = "note\n", .exitCode = 0, .timedOut = false}},
+        OutcomeCase{"NonZeroStatusIsTheToolsAnswer", {.exitCode = 1, .stderrText = "fatal: no\n"}, 10,
+                    {.output = "", .error = "fatal: no\n", .exitCode = 1, .timedOut = false}},
+        OutcomeCase{"TimeLimitReached", {.stdoutText = "late", .sleepSeconds = 30}, 0.3,
+                    {.output = "", .error = "", .exitCode = -1, .timedOut = true}},
+        OutcomeCase{"ZeroTimeoutStillCutsShort", {.stdoutText = "late", .sleepSeconds = 30}, 0,
+                    {.output = "", .error = "", .exitCode = -1, .timedOut = true}},
+        OutcomeCase{"NegativeTimeoutStillCutsShort", {.stdoutText = "late", .sleepSeconds = 30}, -5,
+                    {.output = "", .error = "", .exitCode = -1, .timedOut = true}},
+        OutcomeCase{"ToolIgnoringTermIsKilled", {.stdoutText = "late", .sleepSeconds = 5, .ignoreTerm = true}, 0.2,
+                    {.output = "", .error = "", .exitCode = -1, .timedOut = true}},
+        OutcomeCase{"InvalidUtf8BecomesReplacementCharacters",
+                    {.stdoutText = "caf\xC3\xA9 a\xFF" "b\xE2\x82"}, 10,
+                    {.output = "caf\xC3\xA9 a" + std::string(replacementCharacter) + "b" +
+                               std::string(replacementCharacter),
+                     .error = "",
+                     .exitCode = 0,
+                     .timedOut = false}}),
+    [](const auto& info) { return info.param.name; });
+
+struct LimitCase {
+    std::string name;
+    std::string stdoutUnit;
+    std::size_t stdoutRepeat;
+    std::size_t stderrSize;
+    std::size_t expectedOutputSize;
+    bool tooLarge;
+};
+
+class InspectionCommandOutputLimit : public InspectionCommandTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(InspectionCommandOutputLimit, ReadsWholeStreamsBelowTheLimitOnly) {
+    const auto& limit = GetParam();
+    const auto result = InspectionCommand::run(fakeTool({.stdoutText = limit.stdoutUnit,
+                                                         .stderrText = std::string(limit.stderrSize, 'e'),
+                                                         .stdoutRepeat = limit.stdoutRepeat}),
+                                               {}, 60);
+    EXPECT_EQ(result.output.size(), limit.expectedOutputSize);
+    EXPECT_TRUE(result.output.starts_with(limit.stdoutUnit));
+    EXPECT_FALSE(result.timedOut);
+    if (limit.tooLarge) {
+        EXPECT_EQ(result.error, InspectionCommand::outputTooLargeText);
+        EXPECT_EQ(result.exitCode, -1);
+    } else {
+        EXPECT_EQ(result.error, std::string(limit.stderrSize, 'e'));
+        EXPECT_EQ(result.exitCode, 0);
+    }
+}
+
+constexpr std::size_t mebibytes16 = InspectionCommand::outputLimit;
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, InspectionCommandOutputLimit,
+    ::testing::Values(LimitCase{"StdoutOneByteBelowTheLimit", "abc", (mebibytes16 - 1) / 3, 0, mebibytes16 - 1, false},
+                      LimitCase{"StdoutExactlyAtTheLimit", "abcdefgh", mebibytes16 / 8, 0, mebibytes16, true},
+                      LimitCase{"StdoutAboveTheLimitKeepsItsFirstPart", "abcdefgh", mebibytes16 / 8 + 3, 0,
+                                mebibytes16, true},
+                      LimitCase{"StderrAtTheLimitWithSmallStdout", "small", 1, mebibytes16, 5, true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(InspectionCommandTest, OversizedOutputKeepsItsLeadingBytes) {
+    const auto result = InspectionCommand::run(
+        script("printf 'HEAD'\nhead -c " + std::to_string(mebibytes16 + 100) + " /dev/zero\n"), {}, 60);
+    ASSERT_EQ(result.output.size(), mebibytes16);
+    EXPECT_EQ(result.output.substr(0, 4), "HEAD");
+    EXPECT_EQ(result.error, InspectionCommand::outputTooLargeText);
+}
+
+TEST_F(InspectionCommandTest, StoppedControlStartsNothing) {
+    ScanControl control;
+    control.stop();
+    const std::string tool = fakeTool({.stdoutText = "never"});
+    const auto result = InspectionCommand::run(tool, {}, 10, &control);
+    EXPECT_EQ(result, (InspectionCommandResult{.output = "", .error = "Análise pausada.", .exitCode = -1, .timedOut = true}));
+    EXPECT_TRUE(test::readFakeToolCalls(tool).empty());
+}
+
+TEST_F(InspectionCommandTest, StopWhileRunningCutsTheToolShort) {
+    ScanControl control;
+    const std::string tool = fakeTool({.stdoutText = "late", .sleepSeconds = 60});
+    std::thread stopper([&] {
+        // The tool logs its call first thing; stop once it is running.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (test::readFakeToolCalls(tool).empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        control.stop();
+    });
+    const auto result = InspectionCommand::run(tool, {}, 120, &control);
+    stopper.join();
+    EXPECT_EQ(result, (InspectionCommandResult{.output = "", .error = "", .exitCode = -1, .timedOut = true}));
+}
+
+TEST_F(InspectionCommandTest, ArgumentsReachTheToolUnchanged) {
+    const std::string tool = fakeTool({});
+    const std::vector<std::string> arguments{"-n", "two words", "$(touch /tmp/x)", "*", "", "--", "é"};
+    EXPECT_EQ(InspectionCommand::run(tool, arguments, 10).exitCode, 0);
+    EXPECT_EQ(test::readFakeToolCalls(tool), std::vector<std::vector<std::string>>{arguments});
+}
+
+TEST_F(InspectionCommandTest, ToolSeesFixedLocaleAndGitSettingsOverTheAppsEnvironment) {
+    test::ScopedEnv environment;
+    environment.set("LC_ALL", "pt_BR.UTF-8").set("GIT_OPTIONAL_LOCKS", "1").set("TIDVANE_PROBE", "kept");
+    const auto result = InspectionCommand::run(
+        script("printf '%s|%s|%s|' \"$LC_ALL\" \"$GIT_OPTIONAL_LOCKS\" \"$TIDVANE_PROBE\"\ncat\n"), {}, 10);
+    EXPECT_EQ(result.output, "C|0|kept|");  // standard input is empty
+}
+
+TEST_F(InspectionCommandTest, OutputIsCapturedInAPrivateFolderOfItsOwn) {
+    const auto result = InspectionCommand::run(
+        script("folder=$(dirname \"$(readlink /proc/$$/fd/1)\")\nstat -c '%a %U' \"$folder\"\n"
+               "basename \"$folder\"\nstat -c '%a' \"$(readlink /proc/$$/fd/2)\"\n"),
+        {}, 10);
+    EXPECT_THAT(result.output, MatchesRegex("700 [a-z_][a-z0-9_-]*\n"
+                                            "Tidvane-inspection-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\n"
+                                            "600\n"));
+}
+
+TEST_F(InspectionCommandTest, ProgramsThatCannotStartGiveTheFailureResult) {
+    const std::string notExecutable = temp_.writeFile("plain.txt", "echo hi\n");
+    for (const std::string& program : {temp_ / "missing", notExecutable, std::string("relative-tool")}) {
+        SCOPED_TRACE(program);
+        const auto result = InspectionCommand::run(program, {}, 10);
+        EXPECT_EQ(result.output, "");
+        EXPECT_FALSE(result.error.empty());
+        EXPECT_EQ(result.exitCode, -1);
+        EXPECT_FALSE(result.timedOut);
+    }
+}
+
+struct DecodingCase {
+    std::string name;
+    std::string bytes;
+    std::string expected;
+};
+
+class Utf8Decoding : public ::testing::TestWithParam<DecodingCase> {};
+
+TEST_P(Utf8Decoding, ReplacesEachMaximalInvalidSequence) {
+    EXPECT_EQ(decodeUtf8Lossy(GetParam().bytes), GetParam().expected);
+}
+
+const std::string fffd(replacementCharacter);
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, Utf8Decoding,
+    ::testing::Values(DecodingCase{"Ascii", "plain text\n", "plain text\n"},
+                      DecodingCase{"ValidMultibyte", "a\xC3\xA7\xE2\x82\xAC\xF0\x9F\x98\x80z", "a\xC3\xA7\xE2\x82\xAC\xF0\x9F\x98\x80z"},
+                      DecodingCase{"LoneContinuation", "a\x80z", "a" + fffd + "z"},
+                      DecodingCase{"OverlongTwoBytes", "\xC0\xAF", fffd + fffd},
+                      DecodingCase{"OverlongThreeBytes", "\xE0\x80\xAF", fffd + fffd + fffd},
+                      DecodingCase{"Surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+                      DecodingCase{"AboveUnicode", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+                      DecodingCase{"TruncatedThenAscii", "\xE2\x82z", fffd + "z"},
+                      DecodingCase{"TruncatedAtEnd", "ok\xF0\x9F\x98", "ok" + fffd},
+                      DecodingCase{"InvalidLeadBytes", "\xF5\xFF", fffd + fffd},
+                      DecodingCase{"NulKept", std::string("a\0b", 3), std::string("a\0b", 3)}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tidvane

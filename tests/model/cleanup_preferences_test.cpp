@@ -1,0 +1,140 @@
+#include "model/cleanup_preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/user_defaults.h"
+
+namespace tidvane {
+namespace {
+
+using Paths = std::vector<std::string>;
+
+class CleanupPreferencesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::UserDefaults::setStandard(store);
+        CleanupPreferences::resetForTesting();
+    }
+    void TearDown() override { CleanupPreferences::resetForTesting(); }
+
+    const std::string idleKey{CleanupPreferences::idleDaysKey};
+    const std::string excludedKey{CleanupPreferences::excludedPathsKey};
+    std::shared_ptr<platform::InMemoryUserDefaults> store =
+        std::make_shared<platform::InMemoryUserDefaults>();
+};
+
+TEST_F(CleanupPreferencesTest, NothingStored) {
+    EXPECT_EQ(CleanupPreferences::idleDays(), 30);
+    EXPECT_TRUE(CleanupPreferences::excludedPaths().empty());
+    EXPECT_FALSE(CleanupPreferences::isExcluded("/"));
+    EXPECT_FALSE(CleanupPreferences::isExcluded("/home/a"));
+    EXPECT_FALSE(store->value(idleKey)) << "reading writes nothing back";
+}
+
+TEST_F(CleanupPreferencesTest, StoredIdleDaysOutsideTheOptionsReadAs30) {
+    const std::vector<std::pair<std::int64_t, int>> cases{{45, 30}, {14, 14}, {90, 90}, {0, 30}, {-7, 30}};
+    for (const auto& [stored, read] : cases) {
+        store->set(idleKey, stored);
+        CleanupPreferences::resetForTesting();
+        EXPECT_EQ(CleanupPreferences::idleDays(), read) << stored;
+        EXPECT_EQ(store->integerValue(idleKey), stored) << "the store is corrected only on the next write";
+    }
+}
+
+TEST_F(CleanupPreferencesTest, WritingIdleDaysKeepsOnlyTheOptions) {
+    const std::vector<std::pair<int, std::int64_t>> cases{{45, 30}, {14, 14}, {7, 7}, {60, 60}, {0, 30}};
+    for (const auto& [written, stored] : cases) {
+        CleanupPreferences::setIdleDays(written);
+        EXPECT_EQ(store->integerValue(idleKey), stored) << written;
+        EXPECT_EQ(CleanupPreferences::idleDays(), stored) << written;
+    }
+}
+
+TEST_F(CleanupPreferencesTest, WritingExcludedPathsNormalizesThem) {
+    struct Case {
+        Paths written;
+        Paths stored;
+    };
+    const std::vector<Case> cases{
+        {{"/Users/a/Projects/", "/Users/a/Projects/x", "relative", "/", "/Users/a/./Downloads"},
+         {"/Users/a/Downloads", "/Users/a/Projects"}},
+        {{"/b/c", "/a", "/b"}, {"/a", "/b"}},
+        {{"/Users/a/Proj", "/Users/a/Projects"}, {"/Users/a/Proj", "/Users/a/Projects"}},
+        {{"/x/../y//z", "/y/z/w", "/y/z"}, {"/y/z"}},
+        {{"", "/", "//"}, {}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        CleanupPreferences::setExcludedPaths(c.written);
+        EXPECT_EQ(store->stringArray(excludedKey), c.stored);
+        EXPECT_EQ(CleanupPreferences::excludedPaths(), c.stored);
+    }
+}
+
+TEST_F(CleanupPreferencesTest, ExcludedFoldersCoverThemselvesAndWhatIsInside) {
+    CleanupPreferences::setExcludedPaths({"/Users/a/Projects"});
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"/Users/a/Projects", true},
+        {"/Users/a/Projects/", true},
+        {"/Users/a/Projects/app/node_modules", true},
+        {"/Users/a/Projects/../Projects/app", true},
+        {"/Users/a/ProjectsOld", false},
+        {"/Users/a", false},
+        {"/Users/a/Other/../ProjectsX", false},
+        {"Users/a/Projects", false},
+    };
+    for (const auto& [path, excluded] : cases)
+        EXPECT_EQ(CleanupPreferences::isExcluded(path), excluded) << path;
+}
+
+TEST_F(CleanupPreferencesTest, EntriesWrittenElsewhereAreStandardizedWhenRead) {
+    store->set(excludedKey, Paths{"/x/", "relative", "/a/./b", "/c/../d"});
+    EXPECT_EQ(CleanupPreferences::excludedPaths(), (Paths{"/x", "/a/b", "/d"}));
+    EXPECT_TRUE(CleanupPreferences::isExcluded("/x"));
+    EXPECT_TRUE(CleanupPreferences::isExcluded("/a/b/c"));
+    EXPECT_FALSE(CleanupPreferences::isExcluded("/c"));
+}
+
+TEST_F(CleanupPreferencesTest, StoredRootCoversEverything) {
+    store->set(excludedKey, Paths{"/"});
+    EXPECT_TRUE(CleanupPreferences::isExcluded("/home/a"));
+    EXPECT_TRUE(CleanupPreferences::isExcluded("/"));
+}
+
+TEST_F(CleanupPreferencesTest, AnythingButAStringArrayReadsAsEmpty) {
+    const std::vector<platform::UserDefaults::Value> values{
+        platform::UserDefaults::Value{std::int64_t{3}},
+        platform::UserDefaults::Value{std::string("/x")},
+        platform::UserDefaults::Value{true},
+    };
+    for (const auto& value : values) {
+        store->set(excludedKey, value);
+        CleanupPreferences::resetForTesting();
+        EXPECT_TRUE(CleanupPreferences::excludedPaths().empty());
+        EXPECT_FALSE(CleanupPreferences::isExcluded("/x"));
+    }
+}
+
+TEST_F(CleanupPreferencesTest, CachesAfterTheFirstAccess) {
+    store->set(idleKey, std::int64_t{14});
+    store->set(excludedKey, Paths{"/a"});
+    EXPECT_EQ(CleanupPreferences::idleDays(), 14);
+    EXPECT_EQ(CleanupPreferences::excludedPaths(), Paths{"/a"});
+
+    store->set(idleKey, std::int64_t{60});
+    store->set(excludedKey, Paths{"/b"});
+    EXPECT_EQ(CleanupPreferences::idleDays(), 14);
+    EXPECT_EQ(CleanupPreferences::excludedPaths(), Paths{"/a"});
+    EXPECT_FALSE(CleanupPreferences::isExcluded("/b"));
+
+    CleanupPreferences::setExcludedPaths({"/c"});
+    EXPECT_TRUE(CleanupPreferences::isExcluded("/c/d"));
+    EXPECT_FALSE(CleanupPreferences::isExcluded("/a"));
+}
+
+}  // namespace
+}  // namespace tidvane

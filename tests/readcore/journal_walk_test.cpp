@@ -1,0 +1,312 @@
+#include "readcore/journal_walk.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "journal_test_support.h"
+#include "support/temp_dir.h"
+
+namespace tidvane {
+namespace {
+
+using test::journalLines;
+using test::journalRequest;
+using test::readdirOrder;
+using test::TempDir;
+using ::testing::Contains;
+using ::testing::ElementsAreArray;
+using ::testing::IsSupersetOf;
+using ::testing::Not;
+
+class JournalWalkTest : public ::testing::Test {
+protected:
+    // Runs one walk of `root` (the tree's folder unless given) and returns the journal's lines.
+    std::vector<std::string> walk(const std::string& mode, JournalWalkOptions options = {},
+                                  std::function<void(ReadRequest&)> adjust = {}) {
+        ReadRequest request = journalRequest(root, journal, mode);
+        if (adjust) adjust(request);
+        runJournalWalk(request, std::move(options));
+        return lines();
+    }
+    std::vector<std::string> lines() const { return journalLines(journal, root); }
+
+    std::vector<std::string> entriesInReaddirOrder(const std::string& folder, const std::string& shortFolder) {
+        std::vector<std::string> expected;
+        for (const auto& name : readdirOrder(folder)) expected.push_back("entry " + shortFolder + "/" + name);
+        return expected;
+    }
+
+    void makeSparseFile(const std::string& relative, off_t size) {
+        const std::string path = tree.writeFile(relative);
+        ASSERT_EQ(truncate(path.c_str(), size), 0);
+    }
+
+    void appendLine(const ReadEvent& event) {
+        std::ofstream(journal, std::ios::app | std::ios::binary) << encodeEventLine(event);
+    }
+
+    TempDir tree;
+    TempDir session;
+    std::string root = tree.path();
+    std::string journal = session / "journal";
+};
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST_F(JournalWalkTest, ListModeReadsTheRootsMembersWithoutDescending) {
+    tree.writeFile("a", "x");
+    tree.writeFile("d/inner", "y");
+    EXPECT_THAT(walk("list"), ElementsAreArray(concat({{"entry R", "begin R"}, entriesInReaddirOrder(root, "R"),
+                                                       {"listed R", "finished R"}})));
+    struct stat status;
+    ASSERT_EQ(stat(journal.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(JournalWalkTest, AModeWithoutRulesWalksEveryFolder) {
+    tree.writeFile("a", "x");
+    tree.makeDir("d");
+    EXPECT_THAT(walk("hash"), ElementsAreArray(concat({{"entry R", "begin R"}, entriesInReaddirOrder(root, "R"),
+                                                       {"listed R", "begin R/d", "listed R/d", "finished R"}})));
+}
+
+TEST_F(JournalWalkTest, RecordsLinksAndHardLinksWithoutFollowingThem) {
+    const std::string file = tree.writeFile("sub/ação.txt", "conteúdo");
+    tree.writeFile("elsewhere/secret", "s");
+    ASSERT_EQ(link(file.c_str(), (tree / "sub/hard").c_str()), 0);
+    ASSERT_EQ(symlink((tree / "elsewhere").c_str(), (tree / "sub/to-elsewhere").c_str()), 0);
+
+    runJournalWalk(journalRequest(tree / "sub", journal, "measure"));
+    EXPECT_THAT(journalLines(journal, tree / "sub"),
+                ElementsAreArray(concat({{"entry R", "begin R"}, entriesInReaddirOrder(tree / "sub", "R"),
+                                         {"listed R", "finished R"}})));
+    JournalReader reader;
+    reader.update(journal, INT64_MAX);
+    const auto& entries = reader.state().entries;
+    EXPECT_EQ(entries.at(tree / "sub/to-elsewhere").kind, "link");
+    EXPECT_EQ(entries.at(tree / "sub/hard").identity(), entries.at(file).identity());
+    EXPECT_FALSE(entries.contains(tree / "sub/to-elsewhere/secret"));
+}
+
+TEST_F(JournalWalkTest, CutsATornTailBeforeAppending) {
+    tree.makeDir("d");
+    const std::string whole = encodeEventLine(ReadEvent{"error", "/elsewhere", std::nullopt, "x"});
+    std::ofstream(journal, std::ios::binary) << whole << "{\"kind\":\"begi";
+    walk("measure");
+    const std::string text = test::readText(journal);
+    EXPECT_EQ(text.rfind(whole, 0), 0u);
+    EXPECT_EQ(text.find("begi\""), std::string::npos);
+    EXPECT_THAT(lines(), Not(Contains(::testing::StartsWith("invalid"))));
+    EXPECT_EQ(lines().back(), "finished R");
+}
+
+TEST_F(JournalWalkTest, BudgetsSpentAtTheStartRecordTheRootOnly) {
+    tree.writeFile("f", "x");
+    struct Case {
+        const char* name;
+        double seconds;
+        std::int64_t maxEntries;
+    };
+    for (const auto& c : {Case{"no time", 0, 100}, Case{"negative time", -3, 100}, Case{"no entries", 60, 0}}) {
+        SCOPED_TRACE(c.name);
+        unlink(journal.c_str());
+        EXPECT_THAT(walk("measure", {}, [&](ReadRequest& r) { r.seconds = c.seconds; r.maxEntries = c.maxEntries; }),
+                    ElementsAreArray({"entry R"}));
+    }
+}
+
+TEST_F(JournalWalkTest, AFileRootIsFinishedAtOnceOutsideHashMode) {
+    root = tree.writeFile("only", "x");
+    EXPECT_THAT(walk("list", {}, [](ReadRequest& r) { r.seconds = 0; }), ElementsAreArray({"entry R", "finished R"}));
+}
+
+TEST_F(JournalWalkTest, AnUnreadableRootIsOneErrorLine) {
+    root = tree / "missing";
+    EXPECT_THAT(walk("list"), ElementsAreArray({"error R | Não foi possível ler: R"}));
+}
+
+TEST_F(JournalWalkTest, ASecondRunOverAnUnchangedFinishedTreeReadsNoFolder) {
+    tree.writeFile("a/b/c", "x");
+    const auto first = walk("measure");
+    EXPECT_EQ(first.back(), "finished R");
+    const auto second = walk("measure");
+    EXPECT_THAT(std::vector<std::string>(second.begin() + static_cast<long>(first.size()), second.end()),
+                ElementsAreArray({"entry R", "finished R"}));
+}
+
+TEST_F(JournalWalkTest, StopsWhenTheEntryBudgetIsSpent) {
+    for (const char* name : {"1", "2", "3", "4", "5"}) tree.writeFile(name, "x");
+    auto expected = concat({{"entry R", "begin R"}, entriesInReaddirOrder(root, "R")});
+    expected.resize(5);
+    EXPECT_THAT(walk("measure", {}, [](ReadRequest& r) { r.maxEntries = 3; }), ElementsAreArray(expected));
+}
+
+TEST_F(JournalWalkTest, ListsAgainTheFoldersThatCarryErrors) {
+    tree.writeFile("x/y", "x");
+    tree.writeFile("z/w", "x");
+    for (const char* folder : {"", "/x", "/z"}) {
+        appendLine({"entry", root + folder, ReadEntry::read(root + folder, {}), std::nullopt});
+        appendLine({"listed", root + folder, std::nullopt, std::nullopt});
+    }
+    appendLine({"error", root + "/x/y", std::nullopt, "Não foi possível ler: " + root + "/x/y"});
+    const std::size_t before = lines().size();
+    const auto all = walk("measure");
+    EXPECT_THAT(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
+                ElementsAreArray({"entry R", "begin R/x", "entry R/x/y", "listed R/x", "finished R"}));
+}
+
+TEST_F(JournalWalkTest, AResumedRunListsACutFolderAgainWithoutChargingKnownMembers) {
+    for (const char* name : {"m1", "m2", "m3", "m4"}) tree.writeFile(name, "x");
+    // The clock passes the deadline as soon as the second member has been read.
+    SteadyTime now = std::chrono::steady_clock::now();
+    int reads = 0;
+    JournalWalkOptions cut;
+    cut.now = [&] { return now; };
+    cut.readEntry = [&](int folder, const char* name, std::string path, const SensitiveNames& names) {
+        if (++reads == 3) now += std::chrono::hours(1);
+        return readEntryAt(folder, name, std::move(path), names);
+    };
+    const auto members = entriesInReaddirOrder(root, "R");
+    const auto first = walk("measure", cut);
+    EXPECT_THAT(first, ElementsAreArray({"entry R", "begin R", members[0], members[1]}));
+
+    // Two members are new to the journal; a budget of three lets the listing end only if the known two are free.
+    const auto all = walk("measure", {}, [](ReadRequest& r) { r.maxEntries = 3; });
+    EXPECT_THAT(std::vector<std::string>(all.begin() + 4, all.end()),
+                ElementsAreArray(concat({{"entry R", "begin R"}, members, {"listed R", "finished R"}})));
+}
+
+TEST_F(JournalWalkTest, AFolderThatCannotBeOpenedIsTriedAgainByEveryRun) {
+    if (geteuid() == 0) GTEST_SKIP() << "root opens every folder";
+    const std::string locked = tree.makeDir("locked");
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    const auto first = walk("measure");
+    EXPECT_THAT(first, IsSupersetOf({"begin R/locked", "error R/locked | Sem acesso: R/locked"}));
+    EXPECT_NE(first.back(), "finished R");
+    const auto all = walk("measure");
+    EXPECT_THAT(std::vector<std::string>(all.begin() + static_cast<long>(first.size()), all.end()),
+                ElementsAreArray({"entry R", "begin R/locked", "error R/locked | Sem acesso: R/locked"}));
+    chmod(locked.c_str(), 0700);
+}
+
+TEST_F(JournalWalkTest, DoesNotCrossOntoAnotherDevice) {
+    tree.writeFile("mount/inside", "x");
+    tree.writeFile("local", "x");
+    JournalWalkOptions options;
+    options.readEntry = [&](int folder, const char* name, std::string path, const SensitiveNames& names) {
+        auto entry = readEntryAt(folder, name, path, names);
+        if (entry && path == tree / "mount") entry->device += 1;
+        return entry;
+    };
+    const auto result = walk("measure", options);
+    EXPECT_THAT(result, Contains("error R/mount | Outro volume não percorrido: R/mount"));
+    EXPECT_THAT(result, Not(Contains("entry R/mount")));
+    EXPECT_THAT(result, Not(Contains(::testing::HasSubstr("inside"))));
+    EXPECT_EQ(result.back(), "finished R");
+}
+
+TEST_F(JournalWalkTest, RecordsMembersWhoseStatusCannotBeRead) {
+    tree.writeFile("vanishing", "x");
+    tree.writeFile("kept", "x");
+    JournalWalkOptions options;
+    options.readEntry = [&](int folder, const char* name, std::string path, const SensitiveNames& names) {
+        if (path == tree / "vanishing") return std::optional<ReadEntry>();
+        return readEntryAt(folder, name, std::move(path), names);
+    };
+    EXPECT_THAT(walk("measure", options), IsSupersetOf({"error R/vanishing | Não foi possível ler: R/vanishing",
+                                                        "entry R/kept", "listed R", "finished R"}));
+}
+
+TEST_F(JournalWalkTest, ReportsNamesThatAreNotUtf8AndGoesOn) {
+    tree.writeFile("bad\xff", "x");
+    tree.writeFile("good", "x");
+    EXPECT_THAT(walk("measure"),
+                IsSupersetOf({"error R/[nome não decodificável] | Nome de arquivo não decodificável em R",
+                              "entry R/good", "listed R", "finished R"}));
+}
+
+TEST_F(JournalWalkTest, RepositoriesModeRecordsRepositoriesAndSkipsHeavyFolders) {
+    tree.makeDir("proj/.git");
+    tree.writeFile("proj/src/main.c", "x");
+    tree.writeFile("other/.git", "gitdir: elsewhere");
+    tree.writeFile("lib/node_modules/pkg/index.js", "x");
+    tree.writeFile("file.txt", "x");
+    std::string deep = "deep";
+    for (int level = 2; level <= 13; ++level) deep += "/" + std::to_string(level);
+    tree.makeDir(deep + "/14");
+    const auto result = walk("repositories");
+    EXPECT_THAT(result, IsSupersetOf({"entry R/proj", "repository R/proj", "listed R/proj", "repository R/other",
+                                      "entry R/lib/node_modules", "listed R/lib/node_modules",
+                                      "entry R/" + deep, "listed R/" + deep, "finished R"}));
+    for (const std::string absent : {"begin R/proj", "entry R/proj/src", "begin R/lib/node_modules",
+                                     "begin R/" + deep, "entry R/file.txt"}) {
+        EXPECT_THAT(result, Not(Contains(absent)));
+    }
+}
+
+TEST_F(JournalWalkTest, ArtifactsModeRecordsArtifactFoldersAndPassesOverHiddenOnes) {
+    tree.writeFile("build/out.o", "x");
+    tree.makeDir(".claude/inner");
+    tree.makeDir(".cache/inner");
+    tree.makeDir("Tool.app/Contents");
+    tree.writeFile("file.txt", "x");
+    const auto result = walk("artifacts");
+    EXPECT_THAT(result, IsSupersetOf({"entry R/build", "artifact R/build", "listed R/build", "begin R/.claude",
+                                      "entry R/.claude/inner", "entry R/.cache", "listed R/.cache",
+                                      "entry R/Tool.app", "listed R/Tool.app", "finished R"}));
+    for (const char* absent : {"begin R/build", "entry R/build/out.o", "begin R/.cache", "begin R/Tool.app",
+                               "entry R/file.txt"}) {
+        EXPECT_THAT(result, Not(Contains(absent)));
+    }
+}
+
+TEST_F(JournalWalkTest, DuplicatesModeRecordsOnlyVisibleFilesOfAtLeastOneMebibyte) {
+    makeSparseFile(".big", 5 << 20);
+    makeSparseFile("small", 500 << 10);
+    makeSparseFile("two", 2 << 20);
+    makeSparseFile("Photos.photoslibrary/inner", 3 << 20);
+    makeSparseFile("Thing.BUNDLE", 4 << 20);
+    EXPECT_THAT(walk("duplicates"), ElementsAreArray({"entry R", "begin R", "entry R/two", "listed R", "finished R"}));
+}
+
+TEST_F(JournalWalkTest, PrioritiesDecideWhichFoldersAreReadFirst) {
+    for (const char* folder : {"a/x", "b/x", "c/x"}) tree.makeDir(folder);
+    auto begins = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> folders;
+        for (const auto& line : lines) {
+            if (line.starts_with("begin ")) folders.push_back(line.substr(6));
+        }
+        return folders;
+    };
+    auto prioritized = walk("measure", {}, [&](ReadRequest& r) { r.priorities = {root + "/b", root + "/a"}; });
+    EXPECT_THAT(begins(prioritized), ElementsAreArray({"R", "R/b", "R/b/x", "R/a", "R/a/x", "R/c", "R/c/x"}));
+
+    unlink(journal.c_str());
+    auto order = readdirOrder(root);
+    std::vector<std::string> depthFirst = {"R"};
+    for (auto name = order.rbegin(); name != order.rend(); ++name) {
+        depthFirst.push_back("R/" + *name);
+        depthFirst.push_back("R/" + *name + "/x");
+    }
+    auto single = walk("measure", {}, [&](ReadRequest& r) { r.priorities = {root + "/b"}; });
+    EXPECT_THAT(begins(single), ElementsAreArray(depthFirst));
+}
+
+TEST_F(JournalWalkTest, FailsWhenTheJournalCannotBeOpened) {
+    journal = session / "missing-folder/journal";
+    EXPECT_THROW(walk("measure"), JournalError);
+    EXPECT_NE(access(journal.c_str(), F_OK), 0);
+}
+
+}  // namespace
+}  // namespace tidvane

@@ -1,0 +1,258 @@
+#include "readcore/read_journal.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "readcore/json_line.h"
+#include "support/temp_dir.h"
+
+namespace tidvane {
+namespace {
+
+using test::TempDir;
+
+ReadEntry entryAt(std::string path, std::string kind = "file", std::int64_t logical = 1) {
+    return ReadEntry{std::move(path), 1, 2, 512, logical, 10, 20, std::move(kind), false, false};
+}
+
+ReadEvent event(std::string_view kind, std::string path, std::optional<ReadEntry> entry = std::nullopt,
+                std::optional<std::string> message = std::nullopt) {
+    return ReadEvent{std::string(kind), std::move(path), std::move(entry), std::move(message)};
+}
+
+ReadJournal fold(const std::vector<ReadEvent>& events) {
+    ReadJournal journal;
+    for (const auto& e : events) journal.apply(e);
+    return journal;
+}
+
+TEST(ReadJournalApplyTest, KeepsAHashOnlyWhileTheEntryIsUnchanged) {
+    const ReadEntry a = entryAt("/x", "file", 5);
+    const ReadEntry b = entryAt("/x", "file", 6);
+    auto kept = fold({event("entry", "/x", a), event("hash", "/x", std::nullopt, "D"), event("entry", "/x", a)});
+    EXPECT_EQ(kept.hashes.at("/x"), "D");
+    auto dropped = fold({event("entry", "/x", a), event("hash", "/x", std::nullopt, "D"), event("entry", "/x", b)});
+    EXPECT_FALSE(dropped.hashes.contains("/x"));
+    EXPECT_EQ(dropped.entries.at("/x"), b);
+    auto removed = fold({event("hash", "/x", std::nullopt, "D"), event("hash", "/x")});
+    EXPECT_FALSE(removed.hashes.contains("/x"));
+}
+
+TEST(ReadJournalApplyTest, BeginAndListedFollowTheirOrder) {
+    EXPECT_TRUE(fold({event("begin", "/f"), event("listed", "/f")}).listed.contains("/f"));
+    EXPECT_FALSE(fold({event("listed", "/f"), event("begin", "/f")}).listed.contains("/f"));
+}
+
+TEST(ReadJournalApplyTest, ClearsAnErrorOnlyThroughEntryListedOrHash) {
+    struct Case {
+        const char* name;
+        ReadEvent after;
+        bool errorStays;
+    };
+    const std::vector<Case> cases = {
+        {"entry", event("entry", "/x", entryAt("/x")), false},
+        {"listed", event("listed", "/x"), false},
+        {"hash", event("hash", "/x", std::nullopt, "D"), false},
+        {"begin", event("begin", "/x"), true},
+        {"repository", event("repository", "/x"), true},
+        {"artifact", event("artifact", "/x"), true},
+        {"finished", event("finished", "/x"), true},
+        {"entry without entry object", event("entry", "/x"), true},
+        {"unknown kind", event("future", "/x"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto journal = fold({event("error", "/x", std::nullopt, "Sem acesso: /x"), c.after});
+        EXPECT_EQ(journal.errors.contains("/x"), c.errorStays);
+    }
+}
+
+TEST(ReadJournalApplyTest, FoldsEachKindIntoItsTable) {
+    auto journal = fold({event("error", "/e"), event("repository", "/r"), event("artifact", "/a"),
+                         event("finished", "/f"), event("entry", "/n"), event("error", "/m", std::nullopt, "M")});
+    EXPECT_EQ(journal.errors.at("/e"), "Leitura incompleta");
+    EXPECT_EQ(journal.errors.at("/m"), "M");
+    EXPECT_TRUE(journal.repositories.contains("/r"));
+    EXPECT_TRUE(journal.artifacts.contains("/a"));
+    EXPECT_TRUE(journal.finished.contains("/f"));
+    EXPECT_TRUE(journal.entries.empty());
+}
+
+TEST(ReadJournalPendingTest, ListsUnlistedFoldersUnderTheRootInCodePointOrder) {
+    auto journal = fold({event("entry", "/a/b/c", entryAt("/a/b/c", "directory")),
+                         event("entry", "/a", entryAt("/a", "directory")),
+                         event("entry", "/ab", entryAt("/ab", "directory")),
+                         event("entry", "/a/b", entryAt("/a/b", "directory")),
+                         event("entry", "/a/file", entryAt("/a/file")), event("listed", "/a/b")});
+    EXPECT_EQ(journal.pending("/a"), (std::vector<std::string>{"/a", "/a/b/c"}));
+    EXPECT_EQ(journal.pending("/"), (std::vector<std::string>{"/a", "/a/b/c", "/ab"}));
+    EXPECT_TRUE(journal.pending("/z").empty());
+}
+
+TEST(ReadJournalPendingTest, SortsComposedAndDecomposedNamesAlike) {
+    // "e" + combining acute composes to U+00E9, which sorts after "f".
+    auto journal = fold({event("entry", "/r/cafe\xCC\x81", entryAt("/r/cafe\xCC\x81", "directory")),
+                         event("entry", "/r/caff", entryAt("/r/caff", "directory"))});
+    EXPECT_EQ(journal.pending("/r"), (std::vector<std::string>{"/r/caff", "/r/cafe\xCC\x81"}));
+}
+
+TEST(ReadJournalPathTest, ParentNameAndContains) {
+    struct ParentCase {
+        std::string path, parent, name;
+    };
+    for (const auto& c : std::vector<ParentCase>{{"/Users/x", "/Users", "x"},
+                                                 {"/Users", "/", "Users"},
+                                                 {"/", "/", ""},
+                                                 {"x", "/", "x"},
+                                                 {"/Users/", "/Users", ""}}) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ReadJournal::parent(c.path), c.parent);
+        EXPECT_EQ(ReadJournal::name(c.path), c.name);
+    }
+    EXPECT_TRUE(ReadJournal::contains("/a", "/a"));
+    EXPECT_TRUE(ReadJournal::contains("/a", "/a/b"));
+    EXPECT_FALSE(ReadJournal::contains("/a", "/ab"));
+    EXPECT_FALSE(ReadJournal::contains("/a/b", "/a"));
+    EXPECT_TRUE(ReadJournal::contains("/", "/anything"));
+    EXPECT_FALSE(ReadJournal::contains("/", "relative"));
+}
+
+TEST(EventLineTest, WritesCompactJsonWithoutAbsentKeys) {
+    EXPECT_EQ(encodeEventLine(event("listed", "/a")), "{\"kind\":\"listed\",\"path\":\"/a\"}\n");
+    EXPECT_EQ(encodeEventLine(event("error", "/a", std::nullopt, "Sem acesso: /a")),
+              "{\"kind\":\"error\",\"path\":\"/a\",\"message\":\"Sem acesso: /a\"}\n");
+    const std::string line = encodeEventLine(event("entry", "/a\"b", entryAt("/a\"b")));
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+    auto parsed = nlohmann::json::parse(line);
+    EXPECT_EQ(parsed.size(), 3u);
+    EXPECT_EQ(parsed["entry"].size(), 10u);
+}
+
+TEST(EventLineTest, RoundTripsEveryShapeOfEvent) {
+    const std::vector<ReadEvent> events = {
+        event("entry", "/dir/名前 \t\"q\"\\", entryAt("/dir/名前 \t\"q\"\\", "directory")),
+        event("error", "/x", std::nullopt, "Não foi possível ler: /x\n"),
+        event("hash", "/f", std::nullopt, std::string(64, 'a')),
+        event("future-kind", "/"),
+    };
+    for (const auto& e : events) {
+        std::string line = encodeEventLine(e);
+        line.pop_back();
+        EXPECT_EQ(decodeEventLine(line), e);
+    }
+}
+
+TEST(EventLineTest, RefusesLinesThatAreNotWholeEvents) {
+    nlohmann::json entryWithoutKey = {{"kind", "entry"}, {"path", "/a"}, {"entry", entryAt("/a")}};
+    entryWithoutKey["entry"].erase("changed");
+    for (const std::string line : {std::string(), std::string("{}"), std::string("{\"kind\":\"entry\"}"),
+                                   std::string("{\"kind\":1,\"path\":\"/a\"}"), std::string("[]"),
+                                   std::string("{\"kind\":\"entry\",\"path\":\"/a\"} trailing"),
+                                   entryWithoutKey.dump()}) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(decodeEventLine(line));
+    }
+    auto noEntry = decodeEventLine(R"({"kind":"entry","path":"/a","entry":null,"message":null,"x":[1]})");
+    ASSERT_TRUE(noEntry);
+    EXPECT_FALSE(noEntry->entry);
+    EXPECT_FALSE(noEntry->message);
+}
+
+TEST(JsonLineTest, EscapesExactlyWhatJsonRequires) {
+    struct Case {
+        std::string text, json;
+    };
+    const std::vector<Case> cases = {
+        {"plain/path", "\"plain/path\""},
+        {"a\"b\\c", R"("a\"b\\c")"},
+        {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
+        {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\""},
+        {std::string("nul\0end", 7), "\"nul\\u0000end\""},
+        {"ção 😀", "\"ção 😀\""},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        json_line::appendString(out, c.text);
+        EXPECT_EQ(out, c.json);
+        EXPECT_EQ(nlohmann::json::parse(out).get<std::string>(), c.text);
+    }
+}
+
+TEST(JsonLineTest, RefusesTextThatIsNotUtf8) {
+    for (const std::string bad : {"\xff", "a\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE0\x80\xAF"}) {
+        std::string out = "kept";
+        EXPECT_THROW(json_line::appendString(out, bad), JsonEncodingError);
+        EXPECT_FALSE(json_line::isValidUtf8(bad));
+    }
+    std::string buffer = "{\"kind\":\"listed\"}\n";
+    EXPECT_THROW(appendEventLine(buffer, event("entry", "/x\xff")), JsonEncodingError);
+    EXPECT_EQ(buffer, "{\"kind\":\"listed\"}\n");
+}
+
+class JournalReaderTest : public ::testing::Test {
+protected:
+    void append(const std::string& bytes) {
+        std::ofstream(path, std::ios::app | std::ios::binary) << bytes;
+    }
+
+    TempDir dir;
+    std::string path = dir / "journal";
+    JournalReader reader;
+};
+
+TEST_F(JournalReaderTest, AMissingFileReadsAsEmptyUntilItAppears) {
+    EXPECT_TRUE(reader.update(path, 1000));
+    EXPECT_TRUE(reader.state().entries.empty());
+    append(encodeEventLine(event("listed", "/a")));
+    EXPECT_TRUE(reader.update(path, 1000));
+    EXPECT_TRUE(reader.state().listed.contains("/a"));
+}
+
+TEST_F(JournalReaderTest, AppliesATornLineOnlyOnceItsRestArrives) {
+    const std::string line = encodeEventLine(event("finished", "/root"));
+    append(line.substr(0, 10));
+    EXPECT_TRUE(reader.update(path, INT64_MAX));
+    EXPECT_TRUE(reader.state().finished.empty());
+    EXPECT_TRUE(reader.state().errors.empty());
+    append(line.substr(10));
+    EXPECT_TRUE(reader.update(path, INT64_MAX));
+    EXPECT_TRUE(reader.state().finished.contains("/root"));
+}
+
+TEST_F(JournalReaderTest, ReadsNoMoreThanItsBudgetAndAtLeastOneByte) {
+    const std::string line = encodeEventLine(event("listed", "/a"));
+    append(line);
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        EXPECT_FALSE(reader.update(path, 0));
+        EXPECT_FALSE(reader.state().listed.contains("/a"));
+    }
+    // The budget ends exactly at the end of the file: false now, true on the next call.
+    EXPECT_FALSE(reader.update(path, -5));
+    EXPECT_TRUE(reader.state().listed.contains("/a"));
+    EXPECT_TRUE(reader.update(path, 100));
+}
+
+TEST_F(JournalReaderTest, FoldsGarbageIntoTheInvalidRecordErrorAndGoesOn) {
+    append("garbage\n\n{}\n" + encodeEventLine(event("listed", "/a")) + "{\"kind\":\"future\",\"path\":\"/\"}\n");
+    EXPECT_TRUE(reader.update(path, INT64_MAX));
+    EXPECT_EQ(reader.state().errors.at("/"), "Registro de leitura inválido; inicie uma nova análise.");
+    EXPECT_TRUE(reader.state().listed.contains("/a"));
+    append(encodeEventLine(event("listed", "/")));
+    reader.update(path, INT64_MAX);
+    EXPECT_FALSE(reader.state().errors.contains("/"));
+}
+
+TEST_F(JournalReaderTest, LinesLongerThanOnePieceAreAppliedWhole) {
+    const std::string longPath = "/" + std::string(3 << 20, 'p');
+    append(encodeEventLine(event("entry", longPath, entryAt(longPath))) + encodeEventLine(event("listed", "/b")));
+    EXPECT_TRUE(reader.update(path, INT64_MAX));
+    EXPECT_TRUE(reader.state().entries.contains(longPath));
+    EXPECT_TRUE(reader.state().listed.contains("/b"));
+    EXPECT_TRUE(reader.state().errors.empty());
+}
+
+}  // namespace
+}  // namespace tidvane

@@ -1,0 +1,123 @@
+#pragma once
+
+// Trees for the summary tests and the reference figures to check them by.
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/spawn.h"
+#include "support/temp_dir.h"
+
+namespace tidvane::test {
+
+// Bytes on disk as GNU du counts them: every folder's and file's blocks, a
+// hard-linked file once, nothing from another file system.
+inline std::int64_t duAllocatedBytes(const std::string& path) {
+    TempDir scratch;
+    const std::string out = scratch / "du.out";
+    auto du = platform::ChildProcess::spawn(
+        {.executable = "/usr/bin/du", .arguments = {"-s", "-B1", "--one-file-system", path}, .stdoutPath = out});
+    auto status = du.wait();
+    std::ifstream file(out);
+    std::int64_t bytes = -1;
+    file >> bytes;
+    // du also reports the folders it could not read, with a failing status.
+    if (!status.exited || bytes < 0) throw std::runtime_error("du failed on " + path);
+    return bytes;
+}
+
+struct TreeFacts {
+    std::int64_t logical = 0;  // st_size of regular files, each inode once
+    std::int64_t entries = 0;  // every object below the top folder
+};
+
+// Objects below `path` on its own file system, counted the way the walker
+// counts them: every name once, a mount point as one entry and nothing below it.
+inline TreeFacts referenceFacts(const std::string& path) {
+    static thread_local TreeFacts facts;
+    static thread_local std::set<std::pair<dev_t, ino_t>> seen;
+    static thread_local dev_t device;
+    facts = {};
+    seen.clear();
+    struct stat top {};
+    if (::lstat(path.c_str(), &top) != 0) throw std::runtime_error("no tree at " + path);
+    device = top.st_dev;
+    auto visit = [](const char*, const struct stat* status, int, struct FTW* where) -> int {
+        if (where->level == 0) return FTW_CONTINUE;
+        ++facts.entries;
+        if (status->st_dev != device) return FTW_SKIP_SUBTREE;
+        if (S_ISREG(status->st_mode) && seen.emplace(status->st_dev, status->st_ino).second) {
+            facts.logical += status->st_size;
+        }
+        return FTW_CONTINUE;
+    };
+    if (::nftw(path.c_str(), visit, 64, FTW_PHYS | FTW_ACTIONRETVAL) != 0) {
+        throw std::runtime_error("nftw failed on " + path);
+    }
+    return facts;
+}
+
+inline void writeBytes(const std::string& path, std::size_t size, char fill = 'x') {
+    std::ofstream(path, std::ios::binary) << std::string(size, fill);
+}
+
+// A tree with files of many sizes (a sparse one too), empty folders, short
+// symbolic links, named pipes, hard links inside one folder and across
+// folders, and a few levels of depth. The same seed gives the same tree.
+inline void makeMixedTree(const std::string& root, unsigned seed, int folders = 40) {
+    std::mt19937 random(seed);
+    std::vector<std::string> made{root};
+    ::mkdir(root.c_str(), 0755);
+    for (int i = 0; i < folders; ++i) {
+        const std::string& parent = made[random() % made.size()];
+        std::string folder = parent + "/d" + std::to_string(i);
+        ::mkdir(folder.c_str(), 0755);
+        made.push_back(folder);
+    }
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < made.size() * 3; ++i) {
+        const std::string& folder = made[random() % made.size()];
+        std::string file = folder + "/f" + std::to_string(i);
+        writeBytes(file, random() % 3 == 0 ? random() % 70000 : random() % 700);
+        files.push_back(file);
+    }
+    // A sparse file: a large length with few blocks.
+    int sparse = ::open((root + "/sparse").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (sparse >= 0) {
+        [[maybe_unused]] auto ignored = ::ftruncate(sparse, 50 * 1024 * 1024);
+        [[maybe_unused]] auto written = ::pwrite(sparse, "x", 1, 20 * 1024 * 1024);
+        ::close(sparse);
+    }
+    for (int i = 0; i < 12; ++i) {
+        const std::string& target = files[random() % files.size()];
+        const std::string& folder = made[random() % made.size()];
+        ::link(target.c_str(), (folder + "/h" + std::to_string(i)).c_str());
+    }
+    for (int i = 0; i < 8; ++i) {
+        const std::string& folder = made[random() % made.size()];
+        [[maybe_unused]] auto ignored = ::symlink("f1", (folder + "/l" + std::to_string(i)).c_str());
+    }
+    ::mkfifo((made[random() % made.size()] + "/pipe").c_str(), 0644);
+}
+
+inline std::vector<std::string> readLines(const std::string& path) {
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace tidvane::test

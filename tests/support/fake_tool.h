@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tidvane::test {
+
+// What a fake command-line tool does when it runs.
+struct FakeToolSpec {
+    int exitCode = 0;
+    std::string stdoutText;  // printed exactly, byte for byte
+    std::string stderrText;
+    std::string stdoutFile;         // when set, a fixture file printed instead of stdoutText
+    std::size_t stdoutRepeat = 1;   // the standard output is printed this many times
+    double sleepSeconds = 0;        // waits this long before printing
+    bool ignoreTerm = false;        // survives SIGTERM (only SIGKILL ends it)
+};
+
+// Writes an executable /bin/sh script "<folder>/<name>" that records each
+// call's arguments in "<path>.calls" (one per line, then a line "--"), then
+// behaves as `spec` says. Returns the script's absolute path.
+std::string writeFakeTool(const std::string& folder, const std::string& name, const FakeToolSpec& spec = {});
+
+// The recorded calls of a fake tool, oldest first, each its argument list.
+// Arguments that are themselves "--" are read back correctly.
+std::vector<std::vector<std::string>> readFakeToolCalls(const std::string& toolPath);
+
+}  // namespace tidvane::test
