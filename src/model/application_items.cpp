@@ -87,7 +87,8 @@ std::int64_t sumOfSizes(const std::vector<AppRelatedFile>& files) {
 }
 
 bool anyIncomplete(const std::vector<AppRelatedFile>& files) {
-    return std::any_of(files.begin(), files.end(), [](const AppRelatedFile& file) { return !file.sizeIsComplete; });
+    return std::any_of(files.begin(), files.end(),
+                       [](const AppRelatedFile& file) { return !file.sizeIsComplete; });
 }
 
 // A size that is only a lower bound says so; a lower bound of nothing means

@@ -55,34 +55,34 @@ std::string message(UninstallBlocker blocker, std::string_view appName);
 
 // A file or folder that belongs to an app.
 struct AppRelatedFile {
-    platform::Uuid id;
-    std::string url;
-    std::string locationType;  // label of the Library location it was found in
+    platform::Uuid id{};
+    std::string url{};
+    std::string locationType{};  // label of the Library location it was found in
     LeftoverKind kind = LeftoverKind::data;
-    std::optional<LeftoverCaution> caution;
+    std::optional<LeftoverCaution> caution{};
     std::int64_t sizeBytes = 0;
-    bool sizeIsComplete = false;             // mutable
-    std::vector<std::string> sizeIssues;     // mutable
-    bool isSelected = false;                 // mutable
+    bool sizeIsComplete = false;            // mutable
+    std::vector<std::string> sizeIssues{};  // mutable
+    bool isSelected = false;                // mutable
 
     bool operator==(const AppRelatedFile&) const = default;
 };
 
 struct InstalledApp {
-    platform::Uuid id;
-    std::string bundleURL;
-    std::string name;
-    std::string bundleIdentifier;
-    std::string version;
-    std::optional<std::string> buildVersion;
-    std::optional<std::string> feedURL;
+    platform::Uuid id{};
+    std::string bundleURL{};
+    std::string name{};
+    std::string bundleIdentifier{};
+    std::string version{};
+    std::optional<std::string> buildVersion{};
+    std::optional<std::string> feedURL{};
     bool hasAppStoreReceipt = false;
     std::int64_t appSizeBytes = 0;
-    bool sizeIsComplete = false;               // mutable
-    std::vector<std::string> sizeIssues;       // mutable
-    std::optional<platform::Date> lastUsedDate;
-    std::vector<AppRelatedFile> relatedFiles;  // mutable
-    bool isSelected = false;                   // mutable
+    bool sizeIsComplete = false;            // mutable
+    std::vector<std::string> sizeIssues{};  // mutable
+    std::optional<platform::Date> lastUsedDate{};
+    std::vector<AppRelatedFile> relatedFiles{};  // mutable
+    bool isSelected = false;                     // mutable
 
     // The bundle plus every related file, selected or not.
     std::int64_t totalSizeBytes() const;
@@ -101,11 +101,11 @@ struct InstalledApp {
 
 // The remains of an app that is no longer installed.
 struct OrphanedLeftoverGroup {
-    platform::Uuid id;
-    std::string inferredAppName;
-    std::string identifierHint;         // what the remains were grouped by
-    std::vector<AppRelatedFile> files;  // mutable
-    bool isSelected = false;            // mutable
+    platform::Uuid id{};
+    std::string inferredAppName{};
+    std::string identifierHint{};         // what the remains were grouped by
+    std::vector<AppRelatedFile> files{};  // mutable
+    bool isSelected = false;              // mutable
 
     std::int64_t totalSizeBytes() const;
     std::string measuredSizeDescription() const;
@@ -115,11 +115,11 @@ struct OrphanedLeftoverGroup {
 
 // An app bundle found in the Trash whose Library files remain.
 struct TrashedAppAlert {
-    platform::Uuid id;
-    std::string trashedAppURL;
-    std::string appName;
-    std::string bundleIdentifier;
-    std::vector<AppRelatedFile> leftoverFiles;
+    platform::Uuid id{};
+    std::string trashedAppURL{};
+    std::string appName{};
+    std::string bundleIdentifier{};
+    std::vector<AppRelatedFile> leftoverFiles{};
 
     std::int64_t totalLeftoversBytes() const;
 
@@ -127,27 +127,27 @@ struct TrashedAppAlert {
 };
 
 struct UpdatableApp {
-    platform::Uuid id;
-    std::string name;
-    std::string bundleIdentifier;
-    std::optional<std::string> bundleURL;
-    std::string currentVersion;
-    std::string latestVersion;
+    platform::Uuid id{};
+    std::string name{};
+    std::string bundleIdentifier{};
+    std::optional<std::string> bundleURL{};
+    std::string currentVersion{};
+    std::string latestVersion{};
     UpdateSource source = UpdateSource::sparkle;
-    std::string releaseNotes;  // may be empty
-    std::optional<std::string> downloadOrStoreURL;
-    std::optional<std::string> caskToken;  // for Homebrew updates
-    bool isSkipped = false;                // mutable
+    std::string releaseNotes{};  // may be empty
+    std::optional<std::string> downloadOrStoreURL{};
+    std::optional<std::string> caskToken{};  // for Homebrew updates
+    bool isSkipped = false;                  // mutable
 
     bool operator==(const UpdatableApp&) const = default;
 };
 
 // A launchd job.
 struct StartupAgentItem {
-    platform::Uuid id;
-    std::string plistURL;
-    std::string label;
-    std::string programPath;
+    platform::Uuid id{};
+    std::string plistURL{};
+    std::string label{};
+    std::string programPath{};
     StartupAgentScope scope = StartupAgentScope::userAgent;
     bool runAtLoad = false;
     bool keepAlive = false;

@@ -66,13 +66,14 @@ constexpr auto kAllFileAgeFilters = enum_table::casesOf(kFileAgeFilters);
 // Days since 1970-01-01 of a proleptic Gregorian civil date.
 std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
     using namespace std::chrono;
-    return sys_days{std::chrono::year{static_cast<int>(year)} / std::chrono::month{month} / std::chrono::day{day}}
+    return sys_days{std::chrono::year{static_cast<int>(year)} / std::chrono::month{month} /
+                    std::chrono::day{day}}
         .time_since_epoch()
         .count();
 }
 
 struct LocalMoment {
-    std::int64_t day;                      // civil day number in local time
+    std::int64_t day;                    // civil day number in local time
     std::chrono::nanoseconds timeOfDay;  // wall-clock time within that day
 };
 
@@ -132,14 +133,17 @@ LargeFileCategory categorizeLargeFile(std::string_view path) {
     const std::string extension = platform::toLower(platform::pathExtension(path));
     if (extension.empty()) return LargeFileCategory::other;
     for (const auto& group : kExtensionGroups) {
-        if (std::find(group.extensions.begin(), group.extensions.end(), extension) != group.extensions.end()) {
+        if (std::find(group.extensions.begin(), group.extensions.end(), extension) !=
+            group.extensions.end()) {
             return group.category;
         }
     }
     return LargeFileCategory::other;
 }
 
-std::string_view rawValue(FileAgeFilter filter) { return enum_table::rowOf(kFileAgeFilters, filter).rawValue; }
+std::string_view rawValue(FileAgeFilter filter) {
+    return enum_table::rowOf(kFileAgeFilters, filter).rawValue;
+}
 
 int minimumDays(FileAgeFilter filter) { return enum_table::rowOf(kFileAgeFilters, filter).minimumDays; }
 

@@ -23,9 +23,10 @@ struct JunkItem {
     // selected. Without a note, an open app's row says "App aberto" and a
     // dotCache row "Revisar". Without a selection, the category's default
     // applies; a row that cannot be cleaned is never selected.
-    JunkItem(platform::Uuid id, std::string url, std::string name, JunkCategory category, std::int64_t sizeBytes,
-             bool isRunningApp, std::optional<std::string> note, std::optional<bool> isSelected, bool canClean,
-             bool sharedBlocks, std::optional<FileIdentity> identity);
+    JunkItem(platform::Uuid id, std::string url, std::string name, JunkCategory category,
+             std::int64_t sizeBytes, bool isRunningApp, std::optional<std::string> note,
+             std::optional<bool> isSelected, bool canClean, bool sharedBlocks,
+             std::optional<FileIdentity> identity);
 
     platform::Uuid id;
     std::string url;
@@ -44,16 +45,16 @@ struct JunkItem {
 
 // One folder or file of the Disk Map; each node owns the nodes one level down.
 struct DiskNode {
-    platform::Uuid id;
-    std::string url;
-    std::string name;
+    platform::Uuid id{};
+    std::string url{};
+    std::string name{};
     std::int64_t sizeBytes = 0;
     bool isDirectory = false;
     std::int64_t itemCount = 0;
-    std::vector<DiskNode> children;     // mutable
+    std::vector<DiskNode> children{};   // mutable
     bool isSelectedForCleanup = false;  // mutable
     bool isComplete = false;            // mutable
-    std::vector<std::string> issues;    // mutable
+    std::vector<std::string> issues{};  // mutable
 
     // Compares the whole tree below, children included.
     bool operator==(const DiskNode&) const = default;
@@ -81,11 +82,11 @@ std::optional<FileAgeFilter> fileAgeFilterFromRawValue(std::string_view text);
 std::span<const FileAgeFilter> allFileAgeFilters();
 
 struct LargeFileItem {
-    platform::Uuid id;
-    std::string url;
-    std::string name;
+    platform::Uuid id{};
+    std::string url{};
+    std::string name{};
     std::int64_t sizeBytes = 0;
-    platform::Date lastAccessed;
+    platform::Date lastAccessed{};
     LargeFileCategory category = LargeFileCategory::other;
     bool isInICloud = false;
     bool isSelected = false;  // mutable
@@ -99,11 +100,11 @@ struct LargeFileItem {
 
 // One item in the user's Trash.
 struct TrashItem {
-    platform::Uuid id;
-    std::string url;
-    std::string name;
+    platform::Uuid id{};
+    std::string url{};
+    std::string name{};
     std::int64_t sizeBytes = 0;
-    std::optional<platform::Date> deletedDate;
+    std::optional<platform::Date> deletedDate{};
     bool isDirectory = false;
 
     bool operator==(const TrashItem&) const = default;
@@ -111,20 +112,20 @@ struct TrashItem {
 
 // One copy in a group of files with identical content.
 struct DuplicateFileEntry {
-    platform::Uuid id;
-    std::string url;
-    std::string name;
-    platform::Date modifiedDate;
+    platform::Uuid id{};
+    std::string url{};
+    std::string name{};
+    platform::Date modifiedDate{};
     bool isSelectedForRemoval = false;  // mutable
 
     bool operator==(const DuplicateFileEntry&) const = default;
 };
 
 struct DuplicateGroup {
-    platform::Uuid id;
-    std::string hashHex;  // SHA-256 of the content, lower-case hexadecimal
+    platform::Uuid id{};
+    std::string hashHex{};  // SHA-256 of the content, lower-case hexadecimal
     std::int64_t eachFileSizeBytes = 0;
-    std::vector<DuplicateFileEntry> files;  // mutable
+    std::vector<DuplicateFileEntry> files{};  // mutable
 
     // The copies marked for removal times the size of one copy.
     std::int64_t selectedReclaimableBytes() const;

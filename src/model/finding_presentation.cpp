@@ -11,10 +11,6 @@
 namespace tidvane {
 namespace {
 
-struct TitleRow {
-    std::string_view title;
-};
-
 template <class Enum>
 struct Row {
     Enum value;
@@ -79,30 +75,31 @@ std::optional<Enum> parseTitle(const std::array<Row<Enum>, N>& rows, std::string
 
 constexpr std::string_view kBlockedUntilVerified = "A remoção fica bloqueada até concluir a verificação.";
 
-std::string_view categoryConsequence(JunkCategory category) {
-    switch (category) {
-        case JunkCategory::userCaches:
-        case JunkCategory::xcode:
-        case JunkCategory::devCaches:
-        case JunkCategory::dotCache:
-        case JunkCategory::editorCaches:
-            return "O aplicativo pode recriar estes arquivos. O próximo uso ou build pode demorar mais.";
-        case JunkCategory::userLogs:
-            return "Você perderá estes registros antigos de diagnóstico.";
-        case JunkCategory::incompleteDownloads:
-            return "O download incompleto precisará ser reiniciado.";
-        case JunkCategory::browserClones:
-            return "São cópias temporárias do aplicativo. Seu perfil, senhas e favoritos ficam preservados.";
-        case JunkCategory::installers:
-            return "Para reinstalar, talvez seja necessário baixar o instalador novamente.";
-        case JunkCategory::aiTools:
-            return "Temporários são recriados. Sessões antigas deixam de aparecer no histórico de retomada da "
-                   "ferramenta.";
-        case JunkCategory::projectArtifacts:
-            return "O próximo install ou build recria esta pasta.";
-    }
-    return "Revise a finalidade destes dados antes de decidir.";
-}
+constexpr std::string_view kRecreatedByApp =
+    "O aplicativo pode recriar estes arquivos. O próximo uso ou build pode demorar mais.";
+
+struct ConsequenceRow {
+    JunkCategory value;
+    std::string_view consequence;
+};
+
+// For project artifacts this is the fallback when no artifact rule recognises the folder.
+constexpr std::array<ConsequenceRow, 11> kCategoryConsequences{{
+    {JunkCategory::userCaches, kRecreatedByApp},
+    {JunkCategory::userLogs, "Você perderá estes registros antigos de diagnóstico."},
+    {JunkCategory::xcode, kRecreatedByApp},
+    {JunkCategory::devCaches, kRecreatedByApp},
+    {JunkCategory::dotCache, kRecreatedByApp},
+    {JunkCategory::incompleteDownloads, "O download incompleto precisará ser reiniciado."},
+    {JunkCategory::browserClones,
+     "São cópias temporárias do aplicativo. Seu perfil, senhas e favoritos ficam preservados."},
+    {JunkCategory::installers, "Para reinstalar, talvez seja necessário baixar o instalador novamente."},
+    {JunkCategory::aiTools,
+     "Temporários são recriados. Sessões antigas deixam de aparecer no histórico de retomada da ferramenta."},
+    {JunkCategory::editorCaches, kRecreatedByApp},
+    {JunkCategory::projectArtifacts, "O próximo install ou build recria esta pasta."},
+}};
+static_assert(enum_table::inDeclarationOrder(kCategoryConsequences));
 
 // The home-relative test: whether a finding lies at or under home/<relative>.
 // Both texts are held in canonical form; the relative paths are ASCII.
@@ -135,8 +132,9 @@ private:
 };
 
 bool containsAny(std::string_view text, std::span<const std::string_view> needles) {
-    return std::any_of(needles.begin(), needles.end(),
-                       [text](std::string_view needle) { return text.find(needle) != std::string_view::npos; });
+    return std::any_of(needles.begin(), needles.end(), [text](std::string_view needle) {
+        return text.find(needle) != std::string_view::npos;
+    });
 }
 
 constexpr std::array<std::string_view, 3> kClaudeFolders{".claude", ".local/share/claude",
@@ -144,14 +142,14 @@ constexpr std::array<std::string_view, 3> kClaudeFolders{".claude", ".local/shar
 constexpr std::array<std::string_view, 3> kCodexFolders{".codex", ".codex/packages", ".cache/codex-runtimes"};
 constexpr std::array<std::string_view, 2> kCodexFragments{"com.openai.codex", "codexbar"};
 constexpr std::array<std::string_view, 3> kOtherAIFolders{".cursor", ".gemini", ".local/share/cursor-agent"};
-constexpr std::array<std::string_view, 3> kXcodeFolders{"Library/Developer", "Library/Caches/com.apple.dt.Xcode",
-                                                        "Library/Caches/org.swift.swiftpm"};
+constexpr std::array<std::string_view, 3> kXcodeFolders{
+    "Library/Developer", "Library/Caches/com.apple.dt.Xcode", "Library/Caches/org.swift.swiftpm"};
 constexpr std::array<std::string_view, 4> kAndroidFolders{".android", ".gradle", "Library/Caches/Google",
                                                           "Library/Logs/Google"};
 constexpr std::array<std::string_view, 5> kPackageFolders{".local/share/mise", ".bundle", ".gem", ".rbenv",
                                                           ".asdf"};
 constexpr std::array<std::string_view, 14> kPackageCacheNames{
-    "yarn",     "pnpm",          "homebrew", "cocoapods",  "go-build", "pip", "deno",
+    "yarn",     "pnpm",          "homebrew", "cocoapods",  "go-build", "pip",         "deno",
     "node-gyp", "ms-playwright", "composer", "typescript", "bun",      "reactnative", "dotslash"};
 
 struct EnvironmentFolders {
@@ -185,10 +183,14 @@ bool isAscii(std::string_view text) {
 }  // namespace
 
 std::string_view title(CleanupTier tier) { return enum_table::rowOf(kCleanupTiers, tier).title; }
-std::optional<CleanupTier> cleanupTierFromTitle(std::string_view text) { return parseTitle(kCleanupTiers, text); }
+std::optional<CleanupTier> cleanupTierFromTitle(std::string_view text) {
+    return parseTitle(kCleanupTiers, text);
+}
 std::span<const CleanupTier> allCleanupTiers() { return kAllCleanupTiers; }
 
-std::string_view title(DeveloperJunkGroup group) { return enum_table::rowOf(kDeveloperJunkGroups, group).title; }
+std::string_view title(DeveloperJunkGroup group) {
+    return enum_table::rowOf(kDeveloperJunkGroups, group).title;
+}
 std::optional<DeveloperJunkGroup> developerJunkGroupFromTitle(std::string_view text) {
     return parseTitle(kDeveloperJunkGroups, text);
 }
@@ -203,7 +205,9 @@ std::optional<StorageEnvironment> storageEnvironmentFromTitle(std::string_view t
 std::span<const StorageEnvironment> allStorageEnvironments() { return kAllStorageEnvironments; }
 
 std::string_view title(ReviewGroup group) { return enum_table::rowOf(kReviewGroups, group).title; }
-std::optional<ReviewGroup> reviewGroupFromTitle(std::string_view text) { return parseTitle(kReviewGroups, text); }
+std::optional<ReviewGroup> reviewGroupFromTitle(std::string_view text) {
+    return parseTitle(kReviewGroups, text);
+}
 std::span<const ReviewGroup> allReviewGroups() { return kAllReviewGroups; }
 
 std::string_view title(LocationState state) { return enum_table::rowOf(kLocationStates, state).title; }
@@ -215,7 +219,8 @@ std::span<const LocationState> allLocationStates() { return kAllLocationStates; 
 std::optional<CleanupTier> tier(const StorageFinding& finding) {
     if (!finding.category && !finding.explicitRemovalConsequence) return std::nullopt;
     if (!finding.measurement.complete) return std::nullopt;
-    if (finding.disposition != StorageDisposition::candidate && finding.disposition != StorageDisposition::review) {
+    if (finding.disposition != StorageDisposition::candidate &&
+        finding.disposition != StorageDisposition::review) {
         return std::nullopt;
     }
     if (!finding.identity) return std::nullopt;
@@ -238,7 +243,8 @@ std::optional<CleanupTier> tier(const StorageFinding& finding) {
 }
 
 bool isExcludedByUser(const StorageFinding& finding) {
-    if (finding.disposition != StorageDisposition::candidate && finding.disposition != StorageDisposition::review) {
+    if (finding.disposition != StorageDisposition::candidate &&
+        finding.disposition != StorageDisposition::review) {
         return false;
     }
     return CleanupPreferences::isExcluded(finding.url);
@@ -246,7 +252,8 @@ bool isExcludedByUser(const StorageFinding& finding) {
 
 std::string consequence(const StorageFinding& finding) {
     if (!finding.measurement.complete) return std::string(kBlockedUntilVerified);
-    if (finding.disposition == StorageDisposition::protected_) return "Estes dados não serão removidos pelo Tidvane.";
+    if (finding.disposition == StorageDisposition::protected_)
+        return "Estes dados não serão removidos pelo Tidvane.";
     if (finding.disposition == StorageDisposition::unverified) return std::string(kBlockedUntilVerified);
     if (isExcludedByUser(finding)) {
         return "Fica em uma pasta que você pediu para nunca limpar. Mude isso em Ajustes › Limpeza.";
@@ -259,7 +266,7 @@ std::string consequence(const StorageFinding& finding) {
     if (finding.category == JunkCategory::projectArtifacts) {
         if (const auto* rule = ProjectArtifactPolicy::rule(finding.url)) return rule->consequence;
     }
-    return std::string(categoryConsequence(*finding.category));
+    return std::string(enum_table::rowOf(kCategoryConsequences, *finding.category).consequence);
 }
 
 std::string displayTitle(const StorageFinding& finding) {
@@ -269,7 +276,8 @@ std::string displayTitle(const StorageFinding& finding) {
     return finding.title;
 }
 
-std::optional<DeveloperJunkGroup> classifyDeveloperJunk(const StorageFinding& finding, std::string_view home) {
+std::optional<DeveloperJunkGroup> classifyDeveloperJunk(const StorageFinding& finding,
+                                                        std::string_view home) {
     switch (finding.removal.kind()) {
         case RemovalMethod::Kind::simulator:
             return DeveloperJunkGroup::xcode;
@@ -339,10 +347,11 @@ std::size_t characterCount(std::string_view canonical) {
 }
 
 bool isAtOrInside(std::string_view path, std::string_view folder) {
-    FolderSet folders;
+    const std::string canonicalPath = canonicalForm(path);
     const std::string canonicalFolder = canonicalForm(folder);
-    folders.insert(canonicalFolder);
-    return folders.covers(canonicalForm(path));
+    if (canonicalFolder == "/" || canonicalPath == canonicalFolder) return true;
+    return canonicalPath.size() > canonicalFolder.size() && canonicalPath.starts_with(canonicalFolder) &&
+           canonicalPath[canonicalFolder.size()] == '/';
 }
 
 void FolderSet::insert(std::string_view canonical) {

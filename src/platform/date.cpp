@@ -127,10 +127,11 @@ std::string format(Date date, bool fractional) {
     std::chrono::year_month_day ymd{dayPoint};
     std::chrono::hh_mm_ss time{wholeSeconds - dayPoint};
     char buffer[40];
-    int length = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02lld", static_cast<int>(ymd.year()),
-                               static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                               static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                               static_cast<long long>(time.seconds().count()));
+    int length =
+        std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02lld", static_cast<int>(ymd.year()),
+                      static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                      static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                      static_cast<long long>(time.seconds().count()));
     std::string out(buffer, static_cast<std::size_t>(length));
     if (fractional) {
         auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date - wholeSeconds).count();
@@ -149,7 +150,8 @@ double toReferenceSeconds(Date date) {
     auto nanos = std::chrono::duration_cast<nanoseconds>(date.time_since_epoch()).count();
     std::int64_t wholeSeconds = nanos / 1'000'000'000;
     std::int64_t remainder = nanos % 1'000'000'000;
-    return static_cast<double>(wholeSeconds - kReferenceEpochUnixSeconds) + static_cast<double>(remainder) / 1e9;
+    return static_cast<double>(wholeSeconds - kReferenceEpochUnixSeconds) +
+           static_cast<double>(remainder) / 1e9;
 }
 
 Date fromReferenceSeconds(double seconds) {

@@ -45,7 +45,8 @@ UniqueFd openDirectoryByComponents(const std::string& path) {
         if (slash == std::string::npos) slash = path.size();
         if (slash > start) {
             std::string component = path.substr(start, slash - start);
-            UniqueFd next(::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            UniqueFd next(
+                ::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!next) return next;
             current = std::move(next);
         }
@@ -107,7 +108,8 @@ private:
         if (!fd) throwErrno(errno, parent.name);
         struct stat info {};
         if (::fstat(fd.get(), &info) != 0) throwErrno(errno, parent.name);
-        if (identityOf(info) != parent.identity) throwErrno(ESTALE, parent.name);  // moved while we were below
+        if (identityOf(info) != parent.identity)
+            throwErrno(ESTALE, parent.name);  // moved while we were below
         return toStream(std::move(fd), parent.name);
     }
 

@@ -1,5 +1,6 @@
 #include "platform/file_url.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +16,8 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr int kMaxLinkHops = 40;
 
 bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '/';
 }
 
 int hexValue(char c) {
@@ -178,7 +179,8 @@ std::string resolveSymlinks(std::string_view path) {
             exists = false;
             continue;
         }
-        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        // Some links (those of /proc) report no size; PATH_MAX holds any target.
+        std::string target(std::max<std::size_t>(static_cast<std::size_t>(info.st_size), PATH_MAX) + 1, '\0');
         ssize_t length = readlink(current.c_str(), target.data(), target.size());
         if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
             exists = false;  // changed under us or unreadable: keep the link itself

@@ -41,7 +41,8 @@ std::optional<std::string> passwordDatabaseHome() {
             buffer.resize(buffer.size() * 2);
             continue;
         }
-        if (error != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') return std::nullopt;
+        if (error != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/')
+            return std::nullopt;
         return standardizePath(found->pw_dir);
     }
 }
@@ -165,7 +166,8 @@ std::string makePrivateFolder(const std::string& prefix) {
     }
     std::string path = appendPath(privateTemporaryRoot(), prefix + "XXXXXX");
     if (mkdtemp(path.data()) == nullptr) {
-        throw PlatformError("Não foi possível criar a pasta temporária " + path + ": " + errnoDescription(errno));
+        throw PlatformError("Não foi possível criar a pasta temporária " + path + ": " +
+                            errnoDescription(errno));
     }
     return path;
 }
@@ -174,7 +176,8 @@ std::string makePrivateFolderNamed(const std::string& name) {
     if (!isSingleComponent(name)) throw PlatformError("Nome de pasta temporária inválido: " + name);
     std::string path = appendPath(privateTemporaryRoot(), name);
     if (mkdir(path.c_str(), kPrivateMode) != 0) {
-        throw PlatformError("Não foi possível criar a pasta temporária " + path + ": " + errnoDescription(errno));
+        throw PlatformError("Não foi possível criar a pasta temporária " + path + ": " +
+                            errnoDescription(errno));
     }
     return path;
 }

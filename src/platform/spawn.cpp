@@ -68,7 +68,8 @@ public:
         if (int error = addOutput(STDOUT_FILENO, options.stdoutPath, outputFlags)) return error;
         if (int error = addOutput(STDERR_FILENO, options.stderrPath, outputFlags)) return error;
         // Nothing else this process has open leaks into the child.
-        if (int error = ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1)) return error;
+        if (int error = ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1))
+            return error;
 
         // The child starts with no blocked signal and default handlers, whatever
         // this process (or the thread that spawns) has set up.
@@ -145,8 +146,8 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
 
     pid_t pid = -1;
     // glibc reports a failed exec (and a failed file action) as the result.
-    if (int error = ::posix_spawn(&pid, options.executable.c_str(), setup.actions(), setup.attributes(), argv.data(),
-                                  environment)) {
+    if (int error = ::posix_spawn(&pid, options.executable.c_str(), setup.actions(), setup.attributes(),
+                                  argv.data(), environment)) {
         throw SpawnError(launchFailure(options.executable, error), error);
     }
 

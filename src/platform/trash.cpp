@@ -10,7 +10,6 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <system_error>
 
 #include "platform/file_ops.h"
@@ -32,11 +31,13 @@ TrashError moveFailure(const std::string& path, int error) {
 }
 
 TrashError noTrashOnVolume(const std::string& path) {
-    return TrashError("Não foi possível mover para a Lixeira: o item está em outro volume sem Lixeira disponível: " +
-                      path);
+    return TrashError(
+        "Não foi possível mover para a Lixeira: o item está em outro volume sem Lixeira disponível: " + path);
 }
 
-TrashError outsideTrash(const std::string& path) { return TrashError("Item fora da Lixeira do usuário: " + path); }
+TrashError outsideTrash(const std::string& path) {
+    return TrashError("Item fora da Lixeira do usuário: " + path);
+}
 
 TrashError restoreFailure(const std::string& path, const std::string& reason) {
     return TrashError("Não foi possível restaurar " + path + " da Lixeira: " + reason);
@@ -53,23 +54,20 @@ struct TrashDirectory {
 
     std::string files() const { return appendPath(root, "files"); }
     std::string info() const { return appendPath(root, "info"); }
-    std::string infoFileName(const std::string& name) const { return name + kInfoSuffix; }
 };
+
+std::string infoFileName(const std::string& name) { return name + kInfoSuffix; }
 
 std::string uidText() { return std::to_string(::getuid()); }
 
-bool isRealFolderOfOurs(int parentFd, const std::string& name) {
-    struct stat info {};
-    return ::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::getuid();
-}
-
 // Opens `name` in `parentFd` as a folder of ours (never through a link),
-// creating it with mode 0700 when missing.
+// creating it with mode 0700 when missing. Anything else gives no descriptor.
 UniqueFd openOrMakePrivateFolder(int parentFd, const std::string& name) {
     if (::mkdirat(parentFd, name.c_str(), kPrivateMode) != 0 && errno != EEXIST) return UniqueFd();
-    if (!isRealFolderOfOurs(parentFd, name)) return UniqueFd();
-    return UniqueFd(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!fd || ::fstat(fd.get(), &info) != 0 || info.st_uid != ::getuid()) return UniqueFd();
+    return fd;
 }
 
 struct OpenedTrash {
@@ -92,11 +90,12 @@ std::optional<Date> parseDeletionDate(const std::string& text) {
     std::tm local{};
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &tail) !=
-        6) {
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second,
+                    &tail) != 6) {
         return std::nullopt;
     }
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+        return std::nullopt;
     local.tm_year = year - 1900;
     local.tm_mon = month - 1;
     local.tm_mday = day;
@@ -142,7 +141,7 @@ std::optional<TrashInfo> readTrashInfo(const std::string& infoPath) {
 
 // The original absolute path an info file names.
 std::optional<std::string> originalPathOf(const TrashDirectory& trash, const std::string& name) {
-    auto info = readTrashInfo(appendPath(trash.info(), trash.infoFileName(name)));
+    auto info = readTrashInfo(appendPath(trash.info(), infoFileName(name)));
     if (!info || !info->path || info->path->empty()) return std::nullopt;
     if (info->path->front() == '/') return standardizePath(*info->path);
     if (!trash.topdir) return std::nullopt;  // the home trash holds absolute paths only
@@ -193,13 +192,15 @@ std::string candidateName(const std::string& name, int attempt) {
 enum class MoveResult { moved, nameTaken, otherVolume };
 
 MoveResult moveInto(const std::string& itemPath, int filesFd, const std::string& name) {
-    if (::renameat2(AT_FDCWD, itemPath.c_str(), filesFd, name.c_str(), RENAME_NOREPLACE) == 0) return MoveResult::moved;
+    if (::renameat2(AT_FDCWD, itemPath.c_str(), filesFd, name.c_str(), RENAME_NOREPLACE) == 0)
+        return MoveResult::moved;
     if (errno == EEXIST) return MoveResult::nameTaken;
     if (errno == EXDEV) return MoveResult::otherVolume;
     if (errno == EINVAL) {
         // A file system without RENAME_NOREPLACE: never replace what is there.
         struct stat existing {};
-        if (::fstatat(filesFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return MoveResult::nameTaken;
+        if (::fstatat(filesFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+            return MoveResult::nameTaken;
         if (::renameat(AT_FDCWD, itemPath.c_str(), filesFd, name.c_str()) == 0) return MoveResult::moved;
         if (errno == EXDEV) return MoveResult::otherVolume;
     }
@@ -220,9 +221,9 @@ std::optional<std::string> trashInto(const OpenedTrash& trash, const std::string
 
     for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
         const std::string name = candidateName(baseName, attempt);
-        const std::string infoName = trash.directory.infoFileName(name);
-        UniqueFd infoFd(::openat(trash.info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                 0600));
+        const std::string infoName = infoFileName(name);
+        UniqueFd infoFd(::openat(trash.info.get(), infoName.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!infoFd) {
             if (errno == EEXIST) continue;
             throw moveFailure(itemPath, errno);
@@ -307,13 +308,15 @@ bool isMountPoint(const std::string& folder) {
 
 // The trash directory whose files/ folder directly holds `trashedPath`
 // (lexically: no ".", ".." or doubled "/" anywhere), or nothing.
-std::optional<TrashDirectory> trashDirectoryOf(const std::string& trashedPath, const std::string& homeTrashRoot) {
+std::optional<TrashDirectory> trashDirectoryOf(const std::string& trashedPath,
+                                               const std::string& homeTrashRoot) {
     if (trashedPath.empty() || trashedPath.front() != '/' || standardizePath(trashedPath) != trashedPath) {
         return std::nullopt;
     }
     const std::string name = lastPathComponent(trashedPath);
     const std::string files = parentPath(trashedPath);
-    if (name.empty() || name == "." || name == ".." || lastPathComponent(files) != "files") return std::nullopt;
+    if (name.empty() || name == "." || name == ".." || lastPathComponent(files) != "files")
+        return std::nullopt;
 
     const std::string root = parentPath(files);
     if (root == standardizePath(homeTrashRoot)) return TrashDirectory{root, std::nullopt};
@@ -356,6 +359,23 @@ void moveBackWithoutReplacing(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) throw restoreFailure(from, errnoDescription(errno));
 }
 
+// One entry of the home trash's files/ folder with what its info file says.
+Trash::Item listedItem(const TrashDirectory& trash, int filesFd, const std::string& name) {
+    Trash::Item item;
+    item.trashedPath = appendPath(trash.files(), name);
+    struct stat info {};
+    item.isDirectory =
+        ::fstatat(filesFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+    if (auto trashInfo = readTrashInfo(appendPath(trash.info(), infoFileName(name)))) {
+        // The home trash records absolute paths only.
+        if (trashInfo->path && !trashInfo->path->empty() && trashInfo->path->front() == '/') {
+            item.originalPath = standardizePath(*trashInfo->path);
+        }
+        item.deletionDate = trashInfo->deletionDate;
+    }
+    return item;
+}
+
 }  // namespace
 
 Trash::Trash() : Trash(appendPath(dataHome(), "Trash")) {}
@@ -378,23 +398,25 @@ std::string Trash::trashItem(const std::string& path) const {
     } catch (const PlatformError& error) {
         throw TrashError(std::string("Não foi possível mover para a Lixeira: ") + error.what());
     }
-    OpenedTrash home{TrashDirectory{root_, std::nullopt}, openFolder(filesFolder()), openFolder(infoFolder())};
+    OpenedTrash home{TrashDirectory{root_, std::nullopt}, openFolder(filesFolder()),
+                     openFolder(infoFolder())};
     if (!home.files || !home.info) throw moveFailure(itemPath, errno);
     if (auto name = trashInto(home, itemPath)) return appendPath(filesFolder(), *name);
 
-    auto topdir = mountPointOf(resolveSymlinks(parentPath(itemPath)));
+    // On another file system: its own trash, found from the item's real folder.
+    const std::string realFolder = resolveSymlinks(parentPath(itemPath));
+    auto topdir = mountPointOf(realFolder);
     auto other = topdir ? openTopdirTrash(*topdir) : std::nullopt;
     if (!other) throw noTrashOnVolume(itemPath);
-    // The item's path as seen from its real mount point.
-    const std::string realItemPath = appendPath(resolveSymlinks(parentPath(itemPath)), lastPathComponent(itemPath));
+    const std::string realItemPath = appendPath(realFolder, lastPathComponent(itemPath));
     auto name = trashInto(*other, realItemPath);
     if (!name) throw noTrashOnVolume(itemPath);
     return appendPath(other->directory.files(), *name);
 }
 
 std::vector<Trash::Item> Trash::list() const {
+    const TrashDirectory home{root_, std::nullopt};
     std::vector<Item> items;
-    const TrashDirectory trash{root_, std::nullopt};
     UniqueFd filesFd = openFolder(filesFolder());
     if (!filesFd) {
         if (errno == ENOENT) return items;
@@ -414,28 +436,19 @@ std::vector<Trash::Item> Trash::list() const {
         }
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        Item item;
-        item.trashedPath = appendPath(filesFolder(), name);
-        struct stat info {};
-        item.isDirectory = ::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
-        if (auto trashInfo = readTrashInfo(appendPath(infoFolder(), trash.infoFileName(name)))) {
-            if (trashInfo->path && !trashInfo->path->empty() && trashInfo->path->front() == '/') {
-                item.originalPath = standardizePath(*trashInfo->path);
-            }
-            item.deletionDate = trashInfo->deletionDate;
-        }
-        items.push_back(std::move(item));
+        items.push_back(listedItem(home, ::dirfd(dir), name));
     }
     return items;
 }
 
-std::string Trash::restore(const std::string& trashedPath, const std::optional<std::string>& destination) const {
+std::string Trash::restore(const std::string& trashedPath,
+                           const std::optional<std::string>& destination) const {
     auto trash = trashDirectoryOf(trashedPath, root_);
     if (!trash) throw outsideTrash(trashedPath);
     const std::string name = lastPathComponent(trashedPath);
 
-    std::optional<std::string> target = destination ? std::optional(standardizePath(*destination))
-                                                    : originalPathOf(*trash, name);
+    std::optional<std::string> target =
+        destination ? std::optional(standardizePath(*destination)) : originalPathOf(*trash, name);
     if (!target || target->empty() || target->front() != '/' || *target == "/") {
         throw restoreFailure(trashedPath, "o local de origem é desconhecido.");
     }
@@ -445,7 +458,7 @@ std::string Trash::restore(const std::string& trashedPath, const std::optional<s
         throw restoreFailure(trashedPath, "a pasta de destino não existe: " + parent + ".");
     }
     moveBackWithoutReplacing(trashedPath, *target);
-    ::unlink(appendPath(trash->info(), trash->infoFileName(name)).c_str());
+    ::unlink(appendPath(trash->info(), infoFileName(name)).c_str());
     return *target;
 }
 
@@ -459,9 +472,10 @@ void Trash::removeItem(const std::string& trashedPath) const {
     try {
         removeTreeAt(filesFd.get(), name);
     } catch (const std::system_error& error) {
-        throw TrashError("Não foi possível apagar " + trashedPath + ": " + errnoDescription(error.code().value()));
+        throw TrashError("Não foi possível apagar " + trashedPath + ": " +
+                         errnoDescription(error.code().value()));
     }
-    ::unlink(appendPath(trash->info(), trash->infoFileName(name)).c_str());
+    ::unlink(appendPath(trash->info(), infoFileName(name)).c_str());
 }
 
 }  // namespace tidvane::platform

@@ -25,8 +25,8 @@ std::size_t validPrefixLength(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         utf8proc_int32_t codePoint = 0;
-        utf8proc_ssize_t length =
-            utf8proc_iterate(bytesOf(text) + pos, static_cast<utf8proc_ssize_t>(text.size() - pos), &codePoint);
+        utf8proc_ssize_t length = utf8proc_iterate(
+            bytesOf(text) + pos, static_cast<utf8proc_ssize_t>(text.size() - pos), &codePoint);
         if (length <= 0) break;
         pos += static_cast<std::size_t>(length);
     }
@@ -42,8 +42,8 @@ std::string normalize(std::string_view text, int options) {
         std::size_t valid = validPrefixLength(text);
         if (valid > 0) {
             utf8proc_uint8_t* mapped = nullptr;
-            utf8proc_ssize_t length = utf8proc_map(bytesOf(text), static_cast<utf8proc_ssize_t>(valid), &mapped,
-                                                   static_cast<utf8proc_option_t>(options));
+            utf8proc_ssize_t length = utf8proc_map(bytesOf(text), static_cast<utf8proc_ssize_t>(valid),
+                                                   &mapped, static_cast<utf8proc_option_t>(options));
             std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owner(mapped, &std::free);
             if (length < 0) {
                 out.append(text.substr(0, valid));  // cannot happen for valid input; keep the text
@@ -81,8 +81,8 @@ std::string toLower(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         utf8proc_int32_t codePoint = 0;
-        utf8proc_ssize_t length =
-            utf8proc_iterate(bytesOf(text) + pos, static_cast<utf8proc_ssize_t>(text.size() - pos), &codePoint);
+        utf8proc_ssize_t length = utf8proc_iterate(
+            bytesOf(text) + pos, static_cast<utf8proc_ssize_t>(text.size() - pos), &codePoint);
         if (length <= 0) {
             out.push_back(text[pos++]);
             continue;

@@ -94,8 +94,12 @@ Json encodeEntry(const UserDefaults::Value& value) {
         Json operator()(std::int64_t v) const { return {{"type", "integer"}, {"value", v}}; }
         Json operator()(double v) const { return {{"type", "double"}, {"value", v}}; }
         Json operator()(const std::string& v) const { return {{"type", "string"}, {"value", v}}; }
-        Json operator()(const std::vector<std::string>& v) const { return {{"type", "strings"}, {"value", v}}; }
-        Json operator()(const UserDefaults::Data& v) const { return {{"type", "data"}, {"value", base64Encode(v)}}; }
+        Json operator()(const std::vector<std::string>& v) const {
+            return {{"type", "strings"}, {"value", v}};
+        }
+        Json operator()(const UserDefaults::Data& v) const {
+            return {{"type", "data"}, {"value", base64Encode(v)}};
+        }
         Json operator()(const Date& v) const { return {{"type", "date"}, {"value", toReferenceSeconds(v)}}; }
     };
     return std::visit(Encoder{}, value);
@@ -122,7 +126,8 @@ std::optional<UserDefaults::Value> decodeEntry(const Json& entry) {
     const std::string& tag = type->get_ref<const std::string&>();
     if (tag == "bool" && value->is_boolean()) return value->get<bool>();
     if (tag == "integer" && value->is_number_integer()) {
-        if (value->is_number_unsigned() && value->get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max())
+        if (value->is_number_unsigned() &&
+            value->get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max())
             return std::nullopt;
         return value->get<std::int64_t>();
     }
@@ -188,7 +193,8 @@ std::optional<std::string> moveAside(const std::string& path) {
     const std::string base = path + ".corrupt-" + localTimestamp();
     for (int attempt = 1; attempt <= kMaxAsideAttempts; ++attempt) {
         std::string candidate = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) return candidate;
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0)
+            return candidate;
         if (errno == EEXIST) continue;
         if (errno != EINVAL) return std::nullopt;
         // A file system without RENAME_NOREPLACE: check, then rename.
@@ -214,7 +220,8 @@ int replaceFileAtomically(const std::string& path, const std::string& content) {
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd) return errno;
     int error = 0;
-    if (::fchmod(fd.get(), kFileMode) != 0 || !writeAll(fd.get(), content) || ::fsync(fd.get()) != 0) error = errno;
+    if (::fchmod(fd.get(), kFileMode) != 0 || !writeAll(fd.get(), content) || ::fsync(fd.get()) != 0)
+        error = errno;
     if (error == 0 && ::close(fd.release()) != 0) error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) {
@@ -367,7 +374,8 @@ void JsonFileUserDefaults::load() {
             // The file is there but unreadable (permissions, I/O): it may hold
             // good settings, so it is neither moved nor ever overwritten.
             saveRefused_ = true;
-            loadIssue_ = "As preferências não puderam ser lidas em " + filePath_ + ": " + errnoDescription(error) + ".";
+            loadIssue_ = "As preferências não puderam ser lidas em " + filePath_ + ": " +
+                         errnoDescription(error) + ".";
             return;
         case ReadOutcome::ok:
             break;
@@ -394,8 +402,9 @@ void JsonFileUserDefaults::load() {
 
 void JsonFileUserDefaults::save() {
     if (saveRefused_) {
-        saveIssue_ = "As preferências não foram gravadas para não substituir o arquivo que não pôde ser lido: " +
-                     filePath_ + ".";
+        saveIssue_ =
+            "As preferências não foram gravadas para não substituir o arquivo que não pôde ser lido: " +
+            filePath_ + ".";
         return;
     }
     Json document = Json::object();
@@ -412,7 +421,8 @@ void JsonFileUserDefaults::save() {
         return;
     }
     if (int error = replaceFileAtomically(filePath_, content)) {
-        saveIssue_ = "As preferências não puderam ser gravadas em " + filePath_ + ": " + errnoDescription(error) + ".";
+        saveIssue_ =
+            "As preferências não puderam ser gravadas em " + filePath_ + ": " + errnoDescription(error) + ".";
         return;
     }
     saveIssue_.reset();

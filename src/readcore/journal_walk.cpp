@@ -250,9 +250,12 @@ private:
             run_.emit(event_kind::error, path, "Outro volume não percorrido: " + path);
             return;
         }
+        if (!isFolder || mode_ == Mode::list) {
+            run_.emit(ReadEvent{std::string(event_kind::entry), std::move(path), std::move(entry), std::nullopt});
+            return;
+        }
         run_.emit(ReadEvent{std::string(event_kind::entry), path, std::move(entry), std::nullopt});
-        if (!isFolder || mode_ == Mode::list || run_.state().listed.contains(path)) return;
-        descend(std::move(path), name);
+        if (!run_.state().listed.contains(path)) descend(std::move(path), name);
     }
 
     void countIfNewOrChanged(const std::string& path, const ReadEntry& entry) {

@@ -118,15 +118,14 @@ void ReadJournal::apply(ReadEvent&& event) {
     std::string& path = event.path;
     if (kind == event_kind::entry) {
         if (!event.entry) return;
-        auto known = entries.find(path);
-        const bool unchanged = known != entries.end() && known->second == *event.entry;
-        if (!unchanged && !hashes.empty()) hashes.erase(path);
         if (!errors.empty()) errors.erase(path);
-        if (known != entries.end()) {
-            known->second = std::move(*event.entry);
-        } else {
-            entries.emplace(std::move(path), std::move(*event.entry));
+        if (!hashes.empty()) {
+            auto known = entries.find(path);
+            if (known == entries.end() || !(known->second == *event.entry)) hashes.erase(path);
         }
+        // One hash of the path when nothing needs it removed: the common case of a walk.
+        auto [slot, inserted] = entries.try_emplace(std::move(path), std::move(*event.entry));
+        if (!inserted) slot->second = std::move(*event.entry);
     } else if (kind == event_kind::listed) {
         if (!errors.empty()) errors.erase(path);
         listed.insert(std::move(path));

@@ -70,9 +70,11 @@ void sortByCodePoints(std::vector<T>& items, Projection projection) {
 }
 
 // Hash and equality that accept std::string_view, so lookups build no string.
+// Not noexcept on purpose: libstdc++ then stores each node's hash code, so a
+// rehash of a million long paths, or a probe along a bucket, hashes nothing again.
 struct PathHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view path) const noexcept { return std::hash<std::string_view>{}(path); }
+    std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
 };
 template <typename Value>
 using PathMap = std::unordered_map<std::string, Value, PathHash, std::equal_to<>>;

@@ -45,8 +45,8 @@ struct Totals {
     bool containsProtected = false;
     bool containsSecrets = false;
     bool partial = false;  // something in this tree was not read
-    std::vector<std::string> issues;
-    LinkTable links;
+    std::vector<std::string> issues{};
+    LinkTable links{};
 
     // Keeps the first twelve problems; a later one only marks the tree partial.
     void addIssue(std::string issue);

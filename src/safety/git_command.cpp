@@ -24,7 +24,7 @@ std::vector<std::string> commandLine(const std::vector<std::string>& arguments) 
     line.push_back("--");
     line.push_back(std::string(kOptionalLocks) + "=0");
     line.push_back(platform::SystemTools::current().git);
-    for (const char* option : {"-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null", "--literal-pathspecs"}) {
+    for (const char* option : {"-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null"}) {
         line.emplace_back(option);
     }
     line.insert(line.end(), arguments.begin(), arguments.end());

@@ -10,7 +10,7 @@ namespace tidvane::GitCommand {
 
 // Runs git (the SystemTools path) on a repository that was found on disk, not
 // vetted: its configuration may not start programs (no fsmonitor, no hooks),
-// pathspecs are taken literally, and no inherited GIT_* variable steers it;
+// and no inherited GIT_* variable steers it;
 // GIT_OPTIONAL_LOCKS=0 keeps it from taking locks in the user's working copy.
 InspectionCommandResult run(const std::vector<std::string>& arguments, double timeoutSeconds,
                             const ScanControl* control);

@@ -11,7 +11,8 @@
 #include "platform/paths.h"
 #include "platform/unicode.h"
 #include "safety/file_checks.h"
-#include "safety/project_artifact_policy.h"
+#include "readclient/protected_file_names.h"
+#include "safety/project_artifact_removal.h"
 #include "safety/storage_paths.h"
 #include "safety/temporary_parent.h"
 #include "safety/tool_version_store.h"
@@ -141,7 +142,7 @@ struct Judgement {
     std::optional<std::string> askBlockerOnce() {
         if (blockerAsked) return std::nullopt;
         blockerAsked = true;
-        return ProjectArtifactPolicy::removalBlocker(standardized, nullptr);
+        return ProjectArtifactRemoval::removalBlocker(standardized, nullptr);
     }
 };
 
@@ -211,14 +212,7 @@ std::string homeDirectory() {
     return *state.home;
 }
 
-const std::set<std::string>& protectedFileNames() {
-    static const std::set<std::string> names = {
-        ".env",      ".env.local",     ".env.production", ".env.staging", ".env.development",
-        "id_rsa",    "id_rsa.pub",     "id_ed25519",      "id_ed25519.pub", "id_ecdsa",
-        "id_ecdsa.pub", "id_dsa",      "id_dsa.pub",      "authorized_keys", "known_hosts",
-    };
-    return names;
-}
+const std::set<std::string>& protectedFileNames() { return tidvane::protectedFileNames(); }
 
 const std::set<std::string>& protectedCacheIdentifiers() {
     static const std::set<std::string> identifiers = {
@@ -243,8 +237,8 @@ void validateCanMoveToTrash(const std::string& path) {
 
     judgement.home = homeDirectory();
     judgement.bundle = ownBundle();
-    judgement.recognisedArtifact = ProjectArtifactPolicy::rule(judgement.standardized).has_value();
-    judgement.projectRoots = ProjectArtifactPolicy::projectRoots(judgement.home);
+    judgement.recognisedArtifact = ProjectArtifactPolicy::rule(judgement.standardized) != nullptr;
+    judgement.projectRoots = ProjectArtifactRemoval::projectRoots(judgement.home);
     judgement.temporaryParent = resolvedTemporaryParent();
     judgement.cloneRoot = ChromeClonePolicy::root();
 

@@ -103,7 +103,7 @@ bool allowsNestedRepositories(const std::string& path, const std::string& home) 
     const std::string derivedData = platform::appendPath(home, kDerivedData);
     const std::string standardized = platform::standardizePath(path);
     if (standardized != derivedData && contains(derivedData, standardized)) return true;
-    return ProjectArtifactPolicy::rule(path).has_value();
+    return ProjectArtifactPolicy::rule(path) != nullptr;
 }
 
 }  // namespace StoragePaths

@@ -1,8 +1,5 @@
 #include "inspection/inspection_command.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures.h"
 #include "platform/paths.h"
 #include "support/fake_tool.h"
 #include "support/scoped_env.h"
@@ -25,6 +23,28 @@ using test::FakeToolSpec;
 using ::testing::MatchesRegex;
 
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
+
+// Fake tool behaviours; every field spelled out so none is left to chance.
+FakeToolSpec printing(std::string out, std::string err = {}, int exitCode = 0) {
+    FakeToolSpec spec;
+    spec.stdoutText = std::move(out);
+    spec.stderrText = std::move(err);
+    spec.exitCode = exitCode;
+    return spec;
+}
+
+FakeToolSpec sleeping(double seconds, bool ignoreTerm = false) {
+    FakeToolSpec spec = printing("late");
+    spec.sleepSeconds = seconds;
+    spec.ignoreTerm = ignoreTerm;
+    return spec;
+}
+
+FakeToolSpec repeating(std::string unit, std::size_t times, std::string err) {
+    FakeToolSpec spec = printing(std::move(unit), std::move(err));
+    spec.stdoutRepeat = times;
+    return spec;
+}
 
 class InspectionCommandTest : public ::testing::Test {
 protected:
@@ -66,20 +86,20 @@ TEST_P(InspectionCommandOutcome, MatchesTheExpectedResult) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, InspectionCommandOutcome,
     ::testing::Values(
-        OutcomeCase{"EndsWithinTime", {.exitCode = 0, .stdoutText = "one\ntwo\n", .stderrText = "note\n"}, 10,
+        OutcomeCase{"EndsWithinTime", printing("one\ntwo\n", "note\n"), 10,
                     {.output = "one\ntwo\n", .error = "note\n", .exitCode = 0, .timedOut = false}},
-        OutcomeCase{"NonZeroStatusIsTheToolsAnswer", {.exitCode = 1, .stderrText = "fatal: no\n"}, 10,
+        OutcomeCase{"NonZeroStatusIsTheToolsAnswer", printing("", "fatal: no\n", 1), 10,
                     {.output = "", .error = "fatal: no\n", .exitCode = 1, .timedOut = false}},
-        OutcomeCase{"TimeLimitReached", {.stdoutText = "late", .sleepSeconds = 30}, 0.3,
+        OutcomeCase{"TimeLimitReached", sleeping(30), 0.3,
                     {.output = "", .error = "", .exitCode = -1, .timedOut = true}},
-        OutcomeCase{"ZeroTimeoutStillCutsShort", {.stdoutText = "late", .sleepSeconds = 30}, 0,
+        OutcomeCase{"ZeroTimeoutStillCutsShort", sleeping(30), 0,
                     {.output = "", .error = "", .exitCode = -1, .timedOut = true}},
-        OutcomeCase{"NegativeTimeoutStillCutsShort", {.stdoutText = "late", .sleepSeconds = 30}, -5,
+        OutcomeCase{"NegativeTimeoutStillCutsShort", sleeping(30), -5,
                     {.output = "", .error = "", .exitCode = -1, .timedOut = true}},
-        OutcomeCase{"ToolIgnoringTermIsKilled", {.stdoutText = "late", .sleepSeconds = 5, .ignoreTerm = true}, 0.2,
+        OutcomeCase{"ToolIgnoringTermIsKilled", sleeping(5, true), 0.2,
                     {.output = "", .error = "", .exitCode = -1, .timedOut = true}},
         OutcomeCase{"InvalidUtf8BecomesReplacementCharacters",
-                    {.stdoutText = "caf\xC3\xA9 a\xFF" "b\xE2\x82"}, 10,
+                    printing("caf\xC3\xA9 a\xFF" "b\xE2\x82"), 10,
                     {.output = "caf\xC3\xA9 a" + std::string(replacementCharacter) + "b" +
                                std::string(replacementCharacter),
                      .error = "",
@@ -100,9 +120,7 @@ class InspectionCommandOutputLimit : public InspectionCommandTest, public ::test
 
 TEST_P(InspectionCommandOutputLimit, ReadsWholeStreamsBelowTheLimitOnly) {
     const auto& limit = GetParam();
-    const auto result = InspectionCommand::run(fakeTool({.stdoutText = limit.stdoutUnit,
-                                                         .stderrText = std::string(limit.stderrSize, 'e'),
-                                                         .stdoutRepeat = limit.stdoutRepeat}),
+    const auto result = InspectionCommand::run(fakeTool(repeating(limit.stdoutUnit, limit.stdoutRepeat, std::string(limit.stderrSize, 'e'))),
                                                {}, 60);
     EXPECT_EQ(result.output.size(), limit.expectedOutputSize);
     EXPECT_TRUE(result.output.starts_with(limit.stdoutUnit));
@@ -138,7 +156,7 @@ TEST_F(InspectionCommandTest, OversizedOutputKeepsItsLeadingBytes) {
 TEST_F(InspectionCommandTest, StoppedControlStartsNothing) {
     ScanControl control;
     control.stop();
-    const std::string tool = fakeTool({.stdoutText = "never"});
+    const std::string tool = fakeTool(printing("never"));
     const auto result = InspectionCommand::run(tool, {}, 10, &control);
     EXPECT_EQ(result, (InspectionCommandResult{.output = "", .error = "Análise pausada.", .exitCode = -1, .timedOut = true}));
     EXPECT_TRUE(test::readFakeToolCalls(tool).empty());
@@ -146,7 +164,7 @@ TEST_F(InspectionCommandTest, StoppedControlStartsNothing) {
 
 TEST_F(InspectionCommandTest, StopWhileRunningCutsTheToolShort) {
     ScanControl control;
-    const std::string tool = fakeTool({.stdoutText = "late", .sleepSeconds = 60});
+    const std::string tool = fakeTool(sleeping(60));
     std::thread stopper([&] {
         // The tool logs its call first thing; stop once it is running.
         const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -161,7 +179,7 @@ TEST_F(InspectionCommandTest, StopWhileRunningCutsTheToolShort) {
 }
 
 TEST_F(InspectionCommandTest, ArgumentsReachTheToolUnchanged) {
-    const std::string tool = fakeTool({});
+    const std::string tool = fakeTool(printing(""));
     const std::vector<std::string> arguments{"-n", "two words", "$(touch /tmp/x)", "*", "", "--", "é"};
     EXPECT_EQ(InspectionCommand::run(tool, arguments, 10).exitCode, 0);
     EXPECT_EQ(test::readFakeToolCalls(tool), std::vector<std::vector<std::string>>{arguments});

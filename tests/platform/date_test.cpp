@@ -18,10 +18,8 @@ struct DateCase {
 
 TEST(Date, ReferenceSecondsOfKnownDates) {
     const std::vector<DateCase> cases = {
-        {"2001-01-01T00:00:00Z", 0},
-        {"1970-01-01T00:00:00Z", -978307200},
-        {"2026-12-14T05:44:42Z", 818919882},
-        {"2000-02-29T12:00:00Z", -26481600},
+        {"2001-01-01T00:00:00Z", 0},         {"1970-01-01T00:00:00Z", -978307200},
+        {"2026-12-14T05:44:42Z", 818919882}, {"2000-02-29T12:00:00Z", -26481600},
         {"2024-02-29T23:59:59Z", 730943999},
     };
     for (const auto& c : cases) {
@@ -102,7 +100,8 @@ TEST(Date, FormatsInUtcWithMillisecondsTruncated) {
     Date date = fromUnixNanoseconds(1797227082'123'999'000);
     EXPECT_EQ(formatIso8601(date), "2026-12-14T05:44:42Z");
     EXPECT_EQ(formatIso8601Fractional(date), "2026-12-14T05:44:42.123Z");
-    EXPECT_EQ(parseIso8601Fractional(formatIso8601Fractional(date)), fromUnixNanoseconds(1797227082'123'000'000));
+    EXPECT_EQ(parseIso8601Fractional(formatIso8601Fractional(date)),
+              fromUnixNanoseconds(1797227082'123'000'000));
 
     // Before 1970 the second is floored, not truncated toward zero.
     Date early = fromUnixNanoseconds(-500'000'000);

@@ -102,18 +102,19 @@ protected:
 
     void SetUp() override {
         const auto worker = writeScript(dir, "worker", scripts::neverEnds);
+        std::vector<std::future<void>> started;
         for (int i = 0; i < ReadProcess::capacity; ++i) {
             auto holder = std::make_unique<Holder>();
-            auto started = holder->started.get_future();
+            started.push_back(holder->started.get_future());
             holder->result = std::async(std::launch::async, [worker, h = holder.get()] {
                 bool first = true;
                 return ReadProcess::run(worker, {}, 600, h->control, [&] {
                     if (std::exchange(first, false)) h->started.set_value();
                 });
             });
-            ASSERT_EQ(started.wait_for(30s), std::future_status::ready);
             holders.push_back(std::move(holder));
         }
+        for (auto& each : started) ASSERT_EQ(each.wait_for(30s), std::future_status::ready);
     }
     void TearDown() override {
         for (auto& holder : holders) {

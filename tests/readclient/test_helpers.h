@@ -1,11 +1,17 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "platform/paths.h"
+#include "readclient/read_inventory.h"
+#include "readclient/read_process.h"
+#include "readcore/read_journal.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -15,6 +21,8 @@ namespace scripts {
 inline constexpr const char* neverEnds = "exec sleep 3600";
 // Only SIGKILL ends it; its short sleeps end soon after it.
 inline constexpr const char* ignoresTerm = "trap '' TERM\nwhile :; do sleep 0.05; done";
+// Sets $journal to the output file named in the request ($1).
+inline constexpr const char* findJournal = R"sh(journal=$(sed -n 's/.*"journal":"\([^"]*\)".*/\1/p' "$1"))sh";
 }  // namespace scripts
 
 // Writes an executable /bin/sh script with `body` and returns its path.
@@ -24,9 +32,58 @@ inline std::string writeScript(const test::TempDir& dir, const std::string& name
     return path;
 }
 
+// A fake worker that appends `text` to the output file of its request, then
+// runs `tail` (how it ends).
+inline std::string writeJournalWorker(const test::TempDir& dir, const std::string& name, const std::string& text,
+                                      const std::string& tail = "exit 0") {
+    const auto lines = dir.writeFile(name + ".lines", text);
+    return writeScript(dir, name,
+                       std::string(scripts::findJournal) + "\ncat '" + lines + "' >> \"$journal\"\n" + tail);
+}
+
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+inline ReadEntry makeEntry(const std::string& path, std::string_view kind, std::uint64_t inode,
+                           std::int64_t allocated = 0, std::int64_t logical = 0, bool sensitive = false) {
+    ReadEntry entry;
+    entry.path = path;
+    entry.device = 1;
+    entry.inode = inode;
+    entry.allocated = allocated;
+    entry.logical = logical;
+    entry.kind = std::string(kind);
+    entry.sensitive = sensitive;
+    return entry;
+}
+
+inline std::string entryLine(const ReadEntry& entry) {
+    return encodeEventLine(ReadEvent{std::string(event_kind::entry), entry.path, entry, std::nullopt});
+}
+inline std::string eventLine(std::string_view kind, const std::string& path,
+                             std::optional<std::string> message = std::nullopt) {
+    return encodeEventLine(ReadEvent{std::string(kind), path, std::nullopt, std::move(message)});
+}
+
+// Read sessions made inside a temporary folder, with the worker the build made.
+class ReadClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::overridePrivateTemporaryRootForTesting(privateRoot);
+        ReadInventory::setWorkerURLForTesting(TIDVANE_WORKER_PATH);
+    }
+    void TearDown() override {
+        ReadInventory::setWorkerURLForTesting(std::nullopt);
+        ReadProcess::setRunnerForTesting(nullptr);
+        platform::resetPrivateTemporaryRootForTesting();
+    }
+
+    test::TempDir dir;
+    const std::string privateRoot = dir / "private";
+    const std::string tree = dir.makeDir("tree");
+    ScanControl control;
+};
 
 }  // namespace tidvane

@@ -4,6 +4,11 @@
 // journal's lines in a short form that golden sequences compare against.
 
 #include <dirent.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include <fstream>
 #include <sstream>
@@ -73,6 +78,29 @@ inline std::vector<std::string> readdirOrder(const std::string& folder) {
     }
     closedir(dir);
     return names;
+}
+
+// Runs `body` in a child process without root's privileges (as nobody, owning
+// `paths`), so that permission cases mean something on machines where the
+// tests run as root. Returns the child's exit status: 0 when `body` returned.
+inline int runUnprivileged(const std::function<void()>& body, const std::vector<std::string>& paths) {
+    constexpr uid_t nobody = 65534;
+    pid_t child = fork();
+    if (child == 0) {
+        for (const auto& path : paths) {
+            if (chown(path.c_str(), nobody, nobody) != 0) _exit(2);
+        }
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(3);
+        try {
+            body();
+        } catch (...) {
+            _exit(4);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace tidvane::test

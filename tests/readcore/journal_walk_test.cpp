@@ -178,7 +178,7 @@ TEST_F(JournalWalkTest, AResumedRunListsACutFolderAgainWithoutChargingKnownMembe
     };
     const auto members = entriesInReaddirOrder(root, "R");
     const auto first = walk("measure", cut);
-    EXPECT_THAT(first, ElementsAreArray({"entry R", "begin R", members[0], members[1]}));
+    EXPECT_THAT(first, ElementsAreArray(std::vector<std::string>{"entry R", "begin R", members[0], members[1]}));
 
     // Two members are new to the journal; a budget of three lets the listing end only if the known two are free.
     const auto all = walk("measure", {}, [](ReadRequest& r) { r.maxEntries = 3; });
@@ -187,13 +187,18 @@ TEST_F(JournalWalkTest, AResumedRunListsACutFolderAgainWithoutChargingKnownMembe
 }
 
 TEST_F(JournalWalkTest, AFolderThatCannotBeOpenedIsTriedAgainByEveryRun) {
-    if (geteuid() == 0) GTEST_SKIP() << "root opens every folder";
     const std::string locked = tree.makeDir("locked");
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
-    const auto first = walk("measure");
+    // Root opens every folder: the walks run as an ordinary user.
+    auto walkUnprivileged = [&] {
+        ReadRequest request = journalRequest(root, journal, "measure");
+        EXPECT_EQ(test::runUnprivileged([&] { runJournalWalk(request); }, {root, session.path()}), 0);
+        return lines();
+    };
+    const auto first = walkUnprivileged();
     EXPECT_THAT(first, IsSupersetOf({"begin R/locked", "error R/locked | Sem acesso: R/locked"}));
     EXPECT_NE(first.back(), "finished R");
-    const auto all = walk("measure");
+    const auto all = walkUnprivileged();
     EXPECT_THAT(std::vector<std::string>(all.begin() + static_cast<long>(first.size()), all.end()),
                 ElementsAreArray({"entry R", "begin R/locked", "error R/locked | Sem acesso: R/locked"}));
     chmod(locked.c_str(), 0700);
@@ -245,11 +250,13 @@ TEST_F(JournalWalkTest, RepositoriesModeRecordsRepositoriesAndSkipsHeavyFolders)
     for (int level = 2; level <= 13; ++level) deep += "/" + std::to_string(level);
     tree.makeDir(deep + "/14");
     const auto result = walk("repositories");
-    EXPECT_THAT(result, IsSupersetOf({"entry R/proj", "repository R/proj", "listed R/proj", "repository R/other",
-                                      "entry R/lib/node_modules", "listed R/lib/node_modules",
-                                      "entry R/" + deep, "listed R/" + deep, "finished R"}));
-    for (const std::string absent : {"begin R/proj", "entry R/proj/src", "begin R/lib/node_modules",
-                                     "begin R/" + deep, "entry R/file.txt"}) {
+    EXPECT_THAT(result, IsSupersetOf(std::vector<std::string>{
+                            "entry R/proj", "repository R/proj", "listed R/proj", "repository R/other",
+                            "entry R/lib/node_modules", "listed R/lib/node_modules", "entry R/" + deep,
+                            "listed R/" + deep, "finished R"}));
+    for (const std::string& absent : std::vector<std::string>{"begin R/proj", "entry R/proj/src",
+                                                              "begin R/lib/node_modules", "begin R/" + deep,
+                                                              "entry R/file.txt"}) {
         EXPECT_THAT(result, Not(Contains(absent)));
     }
 }

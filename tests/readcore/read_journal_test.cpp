@@ -148,7 +148,7 @@ TEST(EventLineTest, RoundTripsEveryShapeOfEvent) {
 TEST(EventLineTest, RefusesLinesThatAreNotWholeEvents) {
     nlohmann::json entryWithoutKey = {{"kind", "entry"}, {"path", "/a"}, {"entry", entryAt("/a")}};
     entryWithoutKey["entry"].erase("changed");
-    for (const std::string line : {std::string(), std::string("{}"), std::string("{\"kind\":\"entry\"}"),
+    for (const std::string& line : {std::string(), std::string("{}"), std::string("{\"kind\":\"entry\"}"),
                                    std::string("{\"kind\":1,\"path\":\"/a\"}"), std::string("[]"),
                                    std::string("{\"kind\":\"entry\",\"path\":\"/a\"} trailing"),
                                    entryWithoutKey.dump()}) {

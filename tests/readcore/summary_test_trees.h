@@ -28,8 +28,11 @@ namespace tidvane::test {
 inline std::int64_t duAllocatedBytes(const std::string& path) {
     TempDir scratch;
     const std::string out = scratch / "du.out";
-    auto du = platform::ChildProcess::spawn(
-        {.executable = "/usr/bin/du", .arguments = {"-s", "-B1", "--one-file-system", path}, .stdoutPath = out});
+    platform::SpawnOptions options;
+    options.executable = "/usr/bin/du";
+    options.arguments = {"-s", "-B1", "--one-file-system", path};
+    options.stdoutPath = out;
+    auto du = platform::ChildProcess::spawn(options);
     auto status = du.wait();
     std::ifstream file(out);
     std::int64_t bytes = -1;

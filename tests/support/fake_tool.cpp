@@ -33,7 +33,8 @@ void writeWholeFile(const std::string& path, const std::string& content, mode_t 
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::fchmod(fd.get(), mode) != 0) throw std::system_error(errno, std::generic_category(), "chmod " + path);
+    if (::fchmod(fd.get(), mode) != 0)
+        throw std::system_error(errno, std::generic_category(), "chmod " + path);
 }
 
 std::string readWholeFile(const std::string& path) {
@@ -72,16 +73,16 @@ std::string script(const std::string& toolPath, const FakeToolSpec& spec) {
     s << "printf '%s\\0' \"$#\" \"$@\" >> " << shellQuoted(toolPath + ".calls.raw") << "\n";
     if (spec.sleepSeconds > 0) {
         if (spec.ignoreTerm) {
-            s << "sleep " << spec.sleepSeconds << "\n";
+            s << "/bin/sleep " << spec.sleepSeconds << "\n";
         } else {
             // A terminated tool takes its sleeping child with it.
-            s << "sleep " << spec.sleepSeconds << " &\nsleeper=$!\n"
+            s << "/bin/sleep " << spec.sleepSeconds << " &\nsleeper=$!\n"
               << "trap 'kill \"$sleeper\" 2>/dev/null; exit 143' TERM\n"
               << "wait \"$sleeper\"\ntrap - TERM\n";
         }
     }
-    s << "cat " << shellQuoted(toolPath + ".out") << "\n";
-    s << "cat " << shellQuoted(toolPath + ".err") << " >&2\n";
+    s << "/bin/cat " << shellQuoted(toolPath + ".out") << "\n";
+    s << "/bin/cat " << shellQuoted(toolPath + ".err") << " >&2\n";
     s << "exit " << spec.exitCode << "\n";
     return s.str();
 }

@@ -11,10 +11,10 @@ struct FakeToolSpec {
     int exitCode = 0;
     std::string stdoutText;  // printed exactly, byte for byte
     std::string stderrText;
-    std::string stdoutFile;         // when set, a fixture file printed instead of stdoutText
-    std::size_t stdoutRepeat = 1;   // the standard output is printed this many times
-    double sleepSeconds = 0;        // waits this long before printing
-    bool ignoreTerm = false;        // survives SIGTERM (only SIGKILL ends it)
+    std::string stdoutFile;        // when set, a fixture file printed instead of stdoutText
+    std::size_t stdoutRepeat = 1;  // the standard output is printed this many times
+    double sleepSeconds = 0;       // waits this long before printing
+    bool ignoreTerm = false;       // survives SIGTERM (only SIGKILL ends it)
 };
 
 // Writes an executable /bin/sh script "<folder>/<name>" that records each

@@ -42,7 +42,8 @@ void grantAccessBelow(int folderFd) {
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         struct stat info {};
-        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) continue;
+        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode))
+            continue;
         ::fchmodat(folderFd, name.c_str(), 0700, 0);
         UniqueFd child(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (child) grantAccessBelow(child.get());
@@ -81,7 +82,9 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() { removeEverything(path_); }
 
-std::string TempDir::operator/(const std::string& relative) const { return platform::appendPath(path_, relative); }
+std::string TempDir::operator/(const std::string& relative) const {
+    return platform::appendPath(path_, relative);
+}
 
 std::string TempDir::makeDir(const std::string& relative) const {
     std::string path = *this / relative;

@@ -1,0 +1,221 @@
+#include "safety/guarded_removal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "inspection/parallel.h"
+#include "platform/file_ops.h"
+#include "platform/file_url.h"
+#include "platform/trash.h"
+#include "readclient/size_meter.h"
+#include "safety/safety_guard.h"
+#include "safety/storage_paths.h"
+
+namespace tidvane::SafetyGuard {
+namespace {
+
+struct CaptureSetting {
+    std::mutex mutex;
+    std::function<FileUsageSnapshot()> capture;
+};
+
+CaptureSetting& captureSetting() {
+    static CaptureSetting setting;
+    return setting;
+}
+
+FileUsageSnapshot captureUsage() {
+    std::function<FileUsageSnapshot()> capture;
+    {
+        auto& setting = captureSetting();
+        std::lock_guard lock(setting.mutex);
+        capture = setting.capture;
+    }
+    return capture ? capture() : FileUsageSnapshot::capture(nullptr);
+}
+
+[[noreturn]] void refuse(std::string_view text, const std::string& path) {
+    throw SafetyViolationError::unsafeRemoval(std::string(text) + path);
+}
+
+void requireIdentity(const std::string& path, const std::optional<FileIdentity>& expected, std::string_view text) {
+    if (!expected) return;
+    if (FileIdentity::read(path) != expected) refuse(text, path);
+}
+
+void requireCompleteUnprotectedContent(const std::string& path) {
+    const auto measurement = StorageMeter::measure(path, remeasureEntryLimit, remeasureSeconds);
+    // Inside DerivedData or a recognised project artifact nested repositories
+    // are expected; secrets never are, and a partial reading hides what it missed.
+    const bool tolerated = StoragePaths::allowsNestedRepositories(path, homeDirectory());
+    const bool blocked = measurement.containsProtectedContent && (!tolerated || measurement.containsSecrets);
+    if (!measurement.complete || blocked) refuse(protectedContentText, path);
+}
+
+void requireNotInUse(const std::string& path, const std::optional<FileUsageSnapshot>& usage) {
+    const bool reusable = usage && platform::now() - usage->capturedAt < usageSnapshotLifetime;
+    const FileUsageSnapshot snapshot = reusable ? *usage : captureUsage();
+    if (auto blocker = snapshot.blockerDetail(path)) {
+        throw SafetyViolationError::unsafeRemoval(blocker->reason + " " + path);
+    }
+}
+
+// The item as the removal reaches it: its folder opened by a path that holds no
+// link, so that nothing swapped into the path after the checks can redirect
+// the removal, and its name in that folder.
+struct OpenedItem {
+    platform::UniqueFd folder;
+    std::string folderPath;
+    std::string name;
+
+    std::string location() const { return platform::appendPath(folderPath, name); }
+};
+
+OpenedItem openParentOf(const std::string& path) {
+    const std::string standardized = platform::standardizePath(path);
+    OpenedItem item;
+    item.name = platform::lastPathComponent(standardized);
+    item.folderPath = platform::resolveSymlinks(platform::parentPath(standardized));
+    item.folder = platform::openDirectoryNoFollow(item.folderPath);
+    return item;
+}
+
+bool isDirectoryAt(int folder, const std::string& name) {
+    struct stat info {};
+    return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Names in the folder, or nothing when it cannot be listed.
+std::optional<std::vector<std::string>> listNames(int folder) {
+    platform::UniqueFd own(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!own) return std::nullopt;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(own.get()), &::closedir);
+    if (!dir) return std::nullopt;
+    own.release();
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) break;
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    if (errno != 0) return std::nullopt;
+    return names;
+}
+
+// Empties a folder's first level in parallel; throws the first failure in
+// listing order once every entry has been tried.
+void removeEntriesInParallel(int folder, const std::vector<std::string>& names) {
+    auto failures = Parallel::map(names, [folder](const std::string& name) -> std::exception_ptr {
+        try {
+            platform::removeTreeAt(folder, name);
+            return nullptr;
+        } catch (...) {
+            return std::current_exception();
+        }
+    });
+    for (const auto& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
+}
+
+void deleteTreeAt(int folder, const std::string& name) {
+    if (isDirectoryAt(folder, name)) {
+        platform::UniqueFd directory(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (directory) {
+            auto names = listNames(directory.get());
+            if (names && names->size() > 1) removeEntriesInParallel(directory.get(), *names);
+        }
+    }
+    platform::removeTreeAt(folder, name);
+}
+
+bool isLinkInPath(const std::system_error& error) {
+    return error.code() == std::errc::too_many_symbolic_link_levels || error.code() == std::errc::not_a_directory;
+}
+
+// The last steps, after every check: reach the item again without following
+// links, make sure it is still the object that was checked, then act on it.
+std::optional<std::string> removeChecked(const std::string& path, RemovalMode mode,
+                                         const std::optional<FileIdentity>& checked) {
+    OpenedItem item;
+    try {
+        item = openParentOf(path);
+    } catch (const std::system_error& error) {
+        if (isLinkInPath(error)) refuse(replacedDuringChecksText, path);
+        throw;
+    }
+    // A link whose folder lies behind a link elsewhere is removed from that
+    // other folder: judge that place as well.
+    const std::string standardized = platform::standardizePath(path);
+    if (item.location() != standardized && item.location() != platform::resolveSymlinks(standardized)) {
+        validateCanMoveToTrash(item.location());
+    }
+    auto identity = platform::identityAt(item.folder.get(), item.name);
+    if (!checked || !identity || identity->device != checked->device || identity->inode != checked->inode) {
+        refuse(replacedDuringChecksText, path);
+    }
+
+    if (mode == RemovalMode::permanent) {
+        deleteTreeAt(item.folder.get(), item.name);
+        return std::nullopt;
+    }
+    return platform::Trash().trashItem(item.location());
+}
+
+}  // namespace
+
+std::optional<std::string> remove(const std::string& path, RemovalMode mode,
+                                  const std::optional<FileIdentity>& expectedIdentity,
+                                  const std::optional<FileUsageSnapshot>& usage,
+                                  const std::function<void()>& finalValidation) {
+    validateCanMoveToTrash(path);
+    requireIdentity(path, expectedIdentity, changedSinceScanText);
+    // What the checks below look at; the removal acts only on this same object.
+    const auto checked = FileIdentity::read(path);
+    requireCompleteUnprotectedContent(path);
+    requireNotInUse(path, usage);
+    validateCanMoveToTrash(path);
+    requireIdentity(path, expectedIdentity, replacedDuringChecksText);
+    if (finalValidation) finalValidation();
+    return removeChecked(path, mode, checked);
+}
+
+void deleteTree(const std::string& path) {
+    OpenedItem item = openParentOf(path);
+    deleteTreeAt(item.folder.get(), item.name);
+}
+
+void removeFromTrash(const std::string& path) {
+    const platform::Trash trash;
+    const std::string trashFolder = platform::standardizePath(trash.filesFolder());
+    const std::string standardized = platform::standardizePath(path);
+    bool direct = standardized != trashFolder && platform::parentPath(standardized) == trashFolder;
+    // Only the exact item that was checked: no "." or ".." anywhere in the path.
+    for (std::string_view rest = path; direct && !rest.empty();) {
+        std::size_t slash = rest.find('/');
+        std::string_view component = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        direct = component != "." && component != "..";
+    }
+    if (!direct || platform::lastPathComponent(path).empty()) refuse(outsideTrashText, path);
+    trash.removeItem(standardized);
+}
+
+void overrideUsageCaptureForTesting(std::function<FileUsageSnapshot()> capture) {
+    auto& setting = captureSetting();
+    std::lock_guard lock(setting.mutex);
+    setting.capture = std::move(capture);
+}
+
+}  // namespace tidvane::SafetyGuard

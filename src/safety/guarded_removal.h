@@ -1,0 +1,58 @@
+#pragma once
+
+// The operations that actually remove things from disk. Every reviewed removal
+// of a file or folder goes through remove(), which re-checks everything that may
+// have changed since the analysis immediately before it acts.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "inspection/file_usage_snapshot.h"
+#include "model/storage_finding.h"
+
+namespace tidvane::SafetyGuard {
+
+inline constexpr std::int64_t remeasureEntryLimit = 4'000'000;
+inline constexpr double remeasureSeconds = 45;
+// A snapshot younger than this is reused, so removing many items in a row does
+// not run lsof for each.
+inline constexpr std::chrono::seconds usageSnapshotLifetime{10};
+
+inline constexpr std::string_view changedSinceScanText = "O item mudou desde a varredura. Analise novamente: ";
+inline constexpr std::string_view protectedContentText = "Conteúdo protegido ou leitura incompleta: ";
+inline constexpr std::string_view replacedDuringChecksText = "Item substituído durante a verificação: ";
+inline constexpr std::string_view outsideTrashText = "Item fora da Lixeira do usuário: ";
+
+// Removes `path` after the gate, the identity (when `expectedIdentity` is
+// given), a fresh measurement, the in-use test (`usage` when younger than
+// usageSnapshotLifetime, else a new snapshot), the gate and the identity again
+// and finally `finalValidation` have all let it pass. The item is then moved
+// to the Trash or deleted relative to its opened parent folder, after checking
+// that it is still the object that was checked. Returns where it went in the
+// Trash; nothing for a permanent removal. Refusals throw SafetyViolationError;
+// errors of the file operations are passed on unchanged. Blocks for as long as
+// the checks take (up to about two minutes).
+std::optional<std::string> remove(const std::string& path, RemovalMode mode,
+                                  const std::optional<FileIdentity>& expectedIdentity,
+                                  const std::optional<FileUsageSnapshot>& usage,
+                                  const std::function<void()>& finalValidation = {});
+
+// Deletes the item and, for a folder, everything in it (the first level in
+// parallel), never following a link: a link is removed itself. When entries
+// resist, the first failure in listing order is thrown and the folder stays
+// with them. Throws std::system_error.
+void deleteTree(const std::string& path);
+
+// Permanently deletes one item that lies directly in the user's Trash, with
+// its info file. Anything else is refused with outsideTrashText.
+void removeFromTrash(const std::string& path);
+
+// For tests only: how remove() takes a new usage snapshot (normally
+// FileUsageSnapshot::capture()). Nothing restores the real one.
+void overrideUsageCaptureForTesting(std::function<FileUsageSnapshot()> capture);
+
+}  // namespace tidvane::SafetyGuard

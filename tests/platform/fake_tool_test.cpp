@@ -1,0 +1,101 @@
+#include "support/fake_tool.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/spawn.h"
+#include "support/temp_dir.h"
+
+namespace tidvane::test {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::ChildProcess;
+using platform::SpawnOptions;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class FakeTool : public ::testing::Test {
+protected:
+    ChildProcess start(const std::string& tool, std::vector<std::string> arguments = {}) {
+        SpawnOptions options;
+        options.executable = tool;
+        options.arguments = std::move(arguments);
+        options.stdoutPath = dir / "out";
+        options.stderrPath = dir / "err";
+        return ChildProcess::spawn(options);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(FakeTool, PrintsExactlyWhatItWasGivenAndRecordsEveryCall) {
+    FakeToolSpec spec;
+    spec.stdoutText = "line 1\n'quoted' $HOME `x` \\n %s";
+    spec.stderrText = "warning: \"x\"";
+    spec.exitCode = 4;
+    const std::string tool = writeFakeTool(dir.path(), "lsof", spec);
+
+    auto status = start(tool, {"-F", "--", "a b", "", "multi\nline"}).wait();
+    EXPECT_EQ(status.code, 4);
+    EXPECT_EQ(readFile(dir / "out"), spec.stdoutText);
+    EXPECT_EQ(readFile(dir / "err"), spec.stderrText);
+
+    start(tool).wait();
+    const std::vector<std::vector<std::string>> expected = {{"-F", "--", "a b", "", "multi\nline"}, {}};
+    EXPECT_EQ(readFakeToolCalls(tool), expected);
+    EXPECT_EQ(readFile(tool + ".calls"), "-F\n--\na b\n\nmulti\nline\n--\n--\n");
+}
+
+TEST_F(FakeTool, RewritingAToolForgetsItsCalls) {
+    const std::string tool = writeFakeTool(dir.path(), "ps");
+    start(tool, {"x"}).wait();
+    writeFakeTool(dir.path(), "ps");
+    EXPECT_TRUE(readFakeToolCalls(tool).empty());
+}
+
+TEST_F(FakeTool, PrintsAFixtureFileOrARepeatedText) {
+    FakeToolSpec fromFile;
+    fromFile.stdoutFile = dir.writeFile("fixture.txt", "p123\ncbash\n");
+    start(writeFakeTool(dir.path(), "fixture", fromFile)).wait();
+    EXPECT_EQ(readFile(dir / "out"), "p123\ncbash\n");
+
+    FakeToolSpec large;
+    large.stdoutText = std::string(1024, 'x');
+    large.stdoutRepeat = 17 * 1024;  // 17 MiB
+    start(writeFakeTool(dir.path(), "large", large)).wait();
+    EXPECT_EQ(readFile(dir / "out").size(), 17U * 1024 * 1024);
+}
+
+TEST_F(FakeTool, SleepsUntilTerminatedOrKilled) {
+    FakeToolSpec slow;
+    slow.sleepSeconds = 60;
+    slow.stdoutText = "late";
+    auto child = start(writeFakeTool(dir.path(), "slow", slow));
+    EXPECT_FALSE(child.waitFor(100ms));
+    ASSERT_TRUE(child.signal(SIGTERM));
+    auto status = child.waitFor(30s);
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->terminationStatus(), 0);
+    EXPECT_EQ(readFile(dir / "out"), "");
+
+    FakeToolSpec stubborn = slow;
+    stubborn.ignoreTerm = true;
+    auto other = start(writeFakeTool(dir.path(), "stubborn", stubborn));
+    ASSERT_FALSE(other.waitFor(100ms));
+    ASSERT_TRUE(other.signal(SIGTERM));
+    EXPECT_FALSE(other.waitFor(500ms));
+    ASSERT_TRUE(other.signal(SIGKILL));
+    auto killed = other.waitFor(30s);
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(killed->signal, SIGKILL);
+}
+
+}  // namespace
+}  // namespace tidvane::test

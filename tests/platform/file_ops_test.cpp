@@ -1,0 +1,209 @@
+#include "platform/file_ops.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <functional>
+
+#include "platform/file_url.h"
+#include "support/temp_dir.h"
+
+namespace tidvane::platform {
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+int openDescriptorCount() {
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (::readdir(dir) != nullptr) ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+int errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::system_error& error) {
+        return error.code().value();
+    }
+    return 0;
+}
+
+class FileOps : public ::testing::Test {
+protected:
+    FileOps() : base(resolveSymlinks(dir.path())) {}
+
+    UniqueFd openBase() const { return UniqueFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
+
+    test::TempDir dir;
+    const std::string base;  // the folder's path without links, however /tmp is set up
+};
+
+TEST_F(FileOps, UniqueFdClosesOnceAndMovesOwnership) {
+    int raw = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(raw, 0);
+    {
+        UniqueFd first(raw);
+        UniqueFd second(std::move(first));
+        EXPECT_FALSE(first);  // NOLINT(bugprone-use-after-move)
+        EXPECT_EQ(second.get(), raw);
+        UniqueFd third;
+        third = std::move(second);
+        EXPECT_EQ(third.get(), raw);
+        EXPECT_GE(::fcntl(raw, F_GETFD), 0);
+    }
+    EXPECT_EQ(::fcntl(raw, F_GETFD), -1);
+}
+
+TEST_F(FileOps, OpenDirectoryNoFollowOpensRealFolders) {
+    dir.makeDir("a/b");
+    UniqueFd fd = openDirectoryNoFollow(base + "/a/b");
+    ASSERT_TRUE(fd);
+    struct stat opened {};
+    struct stat expected {};
+    ASSERT_EQ(::fstat(fd.get(), &opened), 0);
+    ASSERT_EQ(::stat((base + "/a/b").c_str(), &expected), 0);
+    EXPECT_EQ(opened.st_ino, expected.st_ino);
+    EXPECT_TRUE(openDirectoryNoFollow("/"));
+}
+
+TEST_F(FileOps, OpenDirectoryNoFollowRefusesLinksAnywhereInThePath) {
+    dir.makeDir("real/inner");
+    dir.writeFile("file");
+    ASSERT_EQ(::symlink((base + "/real").c_str(), (base + "/link").c_str()), 0);
+    for (const char* path : {"/link", "/link/inner"}) {
+        int error = errorOf([&] { openDirectoryNoFollow(base + path); });
+        EXPECT_TRUE(error == ELOOP || error == ENOTDIR) << path << ": " << error;
+    }
+    EXPECT_EQ(errorOf([&] { openDirectoryNoFollow(base + "/file"); }), ENOTDIR);
+    EXPECT_EQ(errorOf([&] { openDirectoryNoFollow(base + "/missing"); }), ENOENT);
+    EXPECT_EQ(errorOf([&] { openDirectoryNoFollow("relative/path"); }), EINVAL);
+}
+
+TEST_F(FileOps, RemoveTreeNeverFollowsLinksOutOfTheTree) {
+    const std::string outsideFile = dir.writeFile("outside/keep.txt", "precious");
+    dir.writeFile("tree/a.txt", "x");
+    dir.writeFile("tree/sub/b.txt", "y");
+    dir.makeDir("tree/sub/empty");
+    ASSERT_EQ(::symlink((base + "/outside").c_str(), (base + "/tree/dirlink").c_str()), 0);
+    ASSERT_EQ(::symlink(outsideFile.c_str(), (base + "/tree/sub/filelink").c_str()), 0);
+    ASSERT_EQ(::symlink("../../outside", (base + "/tree/sub/relative").c_str()), 0);
+    ASSERT_EQ(::symlink("/nonexistent", (base + "/tree/dangling").c_str()), 0);
+
+    auto parent = openBase();
+    removeTreeAt(parent.get(), "tree");
+    EXPECT_FALSE(exists(base + "/tree"));
+    EXPECT_TRUE(exists(outsideFile));
+    EXPECT_TRUE(exists(base + "/outside"));
+}
+
+TEST_F(FileOps, RemoveTreeOfALinkRemovesOnlyTheLink) {
+    const std::string target = dir.writeFile("target/file", "keep");
+    ASSERT_EQ(::symlink((base + "/target").c_str(), (base + "/link").c_str()), 0);
+    auto parent = openBase();
+    removeTreeAt(parent.get(), "link");
+    EXPECT_FALSE(exists(base + "/link"));
+    EXPECT_TRUE(exists(target));
+
+    dir.writeFile("single", "x");
+    removeTreeAt(parent.get(), "single");
+    EXPECT_FALSE(exists(base + "/single"));
+}
+
+TEST_F(FileOps, RemoveTreeHandlesVeryDeepTrees) {
+    constexpr int kDepth = 10'000;  // far past PATH_MAX and the descriptor limit
+    {
+        UniqueFd current = openBase();
+        ASSERT_EQ(::mkdirat(current.get(), "deep", 0700), 0);
+        current = UniqueFd(::openat(current.get(), "deep", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (int level = 0; level < kDepth; ++level) {
+            ASSERT_EQ(::mkdirat(current.get(), "d", 0700), 0) << level;
+            UniqueFd file(::openat(current.get(), "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+            ASSERT_TRUE(file);
+            current = UniqueFd(::openat(current.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            ASSERT_TRUE(current);
+        }
+    }
+    const int descriptorsBefore = openDescriptorCount();
+    auto parent = openBase();
+    removeTreeAt(parent.get(), "deep");
+    EXPECT_FALSE(exists(base + "/deep"));
+    parent = UniqueFd();
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+}
+
+TEST_F(FileOps, RemoveTreeHandlesWideFoldersWithManySubfolders) {
+    for (int i = 0; i < 300; ++i) {
+        dir.writeFile("wide/file" + std::to_string(i));
+        dir.writeFile("wide/sub" + std::to_string(i) + "/inner/file");
+    }
+    auto parent = openBase();
+    removeTreeAt(parent.get(), "wide");
+    EXPECT_FALSE(exists(base + "/wide"));
+}
+
+TEST_F(FileOps, RemoveTreeRefusesNamesThatAreNotOneEntry) {
+    dir.writeFile("sub/file");
+    auto parent = openBase();
+    for (const char* name : {"", ".", "..", "sub/file", "/"}) {
+        EXPECT_EQ(errorOf([&] { removeTreeAt(parent.get(), name); }), EINVAL) << name;
+    }
+    EXPECT_TRUE(exists(base + "/sub/file"));
+    EXPECT_EQ(errorOf([&] { removeTreeAt(parent.get(), "missing"); }), ENOENT);
+}
+
+TEST_F(FileOps, RemoveTreeReportsWhatItCannotDelete) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may delete inside read-only folders";
+    dir.writeFile("tree/locked/file");
+    ASSERT_EQ(::chmod((base + "/tree/locked").c_str(), 0500), 0);
+    auto parent = openBase();
+    EXPECT_EQ(errorOf([&] { removeTreeAt(parent.get(), "tree"); }), EACCES);
+    EXPECT_TRUE(exists(base + "/tree/locked/file"));
+}
+
+TEST_F(FileOps, RemoveTreeNeverEntersAnotherFileSystem) {
+    const std::string mountPoint = dir.makeDir("tree/mnt");
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "cannot mount a file system here";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mountPoint};
+    dir.writeFile("tree/mnt/other-volume.txt", "keep");
+
+    auto parent = openBase();
+    EXPECT_EQ(errorOf([&] { removeTreeAt(parent.get(), "tree"); }), EXDEV);
+    EXPECT_TRUE(exists(mountPoint + "/other-volume.txt"));
+    auto tree = openDirectoryNoFollow(base + "/tree");
+    EXPECT_EQ(errorOf([&] { removeTreeAt(tree.get(), "mnt"); }), EXDEV);
+    EXPECT_TRUE(exists(mountPoint + "/other-volume.txt"));
+}
+
+TEST_F(FileOps, IdentityAtDoesNotFollowLinks) {
+    const std::string file = dir.writeFile("file");
+    ASSERT_EQ(::symlink(file.c_str(), (base + "/link").c_str()), 0);
+    auto parent = openBase();
+    struct stat fileInfo {};
+    struct stat linkInfo {};
+    ASSERT_EQ(::stat(file.c_str(), &fileInfo), 0);
+    ASSERT_EQ(::lstat((base + "/link").c_str(), &linkInfo), 0);
+
+    auto identity = identityAt(parent.get(), "file");
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->device, static_cast<std::int64_t>(fileInfo.st_dev));
+    EXPECT_EQ(identity->inode, fileInfo.st_ino);
+    EXPECT_EQ(identityAt(parent.get(), "link")->inode, linkInfo.st_ino);
+    EXPECT_FALSE(identityAt(parent.get(), "missing"));
+}
+
+}  // namespace
+}  // namespace tidvane::platform

@@ -1,0 +1,116 @@
+#include "platform/file_url.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/temp_dir.h"
+
+namespace tidvane::platform {
+namespace {
+
+struct UrlCase {
+    std::string path;
+    bool isDirectory;
+    std::string url;
+};
+
+TEST(FileUrl, EncodesAndDecodesPaths) {
+    const std::vector<UrlCase> cases = {
+        {"/", true, "file:///"},
+        {"/Users/a b/", true, "file:///Users/a%20b/"},
+        {"/tmp/x", false, "file:///tmp/x"},
+        {"/tmp/dir", true, "file:///tmp/dir/"},
+        {"/tmp/Ação ç.txt", false, "file:///tmp/A%C3%A7%C3%A3o%20%C3%A7.txt"},
+        {"/tmp/100%/a#b?c", false, "file:///tmp/100%25/a%23b%3Fc"},
+        {"/tmp/keep-._~", false, "file:///tmp/keep-._~"},
+        {"/tmp/\"quote'\\", false, "file:///tmp/%22quote%27%5C"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fileUrlFromPath(c.path, c.isDirectory), c.url) << c.path;
+        std::string expectedPath =
+            c.path.size() > 1 && c.path.back() == '/' ? c.path.substr(0, c.path.size() - 1) : c.path;
+        EXPECT_EQ(pathFromFileUrl(c.url), expectedPath) << c.url;
+    }
+}
+
+TEST(FileUrl, DecodingAcceptsLowerCaseEscapesAndLocalhost) {
+    EXPECT_EQ(pathFromFileUrl("file:///a%c3%a7"), "/aç");
+    EXPECT_EQ(pathFromFileUrl("FILE:///x"), "/x");
+    EXPECT_EQ(pathFromFileUrl("file://localhost/x/y/"), "/x/y");
+}
+
+TEST(FileUrl, DecodingRefusesWhatIsNotOneLocalPath) {
+    for (const char* url :
+         {"", "/tmp/x", "http://host/x", "file:", "file://", "file://host/x", "file:///a%2", "file:///a%zz",
+          "file:///a%", "file:///a%00b", "file:///a?query", "file:///a#frag"}) {
+        EXPECT_FALSE(pathFromFileUrl(url)) << url;
+    }
+}
+
+TEST(FileUrl, PercentDecodeRoundTripsEveryByte) {
+    std::string allBytes;
+    for (int c = 1; c < 256; ++c) allBytes.push_back(static_cast<char>(c));
+    EXPECT_EQ(percentDecode(percentEncodePath(allBytes)), allBytes);
+}
+
+struct PathCase {
+    std::string input;
+    std::string expected;
+};
+
+TEST(Paths, StandardizePathIsLexical) {
+    const std::vector<PathCase> cases = {
+        {"/", "/"},           {"//", "/"},           {"/a//b/", "/a/b"},
+        {"/a/./b/.", "/a/b"}, {"/a/b/../c", "/a/c"}, {"/a/../../b", "/b"},
+        {"/..", "/"},         {"a/b/../c", "a/c"},   {"../a/./b", "../a/b"},
+        {"a/..", "."},        {"a/../../b", "../b"}, {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(standardizePath(c.input), c.expected) << c.input;
+}
+
+TEST(Paths, ComponentHelpers) {
+    const std::vector<std::tuple<std::string, std::string, std::string, std::string>> cases = {
+        // path, lastPathComponent, parentPath, pathExtension
+        {"/", "", "/", ""},
+        {"/x", "x", "/", ""},
+        {"/a/b.txt", "b.txt", "/a", "txt"},
+        {"/a/b.tar.gz/", "b.tar.gz", "/a", "gz"},
+        {"/a/.bashrc", ".bashrc", "/a", ""},
+        {"/a/Foo.app", "Foo.app", "/a", "app"},
+        {"/a.d/noext", "noext", "/a.d", ""},
+        {"name", "name", "", ""},
+        {"a/b", "b", "a", ""},
+    };
+    for (const auto& [path, last, parent, extension] : cases) {
+        EXPECT_EQ(lastPathComponent(path), last) << path;
+        EXPECT_EQ(parentPath(path), parent) << path;
+        EXPECT_EQ(pathExtension(path), extension) << path;
+    }
+    EXPECT_EQ(appendPath("/a", "b"), "/a/b");
+    EXPECT_EQ(appendPath("/a/", "b"), "/a/b");
+    EXPECT_EQ(appendPath("/", "b"), "/b");
+    EXPECT_EQ(appendPath("/a", "/b"), "/a/b");
+    EXPECT_EQ(appendPath("/a", ""), "/a");
+}
+
+TEST(Paths, ResolveSymlinksFollowsLinksAsFarAsThePathExists) {
+    test::TempDir dir;
+    const std::string real = dir.makeDir("real/inner");
+    ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "absolute").c_str()), 0);
+    ASSERT_EQ(::symlink("real/inner", (dir / "relative").c_str()), 0);
+    ASSERT_EQ(::symlink("../../real", (dir / "real/inner/up").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere/deeper", (dir / "dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("loop", (dir / "loop").c_str()), 0);
+    const std::string base = resolveSymlinks(dir.path());
+
+    EXPECT_EQ(resolveSymlinks(dir / "absolute/inner"), base + "/real/inner");
+    EXPECT_EQ(resolveSymlinks(dir / "relative/missing/file"), base + "/real/inner/missing/file");
+    EXPECT_EQ(resolveSymlinks(dir / "relative/up/inner"), base + "/real/inner");
+    EXPECT_EQ(resolveSymlinks(dir / "dangling/x"), base + "/nowhere/deeper/x");
+    EXPECT_EQ(resolveSymlinks(dir / "absolute/./inner/../inner/"), base + "/real/inner");
+    // A loop stops resolving instead of hanging.
+    EXPECT_EQ(lastPathComponent(resolveSymlinks(dir / "loop")), "loop");
+}
+
+}  // namespace
+}  // namespace tidvane::platform

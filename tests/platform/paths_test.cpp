@@ -1,0 +1,175 @@
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace tidvane::platform {
+namespace {
+
+mode_t modeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+std::string passwordHome() {
+    struct passwd* entry = ::getpwuid(::getuid());
+    return entry != nullptr ? entry->pw_dir : "";
+}
+
+TEST(Home, ComesFromHomeWhenAbsolute) {
+    test::ScopedEnv env("HOME", "/some/where/");
+    EXPECT_EQ(homeDirectory(), "/some/where");
+}
+
+TEST(Home, FallsBackToThePasswordDatabase) {
+    for (const char* value : {"relative/home", ""}) {
+        test::ScopedEnv env("HOME", value);
+        EXPECT_EQ(homeDirectory(), passwordHome()) << '"' << value << '"';
+    }
+    test::ScopedEnv env;
+    env.unset("HOME");
+    EXPECT_EQ(homeDirectory(), passwordHome());
+}
+
+TEST(Home, XdgFoldersHonourAbsoluteVariablesOnly) {
+    test::ScopedEnv env;
+    env.set("HOME", "/h")
+        .set("XDG_CONFIG_HOME", "/c")
+        .set("XDG_DATA_HOME", "relative")
+        .unset("XDG_CACHE_HOME");
+    EXPECT_EQ(configHome(), "/c");
+    EXPECT_EQ(dataHome(), "/h/.local/share");
+    EXPECT_EQ(cacheHome(), "/h/.cache");
+    EXPECT_EQ(applicationSupportDirectory(), "/h/.local/share/Tidvane");
+}
+
+// Chooses the private root afresh from the environment each test and forgets
+// it afterwards, so no test sees another's choice.
+class PrivateRoot : public ::testing::Test {
+protected:
+    PrivateRoot() {
+        env.set("HOME", dir / "home").set("XDG_CACHE_HOME", dir / "cache").unset("XDG_RUNTIME_DIR");
+        resetPrivateTemporaryRootForTesting();
+    }
+    ~PrivateRoot() override { resetPrivateTemporaryRootForTesting(); }
+
+    std::string makeRuntimeDir(mode_t mode) {
+        std::string path = dir.makeDir("run");
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+        env.set("XDG_RUNTIME_DIR", path);
+        return path;
+    }
+    std::string cacheRoot() const { return dir / "cache/tidvane/tmp"; }
+
+    test::TempDir dir;
+    test::ScopedEnv env;
+};
+
+TEST_F(PrivateRoot, UsesThePrivateRuntimeFolder) {
+    const std::string runtime = makeRuntimeDir(0700);
+    EXPECT_EQ(privateTemporaryRoot(), runtime + "/tidvane");
+    EXPECT_EQ(privateTemporaryParent(), runtime);
+    EXPECT_EQ(modeOf(runtime + "/tidvane"), 0700U);
+}
+
+TEST_F(PrivateRoot, RefusesARuntimeFolderOthersCanEnter) {
+    makeRuntimeDir(0755);
+    EXPECT_EQ(privateTemporaryRoot(), cacheRoot());
+    EXPECT_FALSE(privateTemporaryParent());
+    EXPECT_EQ(modeOf(cacheRoot()), 0700U);
+}
+
+TEST_F(PrivateRoot, RefusesARuntimeFolderOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder away needs root";
+    const std::string runtime = makeRuntimeDir(0700);
+    ASSERT_EQ(::chown(runtime.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(privateTemporaryRoot(), cacheRoot());
+}
+
+TEST_F(PrivateRoot, RefusesALinkAsRuntimeFolderAndIgnoresRelativeOnes) {
+    const std::string real = makeRuntimeDir(0700);
+    ASSERT_EQ(::symlink(real.c_str(), (dir / "runlink").c_str()), 0);
+    env.set("XDG_RUNTIME_DIR", dir / "runlink");
+    EXPECT_EQ(privateTemporaryRoot(), cacheRoot());
+
+    resetPrivateTemporaryRootForTesting();
+    env.set("XDG_RUNTIME_DIR", "run");
+    EXPECT_EQ(privateTemporaryRoot(), cacheRoot());
+}
+
+TEST_F(PrivateRoot, IsNeverTakenFromTmpdir) {
+    env.set("TMPDIR", dir.makeDir("tmpdir"));
+    EXPECT_EQ(privateTemporaryRoot(), cacheRoot());
+}
+
+TEST_F(PrivateRoot, TightensTheModeOfAnExistingRootOfOurs) {
+    const std::string root = dir.makeDir("cache/tidvane/tmp");
+    ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+    EXPECT_EQ(privateTemporaryRoot(), root);
+    EXPECT_EQ(modeOf(root), 0700U);
+}
+
+TEST_F(PrivateRoot, RefusesARootThatIsALink) {
+    dir.makeDir("cache/tidvane");
+    const std::string elsewhere = dir.makeDir("elsewhere");
+    ASSERT_EQ(::symlink(elsewhere.c_str(), cacheRoot().c_str()), 0);
+    EXPECT_THROW(privateTemporaryRoot(), PlatformError);
+}
+
+TEST_F(PrivateRoot, RefusesARootOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder away needs root";
+    const std::string root = dir.makeDir("cache/tidvane/tmp");
+    ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
+    EXPECT_THROW(privateTemporaryRoot(), PlatformError);
+}
+
+TEST_F(PrivateRoot, StaysFixedOnceChosen) {
+    const std::string first = privateTemporaryRoot();
+    env.set("XDG_CACHE_HOME", dir / "other-cache");
+    EXPECT_EQ(privateTemporaryRoot(), first);
+}
+
+TEST_F(PrivateRoot, MakesPrivateFoldersInsideTheRoot) {
+    const std::string a = makePrivateFolder("Tidvane-read-");
+    const std::string b = makePrivateFolder("Tidvane-read-");
+    EXPECT_NE(a, b);
+    for (const auto& path : {a, b}) {
+        EXPECT_EQ(path.rfind(privateTemporaryRoot() + "/Tidvane-read-", 0), 0U) << path;
+        EXPECT_EQ(modeOf(path), 0700U);
+    }
+    const std::string named = makePrivateFolderNamed("session-1");
+    EXPECT_EQ(named, privateTemporaryRoot() + "/session-1");
+    EXPECT_EQ(modeOf(named), 0700U);
+    EXPECT_THROW(makePrivateFolderNamed("session-1"), PlatformError);
+}
+
+TEST_F(PrivateRoot, PrivateFolderNamesCannotLeaveTheRoot) {
+    for (const char* name : {"", ".", "..", "../escape", "a/b"}) {
+        EXPECT_THROW(makePrivateFolderNamed(name), PlatformError) << name;
+    }
+    EXPECT_THROW(makePrivateFolder("../escape-"), PlatformError);
+}
+
+TEST_F(PrivateRoot, OverrideForTestsCreatesThePrivateFolder) {
+    const std::string root = dir / "override/root";
+    overridePrivateTemporaryRootForTesting(root, dir.path());
+    EXPECT_EQ(privateTemporaryRoot(), root);
+    EXPECT_EQ(privateTemporaryParent(), dir.path());
+    EXPECT_EQ(modeOf(root), 0700U);
+}
+
+TEST(ErrnoDescription, GivesTheSystemText) {
+    EXPECT_EQ(errnoDescription(ENOENT), "No such file or directory");
+    EXPECT_FALSE(errnoDescription(99999).empty());
+}
+
+}  // namespace
+}  // namespace tidvane::platform

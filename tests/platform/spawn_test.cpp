@@ -1,0 +1,254 @@
+#include "platform/spawn.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "platform/file_ops.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace tidvane::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kGenerous = std::chrono::milliseconds(30'000);
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// True once the pid is no child of ours any more: reaped, no zombie left.
+bool isReaped(int pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) < 0 && errno == ECHILD;
+}
+
+class Spawn : public ::testing::Test {
+protected:
+    SpawnOptions shell(const std::string& script) {
+        SpawnOptions options;
+        options.executable = "/bin/sh";
+        options.arguments = {"-c", script};
+        options.stdoutPath = dir / "out";
+        options.stderrPath = dir / "err";
+        return options;
+    }
+    ExitStatus run(const SpawnOptions& options) {
+        auto child = ChildProcess::spawn(options);
+        auto status = child.waitFor(kGenerous);
+        EXPECT_TRUE(status);
+        return status.value_or(ExitStatus{});
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(Spawn, WritesOutputFilesAndReportsTheExitCode) {
+    auto status = run(shell("printf 'out\\n'; printf 'err' >&2; exit 3"));
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 3);
+    EXPECT_EQ(status.terminationStatus(), 3);
+    EXPECT_EQ(readFile(dir / "out"), "out\n");
+    EXPECT_EQ(readFile(dir / "err"), "err");
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "out").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600U);
+}
+
+TEST_F(Spawn, TruncatesOutputUnlessAppending) {
+    dir.writeFile("out", "old content that is longer\n");
+    run(shell("echo new"));
+    EXPECT_EQ(readFile(dir / "out"), "new\n");
+
+    auto options = shell("echo more");
+    options.appendOutput = true;
+    run(options);
+    EXPECT_EQ(readFile(dir / "out"), "new\nmore\n");
+}
+
+TEST_F(Spawn, StandardInputIsTheNullDeviceAndDefaultOutputIsDiscarded) {
+    auto options = shell("cat; echo end");
+    run(options);
+    EXPECT_EQ(readFile(dir / "out"), "end\n");
+
+    options.stdoutPath.reset();
+    options.stderrPath.reset();
+    dir.writeFile("out", "untouched");
+    EXPECT_EQ(run(options).code, 0);
+    EXPECT_EQ(readFile(dir / "out"), "untouched");
+}
+
+TEST_F(Spawn, ReportsTheSignalThatEndedTheChild) {
+    auto status = run(shell("kill -KILL $$"));
+    EXPECT_FALSE(status.exited);
+    EXPECT_EQ(status.signal, SIGKILL);
+    EXPECT_EQ(status.terminationStatus(), SIGKILL);
+}
+
+TEST_F(Spawn, PassesTheEnvironmentGivenOrInherited) {
+    test::ScopedEnv env("TIDVANE_SPAWN_TEST", "inherited");
+    EXPECT_EQ(currentEnvironment().at("TIDVANE_SPAWN_TEST"), "inherited");
+
+    run(shell("printf '%s' \"$TIDVANE_SPAWN_TEST\""));
+    EXPECT_EQ(readFile(dir / "out"), "inherited");
+
+    auto options = shell("printf '%s|%s' \"$TIDVANE_SPAWN_TEST\" \"$ONLY\"");
+    options.environment = Environment{{"ONLY", "a b=c"}};
+    run(options);
+    EXPECT_EQ(readFile(dir / "out"), "|a b=c");
+}
+
+TEST_F(Spawn, ArgumentsReachTheChildUninterpreted) {
+    auto options = shell("for a in \"$@\"; do printf '[%s]' \"$a\"; done");
+    options.arguments.insert(options.arguments.end(), {"name", "$(touch injected)", "a b;c", "*"});
+    run(options);
+    EXPECT_EQ(readFile(dir / "out"), "[$(touch injected)][a b;c][*]");
+    EXPECT_NE(::access((dir / "injected").c_str(), F_OK), 0);
+}
+
+struct LaunchFailure {
+    std::string name;
+    std::string executable;  // "@" stands for the test's folder
+    int error;
+};
+
+TEST_F(Spawn, ProgramsThatCannotStartThrowWithTheSystemsDescription) {
+    dir.writeFile("not-executable", "#!/bin/sh\necho hi\n");
+    dir.writeFile("no-interpreter", "echo hi\n");
+    ASSERT_EQ(::chmod((dir / "no-interpreter").c_str(), 0755), 0);
+    const std::vector<LaunchFailure> cases = {
+        {"missing", "@/missing", ENOENT},
+        {"relative, never looked up in PATH", "sh", ENOENT},
+        {"empty", "", ENOENT},
+        {"not executable", "@/not-executable", EACCES},
+        {"a folder", "@", EACCES},
+        {"no interpreter line", "@/no-interpreter", ENOEXEC},
+    };
+    for (const auto& c : cases) {
+        SpawnOptions options;
+        options.executable = c.executable.empty() || c.executable[0] != '@'
+                                 ? c.executable
+                                 : dir.path() + c.executable.substr(1);
+        try {
+            ChildProcess::spawn(options);
+            ADD_FAILURE() << c.name << ": started";
+        } catch (const SpawnError& error) {
+            EXPECT_EQ(error.error(), c.error) << c.name;
+            EXPECT_NE(std::string(error.what()).find(errnoDescription(c.error)), std::string::npos)
+                << c.name << ": " << error.what();
+        }
+    }
+}
+
+TEST_F(Spawn, AnOutputFileThatCannotBeCreatedIsALaunchFailure) {
+    auto options = shell("echo hi");
+    options.stdoutPath = dir / "missing-folder/out";
+    try {
+        ChildProcess::spawn(options);
+        ADD_FAILURE() << "started";
+    } catch (const SpawnError& error) {
+        EXPECT_EQ(error.error(), ENOENT);
+    }
+}
+
+TEST_F(Spawn, WaitForPollsUntilTheChildEnds) {
+    auto child = ChildProcess::spawn(shell("exec sleep 30"));
+    EXPECT_FALSE(child.waitFor(0ms));
+    EXPECT_FALSE(child.waitFor(50ms));
+    EXPECT_FALSE(child.exitStatus());
+
+    EXPECT_TRUE(child.signal(SIGTERM));
+    auto status = child.waitFor(kGenerous);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->signal, SIGTERM);
+    EXPECT_EQ(child.exitStatus()->signal, SIGTERM);
+    EXPECT_TRUE(isReaped(child.pid()));
+
+    // Once reaped, nothing more is signalled and the status stays.
+    EXPECT_FALSE(child.signal(SIGKILL));
+    EXPECT_EQ(child.waitFor(0ms)->signal, SIGTERM);
+    EXPECT_EQ(child.wait().signal, SIGTERM);
+}
+
+TEST_F(Spawn, WaitBlocksUntilTheEnd) {
+    auto child = ChildProcess::spawn(shell("sleep 0.2; exit 7"));
+    EXPECT_EQ(child.wait().code, 7);
+    EXPECT_TRUE(isReaped(child.pid()));
+}
+
+TEST_F(Spawn, DestroyingARunningChildKillsAndReapsIt) {
+    int pid = 0;
+    {
+        auto child = ChildProcess::spawn(shell("trap '' TERM; exec sleep 30"));
+        pid = child.pid();
+        ASSERT_FALSE(child.waitFor(0ms));
+    }
+    EXPECT_TRUE(isReaped(pid));
+}
+
+TEST_F(Spawn, MovingKeepsOneOwner) {
+    auto first = ChildProcess::spawn(shell("exec sleep 30"));
+    const int pid = first.pid();
+    ChildProcess second = std::move(first);
+    EXPECT_EQ(second.pid(), pid);
+    EXPECT_FALSE(first.signal(SIGTERM));  // NOLINT(bugprone-use-after-move): the moved-from object is inert
+
+    auto third = ChildProcess::spawn(shell("exit 0"));
+    const int thirdPid = third.pid();
+    third = std::move(second);  // the child third held is killed and reaped first
+    EXPECT_TRUE(isReaped(thirdPid));
+    EXPECT_EQ(third.pid(), pid);
+    EXPECT_TRUE(third.signal(SIGKILL));
+    EXPECT_EQ(third.wait().signal, SIGKILL);
+}
+
+TEST_F(Spawn, ChildGetsNoInheritedDescriptorsSignalMaskOrIgnoredSignals) {
+    UniqueFd leaked(::open("/dev/null", O_RDONLY));  // deliberately without O_CLOEXEC
+    ASSERT_TRUE(leaked);
+    sigset_t blockTerm;
+    sigemptyset(&blockTerm);
+    sigaddset(&blockTerm, SIGTERM);
+    sigset_t previousMask;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blockTerm, &previousMask), 0);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previousPipe {};
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previousPipe), 0);
+
+    auto status = run(shell("ls /proc/$$/fd; grep -E '^Sig(Blk|Ign):' /proc/$$/status"));
+
+    ::sigaction(SIGPIPE, &previousPipe, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    EXPECT_EQ(status.code, 0);
+    // The shell's own descriptors: only the three standard ones.
+    std::istringstream lines(readFile(dir / "out"));
+    std::string line;
+    std::vector<std::string> descriptors;
+    std::map<std::string, std::uint64_t> masks;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Sig", 0) == 0) {
+            masks[line.substr(0, 6)] = std::stoull(line.substr(line.find('\t') + 1), nullptr, 16);
+        } else {
+            descriptors.push_back(line);
+        }
+    }
+    EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(masks.at("SigBlk"), 0U);
+    // The C library keeps its two internal signals (32 and 33) ignored in the
+    // child; no standard signal may be.
+    EXPECT_EQ(masks.at("SigIgn") & 0x7FFFFFFFU, 0U);
+}
+
+}  // namespace
+}  // namespace tidvane::platform

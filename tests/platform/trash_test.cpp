@@ -1,0 +1,353 @@
+#include "platform/trash.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "platform/file_url.h"
+#include "platform/paths.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace tidvane::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string infoPathOf(const std::string& trashedPath) {
+    return appendPath(appendPath(parentPath(parentPath(trashedPath)), "info"),
+                      lastPathComponent(trashedPath) + ".trashinfo");
+}
+
+std::string uid() { return std::to_string(::getuid()); }
+
+class TrashTest : public ::testing::Test {
+protected:
+    TrashTest() : base(resolveSymlinks(dir.path())), trash(base + "/data/Trash") {
+        env.set("HOME", base + "/home").set("XDG_DATA_HOME", base + "/data");
+    }
+
+    // The one item listed for `trashedPath`.
+    Trash::Item listed(const std::string& trashedPath) const {
+        auto items = trash.list();
+        auto found = std::find_if(items.begin(), items.end(),
+                                  [&](const Trash::Item& item) { return item.trashedPath == trashedPath; });
+        EXPECT_NE(found, items.end()) << trashedPath;
+        return found != items.end() ? *found : Trash::Item{};
+    }
+
+    test::TempDir dir;
+    test::ScopedEnv env;
+    const std::string base;
+    Trash trash;
+};
+
+TEST_F(TrashTest, DefaultTrashIsInTheDataHome) {
+    EXPECT_EQ(Trash().root(), base + "/data/Trash");
+    EXPECT_EQ(Trash().filesFolder(), base + "/data/Trash/files");
+    EXPECT_EQ(Trash().infoFolder(), base + "/data/Trash/info");
+}
+
+TEST_F(TrashTest, TrashesAFileWritingItsInfoFirst) {
+    const std::string original = dir.writeFile("docs/Relatório final 100%.txt", "content");
+    const auto before = std::chrono::system_clock::now();
+    const std::string trashed = trash.trashItem(original);
+
+    EXPECT_EQ(trashed, trash.filesFolder() + "/Relatório final 100%.txt");
+    EXPECT_FALSE(exists(original));
+    EXPECT_EQ(readFile(trashed), "content");
+
+    const std::string info = readFile(infoPathOf(trashed));
+    const std::regex layout(
+        "\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(info, match, layout)) << info;
+    EXPECT_EQ(match[1].str(), percentEncodePath(original));
+    EXPECT_NE(match[1].str().find("Relat%C3%B3rio%20final%20100%25.txt"), std::string::npos);
+
+    struct stat folder {};
+    ASSERT_EQ(::stat(trash.filesFolder().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700U);
+
+    auto item = listed(trashed);
+    EXPECT_EQ(item.originalPath, original);
+    EXPECT_FALSE(item.isDirectory);
+    ASSERT_TRUE(item.deletionDate);
+    EXPECT_LE(std::chrono::abs(*item.deletionDate - before), 2s);
+}
+
+TEST_F(TrashTest, TrashesFoldersAndLinksAsThemselves) {
+    const std::string folder = dir.writeFile("folder/inside.txt", "x");
+    const std::string target = dir.writeFile("target/keep.txt", "keep");
+    const std::string link = base + "/link";
+    ASSERT_EQ(::symlink(parentPath(target).c_str(), link.c_str()), 0);
+
+    const std::string trashedFolder = trash.trashItem(parentPath(folder));
+    const std::string trashedLink = trash.trashItem(link);
+
+    EXPECT_TRUE(listed(trashedFolder).isDirectory);
+    EXPECT_TRUE(exists(trashedFolder + "/inside.txt"));
+    struct stat info {};
+    ASSERT_EQ(::lstat(trashedLink.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_FALSE(listed(trashedLink).isDirectory);
+    EXPECT_EQ(readFile(target), "keep");
+}
+
+TEST_F(TrashTest, PicksAFreeNameKeepingTheExtension) {
+    std::vector<std::string> trashed;
+    for (const char* folder : {"a", "b", "c"}) {
+        trashed.push_back(trash.trashItem(dir.writeFile(std::string(folder) + "/Foo.app", folder)));
+    }
+    trashed.push_back(trash.trashItem(dir.writeFile("a/.hidden", "h1")));
+    trashed.push_back(trash.trashItem(dir.writeFile("b/.hidden", "h2")));
+    const std::vector<std::string> names = {"Foo.app", "Foo.2.app", "Foo.3.app", ".hidden", ".hidden.2"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(trashed[i], trash.filesFolder() + "/" + names[i]);
+        EXPECT_TRUE(exists(infoPathOf(trashed[i]))) << names[i];
+    }
+    EXPECT_EQ(readFile(trashed[2]), "c");
+    EXPECT_EQ(listed(trashed[1]).originalPath, base + "/b/Foo.app");
+}
+
+TEST_F(TrashTest, NeverReplacesAnItemWhoseInfoIsMissing) {
+    const std::string orphan = dir.writeFile("data/Trash/files/note.txt", "orphan");
+    const std::string trashed = trash.trashItem(dir.writeFile("note.txt", "new"));
+    EXPECT_EQ(trashed, trash.filesFolder() + "/note.2.txt");
+    EXPECT_EQ(readFile(orphan), "orphan");
+    EXPECT_FALSE(exists(infoPathOf(orphan)));
+
+    auto item = listed(orphan);
+    EXPECT_EQ(item.originalPath, "");
+    EXPECT_FALSE(item.deletionDate);
+}
+
+TEST_F(TrashTest, LongNamesStillGetAnInfoFile) {
+    const std::string name = std::string(240, 'n') + ".txt";
+    const std::string first = trash.trashItem(dir.writeFile("a/" + name, "1"));
+    const std::string second = trash.trashItem(dir.writeFile("b/" + name, "2"));
+    EXPECT_NE(first, second);
+    for (const auto& trashed : {first, second}) {
+        EXPECT_EQ(pathExtension(trashed), "txt");
+        EXPECT_TRUE(exists(infoPathOf(trashed))) << trashed;
+    }
+    EXPECT_EQ(listed(second).originalPath, base + "/b/" + name);
+}
+
+TEST_F(TrashTest, RefusesWhatCannotBeTrashed) {
+    EXPECT_THROW(trash.trashItem(base + "/missing"), TrashError);
+    EXPECT_THROW(trash.trashItem("/"), TrashError);
+    EXPECT_THROW(trash.trashItem("relative"), TrashError);
+    // The trash cannot swallow a folder that holds it; no info file stays behind.
+    dir.writeFile("data/Trash/files/.keep");
+    EXPECT_THROW(trash.trashItem(base + "/data"), TrashError);
+    EXPECT_TRUE(exists(base + "/data/Trash/files/.keep"));
+    EXPECT_FALSE(exists(trash.infoFolder() + "/data.trashinfo"));
+}
+
+TEST_F(TrashTest, ListsNothingWhenThereIsNoTrash) { EXPECT_TRUE(trash.list().empty()); }
+
+TEST_F(TrashTest, IgnoresRelativeOrBrokenInfo) {
+    dir.writeFile("data/Trash/files/rel", "");
+    dir.writeFile("data/Trash/info/rel.trashinfo", "[Trash Info]\nPath=relative/rel\nDeletionDate=bad\n");
+    dir.writeFile("data/Trash/files/other", "");
+    dir.writeFile(
+        "data/Trash/info/other.trashinfo",
+        "[Other Group]\nPath=/wrong\n[Trash Info]\r\nPath=/x%20y\r\nDeletionDate=2024-02-29T10:11:12\r\n");
+    EXPECT_EQ(listed(trash.filesFolder() + "/rel").originalPath, "");
+    EXPECT_FALSE(listed(trash.filesFolder() + "/rel").deletionDate);
+    auto other = listed(trash.filesFolder() + "/other");
+    EXPECT_EQ(other.originalPath, "/x y");
+    ASSERT_TRUE(other.deletionDate);
+    std::time_t seconds = std::chrono::system_clock::to_time_t(*other.deletionDate);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    EXPECT_EQ(local.tm_year, 124);
+    EXPECT_EQ(local.tm_hour, 10);
+    EXPECT_EQ(local.tm_sec, 12);
+}
+
+TEST_F(TrashTest, RestoresWithoutEverReplacing) {
+    const std::string original = dir.writeFile("docs/a.txt", "old");
+    const std::string trashed = trash.trashItem(original);
+
+    dir.writeFile("docs/a.txt", "newer file");
+    EXPECT_THROW(trash.restore(trashed), TrashError);
+    EXPECT_EQ(readFile(original), "newer file");
+    EXPECT_EQ(readFile(trashed), "old");
+    EXPECT_TRUE(exists(infoPathOf(trashed)));
+
+    ASSERT_EQ(::unlink(original.c_str()), 0);
+    EXPECT_EQ(trash.restore(trashed), original);
+    EXPECT_EQ(readFile(original), "old");
+    EXPECT_FALSE(exists(trashed));
+    EXPECT_FALSE(exists(infoPathOf(trashed)));
+}
+
+TEST_F(TrashTest, RestoresFoldersToAChosenDestination) {
+    const std::string folder = parentPath(dir.writeFile("proj/src/main.cpp", "int main() {}"));
+    const std::string trashed = trash.trashItem(folder);
+    dir.makeDir("elsewhere/existing");
+    EXPECT_THROW(trash.restore(trashed, base + "/elsewhere/existing"),
+                 TrashError);  // not even an empty folder
+
+    EXPECT_EQ(trash.restore(trashed, base + "/elsewhere/src"), base + "/elsewhere/src");
+    EXPECT_EQ(readFile(base + "/elsewhere/src/main.cpp"), "int main() {}");
+    EXPECT_FALSE(exists(infoPathOf(trashed)));
+}
+
+TEST_F(TrashTest, RefusesToRestoreIntoAMissingFolderOrWithoutOrigin) {
+    const std::string original = dir.writeFile("gone/a.txt", "x");
+    const std::string trashed = trash.trashItem(original);
+    ASSERT_EQ(::rmdir((base + "/gone").c_str()), 0);
+    EXPECT_THROW(trash.restore(trashed), TrashError);
+    EXPECT_FALSE(exists(base + "/gone"));
+    EXPECT_TRUE(exists(trashed));
+
+    const std::string orphan = dir.writeFile("data/Trash/files/orphan", "");
+    EXPECT_THROW(trash.restore(orphan), TrashError);
+}
+
+TEST_F(TrashTest, RemoveItemDeletesTheTreeAndItsInfo) {
+    const std::string outside = dir.writeFile("outside/keep.txt", "keep");
+    const std::string folder = parentPath(dir.writeFile("junk/deep/file", "x"));
+    ASSERT_EQ(::symlink(parentPath(outside).c_str(), (folder + "/link").c_str()), 0);
+    const std::string trashed = trash.trashItem(parentPath(folder));
+
+    trash.removeItem(trashed);
+    EXPECT_FALSE(exists(trashed));
+    EXPECT_FALSE(exists(infoPathOf(trashed)));
+    EXPECT_EQ(readFile(outside), "keep");
+    EXPECT_TRUE(trash.list().empty());
+}
+
+TEST_F(TrashTest, RemoveItemAcceptsOnlyDirectChildrenOfTheFilesFolder) {
+    const std::string trashed = trash.trashItem(dir.writeFile("victim/file", "x"));
+    const std::string info = infoPathOf(trashed);
+    const std::string files = trash.filesFolder();
+    dir.writeFile("precious/file", "keep");
+    dir.writeFile("notmount/.Trash-" + uid() + "/files/item", "keep");
+
+    const std::vector<std::string> refused = {
+        files,
+        trash.root(),
+        files + "/",
+        files + "/..",
+        files + "/.",
+        files + "/../info/file.trashinfo",
+        files + "/file/..",
+        files + "//file",
+        files + "/./file",
+        files + "/file/inner",
+        base + "/precious/file",
+        base + "/notmount/.Trash-" + uid() + "/files/item",  // not at the top of a file system
+        "files/file",
+        "",
+        "/",
+    };
+    for (const auto& path : refused) {
+        try {
+            trash.removeItem(path);
+            ADD_FAILURE() << "accepted " << path;
+        } catch (const TrashError& error) {
+            EXPECT_EQ(std::string(error.what()), "Item fora da Lixeira do usuário: " + path);
+        }
+    }
+    EXPECT_TRUE(exists(trashed));
+    EXPECT_TRUE(exists(info));
+    EXPECT_TRUE(exists(base + "/precious/file"));
+    EXPECT_TRUE(exists(base + "/notmount/.Trash-" + uid() + "/files/item"));
+    EXPECT_THROW(trash.restore(files + "/../info/file.trashinfo"), TrashError);
+
+    EXPECT_THROW(trash.removeItem(files + "/missing"), TrashError);
+}
+
+// Items on another file system need a mounted one; tests skip where mounting is not allowed.
+class OtherVolumeTrash : public TrashTest {
+protected:
+    void SetUp() override {
+        mountPoint = dir.makeDir("volume");
+        if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=4m,mode=0755") != 0) {
+            GTEST_SKIP() << "cannot mount a file system here";
+        }
+        mounted = true;
+    }
+    void TearDown() override {
+        if (mounted) ::umount2(mountPoint.c_str(), MNT_DETACH);
+    }
+
+    std::string mountPoint;
+    bool mounted = false;
+};
+
+TEST_F(OtherVolumeTrash, UsesTheVolumesOwnTrashWithRelativePaths) {
+    const std::string original = dir.writeFile("volume/docs/a b.txt", "on volume");
+    const std::string trashed = trash.trashItem(original);
+    EXPECT_EQ(trashed, mountPoint + "/.Trash-" + uid() + "/files/a b.txt");
+    EXPECT_EQ(readFile(trashed), "on volume");
+    EXPECT_NE(readFile(infoPathOf(trashed)).find("\nPath=docs/a%20b.txt\n"), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(::stat((mountPoint + "/.Trash-" + uid()).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700U);
+    EXPECT_TRUE(trash.list().empty());  // the home trash only
+    EXPECT_FALSE(exists(trash.infoFolder() + "/a b.txt.trashinfo"));
+
+    EXPECT_EQ(trash.restore(trashed), original);
+    EXPECT_EQ(readFile(original), "on volume");
+    EXPECT_FALSE(exists(infoPathOf(trashed)));
+
+    const std::string again = trash.trashItem(original);
+    trash.removeItem(again);
+    EXPECT_FALSE(exists(again));
+    EXPECT_FALSE(exists(infoPathOf(again)));
+}
+
+TEST_F(OtherVolumeTrash, UsesASharedStickyTrashWhenTheVolumeHasOne) {
+    const std::string shared = dir.makeDir("volume/.Trash");
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string trashed = trash.trashItem(dir.writeFile("volume/x", "x"));
+    EXPECT_EQ(trashed, shared + "/" + uid() + "/files/x");
+}
+
+TEST_F(OtherVolumeTrash, IgnoresASharedTrashWithoutTheStickyBit) {
+    const std::string shared = dir.makeDir("volume/.Trash");
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const std::string trashed = trash.trashItem(dir.writeFile("volume/x", "x"));
+    EXPECT_EQ(trashed, mountPoint + "/.Trash-" + uid() + "/files/x");
+}
+
+TEST_F(OtherVolumeTrash, RefusesWhenTheVolumeCannotHoldATrash) {
+    const std::string original = dir.writeFile("volume/x", "x");
+    ASSERT_EQ(::mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    try {
+        trash.trashItem(original);
+        ADD_FAILURE() << "trashed";
+    } catch (const TrashError& error) {
+        EXPECT_EQ(
+            std::string(error.what()),
+            "Não foi possível mover para a Lixeira: o item está em outro volume sem Lixeira disponível: " +
+                original);
+    }
+    EXPECT_EQ(readFile(original), "x");
+    EXPECT_TRUE(trash.list().empty());
+    EXPECT_FALSE(exists(trash.infoFolder() + "/x.trashinfo"));
+}
+
+}  // namespace
+}  // namespace tidvane::platform

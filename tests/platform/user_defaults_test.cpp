@@ -1,0 +1,243 @@
+#include "platform/user_defaults.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "platform/file_url.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace tidvane::platform {
+namespace {
+
+using Value = UserDefaults::Value;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::vector<std::pair<std::string, Value>>& everyType() {
+    static const std::vector<std::pair<std::string, Value>> values = {
+        {"Tidvane.bool", true},
+        {"Tidvane.integer", std::int64_t{-9'007'199'254'740'993}},  // not exact as a double
+        {"Tidvane.double", 0.1},
+        {"Tidvane.string", std::string("Ações \"citadas\"\n")},
+        {"Tidvane.strings", std::vector<std::string>{"/a b", "", "ç"}},
+        {"Tidvane.data", UserDefaults::Data{0, 1, 2, 0xFF, 0x80, '"'}},
+        {"Tidvane.emptyData", UserDefaults::Data{}},
+        {"Tidvane.date", fromUnixNanoseconds(1'797'227'082'125'000'000)},
+    };
+    return values;
+}
+
+class JsonDefaults : public ::testing::Test {
+protected:
+    std::string file() const { return dir / "config/Tidvane/defaults.json"; }
+    test::TempDir dir;
+};
+
+TEST_F(JsonDefaults, RoundTripsEveryTypeThroughTheFile) {
+    {
+        JsonFileUserDefaults store(file());
+        EXPECT_FALSE(store.loadIssue());
+        for (const auto& [key, value] : everyType()) store.set(key, value);
+        EXPECT_FALSE(store.saveIssue());
+    }
+    JsonFileUserDefaults reloaded(file());
+    EXPECT_FALSE(reloaded.loadIssue());
+    for (const auto& [key, value] : everyType()) EXPECT_EQ(reloaded.value(key), value) << key;
+}
+
+TEST_F(JsonDefaults, CreatesItsFolderPrivatelyAndLeavesNoTemporaryFile) {
+    JsonFileUserDefaults store(file());
+    store.set("Tidvane.a", std::int64_t{1});
+    store.set("Tidvane.a", std::int64_t{2});
+    struct stat info {};
+    ASSERT_EQ(::stat(parentPath(file()).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700U);
+    ASSERT_EQ(::stat(file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600U);
+    EXPECT_EQ(namesIn(parentPath(file())), std::vector<std::string>{"defaults.json"});
+}
+
+TEST_F(JsonDefaults, RemovingAKeyPersists) {
+    {
+        JsonFileUserDefaults store(file());
+        store.set("Tidvane.keep", true);
+        store.set("Tidvane.drop", true);
+        store.remove("Tidvane.drop");
+    }
+    JsonFileUserDefaults reloaded(file());
+    EXPECT_EQ(reloaded.boolValue("Tidvane.keep"), true);
+    EXPECT_FALSE(reloaded.value("Tidvane.drop"));
+}
+
+TEST_F(JsonDefaults, CorruptFileIsMovedAsideAndReported) {
+    for (const char* content : {"{not json", "", "[1, 2]", "\"text\""}) {
+        SCOPED_TRACE(content);
+        test::TempDir local;
+        const std::string path = local.writeFile("defaults.json", content);
+        JsonFileUserDefaults store(path);
+        ASSERT_TRUE(store.loadIssue());
+        auto names = namesIn(local.path());
+        ASSERT_EQ(names.size(), 1U);
+        EXPECT_EQ(names[0].rfind("defaults.json.corrupt-", 0), 0U) << names[0];
+        EXPECT_EQ(readFile(local / names[0]), content);
+        EXPECT_EQ(*store.loadIssue(), "As preferências não puderam ser lidas e foram guardadas à parte em " +
+                                          (local / names[0]) + ".");
+
+        // The store works from empty and the kept copy is never overwritten.
+        store.set("Tidvane.x", true);
+        EXPECT_FALSE(store.saveIssue());
+        EXPECT_EQ(readFile(local / names[0]), content);
+    }
+}
+
+TEST_F(JsonDefaults, TwoCorruptionsInTheSameSecondKeepBothCopies) {
+    const std::string path = dir.writeFile("defaults.json", "first broken");
+    JsonFileUserDefaults first(path);
+    dir.writeFile("defaults.json", "second broken");
+    JsonFileUserDefaults second(path);
+    auto names = namesIn(dir.path());
+    ASSERT_EQ(names.size(), 2U);
+    EXPECT_NE(readFile(dir / names[0]), readFile(dir / names[1]));
+}
+
+TEST_F(JsonDefaults, UnreadableFileIsNeitherMovedNorOverwritten) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    const std::string path =
+        dir.writeFile("defaults.json", R"({"Tidvane.a": {"type": "bool", "value": true}})");
+    ASSERT_EQ(::chmod(path.c_str(), 0000), 0);
+    JsonFileUserDefaults store(path);
+    EXPECT_TRUE(store.loadIssue());
+    store.set("Tidvane.b", true);
+    EXPECT_TRUE(store.saveIssue());
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"defaults.json"});
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(readFile(path), R"({"Tidvane.a": {"type": "bool", "value": true}})");
+}
+
+TEST_F(JsonDefaults, UnreadablePathIsNotOverwritten) {
+    // Same rule without needing permissions: the "file" is a folder.
+    const std::string path = dir.makeDir("defaults.json");
+    JsonFileUserDefaults store(path);
+    EXPECT_TRUE(store.loadIssue());
+    store.set("Tidvane.b", true);
+    EXPECT_TRUE(store.saveIssue());
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+}
+
+TEST_F(JsonDefaults, KeepsEntriesItDoesNotUnderstand) {
+    const nlohmann::json original = {
+        {"Tidvane.future", {{"type", "color"}, {"value", {1, 2, 3}}}},
+        {"Tidvane.badInteger", {{"type", "integer"}, {"value", "seven"}}},
+        {"Tidvane.plain", 5},
+        {"Tidvane.known", {{"type", "string"}, {"value", "ok"}}},
+    };
+    const std::string path = dir.writeFile("defaults.json", original.dump());
+    JsonFileUserDefaults store(path);
+    EXPECT_FALSE(store.loadIssue());
+    EXPECT_EQ(store.stringValue("Tidvane.known"), "ok");
+    EXPECT_FALSE(store.value("Tidvane.future"));
+    EXPECT_FALSE(store.value("Tidvane.badInteger"));
+
+    store.set("Tidvane.known", std::string("changed"));
+    auto saved = nlohmann::json::parse(readFile(path));
+    EXPECT_EQ(saved["Tidvane.future"], original["Tidvane.future"]);
+    EXPECT_EQ(saved["Tidvane.badInteger"], original["Tidvane.badInteger"]);
+    EXPECT_EQ(saved["Tidvane.plain"], original["Tidvane.plain"]);
+
+    // Setting or removing such a key replaces or drops it.
+    store.set("Tidvane.future", true);
+    store.remove("Tidvane.plain");
+    saved = nlohmann::json::parse(readFile(path));
+    EXPECT_EQ(saved["Tidvane.future"]["type"], "bool");
+    EXPECT_FALSE(saved.contains("Tidvane.plain"));
+}
+
+TEST_F(JsonDefaults, InvalidUtf8TextDoesNotBreakSaving) {
+    JsonFileUserDefaults store(file());
+    store.set("Tidvane.path", std::string("/tmp/\xFF"));
+    store.set("Tidvane.after", true);
+    EXPECT_FALSE(store.saveIssue());
+    EXPECT_EQ(JsonFileUserDefaults(file()).boolValue("Tidvane.after"), true);
+}
+
+TEST_F(JsonDefaults, ConcurrentWritersLoseNothing) {
+    JsonFileUserDefaults store(file());
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&store, t] {
+            for (int i = 0; i < 25; ++i)
+                store.set("Tidvane.k" + std::to_string(t * 100 + i), std::int64_t{i});
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    JsonFileUserDefaults reloaded(file());
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 25; ++i)
+            EXPECT_EQ(reloaded.integerValue("Tidvane.k" + std::to_string(t * 100 + i)), i);
+    }
+}
+
+TEST(UserDefaultsTypedReads, ConvertNumbersAndRefuseOtherTypes) {
+    InMemoryUserDefaults store;
+    store.set("int", std::int64_t{7});
+    store.set("double", 2.9);
+    store.set("huge", 1e300);
+    store.set("text", std::string("7"));
+    EXPECT_EQ(store.integerValue("int"), 7);
+    EXPECT_EQ(store.doubleValue("int"), 7.0);
+    EXPECT_EQ(store.integerValue("double"), 2);
+    EXPECT_FALSE(store.integerValue("huge"));
+    EXPECT_FALSE(store.integerValue("text"));
+    EXPECT_FALSE(store.boolValue("int"));
+    EXPECT_FALSE(store.stringArray("text"));
+    EXPECT_FALSE(store.dateValue("double"));
+    EXPECT_FALSE(store.data("missing"));
+    store.remove("int");
+    EXPECT_FALSE(store.value("int"));
+}
+
+TEST(UserDefaultsStandard, UsesTheConfigFileUnlessReplaced) {
+    test::TempDir dir;
+    test::ScopedEnv env("XDG_CONFIG_HOME", dir.path());
+    EXPECT_EQ(JsonFileUserDefaults::defaultFilePath(), dir / "Tidvane/defaults.json");
+
+    UserDefaults::setStandard(nullptr);  // forget any store an earlier test made
+    auto standard = UserDefaults::standard();
+    ASSERT_NE(dynamic_cast<JsonFileUserDefaults*>(standard.get()), nullptr);
+    EXPECT_EQ(UserDefaults::standard(), standard);
+    standard->set("Tidvane.x", true);
+    EXPECT_EQ(JsonFileUserDefaults(dir / "Tidvane/defaults.json").boolValue("Tidvane.x"), true);
+
+    auto memory = std::make_shared<InMemoryUserDefaults>();
+    UserDefaults::setStandard(memory);
+    EXPECT_EQ(UserDefaults::standard(), memory);
+    UserDefaults::setStandard(nullptr);
+}
+
+}  // namespace
+}  // namespace tidvane::platform

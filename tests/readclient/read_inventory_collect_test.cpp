@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "platform/file_url.h"
+#include "platform/uuid.h"
+#include "readclient/protected_file_names.h"
+#include "readclient/read_inventory.h"
+#include "readclient/read_process.h"
+#include "readclient/test_helpers.h"
+#include "readcore/read_request.h"
+
+namespace tidvane {
+namespace {
+
+constexpr std::int64_t entryLimit = 500'000;
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) result.push_back(line);
+    }
+    return result;
+}
+
+// The session's journal: the one JSON-lines file in its folder.
+std::string journalOf(const ReadInventory& session) {
+    for (const auto& file : std::filesystem::directory_iterator(session.directory())) {
+        if (file.path().extension() == ".jsonl") return file.path().string();
+    }
+    return {};
+}
+
+std::set<std::string> keys(const PathSet& paths) { return {paths.begin(), paths.end()}; }
+
+class CollectTest : public ReadClientTest {
+protected:
+    // The real worker behind a script that counts its runs.
+    std::string countingWorker() {
+        return writeScript(dir, "counting", "echo run >> '" + runLog + "'\nexec '" TIDVANE_WORKER_PATH "' \"$@\"");
+    }
+    std::size_t runs() const { return lines(readFile(runLog)).size(); }
+
+    const std::string runLog = dir / "runs";
+};
+
+TEST_F(CollectTest, SessionFolderIsPrivateAndGoesWithItsLastOwner) {
+    auto session = ReadInventory::create();
+    const std::string folder = session->directory();
+    EXPECT_EQ(platform::parentPath(folder), platform::standardizePath(privateRoot));
+    const std::string name = platform::lastPathComponent(folder);
+    ASSERT_TRUE(name.starts_with("Tidvane-read-"));
+    const auto uuid = platform::Uuid::parse(name.substr(13));
+    ASSERT_TRUE(uuid.has_value());
+    EXPECT_EQ(uuid->text(), name.substr(13));
+    struct stat status {};
+    ASSERT_EQ(::lstat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+
+    dir.writeFile("tree/a", "x");
+    session->collect({tree}, "hash", 10, 10, entryLimit, control);
+    auto task = session;  // a running task keeps the session alive
+    session.reset();
+    EXPECT_TRUE(exists(folder));
+    task.reset();
+    EXPECT_FALSE(exists(folder));
+}
+
+// The roots a call reads, and the caller's paths each root is asked to read first.
+TEST_F(CollectTest, ReadsTheOutermostRootsInTheOrderTheCallerNamesThem) {
+    struct Case {
+        std::vector<std::string> given;
+        std::vector<std::pair<std::string, std::vector<std::string>>> expected;
+    };
+    const std::vector<Case> cases = {
+        {{"/c", "/a/b", "/a"}, {{"/c", {"/c"}}, {"/a", {"/a/b", "/a"}}}},
+        {{"/x/y", "/", "/x"}, {{"/", {"/x/y", "/", "/x"}}}},
+        {{"/a/./b/", "/a/b", "/a/bc"}, {{"/a/b", {"/a/b", "/a/b"}}, {"/a/bc", {"/a/bc"}}}},
+    };
+    const std::string requests = dir / "requests";
+    ReadInventory::setWorkerURLForTesting(
+        writeScript(dir, "recorder", "cat \"$1\" >> '" + requests + "'\necho >> '" + requests + "'"));
+    for (const auto& c : cases) {
+        ::unlink(requests.c_str());
+        const auto session = ReadInventory::create();
+        const auto state = session->collect(c.given, "list", 30, 60, 1234, control);
+
+        const auto sent = lines(readFile(requests));
+        ASSERT_EQ(sent.size(), c.expected.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            const auto request = decodeReadRequest(sent[i]);
+            EXPECT_EQ(request.root, c.expected[i].first);
+            EXPECT_EQ(request.priorities, c.expected[i].second);
+            EXPECT_EQ(request.mode, "list");
+            EXPECT_EQ(request.maxEntries, 1234);
+            EXPECT_EQ(request.sensitiveNames, protectedFileNames());
+            EXPECT_LE(request.seconds, 30 - 0.2);
+            EXPECT_GT(request.seconds, 20);
+            EXPECT_EQ(platform::parentPath(request.journal), session->directory());
+            EXPECT_EQ(request.journal, decodeReadRequest(sent[0]).journal);  // one journal per session
+            EXPECT_FALSE(request.targets || request.rootSeconds || request.threads);
+            // Nothing was read, so nothing is finished and every root stays open.
+            EXPECT_TRUE(session->interrupted().contains(request.root));
+        }
+        EXPECT_TRUE(state.errors.empty());
+        EXPECT_TRUE(session->canResume());
+    }
+}
+
+TEST_F(CollectTest, ListModeReadsTheMembersOfOneFolder) {
+    dir.writeFile("tree/a", "hello");
+    dir.writeFile("tree/d/inner", "x");
+    const auto session = ReadInventory::create();
+    std::vector<ScanProgress> reports;
+    const auto state = session->collect({tree}, "list", 10, 10, entryLimit, control,
+                                        [&](const ScanProgress& progress) { reports.push_back(progress); });
+
+    EXPECT_TRUE(state.entries.contains(tree));
+    EXPECT_TRUE(state.entries.contains(tree + "/a"));
+    EXPECT_TRUE(state.entries.contains(tree + "/d"));
+    EXPECT_FALSE(state.entries.contains(tree + "/d/inner"));
+    EXPECT_TRUE(state.listed.contains(tree));
+    EXPECT_TRUE(state.finished.contains(tree));
+    EXPECT_TRUE(state.errors.empty());
+    EXPECT_TRUE(session->interrupted().empty());
+    EXPECT_FALSE(session->canResume());
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), (ScanProgress{tree, 3, 1, 1, std::nullopt}));
+}
+
+TEST_F(CollectTest, CompleteRootsAreNotReadAgain) {
+    dir.writeFile("tree/d/f", "x");
+    ReadInventory::setWorkerURLForTesting(countingWorker());
+    const auto session = ReadInventory::create();
+    session->collect({tree}, "hash", 10, 10, entryLimit, control);
+    const auto again = session->collect({tree + "/d", tree}, "hash", 10, 10, entryLimit, control);
+    EXPECT_EQ(runs(), 1u);
+    EXPECT_TRUE(again.entries.contains(tree + "/d/f"));
+    EXPECT_TRUE(session->interrupted().empty());
+}
+
+// Listed but not finished: only the duplicate search has work left (its
+// hashing), so only it reads the root again.
+TEST_F(CollectTest, ListedButUnfinishedRootIsReadAgainOnlyByTheDuplicateSearch) {
+    const std::string journal = entryLine(makeEntry(tree, entry_kind::directory, 1)) + eventLine(event_kind::listed, tree);
+    for (const auto& [mode, expectedRuns] : std::vector<std::pair<std::string, std::size_t>>{{"duplicates", 2}, {"hash", 1}}) {
+        SCOPED_TRACE(mode);
+        ::unlink(runLog.c_str());
+        ReadInventory::setWorkerURLForTesting(
+            writeJournalWorker(dir, "seeding", journal, "echo run >> '" + runLog + "'"));
+        const auto session = ReadInventory::create();
+        session->collect({tree}, mode, 10, 10, entryLimit, control);
+        session->collect({tree}, mode, 10, 10, entryLimit, control);
+        EXPECT_EQ(runs(), expectedRuns);
+    }
+}
+
+TEST_F(CollectTest, SessionServesOneModeOnly) {
+    ReadInventory::setWorkerURLForTesting(countingWorker());
+    const auto session = ReadInventory::create();
+    session->collect({tree}, "hash", 10, 10, entryLimit, control);
+    const auto interruptedBefore = session->interrupted();
+
+    const std::string given = tree + "/./";
+    const auto state = session->collect({given}, "list", 10, 10, entryLimit, control);
+    EXPECT_EQ(state.errors.at(given), "Inicie uma nova análise: esta sessão não pode ser reutilizada com segurança.");
+    EXPECT_EQ(session->readMode(), "hash");
+    EXPECT_EQ(session->interrupted(), interruptedBefore);
+    EXPECT_EQ(runs(), 1u);
+}
+
+TEST_F(CollectTest, NoTimeLeftLeavesEveryRootInterrupted) {
+    ReadInventory::setWorkerURLForTesting(countingWorker());
+    const auto session = ReadInventory::create();
+    const auto one = dir.makeDir("one");
+    const auto two = dir.makeDir("two");
+    session->collect({one, two}, "hash", 10, 0, entryLimit, control);
+    EXPECT_EQ(session->interrupted(), (std::set<std::string>{one, two}));
+    EXPECT_EQ(runs(), 0u);
+
+    control.stop();
+    const auto stopped = ReadInventory::create();
+    stopped->collect({one, two}, "hash", 10, 10, entryLimit, control);
+    EXPECT_EQ(stopped->interrupted(), (std::set<std::string>{one, two}));
+    EXPECT_EQ(runs(), 0u);
+}
+
+// A root whose worker never started has not been read: the session must say
+// so (an error and an open root) until that root is read, even when other
+// roots are read in the meantime.
+TEST_F(CollectTest, RootWhoseWorkerDidNotStartStaysIncompleteUntilItIsRead) {
+    const auto notAProgram = dir.writeFile("garbage", std::string("\x7f\x01\x02\x03", 4));
+    ::chmod(notAProgram.c_str(), 0755);
+    struct Case {
+        const char* name;
+        std::function<void()> breakWorker;
+        std::string expectedPrefix;
+    };
+    const std::vector<Case> cases = {
+        {"worker missing", [&] { ReadInventory::setWorkerURLForTesting(dir / "missing"); },
+         "Auxiliar de leitura ausente. Reinstale o aplicativo completo."},
+        {"not a program", [&] { ReadInventory::setWorkerURLForTesting(notAProgram); },
+         "Não foi possível iniciar a leitura: "},
+        {"no free slot",
+         [] {
+             ReadProcess::setRunnerForTesting([](auto&&...) -> ReadProcessResult { throw ReadProcessError(); });
+         },
+         "Não foi possível iniciar a leitura: Há leituras anteriores em encerramento. Tente novamente em instantes."},
+    };
+    const auto one = dir.makeDir("one");
+    const auto two = dir.makeDir("two");
+    dir.writeFile("one/f", "x");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto session = ReadInventory::create();
+        c.breakWorker();
+        auto state = session->collect({one}, "hash", 10, 10, entryLimit, control);
+        ASSERT_TRUE(state.errors.contains(one));
+        EXPECT_TRUE(state.errors.at(one).starts_with(c.expectedPrefix)) << state.errors.at(one);
+        EXPECT_TRUE(session->interrupted().contains(one));
+        EXPECT_TRUE(session->canResume());
+
+        ReadProcess::setRunnerForTesting(nullptr);
+        ReadInventory::setWorkerURLForTesting(TIDVANE_WORKER_PATH);
+        state = session->collect({two}, "hash", 10, 10, entryLimit, control);
+        EXPECT_TRUE(state.finished.contains(two));
+        EXPECT_TRUE(state.errors.contains(one));
+        EXPECT_TRUE(session->interrupted().contains(one));
+        EXPECT_FALSE(session->measurement(one).complete);
+
+        state = session->collect({one}, "hash", 10, 10, entryLimit, control);
+        EXPECT_TRUE(state.errors.empty());
+        EXPECT_TRUE(session->interrupted().empty());
+        EXPECT_TRUE(session->measurement(one).complete);
+    }
+}
+
+// How a worker's run ends decides what the session records for its root.
+TEST_F(CollectTest, RecordsHowEachWorkerEnded) {
+    const std::string root = tree;
+    const std::string begun = entryLine(makeEntry(root, entry_kind::directory, 1)) +
+                              eventLine(event_kind::error, root + "/x", "Sem acesso: " + root + "/x");
+    const std::string finished = entryLine(makeEntry(root, entry_kind::directory, 1)) +
+                                 eventLine(event_kind::listed, root) + eventLine(event_kind::finished, root);
+    const std::string failed = "O auxiliar não concluiu a leitura: " + root;
+    struct Case {
+        const char* name;
+        std::string journal;
+        std::string tail;
+        double seconds;
+        bool stopWhileRunning;
+        std::optional<std::string> rootError;
+        bool interrupted;
+    };
+    const std::vector<Case> cases = {
+        {"finished", finished, "exit 0", 10, false, std::nullopt, false},
+        {"ended without finishing", begun, "exit 0", 10, false, std::nullopt, true},
+        {"exited with an error", begun, "exit 1", 10, false, failed, true},
+        {"crashed in the middle of a line", begun + R"({"kind":"listed","pa)", "kill -SEGV $$", 10, false, failed,
+         true},
+        {"stopped at its time limit", finished, scripts::neverEnds, 0.3, false, std::nullopt, true},
+        {"cancelled", finished, scripts::neverEnds, 60, true, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadInventory::setWorkerURLForTesting(writeJournalWorker(dir, "fake", c.journal, c.tail));
+        ScanControl runControl;
+        const auto session = ReadInventory::create();
+        const auto state = session->collect({root}, "hash", c.seconds, 60, entryLimit, runControl,
+                                            [&](const ScanProgress&) {
+                                                if (c.stopWhileRunning) runControl.stop();
+                                            });
+        if (c.rootError) {
+            ASSERT_TRUE(state.errors.contains(root));
+            EXPECT_EQ(state.errors.at(root), *c.rootError);
+        } else {
+            EXPECT_FALSE(state.errors.contains(root));
+        }
+        EXPECT_EQ(session->interrupted().contains(root), c.interrupted);
+        EXPECT_TRUE(state.entries.contains(root));
+        EXPECT_FALSE(state.errors.contains("/")) << "a torn line was read as a record";
+        EXPECT_FALSE(session->keepFiles());
+    }
+}
+
+// The next worker cuts a torn last line off the journal before appending;
+// the session's reader must not glue the new lines onto the old half line.
+TEST_F(CollectTest, ReadAfterAWorkerDiedMidLineContinuesCleanly) {
+    dir.writeFile("tree/f", "x");
+    const auto session = ReadInventory::create();
+    ReadInventory::setWorkerURLForTesting(writeJournalWorker(
+        dir, "crashing", entryLine(makeEntry(tree, entry_kind::directory, 1)) + R"({"kind":"begin","path":")",
+        "kill -SEGV $$"));
+    session->collect({tree}, "hash", 10, 10, entryLimit, control);
+
+    ReadInventory::setWorkerURLForTesting(TIDVANE_WORKER_PATH);
+    const auto state = session->collect({tree}, "hash", 10, 10, entryLimit, control);
+    EXPECT_TRUE(state.finished.contains(tree));
+    EXPECT_TRUE(session->interrupted().empty());
+
+    // What the session knows is exactly what the journal's lines say.
+    JournalReader fresh;
+    while (!fresh.update(journalOf(*session), 1 << 20)) {
+    }
+    EXPECT_TRUE(state.entries == fresh.state().entries);
+    EXPECT_EQ(keys(state.listed), keys(fresh.state().listed));
+    EXPECT_TRUE(state.errors.empty());
+}
+
+TEST_F(CollectTest, UnreadableJournalLeavesTheRootOpen) {
+    ReadInventory::setWorkerURLForTesting(writeScript(dir, "odd", std::string(scripts::findJournal) + "\nmkdir \"$journal\""));
+    const auto session = ReadInventory::create();
+    const auto state = session->collect({tree}, "hash", 10, 10, entryLimit, control);
+    EXPECT_TRUE(state.entries.empty());
+    EXPECT_TRUE(session->interrupted().contains(tree));
+    EXPECT_FALSE(session->measurement(tree).complete);
+}
+
+// A worker that survives SIGKILL poisons the session: no further read, and
+// its files stay behind when the session is released.
+TEST_F(CollectTest, UnstoppableWorkerPoisonsTheSession) {
+    ReadProcess::setRunnerForTesting([](const std::string&, const std::vector<std::string>&, double,
+                                        const ScanControl&, const std::function<void()>& tick) {
+        tick();
+        return ReadProcessResult{true, false, true, -1};
+    });
+    const auto one = dir.makeDir("one");
+    const auto two = dir.makeDir("two");
+    auto session = ReadInventory::create();
+    auto state = session->collect({one, two}, "hash", 10, 10, entryLimit, control);
+    EXPECT_EQ(state.errors.at(one), "O macOS ainda está encerrando a leitura. Resultado parcial preservado.");
+    EXPECT_EQ(session->interrupted(), (std::set<std::string>{one, two}));
+    EXPECT_TRUE(session->keepFiles());
+
+    ReadProcess::setRunnerForTesting(nullptr);
+    state = session->collect({two}, "hash", 10, 10, entryLimit, control);
+    EXPECT_EQ(state.errors.at(two), "Inicie uma nova análise: esta sessão não pode ser reutilizada com segurança.");
+    const auto sizes = session->summarize({two}, 5, 5, 100, control);
+    EXPECT_EQ(sizes.at(two).issues,
+              std::vector<std::string>{"Inicie uma nova análise: esta sessão não pode ser reutilizada com segurança."});
+
+    const std::string folder = session->directory();
+    session.reset();
+    EXPECT_TRUE(exists(folder));
+}
+
+TEST_F(CollectTest, EmptyRootListFixesTheModeAndReadsNothing) {
+    ReadInventory::setWorkerURLForTesting(countingWorker());
+    const auto session = ReadInventory::create();
+    const auto state = session->collect({}, "artifacts", 10, 10, entryLimit, control);
+    EXPECT_EQ(session->readMode(), "artifacts");
+    EXPECT_TRUE(state.entries.empty());
+    EXPECT_EQ(runs(), 0u);
+}
+
+}  // namespace
+}  // namespace tidvane

@@ -1,0 +1,215 @@
+#include "readcore/duplicate_hashing.h"
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "journal_test_support.h"
+#include "readcore/journal_walk.h"
+#include "support/temp_dir.h"
+
+namespace tidvane {
+namespace {
+
+using test::journalLines;
+using test::journalRequest;
+using test::TempDir;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+// SHA-256 of 2,000,000 bytes "a", and of nothing.
+constexpr const char* digestOfA = "bcf7f9d1b4311c3352e60502255ce09a6744df84e8f2c89f79c4b5d74933a95a";
+constexpr const char* digestOfNothing = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+class DuplicateHashingTest : public ::testing::Test {
+protected:
+    std::vector<std::string> run(const std::string& mode, JournalWalkOptions options = {},
+                                 std::function<void(ReadRequest&)> adjust = {}) {
+        ReadRequest request = journalRequest(root, journal, mode);
+        if (adjust) adjust(request);
+        const std::size_t before = journalLines(journal, root).size();
+        runJournalWalk(request, std::move(options));
+        auto all = journalLines(journal, root);
+        return {all.begin() + static_cast<long>(before), all.end()};
+    }
+
+    // Lines of the kinds hashing writes.
+    static std::vector<std::string> hashingLines(const std::vector<std::string>& lines) {
+        std::vector<std::string> kept;
+        for (const auto& line : lines) {
+            if (line.starts_with("hash ") || line.starts_with("error ")) kept.push_back(line);
+        }
+        return kept;
+    }
+
+    std::string writeRepeated(const std::string& relative, std::size_t size, char byte = 'a') {
+        return tree.writeFile(relative, std::string(size, byte));
+    }
+
+    // A reader that marks `cloudPath` as cloud-only, the way a cloud file system would.
+    static JournalWalkOptions withCloudOnly(std::string cloudPath) {
+        JournalWalkOptions options;
+        options.readEntry = [cloudPath](int folder, const char* name, std::string path, const SensitiveNames& names) {
+            auto entry = readEntryAt(folder, name, path, names);
+            if (entry && path == cloudPath) {
+                entry->dataless = true;
+                entry->allocated = 0;
+            }
+            return entry;
+        };
+        return options;
+    }
+
+    ReadJournal replay() const {
+        JournalReader reader;
+        reader.update(journal, INT64_MAX);
+        return reader.state();
+    }
+
+    TempDir tree;
+    TempDir session;
+    std::string root = tree.path();
+    std::string journal = session / "journal";
+};
+
+TEST_F(DuplicateHashingTest, HashesFilesThatShareTheirSizeInPathOrder) {
+    writeRepeated("b", 2'000'000);
+    writeRepeated("a", 2'000'000);
+    writeRepeated("other-size", 2'000'001);
+    const auto lines = run("duplicates");
+    EXPECT_THAT(hashingLines(lines), ElementsAre(std::string("hash R/a | ") + digestOfA,
+                                                 std::string("hash R/b | ") + digestOfA));
+    EXPECT_EQ(lines.back(), "finished R");
+}
+
+TEST_F(DuplicateHashingTest, LeavesFilesOfUniqueSizesUnread) {
+    writeRepeated("one", 1 << 20);
+    writeRepeated("two", (1 << 20) + 1);
+    writeRepeated("three", (1 << 20) + 2);
+    EXPECT_THAT(hashingLines(run("duplicates")), IsEmpty());
+}
+
+TEST_F(DuplicateHashingTest, HashesEachNameOfAHardLinkedFile) {
+    const std::string file = writeRepeated("first", 3 << 20, 'z');
+    ASSERT_EQ(link(file.c_str(), (tree / "second").c_str()), 0);
+    const auto lines = hashingLines(run("duplicates"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("hash R/first | "));
+    EXPECT_EQ(lines[0].substr(lines[0].find('|')), lines[1].substr(lines[1].find('|')));
+}
+
+TEST_F(DuplicateHashingTest, ReportsACloudOnlyFileInsteadOfReadingIt) {
+    writeRepeated("cloud", 2'000'000);
+    writeRepeated("local", 2'000'000);
+    EXPECT_THAT(hashingLines(run("duplicates", withCloudOnly(tree / "cloud"))),
+                ElementsAre("error R/cloud | Arquivo apenas na nuvem; não foi baixado para comparar: R/cloud",
+                            std::string("hash R/local | ") + digestOfA));
+}
+
+TEST_F(DuplicateHashingTest, ASecondRunOverUnchangedFilesHashesNothing) {
+    writeRepeated("a", 2'000'000);
+    writeRepeated("b", 2'000'000);
+    run("duplicates");
+    EXPECT_THAT(run("duplicates"), ElementsAre("entry R", "finished R"));
+}
+
+TEST_F(DuplicateHashingTest, HashesAgainAFileRewrittenSinceItsDigest) {
+    writeRepeated("a", 2'000'000);
+    writeRepeated("b", 2'000'000);
+    run("duplicates");
+    writeRepeated("a", 2'000'000, 'c');
+    const auto lines = run("duplicates");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "entry R");
+    EXPECT_EQ(lines[1], "entry R/a");
+    EXPECT_TRUE(lines[2].starts_with("hash R/a | "));
+    EXPECT_NE(lines[2], std::string("hash R/a | ") + digestOfA);
+    EXPECT_EQ(lines[3], "finished R");
+}
+
+TEST_F(DuplicateHashingTest, ReportsAHashedFileThatVanishedAndKeepsItsDigest) {
+    writeRepeated("a", 2'000'000);
+    writeRepeated("b", 2'000'000);
+    run("duplicates");
+    ASSERT_EQ(unlink((tree / "a").c_str()), 0);
+    EXPECT_THAT(run("duplicates"), Contains("error R/a | Arquivo mudou ou desapareceu: R/a"));
+    EXPECT_EQ(replay().hashes.at(tree / "a"), digestOfA);
+}
+
+TEST_F(DuplicateHashingTest, ReportsAFileThatNoLongerMatchesItsEntry) {
+    writeRepeated("a", 2'000'000);
+    writeRepeated("b", 2'000'000);
+    JournalWalkOptions options;
+    options.readEntry = [&](int folder, const char* name, std::string path, const SensitiveNames& names) {
+        auto entry = readEntryAt(folder, name, path, names);
+        if (entry && folder == AT_FDCWD && path == tree / "a") entry->modified += 1;
+        return entry;
+    };
+    EXPECT_THAT(hashingLines(run("duplicates", options)),
+                ElementsAre("error R/a | Arquivo não pôde ser comparado: R/a", std::string("hash R/b | ") + digestOfA));
+}
+
+TEST_F(DuplicateHashingTest, RecordsNothingWhenTheDeadlinePassesInsideAFile) {
+    for (const char* name : {"a", "b", "c"}) writeRepeated(name, 3 << 20);
+    // Once hashing of the first file has begun, the clock lets one more reading through, then jumps.
+    SteadyTime now = std::chrono::steady_clock::now();
+    int passes = -1;
+    JournalWalkOptions options;
+    options.now = [&] {
+        if (passes == 0) now += std::chrono::hours(1);
+        if (passes >= 0) --passes;
+        return now;
+    };
+    options.readEntry = [&](int folder, const char* name, std::string path, const SensitiveNames& names) {
+        if (folder == AT_FDCWD && path == tree / "a" && passes == -1) passes = 1;
+        return readEntryAt(folder, name, std::move(path), names);
+    };
+    const auto lines = run("duplicates", options);
+    EXPECT_THAT(hashingLines(lines), IsEmpty());
+    EXPECT_THAT(lines, Not(Contains("finished R")));
+}
+
+class HashModeTest : public DuplicateHashingTest {};
+
+TEST_F(HashModeTest, HashesAFileRootAndFinishesIt) {
+    root = writeRepeated("file", 2'000'000);
+    EXPECT_THAT(run("hash"), ElementsAre("entry R", std::string("hash R | ") + digestOfA, "finished R"));
+    // Every run hashes a file root again.
+    EXPECT_THAT(run("hash"), ElementsAre("entry R", std::string("hash R | ") + digestOfA, "finished R"));
+}
+
+TEST_F(HashModeTest, HashesAnEmptyFile) {
+    root = tree.writeFile("empty");
+    EXPECT_THAT(run("hash"), ElementsAre("entry R", std::string("hash R | ") + digestOfNothing, "finished R"));
+}
+
+TEST_F(HashModeTest, LeavesARootUnfinishedWhenItCannotBeHashed) {
+    root = writeRepeated("file", 1000);
+    EXPECT_THAT(run("hash", withCloudOnly(root)),
+                ElementsAre("entry R", "error R | Arquivo apenas na nuvem; não foi baixado para comparar: R"));
+    unlink(journal.c_str());
+    EXPECT_THAT(run("hash", {}, [](ReadRequest& r) { r.maxEntries = 0; }), ElementsAre("entry R"));
+    unlink(journal.c_str());
+    EXPECT_THAT(run("hash", {}, [](ReadRequest& r) { r.seconds = 0; }), ElementsAre("entry R"));
+}
+
+TEST_F(HashModeTest, RecordsNothingForAFileThatGrewWhileItWasRead) {
+    root = writeRepeated("file", 2'000'000);
+    int wholePathReads = 0;
+    JournalWalkOptions options;
+    options.readEntry = [&](int folder, const char* name, std::string path, const SensitiveNames& names) {
+        // The third reading is the one after the last piece: append just before it.
+        if (++wholePathReads == 3) std::ofstream(root, std::ios::app) << "more";
+        return readEntryAt(folder, name, std::move(path), names);
+    };
+    EXPECT_THAT(run("hash", options), ElementsAre("entry R"));
+}
+
+}  // namespace
+}  // namespace tidvane

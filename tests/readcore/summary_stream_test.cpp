@@ -1,0 +1,274 @@
+#include "readcore/summary_stream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/temp_dir.h"
+
+namespace tidvane {
+namespace {
+
+using nlohmann::json;
+
+SummaryRecord sampleRecord(std::string path = "/a") {
+    return SummaryRecord{.path = std::move(path),
+                         .kind = "directory",
+                         .device = 2049,
+                         .inode = 18446744073709551615ULL,
+                         .allocated = 4096,
+                         .logical = 12,
+                         .entries = 3,
+                         .containsProtected = true,
+                         .containsSecrets = false,
+                         .issues = {"Sem acesso: /a/b"}};
+}
+
+std::string recordLine(const SummaryRecord& record) {
+    return encodeSummaryEvent({.kind = "record", .record = record}) + "\n";
+}
+
+std::string progressLine(std::int64_t entries, std::optional<std::string> path, std::int64_t finished,
+                         std::int64_t total) {
+    return encodeSummaryEvent({.kind = "progress",
+                               .entries = entries,
+                               .path = std::move(path),
+                               .finishedRoots = finished,
+                               .totalRoots = total}) +
+           "\n";
+}
+
+std::set<std::string> keysOf(const json& object) {
+    std::set<std::string> keys;
+    for (const auto& item : object.items()) keys.insert(item.key());
+    return keys;
+}
+
+TEST(SummaryEventCoding, WritesOnlyThePresentKeysOnOneLine) {
+    std::string progress = encodeSummaryEvent(
+        {.kind = "progress", .entries = 7, .path = "", .finishedRoots = 1, .totalRoots = 2});
+    std::string record = encodeSummaryEvent({.kind = "record", .record = sampleRecord()});
+    std::string done = encodeSummaryEvent({.kind = "done", .entries = 9, .finishedRoots = 2, .totalRoots = 2});
+
+    EXPECT_EQ(keysOf(json::parse(progress)),
+              (std::set<std::string>{"kind", "entries", "path", "finishedRoots", "totalRoots"}));
+    EXPECT_EQ(keysOf(json::parse(record)), (std::set<std::string>{"kind", "record"}));
+    EXPECT_EQ(keysOf(json::parse(record)["record"]),
+              (std::set<std::string>{"path", "kind", "device", "inode", "allocated", "logical", "entries",
+                                     "containsProtected", "containsSecrets", "issues"}));
+    EXPECT_EQ(keysOf(json::parse(done)), (std::set<std::string>{"kind", "entries", "finishedRoots", "totalRoots"}));
+    for (const std::string& line : {progress, record, done}) EXPECT_EQ(line.find('\n'), std::string::npos);
+}
+
+TEST(SummaryEventCoding, RoundTripsEveryKind) {
+    std::vector<SummaryEvent> events{
+        {.kind = "record", .record = sampleRecord()},
+        {.kind = "record", .record = SummaryRecord{.path = "/x\n\"y\"", .kind = "missing", .issues = {}}},
+        {.kind = "progress", .entries = 0, .path = "/çã", .finishedRoots = 0, .totalRoots = 3},
+        {.kind = "done", .entries = 5, .finishedRoots = 3, .totalRoots = 3},
+        {.kind = "something else"},
+    };
+    for (const SummaryEvent& event : events) {
+        EXPECT_EQ(decodeSummaryEvent(encodeSummaryEvent(event)), event) << encodeSummaryEvent(event);
+    }
+}
+
+TEST(SummaryEventCoding, NamesThatAreNotUtf8KeepTheirLine) {
+    SummaryRecord record = sampleRecord("/a/\xff\xfe");
+    record.issues = {"Sem acesso: /a/\xff"};
+    auto decoded = decodeSummaryEvent(encodeSummaryEvent({.kind = "record", .record = record}));
+    ASSERT_TRUE(decoded && decoded->record);
+    EXPECT_EQ(decoded->record->path, "/a/\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(decoded->record->issues, std::vector<std::string>{"Sem acesso: /a/\xEF\xBF\xBD"});
+}
+
+TEST(SummaryEventCoding, DecodesByTheRulesOfTheStream) {
+    const std::string fullRecord =
+        R"({"path":"/a","kind":"file","device":-1,"inode":5,"allocated":512,"logical":3,"entries":1,)"
+        R"("containsProtected":false,"containsSecrets":true,"issues":[]})";
+    struct Case {
+        const char* name;
+        std::string line;
+        bool decodes;
+    };
+    const std::vector<Case> cases{
+        {"record", R"({"kind":"record","record":)" + fullRecord + "}", true},
+        {"unknown keys", R"({"kind":"record","extra":[1,2],"record":)" + fullRecord + "}", true},
+        {"null optionals", R"({"kind":"progress","entries":null,"path":null,"record":null})", true},
+        {"whole float", R"({"kind":"progress","entries":10.0})", true},
+        {"record without issues", R"({"kind":"record","record":{"path":"/a","kind":"file","device":1,)"
+                                  R"("inode":5,"allocated":512,"logical":3,"entries":1,)"
+                                  R"("containsProtected":false,"containsSecrets":true}})",
+         false},
+        {"negative inode", R"({"kind":"record","record":{"path":"/a","kind":"file","device":1,"inode":-5,)"
+                           R"("allocated":512,"logical":3,"entries":1,"containsProtected":false,)"
+                           R"("containsSecrets":true,"issues":[]}})",
+         false},
+        {"flag as number", R"({"kind":"record","record":{"path":"/a","kind":"file","device":1,"inode":5,)"
+                           R"("allocated":512,"logical":3,"entries":1,"containsProtected":0,)"
+                           R"("containsSecrets":true,"issues":[]}})",
+         false},
+        {"fractional entries", R"({"kind":"progress","entries":10.5})", false},
+        {"entries as text", R"({"kind":"progress","entries":"10"})", false},
+        {"no kind", R"({"entries":1})", false},
+        {"kind null", R"({"kind":null})", false},
+        {"not an object", R"(["kind","done"])", false},
+        {"empty", "", false},
+        {"cut short", R"({"kind":"done","entr)", false},
+        {"two objects", R"({"kind":"done"}{"kind":"done"})", false},
+        {"garbage", "\x01\xff\xfe garbage", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodeSummaryEvent(c.line).has_value(), c.decodes) << c.name;
+    }
+}
+
+TEST(SummaryRecordTest, IsCompleteOnlyWithoutIssues) {
+    SummaryRecord record = sampleRecord();
+    record.issues.clear();
+    EXPECT_TRUE(record.complete());
+    record.issues = {"Não foi possível ler: /a"};
+    EXPECT_FALSE(record.complete());
+}
+
+class SummaryReaderTest : public ::testing::Test {
+protected:
+    void append(const std::string& bytes) {
+        std::ofstream(stream, std::ios::binary | std::ios::app) << bytes;
+    }
+    void update() { reader.update(stream); }
+
+    test::TempDir dir;
+    std::string stream = dir / "summary.jsonl";
+    SummaryReader reader;
+};
+
+TEST_F(SummaryReaderTest, StartsEmptyAndWaitsForTheFile) {
+    update();
+    EXPECT_TRUE(reader.records().empty());
+    EXPECT_EQ(reader.entries(), 0);
+    EXPECT_EQ(reader.currentPath(), "");
+    EXPECT_FALSE(reader.done());
+
+    append(progressLine(4, "/a", 0, 1));
+    update();
+    EXPECT_EQ(reader.entries(), 4);
+    EXPECT_EQ(reader.currentPath(), "/a");
+    EXPECT_EQ(reader.totalRoots(), 1);
+}
+
+TEST_F(SummaryReaderTest, AppliesATornLineOnceWhenItsEndArrives) {
+    std::string line = recordLine(sampleRecord());
+    append(line.substr(0, 20));
+    update();
+    EXPECT_TRUE(reader.records().empty());
+    append(line.substr(20));
+    update();
+    ASSERT_EQ(reader.records().size(), 1u);
+    EXPECT_EQ(reader.records().at("/a"), sampleRecord());
+}
+
+TEST_F(SummaryReaderTest, NeverAppliesALastLineWithoutLineFeed) {
+    append(progressLine(1, "/a", 0, 1));
+    std::string last = progressLine(2, "/b", 0, 1);
+    append(last.substr(0, last.size() - 1));
+    for (int i = 0; i < 3; ++i) update();
+    EXPECT_EQ(reader.entries(), 1);
+    EXPECT_EQ(reader.currentPath(), "/a");
+}
+
+TEST_F(SummaryReaderTest, SkipsEmptyAndBrokenLinesAndKeepsTheRest) {
+    SummaryRecord second = sampleRecord("/b");
+    const std::string binary("\xff\xfe\0\x01\n", 5);
+    append(recordLine(sampleRecord()) + "\n" + "not json\n" + binary + recordLine(second));
+    update();
+    EXPECT_EQ(reader.records().size(), 2u);
+    EXPECT_EQ(reader.records().at("/b"), second);
+}
+
+TEST_F(SummaryReaderTest, ALaterRecordReplacesAndABrokenOneIsIgnored) {
+    SummaryRecord first = sampleRecord();
+    append(recordLine(first));
+    update();
+
+    json broken = json::parse(recordLine(first));
+    broken["record"].erase("issues");
+    broken["record"]["allocated"] = 1;
+    append(broken.dump() + "\n");
+    update();
+    EXPECT_EQ(reader.records().at("/a"), first);
+
+    SummaryRecord replacement = first;
+    replacement.allocated = 8192;
+    append(recordLine(replacement));
+    update();
+    EXPECT_EQ(reader.records().at("/a"), replacement);
+}
+
+TEST_F(SummaryReaderTest, ProgressKeepsWhatALineLeavesOut) {
+    append(progressLine(7, "/a", 2, 4));
+    append(R"({"kind":"progress","entries":8})" "\n");
+    update();
+    EXPECT_EQ(reader.entries(), 8);
+    EXPECT_EQ(reader.currentPath(), "/a");
+    EXPECT_EQ(reader.finishedRoots(), 2);
+    EXPECT_EQ(reader.totalRoots(), 4);
+
+    append(progressLine(9, "", 3, 4));
+    update();
+    EXPECT_EQ(reader.currentPath(), "");
+}
+
+TEST_F(SummaryReaderTest, DoneTakesOnlyItsEntries) {
+    append(progressLine(7, "/a", 2, 4));
+    append(encodeSummaryEvent({.kind = "done", .entries = 10, .finishedRoots = 3, .totalRoots = 4}) + "\n");
+    update();
+    EXPECT_TRUE(reader.done());
+    EXPECT_EQ(reader.entries(), 10);
+    EXPECT_EQ(reader.finishedRoots(), 2);
+}
+
+TEST_F(SummaryReaderTest, IgnoresKindsItDoesNotKnow) {
+    append(R"({"kind":"Progress","entries":5,"path":"/x"})" "\n" R"({"kind":"DONE"})" "\n");
+    update();
+    EXPECT_EQ(reader.entries(), 0);
+    EXPECT_EQ(reader.currentPath(), "");
+    EXPECT_FALSE(reader.done());
+}
+
+TEST_F(SummaryReaderTest, AShrunkFileNeverBringsBackOldLines) {
+    append(progressLine(7, "/first-run-folder", 1, 2));
+    update();
+    ASSERT_EQ(reader.entries(), 7);
+
+    // Replaced by something shorter than what was read: nothing to read.
+    ::truncate(stream.c_str(), 0);
+    append(progressLine(3, "/a", 0, 1));
+    update();
+    EXPECT_EQ(reader.entries(), 7);
+    EXPECT_EQ(reader.currentPath(), "/first-run-folder");
+
+    // Once it grows past the old end only the new bytes are read.
+    append(std::string(100, ' ') + "\n" + progressLine(11, "/b", 1, 2));
+    update();
+    EXPECT_EQ(reader.entries(), 11);
+    EXPECT_EQ(reader.currentPath(), "/b");
+}
+
+TEST_F(SummaryReaderTest, ReadsLargeAppendsWhole) {
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i) bytes += recordLine(sampleRecord("/t/" + std::to_string(i)));
+    append(bytes);
+    update();
+    EXPECT_EQ(reader.records().size(), 5000u);
+}
+
+}  // namespace
+}  // namespace tidvane

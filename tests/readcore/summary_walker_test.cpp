@@ -1,0 +1,647 @@
+#include "readcore/summary_walker.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "readcore/summary_stream.h"
+#include "readcore/summary_test_trees.h"
+#include "support/temp_dir.h"
+
+namespace tidvane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using test::TempDir;
+
+std::string partialText(const std::string& path) {
+    return "Leitura parcial: há locais pendentes em " + path + ". Continue a análise para retomar.";
+}
+
+struct RunOptions {
+    std::set<std::string> sensitiveNames{};
+    double rootSeconds = 120;
+    double totalSeconds = 120;
+    std::int64_t maxEntries = 1'000'000'000;
+    std::int64_t threads = 4;
+    bool classicOnly = false;
+    SummaryWalker::ListingHook hook{};
+};
+
+// What one run wrote: every line decoded, in order.
+struct Stream {
+    std::vector<SummaryEvent> events;
+
+    std::vector<SummaryRecord> records() const {
+        std::vector<SummaryRecord> found;
+        for (const SummaryEvent& event : events) {
+            if (event.kind == "record" && event.record) found.push_back(*event.record);
+        }
+        return found;
+    }
+    std::optional<SummaryRecord> record(const std::string& path) const {
+        std::optional<SummaryRecord> found;
+        for (const SummaryRecord& record : records()) {
+            if (record.path == path) {
+                EXPECT_FALSE(found) << "two records for " << path;
+                found = record;
+            }
+        }
+        return found;
+    }
+    std::vector<std::string> recordPaths() const {
+        std::vector<std::string> paths;
+        for (const SummaryRecord& record : records()) paths.push_back(record.path);
+        return paths;
+    }
+    const SummaryEvent& last() const { return events.back(); }
+};
+
+Stream readStream(const std::string& path) {
+    Stream stream;
+    for (const std::string& line : test::readLines(path)) {
+        auto event = decodeSummaryEvent(line);
+        EXPECT_TRUE(event) << "undecodable line: " << line;
+        if (event) stream.events.push_back(*event);
+    }
+    return stream;
+}
+
+std::shared_ptr<SummaryWalker> makeWalker(const std::vector<std::string>& targets, const RunOptions& options) {
+    auto walker = SummaryWalker::create(targets, options.sensitiveNames, options.rootSeconds, options.totalSeconds,
+                                        options.maxEntries);
+    walker->setClassicOnly(options.classicOnly);
+    if (options.hook) walker->setListingHook(options.hook);
+    return walker;
+}
+
+Stream runWalker(const std::vector<std::string>& targets, const RunOptions& options = {}) {
+    TempDir out;
+    const std::string stream = out / "summary.jsonl";
+    makeWalker(targets, options)->run(stream, options.threads);
+    return readStream(stream);
+}
+
+// Every run ends with one "done" line that matches its progress.
+void expectEndsInOrder(const Stream& stream, std::int64_t totalRoots) {
+    ASSERT_FALSE(stream.events.empty());
+    const SummaryEvent& done = stream.last();
+    EXPECT_EQ(done.kind, "done");
+    EXPECT_EQ(done.finishedRoots, totalRoots);
+    EXPECT_EQ(done.totalRoots, totalRoots);
+    EXPECT_FALSE(done.path);
+    for (std::size_t i = 0; i + 1 < stream.events.size(); ++i) EXPECT_NE(stream.events[i].kind, "done");
+}
+
+// Holds listings of chosen folders back until released.
+class ListingGate {
+public:
+    SummaryWalker::ListingHook hookFor(std::string folder) {
+        return [this, folder = std::move(folder)](const std::string& path) {
+            if (path != folder) return;
+            std::unique_lock lock(mutex_);
+            reached_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        };
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    bool waitUntilReached() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return reached_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool released_ = false;
+};
+
+// ---- top-level targets and names
+
+TEST(SummaryWalkerTopLevel, KeepsOnlyOutermostDistinctPaths) {
+    struct Case {
+        std::vector<std::string> paths;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {{"/a", "/a/b", "/a"}, {"/a"}},
+        {{"/a/b", "/a"}, {"/a"}},
+        {{"/a/b", "/a/bc"}, {"/a/b", "/a/bc"}},
+        {{"/x", "/"}, {"/"}},
+        {{"/", "/x", "/"}, {"/"}},
+        {{"/a/b/c/d", "/a/b"}, {"/a/b"}},
+        {{"/b", "/a", "/c/d"}, {"/b", "/a", "/c/d"}},
+        {{}, {}},
+        // Linux names are bytes: the decomposed é is another folder.
+        {{"/caf\xC3\xA9", "/cafe\xCC\x81/x"}, {"/caf\xC3\xA9", "/cafe\xCC\x81/x"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SummaryWalker::topLevel(c.paths), c.expected) << ::testing::PrintToString(c.paths);
+    }
+}
+
+TEST(SummaryWalkerNames, TellsProtectedFromSecret) {
+    auto walker = SummaryWalker::create({}, {"id_rsa", "ID_UPPER"}, 1, 1, 1);
+    struct Case {
+        const char* name;
+        bool isProtected;
+        bool isSecret;
+    };
+    const std::vector<Case> cases{
+        {".git", true, false},   {".hg", true, false},      {".svn", true, false},
+        {".Git", true, true},    {".SVN", true, true},      {".gitignore", false, false},
+        {".env.local", true, true}, {".ENV.Production", true, true}, {".env", false, false},
+        {"id_rsa", true, true},  {"ID_RSA", true, true},    {"ID_UPPER", false, false},
+        {"id_rsa.pub", false, false}, {"", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(walker->sensitivity(c.name), (SummaryWalker::Sensitivity{c.isProtected, c.isSecret})) << c.name;
+    }
+    EXPECT_EQ(SummaryWalker::create({}, {".env"}, 1, 1, 1)->sensitivity(".env"), (SummaryWalker::Sensitivity{true, true}));
+}
+
+// ---- sizes against the reference
+
+struct WalkMethod {
+    bool classicOnly;
+    std::int64_t threads;
+    friend void PrintTo(const WalkMethod& method, std::ostream* out) {
+        *out << (method.classicOnly ? "classic" : "bulk") << " listing, " << method.threads << " threads";
+    }
+};
+
+class SummaryWalkerReference : public ::testing::TestWithParam<WalkMethod> {};
+
+TEST_P(SummaryWalkerReference, WholeTreeMatchesDu) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        TempDir dir;
+        const std::string tree = dir / "tree";
+        test::makeMixedTree(tree, seed);
+        const test::TreeFacts facts = test::referenceFacts(tree);
+
+        Stream stream = runWalker({tree}, {.threads = GetParam().threads, .classicOnly = GetParam().classicOnly});
+
+        auto record = stream.record(tree);
+        ASSERT_TRUE(record) << "seed " << seed;
+        EXPECT_EQ(record->kind, "directory");
+        EXPECT_EQ(record->allocated, test::duAllocatedBytes(tree)) << "seed " << seed;
+        EXPECT_EQ(record->logical, facts.logical) << "seed " << seed;
+        EXPECT_EQ(record->entries, facts.entries) << "seed " << seed;
+        EXPECT_TRUE(record->complete()) << ::testing::PrintToString(record->issues);
+        expectEndsInOrder(stream, 1);
+        EXPECT_EQ(stream.last().entries, facts.entries);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, SummaryWalkerReference,
+                         ::testing::Values(WalkMethod{false, 1}, WalkMethod{false, 8}, WalkMethod{true, 1},
+                                           WalkMethod{true, 8}),
+                         [](const auto& info) {
+                             return std::string(info.param.classicOnly ? "Classic" : "Bulk") +
+                                    std::to_string(info.param.threads) + "Threads";
+                         });
+
+TEST(SummaryWalkerRun, NestedTargetsAreMeasuredInsideTheirOutermostTarget) {
+    TempDir dir;
+    const std::string a = dir.makeDir("a");
+    dir.makeDir("a/b/c");
+    test::writeBytes(dir / "a/b/c/file", 5000);
+    test::writeBytes(dir / "a/top", 100);
+    ::link((dir / "a/top").c_str(), (dir / "a/b/top-link").c_str());
+    ::symlink("top", (dir / "a/b/to-top").c_str());
+    const std::string b = a + "/b", file = a + "/top", link = a + "/b/to-top", absent = a + "/b/nothing";
+
+    Stream stream = runWalker({a, b, a, file, link, absent, b + "/c"});
+
+    EXPECT_THAT(stream.recordPaths(), ::testing::UnorderedElementsAre(a, b, b + "/c", file, link));
+    // Records of folders come bottom-up: every nested target before its container.
+    std::vector<std::string> folders;
+    for (const SummaryRecord& record : stream.records()) {
+        if (record.kind == "directory") folders.push_back(record.path);
+    }
+    EXPECT_THAT(folders, ElementsAre(b + "/c", b, a));
+
+    auto fileRecord = stream.record(file);
+    ASSERT_TRUE(fileRecord);
+    struct stat status {};
+    ::lstat(file.c_str(), &status);
+    EXPECT_EQ(fileRecord->kind, "file");
+    EXPECT_EQ(fileRecord->allocated, status.st_blocks * 512);  // whole, though hard-linked
+    EXPECT_EQ(fileRecord->logical, 100);
+    EXPECT_EQ(fileRecord->entries, 1);
+    EXPECT_EQ(stream.record(link)->kind, "link");
+    EXPECT_EQ(stream.record(link)->allocated, 0);
+
+    EXPECT_EQ(stream.record(a)->allocated, test::duAllocatedBytes(a));
+    EXPECT_EQ(stream.record(b)->allocated, test::duAllocatedBytes(b));
+    EXPECT_EQ(stream.record(b)->entries, 4);  // c, c/file, top-link, to-top
+    EXPECT_EQ(stream.record(a)->entries, 6);
+    expectEndsInOrder(stream, 1);
+}
+
+TEST(SummaryWalkerRun, TargetsThatNeedNoWalkComeFirstInTheirOrder) {
+    TempDir dir;
+    const std::string folder = dir.makeDir("folder");
+    test::writeBytes(folder + "/x", 3000);
+    const std::string file = dir / "file", secret = dir / ".env.local", linkToFolder = dir / "link",
+                      pipe = dir / "pipe", absent = dir / "absent", twin = dir / "twin";
+    test::writeBytes(file, 10000);
+    ::link(file.c_str(), twin.c_str());
+    test::writeBytes(secret, 10);
+    ::symlink(folder.c_str(), linkToFolder.c_str());
+    ::mkfifo(pipe.c_str(), 0600);
+
+    Stream stream = runWalker({absent, folder, file, secret, linkToFolder, pipe});
+
+    EXPECT_THAT(stream.recordPaths(), ElementsAre(absent, file, secret, linkToFolder, pipe, folder));
+    EXPECT_EQ(*stream.record(absent), (SummaryRecord{.path = absent,
+                                                     .kind = "missing",
+                                                     .issues = {"Não foi possível ler: " + absent}}));
+    struct stat status {};
+    ::lstat(file.c_str(), &status);
+    EXPECT_EQ(*stream.record(file), (SummaryRecord{.path = file,
+                                                   .kind = "file",
+                                                   .device = static_cast<std::int64_t>(status.st_dev),
+                                                   .inode = status.st_ino,
+                                                   .allocated = status.st_blocks * 512,
+                                                   .logical = 10000,
+                                                   .entries = 1}));
+    auto secretRecord = stream.record(secret);
+    EXPECT_TRUE(secretRecord->containsProtected && secretRecord->containsSecrets);
+    auto linkRecord = stream.record(linkToFolder);
+    EXPECT_EQ(linkRecord->kind, "link");
+    EXPECT_EQ(linkRecord->allocated, 0);
+    EXPECT_EQ(linkRecord->entries, 1);
+    EXPECT_EQ(stream.record(pipe)->kind, "other");
+    expectEndsInOrder(stream, 1);  // only the folder counts as a root
+}
+
+TEST(SummaryWalkerRun, HardLinksCountOncePerTargetAndOnceInTheirCommonFolder) {
+    TempDir dir;
+    const std::string top = dir.makeDir("top");
+    const std::string left = dir.makeDir("top/left"), right = dir.makeDir("top/right");
+    test::writeBytes(left + "/data", 40000);
+    ::link((left + "/data").c_str(), (left + "/again").c_str());
+    ::link((left + "/data").c_str(), (right + "/data").c_str());
+    struct stat data {};
+    ::lstat((left + "/data").c_str(), &data);
+    const std::int64_t fileBytes = data.st_blocks * 512;
+
+    Stream stream = runWalker({top, left, right});
+
+    auto folderBytes = [](const std::string& path) {
+        struct stat status {};
+        ::lstat(path.c_str(), &status);
+        return static_cast<std::int64_t>(status.st_blocks * 512);
+    };
+    EXPECT_EQ(stream.record(left)->entries, 2);
+    EXPECT_EQ(stream.record(left)->allocated, folderBytes(left) + fileBytes);
+    EXPECT_EQ(stream.record(left)->logical, 40000);
+    EXPECT_EQ(stream.record(right)->allocated, folderBytes(right) + fileBytes);
+    EXPECT_EQ(stream.record(top)->allocated, test::duAllocatedBytes(top));
+    EXPECT_EQ(stream.record(top)->logical, 40000);
+    EXPECT_EQ(stream.record(top)->entries, 5);
+}
+
+TEST(SummaryWalkerRun, NamesInsideTheTreeMarkTheTarget) {
+    struct Case {
+        const char* name;
+        bool folder;
+        std::set<std::string> sensitiveNames;
+        bool isProtected;
+        bool isSecret;
+    };
+    const std::vector<Case> cases{
+        {".git", true, {}, true, false},   {".Git", true, {}, true, true},
+        {".env.local", false, {}, true, true}, {"ID_RSA", false, {"id_rsa"}, true, true},
+        {".env", false, {}, false, false}, {".env", false, {".env"}, true, true},
+        {"notes.txt", false, {"id_rsa"}, false, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string target = dir.makeDir("t");
+        if (c.folder) {
+            dir.makeDir(std::string("t/deeper/") + c.name);
+        } else {
+            dir.writeFile(std::string("t/deeper/") + c.name, "x");
+        }
+        auto record = runWalker({target}, {.sensitiveNames = c.sensitiveNames}).record(target);
+        ASSERT_TRUE(record) << c.name;
+        EXPECT_EQ(record->containsProtected, c.isProtected) << c.name;
+        EXPECT_EQ(record->containsSecrets, c.isSecret) << c.name;
+    }
+}
+
+// ---- budgets and problems
+
+TEST(SummaryWalkerBudget, EntryLimitStopsTheTargetAsPartial) {
+    struct Case {
+        std::int64_t maxEntries;
+        std::int64_t expectedEntries;
+        bool partial;
+    };
+    const std::vector<Case> cases{{0, 1, true}, {1, 1, true}, {7, 7, true}, {20, 20, false}, {21, 20, false}};
+    for (bool classicOnly : {false, true}) {
+        for (const Case& c : cases) {
+            TempDir dir;
+            const std::string target = dir.makeDir("t");
+            for (int i = 0; i < 20; ++i) dir.writeFile("t/f" + std::to_string(i), "x");
+
+            auto record = runWalker({target}, {.maxEntries = c.maxEntries, .classicOnly = classicOnly}).record(target);
+            ASSERT_TRUE(record);
+            EXPECT_EQ(record->entries, c.expectedEntries) << c.maxEntries;
+            if (c.partial) {
+                EXPECT_THAT(record->issues, ElementsAre(partialText(target))) << c.maxEntries;
+            } else {
+                EXPECT_TRUE(record->complete()) << c.maxEntries;
+            }
+        }
+    }
+}
+
+TEST(SummaryWalkerBudget, SpentTimeGivesUpWhatIsLeftAndStillEndsInOrder) {
+    TempDir dir;
+    const std::string target = dir.makeDir("t");
+    for (int i = 0; i < 5; ++i) dir.makeDir("t/d" + std::to_string(i) + "/inner");
+    // The first listing outlasts the whole budget (0 s, raised to 50 ms).
+    auto slowStart = [&](const std::string& path) {
+        if (path == target) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    };
+
+    Stream stream = runWalker({target}, {.totalSeconds = 0, .threads = 2, .hook = slowStart});
+
+    auto record = stream.record(target);
+    ASSERT_TRUE(record);
+    EXPECT_THAT(record->issues, ElementsAre(partialText(target)));
+    expectEndsInOrder(stream, 1);
+}
+
+// Makes a folder whose own path fits in PATH_MAX but whose sub-folders' paths
+// do not, so that opening them fails even for root.
+std::string makeFolderWithUnopenableChildren(const TempDir& dir, int children) {
+    constexpr std::size_t folderLength = 3900;  // children get 4,151 bytes and more
+    platform::UniqueFd folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+    std::string path = dir.path();
+    while (path.size() < folderLength) {
+        std::string name(std::min<std::size_t>(200, folderLength - path.size() - 1), 'n');
+        ::mkdirat(folder.get(), name.c_str(), 0755);
+        folder = platform::UniqueFd(::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY));
+        path += "/" + name;
+    }
+    for (int i = 0; i < children; ++i) {
+        std::string name = std::to_string(i) + std::string(250, 'c');
+        ::mkdirat(folder.get(), name.c_str(), 0755);
+    }
+    return path;
+}
+
+TEST(SummaryWalkerProblems, KeepsTwelveIssuesAndMarksTheRestPartial) {
+    for (bool classicOnly : {false, true}) {
+        TempDir dir;
+        const std::string folder = makeFolderWithUnopenableChildren(dir, 13);
+
+        auto record = runWalker({folder}, {.classicOnly = classicOnly}).record(folder);
+
+        ASSERT_TRUE(record);
+        ASSERT_EQ(record->issues.size(), 13u);
+        for (int i = 0; i < 12; ++i) EXPECT_THAT(record->issues[i], ::testing::StartsWith("Sem acesso: " + folder + "/"));
+        EXPECT_EQ(record->issues.back(), partialText(folder));
+        EXPECT_EQ(record->entries, 13);
+    }
+}
+
+TEST(SummaryWalkerProblems, ProblemsBelowANestedTargetReachEveryTargetAbove) {
+    TempDir dir;
+    const std::string folder = makeFolderWithUnopenableChildren(dir, 2);
+    const std::string top = dir.path();
+    Stream stream = runWalker({top, folder});
+    EXPECT_EQ(stream.record(folder)->issues, stream.record(top)->issues);
+    EXPECT_EQ(stream.record(folder)->issues.size(), 2u);
+}
+
+// Runs `body` in a child process without root's right to read everything;
+// returns the child's exit status.
+int runUnprivileged(const std::function<void()>& body) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(3);
+        }
+        try {
+            body();
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(SummaryWalkerProblems, UnreadableFoldersAndEntriesBecomeIssues) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string target = dir.makeDir("t");
+    const std::string closed = dir.makeDir("t/closed");
+    dir.writeFile("t/closed/hidden", "x");
+    const std::string unsearchable = dir.makeDir("t/unsearchable");
+    for (int i = 0; i < 13; ++i) dir.writeFile("t/unsearchable/f" + std::to_string(i), "x");
+    dir.writeFile("t/plain", "y");
+    const std::string outFolder = dir.makeDir("out");
+    ::chmod(outFolder.c_str(), 0777);
+    ::chmod(closed.c_str(), 0);
+    ::chmod(unsearchable.c_str(), 0444);  // names can be read, their status cannot
+    const std::string output = outFolder + "/summary.jsonl";
+
+    for (bool classicOnly : {false, true}) {
+        ::unlink(output.c_str());
+        ASSERT_EQ(runUnprivileged([&] { makeWalker({target, closed}, {.classicOnly = classicOnly})->run(output, 2); }), 0);
+        Stream stream = readStream(output);
+
+        auto closedRecord = stream.record(closed);
+        ASSERT_TRUE(closedRecord);
+        EXPECT_THAT(closedRecord->issues, ElementsAre("Sem acesso: " + closed));
+        EXPECT_EQ(closedRecord->entries, 0);
+
+        auto record = stream.record(target);
+        ASSERT_TRUE(record);
+        // Twelve problems in the order the sub-folders finished, then the partial text.
+        ASSERT_EQ(record->issues.size(), 13u) << ::testing::PrintToString(record->issues);
+        EXPECT_EQ(record->issues.back(), partialText(target));
+        for (std::size_t i = 0; i < 12; ++i) {
+            const std::string& issue = record->issues[i];
+            EXPECT_TRUE(issue == "Sem acesso: " + closed ||
+                        issue.starts_with("Não foi possível ler: " + unsearchable + "/f"))
+                << issue;
+        }
+        EXPECT_EQ(record->entries, 3);  // closed, unsearchable, plain: the unreadable names count nothing
+    }
+}
+
+// A mounted file system inside a target; skipped where mounting is not allowed.
+class ScopedTmpfs {
+public:
+    explicit ScopedTmpfs(const std::string& path) : path_(path) {
+        mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~ScopedTmpfs() {
+        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+TEST(SummaryWalkerProblems, AnotherVolumeIsCountedButNotEntered) {
+    TempDir dir;
+    const std::string target = dir.makeDir("t");
+    const std::string mountPoint = dir.makeDir("t/mnt");
+    ScopedTmpfs tmpfs(mountPoint);
+    if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    test::writeBytes(mountPoint + "/inside", 100000);
+    dir.writeFile("t/outside", "x");
+
+    for (bool classicOnly : {false, true}) {
+        auto record = runWalker({target}, {.classicOnly = classicOnly}).record(target);
+        ASSERT_TRUE(record);
+        EXPECT_THAT(record->issues, ElementsAre("Outro volume não percorrido: " + mountPoint));
+        EXPECT_EQ(record->entries, 2);
+        EXPECT_EQ(record->allocated, test::duAllocatedBytes(target));
+    }
+}
+
+// ---- the run and its stream
+
+TEST(SummaryWalkerRun, AnEmptyTargetListWritesOnlyTheEnd) {
+    Stream stream = runWalker({});
+    ASSERT_EQ(stream.events.size(), 1u);
+    EXPECT_EQ(stream.last(), (SummaryEvent{.kind = "done", .entries = 0, .finishedRoots = 0, .totalRoots = 0}));
+}
+
+TEST(SummaryWalkerRun, RunsOneThreadWhenAskedForNone) {
+    for (std::int64_t threads : {0, -4}) {
+        TempDir dir;
+        const std::string target = dir.makeDir("t");
+        dir.writeFile("t/a/b", "x");
+        Stream stream = runWalker({target}, {.threads = threads});
+        ASSERT_TRUE(stream.record(target));
+        EXPECT_EQ(stream.record(target)->entries, 2);
+        expectEndsInOrder(stream, 1);
+    }
+}
+
+TEST(SummaryWalkerRun, AppendsToTheStreamAndCreatesItPrivate) {
+    TempDir dir;
+    const std::string target = dir.makeDir("t");
+    const std::string existing = dir.writeFile("existing.jsonl", "earlier line\n");
+    const std::string created = dir / "created.jsonl";
+
+    SummaryWalker::create({target}, {}, 10, 10, 10)->run(existing, 1);
+    SummaryWalker::create({target}, {}, 10, 10, 10)->run(created, 1);
+
+    const auto appended = test::readLines(existing);
+    ASSERT_GE(appended.size(), 3u);
+    EXPECT_EQ(appended.front(), "earlier line");
+    EXPECT_EQ(decodeSummaryEvent(appended.back())->kind, "done");
+    SummaryReader fromExisting, fromCreated;
+    fromExisting.update(existing);
+    fromCreated.update(created);
+    EXPECT_EQ(fromExisting.records(), fromCreated.records());
+    EXPECT_EQ(fromExisting.records().size(), 1u);
+    struct stat status {};
+    ASSERT_EQ(::stat(created.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600);
+}
+
+TEST(SummaryWalkerRun, FailsWhenTheStreamCannotBeOpened) {
+    TempDir dir;
+    auto walker = SummaryWalker::create({dir.path()}, {}, 10, 10, 10);
+    EXPECT_THROW(walker->run(dir / "no/such/folder/summary.jsonl", 2), std::system_error);
+}
+
+TEST(SummaryWalkerRun, ReportsProgressWhileAFolderIsBeingListed) {
+    TempDir dir;
+    const std::string target = dir.makeDir("t");
+    const std::string slow = dir.makeDir("t/slow");
+    dir.writeFile("t/slow/f", "x");
+    const std::string output = dir / "summary.jsonl";
+    ListingGate gate;
+    auto walker = makeWalker({target}, {.threads = 1, .hook = gate.hookFor(slow)});
+
+    std::thread running([&] { walker->run(output, 1); });
+    ASSERT_TRUE(gate.waitUntilReached());
+    SummaryReader reader;
+    for (int i = 0; i < 3000 && reader.currentPath() != slow; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        reader.update(output);
+    }
+    gate.release();
+    running.join();
+
+    EXPECT_EQ(reader.currentPath(), slow);
+    EXPECT_EQ(reader.entries(), 1);  // the target's own listing met "slow"
+    EXPECT_EQ(reader.finishedRoots(), 0);
+    EXPECT_EQ(reader.totalRoots(), 1);
+    Stream stream = readStream(output);
+    EXPECT_EQ(stream.record(target)->entries, 2);
+    expectEndsInOrder(stream, 1);
+}
+
+TEST(SummaryWalkerRun, EndsWithoutAThreadStuckPastTheBudgetAndReleasesItLater) {
+    TempDir dir;
+    const std::string target = dir.makeDir("t");
+    dir.makeDir("t/sub");
+    const std::string output = dir / "summary.jsonl";
+    ListingGate gate;
+    std::weak_ptr<SummaryWalker> watched;
+    {
+        // Held in the target's own listing, which starts well within the 2 s.
+        auto walker = makeWalker({target}, {.totalSeconds = 2, .threads = 2, .hook = gate.hookFor(target)});
+        watched = walker;
+        walker->run(output, 2);
+    }
+    ASSERT_TRUE(gate.waitUntilReached());
+    Stream stream = readStream(output);
+    EXPECT_FALSE(stream.record(target));
+    EXPECT_EQ(stream.last().kind, "done");
+    EXPECT_EQ(stream.last().finishedRoots, 0);
+    EXPECT_EQ(stream.last().totalRoots, 1);
+    EXPECT_FALSE(watched.expired());  // the stuck thread still holds the walker
+
+    const auto written = test::readLines(output);
+    gate.release();
+    for (int i = 0; i < 3000 && !watched.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(test::readLines(output), written);  // nothing reaches the file after the end
+}
+
+}  // namespace
+}  // namespace tidvane

@@ -1,0 +1,183 @@
+// The worker program end to end: command line, exit statuses, messages.
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "readcore/read_journal.h"
+#include "readcore/read_request.h"
+#include "readcore/read_worker.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace tidvane {
+namespace {
+
+using test::TempDir;
+using ::testing::StartsWith;
+
+struct Outcome {
+    int status = -1;
+    std::string standardError;
+    std::string standardOutput;
+};
+
+std::string readText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class WorkerProgramTest : public ::testing::Test {
+protected:
+    Outcome runWorker(const std::vector<std::string>& arguments) {
+        std::vector<char*> argv = {const_cast<char*>(TIDVANE_WORKER_PATH)};
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        const std::string out = session / "stdout";
+        const std::string err = session / "stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        Outcome outcome;
+        if (posix_spawn(&pid, TIDVANE_WORKER_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        outcome.standardOutput = readText(out);
+        outcome.standardError = readText(err);
+        return outcome;
+    }
+
+    std::string writeRequest(const std::string& text) {
+        const std::string path = session / "request.json";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        return path;
+    }
+
+    nlohmann::json request(const std::string& mode = "list") {
+        return nlohmann::json::parse(encodeReadRequest(
+            ReadRequest{tree.path(), journal, mode, 60, 1000, {}, {}, std::nullopt, std::nullopt, std::nullopt}));
+    }
+
+    bool journalExists() const { return access(journal.c_str(), F_OK) == 0; }
+
+    TempDir tree;
+    TempDir session;
+    std::string journal = session / "journal";
+};
+
+TEST_F(WorkerProgramTest, WrongArgumentCountsExit64Silently) {
+    for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"a", "b"}}) {
+        Outcome outcome = runWorker(arguments);
+        EXPECT_EQ(outcome.status, 64);
+        EXPECT_EQ(outcome.standardError, "");
+        EXPECT_EQ(outcome.standardOutput, "");
+    }
+}
+
+TEST_F(WorkerProgramTest, BadRequestsExit1WithTheMessageAndTouchNoOutput) {
+    nlohmann::json fractional = request();
+    fractional["maxEntries"] = 10.5;
+    nlohmann::json missingKey = request();
+    missingKey.erase("priorities");
+    struct Case {
+        const char* name;
+        std::optional<std::string> text;  // absent: no request file at all
+    };
+    for (const auto& c : {Case{"missing file", std::nullopt}, Case{"empty file", ""}, Case{"not JSON", "{root"},
+                          Case{"fractional count", fractional.dump()}, Case{"missing key", missingKey.dump()}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.text ? writeRequest(*c.text) : session / "absent.json";
+        Outcome outcome = runWorker({path});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_THAT(outcome.standardError, StartsWith("Leitura não concluída: "));
+        EXPECT_EQ(outcome.standardError.find('\n'), outcome.standardError.size() - 1);
+        EXPECT_GT(outcome.standardError.size(), std::string("Leitura não concluída: \n").size());
+        EXPECT_EQ(outcome.standardOutput, "");
+        EXPECT_FALSE(journalExists());
+    }
+}
+
+TEST_F(WorkerProgramTest, AJournalThatCannotBeOpenedExits1) {
+    journal = session / "no-such-folder/journal";
+    Outcome outcome = runWorker({writeRequest(request().dump())});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_THAT(outcome.standardError, StartsWith("Leitura não concluída: "));
+}
+
+TEST_F(WorkerProgramTest, ARunWritesTheJournalAndExits0) {
+    tree.writeFile("a", "x");
+    Outcome outcome = runWorker({writeRequest(request().dump())});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.standardError, "");
+    EXPECT_EQ(outcome.standardOutput, "");
+    JournalReader reader;
+    reader.update(journal, INT64_MAX);
+    EXPECT_TRUE(reader.state().finished.contains(tree.path()));
+    EXPECT_TRUE(reader.state().entries.contains(tree / "a"));
+}
+
+TEST_F(WorkerProgramTest, ARelativeRequestPathIsTakenFromTheCurrentFolder) {
+    const std::string path = writeRequest(request().dump());
+    char previous[4096];
+    ASSERT_TRUE(getcwd(previous, sizeof previous));
+    ASSERT_EQ(chdir(session.path().c_str()), 0);
+    Outcome outcome = runWorker({"request.json"});
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(journalExists());
+}
+
+TEST_F(WorkerProgramTest, ModeNamesAreCaseSensitive) {
+    tree.writeFile("d/inner", "x");
+    // "Summary" is no summary: the journal walk reads the tree and finishes it.
+    Outcome outcome = runWorker({writeRequest(request("Summary").dump())});
+    EXPECT_EQ(outcome.status, 0);
+    JournalReader reader;
+    reader.update(journal, INT64_MAX);
+    EXPECT_TRUE(reader.state().entries.contains(tree / "d/inner"));
+    EXPECT_TRUE(reader.state().finished.contains(tree.path()));
+}
+
+TEST_F(WorkerProgramTest, AnExistingJournalIsAppendedTo) {
+    std::ofstream(journal) << encodeEventLine(ReadEvent{"finished", "/earlier", std::nullopt, std::nullopt});
+    ASSERT_EQ(chmod(journal.c_str(), 0640), 0);
+    EXPECT_EQ(runWorker({writeRequest(request().dump())}).status, 0);
+    EXPECT_THAT(readText(journal), StartsWith("{\"kind\":\"finished\",\"path\":\"/earlier\"}\n"));
+    struct stat status;
+    ASSERT_EQ(stat(journal.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+TEST(WorkerThreadCountTest, DefaultsToTheActiveProcessorsClampedToTwoToEight) {
+    struct Case {
+        std::optional<std::int64_t> requested;
+        std::int64_t processors;
+        std::int64_t expected;
+    };
+    for (const auto& c : {Case{std::nullopt, 1, 2}, Case{std::nullopt, 5, 5}, Case{std::nullopt, 12, 8},
+                          Case{12, 1, 12}, Case{0, 4, 0}}) {
+        EXPECT_EQ(ReadWorker::threadCount(c.requested, c.processors), c.expected);
+    }
+    EXPECT_GE(ReadWorker::activeProcessorCount(), 1);
+}
+
+}  // namespace
+}  // namespace tidvane

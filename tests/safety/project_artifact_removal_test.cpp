@@ -1,0 +1,205 @@
+#include "safety/project_artifact_removal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "git_repo.h"
+#include "platform/system_tools.h"
+#include "safety_test_home.h"
+#include "script_tool.h"
+#include "support/fake_tool.h"
+
+namespace tidvane {
+namespace {
+
+using namespace ProjectArtifactRemoval;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ProjectArtifactRemovalTest : public test::SafetyHomeTest {
+protected:
+    // A working copy at ~/Projects/app: a Node and Rails project whose
+    // .gitignore lists node_modules/, the contents of tmp/ and the logs in log/.
+    void makeApp() {
+        app_ = makeHomeDir("Projects/app");
+        writeHomeFile("Projects/app/package.json", "{}");
+        writeHomeFile("Projects/app/Gemfile");
+        writeHomeFile("Projects/app/.gitignore", "node_modules/\ntmp/*\nlog/*.log\n");
+        writeHomeFile("Projects/app/node_modules/left-pad/index.js");
+        writeHomeFile("Projects/app/.next/cache/x");
+        writeHomeFile("Projects/app/tmp/cache/x");
+        writeHomeFile("Projects/app/log/.keep");
+        writeHomeFile("Projects/app/log/development.log");
+        test::initRepository(app_);
+        test::commitAll(app_);
+    }
+
+    std::string app_;
+};
+
+TEST_F(ProjectArtifactRemovalTest, ProjectRootsLieBelowTheHome) {
+    EXPECT_EQ(projectRoots("/Users/u"), (std::vector<std::string>{"/Users/u/dev", "/Users/u/Developer",
+                                                                  "/Users/u/Projects", "/Users/u/Code",
+                                                                  "/Users/u/Workspace"}));
+}
+
+TEST_F(ProjectArtifactRemovalTest, RealGitDecidesForFoldersInAWorkingCopy) {
+    makeApp();
+    // Rails: log/.keep is a versioned placeholder; a versioned log is not.
+    const std::string rails = makeHomeDir("Projects/rails");
+    writeHomeFile("Projects/rails/Gemfile");
+    writeHomeFile("Projects/rails/.gitignore", "log/*.log\n");
+    writeHomeFile("Projects/rails/log/.keep");
+    writeHomeFile("Projects/rails/log/production.log");
+    test::initRepository(rails);
+    test::runGit(rails, {"add", "-A"});
+    test::runGit(rails, {"add", "-f", "log/production.log"});
+    test::commitAll(rails);
+    // Ignored, but a file inside was versioned anyway.
+    writeHomeFile("Projects/app/web/package.json", "{}");
+    writeHomeFile("Projects/app/web/node_modules/vendored.js");
+    test::runGit(app_, {"add", "-f", "web/node_modules/vendored.js"});
+    test::commitAll(app_);
+
+    struct Case {
+        std::string relative;
+        std::optional<std::string_view> expected;
+    };
+    const Case cases[] = {
+        {"Projects/app/node_modules", std::nullopt},
+        {"Projects/app/.next", notIgnoredText},
+        {"Projects/app/tmp", std::nullopt},  // only its contents are ignored: the probe decides
+        {"Projects/app/log", std::nullopt},  // log/development.log is ignored, log/.keep a placeholder
+        {"Projects/rails/log", versionedFilesText},
+        {"Projects/app/web/node_modules", versionedFilesText},
+        {"Projects/app/dist", notRecognisedText},
+    };
+    for (const auto& c : cases) {
+        auto blocker = removalBlocker(home(c.relative), nullptr);
+        EXPECT_EQ(blocker, c.expected ? std::optional<std::string>(*c.expected) : std::nullopt) << c.relative;
+    }
+}
+
+TEST_F(ProjectArtifactRemovalTest, NoGitIsAskedOutsideAWorkingCopyOrForUnrecognisedOrLinkedFolders) {
+    const std::string git = test::writeFakeTool(dir_.path(), "git");
+    platform::SystemTools tools;
+    tools.git = git;
+    platform::ScopedSystemTools scoped(tools);
+
+    writeHomeFile("Projects/loose/package.json", "{}");
+    makeHomeDir("Projects/loose/node_modules");
+    makeHomeDir("Projects/bare/node_modules");  // no package.json beside it
+    writeHomeFile("Projects/linked/package.json", "{}");
+    ASSERT_EQ(::symlink(home("Projects/loose/node_modules").c_str(), home("Projects/linked/node_modules").c_str()), 0);
+    ASSERT_EQ(::symlink(home("Projects/loose").c_str(), home("Projects/alias").c_str()), 0);
+
+    struct Case {
+        std::string relative;
+        std::optional<std::string_view> expected;
+    };
+    const Case cases[] = {
+        {"Projects/loose/node_modules", std::nullopt},
+        {"Projects/bare/node_modules", notRecognisedText},
+        {"Projects/linked/node_modules", symbolicLinkText},
+        {"Projects/alias/node_modules", symbolicLinkText},
+    };
+    for (const auto& c : cases) {
+        auto blocker = removalBlocker(home(c.relative), nullptr);
+        EXPECT_EQ(blocker, c.expected ? std::optional<std::string>(*c.expected) : std::nullopt) << c.relative;
+    }
+    EXPECT_TRUE(test::readFakeToolCalls(git).empty());
+}
+
+TEST_F(ProjectArtifactRemovalTest, AnyUncertaintyOfGitKeepsTheFolder) {
+    makeApp();
+    const std::string node = home("Projects/app/node_modules");
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"git failing", "exit 128\n", ignoreUnconfirmedText},
+        {"probe failing after a plain no", "case \"$*\" in *cache/probe*) exit 128;; esac\nexit 1\n",
+         ignoreUnconfirmedText},
+        {"listing failing", "case \"$*\" in *ls-files*) exit 128;; esac\nexit 0\n", versionedUnconfirmedText},
+        {"a listed file", "case \"$*\" in *ls-files*) printf 'node_modules/.gitkeep\\0node_modules/a.js\\0';; esac\n",
+         versionedFilesText},
+    };
+    for (const auto& c : cases) {
+        platform::SystemTools tools;
+        tools.git = test::writeScript(dir_ / "git", c.script);
+        platform::ScopedSystemTools scoped(tools);
+        EXPECT_EQ(removalBlocker(node, nullptr), std::string(c.expected)) << c.name;
+    }
+
+    platform::SystemTools missing;
+    missing.git = dir_ / "no-such-git";
+    platform::ScopedSystemTools scoped(missing);
+    EXPECT_EQ(removalBlocker(node, nullptr), std::string(ignoreUnconfirmedText)) << "git missing";
+}
+
+TEST_F(ProjectArtifactRemovalTest, AStoppedAnalysisEndsTheChecksWithABlocker) {
+    makeApp();
+    ScanControl control;
+    control.stop();
+    EXPECT_EQ(removalBlocker(home("Projects/app/node_modules"), &control), std::string(ignoreUnconfirmedText));
+}
+
+TEST_F(ProjectArtifactRemovalTest, GitRunsWithoutRepositoryProgramsOrInheritedGitVariables) {
+    makeApp();
+    const std::string node = home("Projects/app/node_modules");
+
+    // The repository asks git to start a program on every status read.
+    const std::string marker = dir_ / "fsmonitor-ran";
+    const std::string monitor = test::writeScript(dir_ / "monitor", "touch '" + marker + "'\nexit 1\n");
+    test::runGit(app_, {"config", "core.fsmonitor", monitor});
+    test::ScopedEnv env;
+    env.set("GIT_DIR", dir_ / "nowhere").set("GIT_WORK_TREE", dir_.path()).set("GIT_OPTIONAL_LOCKS", "1");
+
+    EXPECT_EQ(removalBlocker(node, nullptr), std::nullopt);
+    EXPECT_NE(::access(marker.c_str(), F_OK), 0) << "the repository's fsmonitor program ran";
+
+    // What git is handed, exactly.
+    const std::string recorded = dir_ / "git-environment";
+    platform::SystemTools tools;
+    tools.git = test::writeScript(dir_ / "recording-git",
+                                  "env | grep '^GIT_' | sort >> '" + recorded + "'\nprintf '%s\\n' \"$@\" >> '" +
+                                      recorded + "'\nexit 0\n");
+    platform::ScopedSystemTools scoped(tools);
+    EXPECT_EQ(removalBlocker(node, nullptr), std::nullopt);
+    const std::string flags = "-c\ncore.fsmonitor=false\n-c\ncore.hooksPath=/dev/null\n";
+    EXPECT_EQ(readFile(recorded), "GIT_OPTIONAL_LOCKS=0\n" + flags + "--no-optional-locks\n-C\n" + app_ +
+                                      "\ncheck-ignore\n-q\n--\nnode_modules\n" + "GIT_OPTIONAL_LOCKS=0\n" + flags +
+                                      "--no-optional-locks\n-C\n" + app_ + "\nls-files\n-z\n--\nnode_modules\n");
+}
+
+TEST_F(ProjectArtifactRemovalTest, LastActivityIsTheLatestOfTheProjectFolderAndItsMarkers) {
+    using namespace std::chrono;
+    auto setModified = [](const std::string& path, std::int64_t seconds) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    };
+    const std::string project = makeHomeDir("Projects/web");
+    writeHomeFile("Projects/web/package.json", "{}");
+    makeHomeDir("Projects/web/node_modules");
+    writeHomeFile("Projects/web/.venv/pyvenv.cfg");
+    setModified(project, 1'000'000);
+    setModified(home("Projects/web/package.json"), 2'000'000);
+    setModified(home("Projects/web/node_modules"), 3'000'000);  // the artifact's own date does not count
+
+    EXPECT_EQ(lastActivity(home("Projects/web/node_modules")), platform::Date(seconds(2'000'000)));
+    EXPECT_EQ(lastActivity(home("Projects/web/.venv")), platform::Date(seconds(1'000'000)));
+    EXPECT_EQ(lastActivity(home("Projects/gone/node_modules")), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tidvane

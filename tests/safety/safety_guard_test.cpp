@@ -1,0 +1,228 @@
+#include "safety/safety_guard.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "git_repo.h"
+#include "platform/system_tools.h"
+#include "safety_test_home.h"
+#include "support/fake_tool.h"
+
+namespace tidvane {
+namespace {
+
+using Kind = SafetyViolationError::Kind;
+
+// The refusal validateCanMoveToTrash gives, or nothing when it lets the path pass.
+std::optional<SafetyViolationError> refusalOf(const std::string& path) {
+    try {
+        SafetyGuard::validateCanMoveToTrash(path);
+        return std::nullopt;
+    } catch (const SafetyViolationError& error) {
+        return error;
+    }
+}
+
+TEST(SafetyViolationErrorText, IsTheCasePrefixFollowedByThePayload) {
+    struct Case {
+        Kind kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Kind::protectedSystemPath, "Caminho protegido do sistema, não será removido: /x"},
+        {Kind::protectedUserDataPath,
+         "Caminho protegido (Documentos, Chaves, Fotos, Mail, Mensagens, CloudStorage ou iCloud), não será "
+         "removido: /x"},
+        {Kind::protectedSecurityCredentials,
+         "Arquivo de segurança protegido (Chaves SSH, GPG, tokens AWS/Cloud ou variáveis de ambiente): /x"},
+        {Kind::outsideCurrentUserHome, "Não é permitido alterar pastas de outros usuários: /x"},
+        {Kind::selfApplicationProtected, "O Tidvane não remove a si mesmo: /x"},
+        {Kind::unsafeRemoval, "/x"},
+    };
+    for (const auto& c : cases) {
+        SafetyViolationError error(c.kind, "/x");
+        EXPECT_STREQ(error.what(), c.text);
+        EXPECT_EQ(error.errorDescription(), c.text);
+        EXPECT_EQ(error.payload(), "/x");
+    }
+}
+
+class SafetyGateTest : public test::SafetyHomeTest {
+protected:
+    void SetUp() override {
+        writeHomeFile(".ssh/id_rsa");
+        writeHomeFile("Documents/notes.txt");
+        writeHomeFile("Documents/app/package.json", "{}");
+        makeHomeDir("Documents/app/node_modules");
+        makeHomeDir("Library/Caches/x");
+        writeHomeFile(".local/share/keyrings/login.keyring");
+        makeHomeDir("Downloads/Tidvane.app/Contents");
+        makeHomeDir(".local/share/claude/versions/1.0.9");
+        makeHomeDir(".local/share/claude/versions/1.0.3");
+        makeHomeDir(".local/bin");
+        ASSERT_EQ(::symlink(home(".local/share/claude/versions/1.0.9").c_str(), home(".local/bin/claude").c_str()), 0);
+        ASSERT_EQ(::symlink("/etc", home("etc-link").c_str()), 0);
+        ASSERT_EQ(::symlink(home("Documents").c_str(), home("documents-link").c_str()), 0);
+
+        // ~/Projects/app: a working copy that ignores node_modules but not .next.
+        makeProject("Projects/app");
+        makeHomeDir("Projects/app/dist");
+        makeHomeDir("Projects/app/.github");
+        ASSERT_EQ(::symlink(home("Projects/app").c_str(), home("app-link").c_str()), 0);
+        // ~/side/app: a working copy outside every project root.
+        makeProject("side/app");
+        // ~/side2: a working copy with plain folders.
+        makeHomeDir("side2/notes");
+        test::initRepository(home("side2"));
+    }
+
+    void makeProject(const std::string& relative) {
+        writeHomeFile(relative + "/package.json", "{}");
+        writeHomeFile(relative + "/.gitignore", "node_modules/\n");
+        writeHomeFile(relative + "/node_modules/left-pad/index.js");
+        writeHomeFile(relative + "/.next/cache/x");
+        test::initRepository(home(relative));
+        test::commitAll(home(relative));
+    }
+};
+
+TEST_F(SafetyGateTest, TheFirstRuleThatRefusesNamesTheCaseAndThePath) {
+    const std::string H = home();
+    const std::string notIgnored = "A pasta não está no .gitignore do projeto; pode conter arquivos versionados. ";
+    struct Case {
+        std::string path;
+        std::optional<Kind> kind;  // nothing: allowed
+        std::string payload;
+    };
+    const Case cases[] = {
+        // Credentials and version-control folders anywhere, before anything else.
+        {H + "/.ssh/id_rsa", Kind::protectedSecurityCredentials, H + "/.ssh/id_rsa"},
+        {H + "/Projects/app/.ENV.LOCAL", Kind::protectedSecurityCredentials, H + "/Projects/app/.ENV.LOCAL"},
+        {H + "/Downloads/.env.test", Kind::protectedSecurityCredentials, H + "/Downloads/.env.test"},
+        {H + "/Projects/app/.git", Kind::protectedSecurityCredentials, H + "/Projects/app/.git"},
+        {H + "/Projects/app/sub/../.git/objects", Kind::protectedSecurityCredentials, H + "/Projects/app/.git/objects"},
+        {H + "/Projects/app/.Hg/store", Kind::protectedSecurityCredentials, H + "/Projects/app/.Hg/store"},
+        {"/etc/ID_RSA", Kind::protectedSecurityCredentials, "/etc/ID_RSA"},
+        // The app itself.
+        {H + "/Downloads/Tidvane.app/Contents", Kind::selfApplicationProtected, H + "/Downloads/Tidvane.app/Contents"},
+        {bundle_, Kind::selfApplicationProtected, bundle_},
+        {bundle_ + "/libexec/tidvane/TidvaneReadWorker", Kind::selfApplicationProtected,
+         bundle_ + "/libexec/tidvane/TidvaneReadWorker"},
+        {bundle_ + "/share/other", Kind::outsideCurrentUserHome, bundle_ + "/share/other"},
+        // System places, then everything outside the home folder.
+        {"/", Kind::protectedSystemPath, "/"},
+        {"/Applications", Kind::protectedSystemPath, "/Applications"},
+        {"/Users", Kind::protectedSystemPath, "/Users"},
+        {"/Library", Kind::protectedSystemPath, "/Library"},
+        {"/home", Kind::protectedSystemPath, "/home"},
+        {"/usr/local/bin/tool", Kind::protectedSystemPath, "/usr/local/bin/tool"},
+        {"/Library/Keychains/x", Kind::protectedSystemPath, "/Library/Keychains/x"},
+        {"/proc/1/root", Kind::protectedSystemPath, "/proc/1/root"},
+        {"/var/lib/dpkg", Kind::protectedSystemPath, "/var/lib/dpkg"},
+        {"/lib64/x", Kind::protectedSystemPath, "/lib64/x"},
+        {"/Library/Caches/x", Kind::outsideCurrentUserHome, "/Library/Caches/x"},
+        {"/usrlocal", Kind::outsideCurrentUserHome, "/usrlocal"},
+        {"/home/other/x", Kind::outsideCurrentUserHome, "/home/other/x"},
+        {"/tmp/x", Kind::outsideCurrentUserHome, "/tmp/x"},
+        {"relative/x", Kind::outsideCurrentUserHome, "relative/x"},
+        {"/Applications/Foo.app", std::nullopt, ""},
+        {"/Applications/Foo.app/Contents/Tool.app", std::nullopt, ""},
+        {"/Applications/Foo", Kind::outsideCurrentUserHome, "/Applications/Foo"},
+        // The per-user folder that holds the private temporary root.
+        {runtime_ + "/x", std::nullopt, ""},
+        {runtime_ + "/tidvane/Tidvane-read-1", std::nullopt, ""},
+        {runtime_, Kind::outsideCurrentUserHome, runtime_},
+        {runtime_ + "/../x", Kind::outsideCurrentUserHome, dir_ / "x"},
+        // The home folder and its protected places.
+        {H, Kind::outsideCurrentUserHome, H},
+        {H + "/", Kind::outsideCurrentUserHome, H},
+        {H + "/Documents", Kind::protectedUserDataPath, H + "/Documents"},
+        {H + "/Documents/notes.txt", Kind::protectedUserDataPath, H + "/Documents/notes.txt"},
+        {H + "/Library", Kind::protectedUserDataPath, H + "/Library"},
+        {H + "/.local/share/keyrings/login.keyring", Kind::protectedUserDataPath,
+         H + "/.local/share/keyrings/login.keyring"},
+        {H + "/.ssh", Kind::protectedUserDataPath, H + "/.ssh"},
+        {H + "/Library/Caches/x", std::nullopt, ""},
+        {H + "/Documents/../Downloads/x", std::nullopt, ""},
+        // Project roots: only recognised artifacts, and only when git agrees.
+        {H + "/Projects/app/node_modules", std::nullopt, ""},
+        {H + "/Projects/app/.next", Kind::unsafeRemoval, notIgnored + H + "/Projects/app/.next"},
+        {H + "/Projects", Kind::protectedUserDataPath, H + "/Projects"},
+        {H + "/Projects/app/dist", Kind::protectedUserDataPath, H + "/Projects/app/dist"},
+        {H + "/Projects/app/.github", Kind::protectedUserDataPath, H + "/Projects/app/.github"},
+        {H + "/Documents/app/node_modules", Kind::protectedUserDataPath, H + "/Documents/app/node_modules"},
+        // Working copies elsewhere.
+        {H + "/side/app/node_modules", std::nullopt, ""},
+        {H + "/side/app/.next", Kind::unsafeRemoval, notIgnored + H + "/side/app/.next"},
+        {H + "/side2/notes", Kind::unsafeRemoval, "Projeto/worktree preservado: " + H + "/side2"},
+        {H + "/side2", Kind::unsafeRemoval, "Projeto/worktree preservado: " + H + "/side2"},
+        // Tool version stores.
+        {H + "/.local/share/claude/versions/1.0.3", std::nullopt, ""},
+        {H + "/.local/share/claude/versions/1.0.9", Kind::unsafeRemoval,
+         "Versão atual, recente ou não verificável de Claude CLI; preservada."},
+        // Links: both the standardized and the resolved form are judged.
+        {H + "/etc-link", Kind::protectedSystemPath, "/etc"},
+        {H + "/documents-link", Kind::protectedUserDataPath, H + "/Documents"},
+        {H + "/app-link/node_modules", Kind::unsafeRemoval,
+         "Link simbólico preservado. " + H + "/Projects/app/node_modules"},
+    };
+    for (const auto& c : cases) {
+        auto refusal = refusalOf(c.path);
+        if (!c.kind) {
+            EXPECT_FALSE(refusal.has_value()) << c.path << " refused: " << refusal->what();
+            continue;
+        }
+        ASSERT_TRUE(refusal.has_value()) << c.path << " was allowed";
+        EXPECT_EQ(refusal->kind(), *c.kind) << c.path << ": " << refusal->what();
+        EXPECT_EQ(refusal->payload(), c.payload) << c.path;
+    }
+}
+
+TEST_F(SafetyGateTest, AsksGitAtMostOncePerCall) {
+    // Both forms of the path relate to ~/Projects, and the item lies in a working copy.
+    const std::string git = test::writeFakeTool(dir_.path(), "git");
+    platform::SystemTools tools;
+    tools.git = git;
+    platform::ScopedSystemTools scoped(tools);
+    EXPECT_FALSE(refusalOf(home("Projects/app/node_modules")).has_value());
+    const auto calls = test::readFakeToolCalls(git);
+    ASSERT_EQ(calls.size(), 2u);  // check-ignore, then ls-files
+    EXPECT_NE(std::find(calls[0].begin(), calls[0].end(), "check-ignore"), calls[0].end());
+    EXPECT_NE(std::find(calls[1].begin(), calls[1].end(), "ls-files"), calls[1].end());
+}
+
+TEST_F(SafetyGateTest, ATemporaryParentOfRootAllowsNothing) {
+    platform::overridePrivateTemporaryRootForTesting(dir_ / "private", "/");
+    EXPECT_EQ(refusalOf("/opt/anything")->kind(), Kind::outsideCurrentUserHome);
+    platform::overridePrivateTemporaryRootForTesting(dir_ / "private", std::nullopt);
+    EXPECT_EQ(refusalOf(runtime_ + "/x")->kind(), Kind::outsideCurrentUserHome);
+}
+
+TEST_F(SafetyGateTest, FullDiskAccessIsGrantedUnlessATestSaysOtherwise) {
+    EXPECT_TRUE(SafetyGuard::hasFullDiskAccess());
+    SafetyGuard::overrideFullDiskAccessProbeForTesting([] { return false; });
+    EXPECT_FALSE(SafetyGuard::hasFullDiskAccess());
+}
+
+TEST(OwnBundle, IsTheInstallPrefixOrTheBuildTree) {
+    test::TempDir dir;
+    dir.writeFile("usr/bin/tidvane");
+    dir.makeDir("usr/libexec/tidvane");
+    dir.writeFile("build/CMakeCache.txt");
+    dir.writeFile("build/bin/tidvane");
+    dir.writeFile("loose/bin/tidvane");
+    dir.writeFile("Downloads/tidvane");
+
+    using SafetyGuard::OwnBundle;
+    EXPECT_EQ(SafetyGuard::detectOwnBundle(dir / "usr/bin/tidvane"),
+              (OwnBundle{dir / "usr", {dir / "usr/bin/tidvane", dir / "usr/libexec/tidvane", dir / "usr/share/tidvane"}}));
+    EXPECT_EQ(SafetyGuard::detectOwnBundle(dir / "build/bin/tidvane"), (OwnBundle{dir / "build", {dir / "build"}}));
+    EXPECT_EQ(SafetyGuard::detectOwnBundle(dir / "loose/bin/tidvane"),
+              (OwnBundle{dir / "loose/bin", {dir / "loose/bin"}}));
+    EXPECT_EQ(SafetyGuard::detectOwnBundle(dir / "Downloads/tidvane"),
+              (OwnBundle{dir / "Downloads", {dir / "Downloads"}}));
+    EXPECT_EQ(SafetyGuard::detectOwnBundle(""), OwnBundle{});
+}
+
+}  // namespace
+}  // namespace tidvane

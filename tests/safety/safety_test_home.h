@@ -1,0 +1,61 @@
+#pragma once
+
+// A small temporary home for the safety tests: HOME and the XDG folders point
+// into a TempDir, the safety gate's fixed home and own bundle are replaced, and
+// the private temporary root (and its per-user parent) lie in the same TempDir.
+// Everything is put back when the fixture ends.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/file_url.h"
+#include "platform/paths.h"
+#include "safety/guarded_removal.h"
+#include "safety/safety_guard.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace tidvane::test {
+
+class SafetyHomeTest : public ::testing::Test {
+protected:
+    SafetyHomeTest()
+        : home_(dir_.makeDir("home/u")),
+          runtime_(dir_.makeDir("run")),
+          bundle_(dir_.makeDir("opt/tidvane")) {
+        env_.set("HOME", home_)
+            .set("XDG_DATA_HOME", home_ + "/.local/share")
+            .set("XDG_CONFIG_HOME", home_ + "/.config")
+            .set("XDG_CACHE_HOME", home_ + "/.cache")
+            .set("XDG_RUNTIME_DIR", runtime_);
+        SafetyGuard::overrideHomeDirectoryForTesting(home_);
+        SafetyGuard::overrideOwnBundleForTesting(SafetyGuard::OwnBundle{bundle_, {bundle_ + "/libexec/tidvane"}});
+        platform::overridePrivateTemporaryRootForTesting(runtime_ + "/tidvane", runtime_);
+    }
+
+    ~SafetyHomeTest() override {
+        SafetyGuard::overrideHomeDirectoryForTesting(std::nullopt);
+        SafetyGuard::overrideOwnBundleForTesting(std::nullopt);
+        SafetyGuard::overrideFullDiskAccessProbeForTesting(nullptr);
+        SafetyGuard::overrideUsageCaptureForTesting(nullptr);
+        platform::resetPrivateTemporaryRootForTesting();
+    }
+
+    // A path inside the home folder.
+    std::string home(const std::string& relative = {}) const {
+        return relative.empty() ? home_ : platform::appendPath(home_, relative);
+    }
+    std::string writeHomeFile(const std::string& relative, const std::string& content = {}) const {
+        return dir_.writeFile("home/u/" + relative, content);
+    }
+    std::string makeHomeDir(const std::string& relative) const { return dir_.makeDir("home/u/" + relative); }
+
+    TempDir dir_;
+    ScopedEnv env_;
+    std::string home_;
+    std::string runtime_;  // the per-user parent of the private temporary root
+    std::string bundle_;   // the app's install prefix
+};
+
+}  // namespace tidvane::test
