@@ -55,7 +55,7 @@ StorageReport syntheticReport(std::int64_t findingCount) {
         StorageFinding simulator =
             makeFinding("/home/u/Library/Developer/CoreSimulator/Devices/D" + std::to_string(i), size,
                         StorageDisposition::review, JunkCategory::xcode);
-        simulator.removal = RemovalMethod::simulator("D" + std::to_string(i));
+        simulator.removal = RemovalMethod::simulator(std::to_string(i));
         simulator.idleDays = 60;
         report.findings.push_back(std::move(simulator));
         StorageFinding build =

@@ -1,5 +1,7 @@
 #include "inspection/file_usage_snapshot.h"
 
+#include "model/finding_presentation.h"
+
 #include <fcntl.h>
 #include <plist/plist.h>
 #include <unistd.h>
@@ -97,7 +99,7 @@ constexpr std::array<std::string_view, 18> xcodeActivityNames{
 };
 
 // The menu-bar companion of the Codex tool keeps its own updater cache.
-constexpr std::string_view codexBarFragment = "/com.steipete.codexbar";
+const std::string codexBarFragment = "/" + std::string(kCodexBarBundleIdentifier);
 
 bool contains(std::string_view text, std::string_view fragment) { return text.find(fragment) != std::string_view::npos; }
 

@@ -4,6 +4,9 @@
 // remains in the Library, leftovers of apps that are gone, apps found in the
 // Trash, available updates and launchd jobs. The scanner service fills them;
 // the screens change only the fields marked mutable.
+//
+// Every member has an initializer, so callers may build the records with
+// designated initializers and leave out what they do not know yet.
 
 #include <cstdint>
 #include <optional>

@@ -3,6 +3,9 @@
 // The rows of the file-oriented sections: system junk, the Disk Map tree,
 // large and old files, the Trash and duplicate files. The scanner service
 // fills them; the screens change only the fields marked mutable.
+//
+// Every member has an initializer, so callers may build the records with
+// designated initializers and leave out what they do not know yet.
 
 #include <cstdint>
 #include <optional>

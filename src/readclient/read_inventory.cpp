@@ -235,21 +235,22 @@ bool ReadInventory::isComplete(const std::string& root) const {
 }
 
 bool ReadInventory::collectRoot(const Run& run, const Root& root, std::int64_t index, double budget) {
-    const std::string journal = journalPath();
-    auto report = [&](std::int64_t completedRoots) {
+    auto report = [&](const ReadJournal& known, std::int64_t completedRoots) {
         if (!run.progress) return;
-        run.progress(ScanProgress{root.path, static_cast<std::int64_t>(reader_->state().entries.size()),
-                                  completedRoots, run.rootCount, std::nullopt});
+        run.progress(ScanProgress{root.path, static_cast<std::int64_t>(known.entries.size()), completedRoots,
+                                  run.rootCount, std::nullopt});
     };
     auto failToStart = [&](const std::exception& error) {
         recordRootError(root.path, std::string(texts::startFailurePrefix) + error.what());
         interrupted_.insert(root.path);
-        report(index + 1);
+        report(state_, index + 1);
         return true;
     };
 
+    std::string journal;
     std::string requestPath;
     try {
+        journal = journalPath();
         requestPath = sessionFile("request.json");
         ReadRequest request;
         request.root = root.path;
@@ -268,7 +269,7 @@ bool ReadInventory::collectRoot(const Run& run, const Root& root, std::int64_t i
     try {
         result = ReadProcess::run(run.worker, {requestPath}, budget, run.control, [&] {
             reader_->update(journal, journalSliceBytes);
-            report(index);
+            report(reader_->state(), index);
         });
     } catch (const ReadProcessError& error) {
         return failToStart(error);
@@ -279,7 +280,7 @@ bool ReadInventory::collectRoot(const Run& run, const Root& root, std::int64_t i
 
     while (!reader_->update(journal, journalSliceBytes)) {
         if (run.control.stopped()) break;
-        report(index);
+        report(reader_->state(), index);
     }
     if (!result.stillRunning) cutTornLine(journal);
     // The root was read again: failures recorded for it earlier no longer stand.
@@ -299,7 +300,7 @@ bool ReadInventory::collectRoot(const Run& run, const Root& root, std::int64_t i
         recordRootError(root.path, std::string(texts::workerStillEnding));
         return false;
     }
-    report(index + 1);
+    report(state_, index + 1);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,10 +39,20 @@ struct ScanProgress {
     bool operator==(const ScanProgress&) const = default;
 };
 
+// How far an analysis reaches. The text value is also the title shown.
 enum class ScanDepth { quick, deep };
+
+inline constexpr std::array<ScanDepth, 2> allScanDepths{ScanDepth::quick, ScanDepth::deep};
 
 inline std::string_view rawValue(ScanDepth depth) {
     return depth == ScanDepth::quick ? "Rápida" : "Profunda";
+}
+
+inline std::optional<ScanDepth> scanDepthFromRawValue(std::string_view text) {
+    for (const auto depth : allScanDepths) {
+        if (rawValue(depth) == text) return depth;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tidvane

@@ -10,9 +10,13 @@
 #include <chrono>
 #include <cstdint>
 #include <system_error>
+#include <atomic>
+#include <cstdio>
 
 #include "platform/unicode.h"
 
+static std::atomic<long> debugWaits, debugContended, debugLocks;
+struct DebugPrint { ~DebugPrint() { fprintf(stderr, "waits %ld contended %ld locks %ld\n", debugWaits.load(), debugContended.load(), debugLocks.load()); } } debugPrint;
 namespace tidvane {
 
 using summary::LinkSizes;
@@ -278,7 +282,7 @@ void SummaryWalker::work() {
         lock.unlock();
         listing.clear();
         list(*node, budget, buffer, listing);
-        lock.lock();
+        ++debugLocks; if (!lock.try_lock()) { ++debugContended; bool got=false; for (int i=0;i<200 && !got;++i){ __builtin_ia32_pause(); got = lock.try_lock(); } if(!got) lock.lock(); }
         mergeListing(node, listing);
     }
     if (--runningThreads_ == 0) threadsEnded_.notify_all();
@@ -291,7 +295,7 @@ Node* SummaryWalker::takeNode(std::unique_lock<std::mutex>& lock) {
                 wakeup_.notify_all();
                 return nullptr;
             }
-            ++waiting_;
+            ++waiting_; ++debugWaits;
             wakeup_.wait(lock);
             --waiting_;
             continue;

@@ -69,24 +69,32 @@ void requireNotInUse(const std::string& path, const std::optional<FileUsageSnaps
     }
 }
 
-// The item as the removal reaches it: its folder opened by a path that holds no
-// link, so that nothing swapped into the path after the checks can redirect
-// the removal, and its name in that folder.
-struct OpenedItem {
-    platform::UniqueFd folder;
-    std::string folderPath;
+// Where the removal will act: the item's folder with every link resolved (the
+// form the gate judges), fixed before the checks, and the item's identity
+// there. After the checks the folder is opened by that path without following
+// any link, so a link swapped into the path meanwhile makes the open fail
+// instead of redirecting the removal.
+struct Target {
+    std::string folder;
     std::string name;
+    std::optional<FileIdentity> identity;
 
-    std::string location() const { return platform::appendPath(folderPath, name); }
+    std::string location() const { return platform::appendPath(folder, name); }
 };
 
-OpenedItem openParentOf(const std::string& path) {
+Target locate(const std::string& path) {
     const std::string standardized = platform::standardizePath(path);
-    OpenedItem item;
-    item.name = platform::lastPathComponent(standardized);
-    item.folderPath = platform::resolveSymlinks(platform::parentPath(standardized));
-    item.folder = platform::openDirectoryNoFollow(item.folderPath);
-    return item;
+    Target target;
+    target.folder = platform::resolveSymlinks(platform::parentPath(standardized));
+    target.name = platform::lastPathComponent(standardized);
+    target.identity = FileIdentity::read(target.location());
+    // A link whose folder lies behind a link elsewhere is removed from that
+    // other folder: the gate judged only the link's own path and its target.
+    const std::string location = target.location();
+    if (location != standardized && location != platform::resolveSymlinks(standardized)) {
+        validateCanMoveToTrash(location);
+    }
+    return target;
 }
 
 bool isDirectoryAt(int folder, const std::string& name) {
@@ -144,33 +152,28 @@ bool isLinkInPath(const std::system_error& error) {
     return error.code() == std::errc::too_many_symbolic_link_levels || error.code() == std::errc::not_a_directory;
 }
 
-// The last steps, after every check: reach the item again without following
+// The last step, after every check: reach the item again without following
 // links, make sure it is still the object that was checked, then act on it.
-std::optional<std::string> removeChecked(const std::string& path, RemovalMode mode,
-                                         const std::optional<FileIdentity>& checked) {
-    OpenedItem item;
+std::optional<std::string> removeTarget(const std::string& path, const Target& target, RemovalMode mode) {
+    platform::UniqueFd folder;
     try {
-        item = openParentOf(path);
+        folder = platform::openDirectoryNoFollow(target.folder);
     } catch (const std::system_error& error) {
-        if (isLinkInPath(error)) refuse(replacedDuringChecksText, path);
+        if (isLinkInPath(error) || error.code() == std::errc::no_such_file_or_directory) {
+            refuse(replacedDuringChecksText, path);
+        }
         throw;
     }
-    // A link whose folder lies behind a link elsewhere is removed from that
-    // other folder: judge that place as well.
-    const std::string standardized = platform::standardizePath(path);
-    if (item.location() != standardized && item.location() != platform::resolveSymlinks(standardized)) {
-        validateCanMoveToTrash(item.location());
-    }
-    auto identity = platform::identityAt(item.folder.get(), item.name);
-    if (!checked || !identity || identity->device != checked->device || identity->inode != checked->inode) {
+    auto identity = platform::identityAt(folder.get(), target.name);
+    if (!target.identity || !identity || identity->device != target.identity->device ||
+        identity->inode != target.identity->inode) {
         refuse(replacedDuringChecksText, path);
     }
-
     if (mode == RemovalMode::permanent) {
-        deleteTreeAt(item.folder.get(), item.name);
+        deleteTreeAt(folder.get(), target.name);
         return std::nullopt;
     }
-    return platform::Trash().trashItem(item.location());
+    return platform::Trash().trashItem(target.location());
 }
 
 }  // namespace
@@ -181,19 +184,19 @@ std::optional<std::string> remove(const std::string& path, RemovalMode mode,
                                   const std::function<void()>& finalValidation) {
     validateCanMoveToTrash(path);
     requireIdentity(path, expectedIdentity, changedSinceScanText);
-    // What the checks below look at; the removal acts only on this same object.
-    const auto checked = FileIdentity::read(path);
+    const Target target = locate(path);
     requireCompleteUnprotectedContent(path);
     requireNotInUse(path, usage);
     validateCanMoveToTrash(path);
     requireIdentity(path, expectedIdentity, replacedDuringChecksText);
     if (finalValidation) finalValidation();
-    return removeChecked(path, mode, checked);
+    return removeTarget(path, target, mode);
 }
 
 void deleteTree(const std::string& path) {
-    OpenedItem item = openParentOf(path);
-    deleteTreeAt(item.folder.get(), item.name);
+    const std::string standardized = platform::standardizePath(path);
+    const auto folder = platform::openDirectoryNoFollow(platform::resolveSymlinks(platform::parentPath(standardized)));
+    deleteTreeAt(folder.get(), platform::lastPathComponent(standardized));
 }
 
 void removeFromTrash(const std::string& path) {

@@ -33,6 +33,15 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"brain.head.profile", "psychology", 0xea4a},
     SymbolGlyph{"chevron.left.forwardslash.chevron.right", "code", 0xe86f},
     SymbolGlyph{"shippingbox.fill", "inventory_2", 0xe1a1},
+    // Large-file categories.
+    SymbolGlyph{"tray.full.fill", "inbox", 0xe156},
+    SymbolGlyph{"film.fill", "movie", 0xe02c},
+    SymbolGlyph{"opticaldiscdrive.fill", "album", 0xe019},
+    SymbolGlyph{"doc.zipper", "folder_zip", 0xeb2c},
+    SymbolGlyph{"waveform", "graphic_eq", 0xe1b8},
+    SymbolGlyph{"photo.fill", "photo", 0xe410},
+    SymbolGlyph{"doc.richtext.fill", "article", 0xef42},
+    SymbolGlyph{"doc.fill", "insert_drive_file", 0xe24d},
 };
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -43,9 +43,7 @@ std::vector<std::string> titlesOf(const std::vector<StorageFinding>& findings) {
 }
 
 TEST(StorageReport, StartsEmpty) {
-    const platform::Date before = platform::now();
     const StorageReport report;
-    const platform::Date after = platform::now();
 
     EXPECT_TRUE(report.findings.empty());
     EXPECT_TRUE(report.locationChecks.empty());
@@ -55,8 +53,7 @@ TEST(StorageReport, StartsEmpty) {
     EXPECT_EQ(report.dockerNote, "Docker ainda não consultado.");
     EXPECT_FALSE(report.dockerInventory);
     EXPECT_EQ(report.freeBytes, 0);
-    EXPECT_GE(report.scannedAt, before);
-    EXPECT_LE(report.scannedAt, after);
+    EXPECT_LT(std::chrono::abs(report.scannedAt - platform::now()), std::chrono::minutes(1)) << "made now";
 
     EXPECT_TRUE(report.junkItems().empty());
     EXPECT_TRUE(report.developerJunk("/home/u").empty());

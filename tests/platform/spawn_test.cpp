@@ -226,24 +226,28 @@ TEST_F(Spawn, ChildGetsNoInheritedDescriptorsSignalMaskOrIgnoredSignals) {
     struct sigaction previousPipe {};
     ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previousPipe), 0);
 
-    auto status = run(shell("ls /proc/$$/fd; grep -E '^Sig(Blk|Ign):' /proc/$$/status"));
+    // The shell's own descriptors, listed by a child of it.
+    auto listed = run(shell("ls /proc/$$/fd"));
+    const std::string descriptors = readFile(dir / "out");
+    // The signal state of the spawned program itself (not of a shell, which
+    // blocks signals around its own forks).
+    SpawnOptions grep;
+    grep.executable = "/bin/grep";
+    grep.arguments = {"-E", "^Sig(Blk|Ign):", "/proc/self/status"};
+    grep.stdoutPath = dir / "signals";
+    auto grepped = run(grep);
 
     ::sigaction(SIGPIPE, &previousPipe, nullptr);
     ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
-    EXPECT_EQ(status.code, 0);
-    // The shell's own descriptors: only the three standard ones.
-    std::istringstream lines(readFile(dir / "out"));
-    std::string line;
-    std::vector<std::string> descriptors;
+    EXPECT_EQ(listed.code, 0);
+    EXPECT_EQ(grepped.code, 0);
+    EXPECT_EQ(descriptors, "0\n1\n2\n");
+
+    std::istringstream lines(readFile(dir / "signals"));
     std::map<std::string, std::uint64_t> masks;
-    while (std::getline(lines, line)) {
-        if (line.rfind("Sig", 0) == 0) {
-            masks[line.substr(0, 6)] = std::stoull(line.substr(line.find('\t') + 1), nullptr, 16);
-        } else {
-            descriptors.push_back(line);
-        }
+    for (std::string line; std::getline(lines, line);) {
+        masks[line.substr(0, 6)] = std::stoull(line.substr(line.find('\t') + 1), nullptr, 16);
     }
-    EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"}));
     EXPECT_EQ(masks.at("SigBlk"), 0U);
     // The C library keeps its two internal signals (32 and 33) ignored in the
     // child; no standard signal may be.

@@ -245,6 +245,20 @@ TEST_F(CollectTest, RootWhoseWorkerDidNotStartStaysIncompleteUntilItIsRead) {
     }
 }
 
+TEST_F(CollectTest, SessionWithoutAFolderSaysWhyNothingCanBeRead) {
+    std::filesystem::remove_all(privateRoot);
+    const auto session = ReadInventory::create();
+    EXPECT_EQ(session->directory(), "");
+
+    const auto state = session->collect({tree}, "hash", 10, 10, entryLimit, control);
+    ASSERT_TRUE(state.errors.contains(tree));
+    EXPECT_TRUE(state.errors.at(tree).starts_with("Não foi possível iniciar a leitura: ")) << state.errors.at(tree);
+    EXPECT_TRUE(session->interrupted().contains(tree));
+
+    const auto sizes = session->summarize({tree}, 10, 10, 100, control);
+    EXPECT_TRUE(sizes.at(tree).issues.front().starts_with("Não foi possível iniciar a leitura: "));
+}
+
 // How a worker's run ends decides what the session records for its root.
 TEST_F(CollectTest, RecordsHowEachWorkerEnded) {
     const std::string root = tree;

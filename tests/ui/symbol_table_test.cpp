@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "model/file_cleaning_items.h"
 #include "model/sorvik_channel.h"
 #include "model/storage_finding.h"
 #include "ui/symbol_table.h"
@@ -36,6 +37,9 @@ TEST(SymbolTable, CoversEverySymbolTheModelNames) {
     }
     for (JunkCategory category : allJunkCategories()) {
         EXPECT_TRUE(glyphForSymbol(symbol(category))) << "category symbol without glyph: " << symbol(category);
+    }
+    for (LargeFileCategory category : allLargeFileCategories()) {
+        EXPECT_TRUE(glyphForSymbol(symbol(category))) << "file symbol without glyph: " << symbol(category);
     }
 }
 
