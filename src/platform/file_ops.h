@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace tidvane::platform {
@@ -29,6 +30,10 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Writes the whole text, going on after interrupted or partial writes.
+// False (errno set) on the first real failure.
+bool writeAll(int fd, std::string_view content);
 
 // Opens an absolute folder path that must hold no symbolic link in any
 // component: openat2(RESOLVE_NO_SYMLINKS) where the kernel has it, else one

@@ -148,19 +148,6 @@ std::optional<std::string> originalPathOf(const TrashDirectory& trash, const std
     return standardizePath(appendPath(*trash.topdir, *info->path));
 }
 
-bool writeAll(int fd, const std::string& content) {
-    std::size_t written = 0;
-    while (written < content.size()) {
-        ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // ---- free names ------------------------------------------------------------------
 
 // Cuts a name to at most `limit` bytes without splitting a UTF-8 sequence.

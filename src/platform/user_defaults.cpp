@@ -165,19 +165,6 @@ ReadOutcome readWholeFile(const std::string& path, std::string& content, int& er
     }
 }
 
-bool writeAll(int fd, const std::string& content) {
-    std::size_t written = 0;
-    while (written < content.size()) {
-        ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::string localTimestamp() {
     std::time_t seconds = std::time(nullptr);
     std::tm local{};
