@@ -178,8 +178,16 @@ std::string candidateName(const std::string& name, int attempt) {
 
 enum class MoveResult { moved, nameTaken, otherVolume };
 
-MoveResult moveInto(const std::string& itemPath, int filesFd, const std::string& name) {
-    if (::renameat2(AT_FDCWD, itemPath.c_str(), filesFd, name.c_str(), RENAME_NOREPLACE) == 0)
+// The item to move: `name` inside the folder `folderFd` (AT_FDCWD with a whole
+// path as `name`), known to the user as `path`.
+struct Source {
+    int folderFd;
+    std::string name;
+    std::string path;
+};
+
+MoveResult moveInto(const Source& item, int filesFd, const std::string& name) {
+    if (::renameat2(item.folderFd, item.name.c_str(), filesFd, name.c_str(), RENAME_NOREPLACE) == 0)
         return MoveResult::moved;
     if (errno == EEXIST) return MoveResult::nameTaken;
     if (errno == EXDEV) return MoveResult::otherVolume;
@@ -188,15 +196,16 @@ MoveResult moveInto(const std::string& itemPath, int filesFd, const std::string&
         struct stat existing {};
         if (::fstatat(filesFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
             return MoveResult::nameTaken;
-        if (::renameat(AT_FDCWD, itemPath.c_str(), filesFd, name.c_str()) == 0) return MoveResult::moved;
+        if (::renameat(item.folderFd, item.name.c_str(), filesFd, name.c_str()) == 0) return MoveResult::moved;
         if (errno == EXDEV) return MoveResult::otherVolume;
     }
-    throw moveFailure(itemPath, errno);
+    throw moveFailure(item.path, errno);
 }
 
 // Writes the info file under a free name, then moves the item. Returns the
 // name used, or nothing when the trash is on another file system.
-std::optional<std::string> trashInto(const OpenedTrash& trash, const std::string& itemPath) {
+std::optional<std::string> trashInto(const OpenedTrash& trash, const Source& item) {
+    const std::string& itemPath = item.path;
     const std::string baseName = lastPathComponent(itemPath);
     std::string recordedPath = itemPath;
     if (trash.directory.topdir) {
@@ -222,7 +231,7 @@ std::optional<std::string> trashInto(const OpenedTrash& trash, const std::string
         }
         MoveResult result;
         try {
-            result = moveInto(itemPath, trash.files.get(), name);
+            result = moveInto(item, trash.files.get(), name);
         } catch (const TrashError&) {
             ::unlinkat(trash.info.get(), infoName.c_str(), 0);
             throw;
@@ -363,6 +372,31 @@ Trash::Item listedItem(const TrashDirectory& trash, int filesFd, const std::stri
     return item;
 }
 
+// The home trash, its folders made when missing.
+OpenedTrash openHomeTrash(const Trash& trash, const std::string& itemPath) {
+    try {
+        createFolderTree(trash.filesFolder());
+        createFolderTree(trash.infoFolder());
+    } catch (const PlatformError& error) {
+        throw TrashError(std::string("Não foi possível mover para a Lixeira: ") + error.what());
+    }
+    OpenedTrash home{TrashDirectory{trash.root(), std::nullopt}, openFolder(trash.filesFolder()),
+                     openFolder(trash.infoFolder())};
+    if (!home.files || !home.info) throw moveFailure(itemPath, errno);
+    return home;
+}
+
+// The trash of the file system that holds `realFolder` (links resolved), for
+// an item the home trash could not take.
+std::string trashOnOtherVolume(const std::string& realFolder, const Source& item, const std::string& shownPath) {
+    auto topdir = mountPointOf(realFolder);
+    auto other = topdir ? openTopdirTrash(*topdir) : std::nullopt;
+    if (!other) throw noTrashOnVolume(shownPath);
+    auto name = trashInto(*other, item);
+    if (!name) throw noTrashOnVolume(shownPath);
+    return appendPath(other->directory.files(), *name);
+}
+
 }  // namespace
 
 Trash::Trash() : Trash(appendPath(dataHome(), "Trash")) {}
@@ -379,26 +413,27 @@ std::string Trash::trashItem(const std::string& path) const {
     if (::lstat(itemPath.c_str(), &item) != 0) throw moveFailure(itemPath, errno);
 
     // The home trash first; an item on another file system cannot be renamed there.
-    try {
-        createFolderTree(filesFolder());
-        createFolderTree(infoFolder());
-    } catch (const PlatformError& error) {
-        throw TrashError(std::string("Não foi possível mover para a Lixeira: ") + error.what());
-    }
-    OpenedTrash home{TrashDirectory{root_, std::nullopt}, openFolder(filesFolder()),
-                     openFolder(infoFolder())};
-    if (!home.files || !home.info) throw moveFailure(itemPath, errno);
-    if (auto name = trashInto(home, itemPath)) return appendPath(filesFolder(), *name);
+    OpenedTrash home = openHomeTrash(*this, itemPath);
+    if (auto name = trashInto(home, Source{AT_FDCWD, itemPath, itemPath})) return appendPath(filesFolder(), *name);
 
     // On another file system: its own trash, found from the item's real folder.
     const std::string realFolder = resolveSymlinks(parentPath(itemPath));
-    auto topdir = mountPointOf(realFolder);
-    auto other = topdir ? openTopdirTrash(*topdir) : std::nullopt;
-    if (!other) throw noTrashOnVolume(itemPath);
     const std::string realItemPath = appendPath(realFolder, lastPathComponent(itemPath));
-    auto name = trashInto(*other, realItemPath);
-    if (!name) throw noTrashOnVolume(itemPath);
-    return appendPath(other->directory.files(), *name);
+    return trashOnOtherVolume(realFolder, Source{AT_FDCWD, realItemPath, realItemPath}, itemPath);
+}
+
+std::string Trash::trashItemAt(int folderFd, const std::string& folderPath, const std::string& name) const {
+    const std::string itemPath = appendPath(folderPath, name);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        throw moveFailure(itemPath, EINVAL);
+    }
+    struct stat item {};
+    if (::fstatat(folderFd, name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) throw moveFailure(itemPath, errno);
+
+    const Source source{folderFd, name, itemPath};
+    OpenedTrash home = openHomeTrash(*this, itemPath);
+    if (auto trashed = trashInto(home, source)) return appendPath(filesFolder(), *trashed);
+    return trashOnOtherVolume(folderPath, source, itemPath);
 }
 
 std::vector<Trash::Item> Trash::list() const {

@@ -39,6 +39,10 @@ public:
     // Moves the item into the Trash (info file written first, then rename);
     // returns where it went.
     std::string trashItem(const std::string& path) const;
+    // The same for `name` inside the open folder `folderFd`, whose path (with
+    // no link in it) is `folderPath`: the item is renamed relative to that
+    // descriptor, so a link swapped into its path afterwards cannot redirect it.
+    std::string trashItemAt(int folderFd, const std::string& folderPath, const std::string& name) const;
     // The items of the home trash.
     std::vector<Item> list() const;
     // Moves a trashed item back to `destination` (its original path when

@@ -18,7 +18,8 @@ constexpr double minimumSummarySeconds = 0.1;
 DiskNode makeNode(const std::string& path) {
     DiskNode node;
     node.url = path;
-    node.name = platform::lastPathComponent(path);
+    // The whole disk's folder is named as a path shows it.
+    node.name = path == "/" ? path : platform::lastPathComponent(path);
     return node;
 }
 

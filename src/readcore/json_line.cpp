@@ -1,6 +1,8 @@
 #include "readcore/json_line.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace tidvane::json_line {
 namespace {
@@ -50,6 +52,27 @@ void appendEscaped(std::string& out, unsigned char c) {
 
 bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
+// True when any of the eight bytes is below 0x20, a quote, a backslash or not
+// ASCII (the bit tricks answer "any byte" exactly).
+bool holdsSpecialByte(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    auto anyZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const std::uint64_t below = (word - ones * 0x20) & ~word & highs;
+    return (below | anyZero(word ^ (ones * '"')) | anyZero(word ^ (ones * '\\')) | (word & highs)) != 0;
+}
+
+// Paths are mostly plain ASCII: skip it eight bytes at a time.
+std::size_t skipPlainWords(std::string_view text, std::size_t i) {
+    while (i + 8 <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (holdsSpecialByte(word)) break;
+        i += 8;
+    }
+    return i;
+}
+
 }  // namespace
 
 bool isValidUtf8(std::string_view text) {
@@ -70,7 +93,7 @@ void appendString(std::string& out, std::string_view text) {
     out += '"';
     std::size_t plainStart = 0;
     std::size_t i = 0;
-    while (i < text.size()) {
+    while ((i = skipPlainWords(text, i)) < text.size()) {
         auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             std::size_t length = sequenceLength(text, i);

@@ -14,6 +14,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <tuple>
+#include <type_traits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -28,7 +32,7 @@ inline std::size_t hashPath(std::string_view path) { return std::hash<std::strin
 
 template <typename Element>
 const std::string& keyOf(const Element& element) {
-    if constexpr (std::is_same_v<Element, const std::string>) {
+    if constexpr (std::is_same_v<std::remove_const_t<Element>, std::string>) {
         return element;
     } else {
         return element.first;
@@ -83,7 +87,7 @@ public:
     PathTable(PathTable&&) noexcept = default;
     PathTable& operator=(PathTable&&) noexcept = default;
     // Copies are independent: every element is copied.
-    PathTable(const PathTable& other) : slots_(other.slots_), hashes_(other.hashes_), mask_(other.mask_) {
+    PathTable(const PathTable& other) : hashes_(other.hashes_), slots_(other.slots_), mask_(other.mask_) {
         elements_.reserve(other.elements_.size());
         for (const auto& element : other.elements_) elements_.push_back(std::make_unique<Element>(*element));
     }
@@ -140,6 +144,7 @@ protected:
     // The element for `key`, made by `make(std::move(key))` when missing.
     template <typename Make>
     std::pair<iterator, bool> findOrInsert(std::string&& key, Make&& make) {
+        if (slots_.empty()) rebuild(16);
         const std::size_t hash = hashPath(key);
         auto [slot, found] = locate(key, hash);
         if (found) return {iterator(elements_.begin() + position(slot)), false};
@@ -164,9 +169,10 @@ private:
     }
     size_type position(size_type slot) const { return slots_[slot].position - 1; }
 
-    // The slot holding `key`, or the free slot where it would go.
+    // The slot holding `key`, or the free slot where it would go (none when
+    // the table has no slots yet).
     std::pair<size_type, bool> locate(std::string_view key, std::size_t hash) const {
-        if (slots_.empty()) const_cast<PathTable*>(this)->rebuild(16);
+        if (slots_.empty()) return {0, false};
         const std::uint32_t tag = tagOf(hash);
         for (size_type slot = hash & mask_;; slot = (slot + 1) & mask_) {
             const Slot& candidate = slots_[slot];

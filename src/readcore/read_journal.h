@@ -7,11 +7,10 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/unicode.h"
+#include "readcore/path_table.h"
 #include "readcore/read_entry.h"
 
 namespace tidvane {
@@ -68,17 +67,6 @@ void sortByCodePoints(std::vector<T>& items, Projection projection) {
     std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) { return key(a) < key(b); });
     for (std::size_t i = 0; i < items.size(); ++i) items[i] = std::move(keyed[i].item);
 }
-
-// Hash and equality that accept std::string_view, so lookups build no string.
-// Not noexcept on purpose: libstdc++ then stores each node's hash code, so a
-// rehash of a million long paths, or a probe along a bucket, hashes nothing again.
-struct PathHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
-};
-template <typename Value>
-using PathMap = std::unordered_map<std::string, Value, PathHash, std::equal_to<>>;
-using PathSet = std::unordered_set<std::string, PathHash, std::equal_to<>>;
 
 // What the lines of a journal add up to, folded in file order.
 struct ReadJournal {

@@ -10,13 +10,9 @@
 #include <chrono>
 #include <cstdint>
 #include <system_error>
-#include <atomic>
-#include <cstdio>
 
 #include "platform/unicode.h"
 
-static std::atomic<long> debugWaits, debugContended, debugLocks;
-struct DebugPrint { ~DebugPrint() { fprintf(stderr, "waits %ld contended %ld locks %ld\n", debugWaits.load(), debugContended.load(), debugLocks.load()); } } debugPrint;
 namespace tidvane {
 
 using summary::LinkSizes;
@@ -87,6 +83,16 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+}
+
+// The lock is held only for short bookkeeping, so a thread that finds it taken
+// spins a little before going to sleep in the kernel.
+void lockSoon(std::unique_lock<std::mutex>& lock) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (lock.try_lock()) return;
+        __builtin_ia32_pause();
+    }
+    lock.lock();
 }
 
 class DetachedThreadAttributes {
@@ -282,7 +288,7 @@ void SummaryWalker::work() {
         lock.unlock();
         listing.clear();
         list(*node, budget, buffer, listing);
-        ++debugLocks; if (!lock.try_lock()) { ++debugContended; bool got=false; for (int i=0;i<200 && !got;++i){ __builtin_ia32_pause(); got = lock.try_lock(); } if(!got) lock.lock(); }
+        lockSoon(lock);
         mergeListing(node, listing);
     }
     if (--runningThreads_ == 0) threadsEnded_.notify_all();
@@ -295,7 +301,7 @@ Node* SummaryWalker::takeNode(std::unique_lock<std::mutex>& lock) {
                 wakeup_.notify_all();
                 return nullptr;
             }
-            ++waiting_; ++debugWaits;
+            ++waiting_;
             wakeup_.wait(lock);
             --waiting_;
             continue;

@@ -12,10 +12,13 @@ constexpr double kSecondsPerRoot = 20;
 constexpr double kTotalSeconds = 60;
 constexpr std::int64_t kMaxEntries = 500'000;
 
-[[noreturn]] void refuse(std::string_view text) { throw SafetyViolationError::unsafeRemoval(std::string(text)); }
+[[noreturn]] void refuse(std::string_view text) {
+    throw SafetyViolationError::unsafeRemoval(std::string(text));
+}
 
 // The entry of `path` when the read has it with the expected hash and no error.
-const ReadEntry* hashedEntry(const ReadJournal& journal, const std::string& path, const std::string& expectedHash) {
+const ReadEntry* hashedEntry(const ReadJournal& journal, const std::string& path,
+                             const std::string& expectedHash) {
     if (journal.errors.contains(path)) return nullptr;
     auto hash = journal.hashes.find(path);
     if (hash == journal.hashes.end() || hash->second != expectedHash) return nullptr;
@@ -37,8 +40,8 @@ VerifiedDuplicateProof verifyDuplicateProof(const DuplicateProof& proof, const s
     // A session and a control of its own: the session's folder goes when the call ends.
     const auto inventory = ReadInventory::create();
     const ScanControl control;
-    const ReadJournal journal =
-        inventory->collect(roots, std::string(kHashMode), kSecondsPerRoot, kTotalSeconds, kMaxEntries, control);
+    const ReadJournal journal = inventory->collect(roots, std::string(kHashMode), kSecondsPerRoot,
+                                                   kTotalSeconds, kMaxEntries, control);
 
     const ReadEntry* removed = hashedEntry(journal, removing, proof.expectedHash);
     if (!removed) refuse(duplicateChangedText);

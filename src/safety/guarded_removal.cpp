@@ -47,7 +47,8 @@ FileUsageSnapshot captureUsage() {
     throw SafetyViolationError::unsafeRemoval(std::string(text) + path);
 }
 
-void requireIdentity(const std::string& path, const std::optional<FileIdentity>& expected, std::string_view text) {
+void requireIdentity(const std::string& path, const std::optional<FileIdentity>& expected,
+                     std::string_view text) {
     if (!expected) return;
     if (FileIdentity::read(path) != expected) refuse(text, path);
 }
@@ -97,11 +98,6 @@ Target locate(const std::string& path) {
     return target;
 }
 
-bool isDirectoryAt(int folder, const std::string& name) {
-    struct stat info {};
-    return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
-}
-
 // Names in the folder, or nothing when it cannot be listed.
 std::optional<std::vector<std::string>> listNames(int folder) {
     platform::UniqueFd own(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -137,19 +133,32 @@ void removeEntriesInParallel(int folder, const std::vector<std::string>& names) 
     }
 }
 
+// The folder `name` in `folder`, opened without following a link; nothing when
+// it is no folder or was swapped between the look and the open.
+platform::UniqueFd openFolderAt(int folder, const std::string& name) {
+    struct stat seen {};
+    if (::fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(seen.st_mode)) return {};
+    platform::UniqueFd opened(
+        ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!opened || ::fstat(opened.get(), &info) != 0 || info.st_dev != seen.st_dev ||
+        info.st_ino != seen.st_ino) {
+        return {};
+    }
+    return opened;
+}
+
 void deleteTreeAt(int folder, const std::string& name) {
-    if (isDirectoryAt(folder, name)) {
-        platform::UniqueFd directory(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (directory) {
-            auto names = listNames(directory.get());
-            if (names && names->size() > 1) removeEntriesInParallel(directory.get(), *names);
-        }
+    if (auto directory = openFolderAt(folder, name)) {
+        auto names = listNames(directory.get());
+        if (names && names->size() > 1) removeEntriesInParallel(directory.get(), *names);
     }
     platform::removeTreeAt(folder, name);
 }
 
 bool isLinkInPath(const std::system_error& error) {
-    return error.code() == std::errc::too_many_symbolic_link_levels || error.code() == std::errc::not_a_directory;
+    return error.code() == std::errc::too_many_symbolic_link_levels ||
+           error.code() == std::errc::not_a_directory;
 }
 
 // The last step, after every check: reach the item again without following
@@ -173,7 +182,7 @@ std::optional<std::string> removeTarget(const std::string& path, const Target& t
         deleteTreeAt(folder.get(), target.name);
         return std::nullopt;
     }
-    return platform::Trash().trashItem(target.location());
+    return platform::Trash().trashItemAt(folder.get(), target.folder, target.name);
 }
 
 }  // namespace
@@ -195,7 +204,8 @@ std::optional<std::string> remove(const std::string& path, RemovalMode mode,
 
 void deleteTree(const std::string& path) {
     const std::string standardized = platform::standardizePath(path);
-    const auto folder = platform::openDirectoryNoFollow(platform::resolveSymlinks(platform::parentPath(standardized)));
+    const auto folder =
+        platform::openDirectoryNoFollow(platform::resolveSymlinks(platform::parentPath(standardized)));
     deleteTreeAt(folder.get(), platform::lastPathComponent(standardized));
 }
 

@@ -22,7 +22,8 @@ inline constexpr double remeasureSeconds = 45;
 // not run lsof for each.
 inline constexpr std::chrono::seconds usageSnapshotLifetime{10};
 
-inline constexpr std::string_view changedSinceScanText = "O item mudou desde a varredura. Analise novamente: ";
+inline constexpr std::string_view changedSinceScanText =
+    "O item mudou desde a varredura. Analise novamente: ";
 inline constexpr std::string_view protectedContentText = "Conteúdo protegido ou leitura incompleta: ";
 inline constexpr std::string_view replacedDuringChecksText = "Item substituído durante a verificação: ";
 inline constexpr std::string_view outsideTrashText = "Item fora da Lixeira do usuário: ";

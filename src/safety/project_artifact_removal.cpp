@@ -12,7 +12,8 @@
 namespace tidvane::ProjectArtifactRemoval {
 namespace {
 
-constexpr std::array<std::string_view, 5> kProjectRootNames = {"dev", "Developer", "Projects", "Code", "Workspace"};
+constexpr std::array<std::string_view, 5> kProjectRootNames = {"dev", "Developer", "Projects", "Code",
+                                                               "Workspace"};
 constexpr std::array<std::string_view, 2> kPlaceholderFiles = {".keep", ".gitkeep"};
 
 constexpr double kIgnoredCheckSeconds = 4;
@@ -34,7 +35,8 @@ bool finishedWithStatus(const InspectionCommandResult& result, int status) {
 // A path inside the folder is ignored also when the ignore rules match only
 // the folder's contents (tmp/*, log/*.log): ask about a typical file in it.
 std::string probeInside(const std::string& relative) {
-    return relative + "/" + (platform::lastPathComponent(relative) == "log" ? "development.log" : "cache/probe");
+    return relative + "/" +
+           (platform::lastPathComponent(relative) == "log" ? "development.log" : "cache/probe");
 }
 
 bool isPlaceholder(std::string_view name) {
@@ -48,7 +50,8 @@ bool listsVersionedFiles(std::string_view nulSeparatedPaths) {
     while (!nulSeparatedPaths.empty()) {
         std::size_t end = nulSeparatedPaths.find('\0');
         std::string_view listed = nulSeparatedPaths.substr(0, end);
-        nulSeparatedPaths = end == std::string_view::npos ? std::string_view{} : nulSeparatedPaths.substr(end + 1);
+        nulSeparatedPaths =
+            end == std::string_view::npos ? std::string_view{} : nulSeparatedPaths.substr(end + 1);
         if (!listed.empty() && !isPlaceholder(platform::lastPathComponent(listed))) return true;
     }
     return false;
@@ -57,16 +60,17 @@ bool listsVersionedFiles(std::string_view nulSeparatedPaths) {
 std::optional<std::string> gitBlocker(const std::string& repository, const std::string& relative,
                                       const ScanControl* control) {
     auto checkIgnore = [&](const std::string& path, double seconds) {
-        return GitCommand::run({"--no-optional-locks", "-C", repository, "check-ignore", "-q", "--", path}, seconds,
-                               control);
+        return GitCommand::run({"--no-optional-locks", "-C", repository, "check-ignore", "-q", "--", path},
+                               seconds, control);
     };
     if (!finishedWithStatus(checkIgnore(relative, kIgnoredCheckSeconds), 0)) {
         auto probe = checkIgnore(probeInside(relative), kProbeCheckSeconds);
         if (finishedWithStatus(probe, 1)) return std::string(notIgnoredText);
         if (!finishedWithStatus(probe, 0)) return std::string(ignoreUnconfirmedText);
     }
-    auto versioned = GitCommand::run({"--no-optional-locks", "-C", repository, "ls-files", "-z", "--", relative},
-                                     kVersionedFilesSeconds, control);
+    auto versioned =
+        GitCommand::run({"--no-optional-locks", "-C", repository, "ls-files", "-z", "--", relative},
+                        kVersionedFilesSeconds, control);
     if (!finishedWithStatus(versioned, 0)) return std::string(versionedUnconfirmedText);
     if (listsVersionedFiles(versioned.output)) return std::string(versionedFilesText);
     return std::nullopt;
@@ -103,7 +107,8 @@ std::optional<std::string> removalBlocker(const std::string& path, const ScanCon
     auto repository = StoragePaths::repositoryAncestor(platform::parentPath(standardized));
     if (!repository) return std::nullopt;
     const std::string root = platform::standardizePath(*repository);
-    if (root == standardized || !StoragePaths::contains(root, standardized)) return std::string(repositoryFolderText);
+    if (root == standardized || !StoragePaths::contains(root, standardized))
+        return std::string(repositoryFolderText);
 
     const std::string relative = standardized.substr(root == "/" ? 1 : root.size() + 1);
     return gitBlocker(root, relative, control);

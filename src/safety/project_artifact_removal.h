@@ -19,7 +19,8 @@ inline constexpr std::string_view symbolicLinkText = "Link simbólico preservado
 inline constexpr std::string_view repositoryFolderText = "Pasta coincide com o repositório; preservada.";
 inline constexpr std::string_view notIgnoredText =
     "A pasta não está no .gitignore do projeto; pode conter arquivos versionados.";
-inline constexpr std::string_view ignoreUnconfirmedText = "O Git não confirmou que a pasta é ignorada; preservada.";
+inline constexpr std::string_view ignoreUnconfirmedText =
+    "O Git não confirmou que a pasta é ignorada; preservada.";
 inline constexpr std::string_view versionedUnconfirmedText =
     "O Git não confirmou a ausência de arquivos versionados; preservada.";
 inline constexpr std::string_view versionedFilesText = "Contém arquivos versionados pelo Git; preservada.";

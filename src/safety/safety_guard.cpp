@@ -10,8 +10,8 @@
 #include "platform/file_url.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
-#include "safety/file_checks.h"
 #include "readclient/protected_file_names.h"
+#include "safety/file_checks.h"
 #include "safety/project_artifact_removal.h"
 #include "safety/storage_paths.h"
 #include "safety/temporary_parent.h"
@@ -25,16 +25,32 @@ constexpr std::string_view kEnvironmentFilePrefix = ".env.";
 constexpr std::string_view kOwnBundleName = "tidvane.app";
 
 // Exact paths only: what lies below them is judged by the other rules.
-constexpr std::array<std::string_view, 5> kProtectedRoots = {"/", "/Applications", "/Users", "/Library", "/home"};
+constexpr std::array<std::string_view, 5> kProtectedRoots = {"/", "/Applications", "/Users", "/Library",
+                                                             "/home"};
 
 // Refused at and below. The Linux system roots stand beside the macOS ones so
 // that a refusal names the system rather than another user's folder.
 constexpr std::array<std::string_view, 20> kForbiddenSystemPrefixes = {
-    "/System",         "/usr",          "/bin",           "/sbin",
-    "/etc",            "/private/etc",  "/private/var/db", "/Library/Apple",
-    "/Library/CoreServices", "/Library/Keychains", "/Library/Extensions", "/Users/Shared",
-    "/proc",           "/sys",          "/dev",           "/boot",
-    "/lib",            "/lib64",        "/var/lib",       "/snap",
+    "/System",
+    "/usr",
+    "/bin",
+    "/sbin",
+    "/etc",
+    "/private/etc",
+    "/private/var/db",
+    "/Library/Apple",
+    "/Library/CoreServices",
+    "/Library/Keychains",
+    "/Library/Extensions",
+    "/Users/Shared",
+    "/proc",
+    "/sys",
+    "/dev",
+    "/boot",
+    "/lib",
+    "/lib64",
+    "/var/lib",
+    "/snap",
 };
 
 constexpr std::array<std::string_view, 27> kProtectedHomeSuffixes = {
@@ -98,7 +114,8 @@ std::string executablePath() {
 // ---- the rules ----
 
 bool isCredentialName(const std::string& lowerCasedName) {
-    return protectedFileNames().contains(lowerCasedName) || lowerCasedName.starts_with(kEnvironmentFilePrefix);
+    return protectedFileNames().contains(lowerCasedName) ||
+           lowerCasedName.starts_with(kEnvironmentFilePrefix);
 }
 
 bool isVersionControlFolder(std::string_view lowerCasedName) {
@@ -133,6 +150,7 @@ struct Judgement {
     std::string home;
     OwnBundle bundle;
     bool recognisedArtifact = false;
+    std::vector<std::string> protectedPlaces;
     std::vector<std::string> projectRoots;
     std::optional<std::string> temporaryParent;
     std::optional<std::string> cloneRoot;
@@ -185,14 +203,16 @@ void refuseOutsideHome(const std::string& path, const Judgement& judgement) {
 }
 
 void refuseProtectedHomePaths(const std::string& path, Judgement& judgement) {
-    for (const auto& place : protectedUserPaths()) {
+    for (const auto& place : judgement.protectedPlaces) {
         if (!StoragePaths::contains(place, path) && !StoragePaths::contains(path, place)) continue;
         // Only a recognised artifact strictly inside or above a project root may
         // pass, and only when git confirms that nothing versioned would be lost.
         if (!judgement.recognisedArtifact || path == place || !isProjectRoot(judgement, place)) {
             throw SafetyViolationError::protectedUserDataPath(path);
         }
-        if (auto blocker = judgement.askBlockerOnce()) throw SafetyViolationError::unsafeRemoval(*blocker + " " + path);
+        if (auto blocker = judgement.askBlockerOnce()) {
+            throw SafetyViolationError::unsafeRemoval(*blocker + " " + path);
+        }
     }
 }
 
@@ -216,8 +236,13 @@ const std::set<std::string>& protectedFileNames() { return tidvane::protectedFil
 
 const std::set<std::string>& protectedCacheIdentifiers() {
     static const std::set<std::string> identifiers = {
-        "com.apple.homekit", "com.apple.ap.adprivacyd", "com.apple.containermanagerd", "com.apple.nsurlsessiond",
-        "com.apple.bird",    "com.apple.akd",           "cloudkit",
+        "com.apple.homekit",
+        "com.apple.ap.adprivacyd",
+        "com.apple.containermanagerd",
+        "com.apple.nsurlsessiond",
+        "com.apple.bird",
+        "com.apple.akd",
+        "cloudkit",
     };
     return identifiers;
 }
@@ -238,6 +263,7 @@ void validateCanMoveToTrash(const std::string& path) {
     judgement.home = homeDirectory();
     judgement.bundle = ownBundle();
     judgement.recognisedArtifact = ProjectArtifactPolicy::rule(judgement.standardized) != nullptr;
+    judgement.protectedPlaces = protectedUserPaths();
     judgement.projectRoots = ProjectArtifactRemoval::projectRoots(judgement.home);
     judgement.temporaryParent = resolvedTemporaryParent();
     judgement.cloneRoot = ChromeClonePolicy::root();

@@ -11,10 +11,12 @@ std::string_view prefix(SafetyViolationError::Kind kind) {
         case Kind::protectedSystemPath:
             return "Caminho protegido do sistema, não será removido: ";
         case Kind::protectedUserDataPath:
-            return "Caminho protegido (Documentos, Chaves, Fotos, Mail, Mensagens, CloudStorage ou iCloud), não "
+            return "Caminho protegido (Documentos, Chaves, Fotos, Mail, Mensagens, CloudStorage ou iCloud), "
+                   "não "
                    "será removido: ";
         case Kind::protectedSecurityCredentials:
-            return "Arquivo de segurança protegido (Chaves SSH, GPG, tokens AWS/Cloud ou variáveis de ambiente): ";
+            return "Arquivo de segurança protegido (Chaves SSH, GPG, tokens AWS/Cloud ou variáveis de "
+                   "ambiente): ";
         case Kind::outsideCurrentUserHome:
             return "Não é permitido alterar pastas de outros usuários: ";
         case Kind::selfApplicationProtected:

@@ -21,7 +21,9 @@ public:
 
     SafetyViolationError(Kind kind, std::string payload);
 
-    static SafetyViolationError protectedSystemPath(std::string path) { return {Kind::protectedSystemPath, std::move(path)}; }
+    static SafetyViolationError protectedSystemPath(std::string path) {
+        return {Kind::protectedSystemPath, std::move(path)};
+    }
     static SafetyViolationError protectedUserDataPath(std::string path) {
         return {Kind::protectedUserDataPath, std::move(path)};
     }
@@ -34,7 +36,9 @@ public:
     static SafetyViolationError selfApplicationProtected(std::string path) {
         return {Kind::selfApplicationProtected, std::move(path)};
     }
-    static SafetyViolationError unsafeRemoval(std::string message) { return {Kind::unsafeRemoval, std::move(message)}; }
+    static SafetyViolationError unsafeRemoval(std::string message) {
+        return {Kind::unsafeRemoval, std::move(message)};
+    }
 
     Kind kind() const { return kind_; }
     const std::string& payload() const { return payload_; }

@@ -43,7 +43,8 @@ bool isAsciiAlphanumeric(char c) {
 }
 
 bool isCloneName(std::string_view name) {
-    if (name.size() != kClonePrefix.size() + kCloneSuffixLength || !name.starts_with(kClonePrefix)) return false;
+    if (name.size() != kClonePrefix.size() + kCloneSuffixLength || !name.starts_with(kClonePrefix))
+        return false;
     for (char c : name.substr(kClonePrefix.size())) {
         if (!isAsciiAlphanumeric(c)) return false;
     }
@@ -68,7 +69,8 @@ bool namesChrome(const std::string& propertyList) {
     plist_t parsed = nullptr;
     plist_from_memory(propertyList.data(), static_cast<uint32_t>(propertyList.size()), &parsed);
     PlistPtr root(parsed);
-    if (!root || plist_get_node_type(root.get()) != PLIST_DICT || plist_dict_get_size(root.get()) == 0) return false;
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT || plist_dict_get_size(root.get()) == 0)
+        return false;
     plist_t identifier = plist_dict_get_item(root.get(), "CFBundleIdentifier");
     if (!identifier || plist_get_node_type(identifier) != PLIST_STRING) return false;
     char* value = nullptr;
@@ -84,7 +86,8 @@ namespace StoragePaths {
 bool contains(std::string_view container, std::string_view tested) {
     if (tested == container) return true;
     if (container == "/") return tested.starts_with('/');
-    return tested.size() > container.size() && tested.starts_with(container) && tested[container.size()] == '/';
+    return tested.size() > container.size() && tested.starts_with(container) &&
+           tested[container.size()] == '/';
 }
 
 std::optional<std::string> repositoryAncestor(std::string_view path) {
@@ -92,7 +95,8 @@ std::optional<std::string> repositoryAncestor(std::string_view path) {
     // Only absolute paths have a walk that ends at "/".
     if (current.empty() || current.front() != '/') return std::nullopt;
     while (current != "/") {
-        if (isVersionControlFolder(platform::lastPathComponent(current))) return platform::parentPath(current);
+        if (isVersionControlFolder(platform::lastPathComponent(current)))
+            return platform::parentPath(current);
         if (holdsVersionControlFolder(current)) return current;
         current = platform::parentPath(current);
     }

@@ -31,7 +31,9 @@ bool isSymbolicLink(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-bool beginsWithDigit(std::string_view name) { return !name.empty() && name.front() >= '0' && name.front() <= '9'; }
+bool beginsWithDigit(std::string_view name) {
+    return !name.empty() && name.front() >= '0' && name.front() <= '9';
+}
 
 // Equal, below or above: the three ways a path can touch a folder.
 bool touches(std::string_view path, std::string_view root) {
@@ -44,8 +46,8 @@ std::vector<ToolVersionStore> ToolVersionStore::stores(const std::string& home) 
     std::vector<ToolVersionStore> result;
     result.reserve(kKnownStores.size());
     for (const auto& store : kKnownStores) {
-        result.push_back({platform::appendPath(home, store.root), platform::appendPath(home, store.currentLink),
-                          std::string(store.title)});
+        result.push_back({platform::appendPath(home, store.root),
+                          platform::appendPath(home, store.currentLink), std::string(store.title)});
     }
     return result;
 }

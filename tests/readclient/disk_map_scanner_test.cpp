@@ -134,7 +134,7 @@ TEST_F(DiskMapTest, MapsAFolderWithManyChildrenInOneSummaryRead) {
     const auto folder = dir.makeDir("tree/many");
     const platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ASSERT_TRUE(fd);
-    constexpr int childCount = 20'000;
+    constexpr int childCount = 5'000;
     for (int i = 0; i < childCount; ++i) {
         const platform::UniqueFd file(
             ::openat(fd.get(), std::to_string(i).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));

@@ -181,6 +181,18 @@ TEST(JsonLineTest, EscapesExactlyWhatJsonRequires) {
     }
 }
 
+TEST(JsonLineTest, EscapesSpecialBytesWhereverTheyStand) {
+    // Plain text is skipped eight bytes at a time: try every offset around those words.
+    for (const std::string special : {"\"", "\\", "\n", "\x1f", "é", "😀"}) {
+        for (std::size_t at = 0; at <= 20; ++at) {
+            const std::string text = std::string(at, 'a') + special + std::string(20 - at, 'b');
+            std::string out;
+            json_line::appendString(out, text);
+            EXPECT_EQ(nlohmann::json::parse(out).get<std::string>(), text) << out;
+        }
+    }
+}
+
 TEST(JsonLineTest, RefusesTextThatIsNotUtf8) {
     for (const std::string bad : {"\xff", "a\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE0\x80\xAF"}) {
         std::string out = "kept";

@@ -47,7 +47,8 @@ protected:
 };
 
 TEST_F(DuplicateProofTest, KeepsOnlyCopiesThatAreSeparateFilesWithTheSameContent) {
-    const auto verified = verifyDuplicateProof({kHash, {edited_, hardLink_, home("Downloads/gone.txt"), same_}}, removing_);
+    const auto verified =
+        verifyDuplicateProof({kHash, {edited_, hardLink_, home("Downloads/gone.txt"), same_}}, removing_);
     EXPECT_EQ(verified.removed.path, removing_);
     ASSERT_EQ(verified.retained.size(), 1u);
     EXPECT_EQ(verified.retained[0].path, same_);
@@ -105,7 +106,8 @@ TEST_F(DuplicateProofTest, AFileTouchedAfterTheProofStaysWhenRemoved) {
     EXPECT_EQ(::access(copy.c_str(), F_OK), 0);
 
     const auto fresh = verifyDuplicateProof({kHash, {same_}}, copy);
-    SafetyGuard::remove(copy, RemovalMode::permanent, FileIdentity::read(copy), std::nullopt, [&] { fresh.validate(); });
+    SafetyGuard::remove(copy, RemovalMode::permanent, FileIdentity::read(copy), std::nullopt,
+                        [&] { fresh.validate(); });
     EXPECT_NE(::access(copy.c_str(), F_OK), 0);
     EXPECT_EQ(::access(same_.c_str(), F_OK), 0);
 }

@@ -13,7 +13,8 @@ inline constexpr const char* kRealGit = "/usr/bin/git";
 
 // Runs the real git in `repository` for test set-up; fails the test when git does.
 inline void runGit(const std::string& repository, const std::vector<std::string>& arguments) {
-    std::vector<std::string> line{"-C", repository, "-c", "user.email=test@example.com", "-c", "user.name=Test"};
+    std::vector<std::string> line{"-C", repository,      "-c", "user.email=test@example.com",
+                                  "-c", "user.name=Test"};
     line.insert(line.end(), arguments.begin(), arguments.end());
     platform::SpawnOptions options;
     options.executable = kRealGit;

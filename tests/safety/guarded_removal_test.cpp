@@ -101,10 +101,13 @@ TEST_F(GuardedRemovalTest, EachCheckRefusesOnItsOwnAndLeavesTheItem) {
              return Attempt{documents, identity, std::nullopt, {}, {}};
          },
          "Caminho protegido (Documentos, Chaves, Fotos, Mail, Mensagens, CloudStorage ou iCloud), não será "
-         "removido: " + documents,
+         "removido: " +
+             documents,
          documents + "/a.txt"},
         {"identity before the checks",
-         [&] { return Attempt{item_, FileIdentity{identity->device, identity->inode + 1}, std::nullopt, {}, {}}; },
+         [&] {
+             return Attempt{item_, FileIdentity{identity->device, identity->inode + 1}, std::nullopt, {}, {}};
+         },
          std::string(SafetyGuard::changedSinceScanText) + item_, item_ + "/a.txt"},
         {"content",
          [&] {
@@ -113,7 +116,10 @@ TEST_F(GuardedRemovalTest, EachCheckRefusesOnItsOwnAndLeavesTheItem) {
              return Attempt{secrets, std::nullopt, std::nullopt, {}, {}};
          },
          std::string(SafetyGuard::protectedContentText) + secrets, secrets + "/deploy/id_ed25519"},
-        {"in use", [&] { return Attempt{item_, identity, holdingTheItem, {}, {}}; },
+        {"in use",
+         [&] {
+             return Attempt{item_, identity, holdingTheItem, {}, {}};
+         },
          "Arquivos abertos por um processo. " + item_, item_ + "/a.txt"},
         {"gate again",
          [&] {
@@ -121,15 +127,20 @@ TEST_F(GuardedRemovalTest, EachCheckRefusesOnItsOwnAndLeavesTheItem) {
          },
          "Projeto/worktree preservado: " + home("Downloads"), item_ + "/a.txt"},
         {"identity after the checks",
-         [&] { return Attempt{item_, identity, std::nullopt, {}, [&] { replaceWithNewFolder(item_); }}; },
+         [&] {
+             return Attempt{item_, identity, std::nullopt, {}, [&] { replaceWithNewFolder(item_); }};
+         },
          std::string(SafetyGuard::replacedDuringChecksText) + item_, item_ + "-original/a.txt"},
         {"final validation",
          [&] {
-             return Attempt{item_, identity, std::nullopt, [] { throw std::runtime_error("prova falhou"); }, {}};
+             return Attempt{
+                 item_, identity, std::nullopt, [] { throw std::runtime_error("prova falhou"); }, {}};
          },
          "prova falhou", item_ + "/a.txt"},
         {"identity at the removal (none expected)",
-         [&] { return Attempt{item_, std::nullopt, std::nullopt, {}, [&] { replaceWithNewFolder(item_); }}; },
+         [&] {
+             return Attempt{item_, std::nullopt, std::nullopt, {}, [&] { replaceWithNewFolder(item_); }};
+         },
          std::string(SafetyGuard::replacedDuringChecksText) + item_, item_ + "-original/a.txt"},
     };
     for (const auto& c : cases) {
@@ -156,7 +167,8 @@ TEST_F(GuardedRemovalTest, EachCheckRefusesOnItsOwnAndLeavesTheItem) {
 }
 
 TEST_F(GuardedRemovalTest, MovesToTheTrashOrDeletesAndReportsWhereItWent) {
-    const auto trashed = SafetyGuard::remove(item_, RemovalMode::trash, FileIdentity::read(item_), std::nullopt);
+    const auto trashed =
+        SafetyGuard::remove(item_, RemovalMode::trash, FileIdentity::read(item_), std::nullopt);
     ASSERT_TRUE(trashed.has_value());
     EXPECT_EQ(platform::parentPath(*trashed), platform::Trash().filesFolder());
     EXPECT_TRUE(exists(*trashed + "/a.txt"));
@@ -164,7 +176,8 @@ TEST_F(GuardedRemovalTest, MovesToTheTrashOrDeletesAndReportsWhereItWent) {
 
     const std::string other = makeItem("Downloads/other");
     writeHomeFile("Downloads/other/deep/er/b.txt");
-    EXPECT_EQ(SafetyGuard::remove(other, RemovalMode::permanent, FileIdentity::read(other), std::nullopt), std::nullopt);
+    EXPECT_EQ(SafetyGuard::remove(other, RemovalMode::permanent, FileIdentity::read(other), std::nullopt),
+              std::nullopt);
     EXPECT_FALSE(exists(other));
     EXPECT_EQ(platform::Trash().list().size(), 1u);
 }
@@ -189,8 +202,8 @@ TEST_F(GuardedRemovalTest, NestedRepositoriesPassOnlyWhereToleratedAndSecretsNev
     };
     for (const auto& c : cases) {
         const std::string path = home(c.relative);
-        const std::string text =
-            refusalText([&] { SafetyGuard::remove(path, RemovalMode::permanent, std::nullopt, std::nullopt); });
+        const std::string text = refusalText(
+            [&] { SafetyGuard::remove(path, RemovalMode::permanent, std::nullopt, std::nullopt); });
         EXPECT_EQ(text, c.removed ? "" : std::string(SafetyGuard::protectedContentText) + path);
         EXPECT_EQ(exists(path), !c.removed) << c.relative;
     }
@@ -198,8 +211,9 @@ TEST_F(GuardedRemovalTest, NestedRepositoriesPassOnlyWhereToleratedAndSecretsNev
 
 TEST_F(GuardedRemovalTest, AnIncompleteMeasurementRefuses) {
     ReadInventory::setWorkerURLForTesting(dir_ / "no-worker");
-    EXPECT_EQ(refusalText([&] { SafetyGuard::remove(item_, RemovalMode::permanent, std::nullopt, std::nullopt); }),
-              std::string(SafetyGuard::protectedContentText) + item_);
+    EXPECT_EQ(
+        refusalText([&] { SafetyGuard::remove(item_, RemovalMode::permanent, std::nullopt, std::nullopt); }),
+        std::string(SafetyGuard::protectedContentText) + item_);
     EXPECT_TRUE(exists(item_ + "/a.txt"));
 }
 
@@ -212,7 +226,8 @@ TEST_F(GuardedRemovalTest, AYoungUsageSnapshotIsReusedAndAnOldOneTakenAgain) {
     EXPECT_EQ(captures_, 0);
 
     EXPECT_EQ(refusalText([&] {
-                  SafetyGuard::remove(other, RemovalMode::permanent, std::nullopt, snapshotTakenAt(platform::now() - 10s));
+                  SafetyGuard::remove(other, RemovalMode::permanent, std::nullopt,
+                                      snapshotTakenAt(platform::now() - 10s));
               }),
               std::string(FileUsageSnapshot::openFilesIssue) + " " + other);
     EXPECT_EQ(captures_, 1);
@@ -233,7 +248,8 @@ TEST_F(GuardedRemovalTest, AFolderSwappedForALinkAfterTheChecksTouchesNothingOut
             ASSERT_EQ(::rename(box.c_str(), (box + "-moved").c_str()), 0);
             ASSERT_EQ(::symlink(outside.c_str(), box.c_str()), 0);
         };
-        EXPECT_EQ(refusalText([&] { SafetyGuard::remove(item, mode, FileIdentity::read(item), std::nullopt, swap); }),
+        EXPECT_EQ(refusalText(
+                      [&] { SafetyGuard::remove(item, mode, FileIdentity::read(item), std::nullopt, swap); }),
                   std::string(SafetyGuard::replacedDuringChecksText) + item);
         EXPECT_TRUE(exists(outside + "/item/precious.txt"));
         EXPECT_TRUE(exists(outside + "/item/sub/more.txt"));
@@ -249,8 +265,9 @@ TEST_F(GuardedRemovalTest, ALinkReachedThroughALinkedFolderIsJudgedWhereItReally
     ASSERT_EQ(::symlink(item_.c_str(), (outside + "/shortcut").c_str()), 0);
     ASSERT_EQ(::symlink(outside.c_str(), home("Downloads/outside-link").c_str()), 0);
     const std::string path = home("Downloads/outside-link/shortcut");
-    EXPECT_EQ(refusalText([&] { SafetyGuard::remove(path, RemovalMode::permanent, std::nullopt, std::nullopt); }),
-              "Não é permitido alterar pastas de outros usuários: " + outside + "/shortcut");
+    EXPECT_EQ(
+        refusalText([&] { SafetyGuard::remove(path, RemovalMode::permanent, std::nullopt, std::nullopt); }),
+        "Não é permitido alterar pastas de outros usuários: " + outside + "/shortcut");
     EXPECT_TRUE(exists(outside + "/shortcut"));
 }
 
@@ -311,8 +328,10 @@ TEST_F(GuardedRemovalTest, RemoveFromTrashDeletesOnlyDirectItemsOfTheUsersTrash)
     const std::string deep = trash.trashItem(home("Downloads/deep")) + "/a.txt";
     const std::string outside = makeItem("Downloads/outside");
 
-    const std::string refusals[] = {files, files + "/", deep, outside, files + "/x/..", files + "/./" +
-                                    platform::lastPathComponent(trashed), trashed + "/."};
+    const std::string refusals[] = {
+        files,         files + "/",     deep,
+        outside,       files + "/x/..", files + "/./" + platform::lastPathComponent(trashed),
+        trashed + "/."};
     for (const auto& path : refusals) {
         EXPECT_EQ(refusalText([&] { SafetyGuard::removeFromTrash(path); }),
                   std::string(SafetyGuard::outsideTrashText) + path);

@@ -46,9 +46,9 @@ protected:
 };
 
 TEST_F(ProjectArtifactRemovalTest, ProjectRootsLieBelowTheHome) {
-    EXPECT_EQ(projectRoots("/Users/u"), (std::vector<std::string>{"/Users/u/dev", "/Users/u/Developer",
-                                                                  "/Users/u/Projects", "/Users/u/Code",
-                                                                  "/Users/u/Workspace"}));
+    EXPECT_EQ(projectRoots("/Users/u"),
+              (std::vector<std::string>{"/Users/u/dev", "/Users/u/Developer", "/Users/u/Projects",
+                                        "/Users/u/Code", "/Users/u/Workspace"}));
 }
 
 TEST_F(ProjectArtifactRemovalTest, RealGitDecidesForFoldersInAWorkingCopy) {
@@ -74,12 +74,10 @@ TEST_F(ProjectArtifactRemovalTest, RealGitDecidesForFoldersInAWorkingCopy) {
         std::optional<std::string_view> expected;
     };
     const Case cases[] = {
-        {"Projects/app/node_modules", std::nullopt},
-        {"Projects/app/.next", notIgnoredText},
+        {"Projects/app/node_modules", std::nullopt}, {"Projects/app/.next", notIgnoredText},
         {"Projects/app/tmp", std::nullopt},  // only its contents are ignored: the probe decides
         {"Projects/app/log", std::nullopt},  // log/development.log is ignored, log/.keep a placeholder
-        {"Projects/rails/log", versionedFilesText},
-        {"Projects/app/web/node_modules", versionedFilesText},
+        {"Projects/rails/log", versionedFilesText},  {"Projects/app/web/node_modules", versionedFilesText},
         {"Projects/app/dist", notRecognisedText},
     };
     for (const auto& c : cases) {
@@ -98,7 +96,9 @@ TEST_F(ProjectArtifactRemovalTest, NoGitIsAskedOutsideAWorkingCopyOrForUnrecogni
     makeHomeDir("Projects/loose/node_modules");
     makeHomeDir("Projects/bare/node_modules");  // no package.json beside it
     writeHomeFile("Projects/linked/package.json", "{}");
-    ASSERT_EQ(::symlink(home("Projects/loose/node_modules").c_str(), home("Projects/linked/node_modules").c_str()), 0);
+    ASSERT_EQ(
+        ::symlink(home("Projects/loose/node_modules").c_str(), home("Projects/linked/node_modules").c_str()),
+        0);
     ASSERT_EQ(::symlink(home("Projects/loose").c_str(), home("Projects/alias").c_str()), 0);
 
     struct Case {
@@ -131,7 +131,8 @@ TEST_F(ProjectArtifactRemovalTest, AnyUncertaintyOfGitKeepsTheFolder) {
         {"probe failing after a plain no", "case \"$*\" in *cache/probe*) exit 128;; esac\nexit 1\n",
          ignoreUnconfirmedText},
         {"listing failing", "case \"$*\" in *ls-files*) exit 128;; esac\nexit 0\n", versionedUnconfirmedText},
-        {"a listed file", "case \"$*\" in *ls-files*) printf 'node_modules/.gitkeep\\0node_modules/a.js\\0';; esac\n",
+        {"a listed file",
+         "case \"$*\" in *ls-files*) printf 'node_modules/.gitkeep\\0node_modules/a.js\\0';; esac\n",
          versionedFilesText},
     };
     for (const auto& c : cases) {
@@ -151,7 +152,8 @@ TEST_F(ProjectArtifactRemovalTest, AStoppedAnalysisEndsTheChecksWithABlocker) {
     makeApp();
     ScanControl control;
     control.stop();
-    EXPECT_EQ(removalBlocker(home("Projects/app/node_modules"), &control), std::string(ignoreUnconfirmedText));
+    EXPECT_EQ(removalBlocker(home("Projects/app/node_modules"), &control),
+              std::string(ignoreUnconfirmedText));
 }
 
 TEST_F(ProjectArtifactRemovalTest, GitRunsWithoutRepositoryProgramsOrInheritedGitVariables) {
@@ -171,15 +173,16 @@ TEST_F(ProjectArtifactRemovalTest, GitRunsWithoutRepositoryProgramsOrInheritedGi
     // What git is handed, exactly.
     const std::string recorded = dir_ / "git-environment";
     platform::SystemTools tools;
-    tools.git = test::writeScript(dir_ / "recording-git",
-                                  "env | grep '^GIT_' | sort >> '" + recorded + "'\nprintf '%s\\n' \"$@\" >> '" +
-                                      recorded + "'\nexit 0\n");
+    tools.git = test::writeScript(dir_ / "recording-git", "env | grep '^GIT_' | sort >> '" + recorded +
+                                                              "'\nprintf '%s\\n' \"$@\" >> '" + recorded +
+                                                              "'\nexit 0\n");
     platform::ScopedSystemTools scoped(tools);
     EXPECT_EQ(removalBlocker(node, nullptr), std::nullopt);
     const std::string flags = "-c\ncore.fsmonitor=false\n-c\ncore.hooksPath=/dev/null\n";
     EXPECT_EQ(readFile(recorded), "GIT_OPTIONAL_LOCKS=0\n" + flags + "--no-optional-locks\n-C\n" + app_ +
-                                      "\ncheck-ignore\n-q\n--\nnode_modules\n" + "GIT_OPTIONAL_LOCKS=0\n" + flags +
-                                      "--no-optional-locks\n-C\n" + app_ + "\nls-files\n-z\n--\nnode_modules\n");
+                                      "\ncheck-ignore\n-q\n--\nnode_modules\n" + "GIT_OPTIONAL_LOCKS=0\n" +
+                                      flags + "--no-optional-locks\n-C\n" + app_ +
+                                      "\nls-files\n-z\n--\nnode_modules\n");
 }
 
 TEST_F(ProjectArtifactRemovalTest, LastActivityIsTheLatestOfTheProjectFolderAndItsMarkers) {

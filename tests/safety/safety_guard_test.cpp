@@ -60,7 +60,9 @@ protected:
         makeHomeDir(".local/share/claude/versions/1.0.9");
         makeHomeDir(".local/share/claude/versions/1.0.3");
         makeHomeDir(".local/bin");
-        ASSERT_EQ(::symlink(home(".local/share/claude/versions/1.0.9").c_str(), home(".local/bin/claude").c_str()), 0);
+        ASSERT_EQ(
+            ::symlink(home(".local/share/claude/versions/1.0.9").c_str(), home(".local/bin/claude").c_str()),
+            0);
         ASSERT_EQ(::symlink("/etc", home("etc-link").c_str()), 0);
         ASSERT_EQ(::symlink(home("Documents").c_str(), home("documents-link").c_str()), 0);
 
@@ -88,7 +90,8 @@ protected:
 
 TEST_F(SafetyGateTest, TheFirstRuleThatRefusesNamesTheCaseAndThePath) {
     const std::string H = home();
-    const std::string notIgnored = "A pasta não está no .gitignore do projeto; pode conter arquivos versionados. ";
+    const std::string notIgnored =
+        "A pasta não está no .gitignore do projeto; pode conter arquivos versionados. ";
     struct Case {
         std::string path;
         std::optional<Kind> kind;  // nothing: allowed
@@ -100,11 +103,13 @@ TEST_F(SafetyGateTest, TheFirstRuleThatRefusesNamesTheCaseAndThePath) {
         {H + "/Projects/app/.ENV.LOCAL", Kind::protectedSecurityCredentials, H + "/Projects/app/.ENV.LOCAL"},
         {H + "/Downloads/.env.test", Kind::protectedSecurityCredentials, H + "/Downloads/.env.test"},
         {H + "/Projects/app/.git", Kind::protectedSecurityCredentials, H + "/Projects/app/.git"},
-        {H + "/Projects/app/sub/../.git/objects", Kind::protectedSecurityCredentials, H + "/Projects/app/.git/objects"},
+        {H + "/Projects/app/sub/../.git/objects", Kind::protectedSecurityCredentials,
+         H + "/Projects/app/.git/objects"},
         {H + "/Projects/app/.Hg/store", Kind::protectedSecurityCredentials, H + "/Projects/app/.Hg/store"},
         {"/etc/ID_RSA", Kind::protectedSecurityCredentials, "/etc/ID_RSA"},
         // The app itself.
-        {H + "/Downloads/Tidvane.app/Contents", Kind::selfApplicationProtected, H + "/Downloads/Tidvane.app/Contents"},
+        {H + "/Downloads/Tidvane.app/Contents", Kind::selfApplicationProtected,
+         H + "/Downloads/Tidvane.app/Contents"},
         {bundle_, Kind::selfApplicationProtected, bundle_},
         {bundle_ + "/libexec/tidvane/TidvaneReadWorker", Kind::selfApplicationProtected,
          bundle_ + "/libexec/tidvane/TidvaneReadWorker"},
@@ -215,8 +220,10 @@ TEST(OwnBundle, IsTheInstallPrefixOrTheBuildTree) {
 
     using SafetyGuard::OwnBundle;
     EXPECT_EQ(SafetyGuard::detectOwnBundle(dir / "usr/bin/tidvane"),
-              (OwnBundle{dir / "usr", {dir / "usr/bin/tidvane", dir / "usr/libexec/tidvane", dir / "usr/share/tidvane"}}));
-    EXPECT_EQ(SafetyGuard::detectOwnBundle(dir / "build/bin/tidvane"), (OwnBundle{dir / "build", {dir / "build"}}));
+              (OwnBundle{dir / "usr",
+                         {dir / "usr/bin/tidvane", dir / "usr/libexec/tidvane", dir / "usr/share/tidvane"}}));
+    EXPECT_EQ(SafetyGuard::detectOwnBundle(dir / "build/bin/tidvane"),
+              (OwnBundle{dir / "build", {dir / "build"}}));
     EXPECT_EQ(SafetyGuard::detectOwnBundle(dir / "loose/bin/tidvane"),
               (OwnBundle{dir / "loose/bin", {dir / "loose/bin"}}));
     EXPECT_EQ(SafetyGuard::detectOwnBundle(dir / "Downloads/tidvane"),

@@ -21,16 +21,15 @@ namespace tidvane::test {
 class SafetyHomeTest : public ::testing::Test {
 protected:
     SafetyHomeTest()
-        : home_(dir_.makeDir("home/u")),
-          runtime_(dir_.makeDir("run")),
-          bundle_(dir_.makeDir("opt/tidvane")) {
+        : home_(dir_.makeDir("home/u")), runtime_(dir_.makeDir("run")), bundle_(dir_.makeDir("opt/tidvane")) {
         env_.set("HOME", home_)
             .set("XDG_DATA_HOME", home_ + "/.local/share")
             .set("XDG_CONFIG_HOME", home_ + "/.config")
             .set("XDG_CACHE_HOME", home_ + "/.cache")
             .set("XDG_RUNTIME_DIR", runtime_);
         SafetyGuard::overrideHomeDirectoryForTesting(home_);
-        SafetyGuard::overrideOwnBundleForTesting(SafetyGuard::OwnBundle{bundle_, {bundle_ + "/libexec/tidvane"}});
+        SafetyGuard::overrideOwnBundleForTesting(
+            SafetyGuard::OwnBundle{bundle_, {bundle_ + "/libexec/tidvane"}});
         platform::overridePrivateTemporaryRootForTesting(runtime_ + "/tidvane", runtime_);
     }
 

@@ -18,14 +18,19 @@ TEST(StoragePathsContains, ComparesTextOnly) {
         bool expected;
     };
     const Case cases[] = {
-        {"/", "/Users", true},          {"/", "/", true},
-        {"/Users/a", "/Users/a", true}, {"/Users/a", "/Users/a/", true},
-        {"/Users/a", "/Users/a/b", true}, {"/Users/a", "/Users/ab", false},
-        {"/Users/a", "/Users", false},  {"/Users/a", "/Users/A/b", false},
+        {"/", "/Users", true},
+        {"/", "/", true},
+        {"/Users/a", "/Users/a", true},
+        {"/Users/a", "/Users/a/", true},
+        {"/Users/a", "/Users/a/b", true},
+        {"/Users/a", "/Users/ab", false},
+        {"/Users/a", "/Users", false},
+        {"/Users/a", "/Users/A/b", false},
         {"/Users/a", "/Users/a/../b", true},  // nothing is standardized here
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(StoragePaths::contains(c.container, c.tested), c.expected) << c.container << " ⊇ " << c.tested;
+        EXPECT_EQ(StoragePaths::contains(c.container, c.tested), c.expected)
+            << c.container << " ⊇ " << c.tested;
     }
 }
 
@@ -74,7 +79,8 @@ TEST(StoragePathsAllowsNestedRepositories, OnlyInsideDerivedDataOrARecognisedArt
         {home + "/Projects/other/node_modules", false},
         {home + "/Documents", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(StoragePaths::allowsNestedRepositories(c.path, home), c.expected) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(StoragePaths::allowsNestedRepositories(c.path, home), c.expected) << c.path;
 }
 
 class ChromeClonePolicyTest : public test::SafetyHomeTest {

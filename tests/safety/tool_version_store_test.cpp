@@ -29,8 +29,8 @@ TEST_F(ToolVersionStoreTest, KnownStoresLieBelowTheGivenHome) {
                                            "/Users/u/.codex/packages/standalone/current", "Codex CLI"}));
     EXPECT_EQ(stores[1], (ToolVersionStore{"/Users/u/.local/share/cursor-agent/versions",
                                            "/Users/u/.local/bin/cursor-agent", "Cursor Agent"}));
-    EXPECT_EQ(stores[2], (ToolVersionStore{"/Users/u/.local/share/claude/versions", "/Users/u/.local/bin/claude",
-                                           "Claude CLI"}));
+    EXPECT_EQ(stores[2], (ToolVersionStore{"/Users/u/.local/share/claude/versions",
+                                           "/Users/u/.local/bin/claude", "Claude CLI"}));
 }
 
 TEST_F(ToolVersionStoreTest, OnlyOlderNumberedVersionsMayGo) {
@@ -52,7 +52,7 @@ TEST_F(ToolVersionStoreTest, OnlyOlderNumberedVersionsMayGo) {
         {".local/share/claude/versions/1.0.10", kClaudeText},  // newer under the numeric order
         {".local/share/claude/versions/latest", kClaudeText},
         {".local/share/claude/versions/beta-1.0.2", kClaudeText},
-        {".local/share/claude/versions/0.9.0", kClaudeText},  // a link, not a version folder
+        {".local/share/claude/versions/0.9.0", kClaudeText},             // a link, not a version folder
         {".local/share/claude/versions/1.0.3/bin/claude", kClaudeText},  // inside an old entry
         {".local/share/claude/versions", kClaudeText},
         {".local/share/claude", kClaudeText},
@@ -61,7 +61,8 @@ TEST_F(ToolVersionStoreTest, OnlyOlderNumberedVersionsMayGo) {
         {"Downloads/x", std::nullopt},
         {".local/share/claude-other", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ToolVersionStore::blocker(home(c.relative)), c.blocker) << c.relative;
+    for (const auto& c : cases)
+        EXPECT_EQ(ToolVersionStore::blocker(home(c.relative)), c.blocker) << c.relative;
 }
 
 TEST_F(ToolVersionStoreTest, ALinkPointingDeepInsideAVersionNamesThatVersion) {
