@@ -88,13 +88,26 @@ void JournalRun::cutTornTail() {
 }
 
 void JournalRun::emit(ReadEvent event) {
+    append(event);
+    state_.apply(std::move(event));
+    flushWhenDue();
+}
+
+void JournalRun::emitWithoutState(const ReadEvent& event) {
+    append(event);
+    flushWhenDue();
+}
+
+void JournalRun::append(const ReadEvent& event) {
     try {
         appendEventLine(buffer_, event);
     } catch (const JsonEncodingError& error) {
         throw JournalError(std::string("Não foi possível codificar um evento de ") + event.path + ": " +
                            error.what());
     }
-    state_.apply(std::move(event));
+}
+
+void JournalRun::flushWhenDue() {
     ++eventsSinceFlush_;
     if (buffer_.size() >= flushBytes) {
         flush();

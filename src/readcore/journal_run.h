@@ -54,6 +54,9 @@ public:
     // have passed since the last write. Throws on an encoding or write failure.
     void emit(ReadEvent event);
     void emit(std::string_view kind, const std::string& path, std::optional<std::string> message = std::nullopt);
+    // Writes the event like emit but leaves the state as it is: for an event
+    // whose only effect on the state nothing later in the run reads.
+    void emitWithoutState(const ReadEvent& event);
     void flush();
 
     bool pastDeadline() const { return options_.now() >= deadline_; }
@@ -73,6 +76,8 @@ public:
 
 private:
     void openJournal();
+    void append(const ReadEvent& event);
+    void flushWhenDue();
     void cutTornTail();
     [[noreturn]] void fail(const char* action, int error) const;
 

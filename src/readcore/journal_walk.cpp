@@ -245,24 +245,40 @@ private:
         }
         if (mode_ == Mode::duplicates && entry->kind == entry_kind::file && entry->logical < smallFileBytes) return;
         const bool isFolder = entry->kind == entry_kind::directory;
-        countIfNewOrChanged(path, *entry);
+        const bool known = countIfNewOrChanged(path, *entry);
         if (entry->device != rootEntry_.device) {
             run_.emit(event_kind::error, path, "Outro volume não percorrido: " + path);
             return;
         }
-        if (!isFolder || mode_ == Mode::list) {
-            run_.emit(ReadEvent{std::string(event_kind::entry), std::move(path), std::move(entry), std::nullopt});
+        if (isFolder && mode_ != Mode::list) {
+            run_.emit(ReadEvent{std::string(event_kind::entry), path, std::move(entry), std::nullopt});
+            if (!run_.state().listed.contains(path)) descend(std::move(path), name);
             return;
         }
-        run_.emit(ReadEvent{std::string(event_kind::entry), path, std::move(entry), std::nullopt});
-        if (!run_.state().listed.contains(path)) descend(std::move(path), name);
+        const bool needed = isFolder || known || stateNeedsNewEntries() || run_.state().errors.contains(path) ||
+                            run_.state().hashes.contains(path);
+        ReadEvent event{std::string(event_kind::entry), std::move(path), std::move(entry), std::nullopt};
+        if (needed) {
+            run_.emit(std::move(event));
+        } else {
+            run_.emitWithoutState(event);
+        }
     }
 
-    void countIfNewOrChanged(const std::string& path, const ReadEntry& entry) {
+    // Counts the member against the budget when the state holds no equal entry;
+    // returns whether it holds one at all.
+    bool countIfNewOrChanged(const std::string& path, const ReadEntry& entry) {
         const auto& entries = run_.state().entries;
         auto known = entries.find(path);
         if (known == entries.end() || !(known->second == entry)) run_.countMember();
+        return known != entries.end();
     }
+
+    // A path is listed at most once per run, so the entry of a new member that
+    // is not a folder is never looked up again by this run: its line is
+    // written but the state, which would only gain a million entries nobody
+    // reads, is spared it. Duplicate hashing reads every file it recorded.
+    bool stateNeedsNewEntries() const { return mode_ == Mode::duplicates; }
 
     void descend(std::string path, std::string_view name) {
         const std::int64_t depth = componentCount(path) - rootDepth_;

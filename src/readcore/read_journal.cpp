@@ -24,9 +24,16 @@ void appendKey(std::string& out, std::string_view key) {
     out += "\":";
 }
 
-void appendEntryObject(std::string& out, const ReadEntry& entry) {
+// `encodedPath` is where the event's own path was just written: an entry of
+// that same path (the usual case) copies those bytes instead of escaping again.
+void appendEntryObject(std::string& out, const ReadEntry& entry, std::string_view eventPath,
+                       std::size_t encodedStart, std::size_t encodedLength) {
     out += "{\"path\":";
-    json_line::appendString(out, entry.path);
+    if (entry.path == eventPath) {
+        out.append(out, encodedStart, encodedLength);
+    } else {
+        json_line::appendString(out, entry.path);
+    }
     out += ",\"device\":";
     json_line::appendInteger(out, entry.device);
     out += ",\"inode\":";
@@ -59,11 +66,13 @@ void appendEventLine(std::string& out, const ReadEvent& event) {
         json_line::appendString(out, event.kind);
         out += ',';
         appendKey(out, "path");
+        const std::size_t pathStart = out.size();
         json_line::appendString(out, event.path);
         if (event.entry) {
+            const std::size_t pathLength = out.size() - pathStart;
             out += ',';
             appendKey(out, "entry");
-            appendEntryObject(out, *event.entry);
+            appendEntryObject(out, *event.entry, event.path, pathStart, pathLength);
         }
         if (event.message) {
             out += ',';

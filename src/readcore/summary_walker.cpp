@@ -14,6 +14,7 @@
 #include "platform/unicode.h"
 
 namespace tidvane {
+thread_local std::vector<summary::Node*> graveyard;
 
 using summary::LinkSizes;
 using summary::Listing;
@@ -286,6 +287,7 @@ void SummaryWalker::work() {
         currentPath_.assign(node->path);
         std::int64_t budget = maxEntries_ - node->root->entries;
         lock.unlock();
+        for (auto* n : graveyard) delete n; graveyard.clear();
         listing.clear();
         list(*node, budget, buffer, listing);
         lockSoon(lock);
@@ -373,11 +375,11 @@ void SummaryWalker::complete(Node* node) {
         Node* parent = node->parent;
         if (!parent) {
             ++finishedRoots_;
-            delete node;
+            graveyard.push_back(node);
             return;
         }
         parent->totals.absorb(std::move(node->totals));
-        delete node;
+        graveyard.push_back(node);
         if (--parent->pending > 0 || !parent->listed) return;
         node = parent;
     }

@@ -119,18 +119,18 @@ private:
     bool classicOnly_ = false;
     ListingHook listingHook_;
 
-    // Guarded by mutex_.
-    std::mutex mutex_;
-    std::condition_variable wakeup_;        // walker threads waiting for folders
-    std::condition_variable threadsEnded_;  // run() waiting for the walker threads
-    std::vector<std::unique_ptr<summary::Root>> roots_;
+    // Guarded by mutex_. What every listing touches shares the lock's cache lines.
+    alignas(64) std::mutex mutex_;
     std::vector<summary::Node*> stack_;  // owns the nodes it holds; the last is taken first
     std::int64_t active_ = 0;
     std::int64_t waiting_ = 0;
-    std::int64_t runningThreads_ = 0;
-    std::string output_;
     std::int64_t totalEntries_ = 0;
     std::string currentPath_;
+    std::condition_variable wakeup_;        // walker threads waiting for folders
+    std::condition_variable threadsEnded_;  // run() waiting for the walker threads
+    std::vector<std::unique_ptr<summary::Root>> roots_;
+    std::int64_t runningThreads_ = 0;
+    std::string output_;
     std::int64_t finishedRoots_ = 0;
     std::int64_t totalRoots_ = 0;
 };

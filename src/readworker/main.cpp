@@ -1,15 +1,15 @@
 // TidvaneReadWorker <request-file>: reads one request file, runs it, and
 // reports a failure as one line on standard error and exit status 1.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <exception>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 
+#include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "readcore/read_request.h"
 #include "readcore/read_worker.h"
@@ -19,12 +19,18 @@ namespace {
 constexpr int usageStatus = 64;
 
 std::string readWholeFile(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error(tidvane::platform::errnoDescription(errno));
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    if (file.bad()) throw std::runtime_error(tidvane::platform::errnoDescription(errno));
-    return std::move(bytes).str();
+    auto fail = [] { throw std::runtime_error(tidvane::platform::errnoDescription(errno)); };
+    tidvane::platform::UniqueFd file(open(path, O_RDONLY | O_CLOEXEC));
+    if (!file) fail();
+    std::string bytes;
+    char piece[65536];
+    while (true) {
+        ssize_t count = read(file.get(), piece, sizeof piece);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) fail();
+        if (count == 0) return bytes;
+        bytes.append(piece, static_cast<std::size_t>(count));
+    }
 }
 
 // The message goes out in one write, so it is never interleaved with another writer's.

@@ -137,6 +137,7 @@ TEST(EventLineTest, RoundTripsEveryShapeOfEvent) {
         event("error", "/x", std::nullopt, "Não foi possível ler: /x\n"),
         event("hash", "/f", std::nullopt, std::string(64, 'a')),
         event("future-kind", "/"),
+        event("entry", "/seen/as", entryAt("/read/as\"quoted\"")),
     };
     for (const auto& e : events) {
         std::string line = encodeEventLine(e);
