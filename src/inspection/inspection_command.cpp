@@ -52,8 +52,11 @@ private:
     std::string path_;
 };
 
-platform::Environment toolEnvironment() {
+platform::Environment toolEnvironment(std::string_view withoutPrefix) {
     platform::Environment environment = platform::currentEnvironment();
+    if (!withoutPrefix.empty()) {
+        std::erase_if(environment, [&](const auto& entry) { return entry.first.starts_with(withoutPrefix); });
+    }
     environment["LC_ALL"] = "C";
     environment["GIT_OPTIONAL_LOCKS"] = "0";
     return environment;
@@ -163,7 +166,8 @@ std::string decodeUtf8Lossy(std::string_view bytes) {
 namespace InspectionCommand {
 
 InspectionCommandResult run(const std::string& executable, const std::vector<std::string>& arguments,
-                            double timeoutSeconds, const ScanControl* control) {
+                            double timeoutSeconds, const ScanControl* control,
+                            std::string_view withoutVariablesPrefixed) {
     if (stopRequested(control)) {
         return {.output = {}, .error = std::string(pausedText), .exitCode = -1, .timedOut = true};
     }
@@ -175,7 +179,7 @@ InspectionCommandResult run(const std::string& executable, const std::vector<std
         child.emplace(platform::ChildProcess::spawn({
             .executable = executable,
             .arguments = arguments,
-            .environment = toolEnvironment(),
+            .environment = toolEnvironment(withoutVariablesPrefixed),
             .stdoutPath = folder->stdoutPath(),
             .stderrPath = folder->stderrPath(),
         }));

@@ -35,8 +35,12 @@ inline constexpr std::size_t outputLimit = 16 * 1024 * 1024;
 // with LC_ALL=C and GIT_OPTIONAL_LOCKS=0. Blocks until the tool has ended or
 // has been stopped: at most timeoutSeconds rounded up to the next 0.15 s poll,
 // plus 1.5 s for stopping it. Never throws; every outcome is a result.
+// Variables whose names begin with `withoutVariablesPrefixed` (when given) are
+// left out of the inherited environment, for tools that an inherited variable
+// could steer.
 InspectionCommandResult run(const std::string& executable, const std::vector<std::string>& arguments,
-                            double timeoutSeconds, const ScanControl* control = nullptr);
+                            double timeoutSeconds, const ScanControl* control = nullptr,
+                            std::string_view withoutVariablesPrefixed = {});
 
 }  // namespace InspectionCommand
 
