@@ -1,5 +1,6 @@
-// JournalReader over arbitrary bytes, read in slices of varying size, and
-// every line that decodes must encode back to a line that decodes to it.
+// JournalReader over arbitrary bytes, read in slices of varying size; every
+// line decodes alike through the fast scanner and through a JSON document,
+// and every line that decodes encodes back to a line that decodes to it.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -21,6 +22,9 @@ int journalFile() {
 void checkLineRoundTrip(std::string_view line) {
     using namespace tidvane;
     auto event = decodeEventLine(line);
+    // The fast scanner and the JSON document must read every line alike.
+    auto document = decodeEventLineAsDocument(line);
+    if (event.has_value() != document.has_value() || (event && !(*event == *document))) std::abort();
     if (!event) return;
     std::string encoded = encodeEventLine(*event);
     if (encoded.back() != '\n') std::abort();

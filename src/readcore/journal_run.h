@@ -32,8 +32,8 @@ struct JournalWalkOptions {
 };
 
 // The items one journal-mode run shares between its steps: the journal with
-// its output buffer, the live state (every emitted event is applied to it as
-// it enters the buffer), the deadline and the entry budget.
+// its output buffer, the live state (events are applied to it as they enter
+// the buffer), the deadline and the entry budget.
 //
 // Construction replays the journal, creates it (0600) when missing, cuts a
 // torn last line and positions at its end; it throws JournalError when any of
@@ -57,7 +57,6 @@ public:
     // Writes the event like emit but leaves the state as it is: for an event
     // whose only effect on the state nothing later in the run reads.
     void emitWithoutState(const ReadEvent& event);
-    void flush();
 
     bool pastDeadline() const { return options_.now() >= deadline_; }
     bool budgetSpent() const { return budgetCount_ >= request_.maxEntries; }
@@ -78,6 +77,7 @@ private:
     void openJournal();
     void append(const ReadEvent& event);
     void flushWhenDue();
+    void flush();
     void cutTornTail();
     [[noreturn]] void fail(const char* action, int error) const;
 

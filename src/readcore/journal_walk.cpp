@@ -48,11 +48,12 @@ std::int64_t componentCount(std::string_view path) {
     return count;
 }
 
+// One "/" between folder and name, none added after a folder path that ends with one.
 std::string appendComponent(const std::string& folder, std::string_view name) {
     std::string path;
     path.reserve(folder.size() + 1 + name.size());
     path = folder;
-    if (folder != "/") path += '/';
+    if (!folder.empty() && folder.back() != '/') path += '/';
     path += name;
     return path;
 }
@@ -255,14 +256,7 @@ private:
             if (!run_.state().listed.contains(path)) descend(std::move(path), name);
             return;
         }
-        const bool needed = isFolder || known || stateNeedsNewEntries() || run_.state().errors.contains(path) ||
-                            run_.state().hashes.contains(path);
-        ReadEvent event{std::string(event_kind::entry), std::move(path), std::move(entry), std::nullopt};
-        if (needed) {
-            run_.emit(std::move(event));
-        } else {
-            run_.emitWithoutState(event);
-        }
+        recordMember(std::move(path), std::move(*entry), known);
     }
 
     // Counts the member against the budget when the state holds no equal entry;
@@ -274,11 +268,23 @@ private:
         return known != entries.end();
     }
 
-    // A path is listed at most once per run, so the entry of a new member that
-    // is not a folder is never looked up again by this run: its line is
-    // written but the state, which would only gain a million entries nobody
-    // reads, is spared it. Duplicate hashing reads every file it recorded.
-    bool stateNeedsNewEntries() const { return mode_ == Mode::duplicates; }
+    // A member the walk does not go into. Each folder is listed at most once
+    // per run, so the run never looks this path up again: when the state
+    // knows nothing of it, its line is written but the state is spared an
+    // entry that nobody would read (a million of them in a big tree). Folders
+    // stay, for pending(in:), and so does every file in mode "duplicates",
+    // whose hashing reads them all.
+    void recordMember(std::string path, ReadEntry entry, bool known) {
+        const ReadJournal& state = run_.state();
+        const bool readLater = known || entry.kind == entry_kind::directory || mode_ == Mode::duplicates ||
+                               state.errors.contains(path) || state.hashes.contains(path);
+        ReadEvent event{std::string(event_kind::entry), std::move(path), std::move(entry), std::nullopt};
+        if (readLater) {
+            run_.emit(std::move(event));
+        } else {
+            run_.emitWithoutState(event);
+        }
+    }
 
     void descend(std::string path, std::string_view name) {
         const std::int64_t depth = componentCount(path) - rootDepth_;

@@ -117,17 +117,17 @@ public:
     }
 
     iterator find(std::string_view key) {
-        auto [slot, found] = locate(key, hashPath(key));
+        auto [slot, found] = lookUp(key);
         return found ? iterator(elements_.begin() + position(slot)) : end();
     }
     const_iterator find(std::string_view key) const {
-        auto [slot, found] = locate(key, hashPath(key));
+        auto [slot, found] = lookUp(key);
         return found ? const_iterator(elements_.begin() + position(slot)) : end();
     }
-    bool contains(std::string_view key) const { return locate(key, hashPath(key)).second; }
+    bool contains(std::string_view key) const { return lookUp(key).second; }
 
     size_type erase(std::string_view key) {
-        auto [slot, found] = locate(key, hashPath(key));
+        auto [slot, found] = lookUp(key);
         if (!found) return 0;
         eraseAt(slot);
         return 1;
@@ -168,6 +168,13 @@ private:
         return capacity;
     }
     size_type position(size_type slot) const { return slots_[slot].position - 1; }
+
+    // An empty table answers without hashing: the walk asks its error and
+    // hash tables about every member, and they are usually empty.
+    std::pair<size_type, bool> lookUp(std::string_view key) const {
+        if (elements_.empty()) return {0, false};
+        return locate(key, hashPath(key));
+    }
 
     // The slot holding `key`, or the free slot where it would go (none when
     // the table has no slots yet).

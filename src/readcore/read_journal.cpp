@@ -10,6 +10,7 @@
 
 #include "platform/file_ops.h"
 #include "platform/unicode.h"
+#include "readcore/event_line_scanner.h"
 #include "readcore/json_fields.h"
 #include "readcore/json_line.h"
 
@@ -24,7 +25,7 @@ void appendKey(std::string& out, std::string_view key) {
     out += "\":";
 }
 
-// `encodedPath` is where the event's own path was just written: an entry of
+// The event's own path was just written to `out` at encodedStart: an entry of
 // that same path (the usual case) copies those bytes instead of escaping again.
 void appendEntryObject(std::string& out, const ReadEntry& entry, std::string_view eventPath,
                        std::size_t encodedStart, std::size_t encodedLength) {
@@ -93,6 +94,11 @@ std::string encodeEventLine(const ReadEvent& event) {
 }
 
 std::optional<ReadEvent> decodeEventLine(std::string_view line) {
+    if (auto event = scanCanonicalEventLine(line)) return event;
+    return decodeEventLineAsDocument(line);
+}
+
+std::optional<ReadEvent> decodeEventLineAsDocument(std::string_view line) {
     using namespace json_fields;
     auto value = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;

@@ -42,6 +42,9 @@ void appendEventLine(std::string& out, const ReadEvent& event);
 std::string encodeEventLine(const ReadEvent& event);
 // One line without its line feed; nothing when it is not a whole ReadEvent.
 std::optional<ReadEvent> decodeEventLine(std::string_view line);
+// The same through a JSON document, for lines of any layout (decodeEventLine
+// takes this road only for lines it does not recognize as written by us).
+std::optional<ReadEvent> decodeEventLineAsDocument(std::string_view line);
 
 // Sorts `items` by the code points of projection(item) after canonical
 // composition (UTF-8 byte order is code point order); the composed keys are

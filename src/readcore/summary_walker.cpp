@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -88,7 +89,7 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
 
 // The lock is held only for short bookkeeping, so a thread that finds it taken
 // spins a little before going to sleep in the kernel.
-void lockSoon(std::unique_lock<std::mutex>& lock) {
+void lockSoon(std::unique_lock<AdaptiveMutex>& lock) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (lock.try_lock()) return;
         __builtin_ia32_pause();
@@ -281,22 +282,27 @@ void* SummaryWalker::threadMain(void* walker) {
 
 void SummaryWalker::work() {
     ListingBuffer buffer;
-    Listing listing;
+    constexpr int K = 4;
+    std::array<Listing, K> listings; Node* nodes[K]; std::int64_t budgets[K];
     std::unique_lock lock(mutex_);
     while (Node* node = takeNode(lock)) {
-        currentPath_.assign(node->path);
-        std::int64_t budget = maxEntries_ - node->root->entries;
+        int n = 0;
+        nodes[n] = node; budgets[n] = maxEntries_ - node->root->entries; ++n;
+        while (n < K && stack_.size() > 64) {
+            Node* more = takeNode(lock);
+            nodes[n] = more; budgets[n] = maxEntries_ - more->root->entries; ++n;
+        }
+        currentPath_.assign(nodes[n-1]->path);
         lock.unlock();
-        for (auto* n : graveyard) delete n; graveyard.clear();
-        listing.clear();
-        list(*node, budget, buffer, listing);
-        lockSoon(lock);
-        mergeListing(node, listing);
+        for (auto* g : graveyard) delete g; graveyard.clear();
+        for (int i = 0; i < n; ++i) { listings[i].clear(); list(*nodes[i], budgets[i], buffer, listings[i]); }
+        lock.lock();
+        for (int i = 0; i < n; ++i) mergeListing(nodes[i], listings[i]);
     }
     if (--runningThreads_ == 0) threadsEnded_.notify_all();
 }
 
-Node* SummaryWalker::takeNode(std::unique_lock<std::mutex>& lock) {
+Node* SummaryWalker::takeNode(std::unique_lock<AdaptiveMutex>& lock) {
     for (;;) {
         if (stack_.empty()) {
             if (active_ == 0) {

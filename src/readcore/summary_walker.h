@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,6 +20,30 @@
 #include "readcore/summary_tree.h"
 
 namespace tidvane {
+
+class AdaptiveMutex {
+public:
+    void lock() {
+        int expected = 0;
+        if (state_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
+        for (int spin = 0; spin < 2000; ++spin) {
+            __builtin_ia32_pause();
+            if (state_.load(std::memory_order_relaxed) == 0) {
+                expected = 0;
+                if (state_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
+            }
+        }
+        int current = state_.exchange(2, std::memory_order_acquire);
+        while (current != 0) {
+            state_.wait(2, std::memory_order_relaxed);
+            current = state_.exchange(2, std::memory_order_acquire);
+        }
+    }
+    bool try_lock() { int expected = 0; return state_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed); }
+    void unlock() { if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one(); }
+private:
+    std::atomic<int> state_{0};
+};
 
 // Measures a list of targets on several threads and writes the summary stream.
 // Shared because walker threads may outlive run(): each holds the walker.
@@ -91,7 +117,7 @@ private:
     void work();
     // With mutex_ held, in a loop: the next node to list, or nothing when the
     // walk has ended. Gives up nodes whose budget is spent.
-    summary::Node* takeNode(std::unique_lock<std::mutex>& lock);
+    summary::Node* takeNode(std::unique_lock<AdaptiveMutex>& lock);
     void mergeListing(summary::Node* node, summary::Listing& listing);
     void complete(summary::Node* node);
     void emit(const SummaryEvent& event);
@@ -120,14 +146,14 @@ private:
     ListingHook listingHook_;
 
     // Guarded by mutex_. What every listing touches shares the lock's cache lines.
-    alignas(64) std::mutex mutex_;
+    alignas(64) AdaptiveMutex mutex_;
     std::vector<summary::Node*> stack_;  // owns the nodes it holds; the last is taken first
     std::int64_t active_ = 0;
     std::int64_t waiting_ = 0;
     std::int64_t totalEntries_ = 0;
     std::string currentPath_;
-    std::condition_variable wakeup_;        // walker threads waiting for folders
-    std::condition_variable threadsEnded_;  // run() waiting for the walker threads
+    std::condition_variable_any wakeup_;        // walker threads waiting for folders
+    std::condition_variable_any threadsEnded_;  // run() waiting for the walker threads
     std::vector<std::unique_ptr<summary::Root>> roots_;
     std::int64_t runningThreads_ = 0;
     std::string output_;

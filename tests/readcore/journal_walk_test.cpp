@@ -130,6 +130,15 @@ TEST_F(JournalWalkTest, AFileRootIsFinishedAtOnceOutsideHashMode) {
     EXPECT_THAT(walk("list", {}, [](ReadRequest& r) { r.seconds = 0; }), ElementsAreArray({"entry R", "finished R"}));
 }
 
+TEST_F(JournalWalkTest, JoinsMemberNamesWithOneSlash) {
+    tree.writeFile("d/a", "x");
+    runJournalWalk(journalRequest(root + "/", journal, "measure"));
+    JournalReader reader;
+    reader.update(journal, INT64_MAX);
+    EXPECT_TRUE(reader.state().entries.contains(root + "/d/a"));
+    EXPECT_TRUE(reader.state().finished.contains(root + "/"));
+}
+
 TEST_F(JournalWalkTest, AnUnreadableRootIsOneErrorLine) {
     root = tree / "missing";
     EXPECT_THAT(walk("list"), ElementsAreArray({"error R | Não foi possível ler: R"}));

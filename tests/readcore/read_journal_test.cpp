@@ -146,6 +146,34 @@ TEST(EventLineTest, RoundTripsEveryShapeOfEvent) {
     }
 }
 
+TEST(EventLineTest, ReadsLinesOfAnyLayoutLikeTheDocumentDecoder) {
+    const std::string canonical = encodeEventLine(event("entry", "/a/ç", entryAt("/a/ç", "file", 7)));
+    const std::vector<std::string> lines = {
+        canonical.substr(0, canonical.size() - 1),
+        R"({"path":"/a","kind":"listed"})",
+        R"( {"kind" : "listed", "path" : "/a"} )",
+        R"({"kind":"error","path":"/a\/b","message":"Sem acesso: /aç"})",
+        R"({"kind":"entry","path":"/a","entry":{"path":"/a","device":-0,"inode":18446744073709551615,"allocated":1.0,"logical":0,"modified":-9223372036854775808,"changed":0,"kind":"file","sensitive":true,"dataless":false}})",
+        R"({"kind":"entry","path":"/a","entry":{"path":"/a","device":01,"inode":1,"allocated":1,"logical":0,"modified":0,"changed":0,"kind":"file","sensitive":true,"dataless":false}})",
+        R"({"kind":"entry","path":"/a","entry":{"path":"/a","device":1,"inode":-1,"allocated":1,"logical":0,"modified":0,"changed":0,"kind":"file","sensitive":true,"dataless":false}})",
+        R"({"kind":"entry","path":"/a","entry":{"path":"/a","device":9223372036854775808,"inode":1,"allocated":1,"logical":0,"modified":0,"changed":0,"kind":"file","sensitive":true,"dataless":false}})",
+        R"({"kind":"entry","path":"/a","entry":{"path":"/a","device":1e3,"inode":1,"allocated":1,"logical":0,"modified":0,"changed":0,"kind":"file","sensitive":true,"dataless":false}})",
+        "{\"kind\":\"listed\",\"path\":\"/a\tb\"}",
+        "{\"kind\":\"listed\",\"path\":\"/a\xff\"}",
+        R"({"kind":"listed","path":"/a"}x)",
+        R"({"kind":"listed","path":"/a","message":null})",
+    };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(decodeEventLine(line), decodeEventLineAsDocument(line));
+    }
+    EXPECT_TRUE(decodeEventLine(lines[1]));
+    EXPECT_EQ(decodeEventLine(lines[3])->path, "/a/b");
+    EXPECT_EQ(decodeEventLine(lines[4])->entry->inode, 18446744073709551615ull);
+    EXPECT_FALSE(decodeEventLine(lines[5]));
+    EXPECT_FALSE(decodeEventLine(lines[10]));
+}
+
 TEST(EventLineTest, RefusesLinesThatAreNotWholeEvents) {
     nlohmann::json entryWithoutKey = {{"kind", "entry"}, {"path", "/a"}, {"entry", entryAt("/a")}};
     entryWithoutKey["entry"].erase("changed");
