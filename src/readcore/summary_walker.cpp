@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -15,7 +14,6 @@
 #include "platform/unicode.h"
 
 namespace tidvane {
-thread_local std::vector<summary::Node*> graveyard;
 
 using summary::LinkSizes;
 using summary::Listing;
@@ -64,6 +62,10 @@ bool insideAnother(std::string_view path, const std::unordered_set<std::string_v
     }
 }
 
+bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string partialText(const std::string& path) {
     return "Leitura parcial: há locais pendentes em " + path + ". Continue a análise para retomar.";
 }
@@ -87,12 +89,17 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
     }
 }
 
-// The lock is held only for short bookkeeping, so a thread that finds it taken
-// spins a little before going to sleep in the kernel.
-void lockSoon(std::unique_lock<AdaptiveMutex>& lock) {
+// The lock is held only for a little bookkeeping per folder, so a thread that
+// finds it taken spins a moment first: going to sleep and being woken costs far
+// more than the wait, above all on a virtual machine.
+void lockSoon(std::unique_lock<std::mutex>& lock) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (lock.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
     }
     lock.lock();
 }
@@ -160,7 +167,18 @@ std::vector<std::string> SummaryWalker::topLevel(const std::vector<std::string>&
 }
 
 SummaryWalker::Sensitivity SummaryWalker::sensitivity(std::string_view name) const {
-    std::string lower = platform::toLower(name);
+    // Names are nearly always ASCII, whose full lower-casing is A-Z to a-z:
+    // those are lowered on the stack; the rest go through Unicode.
+    char asciiLower[256];
+    std::string unicodeLower;
+    std::string_view lower;
+    if (name.size() <= sizeof asciiLower && std::all_of(name.begin(), name.end(), isAscii)) {
+        std::transform(name.begin(), name.end(), asciiLower, lowerAscii);
+        lower = std::string_view(asciiLower, name.size());
+    } else {
+        unicodeLower = platform::toLower(name);
+        lower = unicodeLower;
+    }
     if (lower == ".git" || lower == ".hg" || lower == ".svn") {
         return {.isProtected = true, .isSecret = lower != name};
     }
@@ -172,9 +190,8 @@ SummaryWalker::Sensitivity SummaryWalker::sensitivity(std::string_view name) con
 
 SummaryWalker::Sensitivity SummaryWalker::filteredSensitivity(std::string_view name) const {
     if (name.empty()) return {};
-    unsigned char first = static_cast<unsigned char>(name.front());
-    if (first >= 'A' && first <= 'Z') first = static_cast<unsigned char>(first - 'A' + 'a');
-    return sensitiveFirstBytes_[first] ? sensitivity(name) : Sensitivity{};
+    return sensitiveFirstBytes_[static_cast<unsigned char>(lowerAscii(name.front()))] ? sensitivity(name)
+                                                                                       : Sensitivity{};
 }
 
 void SummaryWalker::run(const std::string& output, std::int64_t threads) {
@@ -282,27 +299,23 @@ void* SummaryWalker::threadMain(void* walker) {
 
 void SummaryWalker::work() {
     ListingBuffer buffer;
-    constexpr int K = 4;
-    std::array<Listing, K> listings; Node* nodes[K]; std::int64_t budgets[K];
+    Listing listing;
+    Finished finished;
     std::unique_lock lock(mutex_);
-    while (Node* node = takeNode(lock)) {
-        int n = 0;
-        nodes[n] = node; budgets[n] = maxEntries_ - node->root->entries; ++n;
-        while (n < K && stack_.size() > 64) {
-            Node* more = takeNode(lock);
-            nodes[n] = more; budgets[n] = maxEntries_ - more->root->entries; ++n;
-        }
-        currentPath_.assign(nodes[n-1]->path);
+    while (Node* node = takeNode(lock, finished)) {
+        currentPath_.assign(node->path);
+        std::int64_t budget = maxEntries_ - node->root->entries;
         lock.unlock();
-        for (auto* g : graveyard) delete g; graveyard.clear();
-        for (int i = 0; i < n; ++i) { listings[i].clear(); list(*nodes[i], budgets[i], buffer, listings[i]); }
-        lock.lock();
-        for (int i = 0; i < n; ++i) mergeListing(nodes[i], listings[i]);
+        finished.clear();
+        listing.clear();
+        list(*node, budget, buffer, listing);
+        lockSoon(lock);
+        mergeListing(node, listing, finished);
     }
     if (--runningThreads_ == 0) threadsEnded_.notify_all();
 }
 
-Node* SummaryWalker::takeNode(std::unique_lock<AdaptiveMutex>& lock) {
+Node* SummaryWalker::takeNode(std::unique_lock<std::mutex>& lock, Finished& finished) {
     for (;;) {
         if (stack_.empty()) {
             if (active_ == 0) {
@@ -324,13 +337,13 @@ Node* SummaryWalker::takeNode(std::unique_lock<AdaptiveMutex>& lock) {
 
         node->totals.partial = true;
         node->listed = true;
-        complete(node);
+        complete(node, finished);
         --active_;
         if (active_ == 0 && stack_.empty()) wakeup_.notify_all();
     }
 }
 
-void SummaryWalker::mergeListing(Node* node, Listing& listing) {
+void SummaryWalker::mergeListing(Node* node, Listing& listing, Finished& finished) {
     std::int64_t counted = listing.totals.entries;
     node->totals.absorb(std::move(listing.totals));
     node->root->entries += counted;
@@ -347,7 +360,7 @@ void SummaryWalker::mergeListing(Node* node, Listing& listing) {
         stack_.push_back(child->release());
     }
     listing.children.clear();
-    if (children == 0) complete(node);
+    if (children == 0) complete(node, finished);
 
     --active_;
     if (waiting_ == 0) return;
@@ -360,7 +373,7 @@ void SummaryWalker::mergeListing(Node* node, Listing& listing) {
     }
 }
 
-void SummaryWalker::complete(Node* node) {
+void SummaryWalker::complete(Node* node, Finished& finished) {
     for (;;) {
         if (node->isTarget) {
             std::vector<std::string> issues = node->totals.issues;
@@ -381,11 +394,11 @@ void SummaryWalker::complete(Node* node) {
         Node* parent = node->parent;
         if (!parent) {
             ++finishedRoots_;
-            graveyard.push_back(node);
+            finished.emplace_back(node);
             return;
         }
         parent->totals.absorb(std::move(node->totals));
-        graveyard.push_back(node);
+        finished.emplace_back(node);
         if (--parent->pending > 0 || !parent->listed) return;
         node = parent;
     }

@@ -1,13 +1,11 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <pthread.h>
 #include <set>
 #include <string>
 #include <string_view>
@@ -20,30 +18,6 @@
 #include "readcore/summary_tree.h"
 
 namespace tidvane {
-
-class AdaptiveMutex {
-public:
-    void lock() {
-        int expected = 0;
-        if (state_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
-        for (int spin = 0; spin < 2000; ++spin) {
-            __builtin_ia32_pause();
-            if (state_.load(std::memory_order_relaxed) == 0) {
-                expected = 0;
-                if (state_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
-            }
-        }
-        int current = state_.exchange(2, std::memory_order_acquire);
-        while (current != 0) {
-            state_.wait(2, std::memory_order_relaxed);
-            current = state_.exchange(2, std::memory_order_acquire);
-        }
-    }
-    bool try_lock() { int expected = 0; return state_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed); }
-    void unlock() { if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one(); }
-private:
-    std::atomic<int> state_{0};
-};
 
 // Measures a list of targets on several threads and writes the summary stream.
 // Shared because walker threads may outlive run(): each holds the walker.
@@ -110,6 +84,10 @@ private:
     };
     class EntryVisitor;
 
+    // Folders completed under the lock; the thread frees them once it has
+    // released the lock, so that no one waits for it to hand memory back.
+    using Finished = std::vector<std::unique_ptr<summary::Node>>;
+
     static void* threadMain(void* walker);
     void startThreads(std::int64_t count);
     // Records of targets that need no walk; root nodes onto the stack.
@@ -117,9 +95,9 @@ private:
     void work();
     // With mutex_ held, in a loop: the next node to list, or nothing when the
     // walk has ended. Gives up nodes whose budget is spent.
-    summary::Node* takeNode(std::unique_lock<AdaptiveMutex>& lock);
-    void mergeListing(summary::Node* node, summary::Listing& listing);
-    void complete(summary::Node* node);
+    summary::Node* takeNode(std::unique_lock<std::mutex>& lock, Finished& finished);
+    void mergeListing(summary::Node* node, summary::Listing& listing, Finished& finished);
+    void complete(summary::Node* node, Finished& finished);
     void emit(const SummaryEvent& event);
     std::string takeOutput();
 
@@ -146,14 +124,14 @@ private:
     ListingHook listingHook_;
 
     // Guarded by mutex_. What every listing touches shares the lock's cache lines.
-    alignas(64) AdaptiveMutex mutex_;
+    alignas(64) std::mutex mutex_;
     std::vector<summary::Node*> stack_;  // owns the nodes it holds; the last is taken first
     std::int64_t active_ = 0;
     std::int64_t waiting_ = 0;
     std::int64_t totalEntries_ = 0;
     std::string currentPath_;
-    std::condition_variable_any wakeup_;        // walker threads waiting for folders
-    std::condition_variable_any threadsEnded_;  // run() waiting for the walker threads
+    std::condition_variable wakeup_;        // walker threads waiting for folders
+    std::condition_variable threadsEnded_;  // run() waiting for the walker threads
     std::vector<std::unique_ptr<summary::Root>> roots_;
     std::int64_t runningThreads_ = 0;
     std::string output_;

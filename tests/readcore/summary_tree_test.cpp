@@ -17,8 +17,9 @@ namespace tidvane {
 // Reaches the walker's private completion for chains no file system can hold.
 struct SummaryWalkerTestAccess {
     static void complete(SummaryWalker& walker, summary::Node* node) {
+        SummaryWalker::Finished finished;
         std::lock_guard lock(walker.mutex_);
-        walker.complete(node);
+        walker.complete(node, finished);
     }
     static void leaveOnStack(SummaryWalker& walker, summary::Node* node) {
         std::lock_guard lock(walker.mutex_);

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -399,6 +400,18 @@ TEST(SummaryWalkerBudget, SpentTimeGivesUpWhatIsLeftAndStillEndsInOrder) {
     ASSERT_TRUE(record);
     EXPECT_THAT(record->issues, ElementsAre(partialText(target)));
     expectEndsInOrder(stream, 1);
+}
+
+TEST(SummaryWalkerBudget, BudgetsTooLargeForNanosecondsMeanNoLimit) {
+    for (double seconds : {std::numeric_limits<double>::infinity(), 1e300, 18446744073.709553}) {
+        TempDir dir;
+        const std::string target = dir.makeDir("t");
+        dir.writeFile("t/a/b", "x");
+        Stream stream = runWalker({target}, {.rootSeconds = seconds, .totalSeconds = seconds});
+        ASSERT_TRUE(stream.record(target)) << seconds;
+        EXPECT_TRUE(stream.record(target)->complete()) << seconds;
+        expectEndsInOrder(stream, 1);
+    }
 }
 
 // Makes a folder whose own path fits in PATH_MAX but whose sub-folders' paths
