@@ -1,12 +1,12 @@
 // Request decoding over arbitrary bytes: it either refuses them with
-// JsonDecodingError or gives a request that survives encoding and decoding.
+// platform::JsonDecodingError or gives a request that survives encoding and decoding.
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-#include "readcore/json_fields.h"
+#include "platform/json_fields.h"
 #include "readcore/read_request.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadRequest request;
     try {
         request = decodeReadRequest(bytes);
-    } catch (const JsonDecodingError&) {
+    } catch (const platform::JsonDecodingError&) {
         return 0;
     }
     // JSON has no infinity: a number too large for a double cannot be written back.

@@ -8,17 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/file_url.h"
+#include "platform/json_fields.h"
 
 namespace tidvane {
 namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;  // keeps the keys in field order
-
-class RecordDecodingError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Dates beyond about 250 years from 2001 do not fit the clock's nanoseconds.
 constexpr double kLargestReferenceSeconds = 8.0e9;
@@ -86,118 +82,92 @@ std::string withEscapedSlashes(const std::string& text) {
 
 // ---- decoding ----
 
-const json& required(const json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end()) throw RecordDecodingError(std::string("missing key ") + key);
-    return *it;
+using platform::json_fields::requireBool;
+using platform::json_fields::requireInt64;
+using platform::json_fields::requireNumber;
+using platform::json_fields::requireObject;
+using platform::json_fields::requireString;
+
+[[noreturn]] void fail(const char* key, const char* what) {
+    throw platform::JsonDecodingError(std::string("Valor inválido para a chave \"") + key + "\": esperava-se " +
+                                      what + ".");
 }
 
-void expect(bool condition, const char* key, const char* what) {
-    if (!condition) throw RecordDecodingError(std::string(key) + " is not " + what);
-}
-
-std::string readString(const json& object, const char* key) {
-    const json& value = required(object, key);
-    expect(value.is_string(), key, "a string");
-    return value.get<std::string>();
-}
-
-bool readBool(const json& object, const char* key) {
-    const json& value = required(object, key);
-    expect(value.is_boolean(), key, "a boolean");
-    return value.get<bool>();
-}
-
-std::int64_t readInt64(const json& object, const char* key) {
-    const json& value = required(object, key);
-    expect(value.is_number_integer(), key, "an integer");
-    if (value.is_number_unsigned()) {
-        expect(value.get<std::uint64_t>() <= std::numeric_limits<std::int64_t>::max(), key,
-               "a 64-bit integer");
-    }
-    return value.get<std::int64_t>();
-}
-
-platform::Date decodeDate(const json& value, const char* key) {
-    expect(value.is_number(), key, "a number");
-    double seconds = value.get<double>();
-    expect(std::fabs(seconds) <= kLargestReferenceSeconds, key, "a date in range");
+platform::Date dateFromSeconds(double seconds, const char* key) {
+    if (!(std::fabs(seconds) <= kLargestReferenceSeconds)) fail(key, "uma data dentro do intervalo");
     return platform::fromReferenceSeconds(seconds);
 }
 
 platform::Date readDate(const json& object, const char* key) {
-    return decodeDate(required(object, key), key);
+    return dateFromSeconds(requireNumber(object, key), key);
 }
 
 std::optional<platform::Date> readOptionalDate(const json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return std::nullopt;
-    return decodeDate(*it, key);
+    auto seconds = platform::json_fields::optionalNumber(object, key);
+    if (!seconds) return std::nullopt;
+    return dateFromSeconds(*seconds, key);
 }
 
 platform::Uuid readUuid(const json& object, const char* key) {
-    auto uuid = platform::Uuid::parse(readString(object, key));
-    expect(uuid.has_value(), key, "a UUID");
+    auto uuid = platform::Uuid::parse(requireString(object, key));
+    if (!uuid) fail(key, "um UUID");
     return *uuid;
 }
 
 std::string readFileUrl(const json& object, const char* key) {
-    auto path = platform::pathFromFileUrl(readString(object, key));
-    expect(path.has_value(), key, "a file URL");
+    auto path = platform::pathFromFileUrl(requireString(object, key));
+    if (!path) fail(key, "uma URL de arquivo");
     return *path;
 }
 
-void expectObject(const json& value) {
-    if (!value.is_object()) throw RecordDecodingError("record is not an object");
-}
-
-CleanupResultRow decode(const json& object, std::type_identity<CleanupResultRow>) {
-    expectObject(object);
+CleanupResultRow decode(const json& value, std::type_identity<CleanupResultRow>) {
+    const json& object = requireObject(value, "resultado");
     return {
-        readString(object, "id"),
-        readString(object, "title"),
-        readBool(object, "success"),
-        readString(object, "message"),
+        requireString(object, "id"),
+        requireString(object, "title"),
+        requireBool(object, "success"),
+        requireString(object, "message"),
     };
 }
 
 std::vector<CleanupResultRow> readRows(const json& object, const char* key) {
-    const json& value = required(object, key);
-    expect(value.is_array(), key, "an array");
+    auto found = object.find(key);
+    if (found == object.end() || !found->is_array()) fail(key, "uma lista");
+    const json& value = *found;
     std::vector<CleanupResultRow> rows;
     rows.reserve(value.size());
     for (const json& element : value) rows.push_back(decode(element, std::type_identity<CleanupResultRow>{}));
     return rows;
 }
 
-CleanupActivity decode(const json& object, std::type_identity<CleanupActivity>) {
-    expectObject(object);
+CleanupActivity decode(const json& value, std::type_identity<CleanupActivity>) {
+    const json& object = requireObject(value, "atividade");
     return {
         readUuid(object, "id"),
         readDate(object, "date"),
-        readString(object, "title"),
-        readString(object, "destination"),
+        requireString(object, "title"),
+        requireString(object, "destination"),
         readRows(object, "rows"),
-        readInt64(object, "freeBefore"),
-        readInt64(object, "freeAfter"),
-        readString(object, "note"),
+        requireInt64(object, "freeBefore"),
+        requireInt64(object, "freeAfter"),
+        requireString(object, "note"),
         readOptionalDate(object, "restoredAt"),
     };
 }
 
-TrashReceipt decode(const json& object, std::type_identity<TrashReceipt>) {
-    expectObject(object);
+TrashReceipt decode(const json& value, std::type_identity<TrashReceipt>) {
+    const json& object = requireObject(value, "recibo da Lixeira");
     return {
         readUuid(object, "id"),   readFileUrl(object, "originalURL"), readFileUrl(object, "trashURL"),
-        readDate(object, "date"), readInt64(object, "sizeBytes"),     readString(object, "channelTitle"),
+        readDate(object, "date"), requireInt64(object, "sizeBytes"),     requireString(object, "channelTitle"),
     };
 }
 
-CleanupHistoryRecord decode(const json& object, std::type_identity<CleanupHistoryRecord>) {
-    expectObject(object);
+CleanupHistoryRecord decode(const json& value, std::type_identity<CleanupHistoryRecord>) {
+    const json& object = requireObject(value, "histórico");
     return {
-        readUuid(object, "id"),          readDate(object, "date"),        readString(object, "channelTitle"),
-        readInt64(object, "freedBytes"), readInt64(object, "itemsCount"),
+        readUuid(object, "id"),          readDate(object, "date"),        requireString(object, "channelTitle"),
+        requireInt64(object, "freedBytes"), requireInt64(object, "itemsCount"),
     };
 }
 
@@ -224,7 +194,7 @@ DecodedRecords<Record> decodeRecords(std::string_view text) {
     for (const json& element : array) {
         try {
             result.records.push_back(decode(element, std::type_identity<Record>{}));
-        } catch (const RecordDecodingError&) {
+        } catch (const platform::JsonDecodingError&) {
             ++result.unreadable;
         }
     }

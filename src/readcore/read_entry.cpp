@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/unicode.h"
-#include "readcore/json_fields.h"
+#include "platform/json_fields.h"
 
 namespace tidvane {
 namespace {
@@ -119,7 +119,7 @@ void to_json(nlohmann::json& json, const ReadEntry& entry) {
 }
 
 ReadEntry readEntryFromJson(const nlohmann::json& value) {
-    using namespace json_fields;
+    using namespace platform::json_fields;
     const nlohmann::json& object = requireObject(value, "entrada");
     ReadEntry entry;
     entry.path = requireString(object, "path");

@@ -79,7 +79,7 @@ inline std::optional<ReadEntry> readEntry(const EntryReader& reader, const std::
 }
 
 void to_json(nlohmann::json& json, const ReadEntry& entry);
-// Throws JsonDecodingError unless all ten keys hold values of their types.
+// Throws platform::JsonDecodingError unless all ten keys hold values of their types.
 ReadEntry readEntryFromJson(const nlohmann::json& json);
 
 }  // namespace tidvane

@@ -11,7 +11,7 @@
 #include "platform/file_ops.h"
 #include "platform/unicode.h"
 #include "readcore/event_line_scanner.h"
-#include "readcore/json_fields.h"
+#include "platform/json_fields.h"
 #include "readcore/json_line.h"
 
 namespace tidvane {
@@ -99,7 +99,7 @@ std::optional<ReadEvent> decodeEventLine(std::string_view line) {
 }
 
 std::optional<ReadEvent> decodeEventLineAsDocument(std::string_view line) {
-    using namespace json_fields;
+    using namespace platform::json_fields;
     auto value = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
     try {
@@ -111,7 +111,7 @@ std::optional<ReadEvent> decodeEventLineAsDocument(std::string_view line) {
         }
         event.message = optionalString(value, "message");
         return event;
-    } catch (const JsonDecodingError&) {
+    } catch (const platform::JsonDecodingError&) {
         return std::nullopt;
     }
 }

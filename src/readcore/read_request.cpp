@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "readcore/json_fields.h"
+#include "platform/json_fields.h"
 
 namespace tidvane {
 
@@ -25,7 +25,7 @@ json toJson(const ReadRequest& request) {
 }
 
 ReadRequest readRequestFromJson(const json& value) {
-    using namespace json_fields;
+    using namespace platform::json_fields;
     const json& object = requireObject(value, "pedido de leitura");
     ReadRequest request;
     request.root = requireString(object, "root");
@@ -46,7 +46,7 @@ std::string encodeReadRequest(const ReadRequest& request) { return toJson(reques
 ReadRequest decodeReadRequest(std::string_view bytes) {
     json value = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) {
-        throw JsonDecodingError("O pedido de leitura não é um JSON válido.");
+        throw platform::JsonDecodingError("O pedido de leitura não é um JSON válido.");
     }
     return readRequestFromJson(value);
 }

@@ -29,14 +29,14 @@ struct ReadRequest {
 };
 
 nlohmann::json toJson(const ReadRequest& request);
-// Throws JsonDecodingError (readcore/json_fields.h) when a required key is
+// Throws platform::JsonDecodingError (platform/json_fields.h) when a required key is
 // missing or a value has the wrong type.
 ReadRequest readRequestFromJson(const nlohmann::json& json);
 
 // The request file's text: one JSON object with the seven required keys and
 // the optional ones that are present.
 std::string encodeReadRequest(const ReadRequest& request);
-// Throws JsonDecodingError when the bytes are not JSON or not a request.
+// Throws platform::JsonDecodingError when the bytes are not JSON or not a request.
 ReadRequest decodeReadRequest(std::string_view bytes);
 
 }  // namespace tidvane

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/file_ops.h"
-#include "readcore/json_fields.h"
+#include "platform/json_fields.h"
 
 namespace tidvane {
 
@@ -29,7 +29,7 @@ json toJson(const SummaryRecord& record) {
 }
 
 SummaryRecord summaryRecordFromJson(const json& value) {
-    using namespace json_fields;
+    using namespace platform::json_fields;
     const json& object = requireObject(value, "registro de resumo");
     return SummaryRecord{
         .path = requireString(object, "path"),
@@ -56,7 +56,7 @@ json toJson(const SummaryEvent& event) {
 }
 
 SummaryEvent summaryEventFromJson(const json& value) {
-    using namespace json_fields;
+    using namespace platform::json_fields;
     const json& object = requireObject(value, "evento de resumo");
     SummaryEvent event{.kind = requireString(object, "kind")};
     if (auto found = object.find("record"); found != object.end() && !found->is_null()) {
@@ -78,7 +78,7 @@ std::optional<SummaryEvent> decodeSummaryEvent(std::string_view line) {
     if (value.is_discarded()) return std::nullopt;
     try {
         return summaryEventFromJson(value);
-    } catch (const JsonDecodingError&) {
+    } catch (const platform::JsonDecodingError&) {
         return std::nullopt;
     }
 }

@@ -58,12 +58,12 @@ struct SummaryEvent {
 };
 
 nlohmann::json toJson(const SummaryRecord& record);
-// Throws JsonDecodingError (readcore/json_fields.h) unless all ten keys hold
+// Throws platform::JsonDecodingError (platform/json_fields.h) unless all ten keys hold
 // values of their types.
 SummaryRecord summaryRecordFromJson(const nlohmann::json& json);
 
 nlohmann::json toJson(const SummaryEvent& event);
-// Throws JsonDecodingError when `kind` is missing or an optional field that is
+// Throws platform::JsonDecodingError when `kind` is missing or an optional field that is
 // present has the wrong type.
 SummaryEvent summaryEventFromJson(const nlohmann::json& json);
 

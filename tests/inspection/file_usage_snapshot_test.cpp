@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -48,6 +50,8 @@ struct RuleCase {
     std::string path;
     std::optional<BlockerDetail> expected;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const RuleCase& testCase, std::ostream* os) { *os << testCase.name; }
 
 class UsageRules : public ::testing::TestWithParam<RuleCase> {
 protected:
@@ -188,6 +192,8 @@ struct IssueCase {
     InspectionCommandResult mounts;
     std::vector<std::string_view> issues;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const IssueCase& testCase, std::ostream* os) { *os << testCase.name; }
 
 class UsageIssues : public ::testing::TestWithParam<IssueCase> {};
 
@@ -268,6 +274,8 @@ struct OwnerCase {
     std::string command;
     std::string shown;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const OwnerCase& testCase, std::ostream* os) { *os << testCase.command; }
 
 class OwnerNames : public ::testing::TestWithParam<OwnerCase> {};
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -75,6 +77,8 @@ struct OutcomeCase {
     double timeoutSeconds;
     InspectionCommandResult expected;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const OutcomeCase& testCase, std::ostream* os) { *os << testCase.name; }
 
 class InspectionCommandOutcome : public InspectionCommandTest, public ::testing::WithParamInterface<OutcomeCase> {};
 
@@ -115,6 +119,8 @@ struct LimitCase {
     std::size_t expectedOutputSize;
     bool tooLarge;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const LimitCase& testCase, std::ostream* os) { *os << testCase.name; }
 
 class InspectionCommandOutputLimit : public InspectionCommandTest, public ::testing::WithParamInterface<LimitCase> {};
 
@@ -220,6 +226,8 @@ struct DecodingCase {
     std::string bytes;
     std::string expected;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const DecodingCase& testCase, std::ostream* os) { *os << testCase.name; }
 
 class Utf8Decoding : public ::testing::TestWithParam<DecodingCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -57,6 +59,8 @@ struct UnusableCase {
     std::string name;
     InspectionCommandResult result;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const UnusableCase& testCase, std::ostream* os) { *os << testCase.name; }
 
 class OpenFilesUnusable : public ::testing::TestWithParam<UnusableCase> {};
 
@@ -81,6 +85,8 @@ struct NameCase {
     std::string escaped;
     std::vector<std::string> readings;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const NameCase& testCase, std::ostream* os) { *os << testCase.name; }
 
 class LsofNames : public ::testing::TestWithParam<NameCase> {};
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "readcore/json_fields.h"
+#include "platform/json_fields.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -138,14 +138,14 @@ TEST(ReadEntryJsonTest, RoundTripsAllTenKeysAndRequiresEachOfThem) {
         SCOPED_TRACE(key);
         nlohmann::json missing = encoded;
         missing.erase(key);
-        EXPECT_THROW(readEntryFromJson(missing), JsonDecodingError);
+        EXPECT_THROW(readEntryFromJson(missing), platform::JsonDecodingError);
     }
     nlohmann::json wrong = encoded;
     wrong["sensitive"] = 1;
-    EXPECT_THROW(readEntryFromJson(wrong), JsonDecodingError);
+    EXPECT_THROW(readEntryFromJson(wrong), platform::JsonDecodingError);
     wrong = encoded;
     wrong["inode"] = -1;
-    EXPECT_THROW(readEntryFromJson(wrong), JsonDecodingError);
+    EXPECT_THROW(readEntryFromJson(wrong), platform::JsonDecodingError);
 }
 
 TEST(EntryDateTest, ConvertsNanosecondsSince1970) {

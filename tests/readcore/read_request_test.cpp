@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "readcore/json_fields.h"
+#include "platform/json_fields.h"
 
 namespace tidvane {
 namespace {
@@ -91,14 +91,14 @@ TEST(ReadRequestTest, RefusesMissingOrMistypedValues) {
         SCOPED_TRACE(c.name);
         json request = minimalRequest();
         c.change(request);
-        EXPECT_THROW(decodeReadRequest(request.dump()), JsonDecodingError);
+        EXPECT_THROW(decodeReadRequest(request.dump()), platform::JsonDecodingError);
     }
 }
 
 TEST(ReadRequestTest, RefusesTextThatIsNotARequestObject) {
     for (const char* text : {"", "   ", "not json", "[1,2]", "\"root\"", "{\"root\":", "null"}) {
         SCOPED_TRACE(text);
-        EXPECT_THROW(decodeReadRequest(text), JsonDecodingError);
+        EXPECT_THROW(decodeReadRequest(text), platform::JsonDecodingError);
     }
 }
 

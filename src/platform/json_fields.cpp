@@ -1,10 +1,10 @@
-#include "readcore/json_fields.h"
+#include "platform/json_fields.h"
 
 #include <cmath>
 #include <limits>
 #include <type_traits>
 
-namespace tidvane::json_fields {
+namespace tidvane::platform::json_fields {
 namespace {
 
 using nlohmann::json;
@@ -139,4 +139,4 @@ std::optional<std::vector<std::string>> optionalStringList(const json& object, c
     return stringList(*value, key);
 }
 
-}  // namespace tidvane::json_fields
+}  // namespace tidvane::platform::json_fields

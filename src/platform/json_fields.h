@@ -1,7 +1,7 @@
 #pragma once
 
-// Strict readers of the fields of a decoded JSON object, shared by the read
-// core's records. A required key must be present with a value of its type; an
+// Strict readers of the fields of a decoded JSON object, shared by the
+// records that are stored or exchanged as JSON. A required key must be present with a value of its type; an
 // optional key may be missing or null. Every failure throws JsonDecodingError
 // with a readable Portuguese description naming the key.
 
@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tidvane {
+namespace tidvane::platform {
 
 class JsonDecodingError : public std::runtime_error {
 public:
@@ -44,4 +44,4 @@ std::optional<std::int64_t> optionalInt64(const nlohmann::json& object, const ch
 std::optional<std::vector<std::string>> optionalStringList(const nlohmann::json& object, const char* key);
 
 }  // namespace json_fields
-}  // namespace tidvane
+}  // namespace tidvane::platform
