@@ -25,17 +25,17 @@ using namespace std::chrono_literals;
 
 const std::optional<BlockerDetail> openByVim{BlockerDetail{.reason = "Arquivos abertos por um processo.", .owner = "vim"}};
 
-test::FakeToolSpec printing(std::string out) {
-    test::FakeToolSpec spec;
-    spec.stdoutText = std::move(out);
-    return spec;
+test::FakeToolBehaviour printing(std::string out) {
+    test::FakeToolBehaviour behaviour;
+    behaviour.stdoutText = std::move(out);
+    return behaviour;
 }
 
-test::FakeToolSpec printingFile(const std::string& fixtureName, std::string err = {}) {
-    test::FakeToolSpec spec;
-    spec.stdoutFile = test::fixturePath(fixtureName);
-    spec.stderrText = std::move(err);
-    return spec;
+test::FakeToolBehaviour printingFile(const std::string& fixtureName, std::string err = {}) {
+    test::FakeToolBehaviour behaviour;
+    behaviour.stdoutFile = test::fixturePath(fixtureName);
+    behaviour.stderrText = std::move(err);
+    return behaviour;
 }
 
 // Registers a pid as one of our read workers for the life of the object.

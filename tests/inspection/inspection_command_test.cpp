@@ -21,31 +21,31 @@ namespace tidvane {
 namespace {
 
 using namespace std::chrono_literals;
-using test::FakeToolSpec;
+using test::FakeToolBehaviour;
 using ::testing::MatchesRegex;
 
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
 
 // Fake tool behaviours; every field spelled out so none is left to chance.
-FakeToolSpec printing(std::string out, std::string err = {}, int exitCode = 0) {
-    FakeToolSpec spec;
-    spec.stdoutText = std::move(out);
-    spec.stderrText = std::move(err);
-    spec.exitCode = exitCode;
-    return spec;
+FakeToolBehaviour printing(std::string out, std::string err = {}, int exitCode = 0) {
+    FakeToolBehaviour behaviour;
+    behaviour.stdoutText = std::move(out);
+    behaviour.stderrText = std::move(err);
+    behaviour.exitCode = exitCode;
+    return behaviour;
 }
 
-FakeToolSpec sleeping(double seconds, bool ignoreTerm = false) {
-    FakeToolSpec spec = printing("late");
-    spec.sleepSeconds = seconds;
-    spec.ignoreTerm = ignoreTerm;
-    return spec;
+FakeToolBehaviour sleeping(double seconds, bool ignoreTerm = false) {
+    FakeToolBehaviour behaviour = printing("late");
+    behaviour.sleepSeconds = seconds;
+    behaviour.ignoreTerm = ignoreTerm;
+    return behaviour;
 }
 
-FakeToolSpec repeating(std::string unit, std::size_t times, std::string err) {
-    FakeToolSpec spec = printing(std::move(unit), std::move(err));
-    spec.stdoutRepeat = times;
-    return spec;
+FakeToolBehaviour repeating(std::string unit, std::size_t times, std::string err) {
+    FakeToolBehaviour behaviour = printing(std::move(unit), std::move(err));
+    behaviour.stdoutRepeat = times;
+    return behaviour;
 }
 
 class InspectionCommandTest : public ::testing::Test {
@@ -60,7 +60,7 @@ protected:
         }
     }
 
-    std::string fakeTool(const FakeToolSpec& spec) { return test::writeFakeTool(temp_.path(), "tool", spec); }
+    std::string fakeTool(const FakeToolBehaviour& behaviour) { return test::writeFakeTool(temp_.path(), "tool", behaviour); }
 
     std::string script(const std::string& body) {
         const std::string path = temp_.writeFile("script", "#!/bin/sh\n" + body);
@@ -73,7 +73,7 @@ protected:
 
 struct OutcomeCase {
     std::string name;
-    FakeToolSpec tool;
+    FakeToolBehaviour tool;
     double timeoutSeconds;
     InspectionCommandResult expected;
 };

@@ -36,16 +36,16 @@ protected:
 };
 
 TEST_F(FakeTool, PrintsExactlyWhatItWasGivenAndRecordsEveryCall) {
-    FakeToolSpec spec;
-    spec.stdoutText = "line 1\n'quoted' $HOME `x` \\n %s";
-    spec.stderrText = "warning: \"x\"";
-    spec.exitCode = 4;
-    const std::string tool = writeFakeTool(dir.path(), "lsof", spec);
+    FakeToolBehaviour behaviour;
+    behaviour.stdoutText = "line 1\n'quoted' $HOME `x` \\n %s";
+    behaviour.stderrText = "warning: \"x\"";
+    behaviour.exitCode = 4;
+    const std::string tool = writeFakeTool(dir.path(), "lsof", behaviour);
 
     auto status = start(tool, {"-F", "--", "a b", "", "multi\nline"}).wait();
     EXPECT_EQ(status.code, 4);
-    EXPECT_EQ(readFile(dir / "out"), spec.stdoutText);
-    EXPECT_EQ(readFile(dir / "err"), spec.stderrText);
+    EXPECT_EQ(readFile(dir / "out"), behaviour.stdoutText);
+    EXPECT_EQ(readFile(dir / "err"), behaviour.stderrText);
 
     start(tool).wait();
     const std::vector<std::vector<std::string>> expected = {{"-F", "--", "a b", "", "multi\nline"}, {}};
@@ -61,12 +61,12 @@ TEST_F(FakeTool, RewritingAToolForgetsItsCalls) {
 }
 
 TEST_F(FakeTool, PrintsAFixtureFileOrARepeatedText) {
-    FakeToolSpec fromFile;
+    FakeToolBehaviour fromFile;
     fromFile.stdoutFile = dir.writeFile("fixture.txt", "p123\ncbash\n");
     start(writeFakeTool(dir.path(), "fixture", fromFile)).wait();
     EXPECT_EQ(readFile(dir / "out"), "p123\ncbash\n");
 
-    FakeToolSpec large;
+    FakeToolBehaviour large;
     large.stdoutText = std::string(1024, 'x');
     large.stdoutRepeat = 17 * 1024;  // 17 MiB
     start(writeFakeTool(dir.path(), "large", large)).wait();
@@ -74,7 +74,7 @@ TEST_F(FakeTool, PrintsAFixtureFileOrARepeatedText) {
 }
 
 TEST_F(FakeTool, SleepsUntilTerminatedOrKilled) {
-    FakeToolSpec slow;
+    FakeToolBehaviour slow;
     slow.sleepSeconds = 60;
     slow.stdoutText = "late";
     auto child = start(writeFakeTool(dir.path(), "slow", slow));
@@ -85,7 +85,7 @@ TEST_F(FakeTool, SleepsUntilTerminatedOrKilled) {
     EXPECT_NE(status->terminationStatus(), 0);
     EXPECT_EQ(readFile(dir / "out"), "");
 
-    FakeToolSpec stubborn = slow;
+    FakeToolBehaviour stubborn = slow;
     stubborn.ignoreTerm = true;
     auto other = start(writeFakeTool(dir.path(), "stubborn", stubborn));
     ASSERT_FALSE(other.waitFor(100ms));

@@ -62,28 +62,28 @@ std::string repeated(const std::string& text, std::size_t times) {
     return out;
 }
 
-std::string script(const std::string& toolPath, const FakeToolSpec& spec) {
+std::string script(const std::string& toolPath, const FakeToolBehaviour& behaviour) {
     std::ostringstream s;
     s << "#!/bin/sh\n";
-    if (spec.ignoreTerm) s << "trap '' TERM\n";
+    if (behaviour.ignoreTerm) s << "trap '' TERM\n";
     // The readable log, and a NUL-separated one (count first, one write) that
     // keeps arguments such as "--" or ones with line breaks unambiguous.
     s << "{ for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done; printf '%s\\n' --; } >> "
       << shellQuoted(toolPath + ".calls") << "\n";
     s << "printf '%s\\0' \"$#\" \"$@\" >> " << shellQuoted(toolPath + ".calls.raw") << "\n";
-    if (spec.sleepSeconds > 0) {
-        if (spec.ignoreTerm) {
-            s << "/bin/sleep " << spec.sleepSeconds << "\n";
+    if (behaviour.sleepSeconds > 0) {
+        if (behaviour.ignoreTerm) {
+            s << "/bin/sleep " << behaviour.sleepSeconds << "\n";
         } else {
             // A terminated tool takes its sleeping child with it.
-            s << "/bin/sleep " << spec.sleepSeconds << " &\nsleeper=$!\n"
+            s << "/bin/sleep " << behaviour.sleepSeconds << " &\nsleeper=$!\n"
               << "trap 'kill \"$sleeper\" 2>/dev/null; exit 143' TERM\n"
               << "wait \"$sleeper\"\ntrap - TERM\n";
         }
     }
     s << "/bin/cat " << shellQuoted(toolPath + ".out") << "\n";
     s << "/bin/cat " << shellQuoted(toolPath + ".err") << " >&2\n";
-    s << "exit " << spec.exitCode << "\n";
+    s << "exit " << behaviour.exitCode << "\n";
     return s.str();
 }
 
@@ -101,14 +101,14 @@ std::vector<std::string> splitNulTerminated(const std::string& raw) {
 
 }  // namespace
 
-std::string writeFakeTool(const std::string& folder, const std::string& name, const FakeToolSpec& spec) {
+std::string writeFakeTool(const std::string& folder, const std::string& name, const FakeToolBehaviour& behaviour) {
     const std::string toolPath = platform::appendPath(folder, name);
-    std::string output = spec.stdoutFile.empty() ? spec.stdoutText : readWholeFile(spec.stdoutFile);
-    writeWholeFile(toolPath + ".out", repeated(output, spec.stdoutRepeat), 0600);
-    writeWholeFile(toolPath + ".err", spec.stderrText, 0600);
+    std::string output = behaviour.stdoutFile.empty() ? behaviour.stdoutText : readWholeFile(behaviour.stdoutFile);
+    writeWholeFile(toolPath + ".out", repeated(output, behaviour.stdoutRepeat), 0600);
+    writeWholeFile(toolPath + ".err", behaviour.stderrText, 0600);
     ::unlink((toolPath + ".calls").c_str());
     ::unlink((toolPath + ".calls.raw").c_str());
-    writeWholeFile(toolPath, script(toolPath, spec), 0755);
+    writeWholeFile(toolPath, script(toolPath, behaviour), 0755);
     return toolPath;
 }
 

@@ -7,7 +7,7 @@
 namespace tidvane::test {
 
 // What a fake command-line tool does when it runs.
-struct FakeToolSpec {
+struct FakeToolBehaviour {
     int exitCode = 0;
     std::string stdoutText;  // printed exactly, byte for byte
     std::string stderrText;
@@ -19,8 +19,8 @@ struct FakeToolSpec {
 
 // Writes an executable /bin/sh script "<folder>/<name>" that records each
 // call's arguments in "<path>.calls" (one per line, then a line "--"), then
-// behaves as `spec` says. Returns the script's absolute path.
-std::string writeFakeTool(const std::string& folder, const std::string& name, const FakeToolSpec& spec = {});
+// behaves as `behaviour` says. Returns the script's absolute path.
+std::string writeFakeTool(const std::string& folder, const std::string& name, const FakeToolBehaviour& behaviour = {});
 
 // The recorded calls of a fake tool, oldest first, each its argument list.
 // Arguments that are themselves "--" are read back correctly.
