@@ -145,7 +145,13 @@ std::optional<std::string> originalPathOf(const TrashDirectory& trash, const std
     if (!info || !info->path || info->path->empty()) return std::nullopt;
     if (info->path->front() == '/') return standardizePath(*info->path);
     if (!trash.topdir) return std::nullopt;  // the home trash holds absolute paths only
-    return standardizePath(appendPath(*trash.topdir, *info->path));
+    // A relative path belongs under the volume's top folder; an info file whose
+    // ".." components climb out of it names no place we would restore to.
+    std::string path = standardizePath(appendPath(*trash.topdir, *info->path));
+    const std::string& top = *trash.topdir;
+    const bool inside = top == "/" ? path.size() > 1 : path.starts_with(top + "/");
+    if (!inside) return std::nullopt;
+    return path;
 }
 
 // ---- free names ------------------------------------------------------------------

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 
+#include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
 #include "support/scoped_env.h"
@@ -108,6 +110,30 @@ TEST_F(TrashTest, TrashesFoldersAndLinksAsThemselves) {
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_FALSE(listed(trashedLink).isDirectory);
     EXPECT_EQ(readFile(target), "keep");
+}
+
+TEST_F(TrashTest, TrashItemAtMovesTheEntryOfTheOpenedFolderOnly) {
+    dir.writeFile("work/item", "checked");
+    dir.writeFile("elsewhere/item", "outside");
+    UniqueFd folder = openDirectoryNoFollow(base + "/work");
+    ASSERT_TRUE(folder);
+    // After the checks the folder's path is made to lead somewhere else.
+    ASSERT_EQ(::rename((base + "/work").c_str(), (base + "/moved").c_str()), 0);
+    ASSERT_EQ(::symlink((base + "/elsewhere").c_str(), (base + "/work").c_str()), 0);
+
+    const std::string trashed = trash.trashItemAt(folder.get(), base + "/work", "item");
+    EXPECT_EQ(readFile(trashed), "checked");
+    EXPECT_FALSE(exists(base + "/moved/item"));
+    EXPECT_EQ(readFile(base + "/elsewhere/item"), "outside");
+    EXPECT_EQ(listed(trashed).originalPath, base + "/work/item");
+
+    for (const char* name : {"", ".", "..", "elsewhere/item", "missing"}) {
+        EXPECT_THROW(trash.trashItemAt(folder.get(), base + "/work", name), TrashError) << name;
+    }
+    const auto infoFiles = std::distance(std::filesystem::directory_iterator(trash.infoFolder()),
+                                         std::filesystem::directory_iterator());
+    EXPECT_EQ(infoFiles, 1) << "a refusal leaves no info file behind";
+    EXPECT_EQ(readFile(base + "/elsewhere/item"), "outside");
 }
 
 TEST_F(TrashTest, PicksAFreeNameKeepingTheExtension) {
@@ -316,6 +342,23 @@ TEST_F(OtherVolumeTrash, UsesTheVolumesOwnTrashWithRelativePaths) {
     trash.removeItem(again);
     EXPECT_FALSE(exists(again));
     EXPECT_FALSE(exists(infoPathOf(again)));
+}
+
+TEST_F(OtherVolumeTrash, RestoresNothingOutsideTheVolumeAnInfoFileClimbsOutOf) {
+    const std::string trashed = trash.trashItem(dir.writeFile("volume/x", "x"));
+    {
+        std::ofstream info(infoPathOf(trashed), std::ios::trunc);
+        info << "[Trash Info]\nPath=docs/../../outside\nDeletionDate=2026-01-02T03:04:05\n";
+    }
+    try {
+        trash.restore(trashed);
+        ADD_FAILURE() << "restored";
+    } catch (const TrashError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Não foi possível restaurar " + trashed + " da Lixeira: o local de origem é desconhecido.");
+    }
+    EXPECT_EQ(readFile(trashed), "x");
+    EXPECT_FALSE(exists(parentPath(mountPoint) + "/outside"));
 }
 
 TEST_F(OtherVolumeTrash, UsesASharedStickyTrashWhenTheVolumeHasOne) {

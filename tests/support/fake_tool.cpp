@@ -24,14 +24,8 @@ using platform::UniqueFd;
 void writeWholeFile(const std::string& path, const std::string& content, mode_t mode) {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
     if (!fd) throw std::system_error(errno, std::generic_category(), "open " + path);
-    std::size_t written = 0;
-    while (written < content.size()) {
-        ssize_t n = ::write(fd.get(), content.data() + written, content.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw std::system_error(errno, std::generic_category(), "write " + path);
-        }
-        written += static_cast<std::size_t>(n);
+    if (!platform::writeAll(fd.get(), content)) {
+        throw std::system_error(errno, std::generic_category(), "write " + path);
     }
     if (::fchmod(fd.get(), mode) != 0)
         throw std::system_error(errno, std::generic_category(), "chmod " + path);

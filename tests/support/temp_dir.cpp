@@ -18,18 +18,6 @@ namespace {
 
 using platform::UniqueFd;
 
-void writeAll(int fd, const std::string& content, const std::string& path) {
-    std::size_t written = 0;
-    while (written < content.size()) {
-        ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw std::system_error(errno, std::generic_category(), "write " + path);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-}
-
 // Gives us full access to every folder below `folderFd` (never following a
 // link) so a tree a test made read-only can still be deleted.
 void grantAccessBelow(int folderFd) {
@@ -97,7 +85,9 @@ std::string TempDir::writeFile(const std::string& relative, const std::string& c
     std::filesystem::create_directories(platform::parentPath(path));
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!fd) throw std::system_error(errno, std::generic_category(), "open " + path);
-    writeAll(fd.get(), content, path);
+    if (!platform::writeAll(fd.get(), content)) {
+        throw std::system_error(errno, std::generic_category(), "write " + path);
+    }
     return path;
 }
 
