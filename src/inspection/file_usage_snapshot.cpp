@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <plist/plist.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -143,10 +144,14 @@ struct PlistDeleter {
     void operator()(plist_t node) const { plist_free(node); }
 };
 
+// Bundles come from the paths of any user's running programs, so their
+// Info.plist may be a FIFO or a device: opened without blocking and read only
+// when it is a regular file, so that capturing a snapshot cannot hang on it.
 std::optional<std::string> readSmallFile(const std::string& path) {
     constexpr std::size_t limit = 4 * 1024 * 1024;
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return std::nullopt;
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     std::string content;
     char buffer[16 * 1024];
     for (;;) {

@@ -1,8 +1,13 @@
 #include "inspection/file_usage_snapshot.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 #include <ostream>
 
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "support/temp_dir.h"
 
@@ -234,6 +240,30 @@ TEST(UsageSnapshot, EmptyImageListIsNoIssue) {
     const auto snapshot = FileUsageSnapshot::parse(goodFiles, goodProcesses, answered(fixture("hdiutil_no_images.plist")));
     EXPECT_TRUE(snapshot.issues.empty());
     EXPECT_TRUE(snapshot.mountedPaths.empty());
+}
+
+// Any user can start a program from a folder named like an app bundle and put
+// a FIFO where its Info.plist would be; reading it must not stall the capture.
+TEST(UsageSnapshot, BundleWhoseInfoPlistIsAFifoDoesNotHang) {
+    using namespace std::chrono_literals;
+    test::TempDir temp;
+    temp.makeDir("Trap.app/Contents");
+    const std::string fifo = temp / "Trap.app/Contents/Info.plist";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    auto assembled = std::async(std::launch::async, [&] {
+        return FileUsageSnapshot::assemble(std::vector<OpenFile>{},
+                                           std::vector<std::string>{temp / "Trap.app/Contents/MacOS/Trap"},
+                                           std::vector<MountedImage>{});
+    });
+    if (assembled.wait_for(10s) != std::future_status::ready) {
+        // Lets the stalled reader see the end of the FIFO so the test can end.
+        const platform::UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
+        FAIL() << "reading the bundle's Info.plist blocked";
+    }
+    const auto snapshot = assembled.get();
+    EXPECT_TRUE(snapshot.issues.empty());
+    EXPECT_TRUE(snapshot.applicationIdentifiers.empty());
 }
 
 TEST(UsageSnapshot, PathsAreJudgedByWhereTheirLinksLead) {

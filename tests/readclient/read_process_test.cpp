@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <future>
 #include <memory>
@@ -25,35 +27,43 @@ protected:
     test::TempDir dir;
 };
 
+enum class Stop { never, beforeTheRun, inATick, onceReady };
+
 struct OutcomeCase {
     const char* name;
     const char* script;
     double timeout;
-    bool stopBefore;
-    bool stopInTick;
+    Stop stop;
     ReadProcessResult expected;
 };
 
 // Each worker's way of ending, and what the runner reports for it.
 TEST_F(ReadProcessTest, ReportsHowTheWorkerEnded) {
+    // Stopped only once its trap is in place, so that a slow start cannot let
+    // SIGTERM end it first.
+    const std::string ignoresTerm = "trap '' TERM\n: > \"$0.ready\"\nwhile :; do sleep 0.05; done";
     const std::vector<OutcomeCase> cases = {
-        {"ends by itself", "exit 3", 60, false, false, {false, false, false, 3}},
-        {"limit of zero", scripts::neverEnds, 0, false, false, {true, false, false, SIGTERM}},
-        {"negative limit", scripts::neverEnds, -5, false, false, {true, false, false, SIGTERM}},
-        {"stopped while running", scripts::neverEnds, 60, false, true, {false, true, false, SIGTERM}},
-        {"stop and limit at the same poll", scripts::neverEnds, 0, true, false, {true, true, false, SIGTERM}},
-        {"stopped after it ended", "trap '' TERM\nexit 0", 60, false, true, {false, true, false, 0}},
-        {"ignores SIGTERM", scripts::ignoresTerm, 0, false, false, {true, false, false, SIGKILL}},
+        {"ends by itself", "exit 3", 60, Stop::never, {false, false, false, 3}},
+        {"limit of zero", scripts::neverEnds, 0, Stop::never, {true, false, false, SIGTERM}},
+        {"negative limit", scripts::neverEnds, -5, Stop::never, {true, false, false, SIGTERM}},
+        {"stopped while running", scripts::neverEnds, 60, Stop::inATick, {false, true, false, SIGTERM}},
+        {"stop and limit at the same poll", scripts::neverEnds, 0, Stop::beforeTheRun, {true, true, false, SIGTERM}},
+        {"stopped after it ended", "trap '' TERM\nexit 0", 60, Stop::inATick, {false, true, false, 0}},
+        {"ignores SIGTERM", ignoresTerm.c_str(), 60, Stop::onceReady, {false, true, false, SIGKILL}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto worker = writeScript(dir, "worker", c.script);
+        const auto ready = worker + ".ready";
+        ::unlink(ready.c_str());
         ScanControl control;
-        if (c.stopBefore) control.stop();
+        if (c.stop == Stop::beforeTheRun) control.stop();
         int ticks = 0;
         const auto result = ReadProcess::run(worker, {"request.json"}, c.timeout, control, [&] {
             ++ticks;
-            if (c.stopInTick) control.stop();
+            if (c.stop == Stop::inATick || (c.stop == Stop::onceReady && ::access(ready.c_str(), F_OK) == 0)) {
+                control.stop();
+            }
         });
         EXPECT_EQ(result, c.expected);
         EXPECT_GE(ticks, 1);  // at least the one after the end

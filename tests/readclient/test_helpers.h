@@ -19,8 +19,6 @@ namespace tidvane {
 // Bodies of fake read workers (/bin/sh scripts).
 namespace scripts {
 inline constexpr const char* neverEnds = "exec sleep 3600";
-// Only SIGKILL ends it; its short sleeps end soon after it.
-inline constexpr const char* ignoresTerm = "trap '' TERM\nwhile :; do sleep 0.05; done";
 // Sets $journal to the output file named in the request ($1).
 inline constexpr const char* findJournal = R"sh(journal=$(sed -n 's/.*"journal":"\([^"]*\)".*/\1/p' "$1"))sh";
 }  // namespace scripts
