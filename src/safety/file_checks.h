@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 
 namespace tidvane {
 
@@ -11,6 +14,15 @@ namespace tidvane {
 inline bool fileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
+}
+
+// The administrative folders of version control, in the order a working copy
+// is looked for.
+inline constexpr std::array<std::string_view, 3> versionControlFolderNames = {".git", ".hg", ".svn"};
+
+// Exact and case-sensitive: lower-case first where case must not matter.
+inline bool isVersionControlFolderName(std::string_view name) {
+    return std::ranges::find(versionControlFolderNames, name) != versionControlFolderNames.end();
 }
 
 }  // namespace tidvane

@@ -16,8 +16,8 @@ std::vector<std::string> commandLine(const std::vector<std::string>& arguments) 
 InspectionCommandResult run(const std::vector<std::string>& arguments, double timeoutSeconds,
                             const ScanControl* control) {
     // The runner sets GIT_OPTIONAL_LOCKS=0 again after the GIT_* variables are dropped.
-    return InspectionCommand::run(platform::SystemTools::current().git, commandLine(arguments), timeoutSeconds,
-                                  control, "GIT_");
+    return InspectionCommand::run(platform::SystemTools::current().git, commandLine(arguments),
+                                  timeoutSeconds, control, "GIT_");
 }
 
 }  // namespace tidvane::GitCommand

@@ -47,10 +47,12 @@ FileUsageSnapshot captureUsage() {
     throw SafetyViolationError::unsafeRemoval(std::string(text) + path);
 }
 
+// Read at the standardized path, which names the item the removal acts on: the
+// system would walk "link/.." out of the link's target, to a look-alike elsewhere.
 void requireIdentity(const std::string& path, const std::optional<FileIdentity>& expected,
                      std::string_view text) {
     if (!expected) return;
-    if (FileIdentity::read(path) != expected) refuse(text, path);
+    if (FileIdentity::read(platform::standardizePath(path)) != expected) refuse(text, path);
 }
 
 void requireCompleteUnprotectedContent(const std::string& path) {
@@ -134,10 +136,15 @@ void removeEntriesInParallel(int folder, const std::vector<std::string>& names) 
 }
 
 // The folder `name` in `folder`, opened without following a link; nothing when
-// it is no folder or was swapped between the look and the open.
+// it is no folder, lies on another file system (a mount point is not ours to
+// empty: removeTreeAt refuses it whole) or was swapped between the look and the open.
 platform::UniqueFd openFolderAt(int folder, const std::string& name) {
+    struct stat parent {};
     struct stat seen {};
-    if (::fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(seen.st_mode)) return {};
+    if (::fstat(folder, &parent) != 0 || ::fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(seen.st_mode) || seen.st_dev != parent.st_dev) {
+        return {};
+    }
     platform::UniqueFd opened(
         ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};

@@ -111,6 +111,9 @@ std::optional<std::string> removalBlocker(const std::string& path, const ScanCon
         return std::string(repositoryFolderText);
 
     const std::string relative = standardized.substr(root == "/" ? 1 : root.size() + 1);
+    // git reads a leading ':' as pathspec magic (":(top)lib/x" names lib/x), so
+    // it would answer about another folder than this one.
+    if (relative.starts_with(':')) return std::string(ignoreUnconfirmedText);
     return gitBlocker(root, relative, control);
 }
 

@@ -20,7 +20,6 @@
 namespace tidvane::SafetyGuard {
 namespace {
 
-constexpr std::array<std::string_view, 3> kVersionControlFolders = {".git", ".hg", ".svn"};
 constexpr std::string_view kEnvironmentFilePrefix = ".env.";
 constexpr std::string_view kOwnBundleName = "tidvane.app";
 
@@ -118,13 +117,6 @@ bool isCredentialName(const std::string& lowerCasedName) {
            lowerCasedName.starts_with(kEnvironmentFilePrefix);
 }
 
-bool isVersionControlFolder(std::string_view lowerCasedName) {
-    for (auto folder : kVersionControlFolders) {
-        if (lowerCasedName == folder) return true;
-    }
-    return false;
-}
-
 // Steps that look only at names: a credential as the item, or a credential or a
 // version-control folder anywhere on its way.
 void refuseCredentials(const std::string& path, const std::string& standardized) {
@@ -138,7 +130,7 @@ void refuseCredentials(const std::string& path, const std::string& standardized)
         rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
         if (component.empty()) continue;
         const std::string lowered = platform::toLower(component);
-        if (isCredentialName(lowered) || isVersionControlFolder(lowered)) {
+        if (isCredentialName(lowered) || isVersionControlFolderName(lowered)) {
             throw SafetyViolationError::protectedSecurityCredentials(standardized);
         }
     }

@@ -2,7 +2,6 @@
 
 #include <plist/plist.h>
 
-#include <array>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -15,7 +14,6 @@
 namespace tidvane {
 namespace {
 
-constexpr std::array<std::string_view, 3> kVersionControlFolders = {".git", ".hg", ".svn"};
 constexpr std::string_view kDerivedData = "Library/Developer/Xcode/DerivedData";
 constexpr std::string_view kCloneRoot = "X/com.google.Chrome.code_sign_clone";
 constexpr std::string_view kClonePrefix = "code_sign_clone.";
@@ -24,15 +22,8 @@ constexpr std::string_view kCloneBundle = "Google Chrome.app.bundle";
 constexpr std::string_view kCloneInfoPlist = "Contents/Info.plist";
 constexpr std::string_view kChromeIdentifier = "com.google.Chrome";
 
-bool isVersionControlFolder(std::string_view name) {
-    for (auto folder : kVersionControlFolders) {
-        if (name == folder) return true;
-    }
-    return false;
-}
-
 bool holdsVersionControlFolder(const std::string& folder) {
-    for (auto name : kVersionControlFolders) {
+    for (auto name : versionControlFolderNames) {
         if (fileExists(platform::appendPath(folder, name))) return true;
     }
     return false;
@@ -95,7 +86,7 @@ std::optional<std::string> repositoryAncestor(std::string_view path) {
     // Only absolute paths have a walk that ends at "/".
     if (current.empty() || current.front() != '/') return std::nullopt;
     while (current != "/") {
-        if (isVersionControlFolder(platform::lastPathComponent(current)))
+        if (isVersionControlFolderName(platform::lastPathComponent(current)))
             return platform::parentPath(current);
         if (holdsVersionControlFolder(current)) return current;
         current = platform::parentPath(current);

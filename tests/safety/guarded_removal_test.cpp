@@ -1,6 +1,8 @@
 #include "safety/guarded_removal.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -271,6 +273,25 @@ TEST_F(GuardedRemovalTest, ALinkReachedThroughALinkedFolderIsJudgedWhereItReally
     EXPECT_TRUE(exists(outside + "/shortcut"));
 }
 
+// "link/.." climbs out of the link's target when the system walks the path,
+// while the removal acts on the folder the text names: the identity the
+// caller recorded must be compared with that item, not with a look-alike.
+TEST_F(GuardedRemovalTest, TheIdentityIsComparedWithTheItemTheRemovalActsOn) {
+    const std::string lookAlike = makeItem("elsewhere/deep/box");
+    makeItem("elsewhere/deep/inner");
+    const std::string box = makeItem("Downloads/box");
+    ASSERT_EQ(::symlink(home("elsewhere/deep/inner").c_str(), home("Downloads/link").c_str()), 0);
+    const std::string path = home("Downloads/link/../box");
+
+    for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
+        EXPECT_EQ(refusalText(
+                      [&] { SafetyGuard::remove(path, mode, FileIdentity::read(lookAlike), std::nullopt); }),
+                  std::string(SafetyGuard::changedSinceScanText) + path);
+        EXPECT_TRUE(exists(box + "/a.txt"));
+        EXPECT_TRUE(exists(lookAlike + "/a.txt"));
+    }
+}
+
 TEST_F(GuardedRemovalTest, DeleteTreeRemovesALinkItselfNeverItsTarget) {
     ASSERT_EQ(::symlink(item_.c_str(), home("Downloads/link").c_str()), 0);
     SafetyGuard::deleteTree(home("Downloads/link"));
@@ -278,18 +299,49 @@ TEST_F(GuardedRemovalTest, DeleteTreeRemovesALinkItselfNeverItsTarget) {
     EXPECT_TRUE(exists(item_ + "/a.txt"));
 }
 
+// Runs `body` in a forked child and returns its exit code.
+int runInChild(const std::function<int()>& body) {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 91;
+}
+
 // Runs `body` without root's power to remove anything: in a child that has
 // dropped to nobody when the tests run as root. Returns its exit code.
 int runUnprivileged(const std::function<int()>& body) {
     if (::geteuid() != 0) return body();
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 91;
+    return runInChild([&] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 90;
+        return body();
+    });
+}
+
+// A disk mounted at the item belongs to another file system: deleting the
+// item must fail without emptying the disk, whichever way its entries are removed.
+TEST_F(GuardedRemovalTest, DeleteTreeNeverEmptiesAMountedFileSystem) {
+    constexpr int kNoMountHere = 77;
+    const std::string disk = makeHomeDir("Downloads/disk");
+    const int outcome = runInChild([&] {
+        // A mount namespace of its own, so the mount ends with the child.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            return kNoMountHere;
+        }
+        writeHomeFile("Downloads/disk/a.txt", "on the disk");
+        writeHomeFile("Downloads/disk/b/c.txt", "on the disk");
+        try {
+            SafetyGuard::deleteTree(disk);
+            return 1;
+        } catch (const std::system_error& error) {
+            if (error.code() != std::errc::cross_device_link) return 2;
+        }
+        return exists(disk + "/a.txt") && exists(disk + "/b/c.txt") ? 0 : 3;
+    });
+    if (outcome == kNoMountHere) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(outcome, 0);
 }
 
 TEST_F(GuardedRemovalTest, DeleteTreeReportsTheEntryThatResistedAndKeepsTheFolder) {

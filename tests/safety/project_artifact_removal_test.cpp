@@ -67,6 +67,10 @@ TEST_F(ProjectArtifactRemovalTest, RealGitDecidesForFoldersInAWorkingCopy) {
     writeHomeFile("Projects/app/web/package.json", "{}");
     writeHomeFile("Projects/app/web/node_modules/vendored.js");
     test::runGit(app_, {"add", "-f", "web/node_modules/vendored.js"});
+    // A name git would read as pathspec magic: ":(top)lib/node_modules" asks about lib/node_modules.
+    writeHomeFile("Projects/app/:(top)lib/package.json", "{}");
+    writeHomeFile("Projects/app/:(top)lib/node_modules/vendored.js");
+    test::runGit(app_, {"add", "-f", ":(literal):(top)lib/node_modules/vendored.js"});
     test::commitAll(app_);
 
     struct Case {
@@ -74,10 +78,13 @@ TEST_F(ProjectArtifactRemovalTest, RealGitDecidesForFoldersInAWorkingCopy) {
         std::optional<std::string_view> expected;
     };
     const Case cases[] = {
-        {"Projects/app/node_modules", std::nullopt}, {"Projects/app/.next", notIgnoredText},
+        {"Projects/app/node_modules", std::nullopt},
+        {"Projects/app/.next", notIgnoredText},
         {"Projects/app/tmp", std::nullopt},  // only its contents are ignored: the probe decides
         {"Projects/app/log", std::nullopt},  // log/development.log is ignored, log/.keep a placeholder
-        {"Projects/rails/log", versionedFilesText},  {"Projects/app/web/node_modules", versionedFilesText},
+        {"Projects/rails/log", versionedFilesText},
+        {"Projects/app/web/node_modules", versionedFilesText},
+        {"Projects/app/:(top)lib/node_modules", ignoreUnconfirmedText},
         {"Projects/app/dist", notRecognisedText},
     };
     for (const auto& c : cases) {
