@@ -140,6 +140,7 @@ private:
         struct stat opened {};
         if (::fstat(fd.get(), &opened) != 0) throwErrno(errno, name);
         if (identityOf(opened) != identityOf(expected)) throwErrno(ESTALE, name);  // swapped after the check
+        if (isMountRoot(fd.get())) throwErrno(EXDEV, name);
         levels_.push_back(Level{name, identityOf(opened), toStream(std::move(fd), name)});
         if (levels_.size() > kOpenFolderWindow) levels_[levels_.size() - 1 - kOpenFolderWindow].dir.reset();
     }
@@ -178,6 +179,13 @@ bool writeAll(int fd, std::string_view content) {
         written += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+bool isMountRoot(int folderFd) {
+    struct statx info {};
+    if (::statx(folderFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0) return false;
+    return (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+           (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {

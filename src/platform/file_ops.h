@@ -47,6 +47,10 @@ UniqueFd openDirectoryNoFollow(const std::string& absolutePath);
 // Throws std::system_error on the first failure it cannot get past.
 void removeTreeAt(int parentFd, const std::string& name);
 
+// True when the open folder is the root of a mount, bind mounts of the same
+// file system included (which a change of device number does not show).
+bool isMountRoot(int folderFd);
+
 // Device and inode of `name` in `parentFd` without following links.
 struct DeviceInode {
     std::int64_t device = 0;

@@ -149,7 +149,7 @@ platform::UniqueFd openFolderAt(int folder, const std::string& name) {
         ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (!opened || ::fstat(opened.get(), &info) != 0 || info.st_dev != seen.st_dev ||
-        info.st_ino != seen.st_ino) {
+        info.st_ino != seen.st_ino || platform::isMountRoot(opened.get())) {
         return {};
     }
     return opened;

@@ -188,6 +188,26 @@ TEST_F(FileOps, RemoveTreeNeverEntersAnotherFileSystem) {
     EXPECT_TRUE(exists(mountPoint + "/other-volume.txt"));
 }
 
+// A bind mount of a folder of the same file system keeps the device number;
+// only the mount itself tells it apart.
+TEST_F(FileOps, RemoveTreeNeverEntersABindMount) {
+    dir.writeFile("kept/precious.txt", "keep");
+    const std::string mountPoint = dir.makeDir("tree/bound");
+    if (::mount((base + "/kept").c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "cannot mount a file system here";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mountPoint};
+
+    auto parent = openBase();
+    EXPECT_EQ(errorOf([&] { removeTreeAt(parent.get(), "tree"); }), EXDEV);
+    EXPECT_TRUE(exists(base + "/kept/precious.txt"));
+    EXPECT_TRUE(isMountRoot(openDirectoryNoFollow(mountPoint).get()));
+    EXPECT_FALSE(isMountRoot(openDirectoryNoFollow(base + "/kept").get()));
+}
+
 TEST_F(FileOps, IdentityAtDoesNotFollowLinks) {
     const std::string file = dir.writeFile("file");
     ASSERT_EQ(::symlink(file.c_str(), (base + "/link").c_str()), 0);
