@@ -1,11 +1,11 @@
 #include "readcore/duplicate_hashing.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <unordered_map>
 
@@ -19,6 +19,19 @@ constexpr std::int64_t candidateBytes = 1 << 20;
 
 void errorEvent(JournalRun& run, const char* prefix, const std::string& path) {
     run.emit(event_kind::error, path, prefix + path);
+}
+
+// The entry's file, opened only if it still is that regular file. Something
+// else may have taken the name since its status was read: a link is not
+// followed, and a named pipe must not hold the run waiting for a writer.
+platform::UniqueFd openDescribedFile(const ReadEntry& entry) {
+    platform::UniqueFd file(open(entry.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat status;
+    if (!file || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::int64_t>(status.st_dev) != entry.device || status.st_ino != entry.inode) {
+        return {};
+    }
+    return file;
 }
 
 // Stage 1: a digest stays only while its file's status is the one recorded
@@ -87,8 +100,7 @@ void ContentHasher::hash(JournalRun& run, const ReadEntry& entry) {
         errorEvent(run, "Arquivo não pôde ser comparado: ", path);
         return;
     }
-    // The entry says a regular file: never follow a link put in its place since.
-    platform::UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    platform::UniqueFd file = openDescribedFile(entry);
     if (!file) {
         errorEvent(run, "Arquivo não pôde ser comparado: ", path);
         return;

@@ -62,6 +62,23 @@ std::string_view lowerCased(std::string_view name, std::string& scratch) {
     return scratch;
 }
 
+// The entry built from a status already read (for `path`, whose last
+// component is the name tested for sensitivity).
+ReadEntry entryFromStatus(std::string path, const struct stat& status, const SensitiveNames& sensitiveNames) {
+    ReadEntry entry;
+    entry.device = static_cast<std::int64_t>(status.st_dev);
+    entry.inode = status.st_ino;
+    entry.allocated = static_cast<std::int64_t>(status.st_blocks) * 512;
+    entry.logical = status.st_size;
+    entry.modified = nanoseconds(status.st_mtim);
+    entry.changed = nanoseconds(status.st_ctim);
+    entry.kind = kindOf(status.st_mode);
+    entry.sensitive = isSensitiveName(lastComponent(path), sensitiveNames);
+    entry.dataless = false;
+    entry.path = std::move(path);
+    return entry;
+}
+
 }  // namespace
 
 std::string ReadEntry::identity() const { return std::to_string(device) + ":" + std::to_string(inode); }
@@ -87,20 +104,6 @@ bool isSensitiveName(std::string_view name, const SensitiveNames& sensitiveNames
            lower == ".hg" || lower == ".svn";
 }
 
-ReadEntry entryFromStatus(std::string path, const struct stat& status, const SensitiveNames& sensitiveNames) {
-    ReadEntry entry;
-    entry.device = static_cast<std::int64_t>(status.st_dev);
-    entry.inode = status.st_ino;
-    entry.allocated = static_cast<std::int64_t>(status.st_blocks) * 512;
-    entry.logical = status.st_size;
-    entry.modified = nanoseconds(status.st_mtim);
-    entry.changed = nanoseconds(status.st_ctim);
-    entry.kind = kindOf(status.st_mode);
-    entry.sensitive = isSensitiveName(lastComponent(path), sensitiveNames);
-    entry.dataless = false;
-    entry.path = std::move(path);
-    return entry;
-}
 
 std::optional<ReadEntry> readEntryAt(int folder, const char* name, std::string path,
                                      const SensitiveNames& sensitiveNames) {

@@ -13,8 +13,6 @@
 
 #include "platform/date.h"
 
-struct stat;
-
 namespace tidvane {
 
 // Lower-case file names that mark an entry as sensitive.
@@ -58,10 +56,6 @@ inline constexpr std::string_view other = "other";
 // `dataless` is always false here.
 std::optional<ReadEntry> readEntryAt(int folder, const char* name, std::string path,
                                      const SensitiveNames& sensitiveNames);
-
-// The entry built from a status already read (for `path`, whose last
-// component is the name tested for sensitivity).
-ReadEntry entryFromStatus(std::string path, const struct stat& status, const SensitiveNames& sensitiveNames);
 
 // True when the file name (any case) marks secrets or repository data: listed
 // in `sensitiveNames` once lower-cased, beginning ".env.", or ".git", ".hg", ".svn".

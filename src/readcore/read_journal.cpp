@@ -110,6 +110,9 @@ std::optional<ReadEvent> decodeEventLineAsDocument(std::string_view line) {
             event.entry = readEntryFromJson(*entry);
         }
         event.message = optionalString(value, "message");
+        // A NUL byte would end the path early for the system: a walk would read another folder than named.
+        auto holdsNul = [](const std::string& path) { return path.find('\0') != std::string::npos; };
+        if (holdsNul(event.path) || (event.entry && holdsNul(event.entry->path))) return std::nullopt;
         return event;
     } catch (const platform::JsonDecodingError&) {
         return std::nullopt;

@@ -40,7 +40,8 @@ struct ReadEvent {
 // then one line feed. Throws JsonEncodingError for text that is not UTF-8.
 void appendEventLine(std::string& out, const ReadEvent& event);
 std::string encodeEventLine(const ReadEvent& event);
-// One line without its line feed; nothing when it is not a whole ReadEvent.
+// One line without its line feed; nothing when it is not a whole ReadEvent,
+// or when a path in it holds a NUL byte (no file has such a name).
 std::optional<ReadEvent> decodeEventLine(std::string_view line);
 // The same through a JSON document, for lines of any layout (decodeEventLine
 // takes this road only for lines it does not recognize as written by us).

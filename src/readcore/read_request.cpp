@@ -8,6 +8,25 @@ namespace tidvane {
 
 using nlohmann::json;
 
+namespace {
+
+// A NUL byte ends a path for the system: the file opened would be another
+// one than the request names.
+void refuseNul(const std::string& path, const char* key) {
+    if (path.find('\0') != std::string::npos) {
+        throw platform::JsonDecodingError(std::string("Valor inválido para a chave \"") + key +
+                                          "\": caminho com caractere nulo.");
+    }
+}
+
+std::string requirePath(const json& object, const char* key) {
+    std::string path = platform::json_fields::requireString(object, key);
+    refuseNul(path, key);
+    return path;
+}
+
+}  // namespace
+
 json toJson(const ReadRequest& request) {
     json object = {
         {"root", request.root},
@@ -28,14 +47,17 @@ ReadRequest readRequestFromJson(const json& value) {
     using namespace platform::json_fields;
     const json& object = requireObject(value, "pedido de leitura");
     ReadRequest request;
-    request.root = requireString(object, "root");
-    request.journal = requireString(object, "journal");
+    request.root = requirePath(object, "root");
+    request.journal = requirePath(object, "journal");
     request.mode = requireString(object, "mode");
     request.seconds = requireNumber(object, "seconds");
     request.maxEntries = requireInt64(object, "maxEntries");
     request.sensitiveNames = requireStringSet(object, "sensitiveNames");
     request.priorities = requireStringList(object, "priorities");
     request.targets = optionalStringList(object, "targets");
+    if (request.targets) {
+        for (const std::string& target : *request.targets) refuseNul(target, "targets");
+    }
     request.rootSeconds = optionalNumber(object, "rootSeconds");
     request.threads = optionalInt64(object, "threads");
     return request;

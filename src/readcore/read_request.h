@@ -30,7 +30,8 @@ struct ReadRequest {
 
 nlohmann::json toJson(const ReadRequest& request);
 // Throws platform::JsonDecodingError (platform/json_fields.h) when a required key is
-// missing or a value has the wrong type.
+// missing, a value has the wrong type, or a path (root, journal, a target)
+// holds a NUL byte.
 ReadRequest readRequestFromJson(const nlohmann::json& json);
 
 // The request file's text: one JSON object with the seven required keys and

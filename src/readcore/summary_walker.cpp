@@ -27,8 +27,9 @@ constexpr auto progressInterval = std::chrono::milliseconds(100);
 // How long run() waits past the run's budget for the walker threads to drain.
 constexpr std::uint64_t finalGraceNanoseconds = 400'000'000;
 
-// Budgets never go below 50 ms. One too large for 64-bit nanoseconds, or not
-// a number at all, is taken as no limit rather than wrapping to a tiny one.
+// Budgets never go below 50 ms (nor does one that is not a number). One too
+// large for 64-bit nanoseconds is taken as no limit rather than wrapping to a
+// tiny one.
 std::uint64_t budgetNanoseconds(double seconds) {
     constexpr double floorSeconds = 0.05;
     constexpr double unrepresentable = 18446744073709551616.0;  // 2^64

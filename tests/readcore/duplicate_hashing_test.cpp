@@ -1,13 +1,18 @@
 #include "readcore/duplicate_hashing.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "journal_test_support.h"
+#include "platform/file_ops.h"
 #include "readcore/journal_walk.h"
 #include "support/temp_dir.h"
 
@@ -209,6 +214,25 @@ TEST_F(HashModeTest, RecordsNothingForAFileThatGrewWhileItWasRead) {
         return readEntryAt(folder, name, std::move(path), names);
     };
     EXPECT_THAT(run("hash", options), ElementsAre("entry R"));
+}
+
+TEST_F(HashModeTest, RefusesAPipePutInTheFilesPlaceWithoutWaitingForIt) {
+    root = tree / "pipe";
+    ASSERT_EQ(mkfifo(root.c_str(), 0600), 0);
+    // Every status reads as the regular file that stood here a moment before.
+    JournalWalkOptions options;
+    options.readEntry = [](int folder, const char* name, std::string path, const SensitiveNames& names) {
+        auto entry = readEntryAt(folder, name, std::move(path), names);
+        if (entry) entry->kind = "file";
+        return entry;
+    };
+    auto hashing = std::async(std::launch::async, [&] { return run("hash", options); });
+    if (hashing.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // A writer lets the stuck open return, so that the test can end.
+        platform::UniqueFd writer(open(root.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        FAIL() << "hashing waits for a writer of the pipe";
+    }
+    EXPECT_THAT(hashing.get(), ElementsAre("entry R", "error R | Arquivo não pôde ser comparado: R"));
 }
 
 }  // namespace

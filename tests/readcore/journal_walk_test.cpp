@@ -105,7 +105,8 @@ TEST_F(JournalWalkTest, CutsATornTailBeforeAppending) {
     walk("measure");
     const std::string text = test::readText(journal);
     EXPECT_EQ(text.rfind(whole, 0), 0u);
-    EXPECT_EQ(text.find("begi\""), std::string::npos);
+    // The first new line starts right where the whole lines ended.
+    EXPECT_TRUE(std::string_view(text).substr(whole.size()).starts_with("{\"kind\":\"entry\",")) << text;
     EXPECT_THAT(lines(), Not(Contains(::testing::StartsWith("invalid"))));
     EXPECT_EQ(lines().back(), "finished R");
 }

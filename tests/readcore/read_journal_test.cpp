@@ -184,6 +184,15 @@ TEST(EventLineTest, RefusesLinesThatAreNotWholeEvents) {
         SCOPED_TRACE(line);
         EXPECT_FALSE(decodeEventLine(line));
     }
+    // No file has a name holding NUL: a walk would take such a path for the text before it.
+    for (const char* line : {R"({"kind":"begin","path":"/a\u0000/b"})",
+                             R"({"kind":"entry","path":"/a","entry":{"path":"/a\u0000","device":1,"inode":1,)"
+                             R"("allocated":0,"logical":0,"modified":0,"changed":0,"kind":"directory",)"
+                             R"("sensitive":false,"dataless":false}})"}) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(decodeEventLine(line));
+    }
+    EXPECT_TRUE(decodeEventLine(R"({"kind":"error","path":"/a","message":"nul \u0000 in a message is text"})"));
     auto noEntry = decodeEventLine(R"({"kind":"entry","path":"/a","entry":null,"message":null,"x":[1]})");
     ASSERT_TRUE(noEntry);
     EXPECT_FALSE(noEntry->entry);

@@ -83,6 +83,10 @@ TEST(ReadRequestTest, RefusesMissingOrMistypedValues) {
         {"fractional threads", [](json& j) { j["threads"] = 1.5; }},
         {"rootSeconds as text", [](json& j) { j["rootSeconds"] = "1"; }},
         {"key in other case", [](json& j) { j["Mode"] = j["mode"]; j.erase("mode"); }},
+        // A NUL ends the path for the system, which would open another file than named.
+        {"root with NUL", [](json& j) { j["root"] = std::string("/r") + '\0' + "/elsewhere"; }},
+        {"journal with NUL", [](json& j) { j["journal"] = std::string("/home/u/.bashrc") + '\0' + ".jsonl"; }},
+        {"target with NUL", [](json& j) { j["targets"] = {"/a", std::string("/b") + '\0' + "c"}; }},
     };
     for (const char* key : {"root", "journal", "mode", "seconds", "maxEntries", "sensitiveNames", "priorities"}) {
         cases.push_back({key, [key](json& j) { j.erase(key); }});
