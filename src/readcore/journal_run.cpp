@@ -28,6 +28,16 @@ SteadyTime deadlineAfter(SteadyTime now, double seconds) {
     return now + std::chrono::duration_cast<SteadyTime::duration>(budget);
 }
 
+// Runs `encode`, which appends one line; a text it cannot encode fails the run.
+template <typename Encode>
+void encodeLineOf(const std::string& path, Encode encode) {
+    try {
+        encode();
+    } catch (const JsonEncodingError& error) {
+        throw JournalError(std::string("Não foi possível codificar um evento de ") + path + ": " + error.what());
+    }
+}
+
 }  // namespace
 
 JournalRun::JournalRun(const ReadRequest& request, JournalWalkOptions options)
@@ -35,6 +45,7 @@ JournalRun::JournalRun(const ReadRequest& request, JournalWalkOptions options)
     JournalReader replay;
     replay.update(request_.journal, std::numeric_limits<std::int64_t>::max());
     state_ = std::move(replay).takeState();
+    resumed_ = !state_.entries.empty();
     openJournal();
     cutTornTail();
     if (lseek(journal_.get(), 0, SEEK_END) < 0) fail("posicionar", errno);
@@ -93,18 +104,13 @@ void JournalRun::emit(ReadEvent event) {
     flushWhenDue();
 }
 
-void JournalRun::emitWithoutState(const ReadEvent& event) {
-    append(event);
+void JournalRun::emitEntryWithoutState(const ReadEntry& entry) {
+    encodeLineOf(entry.path, [&] { appendEntryEventLine(buffer_, entry); });
     flushWhenDue();
 }
 
 void JournalRun::append(const ReadEvent& event) {
-    try {
-        appendEventLine(buffer_, event);
-    } catch (const JsonEncodingError& error) {
-        throw JournalError(std::string("Não foi possível codificar um evento de ") + event.path + ": " +
-                           error.what());
-    }
+    encodeLineOf(event.path, [&] { appendEventLine(buffer_, event); });
 }
 
 void JournalRun::flushWhenDue() {

@@ -48,15 +48,18 @@ public:
 
     const ReadRequest& request() const { return request_; }
     ReadJournal& state() { return state_; }
+    // The journal held entries when the run began: only then can the state
+    // know an entry the run did not write itself.
+    bool resumed() const { return resumed_; }
 
     // Appends the event's line to the buffer, applies the event to the state,
     // and writes the buffer out at 128 KiB, or after 64 events once 0.1 s
     // have passed since the last write. Throws on an encoding or write failure.
     void emit(ReadEvent event);
     void emit(std::string_view kind, const std::string& path, std::optional<std::string> message = std::nullopt);
-    // Writes the event like emit but leaves the state as it is: for an event
-    // whose only effect on the state nothing later in the run reads.
-    void emitWithoutState(const ReadEvent& event);
+    // Writes the "entry" event of `entry` at its own path like emit, but
+    // leaves the state as it is: for an entry nothing later in the run reads.
+    void emitEntryWithoutState(const ReadEntry& entry);
 
     bool pastDeadline() const { return options_.now() >= deadline_; }
     bool budgetSpent() const { return budgetCount_ >= request_.maxEntries; }
@@ -84,6 +87,7 @@ private:
     const ReadRequest& request_;
     JournalWalkOptions options_;
     ReadJournal state_;
+    bool resumed_ = false;
     platform::UniqueFd journal_;
     std::string buffer_;
     std::int64_t eventsSinceFlush_ = 0;

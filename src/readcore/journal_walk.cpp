@@ -4,11 +4,11 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <map>
 #include <memory>
 
+#include "platform/file_ops.h"
 #include "platform/unicode.h"
 #include "readcore/duplicate_hashing.h"
 #include "readcore/json_line.h"
@@ -68,19 +68,26 @@ bool isHiddenOrPackage(std::string_view name) {
            extension == "musiclibrary";
 }
 
-// A folder opened for listing, closed on every way out.
-struct DirCloser {
-    void operator()(DIR* folder) const { closedir(folder); }
-};
-using OpenFolder = std::unique_ptr<DIR, DirCloser>;
-
-OpenFolder openFolder(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    DIR* folder = fdopendir(fd);
-    if (!folder) close(fd);
-    return OpenFolder(folder);
+platform::UniqueFd openFolder(const std::string& path) {
+    return platform::UniqueFd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
+
+// Where getdents64 leaves a folder's members, many per call. The walk keeps
+// one for all its folders: a directory stream would allocate its own buffer,
+// and spend an fstat and two fcntl calls, for every folder.
+class ListingBuffer {
+public:
+    static constexpr std::size_t size = 64 * 1024;
+    // Fills the buffer with the folder's next members: their byte count, 0 at
+    // the end of the folder, -1 on failure.
+    ssize_t fill(int folder) { return getdents64(folder, bytes_.get(), size); }
+    const dirent64& memberAt(std::size_t offset) const {
+        return *reinterpret_cast<const dirent64*>(bytes_.get() + offset);
+    }
+
+private:
+    std::unique_ptr<char[]> bytes_ = std::make_unique<char[]>(size);
+};
 
 // The folders still to list. The walk takes from the end. With two or more
 // priorities the list is kept in the order a stable sort by descending rank
@@ -156,7 +163,7 @@ public:
             if (!visited_.insert(folder).second) continue;
             if (mode_ == Mode::repositories && recordRepository(folder)) continue;
             run_.emit(event_kind::begin, folder);
-            OpenFolder opened = openFolder(folder);
+            platform::UniqueFd opened = openFolder(folder);
             if (!opened) {
                 run_.emit(event_kind::error, folder, "Sem acesso: " + folder);
                 continue;
@@ -207,28 +214,30 @@ private:
         return true;
     }
 
-    void listMembers(const std::string& folder, OpenFolder opened) {
-        const int fd = dirfd(opened.get());
+    void listMembers(const std::string& folder, platform::UniqueFd opened) {
+        const int fd = opened.get();
         while (true) {
-            errno = 0;
-            const dirent* member = readdir(opened.get());
-            if (!member) {
-                const int error = errno;
-                opened.reset();
-                if (error != 0) {
+            const ssize_t filled = listing_.fill(fd);
+            if (filled <= 0) {
+                opened = platform::UniqueFd();
+                if (filled < 0) {
                     run_.emit(event_kind::error, folder, "Falha ao listar: " + folder);
                 } else {
                     run_.emit(event_kind::listed, folder);
                 }
                 return;
             }
-            readMember(folder, fd, *member);
-            // Cut here, the folder stays begun and unlisted; the next run lists it from the start.
-            if (run_.pastDeadline() || run_.budgetSpent()) return;
+            for (std::size_t offset = 0; offset < static_cast<std::size_t>(filled);) {
+                const dirent64& member = listing_.memberAt(offset);
+                offset += member.d_reclen;
+                readMember(folder, fd, member);
+                // Cut here, the folder stays begun and unlisted; the next run lists it from the start.
+                if (run_.pastDeadline() || run_.budgetSpent()) return;
+            }
         }
     }
 
-    void readMember(const std::string& folder, int fd, const dirent& member) {
+    void readMember(const std::string& folder, int fd, const dirent64& member) {
         const std::string_view name = member.d_name;
         if (!json_line::isValidUtf8(name)) {
             run_.emit(event_kind::error, appendComponent(folder, "[nome não decodificável]"),
@@ -238,32 +247,38 @@ private:
         if (name == "." || name == "..") return;
         if (isDiscovery(mode_) && member.d_type != DT_DIR && member.d_type != DT_UNKNOWN) return;
         if (passesOverHidden(mode_) && isHiddenOrPackage(name)) return;
-        std::string path = appendComponent(folder, name);
-        std::optional<ReadEntry> entry = run_.readEntryAt(fd, member.d_name, path);
+        std::optional<ReadEntry> entry = run_.readEntryAt(fd, member.d_name, appendComponent(folder, name));
         if (!entry) {
+            const std::string path = appendComponent(folder, name);
             run_.emit(event_kind::error, path, "Não foi possível ler: " + path);
             return;
         }
         if (mode_ == Mode::duplicates && entry->kind == entry_kind::file && entry->logical < smallFileBytes) return;
-        const bool isFolder = entry->kind == entry_kind::directory;
-        const bool known = countIfNewOrChanged(path, *entry);
+        const bool known = countIfNewOrChanged(*entry);
         if (entry->device != rootEntry_.device) {
-            run_.emit(event_kind::error, path, "Outro volume não percorrido: " + path);
+            run_.emit(event_kind::error, entry->path, "Outro volume não percorrido: " + entry->path);
             return;
         }
-        if (isFolder && mode_ != Mode::list) {
+        if (entry->kind == entry_kind::directory && mode_ != Mode::list) {
+            std::string path = entry->path;
             run_.emit(ReadEvent{std::string(event_kind::entry), path, std::move(entry), std::nullopt});
             if (!run_.state().listed.contains(path)) descend(std::move(path), name);
             return;
         }
-        recordMember(std::move(path), std::move(*entry), known);
+        recordMember(std::move(*entry), known);
     }
 
     // Counts the member against the budget when the state holds no equal entry;
     // returns whether it holds one at all.
-    bool countIfNewOrChanged(const std::string& path, const ReadEntry& entry) {
+    bool countIfNewOrChanged(const ReadEntry& entry) {
+        // A run lists each folder once, so on a new journal no member can be
+        // known yet: the look-up, a cache miss per member, is spared.
+        if (!run_.resumed()) {
+            run_.countMember();
+            return false;
+        }
         const auto& entries = run_.state().entries;
-        auto known = entries.find(path);
+        auto known = entries.find(entry.path);
         if (known == entries.end() || !(known->second == entry)) run_.countMember();
         return known != entries.end();
     }
@@ -274,15 +289,15 @@ private:
     // entry that nobody would read (a million of them in a big tree). Folders
     // stay, for pending(in:), and so does every file in mode "duplicates",
     // whose hashing reads them all.
-    void recordMember(std::string path, ReadEntry entry, bool known) {
+    void recordMember(ReadEntry entry, bool known) {
         const ReadJournal& state = run_.state();
         const bool readLater = known || entry.kind == entry_kind::directory || mode_ == Mode::duplicates ||
-                               state.errors.contains(path) || state.hashes.contains(path);
-        ReadEvent event{std::string(event_kind::entry), std::move(path), std::move(entry), std::nullopt};
+                               state.errors.contains(entry.path) || state.hashes.contains(entry.path);
         if (readLater) {
-            run_.emit(std::move(event));
+            std::string path = entry.path;
+            run_.emit(ReadEvent{std::string(event_kind::entry), std::move(path), std::move(entry), std::nullopt});
         } else {
-            run_.emitWithoutState(event);
+            run_.emitEntryWithoutState(entry);
         }
     }
 
@@ -319,6 +334,7 @@ private:
     const std::int64_t rootDepth_;
     PendingFolders pending_;
     PathSet visited_;
+    ListingBuffer listing_;
 };
 
 // A root that is not a folder: finished at once, except in mode "hash", where

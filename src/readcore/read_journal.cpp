@@ -56,35 +56,45 @@ void appendEntryObject(std::string& out, const ReadEntry& entry, std::string_vie
     out += '}';
 }
 
-}  // namespace
-
-void appendEventLine(std::string& out, const ReadEvent& event) {
-    // Nothing is appended when a text cannot be encoded: the buffer keeps whole lines only.
+// Nothing is appended when a text cannot be encoded: the buffer keeps whole lines only.
+void appendLine(std::string& out, std::string_view kind, std::string_view path, const ReadEntry* entry,
+                const std::string* message) {
     const std::size_t start = out.size();
     try {
         out += '{';
         appendKey(out, "kind");
-        json_line::appendString(out, event.kind);
+        json_line::appendString(out, kind);
         out += ',';
         appendKey(out, "path");
         const std::size_t pathStart = out.size();
-        json_line::appendString(out, event.path);
-        if (event.entry) {
+        json_line::appendString(out, path);
+        if (entry) {
             const std::size_t pathLength = out.size() - pathStart;
             out += ',';
             appendKey(out, "entry");
-            appendEntryObject(out, *event.entry, event.path, pathStart, pathLength);
+            appendEntryObject(out, *entry, path, pathStart, pathLength);
         }
-        if (event.message) {
+        if (message) {
             out += ',';
             appendKey(out, "message");
-            json_line::appendString(out, *event.message);
+            json_line::appendString(out, *message);
         }
         out += "}\n";
     } catch (...) {
         out.resize(start);
         throw;
     }
+}
+
+}  // namespace
+
+void appendEventLine(std::string& out, const ReadEvent& event) {
+    appendLine(out, event.kind, event.path, event.entry ? &*event.entry : nullptr,
+               event.message ? &*event.message : nullptr);
+}
+
+void appendEntryEventLine(std::string& out, const ReadEntry& entry) {
+    appendLine(out, event_kind::entry, entry.path, &entry, nullptr);
 }
 
 std::string encodeEventLine(const ReadEvent& event) {

@@ -39,6 +39,8 @@ struct ReadEvent {
 // The event's line: compact JSON, `entry` and `message` left out when absent,
 // then one line feed. Throws JsonEncodingError for text that is not UTF-8.
 void appendEventLine(std::string& out, const ReadEvent& event);
+// The line of the "entry" event of `entry` at its own path, without building the event.
+void appendEntryEventLine(std::string& out, const ReadEntry& entry);
 std::string encodeEventLine(const ReadEvent& event);
 // One line without its line feed; nothing when it is not a whole ReadEvent,
 // or when a path in it holds a NUL byte (no file has such a name).

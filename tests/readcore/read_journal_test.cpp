@@ -146,6 +146,18 @@ TEST(EventLineTest, RoundTripsEveryShapeOfEvent) {
     }
 }
 
+TEST(EventLineTest, WritesAnEntryLineExactlyAsItsEvent) {
+    for (const std::string path : {"/a", "/dir/名前 \t\"q\"\\", "/control\x01"}) {
+        const ReadEntry entry = entryAt(path, "directory", 7);
+        std::string out = "kept\n";
+        appendEntryEventLine(out, entry);
+        EXPECT_EQ(out, "kept\n" + encodeEventLine(event("entry", path, entry)));
+    }
+    std::string out = "kept\n";
+    EXPECT_THROW(appendEntryEventLine(out, entryAt("/x\xff")), JsonEncodingError);
+    EXPECT_EQ(out, "kept\n");
+}
+
 TEST(EventLineTest, ReadsLinesOfAnyLayoutLikeTheDocumentDecoder) {
     const std::string canonical = encodeEventLine(event("entry", "/a/ç", entryAt("/a/ç", "file", 7)));
     const std::vector<std::string> lines = {
