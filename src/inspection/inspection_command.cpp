@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
@@ -81,18 +80,6 @@ bool waitOrCutShort(platform::ChildProcess& child, double timeoutSeconds, const 
     child.signal(SIGKILL);
     child.waitFor(killGrace);
     return false;
-}
-
-// A tool still alive after SIGKILL and its grace (stuck in the kernel on a hung
-// mount, say) would block the caller in the child's destructor until it ends.
-// The runner goes on instead; a thread of its own waits for it and reaps it.
-void leaveUnreapedToAReaper(std::optional<platform::ChildProcess>& child) {
-    if (child->exitStatus()) return;
-    try {
-        std::thread([stuck = std::move(*child)]() mutable { stuck.wait(); }).detach();
-    } catch (const std::system_error&) {
-        // No thread to spare: the destructor waits for it here instead.
-    }
 }
 
 // A size that cannot be read counts as within the limit; reading then keeps
@@ -203,7 +190,9 @@ InspectionCommandResult run(const std::string& executable, const std::vector<std
 
     const bool endedByItself = waitOrCutShort(*child, timeoutSeconds, control);
     const std::int32_t exitCode = endedByItself ? child->exitStatus()->terminationStatus() : -1;
-    leaveUnreapedToAReaper(child);
+    // A tool still alive after SIGKILL and its grace (stuck in the kernel on a
+    // hung mount, say) must not hold the caller in the child's destructor.
+    if (!child->exitStatus()) platform::ChildProcess::killAndReapInBackground(std::move(*child));
 
     if (exceedsLimit(folder->stdoutPath()) || exceedsLimit(folder->stderrPath())) {
         return {.output = readCapped(folder->stdoutPath()),

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -219,6 +222,22 @@ std::optional<ExitStatus> ChildProcess::waitFor(std::chrono::milliseconds timeou
             return std::nullopt;
         }
         return status_;
+    }
+}
+
+void ChildProcess::killAndReapInBackground(ChildProcess child, std::function<void()> afterReaped) {
+    auto orphan = std::make_shared<ChildProcess>(std::move(child));
+    auto reap = [orphan, afterReaped = std::move(afterReaped)] {
+        if (!orphan->exitStatus()) {
+            orphan->signal(SIGKILL);
+            orphan->wait();
+        }
+        if (afterReaped) afterReaped();
+    };
+    try {
+        std::thread(reap).detach();
+    } catch (const std::system_error&) {
+        reap();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -67,6 +68,12 @@ public:
     // still running. A zero timeout only polls.
     std::optional<ExitStatus> waitFor(std::chrono::milliseconds timeout);
     ExitStatus wait();  // blocks until the child ends
+
+    // Kills a child that has not been reaped and reaps it on a thread of its
+    // own, then runs `afterReaped` there; for callers that must go on even when
+    // a child is stuck in the kernel. Without a thread to spare it all happens
+    // on the calling thread.
+    static void killAndReapInBackground(ChildProcess child, std::function<void()> afterReaped = {});
     std::optional<ExitStatus> exitStatus() const { return status_; }
 
 private:

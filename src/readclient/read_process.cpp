@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "platform/spawn.h"
@@ -78,12 +77,8 @@ public:
 
     ~LaunchedWorker() {
         if (status_) return;
-        auto orphan = std::make_shared<platform::ChildProcess>(std::move(child_));
-        try {
-            std::thread([orphan] { reapAndFree(*orphan); }).detach();
-        } catch (const std::system_error&) {
-            reapAndFree(*orphan);
-        }
+        const int pid = child_.pid();
+        platform::ChildProcess::killAndReapInBackground(std::move(child_), [pid] { freeSlot(pid); });
     }
 
     std::optional<platform::ExitStatus> waitFor(std::chrono::milliseconds timeout) {
@@ -100,11 +95,6 @@ private:
     static void freeSlot(int pid) {
         WorkerRegistry::shared().remove(pid);
         slots().release();
-    }
-    static void reapAndFree(platform::ChildProcess& child) {
-        child.signal(SIGKILL);
-        child.wait();
-        freeSlot(child.pid());
     }
 
     platform::ChildProcess child_;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -194,6 +195,15 @@ TEST_F(Spawn, DestroyingARunningChildKillsAndReapsIt) {
         pid = child.pid();
         ASSERT_FALSE(child.waitFor(0ms));
     }
+    EXPECT_TRUE(isReaped(pid));
+}
+
+TEST_F(Spawn, KillAndReapInBackgroundReturnsAtOnceAndReapsLater) {
+    auto child = ChildProcess::spawn(shell("trap '' TERM; exec sleep 30"));
+    const int pid = child.pid();
+    std::promise<void> reaped;
+    ChildProcess::killAndReapInBackground(std::move(child), [&] { reaped.set_value(); });
+    ASSERT_EQ(reaped.get_future().wait_for(20s), std::future_status::ready);
     EXPECT_TRUE(isReaped(pid));
 }
 
