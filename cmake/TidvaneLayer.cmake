@@ -18,15 +18,21 @@ function(tidvane_layer name)
 endfunction()
 
 # One GoogleTest program per layer, from every *_test.cpp under tests/<layer>/.
+# NO_GTEST_MAIN: the program brings its own main (a Qt application around GoogleTest).
 function(tidvane_layer_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*/*.cpp")
   if(NOT _sources)
     return()
   endif()
   add_executable(${name}_tests ${_sources})
-  target_link_libraries(${name}_tests PRIVATE tidvane_test_support ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  if(ARG_NO_GTEST_MAIN)
+    set(_main GTest::gtest)
+  else()
+    set(_main GTest::gtest_main)
+  endif()
+  target_link_libraries(${name}_tests PRIVATE tidvane_test_support ${ARG_DEPS} GTest::gmock ${_main})
   if(TARGET tidvane::${name})
     target_link_libraries(${name}_tests PRIVATE tidvane::${name})
   endif()
