@@ -82,7 +82,8 @@ protected:
     }
 
     // Replaces the read worker by a script that keeps each request it gets
-    // (requests() reads them back) and answers every run with `records`.
+    // (requests() reads them back) and answers every summary run with
+    // `records`; the real worker answers the other modes.
     void useScriptedWorker(const std::vector<SummaryRecord>& records) {
         std::string lines;
         for (const auto& entry : records) {
@@ -94,6 +95,8 @@ protected:
         const auto script = dir_.writeFile(
             "worker/fake-worker",
             "#!/bin/sh\n"
+            // Listings and other journal modes go to the real worker.
+            "grep -q '\"mode\":\"summary\"' \"$1\" || exec '" TIDVANE_WORKER_PATH "' \"$1\"\n"
             "journal=$(sed -n 's/.*\"journal\":\"\\([^\"]*\\)\".*/\\1/p' \"$1\")\n"
             "n=$(ls '" + requests + "' | wc -l)\n"
             "cp \"$1\" '" + requests + "'/request-$n.json\n"
