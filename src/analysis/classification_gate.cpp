@@ -96,11 +96,12 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
             (measurement.containsSecrets || !StoragePaths::allowsNestedRepositories(url, home))) {
             return {StorageDisposition::protected_, kProtectedContentReason};
         }
-        if (!toolRemoved && !isArtifact && StoragePaths::repositoryAncestor(url)) {
+        if (!toolRemoved && !isArtifact && repositories_.of(url)) {
             return {StorageDisposition::protected_, kProtectedContentReason};
         }
         if (!usage.issues.empty()) return {StorageDisposition::unverified, kUsageUnverifiedReason};
-        if (auto blocker = usage.blockerDetail(url)) {
+        // No link on the way (rung 2), so the standardized path is already canonical.
+        if (auto blocker = usage.blockerDetailOfCanonical(standardized)) {
             return {StorageDisposition::inUse, std::move(blocker->reason), std::move(blocker->owner)};
         }
         if (changedWithinTheHour(url)) return {StorageDisposition::review, kRecentReason};

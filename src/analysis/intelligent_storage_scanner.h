@@ -28,6 +28,7 @@
 #include "model/storage_report.h"
 #include "readclient/read_inventory.h"
 #include "readclient/scan_control.h"
+#include "safety/storage_paths.h"
 
 namespace tidvane {
 
@@ -183,6 +184,7 @@ private:
     // Folders already walked by hasLinkComponent: true when one of their
     // components is a symbolic link.
     std::unordered_map<std::string, bool> linkedFolders_;
+    StoragePaths::RepositoryAncestors repositories_;
 };
 
 }  // namespace tidvane
