@@ -61,10 +61,10 @@ void SystemMonitorService::startMonitoring() {
     timer_->start();
 }
 
-QCoro::Task<> SystemMonitorService::terminateApp(qint32 pid) {
-    const QPointer<SystemMonitorService> self(this);
-    const auto readings = options_.readings;
-    const bool found = co_await QtConcurrent::run(&pool_, [readings, pid] {
+// The blocking halves of the two process walks, started outside the
+// coroutines so the lambdas' captures never live in a coroutine frame.
+QFuture<bool> SystemMonitorService::startQuitting(qint32 pid) {
+    return QtConcurrent::run(&pool_, [readings = options_.readings, pid] {
         const auto running = readings->runningApplications();
         const auto application = std::find_if(running.begin(), running.end(),
                                               [&](const platform::RunningApplication& app) { return app.id == pid; });
@@ -72,6 +72,18 @@ QCoro::Task<> SystemMonitorService::terminateApp(qint32 pid) {
         readings->quit(*application);  // an app may decline; the next sample shows it
         return true;
     });
+}
+
+QFuture<std::vector<RunningAppMemoryItem>> SystemMonitorService::startTopAppsWalk() {
+    const int selfPid = static_cast<int>(QCoreApplication::applicationPid());
+    return QtConcurrent::run(&pool_, [readings = options_.readings, selfPid] {
+        return tidvane::topMemoryApps(readings->runningApplications(), selfPid);
+    });
+}
+
+QCoro::Task<> SystemMonitorService::terminateApp(qint32 pid) {
+    const QPointer<SystemMonitorService> self(this);
+    const bool found = co_await startQuitting(pid);
     if (!self || !found) co_return;
     QTimer::singleShot(options_.quitResampleDelay, this, [this] { updateTopMemoryApps(); });
 }
@@ -134,10 +146,7 @@ void SystemMonitorService::updateNetworkThroughput() {
 
 QCoro::Task<> SystemMonitorService::updateTopMemoryApps() {
     const QPointer<SystemMonitorService> self(this);
-    const auto readings = options_.readings;
-    const int selfPid = static_cast<int>(QCoreApplication::applicationPid());
-    auto items = co_await QtConcurrent::run(
-        &pool_, [readings, selfPid] { return tidvane::topMemoryApps(readings->runningApplications(), selfPid); });
+    auto items = co_await startTopAppsWalk();
     if (!self) co_return;
     publish(topMemoryApps_, std::move(items), &SystemMonitorService::topMemoryAppsChanged);
 }

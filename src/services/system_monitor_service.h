@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
@@ -119,6 +120,8 @@ private:
     void updateBatteryStatus();
     void updateNetworkThroughput();
     QCoro::Task<> updateTopMemoryApps();
+    QFuture<std::vector<RunningAppMemoryItem>> startTopAppsWalk();
+    QFuture<bool> startQuitting(qint32 pid);
 
     template <typename T>
     void publish(T& field, T value, void (SystemMonitorService::*changed)());
