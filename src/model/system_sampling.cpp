@@ -12,14 +12,16 @@ namespace {
 std::int64_t ticksSince(std::uint64_t now, std::uint64_t before) {
     if (now < before) return 0;
     const std::uint64_t difference = now - before;
-    return difference > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(difference);
+    return difference > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX
+                                                              : static_cast<std::int64_t>(difference);
 }
 
 double clampedPercent(double value) { return std::clamp(value, 0.0, 100.0); }
 
 }  // namespace
 
-std::optional<double> ProcessorLoadSampler::sample(const std::optional<std::vector<platform::ProcessorTicks>>& reading) {
+std::optional<double> ProcessorLoadSampler::sample(
+    const std::optional<std::vector<platform::ProcessorTicks>>& reading) {
     if (!reading) return std::nullopt;
     // Another number of processors has no counterpart for some of them: start over.
     const bool hasPrevious = previous_ && previous_->size() == reading->size();
@@ -44,7 +46,8 @@ std::optional<double> ProcessorLoadSampler::sample(const std::optional<std::vect
     return clampedPercent(busy / total * 100);
 }
 
-ThroughputSampler::Rates ThroughputSampler::sample(const std::optional<platform::NetworkTotals>& reading, double now) {
+ThroughputSampler::Rates ThroughputSampler::sample(const std::optional<platform::NetworkTotals>& reading,
+                                                   double now) {
     if (!reading) return {};
     const double elapsed = std::max(now - previousTime_, 0.5);
     const auto rate = [&](std::uint64_t sum, std::uint64_t previous) -> std::optional<std::int64_t> {
@@ -63,14 +66,19 @@ ThroughputSampler::Rates ThroughputSampler::sample(const std::optional<platform:
 }
 
 const std::unordered_set<std::string_view>& protectedBundleIDs() {
-    static const std::unordered_set<std::string_view> identifiers{
-        "com.apple.finder",         "com.apple.dock",          "com.apple.loginwindow",
-        "com.apple.systemuiserver", "com.apple.controlcenter", "com.apple.WindowManager",
-        "com.apple.notificationcenterui", kTidvaneBundleIdentifier};
+    static const std::unordered_set<std::string_view> identifiers{"com.apple.finder",
+                                                                  "com.apple.dock",
+                                                                  "com.apple.loginwindow",
+                                                                  "com.apple.systemuiserver",
+                                                                  "com.apple.controlcenter",
+                                                                  "com.apple.WindowManager",
+                                                                  "com.apple.notificationcenterui",
+                                                                  kTidvaneBundleIdentifier};
     return identifiers;
 }
 
-std::vector<RunningAppMemoryItem> topMemoryApps(const std::vector<platform::RunningApplication>& running, int selfPid) {
+std::vector<RunningAppMemoryItem> topMemoryApps(const std::vector<platform::RunningApplication>& running,
+                                                int selfPid) {
     std::vector<RunningAppMemoryItem> items;
     for (const auto& application : running) {
         const bool holdsThisProcess =

@@ -62,7 +62,7 @@ struct RunningAppMemoryItem {
     std::int32_t id = 0;  // the process that stands for the app
     std::string name;     // "App" when the app has none
     std::optional<std::string> bundleIdentifier;
-    std::int64_t memoryBytes = 0;  // above 0
+    std::int64_t memoryBytes = 0;     // above 0
     std::optional<std::string> icon;  // a theme icon name or an image path
     bool operator==(const RunningAppMemoryItem&) const = default;
 };
@@ -75,7 +75,8 @@ inline constexpr std::size_t kTopMemoryAppCount = 6;
 // The apps in the order given, without this process's app, protected ones
 // and those whose memory is 0, ordered by memory (largest first, equal ones
 // keeping their order), at most six.
-std::vector<RunningAppMemoryItem> topMemoryApps(const std::vector<platform::RunningApplication>& running, int selfPid);
+std::vector<RunningAppMemoryItem> topMemoryApps(const std::vector<platform::RunningApplication>& running,
+                                                int selfPid);
 
 // used ÷ total × 100 within 0 to 100; 0 when the total is below 1.
 double usagePercent(std::int64_t used, std::int64_t total);

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -24,14 +24,14 @@ constexpr std::int64_t kilobyte = 1024;
 // Programs whose processes run anything at all: an entry that starts one of
 // them says nothing about which processes are the application's, and quitting
 // every shell of the user would be a disaster.
-constexpr std::array<std::string_view, 26> genericRunners{
-    "sh",   "bash", "dash",   "zsh",    "fish",     "ksh",        "csh",  "tcsh", "env",
-    "perl", "ruby", "node",   "java",   "gjs",      "mono",       "wine", "flatpak", "snap",
-    "xdg-open", "gtk-launch", "gio", "exo-open", "kioclient5", "pkexec", "sudo", "lua"};
+constexpr std::string_view genericRunners[] = {
+    "sh",   "bash",     "dash",       "zsh",  "fish",     "ksh",        "csh",    "tcsh", "env",
+    "perl", "ruby",     "node",       "java", "gjs",      "mono",       "wine",   "lua",  "flatpak",
+    "snap", "xdg-open", "gtk-launch", "gio",  "exo-open", "kioclient5", "pkexec", "sudo"};
 
 bool isGenericRunner(std::string_view program) {
-    return program.starts_with("python") ||
-           std::find(genericRunners.begin(), genericRunners.end(), program) != genericRunners.end();
+    return program.starts_with("python") || std::find(std::begin(genericRunners), std::end(genericRunners),
+                                                      program) != std::end(genericRunners);
 }
 
 // The escapes of a desktop entry's string values.
@@ -44,11 +44,25 @@ std::string decodeValue(std::string_view value) {
             continue;
         }
         switch (value[++i]) {
-            case 's': decoded += ' '; break;
-            case 'n': decoded += '\n'; break;
-            case 't': decoded += '\t'; break;
-            case 'r': decoded += '\r'; break;
-            default: decoded += value[i]; break;
+            case 's':
+                decoded += ' ';
+                break;
+            case 'n':
+                decoded += '\n';
+                break;
+            case 't':
+                decoded += '\t';
+                break;
+            case 'r':
+                decoded += '\r';
+                break;
+            case '\\':
+                decoded += '\\';
+                break;
+            default:  // not an escape of this format: left for the Exec quoting
+                decoded += '\\';
+                decoded += value[i];
+                break;
         }
     }
     return decoded;
@@ -94,7 +108,8 @@ std::vector<int> processIds(const std::string& procFolder) {
     std::vector<int> pids;
     for (const auto& name : directoryNames(procFolder).value_or(std::vector<std::string>{})) {
         const auto pid = parseUnsignedDecimal(name);
-        if (pid && *pid > 0 && *pid <= static_cast<std::uint64_t>(INT32_MAX)) pids.push_back(static_cast<int>(*pid));
+        if (pid && *pid > 0 && *pid <= static_cast<std::uint64_t>(INT32_MAX))
+            pids.push_back(static_cast<int>(*pid));
     }
     std::sort(pids.begin(), pids.end());
     return pids;
@@ -131,7 +146,8 @@ DesktopEntry parseDesktopEntry(std::string_view content, std::string identifier)
         const auto equals = line.find('=');
         if (!inMainGroup || equals == std::string_view::npos) return;
         // The first value of a key counts; later repeats are ignored.
-        keys.emplace(std::string(trimmed(line.substr(0, equals))), decodeValue(trimmed(line.substr(equals + 1))));
+        keys.emplace(std::string(trimmed(line.substr(0, equals))),
+                     decodeValue(trimmed(line.substr(equals + 1))));
     });
     const auto value = [&](std::string_view key) -> std::optional<std::string> {
         const auto found = keys.find(key);
@@ -234,18 +250,20 @@ std::vector<DesktopApplication> RunningApplicationReader::installedApplications(
 std::vector<RunningApplication> RunningApplicationReader::read() const {
     // Several entries may start the same program; the most important one names it.
     std::map<std::string, DesktopApplication, std::less<>> byProgram;
-    for (auto& application : installedApplications()) byProgram.emplace(application.program, std::move(application));
+    for (auto& application : installedApplications())
+        byProgram.emplace(application.program, std::move(application));
 
     const std::string procFolder = appendPath(root_, "proc");
     std::map<std::string, RunningApplication, std::less<>> byIdentifier;
     for (const int pid : processIds(procFolder)) {
         const std::string folder = appendPath(procFolder, std::to_string(pid));
-        const FileRead status = readWholeFile(folder + "/status");
-        if (status.error != 0 || parseRealUserId(status.content) != userId_) continue;
+        // One link read tells most processes apart; the rest only for those of an application.
         const auto executable = readLink(folder + "/exe");
-        if (!executable) continue;  // kernel threads, or gone meanwhile
+        if (!executable) continue;  // kernel threads, other users' processes, or gone meanwhile
         const auto application = byProgram.find(lastPathComponent(withoutDeletedSuffix(*executable)));
         if (application == byProgram.end()) continue;
+        const FileRead status = readWholeFile(folder + "/status");
+        if (status.error != 0 || parseRealUserId(status.content) != userId_) continue;
         const FileRead stat = readWholeFile(folder + "/stat");
         const auto startTicks = stat.error == 0 ? parseStartTicks(stat.content) : std::nullopt;
         const FileRead rollup = readWholeFile(folder + "/smaps_rollup");

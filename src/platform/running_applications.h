@@ -22,11 +22,11 @@ struct ProcessIdentity {
 };
 
 struct RunningApplication {
-    int id = 0;                       // the lowest pid among its processes
-    std::string name;                 // the entry's Portuguese name when it has one, else its name; may be empty
-    std::string identifier;           // the desktop file id without ".desktop"
-    std::optional<std::string> icon;  // the entry's icon: a theme icon name or a path
-    std::int64_t memoryBytes = 0;     // proportional set sizes of its processes, summed
+    int id = 0;              // the lowest pid among its processes
+    std::string name;        // the entry's Portuguese name when it has one, else its name; may be empty
+    std::string identifier;  // the desktop file id without ".desktop"
+    std::optional<std::string> icon;         // the entry's icon: a theme icon name or a path
+    std::int64_t memoryBytes = 0;            // proportional set sizes of its processes, summed
     std::vector<ProcessIdentity> processes;  // in pid order
     bool operator==(const RunningApplication&) const = default;
 };

@@ -20,7 +20,8 @@ constexpr std::int64_t kilobyte = 1024;
 
 std::int64_t saturatingProduct(std::uint64_t a, std::uint64_t b) {
     std::uint64_t product = 0;
-    if (__builtin_mul_overflow(a, b, &product) || product > static_cast<std::uint64_t>(INT64_MAX)) return INT64_MAX;
+    if (__builtin_mul_overflow(a, b, &product) || product > static_cast<std::uint64_t>(INT64_MAX))
+        return INT64_MAX;
     return static_cast<std::int64_t>(product);
 }
 
@@ -37,7 +38,8 @@ std::optional<ProcessorTicks> parseProcessorLine(std::string_view line) {
         ticks[i] = *value;
     }
     const auto [user, nice, system, idle, iowait, irq, softirq, steal] = ticks;
-    return ProcessorTicks{.user = user, .system = system + irq + softirq + steal, .idle = idle + iowait, .nice = nice};
+    return ProcessorTicks{
+        .user = user, .system = system + irq + softirq + steal, .idle = idle + iowait, .nice = nice};
 }
 
 std::optional<std::int64_t> meminfoBytes(std::string_view value) {
@@ -72,7 +74,9 @@ LinuxSystemReadings::LinuxSystemReadings(Locations locations)
       applications_(std::make_unique<RunningApplicationReader>(locations_.root, locations_.dataDirectories,
                                                                locations_.userId)) {}
 
-std::string LinuxSystemReadings::at(const std::string& relative) const { return appendPath(locations_.root, relative); }
+std::string LinuxSystemReadings::at(const std::string& relative) const {
+    return appendPath(locations_.root, relative);
+}
 
 std::optional<std::vector<ProcessorTicks>> LinuxSystemReadings::processorTicks() const {
     const FileRead stat = readWholeFile(at("proc/stat"));
@@ -81,7 +85,8 @@ std::optional<std::vector<ProcessorTicks>> LinuxSystemReadings::processorTicks()
     bool malformed = false;
     forEachLine(stat.content, [&](std::string_view line) {
         // One line per processor ("cpu0", "cpu1", ...) after the machine's total ("cpu ").
-        if (malformed || !line.starts_with("cpu") || line.size() < 4 || line[3] < '0' || line[3] > '9') return;
+        if (malformed || !line.starts_with("cpu") || line.size() < 4 || line[3] < '0' || line[3] > '9')
+            return;
         const auto ticks = parseProcessorLine(line);
         if (ticks) processors.push_back(*ticks);
         malformed = !ticks;
@@ -184,8 +189,12 @@ std::optional<NetworkTotals> LinuxSystemReadings::networkTotals() const {
     return totals;
 }
 
-std::vector<RunningApplication> LinuxSystemReadings::runningApplications() const { return applications_->read(); }
+std::vector<RunningApplication> LinuxSystemReadings::runningApplications() const {
+    return applications_->read();
+}
 
-int LinuxSystemReadings::quit(const RunningApplication& application) const { return applications_->quit(application); }
+int LinuxSystemReadings::quit(const RunningApplication& application) const {
+    return applications_->quit(application);
+}
 
 }  // namespace tidvane::platform

@@ -56,7 +56,8 @@ void SystemMonitorService::startMonitoring() {
     // The pass runs in a later turn of the event loop, not inside the timer's
     // callback; the service is the context, so nothing runs once it is gone.
     connect(timer_, &QTimer::timeout, this, [this] {
-        QMetaObject::invokeMethod(this, [this] { refreshAll(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { refreshAll(false); }, Qt::QueuedConnection);
     });
     timer_->start();
 }
@@ -66,8 +67,9 @@ void SystemMonitorService::startMonitoring() {
 QFuture<bool> SystemMonitorService::startQuitting(qint32 pid) {
     return QtConcurrent::run(&pool_, [readings = options_.readings, pid] {
         const auto running = readings->runningApplications();
-        const auto application = std::find_if(running.begin(), running.end(),
-                                              [&](const platform::RunningApplication& app) { return app.id == pid; });
+        const auto application =
+            std::find_if(running.begin(), running.end(),
+                         [&](const platform::RunningApplication& app) { return app.id == pid; });
         if (application == running.end()) return false;
         readings->quit(*application);  // an app may decline; the next sample shows it
         return true;
@@ -96,11 +98,15 @@ void SystemMonitorService::setDashboardActive(bool active) {
     publish(isDashboardActive_, active, &SystemMonitorService::isDashboardActiveChanged);
 }
 
-double SystemMonitorService::memoryPressurePercent() const { return usagePercent(memoryUsedBytes_, memoryTotalBytes_); }
+double SystemMonitorService::memoryPressurePercent() const {
+    return usagePercent(memoryUsedBytes_, memoryTotalBytes_);
+}
 
 qint64 SystemMonitorService::diskUsedBytes() const { return usedBytes(diskTotalBytes_, diskFreeBytes_); }
 
-double SystemMonitorService::diskUsedPercent() const { return usagePercent(diskUsedBytes(), diskTotalBytes_); }
+double SystemMonitorService::diskUsedPercent() const {
+    return usagePercent(diskUsedBytes(), diskTotalBytes_);
+}
 
 void SystemMonitorService::updateDiskUsage() {
     const auto disk = options_.readings->disk();
@@ -128,8 +134,10 @@ void SystemMonitorService::updateBatteryStatus() {
     const auto battery = options_.readings->battery();
     if (!battery) return;
     publish(hasBattery_, true, &SystemMonitorService::hasBatteryChanged);
-    if (battery->percent) publish<qint64>(batteryPercent_, *battery->percent, &SystemMonitorService::batteryPercentChanged);
-    if (battery->onExternalPower) publish(isCharging_, *battery->onExternalPower, &SystemMonitorService::isChargingChanged);
+    if (battery->percent)
+        publish<qint64>(batteryPercent_, *battery->percent, &SystemMonitorService::batteryPercentChanged);
+    if (battery->onExternalPower)
+        publish(isCharging_, *battery->onExternalPower, &SystemMonitorService::isChargingChanged);
 }
 
 void SystemMonitorService::updateNetworkThroughput() {

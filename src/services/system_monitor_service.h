@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
-#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <functional>
@@ -44,7 +44,8 @@ class SystemMonitorService : public QObject {
     Q_PROPERTY(qint64 networkDownBytesPerSec READ networkDownBytesPerSec NOTIFY networkDownBytesPerSecChanged)
     Q_PROPERTY(qint64 networkUpBytesPerSec READ networkUpBytesPerSec NOTIFY networkUpBytesPerSecChanged)
     Q_PROPERTY(bool isPopoverActive READ isPopoverActive WRITE setPopoverActive NOTIFY isPopoverActiveChanged)
-    Q_PROPERTY(bool isDashboardActive READ isDashboardActive WRITE setDashboardActive NOTIFY isDashboardActiveChanged)
+    Q_PROPERTY(bool isDashboardActive READ isDashboardActive WRITE setDashboardActive
+                   NOTIFY isDashboardActiveChanged)
     Q_PROPERTY(double memoryPressurePercent READ memoryPressurePercent NOTIFY memoryUsedBytesChanged)
     Q_PROPERTY(qint64 diskUsedBytes READ diskUsedBytes NOTIFY diskUsageChanged)
     Q_PROPERTY(double diskUsedPercent READ diskUsedPercent NOTIFY diskUsageChanged)

@@ -41,9 +41,10 @@ TEST(DesktopEntry, OnlyShownApplicationsWithAProgramOfTheirOwnCanBeMatched) {
     const auto entry = [](const std::string& body) { return parseDesktopEntry(body, "org.example.App"); };
     const std::string app = "[Desktop Entry]\nType=Application\n";
 
-    const auto full = entry("# comment\n" + app +
-                            "Name=Files\nName[pt_BR]=Arquivos\\sdo\\sSistema\nName[de]=Dateien\nIcon=org.example.App\n"
-                            "Exec=/usr/bin/nautilus --new-window %U\n[Desktop Action new]\nExec=/usr/bin/other\nName=Other\n");
+    const auto full = entry(
+        "# comment\n" + app +
+        "Name=Files\nName[pt_BR]=Arquivos\\sdo\\sSistema\nName[de]=Dateien\nIcon=org.example.App\n"
+        "Exec=/usr/bin/nautilus --new-window %U\n[Desktop Action new]\nExec=/usr/bin/other\nName=Other\n");
     ASSERT_TRUE(full.application.has_value());
     EXPECT_EQ(*full.application, (DesktopApplication{.identifier = "org.example.App",
                                                      .name = "Arquivos do Sistema",
@@ -65,7 +66,8 @@ TEST(DesktopEntry, OnlyShownApplicationsWithAProgramOfTheirOwnCanBeMatched) {
     const std::vector<Refused> refused{
         {"deleted entry", app + "Hidden=true\nExec=nautilus\n", true},
         {"not shown in menus", app + "NoDisplay=true\nExec=nautilus\n", false},
-        {"a link, not an application", "[Desktop Entry]\nType=Link\nURL=https://example.org\nExec=nautilus\n", false},
+        {"a link, not an application", "[Desktop Entry]\nType=Link\nURL=https://example.org\nExec=nautilus\n",
+         false},
         {"no Exec", app + "Name=Files\n", false},
         {"Exec outside the main group", app + "Name=Files\n[Desktop Action x]\nExec=nautilus\n", false},
         {"a shell runs anything", app + "Exec=bash -c \"cd ~ && tool\"\n", false},
@@ -88,13 +90,16 @@ TEST(ProcFiles, StartTimesUserIdsAndProportionalSetSizes) {
     EXPECT_EQ(parseStartTicks("4242 (short) S 1 2 3\n"), std::nullopt);
     EXPECT_EQ(parseStartTicks("no parenthesis at all"), std::nullopt);
 
-    EXPECT_EQ(parseRealUserId("Name:\tfirefox\nUmask:\t0022\nUid:\t1000\t0\t0\t0\nGid:\t1000\t1000\t1000\t1000\n"), 1000u);
+    EXPECT_EQ(
+        parseRealUserId("Name:\tfirefox\nUmask:\t0022\nUid:\t1000\t0\t0\t0\nGid:\t1000\t1000\t1000\t1000\n"),
+        1000u);
     EXPECT_EQ(parseRealUserId("Name:\tx\nUid:\tabc\t0\n"), std::nullopt);
     EXPECT_EQ(parseRealUserId("Name:\tx\n"), std::nullopt);
 
-    EXPECT_EQ(parseProportionalSetBytes("55d0-7ffe ---p 00000000 00:00 0 [rollup]\nRss:  2048 kB\nPss:  1500 kB\n"
-                                        "Pss_Anon:  900 kB\n"),
-              1'536'000);
+    EXPECT_EQ(
+        parseProportionalSetBytes("55d0-7ffe ---p 00000000 00:00 0 [rollup]\nRss:  2048 kB\nPss:  1500 kB\n"
+                                  "Pss_Anon:  900 kB\n"),
+        1'536'000);
     EXPECT_EQ(parseProportionalSetBytes("Rss: 2048 kB\nPss_Anon: 900 kB\n"), std::nullopt);
     EXPECT_EQ(parseProportionalSetBytes("Pss: lots kB\n"), std::nullopt);
 }
@@ -107,15 +112,20 @@ protected:
     void process(int pid, unsigned uid, const std::string& executable, std::optional<long> pssKilobytes,
                  unsigned long startTicks = 500) {
         const std::string folder = "proc/" + std::to_string(pid);
-        temp_.writeFile(folder + "/status", "Name:\tx\nUid:\t" + std::to_string(uid) + "\t" + std::to_string(uid) + "\t0\t0\n");
-        temp_.writeFile(folder + "/stat", std::to_string(pid) + " (x) S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 " +
+        temp_.writeFile(folder + "/status",
+                        "Name:\tx\nUid:\t" + std::to_string(uid) + "\t" + std::to_string(uid) + "\t0\t0\n");
+        temp_.writeFile(folder + "/stat", std::to_string(pid) +
+                                              " (x) S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 " +
                                               std::to_string(startTicks) + " 1000 50\n");
-        if (pssKilobytes) temp_.writeFile(folder + "/smaps_rollup", "Rss: 1 kB\nPss: " + std::to_string(*pssKilobytes) + " kB\n");
+        if (pssKilobytes)
+            temp_.writeFile(folder + "/smaps_rollup",
+                            "Rss: 1 kB\nPss: " + std::to_string(*pssKilobytes) + " kB\n");
         if (!executable.empty()) std::filesystem::create_symlink(executable, temp_ / (folder + "/exe"));
     }
 
     void desktop(const std::string& dataFolder, const std::string& id, const std::string& body) {
-        temp_.writeFile(dataFolder + "/applications/" + id + ".desktop", "[Desktop Entry]\nType=Application\n" + body);
+        temp_.writeFile(dataFolder + "/applications/" + id + ".desktop",
+                        "[Desktop Entry]\nType=Application\n" + body);
     }
 
     RunningApplicationReader reader() const {
@@ -126,17 +136,20 @@ protected:
 };
 
 TEST_F(RunningApplicationsTest, ProcessesOfTheUserAreGroupedPerInstalledApplication) {
-    desktop("system-data", "firefox-esr", "Name=Firefox ESR\nIcon=firefox-esr\nExec=/usr/lib/firefox-esr/firefox-esr %u\n");
-    desktop("home-data", "org.gnome.TextEditor", "Name=Text Editor\nName[pt_BR]=Editor de texto\nExec=gnome-text-editor\n");
+    desktop("system-data", "firefox-esr",
+            "Name=Firefox ESR\nIcon=firefox-esr\nExec=/usr/lib/firefox-esr/firefox-esr %u\n");
+    desktop("home-data", "org.gnome.TextEditor",
+            "Name=Text Editor\nName[pt_BR]=Editor de texto\nExec=gnome-text-editor\n");
     desktop("system-data", "bash-here", "Name=Shell\nExec=bash\n");
     desktop("system-data", "gimp", "Name=GIMP\nExec=gimp-2.10 %U\n");
     desktop("home-data", "gimp", "Hidden=true\n");  // the user removed it
-    desktop("system-data", "old-editor", "Name=Old\nExec=/opt/old/gnome-text-editor\n");  // same program, less important
+    desktop("system-data", "old-editor",
+            "Name=Old\nExec=/opt/old/gnome-text-editor\n");  // same program, less important
 
     process(300, user, "/usr/lib/firefox-esr/firefox-esr", 200'000);
     process(301, user, "/usr/lib/firefox-esr/firefox-esr (deleted)", 50'000);  // replaced by an update
     process(150, user, "/usr/bin/gnome-text-editor", 30'000);
-    process(302, 0, "/usr/lib/firefox-esr/firefox-esr", 999'999);  // another user's
+    process(302, 0, "/usr/lib/firefox-esr/firefox-esr", 999'999);          // another user's
     process(303, user, "/usr/lib/firefox-esr/firefox-esr", std::nullopt);  // ended meanwhile
     process(304, user, "/usr/bin/bash", 4'000);
     process(305, user, "/usr/bin/gimp-2.10", 80'000);
@@ -157,7 +170,8 @@ TEST_F(RunningApplicationsTest, ProcessesOfTheUserAreGroupedPerInstalledApplicat
                                               .identifier = "firefox-esr",
                                               .icon = "firefox-esr",
                                               .memoryBytes = 250'000 * 1024,
-                                              .processes = {{.pid = 300, .startTicks = 500}, {.pid = 301, .startTicks = 500}}}));
+                                              .processes = {{.pid = 300, .startTicks = 500},
+                                                            {.pid = 301, .startTicks = 500}}}));
 }
 
 TEST_F(RunningApplicationsTest, NewlyInstalledApplicationsAreSeenAndNoProcFolderGivesNone) {
@@ -211,12 +225,13 @@ TEST_F(QuitTest, OnlyTheProcessSeenOfThisUserIsAskedToEnd) {
     EXPECT_FALSE(replaced.waitFor(0ms).has_value()) << "a process that is not the one seen is left alone";
 
     const RunningApplicationReader otherUser("/", {}, me + 1);
-    const RunningApplication stillRunning{.id = replaced.pid(),
-                                          .name = "Sleep",
-                                          .identifier = "sleep",
-                                          .icon = std::nullopt,
-                                          .memoryBytes = 1,
-                                          .processes = {{.pid = replaced.pid(), .startTicks = startTicksOf(replaced.pid())}}};
+    const RunningApplication stillRunning{
+        .id = replaced.pid(),
+        .name = "Sleep",
+        .identifier = "sleep",
+        .icon = std::nullopt,
+        .memoryBytes = 1,
+        .processes = {{.pid = replaced.pid(), .startTicks = startTicksOf(replaced.pid())}}};
     EXPECT_EQ(otherUser.quit(stillRunning), 0) << "another user's application";
     EXPECT_FALSE(replaced.waitFor(0ms).has_value());
     EXPECT_EQ(reader.quit(stillRunning), 1);

@@ -22,7 +22,8 @@ class SystemReadingsTest : public ::testing::Test {
 protected:
     LinuxSystemReadings readings(const Files& files) {
         for (const auto& [path, content] : files) temp_.writeFile(path, content);
-        return LinuxSystemReadings({.root = temp_.path(), .homeFolder = temp_.path(), .dataDirectories = {}, .userId = 1000});
+        return LinuxSystemReadings(
+            {.root = temp_.path(), .homeFolder = temp_.path(), .dataDirectories = {}, .userId = 1000});
     }
 
     test::TempDir temp_;
@@ -58,7 +59,8 @@ TEST_F(SystemReadingsTest, ProcessorTicksFoldLinuxStatesIntoFourAndRefuseMalform
         SCOPED_TRACE(c.name);
         test::TempDir root;
         if (c.stat) root.writeFile("proc/stat", *c.stat);
-        const LinuxSystemReadings reader({.root = root.path(), .homeFolder = root.path(), .dataDirectories = {}, .userId = 0});
+        const LinuxSystemReadings reader(
+            {.root = root.path(), .homeFolder = root.path(), .dataDirectories = {}, .userId = 0});
         EXPECT_EQ(reader.processorTicks(), c.expected);
     }
 }
@@ -70,8 +72,9 @@ TEST_F(SystemReadingsTest, MemoryUsedIsTotalLessAvailable) {
         std::optional<MemoryReading> expected;
     };
     const std::vector<Case> cases{
-        {"the usual file", "MemTotal:       16000000 kB\nMemFree:         1000000 kB\nMemAvailable:    6000000 kB\n"
-                           "Buffers:          200000 kB\nHugePages_Total:       0\n",
+        {"the usual file",
+         "MemTotal:       16000000 kB\nMemFree:         1000000 kB\nMemAvailable:    6000000 kB\n"
+         "Buffers:          200000 kB\nHugePages_Total:       0\n",
          MemoryReading{.totalBytes = 16'384'000'000, .usedBytes = 10'240'000'000}},
         {"lines in any order, last without line feed", "MemAvailable: 1 kB\nMemTotal: 3 kB",
          MemoryReading{.totalBytes = 3072, .usedBytes = 2048}},
@@ -86,7 +89,8 @@ TEST_F(SystemReadingsTest, MemoryUsedIsTotalLessAvailable) {
         SCOPED_TRACE(c.name);
         test::TempDir root;
         if (c.meminfo) root.writeFile("proc/meminfo", *c.meminfo);
-        const LinuxSystemReadings reader({.root = root.path(), .homeFolder = root.path(), .dataDirectories = {}, .userId = 0});
+        const LinuxSystemReadings reader(
+            {.root = root.path(), .homeFolder = root.path(), .dataDirectories = {}, .userId = 0});
         EXPECT_EQ(reader.memory(), c.expected);
     }
 }
@@ -97,9 +101,11 @@ TEST_F(SystemReadingsTest, DiskAgreesWithTheStandardLibraryAndAMissingHomeGivesN
     const auto space = std::filesystem::space(temp_.path());
     EXPECT_EQ(disk->totalBytes, static_cast<std::int64_t>(space.capacity));
     // Other programs write to the same volume meanwhile.
-    EXPECT_NEAR(static_cast<double>(disk->availableBytes), static_cast<double>(space.available), 512.0 * 1024 * 1024);
+    EXPECT_NEAR(static_cast<double>(disk->availableBytes), static_cast<double>(space.available),
+                512.0 * 1024 * 1024);
 
-    const LinuxSystemReadings nowhere({.root = "/", .homeFolder = temp_ / "missing", .dataDirectories = {}, .userId = 0});
+    const LinuxSystemReadings nowhere(
+        {.root = "/", .homeFolder = temp_ / "missing", .dataDirectories = {}, .userId = 0});
     EXPECT_FALSE(nowhere.disk().has_value());
 }
 
@@ -112,39 +118,60 @@ TEST_F(SystemReadingsTest, BatteryIsTheMachinesOwnAndExternalPowerComesFromTheMa
     const std::string ps = "sys/class/power_supply/";
     const std::vector<Case> cases{
         {"desktop: nothing in the folder", {{ps + ".keep", ""}}, std::nullopt},
-        {"desktop: only a power supply unit", {{ps + "AC/type", "Mains\n"}, {ps + "AC/online", "1\n"}}, std::nullopt},
+        {"desktop: only a power supply unit",
+         {{ps + "AC/type", "Mains\n"}, {ps + "AC/online", "1\n"}},
+         std::nullopt},
         {"a wireless mouse is no battery of the machine",
-         {{ps + "hidpp_battery_0/type", "Battery\n"}, {ps + "hidpp_battery_0/scope", "Device\n"},
+         {{ps + "hidpp_battery_0/type", "Battery\n"},
+          {ps + "hidpp_battery_0/scope", "Device\n"},
           {ps + "hidpp_battery_0/capacity", "40\n"}},
          std::nullopt},
         {"laptop on battery",
-         {{ps + "AC/type", "Mains\n"}, {ps + "AC/online", "0\n"}, {ps + "BAT0/type", "Battery\n"},
-          {ps + "BAT0/capacity", "57\n"}, {ps + "BAT0/status", "Discharging\n"}},
+         {{ps + "AC/type", "Mains\n"},
+          {ps + "AC/online", "0\n"},
+          {ps + "BAT0/type", "Battery\n"},
+          {ps + "BAT0/capacity", "57\n"},
+          {ps + "BAT0/status", "Discharging\n"}},
          BatteryReading{.percent = 57, .onExternalPower = false}},
         {"plugged in and full: the adapter decides",
-         {{ps + "AC/type", "Mains\n"}, {ps + "AC/online", "1\n"}, {ps + "BAT0/type", "Battery\n"},
-          {ps + "BAT0/capacity", "100\n"}, {ps + "BAT0/status", "Full\n"}},
+         {{ps + "AC/type", "Mains\n"},
+          {ps + "AC/online", "1\n"},
+          {ps + "BAT0/type", "Battery\n"},
+          {ps + "BAT0/capacity", "100\n"},
+          {ps + "BAT0/status", "Full\n"}},
          BatteryReading{.percent = 100, .onExternalPower = true}},
         {"any online adapter, a USB-C one included",
-         {{ps + "AC/type", "Mains\n"}, {ps + "AC/online", "0\n"}, {ps + "ucsi-source-psy-1/type", "USB\n"},
-          {ps + "ucsi-source-psy-1/online", "1\n"}, {ps + "BAT1/type", "Battery\n"}, {ps + "BAT1/capacity", "80\n"}},
+         {{ps + "AC/type", "Mains\n"},
+          {ps + "AC/online", "0\n"},
+          {ps + "ucsi-source-psy-1/type", "USB\n"},
+          {ps + "ucsi-source-psy-1/online", "1\n"},
+          {ps + "BAT1/type", "Battery\n"},
+          {ps + "BAT1/capacity", "80\n"}},
          BatteryReading{.percent = 80, .onExternalPower = true}},
-        {"no adapter listed: charging", {{ps + "BAT0/type", "Battery\n"}, {ps + "BAT0/status", "Charging\n"}},
+        {"no adapter listed: charging",
+         {{ps + "BAT0/type", "Battery\n"}, {ps + "BAT0/status", "Charging\n"}},
          BatteryReading{.percent = std::nullopt, .onExternalPower = true}},
-        {"no adapter listed: plugged in but held", {{ps + "BAT0/type", "Battery\n"}, {ps + "BAT0/status", "Not charging\n"}},
+        {"no adapter listed: plugged in but held",
+         {{ps + "BAT0/type", "Battery\n"}, {ps + "BAT0/status", "Not charging\n"}},
          BatteryReading{.percent = std::nullopt, .onExternalPower = true}},
         {"no adapter listed: an unknown state says nothing",
          {{ps + "BAT0/type", "Battery\n"}, {ps + "BAT0/capacity", "12\n"}, {ps + "BAT0/status", "Unknown\n"}},
          BatteryReading{.percent = 12, .onExternalPower = std::nullopt}},
         {"a malformed capacity is left out",
-         {{ps + "BAT0/type", "Battery\n"}, {ps + "BAT0/capacity", "fifty\n"}, {ps + "BAT0/status", "Discharging\n"}},
+         {{ps + "BAT0/type", "Battery\n"},
+          {ps + "BAT0/capacity", "fifty\n"},
+          {ps + "BAT0/status", "Discharging\n"}},
          BatteryReading{.percent = std::nullopt, .onExternalPower = false}},
         {"an adapter that cannot tell is passed over",
-         {{ps + "AC/type", "Mains\n"}, {ps + "AC/online", "maybe\n"}, {ps + "BAT0/type", "Battery\n"},
+         {{ps + "AC/type", "Mains\n"},
+          {ps + "AC/online", "maybe\n"},
+          {ps + "BAT0/type", "Battery\n"},
           {ps + "BAT0/status", "Discharging\n"}},
          BatteryReading{.percent = std::nullopt, .onExternalPower = false}},
         {"the first battery by name counts",
-         {{ps + "BAT1/type", "Battery\n"}, {ps + "BAT1/capacity", "20\n"}, {ps + "BAT0/type", "Battery\n"},
+         {{ps + "BAT1/type", "Battery\n"},
+          {ps + "BAT1/capacity", "20\n"},
+          {ps + "BAT0/type", "Battery\n"},
           {ps + "BAT0/capacity", "90\n"}},
          BatteryReading{.percent = 90, .onExternalPower = std::nullopt}},
     };
@@ -152,7 +179,8 @@ TEST_F(SystemReadingsTest, BatteryIsTheMachinesOwnAndExternalPowerComesFromTheMa
         SCOPED_TRACE(c.name);
         test::TempDir root;
         for (const auto& [path, content] : c.files) root.writeFile(path, content);
-        const LinuxSystemReadings reader({.root = root.path(), .homeFolder = root.path(), .dataDirectories = {}, .userId = 0});
+        const LinuxSystemReadings reader(
+            {.root = root.path(), .homeFolder = root.path(), .dataDirectories = {}, .userId = 0});
         EXPECT_EQ(reader.battery(), c.expected);
     }
     EXPECT_FALSE(readings({}).battery().has_value()) << "no power_supply folder";
@@ -160,7 +188,8 @@ TEST_F(SystemReadingsTest, BatteryIsTheMachinesOwnAndExternalPowerComesFromTheMa
 
 constexpr const char* netHeading =
     "Inter-|   Receive                                                |  Transmit\n"
-    " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls carrier compressed\n";
+    " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls "
+    "carrier compressed\n";
 
 TEST_F(SystemReadingsTest, NetworkTotalsCountPhysicalInterfacesOnlyAndRefuseMalformedLines) {
     struct Case {
@@ -170,12 +199,11 @@ TEST_F(SystemReadingsTest, NetworkTotalsCountPhysicalInterfacesOnlyAndRefuseMalf
     };
     const std::vector<Case> cases{
         {"loopback, bridge and virtual pair left out",
-         std::string(netHeading) +
-             "    lo: 5000 50 0 0 0 0 0 0 5000 50 0 0 0 0 0 0\n"
-             "  eth0: 1000 10 0 0 0 0 0 0 200 2 0 0 0 0 0 0\n"
-             "docker0: 7777 7 0 0 0 0 0 0 7777 7 0 0 0 0 0 0\n"
-             "vethab12: 3333 3 0 0 0 0 0 0 3333 3 0 0 0 0 0 0\n"
-             " wlan0: 30 1 0 0 0 0 0 0 4 1 0 0 0 0 0 0\n",
+         std::string(netHeading) + "    lo: 5000 50 0 0 0 0 0 0 5000 50 0 0 0 0 0 0\n"
+                                   "  eth0: 1000 10 0 0 0 0 0 0 200 2 0 0 0 0 0 0\n"
+                                   "docker0: 7777 7 0 0 0 0 0 0 7777 7 0 0 0 0 0 0\n"
+                                   "vethab12: 3333 3 0 0 0 0 0 0 3333 3 0 0 0 0 0 0\n"
+                                   " wlan0: 30 1 0 0 0 0 0 0 4 1 0 0 0 0 0 0\n",
          NetworkTotals{.receivedBytes = 1030, .sentBytes = 204}},
         {"counters past 32 bits, name written against its counters",
          std::string(netHeading) + "eth0:8589934592 10 0 0 0 0 0 0 4294967296 2 0 0 0 0 0 0\n",
@@ -185,9 +213,10 @@ TEST_F(SystemReadingsTest, NetworkTotalsCountPhysicalInterfacesOnlyAndRefuseMalf
          NetworkTotals{.receivedBytes = 0, .sentBytes = 0}},
         {"a counter that is no number",
          std::string(netHeading) + "  eth0: 1000 10 0 0 0 0 0 0 2x0 2 0 0 0 0 0 0\n", std::nullopt},
-        {"a line with fields missing", std::string(netHeading) + "  eth0: 1000 10 0 0 0 0 0 0 200\n", std::nullopt},
-        {"a name that is a path", std::string(netHeading) + "../eth0: 1000 10 0 0 0 0 0 0 200 2 0 0 0 0 0 0\n",
+        {"a line with fields missing", std::string(netHeading) + "  eth0: 1000 10 0 0 0 0 0 0 200\n",
          std::nullopt},
+        {"a name that is a path",
+         std::string(netHeading) + "../eth0: 1000 10 0 0 0 0 0 0 200 2 0 0 0 0 0 0\n", std::nullopt},
         {"no interface listed", std::string(netHeading), std::nullopt},
         {"no file", std::nullopt, std::nullopt},
     };
@@ -195,9 +224,12 @@ TEST_F(SystemReadingsTest, NetworkTotalsCountPhysicalInterfacesOnlyAndRefuseMalf
         SCOPED_TRACE(c.name);
         test::TempDir root;
         if (c.dev) root.writeFile("proc/net/dev", *c.dev);
-        for (const char* physical : {"eth0", "wlan0"}) root.makeDir(std::string("sys/class/net/") + physical + "/device");
-        for (const char* virtualOne : {"lo", "docker0", "vethab12"}) root.makeDir(std::string("sys/class/net/") + virtualOne);
-        const LinuxSystemReadings reader({.root = root.path(), .homeFolder = root.path(), .dataDirectories = {}, .userId = 0});
+        for (const char* physical : {"eth0", "wlan0"})
+            root.makeDir(std::string("sys/class/net/") + physical + "/device");
+        for (const char* virtualOne : {"lo", "docker0", "vethab12"})
+            root.makeDir(std::string("sys/class/net/") + virtualOne);
+        const LinuxSystemReadings reader(
+            {.root = root.path(), .homeFolder = root.path(), .dataDirectories = {}, .userId = 0});
         EXPECT_EQ(reader.networkTotals(), c.expected);
     }
 }

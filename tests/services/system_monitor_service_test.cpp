@@ -181,7 +181,8 @@ TEST_F(SystemMonitorServiceTest, ScreensOnShowDecideWhichCostlyReadingsAPassTake
 TEST_F(SystemMonitorServiceTest, ThroughputIsMeasuredOverTheInjectedClock) {
     const auto service = make(laptop());  // the baseline: 1000 bytes each way at 100 s
     QSignalSpy down(service.get(), &SystemMonitorService::networkDownBytesPerSecChanged);
-    readings->change([](auto& state) { state.network = NetworkTotals{.receivedBytes = 4'000, .sentBytes = 2'000}; });
+    readings->change(
+        [](auto& state) { state.network = NetworkTotals{.receivedBytes = 4'000, .sentBytes = 2'000}; });
     now = 102;
     QCoro::waitFor(service->refreshAll(true));
     EXPECT_EQ(service->networkDownBytesPerSec(), 1'500);
@@ -189,7 +190,8 @@ TEST_F(SystemMonitorServiceTest, ThroughputIsMeasuredOverTheInjectedClock) {
     EXPECT_EQ(down.count(), 1);
 
     // Closed screens skip the network; the next rate covers the whole pause.
-    readings->change([](auto& state) { state.network = NetworkTotals{.receivedBytes = 14'000, .sentBytes = 2'000}; });
+    readings->change(
+        [](auto& state) { state.network = NetworkTotals{.receivedBytes = 14'000, .sentBytes = 2'000}; });
     now = 110;
     QCoro::waitFor(service->refreshAll(false));
     EXPECT_EQ(service->networkDownBytesPerSec(), 1'500);
