@@ -50,7 +50,10 @@ QCoro::Task<> SystemMonitorService::refreshAll(bool forceHeavyTasks) {
 }
 
 void SystemMonitorService::startMonitoring() {
-    if (timer_) timer_->deleteLater();
+    if (timer_) {
+        timer_->stop();
+        timer_->deleteLater();
+    }
     timer_ = new QTimer(this);
     timer_->setInterval(options_.interval);
     // The pass runs in a later turn of the event loop, not inside the timer's
