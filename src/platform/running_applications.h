@@ -58,7 +58,8 @@ std::string execProgram(std::string_view exec);
 
 // Reads /proc below `root` and the desktop entries of `dataDirectories`.
 // Thread-safe: the installed applications are cached under a lock and read
-// again when one of their folders changed.
+// again when one of their folders changed (an entry added, removed or
+// replaced; package managers and editors that save by renaming do that).
 class RunningApplicationReader {
 public:
     RunningApplicationReader(std::string root, std::vector<std::string> dataDirectories, unsigned userId);
