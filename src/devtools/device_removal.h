@@ -20,6 +20,7 @@
 #include "inspection/inspection_command.h"
 #include "model/storage_finding.h"
 #include "platform/date.h"
+#include "safety/safety_violation_error.h"
 
 namespace tidvane::DeviceRemoval {
 
