@@ -18,7 +18,7 @@ constexpr std::string_view kDeviceExtension = "avd";
 constexpr std::string_view kPointerExtension = "ini";
 constexpr std::string_view kConfigurationName = "config.ini";
 constexpr std::string_view kSnapshotsName = "snapshots";
-// The one protected place whose inside a recognised device may leave: the
+// The one protected place a recognised device may be removed from: the
 // default device home. A home named by a variable exempts nothing, so an
 // ANDROID_AVD_HOME pointing into Documents leaves Documents protected.
 constexpr std::string_view kProtectedDeviceHome = ".android/avd";
