@@ -88,7 +88,8 @@ std::string answer(const std::string& stem, const FakeToolBehaviour& behaviour) 
 }
 
 void writeAnswerFiles(const std::string& stem, const FakeToolBehaviour& behaviour) {
-    std::string output = behaviour.stdoutFile.empty() ? behaviour.stdoutText : readWholeFile(behaviour.stdoutFile);
+    std::string output =
+        behaviour.stdoutFile.empty() ? behaviour.stdoutText : readWholeFile(behaviour.stdoutFile);
     writeWholeFile(stem + ".out", repeated(output, behaviour.stdoutRepeat), 0600);
     writeWholeFile(stem + ".err", behaviour.stderrText, 0600);
 }
@@ -139,7 +140,8 @@ std::vector<std::string> splitNulTerminated(const std::string& raw) {
 
 }  // namespace
 
-std::string writeFakeTool(const std::string& folder, const std::string& name, const FakeToolBehaviour& behaviour) {
+std::string writeFakeTool(const std::string& folder, const std::string& name,
+                          const FakeToolBehaviour& behaviour) {
     const std::string toolPath = platform::appendPath(folder, name);
     writeAnswerFiles(toolPath, behaviour);
     forgetCalls(toolPath);
@@ -148,7 +150,8 @@ std::string writeFakeTool(const std::string& folder, const std::string& name, co
 }
 
 std::string writeRoutedFakeTool(const std::string& folder, const std::string& name,
-                                const std::vector<FakeToolRoute>& routes, const FakeToolBehaviour& otherwise) {
+                                const std::vector<FakeToolRoute>& routes,
+                                const FakeToolBehaviour& otherwise) {
     const std::string toolPath = platform::appendPath(folder, name);
     for (std::size_t i = 0; i < routes.size(); ++i) {
         writeAnswerFiles(toolPath + ".route" + std::to_string(i), routes[i].behaviour);
