@@ -262,6 +262,20 @@ TEST_F(VirtualDeviceRemovalTest, ARefusalNamesThePathAsTheCallerWroteIt) {
               "Não é um emulador Android reconhecido: " + written);
 }
 
+TEST_F(VirtualDeviceRemovalTest, TheHomeFolderItselfIsNeverADevice) {
+    // A home folder that looks like a device in a device home still is the home.
+    const std::string lookAlike = home("u.avd");
+    writeHomeFile("u.avd/config.ini", "k=v\n");
+    env_.set("ANDROID_AVD_HOME", home());
+    const auto identity = *FileIdentity::read(lookAlike);
+    EXPECT_EQ(refusalText([&] {
+                  DeviceRemoval::removeAVD(lookAlike, RemovalMode::permanent, identity, {}, lookAlike);
+              }),
+              "Não é um emulador Android reconhecido: " + lookAlike);
+    EXPECT_FALSE(DeviceRemoval::isEligibleAVD(lookAlike, 30, lookAlike));
+    EXPECT_TRUE(exists(lookAlike + "/config.ini"));
+}
+
 TEST_F(VirtualDeviceRemovalTest, ADeviceInAHomeNamedByAVariableInsideTheHomeFolderIsRemoved) {
     env_.set("ANDROID_USER_HOME", home("android-user"));
     const std::string device = makeDevice("android-user/avd", "Moved");
