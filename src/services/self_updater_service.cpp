@@ -15,6 +15,7 @@
 
 #include "platform/date.h"
 #include "platform/json_fields.h"
+#include "services/reply_holder.h"
 
 namespace tidvane {
 namespace {
@@ -77,27 +78,6 @@ private:
     void (SelfUpdaterService::*set_)(bool);
 };
 
-// A network reply of one operation, deleted (later) when the operation ends,
-// unless its manager took it away first.
-class ReplyHolder {
-public:
-    explicit ReplyHolder(QNetworkReply* reply) : reply_(reply) {}
-    ~ReplyHolder() {
-        if (reply_) {
-            reply_->disconnect();
-            reply_->deleteLater();
-        }
-    }
-    ReplyHolder(const ReplyHolder&) = delete;
-    ReplyHolder& operator=(const ReplyHolder&) = delete;
-    QNetworkReply* get() const { return reply_.data(); }
-    QNetworkReply* operator->() const { return reply_.data(); }
-    explicit operator bool() const { return !reply_.isNull(); }
-
-private:
-    QPointer<QNetworkReply> reply_;
-};
-
 }  // namespace
 
 SelfUpdaterService::SelfUpdaterService(QObject* parent) : SelfUpdaterService(Seams{}, parent) {}
@@ -107,7 +87,8 @@ SelfUpdaterService::SelfUpdaterService(Seams seams, QObject* parent)
       seams_(std::move(seams)),
       defaults_(seams_.defaults ? seams_.defaults : platform::UserDefaults::standard()),
       trust_(seams_.trust),
-      network_(seams_.network ? seams_.network : new QNetworkAccessManager(this)) {
+      network_(seams_.network ? seams_.network : new QNetworkAccessManager(this)),
+      pool_(std::make_unique<QThreadPool>()) {
     if (defaults_->value(kLastCheckKey)) {
         if (auto stored = defaults_->dateValue(kLastCheckKey)) lastCheckDate_ = toDateTime(*stored);
     }

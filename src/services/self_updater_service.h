@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QThreadPool>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -53,9 +54,18 @@ public:
         UpdateTrust trust = UpdateTrust::tidvane();
         AppIdentity identity = AppIdentity::running();
         std::vector<std::string> platforms = UpdateTrust::acceptedPlatforms();
-        // Opens an address in the desktop's browser (or a file with its
-        // default application); the app shell passes its workspace opener.
+        // Opens an address in the desktop's browser; the app shell passes
+        // its workspace opener.
         std::function<void(const QUrl&)> openUrl;
+        // Ends the app once the install script runs; nothing: QCoreApplication::quit.
+        std::function<void()> quit;
+        // The running program (resolved) and the user's home folder, which
+        // decide the install prefix an update replaces; empty: this process's
+        // own and platform::homeDirectory().
+        std::string executablePath;
+        std::string homeFolder;
+        // How long the install script waits for this process to end.
+        int installWaitSeconds = 60;
     };
 
     explicit SelfUpdaterService(QObject* parent = nullptr);
@@ -89,6 +99,14 @@ public:
     // Opens the downloads page of the update server.
     Q_INVOKABLE void openDownloadsPage();
 
+    // Downloads the package of the available update, verifies it against its
+    // signed record, unpacks and checks the new bundle, starts the install
+    // script and quits the app. Never throws; every outcome is a published
+    // property (and, after a failed download or installation, the downloads
+    // page opened). The screens offer it only while nothing downloads or
+    // installs.
+    QCoro::Task<> downloadAndInstallUpdate();
+
 signals:
     void isCheckingChanged();
     void isDownloadingChanged();
@@ -109,6 +127,17 @@ private:
     void recordCheckDate();
     void open(const QUrl& url);
 
+    // How an installation that did not fail ended.
+    enum class InstallOutcome { scriptStarted, noBundle, notReplaceable };
+    // Downloads the asset into a fresh private folder; returns the package's
+    // path or throws UpdateError.
+    QCoro::Task<std::string> downloadPackage(const std::string& workFolder, const UpdateManifest::Asset& asset,
+                                             const QUrl& url);
+    QCoro::Task<InstallOutcome> performAppInstallation(const std::string& workFolder, const std::string& package,
+                                                       const std::string& assetName, const std::string& version);
+    // Both flags off, the error on the status line, the downloads page opened.
+    void failInstallation(const QString& description, const std::string& pageURL);
+
     Seams seams_;
     std::shared_ptr<platform::UserDefaults> defaults_;
     const UpdateTrust trust_;
@@ -122,6 +151,9 @@ private:
     QDateTime lastCheckDate_;
     std::optional<QString> statusMessage_;
     bool autoCheckOnLaunch_ = true;
+
+    // Runs verification and unpacking off the main thread.
+    std::unique_ptr<QThreadPool> pool_;
 };
 
 }  // namespace tidvane
