@@ -60,6 +60,28 @@ void removePrivateFolder(const std::string& folder) {
     }
 }
 
+// The blocking steps run on the service's pool and hand their failure back as
+// text. (Plain functions rather than capturing lambdas: a lambda that copied
+// a capture inside a coroutine freed it twice when built with GCC 12.)
+std::optional<std::string> verifyPackage(const UpdateTrust& trust, const std::string& package,
+                                         const UpdateManifest::Asset& asset) {
+    try {
+        trust.verifyDownload(package, asset);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+}
+
+std::optional<std::string> unpackInto(const std::string& package, PackageKind kind, const std::string& bundle) {
+    try {
+        unpackPackage(package, kind, bundle);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+}
+
 std::string runningExecutable() {
     std::string buffer(4096, '\0');
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -102,21 +124,14 @@ QCoro::Task<> SelfUpdaterService::downloadAndInstallUpdate() {
     }
 
     setStatusMessage(QStringLiteral("Conferindo a integridade do pacote..."));
-    const std::optional<QString> verificationError =
-        co_await QtConcurrent::run(pool_.get(), [trust = trust_, package, asset]() -> std::optional<QString> {
-            try {
-                trust.verifyDownload(package, asset);
-                return std::nullopt;
-            } catch (const std::exception& error) {
-                return QString::fromUtf8(error.what());
-            }
-        });
+    const std::optional<std::string> verificationError =
+        co_await QtConcurrent::run(pool_.get(), &verifyPackage, trust_, package, asset);
     if (!self) co_return;
     if (verificationError) {
         // The verification removed the package; the downloads page is not the answer to a bad copy.
         removePrivateFolder(workFolder);
         setDownloading(false);
-        setStatusMessage(QStringLiteral("Erro ao atualizar: ") + *verificationError);
+        setStatusMessage(QStringLiteral("Erro ao atualizar: ") + QString::fromStdString(*verificationError));
         co_return;
     }
 
@@ -216,8 +231,10 @@ QCoro::Task<std::string> SelfUpdaterService::downloadPackage(const std::string& 
         }
     });
     connect(reply.get(), &QNetworkReply::readyRead, reply.get(), store);
-    connect(reply.get(), &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        // Without a length the progress cannot be told: halfway, until the verification.
+    connect(reply.get(), &QNetworkReply::downloadProgress, this, [&](qint64 received, qint64) {
+        // Without a length sent by the server the progress cannot be told: halfway, also once the
+        // body is complete (when Qt reports the received count as the total).
+        const qint64 total = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         setDownloadProgress(total < 1 ? 0.5 : static_cast<double>(received) / static_cast<double>(total));
     });
 
@@ -248,14 +265,7 @@ QCoro::Task<SelfUpdaterService::InstallOutcome> SelfUpdaterService::performAppIn
     }
     // Unpacking writes the whole package: off the main thread. The error comes back as text.
     const std::optional<std::string> unpackError =
-        co_await QtConcurrent::run(pool_.get(), [package, kind, bundle]() -> std::optional<std::string> {
-            try {
-                unpackPackage(package, kind, bundle);
-                return std::nullopt;
-            } catch (const std::exception& error) {
-                return std::string(error.what());
-            }
-        });
+        co_await QtConcurrent::run(pool_.get(), &unpackInto, package, kind, bundle);
     if (unpackError) throw UpdateError(*unpackError);
     if (!UpdateVerifier::holdsBundle(bundle)) co_return InstallOutcome::noBundle;
 
