@@ -196,7 +196,6 @@ QCoro::Task<std::string> SelfUpdaterService::downloadPackage(const std::string& 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setRawHeader("User-Agent", "Tidvane-App/" + currentVersion().toUtf8());
     const ReplyHolder reply(network_->get(request));
 
     std::optional<std::string> refusal;
