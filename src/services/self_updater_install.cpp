@@ -73,7 +73,8 @@ std::optional<std::string> verifyPackage(const UpdateTrust& trust, const std::st
     }
 }
 
-std::optional<std::string> unpackInto(const std::string& package, PackageKind kind, const std::string& bundle) {
+std::optional<std::string> unpackInto(const std::string& package, PackageKind kind,
+                                      const std::string& bundle) {
     try {
         unpackPackage(package, kind, bundle);
         return std::nullopt;
@@ -163,14 +164,16 @@ QCoro::Task<> SelfUpdaterService::downloadAndInstallUpdate() {
             break;
         case InstallOutcome::noBundle:
             setInstalling(false);
-            setStatusMessage(QStringLiteral("O pacote baixado não trouxe o Tidvane; nada foi instalado. "
-                                            "A página de downloads foi aberta."));
+            setStatusMessage(
+                QStringLiteral("O pacote baixado não trouxe o Tidvane; nada foi instalado. "
+                               "A página de downloads foi aberta."));
             open(QUrl(text(update->htmlURL)));
             break;
         case InstallOutcome::notReplaceable:
             setInstalling(false);
-            setStatusMessage(QStringLiteral("Este Tidvane não roda de uma pasta de instalação própria que possa ser "
-                                            "substituída; nada foi instalado. A página de downloads foi aberta."));
+            setStatusMessage(
+                QStringLiteral("Este Tidvane não roda de uma pasta de instalação própria que possa ser "
+                               "substituída; nada foi instalado. A página de downloads foi aberta."));
             open(QUrl(text(update->htmlURL)));
             break;
     }
@@ -184,14 +187,17 @@ void SelfUpdaterService::failInstallation(const QString& description, const std:
 }
 
 QCoro::Task<std::string> SelfUpdaterService::downloadPackage(const std::string& workFolder,
-                                                             const UpdateManifest::Asset& asset, const QUrl& url) {
+                                                             const UpdateManifest::Asset& asset,
+                                                             const QUrl& url) {
     // The name on disk is the signed one, never what the server suggests.
     if (!isPlainFileName(asset.name)) {
         throw UpdateError("O nome do pacote (" + asset.name + ") não é um nome de arquivo simples.");
     }
     const std::string path = platform::appendPath(workFolder, asset.name);
     platform::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file) throw UpdateError("Não foi possível criar o arquivo do pacote: " + platform::errnoDescription(errno) + ".");
+    if (!file)
+        throw UpdateError("Não foi possível criar o arquivo do pacote: " + platform::errnoDescription(errno) +
+                          ".");
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -211,7 +217,9 @@ QCoro::Task<std::string> SelfUpdaterService::downloadPackage(const std::string& 
         if (chunk.size() > asset.size - written) {
             refuse("O servidor enviou mais dados que o tamanho assinado de " + asset.name +
                    "; o download foi interrompido.");
-        } else if (!platform::writeAll(file.get(), std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())))) {
+        } else if (!platform::writeAll(
+                       file.get(),
+                       std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())))) {
             refuse("Não foi possível gravar o pacote: " + platform::errnoDescription(errno) + ".");
         } else {
             written += chunk.size();
@@ -220,7 +228,8 @@ QCoro::Task<std::string> SelfUpdaterService::downloadPackage(const std::string& 
     connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid() && status.toInt() != 200) {
-            refuse("O servidor de atualizações respondeu com o status " + std::to_string(status.toInt()) + ".");
+            refuse("O servidor de atualizações respondeu com o status " + std::to_string(status.toInt()) +
+                   ".");
             return;
         }
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -253,14 +262,16 @@ QCoro::Task<SelfUpdaterService::InstallOutcome> SelfUpdaterService::performAppIn
     const std::string& version) {
     const PackageKind kind = packageKind(assetName);
     if (kind == PackageKind::other) co_return InstallOutcome::noBundle;
-    const std::string executable = seams_.executablePath.empty() ? runningExecutable() : seams_.executablePath;
+    const std::string executable =
+        seams_.executablePath.empty() ? runningExecutable() : seams_.executablePath;
     const std::string home = seams_.homeFolder.empty() ? platform::homeDirectory() : seams_.homeFolder;
     const std::optional<std::string> target = replaceableInstallPrefix(executable, home);
     if (!target) co_return InstallOutcome::notReplaceable;
 
     const std::string bundle = platform::appendPath(workFolder, "bundle");
     if (::mkdir(bundle.c_str(), 0700) != 0) {
-        throw UpdateError("Não foi possível criar a pasta de instalação: " + platform::errnoDescription(errno) + ".");
+        throw UpdateError(
+            "Não foi possível criar a pasta de instalação: " + platform::errnoDescription(errno) + ".");
     }
     // Unpacking writes the whole package: off the main thread. The error comes back as text.
     const std::optional<std::string> unpackError =

@@ -29,7 +29,8 @@ constexpr qint64 kManifestByteLimit = 262'144;
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
 QDateTime toDateTime(platform::Date date) {
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     return QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC);
 }
 
@@ -128,7 +129,9 @@ void SelfUpdaterService::open(const QUrl& url) {
 QCoro::Task<> SelfUpdaterService::checkForUpdates(bool silent) {
     if (isChecking_) co_return;
     if (!trust_.publicKey) {
-        if (!silent) setStatusMessage(QString::fromUtf8(UpdateTrust::Failure(UpdateTrust::Failure::Kind::noPublicKey).what()));
+        if (!silent)
+            setStatusMessage(
+                QString::fromUtf8(UpdateTrust::Failure(UpdateTrust::Failure::Kind::noPublicKey).what()));
         co_return;
     }
     QPointer<SelfUpdaterService> self(this);
@@ -145,19 +148,19 @@ QCoro::Task<> SelfUpdaterService::checkForUpdates(bool silent) {
     const ReplyHolder reply(network_->get(request));
     // A body this large is no manifest: stop receiving it instead of holding it all.
     bool oversized = false;
-    connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-            [&oversized, r = reply.get()](qint64 received, qint64) {
-                if (received >= kManifestByteLimit && !oversized) {
-                    oversized = true;
-                    r->abort();
-                }
-            });
+    connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [&](qint64 received, qint64) {
+        if (received >= kManifestByteLimit && !oversized) {
+            oversized = true;
+            reply->abort();
+        }
+    });
     co_await reply.get();
     if (!self || !reply) co_return;
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() && reply->error() != QNetworkReply::NoError && !oversized) {
-        if (!silent) setStatusMessage(QStringLiteral("Falha ao conectar com o servidor: ") + reply->errorString());
+        if (!silent)
+            setStatusMessage(QStringLiteral("Falha ao conectar com o servidor: ") + reply->errorString());
     } else if (const int code = status.isValid() ? status.toInt() : 0; code != 200) {
         if (!silent) {
             setStatusMessage(
@@ -168,7 +171,8 @@ QCoro::Task<> SelfUpdaterService::checkForUpdates(bool silent) {
         std::optional<UpdateManifest> manifest;
         if (!oversized && body.size() < kManifestByteLimit) {
             try {
-                manifest = UpdateManifest::decode(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+                manifest = UpdateManifest::decode(
+                    std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
             } catch (const platform::JsonDecodingError&) {
             }
         }
@@ -176,15 +180,19 @@ QCoro::Task<> SelfUpdaterService::checkForUpdates(bool silent) {
             if (!silent) setStatusMessage(QStringLiteral("Resposta de atualização ilegível."));
         } else {
             try {
-                const auto asset = trust_.evaluate(*manifest, currentVersion().toStdString(), seams_.platforms);
+                const auto asset =
+                    trust_.evaluate(*manifest, currentVersion().toStdString(), seams_.platforms);
                 if (!asset) {
                     setAvailableUpdate(std::nullopt);
-                    if (!silent) setStatusMessage(QStringLiteral("O Tidvane v%1 está atualizado!").arg(currentVersion()));
+                    if (!silent)
+                        setStatusMessage(
+                            QStringLiteral("O Tidvane v%1 está atualizado!").arg(currentVersion()));
                 } else {
                     AppUpdateInfo info = AppUpdateInfo::from(*manifest, *asset, trust_.downloadsPageURL());
                     info.verifiedAsset = *asset;
                     setAvailableUpdate(std::move(info));
-                    setStatusMessage(QStringLiteral("Nova versão %1 disponível!").arg(text(manifest->version)));
+                    setStatusMessage(
+                        QStringLiteral("Nova versão %1 disponível!").arg(text(manifest->version)));
                 }
             } catch (const UpdateTrust::Failure& failure) {
                 setAvailableUpdate(std::nullopt);

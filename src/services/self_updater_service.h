@@ -8,9 +8,9 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QThreadPool>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
@@ -131,10 +131,12 @@ private:
     enum class InstallOutcome { scriptStarted, noBundle, notReplaceable };
     // Downloads the asset into a fresh private folder; returns the package's
     // path or throws UpdateError.
-    QCoro::Task<std::string> downloadPackage(const std::string& workFolder, const UpdateManifest::Asset& asset,
-                                             const QUrl& url);
-    QCoro::Task<InstallOutcome> performAppInstallation(const std::string& workFolder, const std::string& package,
-                                                       const std::string& assetName, const std::string& version);
+    QCoro::Task<std::string> downloadPackage(const std::string& workFolder,
+                                             const UpdateManifest::Asset& asset, const QUrl& url);
+    QCoro::Task<InstallOutcome> performAppInstallation(const std::string& workFolder,
+                                                       const std::string& package,
+                                                       const std::string& assetName,
+                                                       const std::string& version);
     // Both flags off, the error on the status line, the downloads page opened.
     void failInstallation(const QString& description, const std::string& pageURL);
 

@@ -5,7 +5,8 @@
 namespace tidvane {
 
 const AppIdentity& AppIdentity::running() {
-    static const AppIdentity identity{std::string(kTidvaneBundleIdentifier), TIDVANE_APP_VERSION, TIDVANE_APP_BUILD};
+    static const AppIdentity identity{std::string(kTidvaneBundleIdentifier), TIDVANE_APP_VERSION,
+                                      TIDVANE_APP_BUILD};
     return identity;
 }
 

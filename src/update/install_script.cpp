@@ -105,10 +105,23 @@ std::optional<std::string> processStartTime(int pid, const std::string& procRoot
 
 platform::Environment installScriptEnvironment(const platform::Environment& current) {
     static constexpr std::array<std::string_view, 17> kKept{
-        "HOME",          "USER",           "LOGNAME",         "LANG",          "LANGUAGE",
-        "LC_ALL",        "DISPLAY",        "WAYLAND_DISPLAY", "XAUTHORITY",    "XDG_RUNTIME_DIR",
-        "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-        "XDG_DATA_DIRS", "DBUS_SESSION_BUS_ADDRESS",
+        "HOME",
+        "USER",
+        "LOGNAME",
+        "LANG",
+        "LANGUAGE",
+        "LC_ALL",
+        "DISPLAY",
+        "WAYLAND_DISPLAY",
+        "XAUTHORITY",
+        "XDG_RUNTIME_DIR",
+        "XDG_SESSION_TYPE",
+        "XDG_CURRENT_DESKTOP",
+        "XDG_CONFIG_HOME",
+        "XDG_DATA_HOME",
+        "XDG_CACHE_HOME",
+        "XDG_DATA_DIRS",
+        "DBUS_SESSION_BUS_ADDRESS",
     };
     platform::Environment environment;
     for (const auto name : kKept) {
@@ -119,11 +132,17 @@ platform::Environment installScriptEnvironment(const platform::Environment& curr
 }
 
 std::vector<std::string> installScriptArguments(const std::string& script, const InstallRequest& request) {
-    return {script,         std::to_string(request.pid), request.startTime, std::to_string(request.waitSeconds),
-            request.target, request.bundle,              request.workFolder};
+    return {script,
+            std::to_string(request.pid),
+            request.startTime,
+            std::to_string(request.waitSeconds),
+            request.target,
+            request.bundle,
+            request.workFolder};
 }
 
-void startInstallScript(const std::string& script, const InstallRequest& request, const platform::SystemTools& tools) {
+void startInstallScript(const std::string& script, const InstallRequest& request,
+                        const platform::SystemTools& tools) {
     std::vector<std::string> arguments{"-f", "--", tools.bash};
     for (auto& argument : installScriptArguments(script, request)) arguments.push_back(std::move(argument));
     platform::SpawnOptions options;

@@ -46,6 +46,7 @@ std::vector<std::string> installScriptArguments(const std::string& script, const
 // Starts the script in a session of its own (setsid -f), so that it outlives
 // the app, and returns once it runs; does not wait for it. Throws
 // platform::SpawnError when it cannot be started.
-void startInstallScript(const std::string& script, const InstallRequest& request, const platform::SystemTools& tools);
+void startInstallScript(const std::string& script, const InstallRequest& request,
+                        const platform::SystemTools& tools);
 
 }  // namespace tidvane

@@ -23,7 +23,8 @@ bool holdsOnlyBundleFolders(const std::string& prefix) {
     while (const dirent* entry = ::readdir(folder.get())) {
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
-        if (std::find(kBundleFolders.begin(), kBundleFolders.end(), name) == kBundleFolders.end()) return false;
+        if (std::find(kBundleFolders.begin(), kBundleFolders.end(), name) == kBundleFolders.end())
+            return false;
     }
     return true;
 }

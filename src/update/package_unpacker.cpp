@@ -22,11 +22,13 @@ using platform::UniqueFd;
 constexpr mode_t kModeBits = 0777;
 
 [[noreturn]] void refuse(const std::string& member, const char* reason) {
-    throw PackageError("O pacote contém um item recusado (" + member + ": " + reason + "); nada foi instalado.");
+    throw PackageError("O pacote contém um item recusado (" + member + ": " + reason +
+                       "); nada foi instalado.");
 }
 
 [[noreturn]] void failWriting(const std::string& member, int error) {
-    throw PackageError("Não foi possível extrair " + member + " do pacote: " + platform::errnoDescription(error) + ".");
+    throw PackageError("Não foi possível extrair " + member +
+                       " do pacote: " + platform::errnoDescription(error) + ".");
 }
 
 // The components of a member path below the package root, or nothing when it
@@ -89,8 +91,10 @@ UniqueFd openFolders(int rootFd, const std::vector<std::string>& components, std
     return current;
 }
 
-void writeRegularFile(archive* reader, int folderFd, const std::string& name, mode_t mode, const std::string& member) {
-    UniqueFd file(::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+void writeRegularFile(archive* reader, int folderFd, const std::string& name, mode_t mode,
+                      const std::string& member) {
+    UniqueFd file(
+        ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) {
         if (errno == EEXIST) refuse(member, "item repetido");
         failWriting(member, errno);
@@ -103,7 +107,8 @@ void writeRegularFile(archive* reader, int folderFd, const std::string& name, mo
         const int status = archive_read_data_block(reader, &block, &size, &offset);
         if (status == ARCHIVE_EOF) break;
         if (status != ARCHIVE_OK) {
-            throw PackageError("O pacote está corrompido (" + member + "): " + archive_error_string(reader) + ".");
+            throw PackageError("O pacote está corrompido (" + member + "): " + archive_error_string(reader) +
+                               ".");
         }
         // Sparse members leave holes between blocks.
         if (offset != written && ::lseek(file.get(), offset, SEEK_SET) < 0) failWriting(member, errno);
@@ -112,7 +117,8 @@ void writeRegularFile(archive* reader, int folderFd, const std::string& name, mo
         }
         written = offset + static_cast<off_t>(size);
     }
-    if (::ftruncate(file.get(), written) != 0 || ::fchmod(file.get(), mode & kModeBits) != 0) failWriting(member, errno);
+    if (::ftruncate(file.get(), written) != 0 || ::fchmod(file.get(), mode & kModeBits) != 0)
+        failWriting(member, errno);
 }
 
 struct ArchiveDeleter {
@@ -142,7 +148,8 @@ void unpackPackage(const std::string& package, PackageKind kind, const std::stri
         throw PackageError("O pacote não é um arquivo .tar.gz nem .zip.");
     }
     if (archive_read_open_filename(reader.get(), package.c_str(), 1 << 16) != ARCHIVE_OK) {
-        throw PackageError(std::string("O pacote não pôde ser aberto: ") + archive_error_string(reader.get()) + ".");
+        throw PackageError(std::string("O pacote não pôde ser aberto: ") +
+                           archive_error_string(reader.get()) + ".");
     }
     const UniqueFd root = platform::openDirectoryNoFollow(destination);
 
@@ -151,7 +158,8 @@ void unpackPackage(const std::string& package, PackageKind kind, const std::stri
         const int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF) break;
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-            throw PackageError(std::string("O pacote está corrompido: ") + archive_error_string(reader.get()) + ".");
+            throw PackageError(std::string("O pacote está corrompido: ") +
+                               archive_error_string(reader.get()) + ".");
         }
         const char* rawPath = archive_entry_pathname(entry);
         const std::string member = rawPath ? rawPath : "";
@@ -183,17 +191,21 @@ void unpackPackage(const std::string& package, PackageKind kind, const std::stri
                 if (::fchmod(made.get(), (mode & kModeBits) | S_IRWXU) != 0) failWriting(member, errno);
                 break;
             }
-            case AE_IFREG: writeRegularFile(reader.get(), folder.get(), name, mode, member); break;
+            case AE_IFREG:
+                writeRegularFile(reader.get(), folder.get(), name, mode, member);
+                break;
             case AE_IFLNK: {
                 const char* target = archive_entry_symlink(entry);
-                if (!target || !linkStaysInside(*components, target)) refuse(member, "link para fora do pacote");
+                if (!target || !linkStaysInside(*components, target))
+                    refuse(member, "link para fora do pacote");
                 if (::symlinkat(target, folder.get(), name.c_str()) != 0) {
                     if (errno == EEXIST) refuse(member, "item repetido");
                     failWriting(member, errno);
                 }
                 break;
             }
-            default: refuse(member, "arquivo de dispositivo, pipe ou socket");
+            default:
+                refuse(member, "arquivo de dispositivo, pipe ou socket");
         }
     }
 }

@@ -31,23 +31,29 @@ std::string failureText(UpdateTrust::Failure::Kind kind, const std::string& payl
         case Kind::untrustedURL:
             return "O pacote aponta para um endereço fora do servidor de atualizações (" + payload +
                    "); atualização recusada.";
-        case Kind::badSignature: return "A assinatura de " + payload + " não confere; atualização recusada.";
-        case Kind::sizeMismatch: return "O tamanho de " + payload + " não confere com o assinado; o arquivo foi apagado.";
+        case Kind::badSignature:
+            return "A assinatura de " + payload + " não confere; atualização recusada.";
+        case Kind::sizeMismatch:
+            return "O tamanho de " + payload + " não confere com o assinado; o arquivo foi apagado.";
         case Kind::digestMismatch:
             return "O SHA-256 de " + payload + " não confere com o assinado; o arquivo foi apagado.";
-        case Kind::noPublicKey: return "Atualização automática desligada: o app não tem uma chave pública válida.";
-        case Kind::noAsset: return "A versão publicada não traz um pacote para este Mac.";
+        case Kind::noPublicKey:
+            return "Atualização automática desligada: o app não tem uma chave pública válida.";
+        case Kind::noAsset:
+            return "A versão publicada não traz um pacote para este Mac.";
     }
     return {};
 }
 
 bool isLowerHexDigest(std::string_view text) {
-    return text.size() == 64 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 bool isPrintableAscii(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
 // A host name or address with an optional port: letters, digits, dots and
@@ -56,7 +62,8 @@ bool isServerHost(std::string_view host) {
     const auto colon = host.find(':');
     const std::string_view name = host.substr(0, colon);
     const bool nameOk = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+               c == '-';
     });
     if (!nameOk) return false;
     if (colon == std::string_view::npos) return true;
@@ -79,7 +86,8 @@ std::optional<UpdateTrust::PublicKey> decodePublicKey(std::string_view text) {
 bool verifyEd25519(const UpdateTrust::PublicKey& publicKey, const std::vector<std::uint8_t>& signature,
                    std::string_view message) {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()), EVP_PKEY_free);
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()),
+        EVP_PKEY_free);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!key || !context) return false;
     // Ed25519 signs the message itself: no digest is named, and the one-shot call is required.
@@ -119,14 +127,17 @@ platform::UniqueFd openForReading(const std::string& path) {
 
 // Position of a platform in the preference list.
 std::size_t preference(const std::vector<std::string>& platforms, const std::string& platform) {
-    return static_cast<std::size_t>(std::find(platforms.begin(), platforms.end(), platform) - platforms.begin());
+    return static_cast<std::size_t>(std::find(platforms.begin(), platforms.end(), platform) -
+                                    platforms.begin());
 }
 
 bool endsWithIgnoringCase(std::string_view name, std::string_view suffix) {
     if (name.size() < suffix.size()) return false;
     return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
                       [](char a, char b) {
-                          auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+                          auto lower = [](char c) {
+                              return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+                          };
                           return lower(a) == lower(b);
                       });
 }
@@ -210,8 +221,8 @@ std::optional<UpdateManifest::Asset> UpdateTrust::evaluate(const UpdateManifest&
     if (!isTrustedAssetAddress(chosen->url)) throw Failure(Failure::Kind::untrustedURL, chosen->url);
 
     const bool recordOk = isLowerHexDigest(chosen->sha256) && !chosen->name.empty() &&
-                          chosen->name.find('/') == std::string::npos && chosen->name.find('\n') == std::string::npos &&
-                          chosen->size >= 1;
+                          chosen->name.find('/') == std::string::npos &&
+                          chosen->name.find('\n') == std::string::npos && chosen->size >= 1;
     const auto signature = decodeBase64Strict(chosen->signature);
     if (!recordOk || !signature || signature->size() != kSignatureBytes ||
         !verifyEd25519(*publicKey, *signature, signedAssetMessage(manifest.version, *chosen))) {
@@ -220,7 +231,8 @@ std::optional<UpdateManifest::Asset> UpdateTrust::evaluate(const UpdateManifest&
     return *chosen;
 }
 
-std::string UpdateTrust::signedAssetMessage(std::string_view version, const UpdateManifest::Asset& asset) const {
+std::string UpdateTrust::signedAssetMessage(std::string_view version,
+                                            const UpdateManifest::Asset& asset) const {
     std::string message;
     for (std::string_view line : {std::string_view(domainTag), std::string_view(appID), version,
                                   std::string_view(asset.name), std::string_view(asset.sha256)}) {
@@ -261,7 +273,8 @@ void UpdateTrust::verifyDownload(const std::string& path, const UpdateManifest::
         if (::fstat(fd.get(), &status) != 0) throwFileError(errno, path);
         const std::int64_t size = S_ISREG(status.st_mode) ? static_cast<std::int64_t>(status.st_size) : -1;
         if (size != asset.size) throw Failure(Failure::Kind::sizeMismatch, asset.name);
-        if (sha256OfDescriptor(fd.get(), path) != asset.sha256) throw Failure(Failure::Kind::digestMismatch, asset.name);
+        if (sha256OfDescriptor(fd.get(), path) != asset.sha256)
+            throw Failure(Failure::Kind::digestMismatch, asset.name);
     } catch (...) {
         ::unlink(path.c_str());  // an error of the removal is not the one to report
         throw;
@@ -278,7 +291,8 @@ bool UpdateTrust::isPlainVersion(std::string_view version) {
     while (true) {
         const auto dot = version.find('.');
         const std::string_view piece = version.substr(0, dot);
-        if (piece.empty() || !std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (piece.empty() ||
+            !std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             return false;
         }
         ++pieces;

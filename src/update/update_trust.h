@@ -21,7 +21,15 @@ struct UpdateTrust {
     // sentence as what().
     class Failure : public std::runtime_error {
     public:
-        enum class Kind { badVersion, untrustedURL, badSignature, sizeMismatch, digestMismatch, noPublicKey, noAsset };
+        enum class Kind {
+            badVersion,
+            untrustedURL,
+            badSignature,
+            sizeMismatch,
+            digestMismatch,
+            noPublicKey,
+            noAsset
+        };
 
         Failure(Kind kind, std::string payload = {});
 
@@ -31,7 +39,9 @@ struct UpdateTrust {
         const std::string& payload() const { return payload_; }
         std::string errorDescription() const { return what(); }
 
-        bool operator==(const Failure& other) const { return kind_ == other.kind_ && payload_ == other.payload_; }
+        bool operator==(const Failure& other) const {
+            return kind_ == other.kind_ && payload_ == other.payload_;
+        }
 
     private:
         Kind kind_;
@@ -66,7 +76,8 @@ struct UpdateTrust {
     // The asset to download, or nothing when the manifest is for another
     // schema or app, or not newer than `installedVersion`. Throws Failure when
     // a newer version is offered that cannot be trusted or used.
-    std::optional<UpdateManifest::Asset> evaluate(const UpdateManifest& manifest, std::string_view installedVersion,
+    std::optional<UpdateManifest::Asset> evaluate(const UpdateManifest& manifest,
+                                                  std::string_view installedVersion,
                                                   const std::vector<std::string>& platforms) const;
 
     // Succeeds when the file has the asset's size and SHA-256. Otherwise the

@@ -19,7 +19,8 @@ constexpr off_t kInfoFileLimit = 64 * 1024;
 std::optional<std::string> readSmallFile(const std::string& path) {
     platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat status {};
-    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kInfoFileLimit) {
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size > kInfoFileLimit) {
         return std::nullopt;
     }
     std::string content(static_cast<std::size_t>(status.st_size), '\0');
@@ -51,7 +52,8 @@ std::optional<BundleInfo> UpdateVerifier::readBundleInfo(const std::string& pref
 
 bool UpdateVerifier::holdsBundle(const std::string& prefix) {
     struct stat status {};
-    return ::lstat(platform::appendPath(prefix, kExecutable).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    return ::lstat(platform::appendPath(prefix, kExecutable).c_str(), &status) == 0 &&
+           S_ISREG(status.st_mode);
 }
 
 void UpdateVerifier::validateBundle(const std::string& prefix, const std::string& expectedIdentifier,

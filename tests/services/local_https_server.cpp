@@ -53,7 +53,8 @@ std::pair<QSslCertificate, QSslKey> makeCertificate() {
     X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 24 * 3600);
     X509_set_pubkey(certificate.get(), key.get());
     X509_NAME* name = X509_get_subject_name(certificate.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"),
+                               -1, -1, 0);
     X509_set_issuer_name(certificate.get(), name);
     addExtension(certificate.get(), NID_basic_constraints, "critical,CA:TRUE");
     addExtension(certificate.get(), NID_key_usage, "critical,digitalSignature,keyCertSign");
@@ -64,17 +65,24 @@ std::pair<QSslCertificate, QSslKey> makeCertificate() {
     BioPtr certificateBio(BIO_new(BIO_s_mem()));
     BioPtr keyBio(BIO_new(BIO_s_mem()));
     check(PEM_write_bio_X509(certificateBio.get(), certificate.get()) == 1, "certificate PEM");
-    check(PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1, "key PEM");
-    return {QSslCertificate(pem(certificateBio.get()), QSsl::Pem), QSslKey(pem(keyBio.get()), QSsl::Ec, QSsl::Pem)};
+    check(PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1,
+          "key PEM");
+    return {QSslCertificate(pem(certificateBio.get()), QSsl::Pem),
+            QSslKey(pem(keyBio.get()), QSsl::Ec, QSsl::Pem)};
 }
 
 QByteArray reason(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -98,7 +106,9 @@ LocalHttpsServer::~LocalHttpsServer() = default;
 
 QString LocalHttpsServer::host() const { return QStringLiteral("127.0.0.1:%1").arg(server_->serverPort()); }
 
-QString LocalHttpsServer::url(const QString& path) const { return QStringLiteral("https://") + host() + path; }
+QString LocalHttpsServer::url(const QString& path) const {
+    return QStringLiteral("https://") + host() + path;
+}
 
 void LocalHttpsServer::serve(QSslSocket* socket) {
     auto buffer = std::make_shared<QByteArray>();
@@ -112,10 +122,13 @@ void LocalHttpsServer::serve(QSslSocket* socket) {
         requests_.append(head);
         const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
         const QString path = requestLine.size() > 1 ? QString::fromUtf8(requestLine[1]) : QString();
-        const CannedResponse response = responses_.value(path, CannedResponse{404, "not found", true, "text/plain"});
-        QByteArray answer = "HTTP/1.1 " + QByteArray::number(response.status) + " " + reason(response.status) +
-                            "\r\nContent-Type: " + response.contentType + "\r\nConnection: close\r\n";
-        if (response.sendLength) answer += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        const CannedResponse response =
+            responses_.value(path, CannedResponse{404, "not found", true, "text/plain"});
+        QByteArray answer = "HTTP/1.1 " + QByteArray::number(response.status) + " " +
+                            reason(response.status) + "\r\nContent-Type: " + response.contentType +
+                            "\r\nConnection: close\r\n";
+        if (response.sendLength)
+            answer += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         answer += "\r\n" + response.body;
         socket->write(answer);
         socket->disconnectFromHost();

@@ -1,5 +1,5 @@
-#include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <QSignalSpy>
 
 #include <QCoroTask>
 
@@ -17,7 +17,9 @@ protected:
     std::unique_ptr<SelfUpdaterService> service(const std::string& version = "1.4.0") {
         return std::make_unique<SelfUpdaterService>(seams(version), nullptr);
     }
-    static void check(SelfUpdaterService& updater, bool silent) { QCoro::waitFor(updater.checkForUpdates(silent)); }
+    static void check(SelfUpdaterService& updater, bool silent) {
+        QCoro::waitFor(updater.checkForUpdates(silent));
+    }
 
     nlohmann::json newerManifest() const {
         return manifestJson("1.12.0", {signedAsset(kPackage, "package bytes", "1.12.0")});
@@ -27,7 +29,8 @@ protected:
         const auto stored = defaults->dateValue("Tidvane.LastUpdateCheckDate");
         if (!stored) return {};
         return QDateTime::fromMSecsSinceEpoch(
-            std::chrono::duration_cast<std::chrono::milliseconds>(stored->time_since_epoch()).count(), Qt::UTC);
+            std::chrono::duration_cast<std::chrono::milliseconds>(stored->time_since_epoch()).count(),
+            Qt::UTC);
     }
 };
 
@@ -49,8 +52,13 @@ TEST_F(SelfUpdaterCheckTest, StoredSettingsOfAnotherTypeAreConvertedOrIgnored) {
         platform::UserDefaults::Value stored;
         bool autoCheck;
     } cases[] = {
-        {std::int64_t{0}, false}, {std::int64_t{2}, true}, {std::string("YES"), true}, {std::string("no"), false},
-        {std::string("1"), true}, {std::string("talvez"), false}, {std::vector<std::string>{}, false},
+        {std::int64_t{0}, false},
+        {std::int64_t{2}, true},
+        {std::string("YES"), true},
+        {std::string("no"), false},
+        {std::string("1"), true},
+        {std::string("talvez"), false},
+        {std::vector<std::string>{}, false},
     };
     for (const auto& c : cases) {
         defaults->set("Tidvane.AutoCheckUpdatesOnLaunch", c.stored);
@@ -151,7 +159,9 @@ TEST_F(SelfUpdaterCheckTest, TagNotesAndPublicationDateComeFromTheManifestWhenRe
     const struct {
         const char* publishedAt;
         bool hasDate;
-    } cases[] = {{"2025-03-01T10:00:00+02:00", true}, {"2025-03-01T10:00:00.5Z", false}, {"2025-03-01T10:00:00", false}};
+    } cases[] = {{"2025-03-01T10:00:00+02:00", true},
+                 {"2025-03-01T10:00:00.5Z", false},
+                 {"2025-03-01T10:00:00", false}};
     for (const auto& c : cases) {
         nlohmann::json manifest = newerManifest();
         manifest["tag_name"] = "release-1.12";
@@ -176,7 +186,8 @@ TEST_F(SelfUpdaterCheckTest, AVersionThatIsNotNewerClearsTheOffer) {
     serveManifest(manifestJson("1.4.0", {signedAsset(kPackage, "package bytes", "1.4.0")}));
     check(*updater, true);
     EXPECT_FALSE(updater->availableUpdate());
-    EXPECT_EQ(updater->statusMessage(), QString("Nova versão 1.12.0 disponível!"));  // a silent check says nothing
+    EXPECT_EQ(updater->statusMessage(),
+              QString("Nova versão 1.12.0 disponível!"));  // a silent check says nothing
     check(*updater, false);
     EXPECT_EQ(updater->statusMessage(), QString("O Tidvane v1.4.0 está atualizado!"));
 }
@@ -209,8 +220,12 @@ TEST_F(SelfUpdaterCheckTest, FailuresBeforeTheEvaluationKeepTheOfferAndSpeakOnly
         const char* status;
         const char* why;
     } cases[] = {
-        {{503, "busy", true, "text/plain"}, "Não foi possível verificar atualizações no momento (status: 503).", "503"},
-        {{404, "", true, "text/plain"}, "Não foi possível verificar atualizações no momento (status: 404).", "404"},
+        {{503, "busy", true, "text/plain"},
+         "Não foi possível verificar atualizações no momento (status: 503).",
+         "503"},
+        {{404, "", true, "text/plain"},
+         "Não foi possível verificar atualizações no momento (status: 404).",
+         "404"},
         {{200, "<html>oi</html>", true, "text/html"}, "Resposta de atualização ilegível.", "not a manifest"},
         {{200, QByteArray::fromStdString(padded.substr(0, 262'144)), true, "application/json"},
          "Resposta de atualização ilegível.",
@@ -244,13 +259,14 @@ TEST_F(SelfUpdaterCheckTest, ABodyJustBelowTheLimitIsDecoded) {
 
 TEST_F(SelfUpdaterCheckTest, AnUnreachableServerIsAConnectionFailure) {
     auto unreachable = seams();
-    unreachable.trust = UpdateTrust::make("tidvane", signer.publicKeyBase64(), test::closedLocalHost().toStdString(),
-                                          test::kUpdateDomainTag);
+    unreachable.trust = UpdateTrust::make("tidvane", signer.publicKeyBase64(),
+                                          test::closedLocalHost().toStdString(), test::kUpdateDomainTag);
     SelfUpdaterService updater(unreachable, nullptr);
     QSignalSpy checking(&updater, &SelfUpdaterService::isCheckingChanged);
     check(updater, false);
     ASSERT_TRUE(updater.statusMessage());
-    EXPECT_TRUE(updater.statusMessage()->startsWith("Falha ao conectar com o servidor: ")) << updater.statusMessage()->toStdString();
+    EXPECT_TRUE(updater.statusMessage()->startsWith("Falha ao conectar com o servidor: "))
+        << updater.statusMessage()->toStdString();
     EXPECT_GT(updater.statusMessage()->size(), QString("Falha ao conectar com o servidor: ").size());
     EXPECT_EQ(checking.count(), 2);
     EXPECT_EQ(updater.lastCheckDate(), storedCheckDate());
@@ -260,10 +276,11 @@ TEST_F(SelfUpdaterCheckTest, AnUnreachableServerIsAConnectionFailure) {
 TEST_F(SelfUpdaterCheckTest, AServerWhoseCertificateIsNotTrustedIsRefused) {
     serveManifest(newerManifest());
     test::LocalHttpsServer stranger;  // same address form, certificate nobody trusts
-    stranger.respond("/tidvane/latest.json", {200, QByteArray::fromStdString(newerManifest().dump()), true, "application/json"});
+    stranger.respond("/tidvane/latest.json",
+                     {200, QByteArray::fromStdString(newerManifest().dump()), true, "application/json"});
     auto strangerSeams = seams();
-    strangerSeams.trust = UpdateTrust::make("tidvane", signer.publicKeyBase64(), stranger.host().toStdString(),
-                                            test::kUpdateDomainTag);
+    strangerSeams.trust = UpdateTrust::make("tidvane", signer.publicKeyBase64(),
+                                            stranger.host().toStdString(), test::kUpdateDomainTag);
     SelfUpdaterService updater(strangerSeams, nullptr);
     check(updater, false);
     EXPECT_FALSE(updater.availableUpdate());

@@ -1,8 +1,8 @@
-#include <QSignalSpy>
-#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QCoroTask>
 
@@ -84,7 +84,8 @@ protected:
         std::vector<std::string> folders;
         if (!fs::exists(privateRoot)) return folders;
         for (const auto& entry : fs::directory_iterator(privateRoot)) {
-            if (entry.path().filename().string().starts_with("Tidvane-update-")) folders.push_back(entry.path());
+            if (entry.path().filename().string().starts_with("Tidvane-update-"))
+                folders.push_back(entry.path());
         }
         return folders;
     }
@@ -104,7 +105,8 @@ TEST_F(SelfUpdaterInstallTest, InstallsAVerifiedBundleThroughTheScriptAndQuits) 
     for (const auto format : {ArchiveBuilder::Format::tarGz, ArchiveBuilder::Format::zip}) {
         const std::string name = format == ArchiveBuilder::Format::tarGz ? kTarName : "tidvane-1.12.0.zip";
         auto updater = service();
-        offer(*updater, packageBytes(ArchiveBuilder::bundle(format, "com.tidvane.Tidvane", " v1.12.0")), name);
+        offer(*updater, packageBytes(ArchiveBuilder::bundle(format, "com.tidvane.Tidvane", " v1.12.0")),
+              name);
         quitRequested = false;
         QSignalSpy progress(updater.get(), &SelfUpdaterService::downloadProgressChanged);
         install(*updater);
@@ -146,7 +148,8 @@ TEST_F(SelfUpdaterInstallTest, InstallsAVerifiedBundleThroughTheScriptAndQuits) 
 }
 
 TEST_F(SelfUpdaterInstallTest, DownloadFailuresOpenTheDownloadsPageAndLeaveNothingBehind) {
-    const std::string bytes = packageBytes(ArchiveBuilder::bundle(ArchiveBuilder::Format::tarGz, "com.tidvane.Tidvane", "1.12.0"));
+    const std::string bytes =
+        packageBytes(ArchiveBuilder::bundle(ArchiveBuilder::Format::tarGz, "com.tidvane.Tidvane", "1.12.0"));
     const QByteArray longer = QByteArray::fromStdString(bytes + "trailing");
     const std::string name = kTarName;
     const struct {
@@ -155,19 +158,31 @@ TEST_F(SelfUpdaterInstallTest, DownloadFailuresOpenTheDownloadsPageAndLeaveNothi
         bool pageOpened;
         const char* why;
     } cases[] = {
-        {{404, "not here", true, "text/plain"}, "O servidor de atualizações respondeu com o status 404.", true, "404"},
-        {{500, QByteArray::fromStdString(bytes), true}, "O servidor de atualizações respondeu com o status 500.", true,
+        {{404, "not here", true, "text/plain"},
+         "O servidor de atualizações respondeu com o status 404.",
+         true,
+         "404"},
+        {{500, QByteArray::fromStdString(bytes), true},
+         "O servidor de atualizações respondeu com o status 500.",
+         true,
          "error status with the package's own bytes"},
         {{200, longer, true},
-         "O servidor anunciou mais dados que o tamanho assinado de " + name + "; o download foi interrompido.", true,
+         "O servidor anunciou mais dados que o tamanho assinado de " + name +
+             "; o download foi interrompido.",
+         true,
          "longer body with its length"},
         {{200, longer, false},
-         "O servidor enviou mais dados que o tamanho assinado de " + name + "; o download foi interrompido.", true,
+         "O servidor enviou mais dados que o tamanho assinado de " + name + "; o download foi interrompido.",
+         true,
          "longer body without a length"},
         {{200, QByteArray::fromStdString(bytes.substr(0, bytes.size() - 1)), true},
-         "O tamanho de " + name + " não confere com o assinado; o arquivo foi apagado.", false, "short body"},
+         "O tamanho de " + name + " não confere com o assinado; o arquivo foi apagado.",
+         false,
+         "short body"},
         {{200, QByteArray::fromStdString(std::string(bytes.size(), 'x')), true},
-         "O SHA-256 de " + name + " não confere com o assinado; o arquivo foi apagado.", false, "other content"},
+         "O SHA-256 de " + name + " não confere com o assinado; o arquivo foi apagado.",
+         false,
+         "other content"},
     };
     for (const auto& c : cases) {
         auto updater = service();
@@ -175,17 +190,20 @@ TEST_F(SelfUpdaterInstallTest, DownloadFailuresOpenTheDownloadsPageAndLeaveNothi
         opened.clear();
         servePackage(c.response);
         install(*updater);
-        EXPECT_EQ(updater->statusMessage(), QString::fromStdString("Erro ao atualizar: " + c.status)) << c.why;
+        EXPECT_EQ(updater->statusMessage(), QString::fromStdString("Erro ao atualizar: " + c.status))
+            << c.why;
         EXPECT_FALSE(updater->isDownloading()) << c.why;
         EXPECT_FALSE(updater->isInstalling()) << c.why;
-        EXPECT_EQ(opened, c.pageOpened ? std::vector<QUrl>{server.url("/tidvane/")} : std::vector<QUrl>{}) << c.why;
+        EXPECT_EQ(opened, c.pageOpened ? std::vector<QUrl>{server.url("/tidvane/")} : std::vector<QUrl>{})
+            << c.why;
         EXPECT_TRUE(workFolders().empty()) << c.why;
         EXPECT_FALSE(scriptStarted()) << c.why;
     }
 }
 
 TEST_F(SelfUpdaterInstallTest, WithoutALengthProgressStaysHalfway) {
-    const std::string bytes = packageBytes(ArchiveBuilder(ArchiveBuilder::Format::tarGz).file("README", "sem app"));
+    const std::string bytes =
+        packageBytes(ArchiveBuilder(ArchiveBuilder::Format::tarGz).file("README", "sem app"));
     auto updater = service();
     offer(*updater, bytes);
     servePackage({200, QByteArray::fromStdString(bytes), false});
@@ -199,7 +217,8 @@ TEST_F(SelfUpdaterInstallTest, APackageWithoutTheAppIsNeverReportedAsInstalled) 
         const char* why;
     } cases[] = {
         {ArchiveBuilder(ArchiveBuilder::Format::tarGz).file("README", "sem app"), "no program at all"},
-        {ArchiveBuilder(ArchiveBuilder::Format::tarGz).file("tidvane-1.12.0/bin/tidvane", "#!/bin/sh\n", 0755),
+        {ArchiveBuilder(ArchiveBuilder::Format::tarGz)
+             .file("tidvane-1.12.0/bin/tidvane", "#!/bin/sh\n", 0755),
          "the prefix inside a subfolder"},
     };
     for (const auto& c : cases) {
@@ -207,8 +226,8 @@ TEST_F(SelfUpdaterInstallTest, APackageWithoutTheAppIsNeverReportedAsInstalled) 
         offer(*updater, packageBytes(c.package));
         opened.clear();
         install(*updater);
-        EXPECT_EQ(updater->statusMessage(),
-                  QString("O pacote baixado não trouxe o Tidvane; nada foi instalado. A página de downloads foi aberta."))
+        EXPECT_EQ(updater->statusMessage(), QString("O pacote baixado não trouxe o Tidvane; nada foi "
+                                                    "instalado. A página de downloads foi aberta."))
             << c.why;
         EXPECT_FALSE(updater->isInstalling());
         EXPECT_EQ(opened, std::vector<QUrl>{server.url("/tidvane/")}) << c.why;
@@ -224,18 +243,22 @@ TEST_F(SelfUpdaterInstallTest, ABundleThatFailsItsChecksIsNotInstalled) {
         const char* why;
     } cases[] = {
         {ArchiveBuilder::bundle(ArchiveBuilder::Format::tarGz, "com.other.App", "1.12.0"),
-         "O pacote baixado não é o Tidvane esperado (identificador diferente); nada foi instalado.", "identifier"},
+         "O pacote baixado não é o Tidvane esperado (identificador diferente); nada foi instalado.",
+         "identifier"},
         {ArchiveBuilder::bundle(ArchiveBuilder::Format::tarGz, "com.tidvane.Tidvane", "1.12"),
          "O pacote baixado não é o Tidvane esperado (versão 1.12); nada foi instalado.", "version"},
-        {ArchiveBuilder::bundle(ArchiveBuilder::Format::tarGz, "com.tidvane.Tidvane", "1.12.0").symlink("lib", "/usr/lib"),
-         "O pacote contém um item recusado (lib: link para fora do pacote); nada foi instalado.", "hostile member"},
+        {ArchiveBuilder::bundle(ArchiveBuilder::Format::tarGz, "com.tidvane.Tidvane", "1.12.0")
+             .symlink("lib", "/usr/lib"),
+         "O pacote contém um item recusado (lib: link para fora do pacote); nada foi instalado.",
+         "hostile member"},
     };
     for (const auto& c : cases) {
         auto updater = service();
         offer(*updater, packageBytes(c.package));
         opened.clear();
         install(*updater);
-        EXPECT_EQ(updater->statusMessage(), QString::fromStdString("Erro ao atualizar: " + c.status)) << c.why;
+        EXPECT_EQ(updater->statusMessage(), QString::fromStdString("Erro ao atualizar: " + c.status))
+            << c.why;
         EXPECT_FALSE(updater->isInstalling());
         EXPECT_FALSE(updater->isDownloading());
         EXPECT_EQ(opened, std::vector<QUrl>{server.url("/tidvane/")}) << c.why;
@@ -247,11 +270,14 @@ TEST_F(SelfUpdaterInstallTest, AnAppRunningFromABuildTreeOpensTheDownloadsPageIn
     dir.writeFile("build/bin/tidvane", "x");
     dir.writeFile("build/CMakeCache.txt", "x");
     auto updater = service(dir / "build/bin/tidvane");
-    offer(*updater, packageBytes(ArchiveBuilder::bundle(ArchiveBuilder::Format::tarGz, "com.tidvane.Tidvane", "1.12.0")));
+    offer(*updater, packageBytes(ArchiveBuilder::bundle(ArchiveBuilder::Format::tarGz, "com.tidvane.Tidvane",
+                                                        "1.12.0")));
     install(*updater);
-    EXPECT_EQ(updater->statusMessage(),
-              QString("Este Tidvane não roda de uma pasta de instalação própria que possa ser substituída; nada foi "
-                      "instalado. A página de downloads foi aberta."));
+    EXPECT_EQ(
+        updater->statusMessage(),
+        QString(
+            "Este Tidvane não roda de uma pasta de instalação própria que possa ser substituída; nada foi "
+            "instalado. A página de downloads foi aberta."));
     EXPECT_FALSE(updater->isInstalling());
     EXPECT_EQ(opened, std::vector<QUrl>{server.url("/tidvane/")});
     EXPECT_FALSE(scriptStarted());

@@ -7,8 +7,8 @@
 #include <QUrl>
 
 #include <memory>
-#include <ostream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,12 +29,14 @@ public:
     LocalHttpsServer server;
     ScopedTrustedCertificate trusted{server.certificate()};
     Ed25519Signer signer;
-    std::shared_ptr<platform::InMemoryUserDefaults> defaults = std::make_shared<platform::InMemoryUserDefaults>();
+    std::shared_ptr<platform::InMemoryUserDefaults> defaults =
+        std::make_shared<platform::InMemoryUserDefaults>();
     QNetworkAccessManager network;
     std::vector<QUrl> opened;  // addresses and files the service asked the desktop to open
 
     UpdateTrust trust() const {
-        return UpdateTrust::make("tidvane", signer.publicKeyBase64(), server.host().toStdString(), kUpdateDomainTag);
+        return UpdateTrust::make("tidvane", signer.publicKeyBase64(), server.host().toStdString(),
+                                 kUpdateDomainTag);
     }
 
     SelfUpdaterService::Seams seams(const std::string& version = "1.4.0") {
@@ -61,7 +63,8 @@ public:
         return asset;
     }
 
-    static nlohmann::json manifestJson(const std::string& version, const std::vector<UpdateManifest::Asset>& assets) {
+    static nlohmann::json manifestJson(const std::string& version,
+                                       const std::vector<UpdateManifest::Asset>& assets) {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& a : assets) {
             list.push_back({{"name", a.name},
@@ -75,7 +78,8 @@ public:
     }
 
     void serveManifest(const nlohmann::json& manifest, int status = 200) {
-        server.respond("/tidvane/latest.json", {status, QByteArray::fromStdString(manifest.dump()), true, "application/json"});
+        server.respond("/tidvane/latest.json",
+                       {status, QByteArray::fromStdString(manifest.dump()), true, "application/json"});
     }
 
     static std::string sha256Hex(const std::string& content);

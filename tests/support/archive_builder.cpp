@@ -46,11 +46,13 @@ std::string ArchiveBuilder::write(const std::string& path) const {
         throw std::runtime_error(archive_error_string(writer.get()));
     }
     for (const Member& member : members_) {
-        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), archive_entry_free);
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
+                                                                            archive_entry_free);
         archive_entry_set_pathname(entry.get(), member.path.c_str());
         archive_entry_set_filetype(entry.get(), member.type);
         archive_entry_set_perm(entry.get(), member.mode);
-        if (!member.symlinkTarget.empty()) archive_entry_set_symlink(entry.get(), member.symlinkTarget.c_str());
+        if (!member.symlinkTarget.empty())
+            archive_entry_set_symlink(entry.get(), member.symlinkTarget.c_str());
         if (!member.hardlinkTarget.empty()) {
             archive_entry_set_hardlink(entry.get(), member.hardlinkTarget.c_str());
             archive_entry_set_size(entry.get(), 0);
@@ -60,14 +62,15 @@ std::string ArchiveBuilder::write(const std::string& path) const {
         if (archive_write_header(writer.get(), entry.get()) < ARCHIVE_WARN) {
             throw std::runtime_error(archive_error_string(writer.get()));
         }
-        if (!member.content.empty()) archive_write_data(writer.get(), member.content.data(), member.content.size());
+        if (!member.content.empty())
+            archive_write_data(writer.get(), member.content.data(), member.content.size());
     }
     archive_write_close(writer.get());
     return path;
 }
 
-ArchiveBuilder ArchiveBuilder::bundle(Format format, const std::string& identifier, const std::string& version,
-                                      const std::string& program) {
+ArchiveBuilder ArchiveBuilder::bundle(Format format, const std::string& identifier,
+                                      const std::string& version, const std::string& program) {
     ArchiveBuilder builder(format);
     builder.folder("bin/")
         .file("bin/tidvane", program, 0755)

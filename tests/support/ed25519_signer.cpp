@@ -9,8 +9,8 @@ namespace tidvane::test {
 
 Ed25519Signer::Ed25519Signer() {
     EVP_PKEY* key = nullptr;
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
-                                                                        EVP_PKEY_CTX_free);
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(
+        EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr), EVP_PKEY_CTX_free);
     if (!context || EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_keygen(context.get(), &key) != 1) {
         throw std::runtime_error("Ed25519 key generation failed");
     }
@@ -31,8 +31,8 @@ std::string Ed25519Signer::sign(std::string_view message) const {
     unsigned char signature[64];
     std::size_t length = sizeof signature;
     if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get()) != 1 ||
-        EVP_DigestSign(context.get(), signature, &length, reinterpret_cast<const unsigned char*>(message.data()),
-                       message.size()) != 1) {
+        EVP_DigestSign(context.get(), signature, &length,
+                       reinterpret_cast<const unsigned char*>(message.data()), message.size()) != 1) {
         throw std::runtime_error("Ed25519 signing failed");
     }
     return std::string(reinterpret_cast<const char*>(signature), length);

@@ -49,11 +49,20 @@ TEST(InstallScript, StartTimeIsField22EvenWhenTheCommandNameHoldsBlanksAndParent
 
 TEST(InstallScript, EnvironmentKeepsOnlyTheSessionAndAFixedPath) {
     const platform::Environment current{
-        {"HOME", "/home/u"},           {"DISPLAY", ":0"},          {"WAYLAND_DISPLAY", "wayland-0"},
-        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1/bus"}, {"LANG", "pt_BR.UTF-8"},
-        {"XDG_RUNTIME_DIR", "/run/user/1"}, {"PATH", "/evil:/usr/bin"}, {"BASH_ENV", "/tmp/evil.sh"},
-        {"ENV", "/tmp/evil.sh"},       {"LD_PRELOAD", "/tmp/evil.so"}, {"SHELLOPTS", "xtrace"},
-        {"BASH_FUNC_rm%%", "() { :; }"}, {"IFS", "/"},             {"CDPATH", "/tmp"},
+        {"HOME", "/home/u"},
+        {"DISPLAY", ":0"},
+        {"WAYLAND_DISPLAY", "wayland-0"},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1/bus"},
+        {"LANG", "pt_BR.UTF-8"},
+        {"XDG_RUNTIME_DIR", "/run/user/1"},
+        {"PATH", "/evil:/usr/bin"},
+        {"BASH_ENV", "/tmp/evil.sh"},
+        {"ENV", "/tmp/evil.sh"},
+        {"LD_PRELOAD", "/tmp/evil.so"},
+        {"SHELLOPTS", "xtrace"},
+        {"BASH_FUNC_rm%%", "() { :; }"},
+        {"IFS", "/"},
+        {"CDPATH", "/tmp"},
     };
     const platform::Environment expected{
         {"HOME", "/home/u"},

@@ -67,7 +67,8 @@ TEST_P(PackageUnpackerTest, UnpacksFilesFoldersModesAndLinksThatStayInside) {
         .symlink("lib/libx.so", "libx.so.1")
         .symlink("bin/worker", "../libexec/tidvane/TidvaneReadWorker")
         .symlink("share/tidvane/here", ".");
-    unpackPackage(package(builder), packageKind(GetParam() == Format::tarGz ? "a.tar.gz" : "a.zip"), destination);
+    unpackPackage(package(builder), packageKind(GetParam() == Format::tarGz ? "a.tar.gz" : "a.zip"),
+                  destination);
 
     EXPECT_EQ(contentOf(destination + "/bin/tidvane"), "#!/bin/sh\nexit 0\n");
     EXPECT_EQ(modeOf(destination + "/bin/tidvane"), 0755u);
@@ -132,7 +133,8 @@ TEST(PackageUnpacker, RefusesDevicesPipesSocketsAndHardLinksOut) {
         test::TempDir run;
         run.writeFile("outside", "secret");
         const std::string target = run.makeDir("work/bundle");
-        ArchiveBuilder builder = ArchiveBuilder::bundle(ArchiveBuilder::Format::tarGz, "com.tidvane.Tidvane", "1.2.0");
+        ArchiveBuilder builder =
+            ArchiveBuilder::bundle(ArchiveBuilder::Format::tarGz, "com.tidvane.Tidvane", "1.2.0");
         c.add(builder);
         const std::string refusal = refusalOf(builder.write(run / "p.tar.gz"), PackageKind::tarGz, target);
         EXPECT_TRUE(refusal.starts_with("O pacote contém um item recusado (")) << c.why << ": " << refusal;
@@ -153,8 +155,9 @@ TEST(PackageUnpacker, KeepsAHardLinkInsideThePackage) {
 TEST(PackageUnpacker, AnUnreadableArchiveIsAPackageError) {
     test::TempDir run;
     const std::string target = run.makeDir("bundle");
-    const std::string good = ArchiveBuilder::bundle(ArchiveBuilder::Format::tarGz, "com.tidvane.Tidvane", "1.2.0")
-                                 .write(run / "good.tar.gz");
+    const std::string good =
+        ArchiveBuilder::bundle(ArchiveBuilder::Format::tarGz, "com.tidvane.Tidvane", "1.2.0")
+            .write(run / "good.tar.gz");
     const std::string content = contentOf(good);
     const struct {
         std::string bytes;

@@ -12,9 +12,10 @@ constexpr const char* kAssetJson =
     R"("sha256":"00ff","url":"https://u.test/tidvane/t.tar.gz","signature":"c2ln"})";
 
 std::string manifestJson(const std::string& replace, const std::string& with) {
-    std::string text = std::string(R"({"schema":1,"app":"tidvane","version":"1.2.0","tag_name":"v1.2.0",)") +
-                       R"("published_at":"2025-03-01T10:00:00Z","notes":"Notas","page_url":"https://u.test/p",)" +
-                       R"("extra":{"ignored":true},"assets":[)" + kAssetJson + "]}";
+    std::string text =
+        std::string(R"({"schema":1,"app":"tidvane","version":"1.2.0","tag_name":"v1.2.0",)") +
+        R"("published_at":"2025-03-01T10:00:00Z","notes":"Notas","page_url":"https://u.test/p",)" +
+        R"("extra":{"ignored":true},"assets":[)" + kAssetJson + "]}";
     if (!replace.empty()) {
         const auto at = text.find(replace);
         if (at == std::string::npos) throw std::logic_error("fixture text not found: " + replace);
@@ -33,13 +34,14 @@ TEST(UpdateManifest, DecodesEveryFieldAndIgnoresUnknownKeys) {
     EXPECT_EQ(manifest.notes, "Notas");
     EXPECT_EQ(manifest.pageURL, "https://u.test/p");
     ASSERT_EQ(manifest.assets.size(), 1u);
-    EXPECT_EQ(manifest.assets[0], (UpdateManifest::Asset{"tidvane-1.2.0-linux-x86_64.tar.gz", "linux-x86_64", 1234,
-                                                          "00ff", "https://u.test/tidvane/t.tar.gz", "c2ln"}));
+    EXPECT_EQ(manifest.assets[0],
+              (UpdateManifest::Asset{"tidvane-1.2.0-linux-x86_64.tar.gz", "linux-x86_64", 1234, "00ff",
+                                     "https://u.test/tidvane/t.tar.gz", "c2ln"}));
 }
 
 TEST(UpdateManifest, OptionalKeysMayBeMissing) {
-    const UpdateManifest manifest = UpdateManifest::decode(
-        R"({"schema":2,"app":"other","version":"x","assets":[]})");
+    const UpdateManifest manifest =
+        UpdateManifest::decode(R"({"schema":2,"app":"other","version":"x","assets":[]})");
     EXPECT_EQ(manifest.schema, 2);
     EXPECT_FALSE(manifest.tagName);
     EXPECT_FALSE(manifest.publishedAt);
@@ -71,7 +73,8 @@ TEST(UpdateManifest, RefusesAMissingKeyOrAValueOfAnotherType) {
         {R"("signature":"c2ln")", R"("signature":null)", "asset signature null"},
     };
     for (const auto& c : cases) {
-        EXPECT_THROW(UpdateManifest::decode(manifestJson(c.replace, c.with)), platform::JsonDecodingError) << c.why;
+        EXPECT_THROW(UpdateManifest::decode(manifestJson(c.replace, c.with)), platform::JsonDecodingError)
+            << c.why;
     }
     EXPECT_THROW(UpdateManifest::decode("<html>503</html>"), platform::JsonDecodingError);
     EXPECT_THROW(UpdateManifest::decode("[1,2]"), platform::JsonDecodingError);

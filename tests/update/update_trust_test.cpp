@@ -25,7 +25,8 @@ namespace {
 
 constexpr const char* kHost = "updates.tidvane.test";
 constexpr const char* kTag = "Tidvane update record v1";
-constexpr const char* kDigest = "2c26b46b68ffc68ff99b453c1d30413413422d706483bfa0f98a5e886266e7ae";  // of "foo"
+constexpr const char* kDigest =
+    "2c26b46b68ffc68ff99b453c1d30413413422d706483bfa0f98a5e886266e7ae";  // of "foo"
 
 class UpdateTrustTest : public ::testing::Test {
 protected:
@@ -37,7 +38,8 @@ protected:
     // An asset signed for `version` exactly as the server's signer would.
     Asset signedAsset(const std::string& name, const std::string& platform = "linux-x86_64",
                       const std::string& version = "1.5.0") const {
-        Asset asset{name, platform, 3, kDigest, std::string("https://") + kHost + "/tidvane/1.5.0/" + name, ""};
+        Asset asset{name, platform, 3, kDigest, std::string("https://") + kHost + "/tidvane/1.5.0/" + name,
+                    ""};
         asset.signature = signer.signBase64(trust.signedAssetMessage(version, asset));
         return asset;
     }
@@ -86,7 +88,8 @@ TEST_F(UpdateTrustTest, ReturnsNothingWhenTheManifestOffersNoUpdateForThisApp) {
         {otherSchema, "1.0.0", "schema 2, even with a two-part version"},
         {otherApp, "1.0.0", "another app (exact comparison)"},
         {manifest({signedAsset("t.tar.gz")}, "1.4.0"), "1.4.0", "same version"},
-        {manifest({signedAsset("t.tar.gz")}, "1.4.0"), "  v1.4.0 \n", "same version written with v and blanks"},
+        {manifest({signedAsset("t.tar.gz")}, "1.4.0"), "  v1.4.0 \n",
+         "same version written with v and blanks"},
         {manifest({signedAsset("t.tar.gz")}, "1.4.0"), "1.10.0", "older by numeric comparison"},
         {manifest({signedAsset("t.tar.gz")}), "", "empty installed version"},
     };
@@ -99,7 +102,8 @@ TEST_F(UpdateTrustTest, RefusesAVersionThatIsNotPlainEvenWhenInstalledIsNewer) {
     const auto failure = failureOf(manifest({signedAsset("t.tar.gz")}, "1.2"), "9.0.0");
     ASSERT_TRUE(failure);
     EXPECT_EQ(*failure, Failure(Kind::badVersion, "1.2"));
-    EXPECT_STREQ(failure->what(), "A versão anunciada (1.2) não está no formato X.Y.Z; atualização recusada.");
+    EXPECT_STREQ(failure->what(),
+                 "A versão anunciada (1.2) não está no formato X.Y.Z; atualização recusada.");
 }
 
 TEST_F(UpdateTrustTest, NewerThanInstalledByNumericComparisonGoesOn) {
@@ -112,7 +116,8 @@ TEST_F(UpdateTrustTest, WithoutAPublicKeyANewerVersionTurnsUpdatingOff) {
     const auto failure = failureOf(manifest({signedAsset("t.tar.gz")}));
     ASSERT_TRUE(failure);
     EXPECT_EQ(*failure, Failure(Kind::noPublicKey));
-    EXPECT_STREQ(failure->what(), "Atualização automática desligada: o app não tem uma chave pública válida.");
+    EXPECT_STREQ(failure->what(),
+                 "Atualização automática desligada: o app não tem uma chave pública válida.");
     EXPECT_EQ(failureOf(manifest({signedAsset("t.tar.gz")}), "1.5.0"), std::nullopt);
 }
 
@@ -126,8 +131,12 @@ TEST_F(UpdateTrustTest, PicksATarArchiveFirstThenTheMostPreferredPlatformThenThe
         std::optional<std::size_t> chosen;  // index; nothing: noAsset
         const char* why;
     } cases[] = {
-        {{{"a.zip", "linux-x86_64"}, {"b.tar.gz", "linux-any"}}, 1, "tar archive beats zip whatever the platform"},
-        {{{"a.tar.gz", "linux-any"}, {"b.tar.gz", "linux-x86_64"}}, 1, "more preferred platform listed later"},
+        {{{"a.zip", "linux-x86_64"}, {"b.tar.gz", "linux-any"}},
+         1,
+         "tar archive beats zip whatever the platform"},
+        {{{"a.tar.gz", "linux-any"}, {"b.tar.gz", "linux-x86_64"}},
+         1,
+         "more preferred platform listed later"},
         {{{"a.tar.gz", "linux-x86_64"}, {"b.tar.gz", "linux-x86_64"}}, 0, "same platform: first listed"},
         {{{"a.zip", "linux-any"}, {"b.zip", "linux-x86_64"}}, 1, "zip only: preferred platform"},
         {{{"A.TAR.GZ", "linux-x86_64"}}, 0, "suffix case does not matter"},
@@ -168,7 +177,8 @@ TEST_F(UpdateTrustTest, TrustsOnlyHttpsAddressesUnderTheAppsFolder) {
         {"https://updates.tidvane.test/other/t.tar.gz", false, "another app's folder"},
         {"https://updates.tidvane.test/tidvane2/t.tar.gz", false, "a folder that only begins alike"},
         {"https://updates.tidvane.test/tidvane/%2e%2e/other/t.tar.gz", false, "percent-encoded dots"},
-        {"https://updates.tidvane.test/tidvane/%2E./other/t.tar.gz", false, "one percent-encoded dot in capitals"},
+        {"https://updates.tidvane.test/tidvane/%2E./other/t.tar.gz", false,
+         "one percent-encoded dot in capitals"},
         {"https://updates.tidvane.test/tidvane/.%2e%2fother/t.tar.gz", false, "encoded slash after dots"},
         {"https://updates.tidvane.test/tidvane/./t.tar.gz", false, "a dot segment"},
         {"https://updates.tidvane.test/tidvane/a\\..\\b", false, "backslashes"},
@@ -229,21 +239,25 @@ TEST_F(UpdateTrustTest, EverySignedFieldChangedAloneBreaksTheSignature) {
         {tampered([](Asset& a) { a.size = 4; }), "1.5.0", "size"},
         {good, "1.5.1", "manifest version"},
         {signedAsset("t.tar.gz", "linux-x86_64", "v1.5.0"), "1.5.0", "version signed with a leading v"},
-        {tampered([&](Asset& a) { a.signature = otherSigner.signBase64(trust.signedAssetMessage("1.5.0", good)); }),
-         "1.5.0",
-         "another key"},
-        {signedOver("Other maker v1\ntidvane\n1.5.0\nt.tar.gz\n" + digestLine + "3\n"), "1.5.0", "domain tag"},
-        {signedOver("Tidvane update record v1\nother\n1.5.0\nt.tar.gz\n" + digestLine + "3\n"), "1.5.0", "app"},
+        {tampered([&](Asset& a) {
+             a.signature = otherSigner.signBase64(trust.signedAssetMessage("1.5.0", good));
+         }),
+         "1.5.0", "another key"},
+        {signedOver("Other maker v1\ntidvane\n1.5.0\nt.tar.gz\n" + digestLine + "3\n"), "1.5.0",
+         "domain tag"},
+        {signedOver("Tidvane update record v1\nother\n1.5.0\nt.tar.gz\n" + digestLine + "3\n"), "1.5.0",
+         "app"},
         {signedOver("Tidvane update record v1\ntidvane\n1.5.0\nt.tar.gz\n" + digestLine + "3"), "1.5.0",
          "last line feed left out"},
-        {signedOver("Tidvane update record v1\r\ntidvane\r\n1.5.0\r\nt.tar.gz\r\n" + std::string(kDigest) + "\r\n3\r\n"),
-         "1.5.0",
-         "carriage returns"},
+        {signedOver("Tidvane update record v1\r\ntidvane\r\n1.5.0\r\nt.tar.gz\r\n" + std::string(kDigest) +
+                    "\r\n3\r\n"),
+         "1.5.0", "carriage returns"},
         {signedOver("Tidvane update record v1\ntidvane\n1.5.0\nt.tar.gz\n" + digestLine + "03\n"), "1.5.0",
          "size with a leading zero"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(failureOf(manifest({c.asset}, c.version)), Failure(Kind::badSignature, c.asset.name)) << c.why;
+        EXPECT_EQ(failureOf(manifest({c.asset}, c.version)), Failure(Kind::badSignature, c.asset.name))
+            << c.why;
     }
     EXPECT_STREQ(Failure(Kind::badSignature, "t.tar.gz").what(),
                  "A assinatura de t.tar.gz não confere; atualização recusada.");
@@ -279,9 +293,10 @@ TEST_F(UpdateTrustTest, AMalformedRecordFailsEvenWhenItsSignatureMatches) {
     }
     // A signature of another length, or a good one spelled differently, is refused too.
     const std::string wrapped = base.signature.substr(0, 44) + "\n" + base.signature.substr(44);
-    const std::string truncated = test::base64(signer.sign(trust.signedAssetMessage("1.5.0", base)).substr(0, 63));
-    for (const std::string& spelling : {truncated, base.signature + "AAAA", base.signature + "\n", wrapped,
-                                        " " + base.signature}) {
+    const std::string truncated =
+        test::base64(signer.sign(trust.signedAssetMessage("1.5.0", base)).substr(0, 63));
+    for (const std::string& spelling :
+         {truncated, base.signature + "AAAA", base.signature + "\n", wrapped, " " + base.signature}) {
         Asset asset = base;
         asset.signature = spelling;
         EXPECT_EQ(failureOf(manifest({asset})), Failure(Kind::badSignature, "t.tar.gz")) << spelling;
@@ -313,7 +328,8 @@ TEST(UpdateTrustKey, TakesOnlyAValidKeyWithAServerAndADomainTag) {
         {key, kHost, "tag\nwith line", false, "domain tag of two lines"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(UpdateTrust::make("tidvane", c.key, c.host, c.tag).publicKey.has_value(), c.hasKey) << c.why;
+        EXPECT_EQ(UpdateTrust::make("tidvane", c.key, c.host, c.tag).publicKey.has_value(), c.hasKey)
+            << c.why;
     }
 }
 
@@ -332,9 +348,9 @@ TEST(UpdateTrustVersion, PlainVersionIsThreeRunsOfDigits) {
         const char* version;
         bool plain;
     } cases[] = {
-        {"1.2.3", true},   {"10.04.0", true}, {"0.0.0", true},  {"1.2", false},    {"1.2.3.4", false},
+        {"1.2.3", true},   {"10.04.0", true},     {"0.0.0", true},  {"1.2", false},    {"1.2.3.4", false},
         {"1..3", false},   {"1.2.3-beta", false}, {"1.2.x", false}, {"v1.2.3", false}, {" 1.2.3", false},
-        {"1.2.3 ", false}, {"", false},       {".1.2", false},  {"1.2.", false},   {"１.2.3", false},
+        {"1.2.3 ", false}, {"", false},           {".1.2", false},  {"1.2.", false},   {"１.2.3", false},
     };
     for (const auto& c : cases) EXPECT_EQ(UpdateTrust::isPlainVersion(c.version), c.plain) << c.version;
 }
@@ -357,9 +373,12 @@ TEST_F(DownloadVerificationTest, DeletesAFileOfAnotherSizeOrDigest) {
         Kind kind;
         const char* text;
     } cases[] = {
-        {"fo", Kind::sizeMismatch, "O tamanho de pkg.tar.gz não confere com o assinado; o arquivo foi apagado."},
-        {"fooo", Kind::sizeMismatch, "O tamanho de pkg.tar.gz não confere com o assinado; o arquivo foi apagado."},
-        {"bar", Kind::digestMismatch, "O SHA-256 de pkg.tar.gz não confere com o assinado; o arquivo foi apagado."},
+        {"fo", Kind::sizeMismatch,
+         "O tamanho de pkg.tar.gz não confere com o assinado; o arquivo foi apagado."},
+        {"fooo", Kind::sizeMismatch,
+         "O tamanho de pkg.tar.gz não confere com o assinado; o arquivo foi apagado."},
+        {"bar", Kind::digestMismatch,
+         "O SHA-256 de pkg.tar.gz não confere com o assinado; o arquivo foi apagado."},
     };
     for (const auto& c : cases) {
         const std::string path = write(c.content);

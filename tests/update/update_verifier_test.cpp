@@ -16,8 +16,8 @@ std::string refusalOf(const std::string& prefix, const std::string& identifier, 
     try {
         UpdateVerifier::validateBundle(prefix, identifier, version);
     } catch (const UpdateVerifier::Failure& failure) {
-        EXPECT_EQ(std::string(failure.what()),
-                  "O pacote baixado não é o Tidvane esperado (" + failure.detail() + "); nada foi instalado.");
+        EXPECT_EQ(std::string(failure.what()), "O pacote baixado não é o Tidvane esperado (" +
+                                                   failure.detail() + "); nada foi instalado.");
         return failure.detail();
     }
     return "";
@@ -36,7 +36,8 @@ TEST(UpdateVerifier, ChecksIdentifierThenNormalizedVersion) {
         {R"({"identifier": "com.tidvane.Tidvane"})", "1.12.0", "versão "},
         {R"({"identifier": "com.tidvane.Tidvane", "version": 1})", "1.12.0", "versão "},
         {R"({"identifier": "com.other.App", "version": "1.12.0"})", "1.12.0", "identificador diferente"},
-        {R"({"identifier": "com.tidvane.tidvane", "version": "1.12.0"})", "1.12.0", "identificador diferente"},
+        {R"({"identifier": "com.tidvane.tidvane", "version": "1.12.0"})", "1.12.0",
+         "identificador diferente"},
         {R"({"version": "1.12.0"})", "1.12.0", "identificador diferente"},
         {"not json", "1.12.0", "identificador diferente"},
         {nullptr, "1.12.0", "identificador diferente"},
