@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/spawn.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -152,6 +153,8 @@ TEST_F(InstallScriptRun, ReplacesThePrefixAfterTheOldAppQuitAndStartsTheNewApp) 
     oldApp.signal(SIGTERM);
     oldApp.wait();
 
+    test::ScopedEnv env("BASH_ENV", dir.writeFile("bash_env", "echo sourced > '" + root + "/sourced'\n"));
+    env.set("TIDVANE_CANARY", "inherited");
     platform::SystemTools tools;  // the real bash and setsid: the script runs detached, as in the app
     startInstallScript(writeInstallScript(work), request(oldApp.pid(), *started), tools);
 
@@ -164,7 +167,8 @@ TEST_F(InstallScriptRun, ReplacesThePrefixAfterTheOldAppQuitAndStartsTheNewApp) 
     // The new app got the clean environment.
     const std::string launched = contentOf(relaunched);
     EXPECT_NE(launched.find("\nPATH=/usr/bin:/bin\n"), std::string::npos) << launched;
-    EXPECT_EQ(launched.find("GTEST"), std::string::npos) << launched;
+    EXPECT_EQ(launched.find("TIDVANE_CANARY"), std::string::npos) << launched;
+    EXPECT_FALSE(fs::exists(root + "/sourced")) << "bash read BASH_ENV";
 }
 
 TEST_F(InstallScriptRun, WaitsForAnOldAppThatQuitsLater) {
