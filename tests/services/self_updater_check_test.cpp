@@ -36,6 +36,9 @@ protected:
 
 TEST_F(SelfUpdaterCheckTest, CheckAtLaunchIsOnUntilSwitchedOffAndStaysOffAfterARestart) {
     EXPECT_TRUE(service()->autoCheckOnLaunch());
+    EXPECT_FALSE(defaults->value("Tidvane.AutoCheckUpdatesOnLaunch"));
+    service()->setAutoCheckOnLaunch(true);  // stored even when it does not change
+    EXPECT_EQ(defaults->boolValue("Tidvane.AutoCheckUpdatesOnLaunch"), true);
     {
         auto updater = service();
         QSignalSpy changed(updater.get(), &SelfUpdaterService::autoCheckOnLaunchChanged);
