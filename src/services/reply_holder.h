@@ -21,6 +21,13 @@ public:
     ReplyHolder(const ReplyHolder&) = delete;
     ReplyHolder& operator=(const ReplyHolder&) = delete;
 
+    // Aborts the reply from the event loop rather than from inside one of its
+    // own signals: abort() finishes the reply at once, which would resume the
+    // awaiting coroutine, and end it, while the handler is still running.
+    void abortSoon() const {
+        if (reply_) QMetaObject::invokeMethod(reply_.data(), "abort", Qt::QueuedConnection);
+    }
+
     QNetworkReply* get() const { return reply_.data(); }
     QNetworkReply* operator->() const { return reply_.data(); }
     explicit operator bool() const { return !reply_.isNull(); }

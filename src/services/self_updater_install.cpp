@@ -209,7 +209,7 @@ QCoro::Task<std::string> SelfUpdaterService::downloadPackage(const std::string& 
     auto refuse = [&](std::string sentence) {
         if (refusal) return;
         refusal = std::move(sentence);
-        reply->abort();
+        reply.abortSoon();
     };
     auto store = [&] {
         if (refusal) return;

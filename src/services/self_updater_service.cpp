@@ -151,7 +151,7 @@ QCoro::Task<> SelfUpdaterService::checkForUpdates(bool silent) {
     connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [&](qint64 received, qint64) {
         if (received >= kManifestByteLimit && !oversized) {
             oversized = true;
-            reply->abort();
+            reply.abortSoon();
         }
     });
     co_await reply.get();
