@@ -21,6 +21,12 @@ using platform::UniqueFd;
 
 constexpr mode_t kModeBits = 0777;
 
+// libarchive's description of its last error; it may have none.
+std::string errorText(archive* reader) {
+    const char* text = archive_error_string(reader);
+    return text ? text : "erro desconhecido";
+}
+
 [[noreturn]] void refuse(const std::string& member, const char* reason) {
     throw PackageError("O pacote contém um item recusado (" + member + ": " + reason +
                        "); nada foi instalado.");
@@ -107,8 +113,7 @@ void writeRegularFile(archive* reader, int folderFd, const std::string& name, mo
         const int status = archive_read_data_block(reader, &block, &size, &offset);
         if (status == ARCHIVE_EOF) break;
         if (status != ARCHIVE_OK) {
-            throw PackageError("O pacote está corrompido (" + member + "): " + archive_error_string(reader) +
-                               ".");
+            throw PackageError("O pacote está corrompido (" + member + "): " + errorText(reader) + ".");
         }
         // Sparse members leave holes between blocks.
         if (offset != written && ::lseek(file.get(), offset, SEEK_SET) < 0) failWriting(member, errno);
@@ -148,8 +153,7 @@ void unpackPackage(const std::string& package, PackageKind kind, const std::stri
         throw PackageError("O pacote não é um arquivo .tar.gz nem .zip.");
     }
     if (archive_read_open_filename(reader.get(), package.c_str(), 1 << 16) != ARCHIVE_OK) {
-        throw PackageError(std::string("O pacote não pôde ser aberto: ") +
-                           archive_error_string(reader.get()) + ".");
+        throw PackageError("O pacote não pôde ser aberto: " + errorText(reader.get()) + ".");
     }
     const UniqueFd root = platform::openDirectoryNoFollow(destination);
 
@@ -158,8 +162,7 @@ void unpackPackage(const std::string& package, PackageKind kind, const std::stri
         const int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF) break;
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-            throw PackageError(std::string("O pacote está corrompido: ") +
-                               archive_error_string(reader.get()) + ".");
+            throw PackageError("O pacote está corrompido: " + errorText(reader.get()) + ".");
         }
         const char* rawPath = archive_entry_pathname(entry);
         const std::string member = rawPath ? rawPath : "";
