@@ -25,7 +25,13 @@ public:
     // own signals: abort() finishes the reply at once, which would resume the
     // awaiting coroutine, and end it, while the handler is still running.
     void abortSoon() const {
-        if (reply_) QMetaObject::invokeMethod(reply_.data(), "abort", Qt::QueuedConnection);
+        if (!reply_) return;
+        QMetaObject::invokeMethod(
+            reply_.data(),
+            [reply = reply_] {
+                if (reply && !reply->isFinished()) reply->abort();
+            },
+            Qt::QueuedConnection);
     }
 
     QNetworkReply* get() const { return reply_.data(); }
