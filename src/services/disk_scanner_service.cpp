@@ -1,0 +1,22 @@
+// Construction and teardown of the scanner service; its operations live in
+// the files named after them.
+#include "services/disk_scanner_service.h"
+
+namespace tidvane {
+
+DiskScannerService::DiskScannerService(ScannerContext context, QObject* parent)
+    : QObject(parent), context_(context.resolved()) {
+    hasFullDiskAccess_ = context_.fullDiskAccess();
+    loadCleanupRecords();
+    cleanupStaleReadWorkerDirectories();
+}
+
+DiskScannerService::~DiskScannerService() {
+    // The reads still running end at their next poll of the stop flag.
+    for (const ScanControlRef& control : {analysisControl_, mapControl_, duplicateControl_}) {
+        if (control) control->stop();
+    }
+    pool_.waitForDone();
+}
+
+}  // namespace tidvane
