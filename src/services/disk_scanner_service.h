@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <QCoroTask>
@@ -171,6 +172,14 @@ public:
     std::optional<platform::Uuid> restorableActivityID() const;
     void setRestorableActivityID(const std::optional<platform::Uuid>& id);
 
+    // ---- storage analysis (storage_analysis.cpp) ----
+    // Runs one analysis off the main thread and publishes its report. Returns
+    // at once, changing nothing, while an analysis, a review preparation, a
+    // cleanup, an undo or a Disk Map map runs. `resume` continues the last
+    // analysis's read client when there is one. Nothing is thrown: a failed
+    // analysis leaves the previous report and says why in lastStatusMessage.
+    QCoro::Task<> analyzeStorage(bool resume);
+
     // ---- neighbouring operations ----
     // Removes read-client and inspection folders of earlier runs (stale_temporary_folders.cpp).
     static void cleanupStaleReadWorkerDirectories();
@@ -182,6 +191,17 @@ private:
     void loadCleanupRecords();
     void saveCleanupActivities();
     void saveLastTrashReceipts();
+
+    // What the engine's thread hands back: the report, or why there is none.
+    using AnalysisOutcome = std::variant<StorageReport, std::string>;
+    QFuture<AnalysisOutcome> startAnalysisEngine(std::shared_ptr<ReadInventory> inventory, ScanControlRef control);
+    void applyStorageReport(StorageReport report);
+    std::string storageSnapshotFile() const;
+
+    // A progress callback for a background read that publishes each report
+    // through `setter` on the main thread.
+    using ProgressSetter = void (DiskScannerService::*)(std::optional<ScanProgress>);
+    ProgressCallback progressPublisher(ProgressSetter setter);
 
     // Runs `work` on the service's pool; co_await the result on the main thread.
     template <class Work>

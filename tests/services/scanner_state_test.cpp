@@ -1,3 +1,4 @@
+#include <QCoroTask>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -5,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_engine.h"
 #include "services/disk_scanner_service.h"
 #include "service_fixture.h"
 
@@ -51,6 +53,8 @@ struct BusyCase {
     ScannerOperation operation;
     BusyFlags refusedWhile;
     BusyFlags setsWhileRunning;
+    // Runs the operation itself to its end, where the service has it.
+    void (*run)(DiskScannerService&) = nullptr;
 };
 
 constexpr BusyFlag everyFlag[] = {scanningJunk,       cleaningJunk,  restoring,          scanningDiskMap,
@@ -59,7 +63,7 @@ constexpr BusyFlag everyFlag[] = {scanningJunk,       cleaningJunk,  restoring, 
 
 const BusyCase busyCases[] = {
     {"analysis", ScannerOperation::analyzeStorage, scanningJunk | cleaningJunk | restoring | scanningDiskMap,
-     scanningJunk},
+     scanningJunk, [](DiskScannerService& service) { QCoro::waitFor(service.analyzeStorage(false)); }},
     {"disk map", ScannerOperation::mapFolder, scanningJunk | cleaningJunk | restoring | scanningDiskMap,
      scanningDiskMap},
     {"breadcrumb", ScannerOperation::navigateDiskMapBreadcrumb, scanningDiskMap, {}},
@@ -98,23 +102,34 @@ void setFlag(DiskScannerService& service, BusyFlag flag, bool on) {
 
 TEST(ScannerState, EachOperationRefusesExactlyWhileTheFlagsOfTheTableAreSet) {
     ServiceFixture fixture;
+    test::FakeEngine engine;
+    fixture.context.analysisEngine = engine.engine();
     const auto service = fixture.makeService();
     for (const BusyCase& row : busyCases) {
         SCOPED_TRACE(row.name);
         EXPECT_TRUE(service->canStart(row.operation));
         for (const BusyFlag flag : everyFlag) {
             SCOPED_TRACE(static_cast<unsigned>(flag));
+            const bool refused = row.refusedWhile.testFlag(flag);
             setFlag(*service, flag, true);
-            EXPECT_EQ(service->canStart(row.operation), !row.refusedWhile.testFlag(flag));
+            EXPECT_EQ(service->canStart(row.operation), !refused);
             {
                 auto guard = BusyGuard::tryStart(*service, row.operation);
-                EXPECT_EQ(static_cast<bool>(guard), !row.refusedWhile.testFlag(flag));
+                EXPECT_EQ(static_cast<bool>(guard), !refused);
                 // A refused start changes no flag.
                 if (!guard) {
                     EXPECT_EQ(service->busyFlags(), BusyFlags(flag));
                 }
             }
             EXPECT_EQ(service->busyFlags(), BusyFlags(flag));
+            if (row.run) {
+                const auto runsBefore = engine.runs().size();
+                QSignalSpy report(service.get(), &DiskScannerService::storageReportChanged);
+                row.run(*service);
+                EXPECT_EQ(engine.runs().size() - runsBefore, refused ? 0U : 1U);
+                EXPECT_EQ(report.count(), refused ? 0 : 1);
+                EXPECT_EQ(service->busyFlags(), BusyFlags(flag));
+            }
             setFlag(*service, flag, false);
         }
         {
