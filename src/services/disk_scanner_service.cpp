@@ -8,7 +8,7 @@ DiskScannerService::DiskScannerService(ScannerContext context, QObject* parent)
     : QObject(parent), context_(context.resolved()) {
     hasFullDiskAccess_ = context_.fullDiskAccess();
     loadCleanupRecords();
-    cleanupStaleReadWorkerDirectories();
+    if (!context_.temporaryRoot.empty()) cleanupStaleReadWorkerDirectories(context_.temporaryRoot, context_.now());
 }
 
 DiskScannerService::~DiskScannerService() {

@@ -181,8 +181,13 @@ public:
     QCoro::Task<> analyzeStorage(bool resume);
 
     // ---- neighbouring operations ----
-    // Removes read-client and inspection folders of earlier runs (stale_temporary_folders.cpp).
+    // Removes the read-client and inspection folders ("Tidvane-read-…",
+    // "Tidvane-inspection-…") that are direct entries of the private temporary
+    // root, belong to this user and were last modified more than ten minutes
+    // before `now`; never follows a link. Failures are ignored
+    // (stale_temporary_folders.cpp). The first form takes the process's root and clock.
     static void cleanupStaleReadWorkerDirectories();
+    static void cleanupStaleReadWorkerDirectories(const std::string& temporaryRoot, platform::Date now);
 
 private:
     friend class BusyGuard;
@@ -196,7 +201,8 @@ private:
     using AnalysisOutcome = std::variant<StorageReport, std::string>;
     QFuture<AnalysisOutcome> startAnalysisEngine(std::shared_ptr<ReadInventory> inventory, ScanControlRef control);
     void applyStorageReport(StorageReport report);
-    std::string storageSnapshotFile() const;
+    // Nothing when the app has no data folder.
+    std::optional<std::string> storageSnapshotFile() const;
 
     // A progress callback for a background read that publishes each report
     // through `setter` on the main thread.

@@ -39,7 +39,12 @@ using StorageAnalysisEngine = std::function<StorageReport(const StorageAnalysisR
 
 struct ScannerContext {
     std::shared_ptr<platform::UserDefaults> defaults{};  // UserDefaults::standard()
-    std::string applicationSupport{};  // the app's data folder: platform::applicationSupportDirectory()
+    // The app's data folder, where the storage history is kept:
+    // platform::applicationSupportDirectory(), or nothing without a home folder.
+    std::string applicationSupport{};
+    // Where read clients and inspections make their folders:
+    // platform::privateTemporaryRoot(), or nothing when it cannot be made safe.
+    std::string temporaryRoot{};
     std::function<platform::Date()> now{};                           // the wall clock
     std::function<std::chrono::steady_clock::time_point()> uptime{};  // for durations
     std::function<bool()> fullDiskAccess{};  // SafetyGuard::hasFullDiskAccess

@@ -77,7 +77,10 @@ QFuture<DiskScannerService::AnalysisOutcome> DiskScannerService::startAnalysisEn
 }
 
 void DiskScannerService::applyStorageReport(StorageReport report) {
-    const StorageHistory::Update history = StorageHistory::update(report, storageSnapshotFile());
+    const auto file = storageSnapshotFile();
+    const StorageHistory::Update history =
+        file ? StorageHistory::update(report, *file)
+             : StorageHistory::Update{.warning = std::string(StorageHistory::notSavedWarning)};
     // The engine's issues are sorted and distinct; the history's warning comes after them.
     if (history.warning) report.issues.push_back(*history.warning);
     setStorageReport(std::move(report));
@@ -86,7 +89,8 @@ void DiskScannerService::applyStorageReport(StorageReport report) {
     setFreeSpaceDelta(history.freeBytesChange);
 }
 
-std::string DiskScannerService::storageSnapshotFile() const {
+std::optional<std::string> DiskScannerService::storageSnapshotFile() const {
+    if (context_.applicationSupport.empty()) return std::nullopt;
     return platform::appendPath(context_.applicationSupport, "storage-snapshot.json");
 }
 

@@ -1,8 +1,6 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -11,6 +9,7 @@
 
 #include "platform/date.h"
 #include "platform/user_defaults.h"
+#include "file_size_limit.h"
 #include "services/disk_scanner_service.h"
 #include "service_fixture.h"
 #include "support/temp_dir.h"
@@ -243,26 +242,6 @@ TEST(CleanupRecords, TheRestorableActivityIsReadFromItsStoredText) {
     EXPECT_FALSE(fixture.defaults->value(restorableKey).has_value());
 }
 
-// Files larger than the limit cannot be written while it holds (root too).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-};
-
 TEST(CleanupRecords, AListThatCannotBeWrittenLeavesThePreviousFileWhole) {
     test::TempDir folder;
     const std::string file = folder / "defaults.json";
@@ -276,7 +255,7 @@ TEST(CleanupRecords, AListThatCannotBeWrittenLeavesThePreviousFileWhole) {
     auto large = activity("Arquivos grandes");
     large.note = std::string(64 * 1024, 'x');
     {
-        FileSizeLimit limit(before.size() + 1024);
+        test::FileSizeLimit limit(before.size() + 1024);
         service->setCleanupActivities({large, first});
     }
     EXPECT_EQ(service->cleanupActivities().size(), 2U);  // the screens still show the new state

@@ -32,6 +32,7 @@ public:
     ServiceFixture() {
         context.defaults = defaults;
         context.applicationSupport = dataFolder / "Tidvane";
+        context.temporaryRoot = temporaryRoot.path();
         context.now = [this] { return now; };
         context.fullDiskAccess = [] { return true; };
     }
@@ -39,6 +40,7 @@ public:
     std::unique_ptr<DiskScannerService> makeService() { return std::make_unique<DiskScannerService>(context); }
 
     TempDir dataFolder;
+    TempDir temporaryRoot;
     std::shared_ptr<platform::UserDefaults> defaults = std::make_shared<platform::InMemoryUserDefaults>();
     platform::Date now = fixedNow();
     ScannerContext context;

@@ -239,5 +239,41 @@ TEST(StorageAnalysis, ProgressReachesTheMainThreadAndTheLastReportStays) {
     QCoro::waitFor(second);
 }
 
+TEST(StorageAnalysis, PublishesWhatGrewSinceTheBaselineAndWarnsLastWhenTheHistoryIsNotSaved) {
+    ServiceFixture fixture;
+    std::vector<StorageReport> reports;
+    reports.push_back(reportWith("/home/ana/.cache/pip", 1'000));
+    reports.back().scannedAt = test::fixedNow() - std::chrono::hours(30);
+    reports.back().freeBytes = 50'000'000'000;
+    reports.push_back(reportWith("/home/ana/.cache/pip", 4'000));
+    reports.back().scannedAt = test::fixedNow();
+    std::size_t next = 0;
+    FakeEngine engine([&](const StorageAnalysisRun&) { return reports.at(next++); });
+    fixture.context.analysisEngine = engine.engine();
+    const auto service = fixture.makeService();
+
+    QCoro::waitFor(service->analyzeStorage(false));
+    EXPECT_FALSE(service->previousScanDate().has_value());
+    EXPECT_TRUE(service->storageGrowth().empty());
+    QSignalSpy growth(service.get(), &DiskScannerService::storageGrowthChanged);
+    QCoro::waitFor(service->analyzeStorage(false));
+    EXPECT_EQ(service->previousScanDate(), test::fixedNow() - std::chrono::hours(30));
+    EXPECT_EQ(service->storageGrowth(), (std::vector<StorageGrowth>{{"/home/ana/.cache/pip", "Caches", 3'000, false}}));
+    EXPECT_EQ(service->freeSpaceDelta(), -8'000'000'000);
+    EXPECT_EQ(growth.count(), 1);
+    EXPECT_EQ(service->storageReport().issues, std::vector<std::string>{"Leitura parcial: /home/ana/Library"});
+
+    // A data folder that cannot be made.
+    ServiceFixture blocked;
+    blocked.dataFolder.writeFile("Tidvane", "a file where the folder should be");
+    FakeEngine again([](const StorageAnalysisRun&) { return reportWith("/home/ana/.npm", 10); });
+    blocked.context.analysisEngine = again.engine();
+    const auto unsaved = blocked.makeService();
+    QCoro::waitFor(unsaved->analyzeStorage(false));
+    EXPECT_EQ(unsaved->storageReport().issues,
+              (std::vector<std::string>{"Leitura parcial: /home/ana/Library",
+                                        "Histórico não salvo; comparação pode ficar desatualizada."}));
+}
+
 }  // namespace
 }  // namespace tidvane
