@@ -31,18 +31,18 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(BusyFlags)
 // Every operation of the service that tests or sets a busy flag.
 enum class ScannerOperation {
     analyzeStorage,
-    mapFolder,                  // every Disk Map map: a new one, a continuation, a drill-down
+    mapFolder,  // every Disk Map map: a new one, a continuation, a drill-down
     navigateDiskMapBreadcrumb,
     prepareFileReview,
-    reviewFindings,             // a review of report findings, and the recommended review
+    reviewFindings,  // a review of report findings, and the recommended review
     reviewedCleanup,
-    directRemoval,              // the developer screen's removals without a review sheet
+    directRemoval,  // the developer screen's removals without a review sheet
     undoLastCleanup,
     analyzeDuplicates,
     emptyTrash,
     scanTrash,
     scanLargeFiles,
-    scanApps,                   // installed apps together with their leftovers
+    scanApps,  // installed apps together with their leftovers
     scanForAppUpdates,
     scanStartupAgents,
 };

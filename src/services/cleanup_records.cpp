@@ -23,8 +23,8 @@ template <class Record>
 std::optional<DecodedRecords<Record>> readRecords(const platform::UserDefaults& defaults, const char* key) {
     const auto data = defaults.data(key);
     if (!data) return std::nullopt;
-    auto decoded = decodeRecords<Record>(
-        std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+    auto decoded =
+        decodeRecords<Record>(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
     if (decoded.malformed) return std::nullopt;
     return decoded;
 }
@@ -57,13 +57,15 @@ void DiskScannerService::loadCleanupRecords() {
 }
 
 void DiskScannerService::setCleanupActivities(std::vector<CleanupActivity> activities) {
-    if (publish(*this, cleanupActivities_, std::move(activities), &DiskScannerService::cleanupActivitiesChanged)) {
+    if (publish(*this, cleanupActivities_, std::move(activities),
+                &DiskScannerService::cleanupActivitiesChanged)) {
         saveCleanupActivities();
     }
 }
 
 void DiskScannerService::setLastTrashReceipts(std::vector<TrashReceipt> receipts) {
-    if (publish(*this, lastTrashReceipts_, std::move(receipts), &DiskScannerService::lastTrashReceiptsChanged)) {
+    if (publish(*this, lastTrashReceipts_, std::move(receipts),
+                &DiskScannerService::lastTrashReceiptsChanged)) {
         saveLastTrashReceipts();
     }
 }

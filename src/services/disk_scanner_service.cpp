@@ -6,9 +6,12 @@ namespace tidvane {
 
 DiskScannerService::DiskScannerService(ScannerContext context, QObject* parent)
     : QObject(parent), context_(context.resolved()) {
+    // Analyses and scans yield to what the user is doing.
+    pool_.setThreadPriority(QThread::LowPriority);
     hasFullDiskAccess_ = context_.fullDiskAccess();
     loadCleanupRecords();
-    if (!context_.temporaryRoot.empty()) cleanupStaleReadWorkerDirectories(context_.temporaryRoot, context_.now());
+    if (!context_.temporaryRoot.empty())
+        cleanupStaleReadWorkerDirectories(context_.temporaryRoot, context_.now());
 }
 
 DiskScannerService::~DiskScannerService() {

@@ -167,7 +167,8 @@ public:
 
     // ---- stored records (cleanup_records.cpp) ----
     // Adds one lifetime-history record (nothing when freedBytes < 1) and stores the history.
-    void recordCleanupHistory(const std::string& channelTitle, std::int64_t freedBytes, std::int64_t itemsCount);
+    void recordCleanupHistory(const std::string& channelTitle, std::int64_t freedBytes,
+                              std::int64_t itemsCount);
     // The activity undo may restore, as stored; none when absent or not a UUID.
     std::optional<platform::Uuid> restorableActivityID() const;
     void setRestorableActivityID(const std::optional<platform::Uuid>& id);
@@ -199,7 +200,8 @@ private:
 
     // What the engine's thread hands back: the report, or why there is none.
     using AnalysisOutcome = std::variant<StorageReport, std::string>;
-    QFuture<AnalysisOutcome> startAnalysisEngine(std::shared_ptr<ReadInventory> inventory, ScanControlRef control);
+    QFuture<AnalysisOutcome> startAnalysisEngine(std::shared_ptr<ReadInventory> inventory,
+                                                 ScanControlRef control);
     void applyStorageReport(StorageReport report);
     // Nothing when the app has no data folder.
     std::optional<std::string> storageSnapshotFile() const;

@@ -49,29 +49,29 @@ bool publish(Object& object, T& member, T value, void (Object::*changed)()) {
 // `name_`: the getter `name()`, the setter `setter(Type)` and the signal
 // `nameChanged()`. Ends in the private section; the declaration may be
 // followed by the member's initializer (`TIDVANE_PUBLISHED(bool, busy, setBusy){false};`).
-#define TIDVANE_PUBLISHED(Type, name, setter)                                            \
-    Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed)                    \
-                                                                                         \
-public:                                                                                  \
-    const Type& name() const { return name##_; }                                         \
-    void setter(Type value) {                                                            \
-        ::tidvane::publish(*this, name##_, std::move(value),                             \
-                           &std::remove_reference_t<decltype(*this)>::name##Changed);    \
-    }                                                                                    \
-    Q_SIGNAL void name##Changed();                                                       \
-                                                                                         \
-private:                                                                                 \
+#define TIDVANE_PUBLISHED(Type, name, setter)                                         \
+    Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed)                 \
+                                                                                      \
+public:                                                                               \
+    const Type& name() const { return name##_; }                                      \
+    void setter(Type value) {                                                         \
+        ::tidvane::publish(*this, name##_, std::move(value),                          \
+                           &std::remove_reference_t<decltype(*this)>::name##Changed); \
+    }                                                                                 \
+    Q_SIGNAL void name##Changed();                                                    \
+                                                                                      \
+private:                                                                              \
     Type name##_
 
 // The same, for a property with a change observer: the setter is only
 // declared here and defined by hand, next to the observer it runs.
-#define TIDVANE_PUBLISHED_OBSERVED(Type, name, setter)                                   \
-    Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed)                    \
-                                                                                         \
-public:                                                                                  \
-    const Type& name() const { return name##_; }                                         \
-    void setter(Type value);                                                             \
-    Q_SIGNAL void name##Changed();                                                       \
-                                                                                         \
-private:                                                                                 \
+#define TIDVANE_PUBLISHED_OBSERVED(Type, name, setter)                \
+    Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed) \
+                                                                      \
+public:                                                               \
+    const Type& name() const { return name##_; }                      \
+    void setter(Type value);                                          \
+    Q_SIGNAL void name##Changed();                                    \
+                                                                      \
+private:                                                              \
     Type name##_

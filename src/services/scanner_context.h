@@ -45,10 +45,10 @@ struct ScannerContext {
     // Where read clients and inspections make their folders:
     // platform::privateTemporaryRoot(), or nothing when it cannot be made safe.
     std::string temporaryRoot{};
-    std::function<platform::Date()> now{};                           // the wall clock
+    std::function<platform::Date()> now{};                            // the wall clock
     std::function<std::chrono::steady_clock::time_point()> uptime{};  // for durations
-    std::function<bool()> fullDiskAccess{};  // SafetyGuard::hasFullDiskAccess
-    StorageAnalysisEngine analysisEngine{};  // the analysis of the storage engine
+    std::function<bool()> fullDiskAccess{};                           // SafetyGuard::hasFullDiskAccess
+    StorageAnalysisEngine analysisEngine{};                           // the analysis of the storage engine
 
     // This context with every empty field set to the real system's.
     ScannerContext resolved() const;

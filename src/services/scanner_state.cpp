@@ -14,22 +14,36 @@ BusyRule busyRule(ScannerOperation operation) {
     const BusyFlags reviewGate = scanningJunk | cleaningJunk | restoring;
     const BusyFlags findingsGate = scanningJunk | cleaningJunk;
     switch (operation) {
-        case ScannerOperation::analyzeStorage: return {analysisGate, scanningJunk};
-        case ScannerOperation::mapFolder: return {analysisGate, scanningDiskMap};
-        case ScannerOperation::navigateDiskMapBreadcrumb: return {scanningDiskMap, {}};
-        case ScannerOperation::prepareFileReview: return {reviewGate, scanningJunk};
-        case ScannerOperation::reviewFindings: return {findingsGate, {}};
-        case ScannerOperation::reviewedCleanup: return {reviewGate, cleaningJunk};
-        case ScannerOperation::directRemoval: return {findingsGate, cleaningJunk};
-        case ScannerOperation::undoLastCleanup: return {reviewGate, restoring};
+        case ScannerOperation::analyzeStorage:
+            return {analysisGate, scanningJunk};
+        case ScannerOperation::mapFolder:
+            return {analysisGate, scanningDiskMap};
+        case ScannerOperation::navigateDiskMapBreadcrumb:
+            return {scanningDiskMap, {}};
+        case ScannerOperation::prepareFileReview:
+            return {reviewGate, scanningJunk};
+        case ScannerOperation::reviewFindings:
+            return {findingsGate, {}};
+        case ScannerOperation::reviewedCleanup:
+            return {reviewGate, cleaningJunk};
+        case ScannerOperation::directRemoval:
+            return {findingsGate, cleaningJunk};
+        case ScannerOperation::undoLastCleanup:
+            return {reviewGate, restoring};
         case ScannerOperation::analyzeDuplicates:
             return {cleaningJunk | restoring | scanningDuplicates, scanningDuplicates};
-        case ScannerOperation::emptyTrash: return {cleaningJunk | restoring, cleaningJunk};
-        case ScannerOperation::scanTrash: return {scanningTrash, scanningTrash};
-        case ScannerOperation::scanLargeFiles: return {{}, scanningLargeFiles};
-        case ScannerOperation::scanApps: return {{}, scanningApps | scanningLeftovers};
-        case ScannerOperation::scanForAppUpdates: return {{}, scanningUpdates};
-        case ScannerOperation::scanStartupAgents: return {{}, scanningStartupAgents};
+        case ScannerOperation::emptyTrash:
+            return {cleaningJunk | restoring, cleaningJunk};
+        case ScannerOperation::scanTrash:
+            return {scanningTrash, scanningTrash};
+        case ScannerOperation::scanLargeFiles:
+            return {{}, scanningLargeFiles};
+        case ScannerOperation::scanApps:
+            return {{}, scanningApps | scanningLeftovers};
+        case ScannerOperation::scanForAppUpdates:
+            return {{}, scanningUpdates};
+        case ScannerOperation::scanStartupAgents:
+            return {{}, scanningStartupAgents};
     }
     return {~BusyFlags(), {}};  // an unknown operation never starts
 }
@@ -47,15 +61,18 @@ constexpr FlagProperty flagProperties[] = {
     {BusyFlag::scanningJunk, &DiskScannerService::isScanningJunk, &DiskScannerService::setIsScanningJunk},
     {BusyFlag::cleaningJunk, &DiskScannerService::isCleaningJunk, &DiskScannerService::setIsCleaningJunk},
     {BusyFlag::restoring, &DiskScannerService::isRestoring, &DiskScannerService::setIsRestoring},
-    {BusyFlag::scanningDiskMap, &DiskScannerService::isScanningDiskMap, &DiskScannerService::setIsScanningDiskMap},
+    {BusyFlag::scanningDiskMap, &DiskScannerService::isScanningDiskMap,
+     &DiskScannerService::setIsScanningDiskMap},
     {BusyFlag::scanningDuplicates, &DiskScannerService::isScanningDuplicates,
      &DiskScannerService::setIsScanningDuplicates},
     {BusyFlag::scanningTrash, &DiskScannerService::isScanningTrash, &DiskScannerService::setIsScanningTrash},
     {BusyFlag::scanningLargeFiles, &DiskScannerService::isScanningLargeFiles,
      &DiskScannerService::setIsScanningLargeFiles},
     {BusyFlag::scanningApps, &DiskScannerService::isScanningApps, &DiskScannerService::setIsScanningApps},
-    {BusyFlag::scanningLeftovers, &DiskScannerService::isScanningLeftovers, &DiskScannerService::setIsScanningLeftovers},
-    {BusyFlag::scanningUpdates, &DiskScannerService::isScanningUpdates, &DiskScannerService::setIsScanningUpdates},
+    {BusyFlag::scanningLeftovers, &DiskScannerService::isScanningLeftovers,
+     &DiskScannerService::setIsScanningLeftovers},
+    {BusyFlag::scanningUpdates, &DiskScannerService::isScanningUpdates,
+     &DiskScannerService::setIsScanningUpdates},
     {BusyFlag::scanningStartupAgents, &DiskScannerService::isScanningStartupAgents,
      &DiskScannerService::setIsScanningStartupAgents},
 };
@@ -126,7 +143,8 @@ void BusyGuard::release() {
 // ---- duplicate folders ----
 
 void DiskScannerService::setDuplicateRoots(std::vector<std::string> roots) {
-    if (!publish(*this, duplicateRoots_, std::move(roots), &DiskScannerService::duplicateRootsChanged)) return;
+    if (!publish(*this, duplicateRoots_, std::move(roots), &DiskScannerService::duplicateRootsChanged))
+        return;
     // Results of other folders must not stay on screen, and the running search
     // must not publish them when it ends; it clears its own stop flag then.
     if (duplicateControl_) duplicateControl_->stop();
@@ -141,7 +159,8 @@ void DiskScannerService::setDuplicateRoots(std::vector<std::string> roots) {
 // ---- derived totals ----
 
 std::int64_t DiskScannerService::totalLifetimeFreedBytes() const {
-    return sumOf(cleanupHistory_, every, [](const CleanupHistoryRecord& record) { return record.freedBytes; });
+    return sumOf(cleanupHistory_, every,
+                 [](const CleanupHistoryRecord& record) { return record.freedBytes; });
 }
 
 std::int64_t DiskScannerService::totalLeftoversBytes() const {

@@ -59,7 +59,8 @@ void DiskScannerService::cleanupStaleReadWorkerDirectories() {
     }
 }
 
-void DiskScannerService::cleanupStaleReadWorkerDirectories(const std::string& temporaryRoot, platform::Date now) {
+void DiskScannerService::cleanupStaleReadWorkerDirectories(const std::string& temporaryRoot,
+                                                           platform::Date now) {
     platform::UniqueFd root;
     try {
         root = platform::openDirectoryNoFollow(temporaryRoot);
@@ -72,7 +73,8 @@ void DiskScannerService::cleanupStaleReadWorkerDirectories(const std::string& te
         if (!hasStalePrefix(name)) continue;
         struct stat info {};
         // Only what this user made; an entry that cannot be examined is left alone.
-        if (::fstatat(root.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != user) continue;
+        if (::fstatat(root.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != user)
+            continue;
         if (modificationDate(info) >= cutoff) continue;
         try {
             platform::removeTreeAt(root.get(), name);

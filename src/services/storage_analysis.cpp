@@ -59,8 +59,8 @@ QCoro::Task<> DiskScannerService::analyzeStorage(bool resume) {
 
 // Kept out of the coroutine: g++ 12 destroys an aggregate and a closure built
 // inside a co_await expression twice.
-QFuture<DiskScannerService::AnalysisOutcome> DiskScannerService::startAnalysisEngine(std::shared_ptr<ReadInventory> inventory,
-                                                                                 ScanControlRef control) {
+QFuture<DiskScannerService::AnalysisOutcome> DiskScannerService::startAnalysisEngine(
+    std::shared_ptr<ReadInventory> inventory, ScanControlRef control) {
     StorageAnalysisRun run;
     run.depth = scanDepth_;
     run.additionalRoots = additionalScanRoots_;

@@ -109,11 +109,13 @@ std::vector<StorageGrowth> withoutExplainedParents(const std::vector<StorageGrow
         // The paths inside a folder sort together, right after "<folder>/";
         // inside "/" lies every other absolute path.
         const std::string prefix = parent.id == "/" ? "/" : parent.id + "/";
-        auto it = std::lower_bound(byPath.begin(), byPath.end(), prefix,
-                                   [](const StorageGrowth* entry, const std::string& key) { return entry->id < key; });
+        auto it = std::lower_bound(
+            byPath.begin(), byPath.end(), prefix,
+            [](const StorageGrowth* entry, const std::string& key) { return entry->id < key; });
         for (; it != byPath.end() && (*it)->id.starts_with(prefix); ++it) {
             if ((*it)->id == parent.id) continue;
-            if (static_cast<double>((*it)->delta) >= parentShare * static_cast<double>(parent.delta)) return true;
+            if (static_cast<double>((*it)->delta) >= parentShare * static_cast<double>(parent.delta))
+                return true;
         }
         return false;
     };
@@ -247,7 +249,8 @@ Update update(const StorageReport& report, const std::string& file) {
     if (const auto base = baseline(snapshots, now)) {
         result.baselineDate = base->date;
         result.growth = base->growth(report);
-        if (base->freeBytes && report.freeBytes >= 1) result.freeBytesChange = report.freeBytes - *base->freeBytes;
+        if (base->freeBytes && report.freeBytes >= 1)
+            result.freeBytesChange = report.freeBytes - *base->freeBytes;
     }
 
     StorageSnapshot current(report);

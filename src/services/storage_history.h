@@ -66,12 +66,13 @@ inline constexpr double baselineAge = 72'000;  // 20 hours
 
 struct Update {
     std::optional<platform::Date> baselineDate{};
-    std::vector<StorageGrowth> growth{};      // largest growth first
-    std::optional<std::string> warning{};     // present only when the history was not saved
+    std::vector<StorageGrowth> growth{};            // largest growth first
+    std::optional<std::string> warning{};           // present only when the history was not saved
     std::optional<std::int64_t> freeBytesChange{};  // free bytes now minus at the baseline
 };
 
-inline constexpr std::string_view notSavedWarning = "Histórico não salvo; comparação pode ficar desatualizada.";
+inline constexpr std::string_view notSavedWarning =
+    "Histórico não salvo; comparação pode ficar desatualizada.";
 
 // Reads the file, chooses the baseline among the snapshots dated before the
 // report, adds the report's snapshot, prunes and writes the file back. "Now"

@@ -1,5 +1,5 @@
-#include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <QSignalSpy>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "platform/date.h"
 #include "platform/user_defaults.h"
-#include "file_size_limit.h"
-#include "services/disk_scanner_service.h"
 #include "service_fixture.h"
+#include "services/disk_scanner_service.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -32,7 +32,10 @@ CleanupActivity activity(const std::string& title, std::optional<platform::Date>
         .date = test::fixedNow(),
         .title = title,
         .destination = "Lixeira",
-        .rows = {{.id = "/home/ana/.cache/pip", .title = "pip", .success = true, .message = "Movido para a Lixeira"}},
+        .rows = {{.id = "/home/ana/.cache/pip",
+                  .title = "pip",
+                  .success = true,
+                  .message = "Movido para a Lixeira"}},
         .freeBefore = 1'000,
         .freeAfter = 5'000,
         .note = "",
@@ -140,12 +143,19 @@ const std::string goodReceipt =
 TEST(CleanupRecords, AnElementThatCannotBeReadCostsOnlyItselfAndStaysStoredUntilTheListChanges) {
     const MalformedCase cases[] = {
         {historyKey,
-         threeElements(goodHistory, R"({"id":"0E5B2D3C-96A9-4C55-9D2C-31C1D0B6E6A4","date":1,"channelTitle":"x","freedBytes":3})"),
+         threeElements(
+             goodHistory,
+             R"({"id":"0E5B2D3C-96A9-4C55-9D2C-31C1D0B6E6A4","date":1,"channelTitle":"x","freedBytes":3})"),
          [](const DiskScannerService& s) { return s.cleanupHistory().size(); }},
         {activitiesKey,
-         threeElements(goodActivity, R"({"id":"0E5B2D3C-96A9-4C55-9D2C-31C1D0B6E6A5","date":1,"title":"t","destination":"d","rows":[],"freeBefore":1,"freeAfter":2})"),
+         threeElements(
+             goodActivity,
+             R"({"id":"0E5B2D3C-96A9-4C55-9D2C-31C1D0B6E6A5","date":1,"title":"t","destination":"d","rows":[],"freeBefore":1,"freeAfter":2})"),
          [](const DiskScannerService& s) { return s.cleanupActivities().size(); }},
-        {receiptsKey, threeElements(goodReceipt, R"({"id":"not a uuid","originalURL":"file:///a","trashURL":"file:///b","date":1,"sizeBytes":5,"channelTitle":"x"})"),
+        {receiptsKey,
+         threeElements(
+             goodReceipt,
+             R"({"id":"not a uuid","originalURL":"file:///a","trashURL":"file:///b","date":1,"sizeBytes":5,"channelTitle":"x"})"),
          [](const DiskScannerService& s) { return s.lastTrashReceipts().size(); }},
     };
     for (const MalformedCase& row : cases) {
@@ -170,10 +180,12 @@ TEST(CleanupRecords, AnElementThatCannotBeReadCostsOnlyItselfAndStaysStoredUntil
 }
 
 TEST(CleanupRecords, AValueThatIsNotAListLeavesTheListEmptyAndTheStoredValueAsItWas) {
-    for (const std::string& stored : {std::string("não é JSON"), std::string(R"({"id":"x"})"), std::string()}) {
+    for (const std::string& stored :
+         {std::string("não é JSON"), std::string(R"({"id":"x"})"), std::string()}) {
         SCOPED_TRACE(stored);
         ServiceFixture fixture;
-        for (const char* key : {historyKey, activitiesKey, receiptsKey}) fixture.defaults->set(key, dataOf(stored));
+        for (const char* key : {historyKey, activitiesKey, receiptsKey})
+            fixture.defaults->set(key, dataOf(stored));
         fixture.defaults->set(restorableKey, std::string("F00"));
         const auto service = fixture.makeService();
         EXPECT_TRUE(service->cleanupHistory().empty());

@@ -1,14 +1,14 @@
+#include <gtest/gtest.h>
 #include <QCoroTask>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fake_engine.h"
-#include "services/disk_scanner_service.h"
 #include "service_fixture.h"
+#include "services/disk_scanner_service.h"
 
 namespace tidvane {
 namespace {
@@ -57,9 +57,9 @@ struct BusyCase {
     void (*run)(DiskScannerService&) = nullptr;
 };
 
-constexpr BusyFlag everyFlag[] = {scanningJunk,       cleaningJunk,  restoring,          scanningDiskMap,
-                                  scanningDuplicates, scanningTrash, scanningLargeFiles, scanningApps,
-                                  scanningLeftovers,  scanningUpdates, scanningStartupAgents};
+constexpr BusyFlag everyFlag[] = {
+    scanningJunk,       cleaningJunk, restoring,         scanningDiskMap, scanningDuplicates,   scanningTrash,
+    scanningLargeFiles, scanningApps, scanningLeftovers, scanningUpdates, scanningStartupAgents};
 
 const BusyCase busyCases[] = {
     {"analysis", ScannerOperation::analyzeStorage, scanningJunk | cleaningJunk | restoring | scanningDiskMap,
@@ -67,10 +67,12 @@ const BusyCase busyCases[] = {
     {"disk map", ScannerOperation::mapFolder, scanningJunk | cleaningJunk | restoring | scanningDiskMap,
      scanningDiskMap},
     {"breadcrumb", ScannerOperation::navigateDiskMapBreadcrumb, scanningDiskMap, {}},
-    {"file review", ScannerOperation::prepareFileReview, scanningJunk | cleaningJunk | restoring, scanningJunk},
+    {"file review", ScannerOperation::prepareFileReview, scanningJunk | cleaningJunk | restoring,
+     scanningJunk},
     // Reviews of report findings and direct removals may start during an undo.
     {"findings review", ScannerOperation::reviewFindings, scanningJunk | cleaningJunk, {}},
-    {"reviewed cleanup", ScannerOperation::reviewedCleanup, scanningJunk | cleaningJunk | restoring, cleaningJunk},
+    {"reviewed cleanup", ScannerOperation::reviewedCleanup, scanningJunk | cleaningJunk | restoring,
+     cleaningJunk},
     {"direct removal", ScannerOperation::directRemoval, scanningJunk | cleaningJunk, cleaningJunk},
     {"undo", ScannerOperation::undoLastCleanup, scanningJunk | cleaningJunk | restoring, restoring},
     // A duplicate search and emptying the Trash may start during an analysis.
@@ -86,17 +88,28 @@ const BusyCase busyCases[] = {
 
 void setFlag(DiskScannerService& service, BusyFlag flag, bool on) {
     switch (flag) {
-        case scanningJunk: return service.setIsScanningJunk(on);
-        case cleaningJunk: return service.setIsCleaningJunk(on);
-        case restoring: return service.setIsRestoring(on);
-        case scanningDiskMap: return service.setIsScanningDiskMap(on);
-        case scanningDuplicates: return service.setIsScanningDuplicates(on);
-        case scanningTrash: return service.setIsScanningTrash(on);
-        case scanningLargeFiles: return service.setIsScanningLargeFiles(on);
-        case scanningApps: return service.setIsScanningApps(on);
-        case scanningLeftovers: return service.setIsScanningLeftovers(on);
-        case scanningUpdates: return service.setIsScanningUpdates(on);
-        case scanningStartupAgents: return service.setIsScanningStartupAgents(on);
+        case scanningJunk:
+            return service.setIsScanningJunk(on);
+        case cleaningJunk:
+            return service.setIsCleaningJunk(on);
+        case restoring:
+            return service.setIsRestoring(on);
+        case scanningDiskMap:
+            return service.setIsScanningDiskMap(on);
+        case scanningDuplicates:
+            return service.setIsScanningDuplicates(on);
+        case scanningTrash:
+            return service.setIsScanningTrash(on);
+        case scanningLargeFiles:
+            return service.setIsScanningLargeFiles(on);
+        case scanningApps:
+            return service.setIsScanningApps(on);
+        case scanningLeftovers:
+            return service.setIsScanningLeftovers(on);
+        case scanningUpdates:
+            return service.setIsScanningUpdates(on);
+        case scanningStartupAgents:
+            return service.setIsScanningStartupAgents(on);
     }
 }
 

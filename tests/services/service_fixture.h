@@ -37,7 +37,9 @@ public:
         context.fullDiskAccess = [] { return true; };
     }
 
-    std::unique_ptr<DiskScannerService> makeService() { return std::make_unique<DiskScannerService>(context); }
+    std::unique_ptr<DiskScannerService> makeService() {
+        return std::make_unique<DiskScannerService>(context);
+    }
 
     TempDir dataFolder;
     TempDir temporaryRoot;

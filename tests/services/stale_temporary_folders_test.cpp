@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/date.h"
-#include "services/disk_scanner_service.h"
 #include "service_fixture.h"
+#include "services/disk_scanner_service.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -63,8 +63,12 @@ TEST(StaleTemporaryFolders, RemovesOnlyOldEntriesOfOursWithOurNamesDirectlyInThe
                 root.makeDir(std::string(entry.name) + "/locked");
                 ::chmod((path + "/locked").c_str(), 0500);
                 break;
-            case Entry::file: root.writeFile(entry.name, "x"); break;
-            case Entry::link: ASSERT_EQ(::symlink((elsewhere / "keep").c_str(), path.c_str()), 0); break;
+            case Entry::file:
+                root.writeFile(entry.name, "x");
+                break;
+            case Entry::link:
+                ASSERT_EQ(::symlink((elsewhere / "keep").c_str(), path.c_str()), 0);
+                break;
         }
         if (entry.kind == Entry::folder) age(path + "/journal.jsonl", now, entry.howOld);
         age(path, now, entry.howOld);

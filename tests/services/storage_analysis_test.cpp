@@ -1,8 +1,8 @@
-#include <QCoroTask>
+#include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QSignalSpy>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fake_engine.h"
-#include "services/disk_scanner_service.h"
 #include "service_fixture.h"
+#include "services/disk_scanner_service.h"
 
 namespace tidvane {
 namespace {
@@ -71,7 +71,8 @@ TEST(StorageAnalysis, PublishesTheReportWithTheDateAndDurationOfTheAnalysis) {
 
     ASSERT_EQ(service->storageReport().findings.size(), 1U);
     EXPECT_EQ(service->storageReport().findings[0].url, "/home/ana/.cache/pip");
-    EXPECT_EQ(service->storageReport().issues, std::vector<std::string>{"Leitura parcial: /home/ana/Library"});
+    EXPECT_EQ(service->storageReport().issues,
+              std::vector<std::string>{"Leitura parcial: /home/ana/Library"});
     EXPECT_EQ(report.count(), 1);
     EXPECT_EQ(busy.count(), 2);  // set, then cleared
     EXPECT_FALSE(service->isScanningJunk());
@@ -212,8 +213,11 @@ TEST(StorageAnalysis, ProgressReachesTheMainThreadAndTheLastReportStays) {
     ServiceFixture fixture;
     FakeEngine engine([](const StorageAnalysisRun& run) {
         for (int entries = 1; entries <= 3; ++entries) {
-            run.progress(ScanProgress{.path = "/home/ana/.cache", .entries = entries, .completedRoots = 0,
-                                      .totalRoots = 2, .phase = "Medindo locais"});
+            run.progress(ScanProgress{.path = "/home/ana/.cache",
+                                      .entries = entries,
+                                      .completedRoots = 0,
+                                      .totalRoots = 2,
+                                      .phase = "Medindo locais"});
         }
         return StorageReport{};
     });
@@ -258,10 +262,12 @@ TEST(StorageAnalysis, PublishesWhatGrewSinceTheBaselineAndWarnsLastWhenTheHistor
     QSignalSpy growth(service.get(), &DiskScannerService::storageGrowthChanged);
     QCoro::waitFor(service->analyzeStorage(false));
     EXPECT_EQ(service->previousScanDate(), test::fixedNow() - std::chrono::hours(30));
-    EXPECT_EQ(service->storageGrowth(), (std::vector<StorageGrowth>{{"/home/ana/.cache/pip", "Caches", 3'000, false}}));
+    EXPECT_EQ(service->storageGrowth(),
+              (std::vector<StorageGrowth>{{"/home/ana/.cache/pip", "Caches", 3'000, false}}));
     EXPECT_EQ(service->freeSpaceDelta(), -8'000'000'000);
     EXPECT_EQ(growth.count(), 1);
-    EXPECT_EQ(service->storageReport().issues, std::vector<std::string>{"Leitura parcial: /home/ana/Library"});
+    EXPECT_EQ(service->storageReport().issues,
+              std::vector<std::string>{"Leitura parcial: /home/ana/Library"});
 
     // A data folder that cannot be made.
     ServiceFixture blocked;

@@ -10,11 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "file_size_limit.h"
 #include "platform/date.h"
 #include "platform/file_url.h"
-#include "services/storage_history.h"
-#include "file_size_limit.h"
 #include "service_fixture.h"
+#include "services/storage_history.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -62,7 +62,8 @@ StorageSnapshot snapshotAt(platform::Date date, std::map<std::string, std::int64
 
 std::vector<double> agesInHours(const std::vector<StorageSnapshot>& snapshots) {
     std::vector<double> ages;
-    for (const auto& snapshot : snapshots) ages.push_back(std::chrono::duration<double, std::ratio<3600>>(now - snapshot.date).count());
+    for (const auto& snapshot : snapshots)
+        ages.push_back(std::chrono::duration<double, std::ratio<3600>>(now - snapshot.date).count());
     return ages;
 }
 
@@ -147,31 +148,48 @@ TEST(StorageHistory, GrowthListsWhatGrewOrAppearedLargestFirstWithoutExplainedPa
         return snapshotAt(now - hours(30), std::move(sizes), std::move(known));
     };
     const Case cases[] = {
-        {"grown, equal and shrunk", base({{"/h/a", 100}, {"/h/b", 100}, {"/h/c", 100}}),
+        {"grown, equal and shrunk",
+         base({{"/h/a", 100}, {"/h/b", 100}, {"/h/c", 100}}),
          {{"/h/a", 150}, {"/h/b", 100}, {"/h/c", 10}},
          {{"/h/a", "a", 50, false}}},
-        {"new locations, but not empty ones", base({}), {{"/h/new", 7}, {"/h/empty", 0}}, {{"/h/new", "new", 7, true}}},
-        {"known then without a size (incomplete or shared)", base({}, {"/h/partial"}), {{"/h/partial", 900}}, {}},
+        {"new locations, but not empty ones",
+         base({}),
+         {{"/h/new", 7}, {"/h/empty", 0}},
+         {{"/h/new", "new", 7, true}}},
+        {"known then without a size (incomplete or shared)",
+         base({}, {"/h/partial"}),
+         {{"/h/partial", 900}},
+         {}},
         {"a baseline without the list of known paths tells nothing new",
          snapshotAt(now - hours(30), {{"/h/a", 1}}, std::nullopt),
          {{"/h/a", 5}, {"/h/new", 9}},
          {{"/h/a", "a", 4, false}}},
-        {"incomplete or shared now", base({{"/h/a", 1}, {"/h/b", 1}}),
+        {"incomplete or shared now",
+         base({{"/h/a", 1}, {"/h/b", 1}}),
          {{"/h/a", 500, false}, {"/h/b", 500, true, true}},
          {}},
-        {"a child that explains its parent", base({{"/a", 0}, {"/a/b", 0}}), {{"/a", 10 * GB}, {"/a/b", 7 * GB}},
+        {"a child that explains its parent",
+         base({{"/a", 0}, {"/a/b", 0}}),
+         {{"/a", 10 * GB}, {"/a/b", 7 * GB}},
          {{"/a/b", "b", 7 * GB, false}}},
-        {"a child that does not", base({{"/a", 0}, {"/a/b", 0}}), {{"/a", 10 * GB}, {"/a/b", 6'900'000'000}},
+        {"a child that does not",
+         base({{"/a", 0}, {"/a/b", 0}}),
+         {{"/a", 10 * GB}, {"/a/b", 6'900'000'000}},
          {{"/a", "a", 10 * GB, false}, {"/a/b", "b", 6'900'000'000, false}}},
-        {"a sibling whose name only begins alike", base({{"/a", 0}, {"/ab", 0}}), {{"/a", 10 * GB}, {"/ab", 9 * GB}},
+        {"a sibling whose name only begins alike",
+         base({{"/a", 0}, {"/ab", 0}}),
+         {{"/a", 10 * GB}, {"/ab", 9 * GB}},
          {{"/a", "a", 10 * GB, false}, {"/ab", "ab", 9 * GB, false}}},
         {"a dropped child still drops its own parent",
          base({{"/a", 0}, {"/a/b", 0}, {"/a/b/c", 0}}),
          {{"/a", 10 * GB}, {"/a/b", 9 * GB}, {"/a/b/c", 8 * GB}},
          {{"/a/b/c", "c", 8 * GB, false}}},
-        {"everything lies inside the root folder", base({{"/", 0}, {"/x", 0}}), {{"/", 10}, {"/x", 7}},
+        {"everything lies inside the root folder",
+         base({{"/", 0}, {"/x", 0}}),
+         {{"/", 10}, {"/x", 7}},
          {{"/x", "x", 7, false}}},
-        {"equal growth keeps report order", base({{"/h/b", 0}, {"/h/a", 0}, {"/h/c", 0}}),
+        {"equal growth keeps report order",
+         base({{"/h/b", 0}, {"/h/a", 0}, {"/h/c", 0}}),
          {{"/h/b", 5}, {"/h/a", 5}, {"/h/c", 6}},
          {{"/h/c", "c", 6, false}, {"/h/b", "b", 5, false}, {"/h/a", "a", 5, false}}},
     };
@@ -207,8 +225,8 @@ protected:
 
 TEST_F(HistoryFile, AMissingEmptyOrBrokenFileIsAnEmptyHistoryThatTheUpdateStartsAfresh) {
     for (const std::optional<std::string>& content :
-         {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("{não é JSON"),
-          std::optional<std::string>(R"({"snapshots":"x"})")}) {
+         {std::optional<std::string>(), std::optional<std::string>(""),
+          std::optional<std::string>("{não é JSON"), std::optional<std::string>(R"({"snapshots":"x"})")}) {
         SCOPED_TRACE(content.value_or("(no file)"));
         ::unlink(file.c_str());
         if (content) write(*content);
@@ -268,8 +286,8 @@ TEST_F(HistoryFile, FreeSpaceChangeNeedsFreeBytesOnBothSides) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        write(std::string(R"({"snapshots":[{"measurementVersion":2,"date":819500000,"sizes":{})") + row.baselineFree +
-              "}]}");
+        write(std::string(R"({"snapshots":[{"measurementVersion":2,"date":819500000,"sizes":{})") +
+              row.baselineFree + "}]}");
         EXPECT_EQ(StorageHistory::update(reportOf({}, row.reportFree), file).freeBytesChange, row.expected);
         EXPECT_EQ(stored().back().freeBytes.has_value(), row.reportFree > 0);
     }
@@ -297,8 +315,9 @@ TEST_F(HistoryFile, AHistoryThatCannotBeWrittenWarnsLeavesTheFileAndStillAnswers
 
     // A folder that cannot be made: a file stands where it should be.
     folder.writeFile("blocked", "");
-    EXPECT_EQ(StorageHistory::update(reportOf(locations), folder / "blocked/Tidvane/storage-snapshot.json").warning,
-              "Histórico não salvo; comparação pode ficar desatualizada.");
+    EXPECT_EQ(
+        StorageHistory::update(reportOf(locations), folder / "blocked/Tidvane/storage-snapshot.json").warning,
+        "Histórico não salvo; comparação pode ficar desatualizada.");
 }
 
 }  // namespace
