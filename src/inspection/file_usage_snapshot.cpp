@@ -421,8 +421,11 @@ FileUsageSnapshot FileUsageSnapshot::assemble(const std::optional<std::vector<Op
 
 std::optional<BlockerDetail> FileUsageSnapshot::blockerDetail(const std::string& queried) const {
     if (!issues.empty()) return detail(issues.front());
+    return blockerDetailOfCanonical(canonicalPath(queried));
+}
 
-    const std::string path = canonicalPath(queried);
+std::optional<BlockerDetail> FileUsageSnapshot::blockerDetailOfCanonical(const std::string& path) const {
+    if (!issues.empty()) return detail(issues.front());
     if (const std::string* open = firstEntryAtOrBelow(openPaths, path)) {
         const auto owner = openOwners.find(*open);
         if (owner == openOwners.end()) return detail("Arquivos abertos por um processo.");

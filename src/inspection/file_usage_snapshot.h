@@ -61,6 +61,10 @@ struct FileUsageSnapshot {
 
     // The first rule that holds `path`, or nothing when the path is free.
     std::optional<BlockerDetail> blockerDetail(const std::string& path) const;
+    // The same for a path already canonical (standardized, no symbolic link on
+    // the way), which spares resolving it again: callers that check thousands
+    // of paths they have walked themselves.
+    std::optional<BlockerDetail> blockerDetailOfCanonical(const std::string& canonical) const;
 
     // Display name of a command name lsof printed.
     static std::string ownerName(std::string_view command);

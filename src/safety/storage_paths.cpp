@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include "model/project_artifact_rules.h"
 #include "platform/file_url.h"
@@ -92,6 +93,33 @@ std::optional<std::string> repositoryAncestor(std::string_view path) {
         current = platform::parentPath(current);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> RepositoryAncestors::of(std::string_view path) {
+    std::string current = platform::standardizePath(path);
+    if (current.empty() || current.front() != '/') return std::nullopt;
+    // The same walk as repositoryAncestor, stopping at the first folder whose
+    // answer is known; every folder passed on the way shares that answer.
+    std::vector<std::string> walked;
+    std::optional<std::string> answer;
+    while (current != "/") {
+        if (const auto known = folders_.find(current); known != folders_.end()) {
+            answer = known->second;
+            break;
+        }
+        walked.push_back(current);
+        if (isVersionControlFolderName(platform::lastPathComponent(current))) {
+            answer = platform::parentPath(current);
+            break;
+        }
+        if (holdsVersionControlFolder(current)) {
+            answer = current;
+            break;
+        }
+        current = platform::parentPath(current);
+    }
+    for (auto& folder : walked) folders_.emplace(std::move(folder), answer);
+    return answer;
 }
 
 bool allowsNestedRepositories(const std::string& path, const std::string& home) {

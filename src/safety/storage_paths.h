@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace tidvane {
 
@@ -19,6 +20,18 @@ bool contains(std::string_view container, std::string_view tested);
 // The folder of the version-control working copy that holds `path` (the path
 // itself when it holds ".git", ".hg" or ".svn"), or nothing. "/" is never examined.
 std::optional<std::string> repositoryAncestor(std::string_view path);
+
+// repositoryAncestor for many paths that share folders, as one pass of an
+// analysis asks it: each folder is examined once and its answer kept, so the
+// siblings of a large cache folder cost one walk between them. Answers are
+// those of the moment each folder was first examined. One thread at a time.
+class RepositoryAncestors {
+public:
+    std::optional<std::string> of(std::string_view path);
+
+private:
+    std::unordered_map<std::string, std::optional<std::string>> folders_;
+};
 
 // Whether version-control folders and credential names found inside `path` may
 // be tolerated, so that only secrets block its removal: strictly inside Xcode's

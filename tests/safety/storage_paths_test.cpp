@@ -61,6 +61,16 @@ TEST(StoragePathsRepositoryAncestor, FindsTheWorkingCopyThatHoldsAPath) {
         {"relative/path", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(StoragePaths::repositoryAncestor(c.path), c.expected) << c.path;
+
+    // The remembering walk answers the same, whichever paths warmed it first:
+    // forwards, backwards and one fresh memo per path.
+    StoragePaths::RepositoryAncestors forwards;
+    for (const auto& c : cases) EXPECT_EQ(forwards.of(c.path), c.expected) << "forwards: " << c.path;
+    StoragePaths::RepositoryAncestors backwards;
+    for (auto c = std::rbegin(cases); c != std::rend(cases); ++c) {
+        EXPECT_EQ(backwards.of(c->path), c->expected) << "backwards: " << c->path;
+    }
+    for (const auto& c : cases) EXPECT_EQ(StoragePaths::RepositoryAncestors().of(c.path), c.expected) << c.path;
 }
 
 TEST(StoragePathsAllowsNestedRepositories, OnlyInsideDerivedDataOrARecognisedArtifact) {

@@ -1,0 +1,125 @@
+// One storage analysis of a given home, for bench/analysis-bench: prints the
+// phase laps, the findings, the entries the read worker visited and what the
+// deep inventory rows of the home's children measured (checked against du by
+// the script).
+//
+//   analysis_probe HOME [quick|deep]
+//
+// The developer catalogs and discoveries of the app are stood in for by a
+// catalog of the same shape: the cache, log and build folders listed one by
+// one, a few fixed tool caches, and the project roots walked in the read
+// worker's "artifacts" and "repositories" modes in the background.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "analysis/intelligent_storage_scanner.h"
+#include "model/development_resource.h"
+#include "model/project_artifact_rules.h"
+#include "platform/file_url.h"
+
+namespace {
+
+using namespace tidvane;
+
+void offerChildren(IntelligentStorageScanner& scanner, const std::string& relative, CatalogRow row,
+                   const std::string& titlePrefix = {}) {
+    for (const auto& child : scanner.children(platform::appendPath(scanner.home, relative))) {
+        row.title = titlePrefix + platform::lastPathComponent(child);
+        scanner.append(child, row);
+    }
+}
+
+std::vector<std::string> projectRoots(const std::string& home, const std::vector<std::string>& extraRoots) {
+    std::vector<std::string> roots;
+    for (const auto root : DevelopmentLocations::projectRoots) roots.push_back(platform::appendPath(home, root));
+    roots.insert(roots.end(), extraRoots.begin(), extraRoots.end());
+    std::erase_if(roots, [](const std::string& root) { return ::access(root.c_str(), F_OK) != 0; });
+    return roots;
+}
+
+AnalysisHooks benchHooks(const std::string& home) {
+    AnalysisHooks hooks;
+    hooks.home = home;
+    hooks.captureUsage = [](const ScanControl& control) { return FileUsageSnapshot::capture(&control); };
+    hooks.freeSpace = &IntelligentStorageScanner::freeSpace;
+    hooks.catalogs = {
+        {std::nullopt,
+         [](IntelligentStorageScanner& scanner) {
+             offerChildren(scanner, "Library/Caches", {.category = JunkCategory::userCaches});
+             offerChildren(scanner, "Library/Logs", {.category = JunkCategory::userLogs});
+             offerChildren(scanner, "Library/Developer/Xcode/DerivedData", {.category = JunkCategory::xcode},
+                           "Xcode · ");
+             for (const char* path : {".npm/_cacache", ".gradle/caches", ".cargo/registry/cache"}) {
+                 scanner.append(platform::appendPath(scanner.home, path),
+                                {.title = path, .category = JunkCategory::devCaches});
+             }
+         }},
+        {"cat.dev",
+         [](IntelligentStorageScanner& scanner) {
+             offerChildren(scanner, ".cache", {.category = JunkCategory::dotCache, .review = true}, "~/.cache/");
+         }},
+    };
+    hooks.artifactDiscovery = [](const std::string& home, const std::vector<std::string>& extraRoots,
+                                 const ScanControl& control) -> DiscoveryApplication {
+        const auto journal =
+            ReadInventory::create()->collect(projectRoots(home, extraRoots), "artifacts", 20, 45, 500'000, control);
+        std::vector<std::string> found;
+        for (const auto& path : journal.artifacts) {
+            if (ProjectArtifactPolicy::rule(path)) found.push_back(path);
+        }
+        return [found](IntelligentStorageScanner& scanner) {
+            for (const auto& path : found) {
+                scanner.append(path, {.title = platform::lastPathComponent(path),
+                                      .category = JunkCategory::projectArtifacts,
+                                      .review = true});
+            }
+        };
+    };
+    hooks.repositoryDiscovery = [](const RepositoryDiscoveryInput& input) -> DiscoveryApplication {
+        const auto journal = input.discovery->collect(projectRoots(input.home, input.extraRoots), "repositories", 8,
+                                                      30, 500'000, *input.control);
+        std::vector<std::string> found(journal.repositories.begin(), journal.repositories.end());
+        return [found](IntelligentStorageScanner& scanner) {
+            for (const auto& path : found) {
+                scanner.append(path, {.title = "Projeto · " + platform::lastPathComponent(path),
+                                      .preserve = "Projeto preservado."});
+            }
+        };
+    };
+    return hooks;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s HOME [quick|deep]\n", argv[0]);
+        return 64;
+    }
+    const std::string home = platform::standardizePath(argv[1]);
+    const ScanDepth depth = argc > 2 && std::string(argv[2]) == "quick" ? ScanDepth::quick : ScanDepth::deep;
+    const ScanControl control;
+    const auto session = ReadInventory::create();
+    const auto report = IntelligentStorageScanner::scan(depth, {}, session, control, {}, benchHooks(home));
+
+    double total = 0;
+    for (const auto& [key, seconds] : report.phaseSeconds) {
+        if (!key.starts_with("cat.")) total += seconds;
+        std::printf("phase %s %.3f\n", key.c_str(), seconds);
+    }
+    std::printf("total %.3f\n", total);
+    std::printf("findings %zu\n", report.findings.size());
+    std::printf("entries %lld\n", static_cast<long long>(session->summaryEntries()));
+    std::printf("issues %zu\n", report.issues.size());
+    for (const auto& issue : report.issues) std::printf("issue %s\n", issue.c_str());
+    for (const auto& finding : report.findings) {
+        if (platform::parentPath(finding.url) == home) {
+            std::printf("child %lld %d %s\n", static_cast<long long>(finding.measurement.allocatedBytes),
+                        finding.measurement.complete ? 1 : 0, finding.url.c_str());
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,205 @@
+// The classification gate and its helpers: where a location named by a
+// catalog is probed, deduplicated, planned or measured, and judged.
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "analysis/intelligent_storage_scanner.h"
+#include "platform/date.h"
+#include "platform/file_url.h"
+#include "readclient/size_meter.h"
+#include "safety/storage_paths.h"
+
+namespace tidvane {
+namespace {
+
+constexpr std::int64_t kProjectArtifactMinimumBytes = 1'048'576;  // 1 MiB
+constexpr std::int64_t kToolRemovalMinimumBytes = 52'428'800;     // 50 MiB
+constexpr double kStandaloneMeasureSeconds = 45;
+constexpr auto kRecentChange = std::chrono::seconds(3600);
+
+constexpr const char* kReviewReason = "Revisão manual; tamanho não garante espaço recuperável.";
+constexpr const char* kCandidateReason = "Recriável; sem uso detectado. Uso será conferido novamente ao limpar.";
+constexpr const char* kLinkReason = "Link simbólico preservado.";
+constexpr const char* kPartialReason = "Leitura parcial; não considerar como vazio ou seguro.";
+constexpr const char* kProtectedContentReason = "Contém projeto, repositório ou arquivo sensível.";
+constexpr const char* kUsageUnverifiedReason = "A verificação de uso não foi concluída.";
+constexpr const char* kRecentReason = "Modificado na última hora; pode pertencer a uma tarefa recente.";
+constexpr const char* kSharedReason =
+    "Cópia temporária do Chrome. Blocos APFS podem ser compartilhados; recuperação desconhecida.";
+constexpr const char* kUnverifiableIssue = "Não foi possível verificar: ";
+
+struct Verdict {
+    StorageDisposition disposition;
+    std::string reason;
+    std::optional<std::string> blockedBy{};
+};
+
+// True when the entry itself (not what a link points to) changed less than an
+// hour ago or claims a future time. A date that cannot be read is no reason
+// to hold anything back.
+bool changedWithinTheHour(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    const auto modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    return platform::now() - modified < kRecentChange;
+}
+
+}  // namespace
+
+IntelligentStorageScanner::IntelligentStorageScanner(std::string home_, FileUsageSnapshot usage_,
+                                                     const ScanControl& control_,
+                                                     std::shared_ptr<ReadInventory> inventory_)
+    : home(std::move(home_)), usage(std::move(usage_)), inventory(std::move(inventory_)), control(&control_) {}
+
+void IntelligentStorageScanner::append(const std::string& url, const CatalogRow& row) {
+    if (!probe(url)) return;
+    const std::string standardized = platform::standardizePath(url);
+    // The first row offered for a path wins, whatever a later one says.
+    if (!seen.insert(standardized).second) return;
+    if (planning) {
+        planned.push_back({url, row});
+        return;
+    }
+
+    const StorageMeasurement measurement = measure(url);
+    const std::int64_t bytes = measurement.allocatedBytes;
+    recordLocation(url, !measurement.complete ? LocationState::unknown
+                        : bytes == 0          ? LocationState::empty
+                                              : LocationState::measured);
+    // Before the drops: a location left out still reports what went wrong.
+    report.issues.insert(report.issues.end(), measurement.issues.begin(), measurement.issues.end());
+
+    const bool isArtifact = row.category == JunkCategory::projectArtifacts;
+    if (measurement.complete && bytes <= 0) return;
+    if (measurement.complete && isArtifact && bytes < kProjectArtifactMinimumBytes) return;
+
+    // Only a location big enough to matter is handed to its tool for removal;
+    // then it is offered for review even where its row preserves it.
+    const bool toolRemoved = row.removal.kind() != RemovalMethod::Kind::file && measurement.complete &&
+                             bytes >= kToolRemovalMinimumBytes;
+    const std::optional<std::string> preserve = toolRemoved ? std::nullopt : row.preserve;
+    const bool review = row.review || toolRemoved;
+    const std::string standardReason = row.note ? *row.note : review ? kReviewReason : kCandidateReason;
+
+    // The first rung that applies decides. The later rungs read the disk or
+    // the usage snapshot, so they are asked only when reached.
+    const auto ladder = [&]() -> Verdict {
+        if (preserve) return {StorageDisposition::protected_, *preserve};
+        if (hasLinkComponent(standardized)) return {StorageDisposition::protected_, kLinkReason};
+        if (!measurement.complete) return {StorageDisposition::unverified, kPartialReason};
+        if (!toolRemoved && measurement.containsProtectedContent &&
+            (measurement.containsSecrets || !StoragePaths::allowsNestedRepositories(url, home))) {
+            return {StorageDisposition::protected_, kProtectedContentReason};
+        }
+        if (!toolRemoved && !isArtifact && repositories_.of(url)) {
+            return {StorageDisposition::protected_, kProtectedContentReason};
+        }
+        if (!usage.issues.empty()) return {StorageDisposition::unverified, kUsageUnverifiedReason};
+        // No link on the way (rung 2), so the standardized path is already canonical.
+        if (auto blocker = usage.blockerDetailOfCanonical(standardized)) {
+            return {StorageDisposition::inUse, std::move(blocker->reason), std::move(blocker->owner)};
+        }
+        if (changedWithinTheHour(url)) return {StorageDisposition::review, kRecentReason};
+        return {review ? StorageDisposition::review : StorageDisposition::candidate, standardReason};
+    };
+    Verdict verdict = ladder();
+    if (row.shared && allowsSelection(verdict.disposition)) {
+        verdict = {StorageDisposition::review, kSharedReason};
+    }
+
+    report.findings.push_back(StorageFinding{
+        .url = url,
+        .title = row.title,
+        .category = row.category,
+        .measurement = measurement,
+        .disposition = verdict.disposition,
+        .reason = std::move(verdict.reason),
+        .sharedBlocks = row.shared,
+        .identity = FileIdentity::read(url),
+        .explicitRemovalConsequence = toolRemoved ? row.consequence : std::nullopt,
+        .duplicateProof = std::nullopt,
+        .idleDays = row.idleDays,
+        .blockedBy = verdict.disposition == StorageDisposition::inUse ? std::move(verdict.blockedBy) : std::nullopt,
+        .removal = toolRemoved ? row.removal : RemovalMethod::file(),
+    });
+}
+
+StorageMeasurement IntelligentStorageScanner::measure(const std::string& url) {
+    if (inventory) return inventory->measurement(url);
+    return StorageMeter::measure(url, measureEntryLimit, kStandaloneMeasureSeconds);
+}
+
+bool IntelligentStorageScanner::probe(const std::string& url) {
+    struct stat info {};
+    if (::lstat(url.c_str(), &info) == 0) return true;
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+        recordLocation(url, LocationState::absent);
+    } else {
+        recordLocation(url, LocationState::unknown);
+        report.issues.push_back(kUnverifiableIssue + url);
+    }
+    return false;
+}
+
+void IntelligentStorageScanner::recordLocation(const std::string& url, LocationState state) {
+    auto& checks = report.locationChecks;
+    // Someone may have replaced the report's checks since the index was made;
+    // then it is made again from what is there.
+    const auto stale = [&] {
+        if (checkIndex_.size() != checks.size()) return true;
+        const auto known = checkIndex_.find(url);
+        return known != checkIndex_.end() && checks[known->second].path != url;
+    };
+    if (stale()) {
+        checkIndex_.clear();
+        for (std::size_t i = 0; i < checks.size(); ++i) checkIndex_.try_emplace(checks[i].path, i);
+    }
+    const auto [slot, added] = checkIndex_.try_emplace(url, checks.size());
+    if (added) {
+        checks.push_back({url, state});
+    } else {
+        checks[slot->second].state = state;
+    }
+}
+
+std::vector<std::string> IntelligentStorageScanner::children(const std::string& folder) {
+    if (control->stopped()) return {};
+    if (!probe(folder)) return {};
+    auto listing = StorageDirectory::list(folder);
+    if (listing.issue) {
+        report.issues.push_back(*listing.issue);
+        recordLocation(folder, LocationState::unknown);
+    } else {
+        recordLocation(folder, listing.children.empty() ? LocationState::empty : LocationState::listed);
+    }
+    return std::move(listing.children);
+}
+
+// Walks the path from the root down with lstat, so only links that are really
+// on the way count: a path that merely resolves elsewhere through the system's
+// own layout is not mistaken for one. Each folder is walked once per scanner,
+// which keeps thousands of rows in one cache folder at one lstat each.
+bool IntelligentStorageScanner::hasLinkComponent(const std::string& standardizedPath) {
+    if (standardizedPath.empty() || standardizedPath == "/") return false;
+    struct stat info {};
+    if (::lstat(standardizedPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return true;
+    return folderHasLinkComponent(platform::parentPath(standardizedPath));
+}
+
+bool IntelligentStorageScanner::folderHasLinkComponent(const std::string& folder) {
+    if (folder.empty() || folder == "/") return false;
+    if (const auto known = linkedFolders_.find(folder); known != linkedFolders_.end()) return known->second;
+    struct stat info {};
+    const bool linked = (::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ||
+                        folderHasLinkComponent(platform::parentPath(folder));
+    linkedFolders_.emplace(folder, linked);
+    return linked;
+}
+
+}  // namespace tidvane

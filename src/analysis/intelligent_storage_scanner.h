@@ -1,0 +1,190 @@
+#pragma once
+
+// The storage analysis: one pass over the user's disk that turns every
+// location the catalogs name into a classified finding of a StorageReport.
+//
+// Catalogs never measure nor judge anything: each location is one call of the
+// classification gate, append(), with the row that describes it. While the
+// catalogs and discoveries run the gate only plans; the analysis then measures
+// every planned location in two batched read-worker runs and passes the plan
+// through the gate again, which now classifies from those measurements alone.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "analysis/deferred.h"
+#include "inspection/file_usage_snapshot.h"
+#include "inspection/inspection_command.h"
+#include "model/development_resource.h"
+#include "model/storage_finding.h"
+#include "model/storage_report.h"
+#include "readclient/read_inventory.h"
+#include "readclient/scan_control.h"
+#include "safety/storage_paths.h"
+
+namespace tidvane {
+
+// How a catalog describes one location to the gate. Unless a row says
+// otherwise it asks for no review, preserves nothing, shares no blocks, has no
+// note, no idle days, no consequence and is removed as a file.
+struct CatalogRow {
+    std::string title{};
+    std::optional<JunkCategory> category{};  // none for information rows
+    bool review = false;                     // offered for manual review only, never as a plain candidate
+    std::optional<std::string> preserve{};   // shown for information only, with this text as its reason
+    bool shared = false;                     // may share copy-on-write blocks with other files
+    std::optional<std::string> note{};       // replaces the standard candidate or review reason
+    std::optional<std::int64_t> idleDays{};
+    RemovalMethod removal = RemovalMethod::file();
+    std::optional<std::string> consequence{};  // kept only for a location its tool removes
+};
+
+class IntelligentStorageScanner;
+
+// A background discovery hands back what it found as one step to run on the
+// scanner in phase 4 (while the gate still plans), so its rows join the second
+// measurement and its resources and issues go into the report.
+using DiscoveryApplication = std::function<void(IntelligentStorageScanner&)>;
+
+// What the repository discovery is given: copies, except the stop flag, and
+// the discovery's own read session, which serializes its reads itself.
+struct RepositoryDiscoveryInput {
+    std::string home;
+    std::vector<std::string> extraRoots;
+    std::shared_ptr<ReadInventory> discovery;
+    std::map<std::string, DevelopmentResource> known;  // finished worktree assessments, by path
+    FileUsageSnapshot usage;
+    const ScanControl* control = nullptr;
+};
+
+// A late inspection (Docker, simulator runtimes) answers with a change of the
+// report, which the analysis applies in phase 5 only when it was not stopped.
+using ReportUpdate = std::function<void(StorageReport&)>;
+
+// One step of the catalog phase, run in order on the planning scanner; with a
+// timing key its time is added to the scanner's phaseSeconds under that key.
+struct CatalogStep {
+    std::optional<std::string> timingKey;
+    std::function<void(IntelligentStorageScanner&)> run;
+};
+
+// Everything an analysis runs besides its own phases. A member left empty is
+// skipped: no catalog, no discovery, no inspection. standard() is what the app
+// runs; tests assemble small ones of their own.
+struct AnalysisHooks {
+    std::string home;  // base of the home-relative catalog paths
+    std::optional<std::string> cloneRoot;
+    std::vector<CatalogStep> catalogs;
+
+    // Started first, applied first in phase 4.
+    std::function<DiscoveryApplication(const std::string& home, const std::vector<std::string>& extraRoots,
+                                       const ScanControl& control)>
+        artifactDiscovery;
+    // Started once the usage snapshot is taken, applied after the artifacts.
+    std::function<DiscoveryApplication(const RepositoryDiscoveryInput&)> repositoryDiscovery;
+
+    std::function<ReportUpdate(const ScanControl&)> dockerInspection;
+    std::function<ReportUpdate(const ScanControl&)> runtimeInspection;
+    // Its raw answer is read by the catalog that needs it, through the
+    // scanner's simulatorDevices.
+    std::function<InspectionCommandResult(const ScanControl&)> simulatorDeviceList;
+
+    std::function<FileUsageSnapshot(const ScanControl&)> captureUsage;
+    std::function<std::int64_t(const std::string&)> freeSpace;
+
+    // The real system: the user's home, the Chrome clone folder, the usage
+    // capture, the simulator device list and the free space of the volume.
+    static AnalysisHooks standard();
+};
+
+class IntelligentStorageScanner {
+public:
+    // A location waiting for measurement, with the row it was offered with.
+    struct Planned {
+        std::string url;
+        CatalogRow row;
+    };
+
+    // Seconds of the measurement runs of one analysis.
+    struct MeasureBudget {
+        double secondsPerRoot;
+        double totalSeconds;
+    };
+    static constexpr std::int64_t measureEntryLimit = 4'000'000;
+    static MeasureBudget budget(ScanDepth depth);
+
+    // One analysis pass; blocks the calling thread until the report is ready
+    // (its own limits bound it: the measurement budgets and the inspections'
+    // time limits). `inventory` is a fresh session or the one of an
+    // interrupted analysis to continue. `progress` is called on this thread
+    // and on the read client's. Never fails: every problem ends in the report.
+    static StorageReport scan(ScanDepth depth, const std::vector<std::string>& additionalRoots,
+                              const std::shared_ptr<ReadInventory>& inventory, const ScanControl& control,
+                              const ProgressCallback& progress, const AnalysisHooks& hooks = AnalysisHooks::standard());
+
+    // Free bytes for the user on the volume that holds `path`; 0 when unknown.
+    static std::int64_t freeSpace(const std::string& path);
+
+    // The order in which planned locations are handed to the measurement:
+    // shared clones, then Xcode, other categories, uncategorized rows and
+    // information rows last; equal keys keep their planning order.
+    static std::vector<std::string> measureOrder(const std::vector<Planned>& planned);
+
+    // A scanner outside an analysis (the review preparation, tests): it
+    // classifies at once, measuring through `inventory` when given, else with
+    // a size meter of its own.
+    IntelligentStorageScanner(std::string home, FileUsageSnapshot usage, const ScanControl& control,
+                              std::shared_ptr<ReadInventory> inventory = nullptr);
+
+    // The gate: the one way a location enters the report.
+    void append(const std::string& url, const CatalogRow& row);
+    // Whether something exists at `url` (not following a link). A missing one
+    // is recorded absent; one that cannot be examined, unknown with an issue.
+    bool probe(const std::string& url);
+    // Upserts the location check of `url` (the path as given) in constant time.
+    void recordLocation(const std::string& url, LocationState state);
+    // The direct children of a folder, recording the folder's check; none when
+    // the analysis is stopped or the folder is missing.
+    std::vector<std::string> children(const std::string& folder);
+    // Runs `body` and adds its seconds to phaseSeconds[key].
+    template <typename Body>
+    void timed(const std::string& key, Body&& body) {
+        const auto start = std::chrono::system_clock::now();
+        body(*this);
+        phaseSeconds[key] += std::chrono::duration<double>(std::chrono::system_clock::now() - start).count();
+    }
+
+    std::string home;
+    std::optional<std::string> cloneRoot;
+    FileUsageSnapshot usage;
+    StorageReport report;
+    std::unordered_set<std::string> seen;  // standardized paths handed to the gate in this pass
+    std::shared_ptr<ReadInventory> inventory;
+    bool planning = false;
+    std::vector<Planned> planned;  // in the order the gate accepted them
+    const ScanControl* control;
+    std::map<std::string, double> phaseSeconds;
+    std::shared_ptr<Deferred<InspectionCommandResult>> simulatorDevices;
+
+private:
+    StorageMeasurement measure(const std::string& url);
+    bool hasLinkComponent(const std::string& standardizedPath);
+    bool folderHasLinkComponent(const std::string& folder);
+
+    // Position of each path's check in report.locationChecks.
+    std::unordered_map<std::string, std::size_t> checkIndex_;
+    // Folders already walked by hasLinkComponent: true when one of their
+    // components is a symbolic link.
+    std::unordered_map<std::string, bool> linkedFolders_;
+    StoragePaths::RepositoryAncestors repositories_;
+};
+
+}  // namespace tidvane

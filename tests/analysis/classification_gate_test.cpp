@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "analysis/analysis_test_home.h"
+#include "inspection/file_usage_snapshot.h"
+
+namespace tidvane {
+namespace {
+
+using test::record;
+using test::setModifiedAgo;
+using std::chrono::hours;
+using std::chrono::minutes;
+
+constexpr const char* kReview = "Revisão manual; tamanho não garante espaço recuperável.";
+constexpr const char* kCandidate = "Recriável; sem uso detectado. Uso será conferido novamente ao limpar.";
+constexpr const char* kChrome =
+    "Cópia temporária do Chrome. Blocos APFS podem ser compartilhados; recuperação desconhecida.";
+constexpr const char* kSensitive = "Contém projeto, repositório ou arquivo sensível.";
+constexpr std::int64_t kMiB = 1'048'576;
+constexpr std::int64_t k50MiB = 52'428'800;
+
+enum class Usage { clean, failed, heldOpen };
+
+class GateTest : public test::AnalysisHomeTest {
+protected:
+    // Measures `records` into a session, as the analysis's batched run would.
+    std::shared_ptr<ReadInventory> measured(const std::vector<SummaryRecord>& records) {
+        useScriptedWorker(records);
+        std::vector<std::string> paths;
+        for (const auto& entry : records) paths.push_back(entry.path);
+        auto session = ReadInventory::create();
+        session->summarize(paths, 10, 10, 1000, control_);
+        return session;
+    }
+
+    FileUsageSnapshot usage(Usage kind, const std::string& location) const {
+        FileUsageSnapshot snapshot;
+        if (kind == Usage::failed) snapshot.issues = {std::string(FileUsageSnapshot::processesIssue)};
+        if (kind == Usage::heldOpen) {
+            const auto open = canonicalPath(location + "/content");
+            snapshot.openPaths.insert(open);
+            snapshot.openOwners[open] = "node";
+        }
+        return snapshot;
+    }
+
+    IntelligentStorageScanner classifier(const std::shared_ptr<ReadInventory>& session, FileUsageSnapshot snapshot = {}) {
+        return IntelligentStorageScanner(home(), std::move(snapshot), control_, session);
+    }
+};
+
+// Every rung of the ladder on its own, then the shared-blocks rule on top. Each
+// row is a real folder of the home; its size is what the scripted worker says.
+TEST_F(GateTest, TheFirstRungThatAppliesDecides) {
+    struct Expected {
+        StorageDisposition disposition;
+        std::string reason;
+        std::optional<std::string> blockedBy = std::nullopt;
+        RemovalMethod removal = RemovalMethod::file();
+        std::optional<std::string> consequence = std::nullopt;
+    };
+    struct Case {
+        const char* name;
+        std::string location;  // relative to the home
+        CatalogRow row;
+        std::optional<SummaryRecord> size;  // none: never measured
+        Usage usage;
+        Expected expected;
+        // Runs after the location was made as an old folder with one file.
+        std::function<void(const std::string&)> then = nullptr;
+        // Makes the location instead.
+        std::function<void(const std::string&)> instead = nullptr;
+    };
+    const auto noChange = nullptr;
+    const auto sized = [&](const std::string& relative, std::int64_t bytes, bool isProtected = false,
+                           bool secrets = false) { return record(home(relative), bytes, {}, isProtected, secrets); };
+    const auto partial = [&](const std::string& relative) {
+        return record(home(relative), 8192, {"Leitura parcial: " + home(relative)});
+    };
+    const CatalogRow plain{.title = "Pasta", .category = JunkCategory::userCaches};
+    const CatalogRow simulator{.title = "Simulador",
+                               .preserve = "Preservar o simulador.",
+                               .removal = RemovalMethod::simulator("UDID-1"),
+                               .consequence = "O simulador será apagado."};
+    const CatalogRow clone{.title = "Chrome · clone", .category = JunkCategory::browserClones, .review = true,
+                           .shared = true};
+
+    const std::vector<Case> cases = {
+        {"a preserve text wins over everything after it", "kept", {.title = "Dados", .preserve = "Dados do app."},
+         partial("kept"), Usage::failed, {StorageDisposition::protected_, "Dados do app."}},
+        {"the location is itself a link", "link", plain, sized("link", 4096), Usage::clean,
+         {StorageDisposition::protected_, "Link simbólico preservado."}, noChange,
+         [&](const std::string& path) { ASSERT_EQ(::symlink(makeOldFolder("link-target").c_str(), path.c_str()), 0); }},
+        {"a folder above the location is a link", "linked-parent/child", plain, sized("linked-parent/child", 4096),
+         Usage::clean, {StorageDisposition::protected_, "Link simbólico preservado."}, noChange,
+         [&](const std::string&) {
+             makeOldFolder("real-parent/child");
+             ASSERT_EQ(::symlink(home("real-parent").c_str(), home("linked-parent").c_str()), 0);
+         }},
+        {"an incomplete measurement", "partial", plain, partial("partial"), Usage::clean,
+         {StorageDisposition::unverified, "Leitura parcial; não considerar como vazio ou seguro."}},
+        {"a location never measured", "unmeasured", plain, std::nullopt, Usage::clean,
+         {StorageDisposition::unverified, "Leitura parcial; não considerar como vazio ou seguro."}},
+        {"a repository inside", "holds-repo", plain, sized("holds-repo", kMiB, true), Usage::clean,
+         {StorageDisposition::protected_, kSensitive}},
+        {"a repository inside build output may stay", "Library/Developer/Xcode/DerivedData/App-abc", plain,
+         sized("Library/Developer/Xcode/DerivedData/App-abc", kMiB, true), Usage::clean,
+         {StorageDisposition::candidate, kCandidate}},
+        {"but not a secret inside build output", "Library/Developer/Xcode/DerivedData/App-def", plain,
+         sized("Library/Developer/Xcode/DerivedData/App-def", kMiB, true, true), Usage::clean,
+         {StorageDisposition::protected_, kSensitive}},
+        {"inside a repository", "project/cache", plain, sized("project/cache", kMiB), Usage::clean,
+         {StorageDisposition::protected_, kSensitive},
+         [&](const std::string&) { makeOldFolder("project/.git"); }},
+        {"a project artifact inside its repository", "project2/node_modules",
+         {.title = "app · node_modules", .category = JunkCategory::projectArtifacts, .review = true,
+          .note = "Dependências Node.js."},
+         sized("project2/node_modules", 2 * kMiB), Usage::clean, {StorageDisposition::review, "Dependências Node.js."},
+         [&](const std::string&) { makeOldFolder("project2/.git"); }},
+        {"a failed usage check", "usage-failed", plain, sized("usage-failed", kMiB), Usage::failed,
+         {StorageDisposition::unverified, "A verificação de uso não foi concluída."}},
+        {"a file open inside", "held", plain, sized("held", kMiB), Usage::heldOpen,
+         {StorageDisposition::inUse, "Arquivos abertos por um processo.", "Node.js"}},
+        {"changed 59 minutes ago", "recent", plain, sized("recent", kMiB), Usage::clean,
+         {StorageDisposition::review, "Modificado na última hora; pode pertencer a uma tarefa recente."},
+         [&](const std::string& path) { setModifiedAgo(path, minutes(59)); }},
+        {"changed in the future", "future", plain, sized("future", kMiB), Usage::clean,
+         {StorageDisposition::review, "Modificado na última hora; pode pertencer a uma tarefa recente."},
+         [&](const std::string& path) { setModifiedAgo(path, -hours(1)); }},
+        {"changed 61 minutes ago", "settled", plain, sized("settled", kMiB), Usage::clean,
+         {StorageDisposition::candidate, kCandidate},
+         [&](const std::string& path) { setModifiedAgo(path, minutes(61)); }},
+        {"a review row", "review", {.title = "Revisar", .category = JunkCategory::installers, .review = true},
+         sized("review", kMiB), Usage::clean, {StorageDisposition::review, kReview}},
+        {"a note replaces the standard reason", "noted",
+         {.title = "Nota", .category = JunkCategory::devCaches, .note = "Baixado de novo quando preciso."},
+         sized("noted", kMiB), Usage::clean, {StorageDisposition::candidate, "Baixado de novo quando preciso."}},
+        {"a big simulator is removed by its tool despite its preserve text", "sim-big", simulator,
+         sized("sim-big", k50MiB), Usage::clean,
+         {StorageDisposition::review, kReview, std::nullopt, RemovalMethod::simulator("UDID-1"),
+          "O simulador será apagado."}},
+        {"a simulator one byte short of 50 MiB stays preserved", "sim-small", simulator,
+         sized("sim-small", k50MiB - 1), Usage::clean, {StorageDisposition::protected_, "Preservar o simulador."}},
+        {"a simulator only partly read stays preserved", "sim-partial", simulator,
+         record(home("sim-partial"), 2 * k50MiB, {"Leitura parcial: " + home("sim-partial")}), Usage::clean,
+         {StorageDisposition::protected_, "Preservar o simulador."}},
+        {"a tool-removed location skips the content and repository rules", "repo3/sim", simulator,
+         sized("repo3/sim", k50MiB, true, true), Usage::clean,
+         {StorageDisposition::review, kReview, std::nullopt, RemovalMethod::simulator("UDID-1"),
+          "O simulador será apagado."},
+         [&](const std::string&) { makeOldFolder("repo3/.git"); }},
+        {"shared blocks turn a selectable finding into review", "clone", clone, sized("clone", kMiB), Usage::clean,
+         {StorageDisposition::review, kChrome}},
+        {"shared blocks leave an in-use finding alone", "clone-held", clone, sized("clone-held", kMiB),
+         Usage::heldOpen, {StorageDisposition::inUse, "Arquivos abertos por um processo.", "Node.js"}},
+        {"shared blocks leave a protected finding alone", "clone-kept", {.title = "x", .preserve = "Fica.", .shared = true},
+         sized("clone-kept", kMiB), Usage::clean, {StorageDisposition::protected_, "Fica."}},
+    };
+
+    std::vector<SummaryRecord> sizes;
+    for (const auto& c : cases) {
+        const auto path = home(c.location);
+        if (c.instead) {
+            c.instead(path);
+        } else {
+            makeOldFolder(c.location);
+        }
+        if (c.then) c.then(path);
+        if (c.size) sizes.push_back(*c.size);
+    }
+    const auto session = measured(sizes);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = home(c.location);
+        auto scanner = classifier(session, usage(c.usage, path));
+        scanner.append(path, c.row);
+        ASSERT_EQ(scanner.report.findings.size(), 1u);
+        const auto& finding = scanner.report.findings.front();
+        EXPECT_EQ(finding.url, path);
+        EXPECT_EQ(finding.title, c.row.title);
+        EXPECT_EQ(finding.disposition, c.expected.disposition);
+        EXPECT_EQ(finding.reason, c.expected.reason);
+        EXPECT_EQ(finding.blockedBy, c.expected.blockedBy);
+        EXPECT_EQ(finding.removal, c.expected.removal);
+        EXPECT_EQ(finding.explicitRemovalConsequence, c.expected.consequence);
+        EXPECT_EQ(finding.sharedBlocks, c.row.shared);
+        EXPECT_EQ(finding.identity, FileIdentity::read(path));
+        EXPECT_TRUE(finding.identity.has_value());
+    }
+}
+
+// Whatever a row asks for, a failed usage check leaves nothing selectable.
+TEST_F(GateTest, AFailedUsageCheckLeavesNothingSelectable) {
+    std::vector<SummaryRecord> sizes;
+    const std::vector<CatalogRow> rows = {
+        {.title = "a", .category = JunkCategory::userCaches},
+        {.title = "b", .category = JunkCategory::installers, .review = true},
+        {.title = "c", .category = JunkCategory::browserClones, .shared = true},
+        {.title = "d", .removal = RemovalMethod::androidAVD()},
+        {.title = "e", .preserve = "Fica."},
+    };
+    for (const auto& row : rows) {
+        makeOldFolder(row.title);
+        sizes.push_back(record(home(row.title), k50MiB));
+    }
+    auto scanner = classifier(measured(sizes), usage(Usage::failed, home()));
+    for (const auto& row : rows) scanner.append(home(row.title), row);
+    ASSERT_EQ(scanner.report.findings.size(), rows.size());
+    for (const auto& finding : scanner.report.findings) {
+        SCOPED_TRACE(finding.title);
+        EXPECT_FALSE(allowsSelection(finding.disposition));
+    }
+}
+
+// Which measured locations never become findings, and what each leaves behind.
+TEST_F(GateTest, EmptyLocationsAndSmallBuildFoldersAreDropped) {
+    struct Case {
+        const char* name;
+        std::optional<JunkCategory> category;
+        SummaryRecord size;
+        LocationState check;
+        std::optional<StorageDisposition> finding;  // none: dropped
+    };
+    const auto at = [&](const char* name) { return home(name); };
+    const std::vector<Case> cases = {
+        {"complete and empty", JunkCategory::userCaches, record(at("empty"), 0), LocationState::empty, std::nullopt},
+        {"empty but partly read", JunkCategory::userCaches, record(at("empty-partial"), 0, {"sem acesso"}),
+         LocationState::unknown, StorageDisposition::unverified},
+        {"a build folder one byte under 1 MiB", JunkCategory::projectArtifacts, record(at("small-artifact"), kMiB - 1),
+         LocationState::measured, std::nullopt},
+        {"a build folder of 1 MiB", JunkCategory::projectArtifacts, record(at("artifact"), kMiB),
+         LocationState::measured, StorageDisposition::candidate},
+        {"a small build folder partly read", JunkCategory::projectArtifacts,
+         record(at("small-artifact-partial"), 512, {"sem acesso"}), LocationState::unknown,
+         StorageDisposition::unverified},
+        {"any other small folder", JunkCategory::userCaches, record(at("small"), 512), LocationState::measured,
+         StorageDisposition::candidate},
+    };
+    std::vector<SummaryRecord> sizes;
+    for (const auto& c : cases) {
+        makeOldFolder(platform::lastPathComponent(c.size.path));
+        sizes.push_back(c.size);
+    }
+    const auto session = measured(sizes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scanner = classifier(session);
+        scanner.append(c.size.path, {.title = "t", .category = c.category});
+        ASSERT_EQ(scanner.report.locationChecks.size(), 1u);
+        EXPECT_EQ(scanner.report.locationChecks[0], (LocationCheck{c.size.path, c.check}));
+        EXPECT_EQ(scanner.report.issues, c.size.issues);
+        if (c.finding) {
+            ASSERT_EQ(scanner.report.findings.size(), 1u);
+            EXPECT_EQ(scanner.report.findings[0].disposition, *c.finding);
+        } else {
+            EXPECT_TRUE(scanner.report.findings.empty());
+        }
+    }
+}
+
+TEST_F(GateTest, TheFirstRowOfferedForAPathWins) {
+    const auto path = makeOldFolder("cache");
+    auto scanner = classifier(measured({record(path, kMiB)}));
+    scanner.append(path, {.title = "Primeira", .category = JunkCategory::userCaches});
+    // The same folder spelled another way, with other flags: nothing changes,
+    // not even a check under the other spelling.
+    scanner.append(path + "/", {.title = "Segunda", .category = JunkCategory::installers, .review = true});
+    scanner.append(home("./cache"), {.title = "Terceira", .preserve = "Fica."});
+
+    ASSERT_EQ(scanner.report.findings.size(), 1u);
+    EXPECT_EQ(scanner.report.findings[0].title, "Primeira");
+    EXPECT_EQ(scanner.report.findings[0].category, JunkCategory::userCaches);
+    EXPECT_EQ(scanner.report.findings[0].disposition, StorageDisposition::candidate);
+    EXPECT_EQ(scanner.report.locationChecks, (std::vector<LocationCheck>{{path, LocationState::measured}}));
+}
+
+TEST_F(GateTest, PlanningKeepsRowsInOrderWithoutMeasuringOrRecording) {
+    const auto first = makeOldFolder("b");
+    const auto second = makeOldFolder("a");
+    auto scanner = classifier(nullptr);
+    scanner.planning = true;
+    scanner.append(first, {.title = "B", .review = true});
+    scanner.append(second, {.title = "A", .note = "nota"});
+    scanner.append(first, {.title = "B de novo"});
+    scanner.append(home("missing"), {.title = "ausente"});
+
+    ASSERT_EQ(scanner.planned.size(), 2u);
+    EXPECT_EQ(scanner.planned[0].url, first);
+    EXPECT_EQ(scanner.planned[0].row.title, "B");
+    EXPECT_TRUE(scanner.planned[0].row.review);
+    EXPECT_EQ(scanner.planned[1].url, second);
+    EXPECT_EQ(scanner.planned[1].row.note, "nota");
+    EXPECT_TRUE(scanner.report.findings.empty());
+    // Only the probe of the missing one leaves a trace.
+    EXPECT_EQ(scanner.report.locationChecks, (std::vector<LocationCheck>{{home("missing"), LocationState::absent}}));
+}
+
+TEST_F(GateTest, ProbeTellsAbsentFromUnverifiable) {
+    const auto file = dir_.writeFile("home/file", "x");
+    const std::string tooLong = home(std::string(300, 'n'));
+    struct Case {
+        const char* name;
+        std::string path;
+        bool exists;
+        std::optional<LocationState> check;
+        std::vector<std::string> issues;
+    };
+    const std::vector<Case> cases = {
+        {"present", file, true, std::nullopt, {}},
+        {"a dangling link is present", home("dangling"), true, std::nullopt, {}},
+        {"missing", home("missing"), false, LocationState::absent, {}},
+        {"below a file", file + "/child", false, LocationState::absent, {}},
+        {"cannot be examined", tooLong, false, LocationState::unknown, {"Não foi possível verificar: " + tooLong}},
+    };
+    ASSERT_EQ(::symlink(home("nowhere").c_str(), home("dangling").c_str()), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scanner = classifier(nullptr);
+        EXPECT_EQ(scanner.probe(c.path), c.exists);
+        if (c.check) {
+            EXPECT_EQ(scanner.report.locationChecks, (std::vector<LocationCheck>{{c.path, *c.check}}));
+        } else {
+            EXPECT_TRUE(scanner.report.locationChecks.empty());
+        }
+        EXPECT_EQ(scanner.report.issues, c.issues);
+    }
+}
+
+TEST_F(GateTest, RecordingAPathAgainReplacesItsCheckInPlace) {
+    auto scanner = classifier(nullptr);
+    scanner.recordLocation("/a", LocationState::listed);
+    scanner.recordLocation("/b", LocationState::absent);
+    scanner.recordLocation("/a/", LocationState::empty);  // another path text: another check
+    scanner.recordLocation("/a", LocationState::unknown);
+    EXPECT_EQ(scanner.report.locationChecks, (std::vector<LocationCheck>{{"/a", LocationState::unknown},
+                                                                         {"/b", LocationState::absent},
+                                                                         {"/a/", LocationState::empty}}));
+
+    // Checks put in the report by other means are found as well.
+    scanner.report.locationChecks = {{"/c", LocationState::measured}, {"/b", LocationState::listed}};
+    scanner.recordLocation("/b", LocationState::empty);
+    scanner.recordLocation("/d", LocationState::absent);
+    EXPECT_EQ(scanner.report.locationChecks, (std::vector<LocationCheck>{{"/c", LocationState::measured},
+                                                                         {"/b", LocationState::empty},
+                                                                         {"/d", LocationState::absent}}));
+}
+
+TEST_F(GateTest, ChildrenRecordTheFolderItListed) {
+    const auto full = dir_.makeDir("home/full");
+    dir_.writeFile("home/full/b", "x");
+    dir_.makeDir("home/full/a");
+    const auto empty = dir_.makeDir("home/empty");
+
+    auto scanner = classifier(nullptr);
+    EXPECT_EQ(scanner.children(full), (std::vector<std::string>{full + "/a", full + "/b"}));
+    EXPECT_TRUE(scanner.children(empty).empty());
+    EXPECT_TRUE(scanner.children(home("missing")).empty());
+    EXPECT_EQ(scanner.report.locationChecks, (std::vector<LocationCheck>{{full, LocationState::listed},
+                                                                         {empty, LocationState::empty},
+                                                                         {home("missing"), LocationState::absent}}));
+    EXPECT_TRUE(scanner.report.issues.empty());
+
+    control_.stop();
+    EXPECT_TRUE(scanner.children(full).empty());
+    EXPECT_EQ(scanner.report.locationChecks.size(), 3u);
+}
+
+TEST_F(GateTest, TimedAddsToWhatTheKeyAlreadyHolds) {
+    auto scanner = classifier(nullptr);
+    scanner.phaseSeconds["cat.dev"] = 100;
+    bool ran = false;
+    scanner.timed("cat.dev", [&](IntelligentStorageScanner& self) {
+        ran = &self == &scanner;
+        ::usleep(20'000);
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_GE(scanner.phaseSeconds["cat.dev"], 100.019);
+    EXPECT_LT(scanner.phaseSeconds["cat.dev"], 200);
+}
+
+// Without a session the gate measures the location itself, with the real worker.
+TEST_F(GateTest, WithoutASessionTheGateMeasuresOnItsOwn) {
+    const auto folder = makeOldFolder("standalone");
+    auto scanner = classifier(nullptr);
+    scanner.append(folder, {.title = "Sozinha", .category = JunkCategory::userLogs});
+    ASSERT_EQ(scanner.report.findings.size(), 1u);
+    EXPECT_TRUE(scanner.report.findings[0].measurement.complete);
+    EXPECT_GT(scanner.report.findings[0].measurement.allocatedBytes, 0);
+    EXPECT_EQ(scanner.report.findings[0].disposition, StorageDisposition::candidate);
+}
+
+}  // namespace
+}  // namespace tidvane
