@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,17 @@ private:
 // Writes the whole text, going on after interrupted or partial writes.
 // False (errno set) on the first real failure.
 bool writeAll(int fd, std::string_view content);
+
+// Replaces `path` with `content` atomically: a private temporary file in the
+// same folder with `mode`, flushed to disk, renamed over the old file, then
+// the folder flushed. The old file stays whole on any failure. Returns the
+// errno of the step that failed, or 0.
+int replaceFileAtomically(const std::string& path, std::string_view content, unsigned mode = 0600);
+
+// The whole content of a regular file of at most `maxBytes` bytes. Nothing
+// when it is missing, unreadable, larger, or not a regular file; never blocks
+// on a FIFO or a device put in its place.
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes);
 
 // Opens an absolute folder path that must hold no symbolic link in any
 // component: openat2(RESOLVE_NO_SYMLINKS) where the kernel has it, else one
