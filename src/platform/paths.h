@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tidvane::platform {
 
@@ -19,6 +20,11 @@ std::string homeDirectory();
 std::string configHome();
 std::string dataHome();
 std::string cacheHome();
+// The folder the desktop names in configHome()/user-dirs.dirs for `key` (such
+// as "XDG_DOCUMENTS_DIR"), with "$HOME" replaced by `home`; standardized.
+// Nothing when the file or the key is missing or the value is neither
+// "$HOME/..." nor absolute.
+std::optional<std::string> xdgUserDirectory(std::string_view key, const std::string& home);
 // "Application Support" of the app: dataHome()/Tidvane (not created here).
 std::string applicationSupportDirectory();
 

@@ -27,6 +27,9 @@ inline constexpr std::string_view changedSinceScanText =
 inline constexpr std::string_view protectedContentText = "Conteúdo protegido ou leitura incompleta: ";
 inline constexpr std::string_view replacedDuringChecksText = "Item substituído durante a verificação: ";
 inline constexpr std::string_view outsideTrashText = "Item fora da Lixeira do usuário: ";
+// A folder that holds a mount (or is one) is refused in both modes: its
+// contents belong to another place or another disk.
+inline constexpr std::string_view mountedVolumeText = "Imagem de disco ou volume montado.";
 
 // Removes `path` after the gate, the identity (when `expectedIdentity` is
 // given), a fresh measurement, the in-use test (`usage` when younger than
@@ -45,7 +48,8 @@ std::optional<std::string> remove(const std::string& path, RemovalMode mode,
 // Deletes the item and, for a folder, everything in it (the first level in
 // parallel), never following a link: a link is removed itself. When entries
 // resist, the first failure in listing order is thrown and the folder stays
-// with them. Throws std::system_error.
+// with them. A folder that holds a mount is refused before anything is
+// deleted (EXDEV). Throws std::system_error.
 void deleteTree(const std::string& path);
 
 // Permanently deletes one item that lies directly in the user's Trash, with
