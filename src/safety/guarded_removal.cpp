@@ -196,7 +196,7 @@ bool deleteOpenedItem(int folder, const std::string& name, const OpenedItem& ite
 void deleteTreeAt(int folder, const std::string& name, const std::string& location) {
     auto item = openItem(folder, name);
     if (!item) throw std::system_error(errno, std::generic_category(), location);
-    if (item->directory && mountsAtOrBelow(location) != MountCheck::none) {
+    if (mountsAtOrBelow(location) != MountCheck::none) {
         throw std::system_error(EXDEV, std::generic_category(), location);
     }
     if (!deleteOpenedItem(folder, name, *item)) throw std::system_error(ESTALE, std::generic_category(), location);
@@ -225,15 +225,13 @@ std::optional<std::string> removeTarget(const std::string& path, const Target& t
         item->identity.inode != target.identity->inode) {
         refuse(replacedDuringChecksText, path);
     }
-    if (item->directory) {
-        switch (mountsAtOrBelow(target.location())) {
-            case MountCheck::none:
-                break;
-            case MountCheck::found:
-                refuse(std::string(mountedVolumeText) + " ", path);
-            case MountCheck::unknown:
-                refuse(std::string(FileUsageSnapshot::mountsIssue) + " ", path);
-        }
+    switch (mountsAtOrBelow(target.location())) {
+        case MountCheck::none:
+            break;
+        case MountCheck::found:
+            refuse(std::string(mountedVolumeText) + " ", path);
+        case MountCheck::unknown:
+            refuse(std::string(FileUsageSnapshot::mountsIssue) + " ", path);
     }
     if (mode == RemovalMode::permanent) {
         if (!deleteOpenedItem(folder.get(), target.name, *item)) refuse(replacedDuringChecksText, path);

@@ -34,12 +34,13 @@ inline constexpr std::string_view mountedVolumeText = "Imagem de disco ou volume
 // Removes `path` after the gate, the identity (when `expectedIdentity` is
 // given), a fresh measurement, the in-use test (`usage` when younger than
 // usageSnapshotLifetime, else a new snapshot), the gate and the identity again
-// and finally `finalValidation` have all let it pass. The item is then moved
-// to the Trash or deleted relative to its opened parent folder, after checking
-// that it is still the object that was checked. Returns where it went in the
-// Trash; nothing for a permanent removal. Refusals throw SafetyViolationError;
-// errors of the file operations are passed on unchanged. Blocks for as long as
-// the checks take (up to about two minutes).
+// and finally `finalValidation` have all let it pass. The item is then opened
+// once without following links relative to its opened parent folder, compared
+// with the identity recorded before the checks, and that object alone is
+// deleted or moved to the Trash; a folder that holds a mount is refused first.
+// Returns where it went in the Trash; nothing for a permanent removal.
+// Refusals throw SafetyViolationError; errors of the file operations are passed
+// on unchanged. Blocks for as long as the checks take (up to about two minutes).
 std::optional<std::string> remove(const std::string& path, RemovalMode mode,
                                   const std::optional<FileIdentity>& expectedIdentity,
                                   const std::optional<FileUsageSnapshot>& usage,
