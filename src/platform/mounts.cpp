@@ -12,8 +12,8 @@ namespace {
 // True when `tested` is `folder` or lies below it (texts without links).
 bool atOrBelow(const std::string& tested, const std::string& folder) {
     if (folder == "/") return tested.starts_with('/');
-    return tested == folder || (tested.starts_with(folder) && tested.size() > folder.size() &&
-                                tested[folder.size()] == '/');
+    return tested == folder ||
+           (tested.starts_with(folder) && tested.size() > folder.size() && tested[folder.size()] == '/');
 }
 
 // What follows `folder` in `path`: "" for the folder itself, else "/...".
@@ -33,10 +33,11 @@ std::string unescaped(const std::string& field) {
     text.reserve(field.size());
     for (std::size_t i = 0; i < field.size(); ++i) {
         const bool octal = field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' &&
-                           field[i + 1] <= '3' && field[i + 2] >= '0' &&
-                           field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7';
+                           field[i + 1] <= '3' && field[i + 2] >= '0' && field[i + 2] <= '7' &&
+                           field[i + 3] >= '0' && field[i + 3] <= '7';
         if (octal) {
-            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                      (field[i + 3] - '0'));
             i += 3;
         } else {
             text += field[i];

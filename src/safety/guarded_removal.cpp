@@ -199,7 +199,8 @@ void deleteTreeAt(int folder, const std::string& name, const std::string& locati
     if (mountsAtOrBelow(location) != MountCheck::none) {
         throw std::system_error(EXDEV, std::generic_category(), location);
     }
-    if (!deleteOpenedItem(folder, name, *item)) throw std::system_error(ESTALE, std::generic_category(), location);
+    if (!deleteOpenedItem(folder, name, *item))
+        throw std::system_error(ESTALE, std::generic_category(), location);
 }
 
 bool isLinkInPath(const std::system_error& error) {

@@ -93,7 +93,8 @@ NestedSearch findNestedRepository(const std::string& folder, const ScanControl* 
         open.emplace_back(dir);
         return true;
     };
-    if (!push(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))) return NestedSearch::unknown;
+    if (!push(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)))
+        return NestedSearch::unknown;
     std::size_t seen = 0;
     while (!open.empty()) {
         if (++seen % 1024 == 0 &&
@@ -114,7 +115,8 @@ NestedSearch findNestedRepository(const std::string& folder, const ScanControl* 
         bool directory = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN) {
             struct stat info {};
-            if (::fstatat(::dirfd(current), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return NestedSearch::unknown;
+            if (::fstatat(::dirfd(current), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                return NestedSearch::unknown;
             directory = S_ISDIR(info.st_mode);
         }
         if (!directory) continue;
@@ -138,8 +140,8 @@ std::optional<std::string> gitBlocker(const std::string& repository, const std::
         // Only what lies inside is ignored, and maybe not all of it: a "!"
         // exception, a rule that matched the probe by accident, "*.log" beside
         // an untracked notes file. Files git would offer to add must stay.
-        auto untracked = GitCommand::run({"--no-optional-locks", "-C", repository, "ls-files", "-z", "--others",
-                                          "--exclude-standard", "--", relative},
+        auto untracked = GitCommand::run({"--no-optional-locks", "-C", repository, "ls-files", "-z",
+                                          "--others", "--exclude-standard", "--", relative},
                                          kUntrackedFilesSeconds, control);
         if (!finishedWithStatus(untracked, 0)) return std::string(ignoreUnconfirmedText);
         if (listsAnyPath(untracked.output)) return std::string(notIgnoredText);
@@ -149,7 +151,8 @@ std::optional<std::string> gitBlocker(const std::string& repository, const std::
                         kVersionedFilesSeconds, control);
     if (!finishedWithStatus(versioned, 0)) return std::string(versionedUnconfirmedText);
     if (listsVersionedFiles(versioned.output)) return std::string(versionedFilesText);
-    switch (findNestedRepository(platform::resolveSymlinks(platform::appendPath(repository, relative)), control)) {
+    switch (findNestedRepository(platform::resolveSymlinks(platform::appendPath(repository, relative)),
+                                 control)) {
         case NestedSearch::none:
             return std::nullopt;
         case NestedSearch::found:

@@ -129,7 +129,8 @@ std::vector<std::string> userDirectories(const std::string& home) {
     std::vector<std::string> folders;
     for (auto key : kUserDirectoryKeys) {
         auto folder = platform::xdgUserDirectory(key, home);
-        if (folder && *folder != home && StoragePaths::contains(home, *folder)) folders.push_back(std::move(*folder));
+        if (folder && *folder != home && StoragePaths::contains(home, *folder))
+            folders.push_back(std::move(*folder));
     }
     return folders;
 }
@@ -293,7 +294,8 @@ std::vector<std::string> withResolvedForms(const std::vector<std::string>& paths
     std::vector<std::string> forms = paths;
     for (const auto& path : paths) {
         std::string resolved = platform::resolveSymlinks(path);
-        if (std::find(forms.begin(), forms.end(), resolved) == forms.end()) forms.push_back(std::move(resolved));
+        if (std::find(forms.begin(), forms.end(), resolved) == forms.end())
+            forms.push_back(std::move(resolved));
     }
     return forms;
 }
@@ -311,8 +313,9 @@ void validate(const std::string& path, int mountsFollowed);
 // A path reached through a mount below the home (a bind mount of ~/Documents
 // under ~/Downloads) is judged where the mounted folder really lies as well.
 void judgeBehindMounts(const std::string& resolved, const Judgement& judgement, int mountsFollowed) {
-    const auto home = std::find_if(judgement.homes.begin(), judgement.homes.end(),
-                                   [&](const std::string& candidate) { return isStrictlyInside(candidate, resolved); });
+    const auto home =
+        std::find_if(judgement.homes.begin(), judgement.homes.end(),
+                     [&](const std::string& candidate) { return isStrictlyInside(candidate, resolved); });
     if (home == judgement.homes.end() || !platform::crossesMountBelow(*home, resolved)) return;
     const auto table = platform::readMountTable();
     if (!table || mountsFollowed >= kMountFollowLimit) {
@@ -335,7 +338,8 @@ void validate(const std::string& path, int mountsFollowed) {
         judgement.protectedPlaces.push_back(std::move(place));
     }
     for (const auto& home : judgement.homes) {
-        for (auto& root : ProjectArtifactRemoval::projectRoots(home)) judgement.projectRoots.push_back(std::move(root));
+        for (auto& root : ProjectArtifactRemoval::projectRoots(home))
+            judgement.projectRoots.push_back(std::move(root));
     }
     judgement.trashRoots = withResolvedForms({platform::Trash().root()});
     judgement.temporaryRoot = resolvedPrivateTemporaryRoot();

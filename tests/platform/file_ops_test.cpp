@@ -241,7 +241,8 @@ TEST_F(FileOps, RemoveEntryIfSameRemovesOnlyTheExpectedObject) {
     EXPECT_FALSE(removeEntryIfSame(parent.get(), "item", *checked));
     EXPECT_TRUE(exists(base + "/box/item/b.txt"));
     EXPECT_TRUE(exists(base + "/other/a.txt"));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base + "/box"), std::filesystem::directory_iterator()),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base + "/box"),
+                            std::filesystem::directory_iterator()),
               1)
         << "nothing is left under a name of our own";
 

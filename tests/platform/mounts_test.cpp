@@ -26,8 +26,10 @@ TEST(MountTable, ReadsEachMountsFileSystemFolderAndPlace) {
 }
 
 TEST(MountTable, FindsMountsAtOrBelowAPath) {
-    const std::vector<MountEntry> table = {
-        {"8:1", "/", "/"}, {"0:40", "/", "/home/u/disk"}, {"0:41", "/", "/home/u/diskette"}, {"8:1", "/x", "/home/u/disk/in"}};
+    const std::vector<MountEntry> table = {{"8:1", "/", "/"},
+                                           {"0:40", "/", "/home/u/disk"},
+                                           {"0:41", "/", "/home/u/diskette"},
+                                           {"8:1", "/x", "/home/u/disk/in"}};
     EXPECT_EQ(mountPointsAtOrBelow(table, "/home/u/disk"),
               (std::vector<std::string>{"/home/u/disk", "/home/u/disk/in"}));
     EXPECT_EQ(mountPointsAtOrBelow(table, "/home/u/Downloads"), std::vector<std::string>{});

@@ -176,11 +176,13 @@ TEST(XdgUserDirectory, ReadsTheDesktopsOwnNames) {
     };
     const Case cases[] = {
         {"home relative", "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n", "/home/u/Documentos"},
-        {"spaces and accents", "  XDG_DOCUMENTS_DIR=\"$HOME/Área de trabalho/x\"\n", "/home/u/Área de trabalho/x"},
+        {"spaces and accents", "  XDG_DOCUMENTS_DIR=\"$HOME/Área de trabalho/x\"\n",
+         "/home/u/Área de trabalho/x"},
         {"escaped quote", "XDG_DOCUMENTS_DIR=\"$HOME/a\\\"b\"\n", "/home/u/a\"b"},
         {"absolute", "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n", "/srv/docs"},
         {"the home itself", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", "/home/u"},
-        {"the last one counts", "XDG_DOCUMENTS_DIR=\"$HOME/A\"\nXDG_DOCUMENTS_DIR=\"$HOME/B\"\n", "/home/u/B"},
+        {"the last one counts", "XDG_DOCUMENTS_DIR=\"$HOME/A\"\nXDG_DOCUMENTS_DIR=\"$HOME/B\"\n",
+         "/home/u/B"},
         {"comment", "# XDG_DOCUMENTS_DIR=\"$HOME/A\"\n", std::nullopt},
         {"another key", "XDG_DOCUMENTS_DIRX=\"$HOME/A\"\nXDG_DESKTOP_DIR=\"$HOME/B\"\n", std::nullopt},
         {"relative", "XDG_DOCUMENTS_DIR=\"Documents\"\n", std::nullopt},

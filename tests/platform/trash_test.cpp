@@ -144,14 +144,15 @@ TEST_F(TrashTest, TrashItemAtMovesBackAnObjectOtherThanTheExpectedOne) {
     UniqueFd folder = openDirectoryNoFollow(base + "/work");
     const auto checked = identityAt(folder.get(), "item");
     ASSERT_TRUE(checked);
-    ASSERT_EQ(::renameat2(AT_FDCWD, (base + "/work/item").c_str(), AT_FDCWD, (base + "/elsewhere/item").c_str(),
-                          RENAME_EXCHANGE),
+    ASSERT_EQ(::renameat2(AT_FDCWD, (base + "/work/item").c_str(), AT_FDCWD,
+                          (base + "/elsewhere/item").c_str(), RENAME_EXCHANGE),
               0);
 
     EXPECT_THROW(trash.trashItemAt(folder.get(), base + "/work", "item", checked), TrashItemReplaced);
     EXPECT_EQ(readFile(base + "/work/item"), "outside");
     EXPECT_TRUE(trash.list().empty());
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(trash.infoFolder()), std::filesystem::directory_iterator()),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(trash.infoFolder()),
+                            std::filesystem::directory_iterator()),
               0);
 
     UniqueFd elsewhere = openDirectoryNoFollow(base + "/elsewhere");

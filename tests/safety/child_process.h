@@ -25,7 +25,8 @@ inline int runInChild(const std::function<int()>& body) {
 // mounts it makes end with it. kNoMountHere when no such namespace can be made.
 inline int runWithPrivateMounts(const std::function<int()>& body) {
     return runInChild([&] {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             return kNoMountHere;
         }
         return body();

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
+#include "child_process.h"
 #include "platform/trash.h"
 #include "readclient/read_inventory.h"
-#include "child_process.h"
 #include "safety_test_home.h"
 
 namespace tidvane {
@@ -362,7 +362,9 @@ TEST_F(GuardedRemovalTest, AHomeReachedThroughALinkIsCleanedLikeAnyOther) {
     const std::string linked = dir_ / "linked";
     ASSERT_EQ(::symlink((dir_ / "home").c_str(), linked.c_str()), 0);
     const std::string named = linked + "/u";
-    env_.set("HOME", named).set("XDG_DATA_HOME", named + "/.local/share").set("XDG_CONFIG_HOME", named + "/.config");
+    env_.set("HOME", named)
+        .set("XDG_DATA_HOME", named + "/.local/share")
+        .set("XDG_CONFIG_HOME", named + "/.config");
     SafetyGuard::overrideHomeDirectoryForTesting(named);
     const std::string other = makeItem("Downloads/other");
 
@@ -425,8 +427,10 @@ TEST_F(GuardedRemovalTest, AFolderHoldingAMountIsRefusedBeforeAnythingIsTouched)
         if (::mount(data.c_str(), shown.c_str(), nullptr, MS_BIND, nullptr) != 0) return test::kNoMountHere;
         int failure = 0;
         for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
-            const std::string text = refusalText([&] { SafetyGuard::remove(box, mode, std::nullopt, std::nullopt); });
-            if (text != "Imagem de disco ou volume montado. " + box) failure = mode == RemovalMode::trash ? 1 : 2;
+            const std::string text =
+                refusalText([&] { SafetyGuard::remove(box, mode, std::nullopt, std::nullopt); });
+            if (text != "Imagem de disco ou volume montado. " + box)
+                failure = mode == RemovalMode::trash ? 1 : 2;
             if (!exists(box + "/a.txt") || !exists(box + "/b.txt") || !exists(shown + "/a.txt")) return 3;
         }
         try {

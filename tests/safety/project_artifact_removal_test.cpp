@@ -99,9 +99,9 @@ TEST_F(ProjectArtifactRemovalTest, RealGitDecidesForFoldersInAWorkingCopy) {
 TEST_F(ProjectArtifactRemovalTest, FilesGitWouldKeepOrAnotherWorkingCopyInsideKeepTheFolder) {
     struct Project {
         std::string name;
-        std::string ignore;                            // .gitignore
-        std::vector<std::string> untracked;            // files left out of the commit
-        std::vector<std::string> nestedRepositories;   // folders made working copies of their own
+        std::string ignore;                           // .gitignore
+        std::vector<std::string> untracked;           // files left out of the commit
+        std::vector<std::string> nestedRepositories;  // folders made working copies of their own
         std::string artifact;
         std::optional<std::string_view> expected;
     };
@@ -110,7 +110,11 @@ TEST_F(ProjectArtifactRemovalTest, FilesGitWouldKeepOrAnotherWorkingCopyInsideKe
         {"accidental", "cache/\n", {"tmp/notes.txt", "tmp/cache/x"}, {}, "tmp", notIgnoredText},
         {"logs", "*.log\n", {"log/notes.txt", "log/development.log"}, {}, "log", notIgnoredText},
         {"only-ignored", "tmp/*\n", {"tmp/cache/x", "tmp/pids/server.pid"}, {}, "tmp", std::nullopt},
-        {"nested", "node_modules/\n", {"node_modules/dep/index.js"}, {"node_modules/dep"}, "node_modules",
+        {"nested",
+         "node_modules/\n",
+         {"node_modules/dep/index.js"},
+         {"node_modules/dep"},
+         "node_modules",
          nestedRepositoryText},
         {"nested-deep", "tmp/*\n", {"tmp/a/b/c/x"}, {"tmp/a/b"}, "tmp", nestedRepositoryText},
     };
@@ -121,7 +125,8 @@ TEST_F(ProjectArtifactRemovalTest, FilesGitWouldKeepOrAnotherWorkingCopyInsideKe
         writeHomeFile("Projects/" + project.name + "/.gitignore", project.ignore);
         test::initRepository(root);
         test::commitAll(root);
-        for (const auto& file : project.untracked) writeHomeFile("Projects/" + project.name + "/" + file, "x");
+        for (const auto& file : project.untracked)
+            writeHomeFile("Projects/" + project.name + "/" + file, "x");
         for (const auto& nested : project.nestedRepositories) test::initRepository(root + "/" + nested);
 
         auto blocker = removalBlocker(root + "/" + project.artifact, nullptr);
@@ -176,7 +181,8 @@ TEST_F(ProjectArtifactRemovalTest, AnyUncertaintyOfGitKeepsTheFolder) {
          ignoreUnconfirmedText},
         {"listing failing", "case \"$*\" in *ls-files*) exit 128;; esac\nexit 0\n", versionedUnconfirmedText},
         {"untracked listing failing after the probe",
-         "case \"$*\" in *--others*) exit 128;; *cache/probe*) exit 0;; esac\nexit 1\n", ignoreUnconfirmedText},
+         "case \"$*\" in *--others*) exit 128;; *cache/probe*) exit 0;; esac\nexit 1\n",
+         ignoreUnconfirmedText},
         {"a listed file",
          "case \"$*\" in *ls-files*) printf 'node_modules/.gitkeep\\0node_modules/a.js\\0';; esac\n",
          versionedFilesText},

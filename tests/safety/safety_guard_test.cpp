@@ -172,7 +172,8 @@ TEST_F(SafetyGateTest, TheFirstRuleThatRefusesNamesTheCaseAndThePath) {
         // The desktop's own folders by the names user-dirs.dirs gives them, and mail stores.
         {H + "/Documentos/contrato.pdf", Kind::protectedUserDataPath, H + "/Documentos/contrato.pdf"},
         {H + "/Área de trabalho", Kind::protectedUserDataPath, H + "/Área de trabalho"},
-        {H + "/.thunderbird/abc.default/Mail", Kind::protectedUserDataPath, H + "/.thunderbird/abc.default/Mail"},
+        {H + "/.thunderbird/abc.default/Mail", Kind::protectedUserDataPath,
+         H + "/.thunderbird/abc.default/Mail"},
         {H + "/.local/share/evolution/mail", Kind::protectedUserDataPath, H + "/.local/share/evolution/mail"},
         {H + "/Maildir/cur", Kind::protectedUserDataPath, H + "/Maildir/cur"},
         {H + "/Downloads/x", std::nullopt, ""},
@@ -181,7 +182,8 @@ TEST_F(SafetyGateTest, TheFirstRuleThatRefusesNamesTheCaseAndThePath) {
         {H + "/.local/share/Trash/files", Kind::unsafeRemoval, trash + H + "/.local/share/Trash/files"},
         {H + "/.local/share/Trash/info/a.trashinfo", Kind::unsafeRemoval,
          trash + H + "/.local/share/Trash/info/a.trashinfo"},
-        {H + "/.local/share/Trash/files/a/b", Kind::unsafeRemoval, trash + H + "/.local/share/Trash/files/a/b"},
+        {H + "/.local/share/Trash/files/a/b", Kind::unsafeRemoval,
+         trash + H + "/.local/share/Trash/files/a/b"},
         {H + "/Volume/" + otherVolumeTrash + "/files/a", Kind::unsafeRemoval,
          trash + H + "/Volume/" + otherVolumeTrash + "/files/a"},
         // Project roots: only recognised artifacts, and only when git agrees.
@@ -245,7 +247,9 @@ TEST_F(SafetyGateTest, AHomeReachedThroughALinkIsJudgedInBothForms) {
     const std::string linked = dir_ / "linked";
     ASSERT_EQ(::symlink((dir_ / "home").c_str(), linked.c_str()), 0);
     const std::string named = linked + "/u";
-    env_.set("HOME", named).set("XDG_DATA_HOME", named + "/.local/share").set("XDG_CONFIG_HOME", named + "/.config");
+    env_.set("HOME", named)
+        .set("XDG_DATA_HOME", named + "/.local/share")
+        .set("XDG_CONFIG_HOME", named + "/.config");
     SafetyGuard::overrideHomeDirectoryForTesting(named);
     makeHomeDir("Downloads/x");
 
@@ -287,10 +291,12 @@ TEST_F(SafetyGateTest, APathThroughAMountBelowTheHomeIsJudgedWhereTheMountedFold
         }
         writeHomeFile("Downloads/disk/x");
         const auto inside = refusalOf(docs + "/notes.txt");
-        if (!inside || inside->kind() != Kind::protectedUserDataPath || inside->payload() != home("Documents/notes.txt"))
+        if (!inside || inside->kind() != Kind::protectedUserDataPath ||
+            inside->payload() != home("Documents/notes.txt"))
             return 1;
         const auto whole = refusalOf(docs);
-        if (!whole || whole->kind() != Kind::protectedUserDataPath || whole->payload() != home("Documents")) return 2;
+        if (!whole || whole->kind() != Kind::protectedUserDataPath || whole->payload() != home("Documents"))
+            return 2;
         return refusalOf(disk + "/x").has_value() ? 3 : 0;
     });
     if (outcome == test::kNoMountHere) GTEST_SKIP() << "no private mount namespace here";
