@@ -70,5 +70,21 @@ struct DeviceInode {
     bool operator==(const DeviceInode&) const = default;
 };
 std::optional<DeviceInode> identityAt(int parentFd, const std::string& name);
+// Device and inode of an open descriptor.
+std::optional<DeviceInode> identityOf(int fd);
+
+// Opens `name` in `parentFd` as it is, a link as the link (O_PATH|O_NOFOLLOW):
+// the one object a caller checks and then acts on, wherever it is moved
+// meanwhile. Usable as the folder of *at calls when it is a folder.
+UniqueFd openEntryNoFollow(int parentFd, const std::string& name);
+
+// Deletes the entry `name` of `parentFd` (a whole tree, as removeTreeAt) only
+// when it is still the object `expected`. A name is looked up again by every
+// call that takes one, so the entry is first renamed to a name of our own in
+// the same folder and checked there: another object that was swapped in under
+// `name` is put back untouched. Returns false in that case. When the tree
+// cannot be deleted whole, what is left goes back under `name`. Throws
+// std::system_error.
+bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode& expected);
 
 }  // namespace tidvane::platform

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "safety/safety_violation_error.h"
@@ -22,8 +23,18 @@ std::string homeDirectory();
 const std::set<std::string>& protectedFileNames();
 // Cache folders that belong to the system; other scans leave them out.
 const std::set<std::string>& protectedCacheIdentifiers();
-// The protected places inside the home folder, built anew on every call.
+// The protected places inside the home folder, built anew on every call: the
+// fixed ones, then the desktop's Documents and Desktop folders as
+// user-dirs.dirs names them.
 std::vector<std::string> protectedUserPaths();
+
+// Refusal texts of the gate's own rules (thrown as unsafeRemoval, the path after them).
+inline constexpr std::string_view ambiguousPathText =
+    "Caminho ambíguo (com \".\" ou \"..\", ou que leva a outro lugar), não será removido: ";
+inline constexpr std::string_view trashContentsText =
+    "A Lixeira e o que está nela só são apagados ao esvaziar a Lixeira: ";
+inline constexpr std::string_view mountUnverifiedText =
+    "Não foi possível verificar o volume montado neste caminho; não será removido: ";
 
 // Returns when `path` may be removed; throws SafetyViolationError otherwise.
 // Reads the file system and may run git up to three times. Safe to call from
