@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "docker_engine_fixture.h"
+#include "support/docker_engine_fixture.h"
 
 namespace tidvane {
 namespace {

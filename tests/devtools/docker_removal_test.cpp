@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "devtools/docker_maintenance.h"
-#include "docker_engine_fixture.h"
+#include "support/docker_engine_fixture.h"
 
 namespace tidvane {
 namespace {
@@ -141,15 +141,17 @@ TEST_F(DockerRemovalTest, AnImageOfSeveralRepositoriesIsUntaggedNameByName) {
 }
 
 TEST_F(DockerRemovalTest, PrunesOnlyTheCachesTheReviewShowedAsOld) {
-    // Since the review, "old-2" was used again and "fresh" grew old: neither
-    // may go. "gone" was reviewed but the engine no longer has it.
+    // Since the review, "old-2" was used again and "fresh" grew old (a day
+    // and an hour by now, so only 23 hours when the user saw it): neither may
+    // go. "gone" was reviewed but the engine no longer has it.
     engine_->answer("GET", "/system/df",
                     {.body = R"({"Images":[],"BuildCache":[)"
                              R"({"ID":"old-1","InUse":false,"LastUsed":"2024-05-01T10:00:00Z","Size":300},)"
                              R"({"ID":"old-2","InUse":true,"LastUsed":"2024-05-01T10:00:00Z","Size":200},)"
                              R"({"ID":"fresh","InUse":false,"LastUsed":"2024-05-01T10:00:00Z","Size":50}]})"});
     auto reviewed = reviewedInventory();
-    reviewed.caches.push_back({.id = "fresh", .inUse = false, .lastUsed = platform::now(), .size = 50});
+    reviewed.caches.push_back(
+        {.id = "fresh", .inUse = false, .lastUsed = platform::now() - std::chrono::hours(25), .size = 50});
 
     EXPECT_EQ(DockerMaintenance(socket_).pruneCache(reviewed, {"old-1", "old-2", "gone"}),
               "Docker informou 1,5 MB recuperados internamente. O espaço livre do Mac pode variar de forma diferente.");
