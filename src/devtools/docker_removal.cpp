@@ -111,15 +111,17 @@ std::string DockerMaintenance::deleteImage(const DockerImageCandidate& image) co
     } catch (const DockerRequestFailure& failure) {
         const bool taggedInSeveralRepositories =
             failure.engineReason() && failure.engineReason()->find(severalRepositories) != std::string::npos;
-        if (!taggedInSeveralRepositories) reportRefusal(failure);
+        // Without names to untag (the repositories are digests only) the
+        // engine's reason is all there is to tell.
+        const bool canUntag = !image.names.empty() && std::all_of(image.names.begin(), image.names.end(),
+                                                                  isPlainReference);
+        if (!taggedInSeveralRepositories || !canUntag) reportRefusal(failure);
     }
 
     // The names were checked against the engine a moment ago; untag them one
     // by one, still without force, and look for the engine's word that the
-    // image itself went with the last one.
-    if (image.names.empty() || !std::all_of(image.names.begin(), image.names.end(), isPlainReference)) {
-        refuse(removalNotConfirmed);
-    }
+    // image itself went with the last one. The engine refuses that last untag
+    // while any container, even a stopped one, uses the image.
     bool deleted = false;
     for (const auto& name : image.names) {
         try {
