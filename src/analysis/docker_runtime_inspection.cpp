@@ -20,7 +20,8 @@ constexpr double simulatorSeconds = 12;
 constexpr std::string_view dockerUnavailable =
     "Docker local indisponível ou resposta incompleta. Uso não verificado; não é zero.";
 constexpr std::string_view runtimesUnverified =
-    "Runtimes não verificados: Xcode indisponível, acesso negado ou tempo limite. Nenhum simulador foi apagado.";
+    "Runtimes não verificados: Xcode indisponível, acesso negado ou tempo limite. Nenhum simulador foi "
+    "apagado.";
 
 // Numbers as their digits and texts as themselves; anything else as JSON.
 std::string describe(const json& value) {
@@ -77,15 +78,18 @@ DockerScan inspectDocker(const ScanControl& control) {
         return {.note = "Docker CLI não encontrado. Nenhum serviço foi iniciado."};
     }
     const auto usage = InspectionCommand::run(
-        *tool, {"--context", "desktop-linux", "system", "df", "--format", "{{json .}}"}, dockerUsageSeconds, &control);
+        *tool, {"--context", "desktop-linux", "system", "df", "--format", "{{json .}}"}, dockerUsageSeconds,
+        &control);
     auto rows = usage.timedOut || usage.exitCode != 0 ? std::nullopt : parseDocker(usage.output);
     if (!rows) {
         return {.note = std::string(dockerUnavailable), .issues = {std::string(dockerUnavailable)}};
     }
 
-    DockerScan scan{.rows = std::move(*rows),
-                    .note = "Somente leitura, contexto local desktop-linux. 'Recuperável' é a estimativa do Docker e "
-                            "não autoriza apagar volumes ou builds locais."};
+    DockerScan scan{
+        .rows = std::move(*rows),
+        .note =
+            "Somente leitura, contexto local desktop-linux. 'Recuperável' é a estimativa do Docker e "
+            "não autoriza apagar volumes ou builds locais."};
     try {
         scan.inventory = DockerMaintenance(DockerMaintenance::localSocket()).inventory();
     } catch (const std::exception& error) {
@@ -109,30 +113,36 @@ std::optional<std::vector<SimulatorRuntimeRow>> parseSimulatorRuntimes(std::stri
         rows.push_back({.id = id,
                         .version = version->get<std::string>(),
                         .sizeBytes = *bytes,
-                        .lastUsed = lastUsed != entry.end() && lastUsed->is_string() ? lastUsed->get<std::string>()
-                                                                                     : "Não informado"});
+                        .lastUsed = lastUsed != entry.end() && lastUsed->is_string()
+                                        ? lastUsed->get<std::string>()
+                                        : "Não informado"});
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const SimulatorRuntimeRow& a, const SimulatorRuntimeRow& b) {
-        return platform::compareNumeric(a.version, b.version) > 0;
-    });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const SimulatorRuntimeRow& a, const SimulatorRuntimeRow& b) {
+                         return platform::compareNumeric(a.version, b.version) > 0;
+                     });
     return rows;
 }
 
 RuntimeScan inspectSimulatorRuntimes(const ScanControl& control) {
-    const auto result = InspectionCommand::run(platform::SystemTools::current().xcrun,
-                                               {"simctl", "runtime", "list", "-j"}, simulatorSeconds, &control);
-    auto rows = result.timedOut || result.exitCode != 0 ? std::nullopt : parseSimulatorRuntimes(result.output);
+    const auto result =
+        InspectionCommand::run(platform::SystemTools::current().xcrun, {"simctl", "runtime", "list", "-j"},
+                               simulatorSeconds, &control);
+    auto rows =
+        result.timedOut || result.exitCode != 0 ? std::nullopt : parseSimulatorRuntimes(result.output);
     if (!rows) {
         return {.note = std::string(runtimesUnverified), .issues = {std::string(runtimesUnverified)}};
     }
-    return {.rows = std::move(*rows),
-            .note = "Inventário somente de leitura. Runtimes, dispositivos e dados de testes são preservados, mesmo "
-                    "se constarem indisponíveis."};
+    return {
+        .rows = std::move(*rows),
+        .note =
+            "Inventário somente de leitura. Runtimes, dispositivos e dados de testes são preservados, mesmo "
+            "se constarem indisponíveis."};
 }
 
 InspectionCommandResult listSimulatorDevices(const ScanControl& control) {
-    return InspectionCommand::run(platform::SystemTools::current().xcrun, {"simctl", "list", "devices", "--json"},
-                                  simulatorSeconds, &control);
+    return InspectionCommand::run(platform::SystemTools::current().xcrun,
+                                  {"simctl", "list", "devices", "--json"}, simulatorSeconds, &control);
 }
 
 }  // namespace tidvane

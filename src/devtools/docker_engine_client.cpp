@@ -66,15 +66,15 @@ void checkSocketOnDisk(const std::string& socket) {
     }
     struct stat folder {};
     const std::string folderPath = platform::parentPath(socket);
-    if (::stat(folderPath.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || !ownedByUsOrRoot(folder.st_uid) ||
-        (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (::stat(folderPath.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+        !ownedByUsOrRoot(folder.st_uid) || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         refuse(targetNotValidated);
     }
 }
 
 bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 // Every byte but the unreserved ones is escaped (and, in a path, "/" and ":"
@@ -102,7 +102,8 @@ std::optional<std::string> engineReasonOf(const std::string& body) {
     const auto reply = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
     if (!reply.is_object()) return std::nullopt;
     const auto message = reply.find("message");
-    if (message == reply.end() || !message->is_string() || message->get<std::string>().empty()) return std::nullopt;
+    if (message == reply.end() || !message->is_string() || message->get<std::string>().empty())
+        return std::nullopt;
     return message->get<std::string>();
 }
 
@@ -172,17 +173,17 @@ std::string DockerMaintenance::route(std::string_view path, const std::map<std::
     return text;
 }
 
-std::string DockerMaintenance::request(const std::string& socket, const std::string& method, const std::string& route) {
+std::string DockerMaintenance::request(const std::string& socket, const std::string& method,
+                                       const std::string& route) {
     checkSocketOnDisk(socket);
     const int maxTime = method == "GET" ? getSeconds : otherMethodSeconds;
     // --disable keeps the user's curlrc out; --fail-with-body turns an error
     // status into a failing exit while keeping the engine's explanation.
-    const auto result = InspectionCommand::run(platform::SystemTools::current().curl,
-                                               {"--disable", "--silent", "--show-error", "--fail-with-body",
-                                                "--max-time", std::to_string(maxTime), "--unix-socket", socket,
-                                                "--noproxy", "*", "--request", method, "--url",
-                                                "http://localhost" + route},
-                                               maxTime + 2.0);
+    const auto result = InspectionCommand::run(
+        platform::SystemTools::current().curl,
+        {"--disable", "--silent", "--show-error", "--fail-with-body", "--max-time", std::to_string(maxTime),
+         "--unix-socket", socket, "--noproxy", "*", "--request", method, "--url", "http://localhost" + route},
+        maxTime + 2.0);
     if (result.timedOut) throw DockerRequestFailure();
     if (result.exitCode == curlHttpErrorStatus) throw DockerRequestFailure(engineReasonOf(result.output));
     if (result.exitCode != 0) throw DockerRequestFailure();

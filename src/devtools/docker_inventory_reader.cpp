@@ -2,8 +2,8 @@
 
 #include "devtools/docker_maintenance.h"
 #include "devtools/docker_replies.h"
-#include "platform/json_fields.h"
 #include "platform/date.h"
+#include "platform/json_fields.h"
 
 namespace tidvane {
 namespace {
@@ -77,8 +77,9 @@ DockerInventory DockerMaintenance::inventory() const {
 
     for (const auto& entry : *images) inventory.images.push_back(imageOf(entry));
     for (const auto& entry : *caches) inventory.caches.push_back(cacheOf(entry));
-    std::stable_sort(inventory.images.begin(), inventory.images.end(),
-                     [](const DockerImageCandidate& a, const DockerImageCandidate& b) { return a.size > b.size; });
+    std::stable_sort(
+        inventory.images.begin(), inventory.images.end(),
+        [](const DockerImageCandidate& a, const DockerImageCandidate& b) { return a.size > b.size; });
     return inventory;
 }
 

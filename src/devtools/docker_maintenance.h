@@ -75,7 +75,8 @@ public:
     // the socket is still a socket owned by us or root in a folder no one else
     // can write. Throws DockerRequestFailure, or the validation refusal when
     // the socket fails its check.
-    static std::string request(const std::string& socket, const std::string& method, const std::string& route);
+    static std::string request(const std::string& socket, const std::string& method,
+                               const std::string& route);
 
     // The engine's non-empty ID from /info. Throws.
     std::string daemonID() const;
@@ -96,7 +97,8 @@ public:
     // only after the review is never added. Returns the engine's reclaimed-space
     // report, or the sentence that nothing stayed eligible (then nothing is
     // sent); throws a refusal or a request failure.
-    std::string pruneCache(const DockerInventory& expected, const std::set<std::string>& reviewedCaches) const;
+    std::string pruneCache(const DockerInventory& expected,
+                           const std::set<std::string>& reviewedCaches) const;
 
 private:
     std::string send(const std::string& method, const std::string& route) const;

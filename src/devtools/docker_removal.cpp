@@ -3,9 +3,9 @@
 
 #include "devtools/docker_maintenance.h"
 #include "devtools/docker_replies.h"
-#include "platform/json_fields.h"
 #include "model/cleanup_plan.h"
 #include "model/formatting.h"
+#include "platform/json_fields.h"
 
 namespace tidvane {
 namespace {
@@ -15,7 +15,8 @@ namespace json_fields = platform::json_fields;
 using nlohmann::json;
 
 constexpr std::string_view imageChanged = "A imagem ou suas tags mudaram; preservada.";
-constexpr std::string_view containerHoldsImage = "Um container, inclusive parado, referencia esta imagem. Preservada.";
+constexpr std::string_view containerHoldsImage =
+    "Um container, inclusive parado, referencia esta imagem. Preservada.";
 constexpr std::string_view removalNotConfirmed = "A remoção integral não foi confirmada. Atualize a análise.";
 
 // True when a delete reply (an array of objects) names `id` as deleted.
@@ -38,7 +39,8 @@ struct KnownRefusal {
     std::string_view sentence;
 };
 constexpr std::array<KnownRefusal, 3> knownRefusals{{
-    {"dependent child images", "Outras imagens dependem desta imagem; o Docker não a remove sem apagá-las. Preservada."},
+    {"dependent child images",
+     "Outras imagens dependem desta imagem; o Docker não a remove sem apagá-las. Preservada."},
     {"being used by", containerHoldsImage},                  // a delete by ID
     {"is using its referenced image", containerHoldsImage},  // the untag of a last name
 }};
@@ -57,8 +59,8 @@ constexpr std::array<KnownRefusal, 3> knownRefusals{{
 bool isPlainReference(std::string_view name) {
     if (name.empty() || name.front() == '/') return false;
     const bool plainCharacters = std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-               c == '-' || c == '/' || c == ':';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+               c == '_' || c == '-' || c == '/' || c == ':';
     });
     if (!plainCharacters) return false;
     std::size_t start = 0;
@@ -78,7 +80,8 @@ void DockerMaintenance::confirmSameEngine(const DockerInventory& expected) const
     if (daemonID() != expected.daemonID) refuse(engineChanged);
 }
 
-std::string DockerMaintenance::removeImage(const DockerImageCandidate& image, const DockerInventory& expected) const {
+std::string DockerMaintenance::removeImage(const DockerImageCandidate& image,
+                                           const DockerInventory& expected) const {
     if (image.containers != 0 || !isImageID(image.id)) refuse("Imagem em uso ou não verificada.");
     confirmSameEngine(expected);
 
@@ -94,7 +97,8 @@ std::string DockerMaintenance::removeImage(const DockerImageCandidate& image, co
     if (repositoryTagsOf(current) != reviewedTags) refuse(imageChanged);
 
     const std::string filters = json{{"ancestor", json::array({image.id})}}.dump();
-    const auto containers = parseReply(send("GET", route("/containers/json", {{"all", "1"}, {"filters", filters}})));
+    const auto containers =
+        parseReply(send("GET", route("/containers/json", {{"all", "1"}, {"filters", filters}})));
     if (!isArrayOfObjects(containers) || !containers.empty()) refuse(containerHoldsImage);
 
     return deleteImage(image);
@@ -113,8 +117,8 @@ std::string DockerMaintenance::deleteImage(const DockerImageCandidate& image) co
             failure.engineReason() && failure.engineReason()->find(severalRepositories) != std::string::npos;
         // Without names to untag (the repositories are digests only) the
         // engine's reason is all there is to tell.
-        const bool canUntag = !image.names.empty() && std::all_of(image.names.begin(), image.names.end(),
-                                                                  isPlainReference);
+        const bool canUntag =
+            !image.names.empty() && std::all_of(image.names.begin(), image.names.end(), isPlainReference);
         if (!taggedInSeveralRepositories || !canUntag) reportRefusal(failure);
     }
 
@@ -125,8 +129,9 @@ std::string DockerMaintenance::deleteImage(const DockerImageCandidate& image) co
     bool deleted = false;
     for (const auto& name : image.names) {
         try {
-            deleted = reportsDeleted(parseReply(send("DELETE", route("/images/" + name, neverForce))), image.id) ||
-                      deleted;
+            deleted =
+                reportsDeleted(parseReply(send("DELETE", route("/images/" + name, neverForce))), image.id) ||
+                deleted;
         } catch (const DockerRequestFailure& failure) {
             reportRefusal(failure);
         }
@@ -144,15 +149,18 @@ std::string DockerMaintenance::pruneCache(const DockerInventory& expected,
     // saw as old, and still old and unused now.
     std::vector<std::string> eligible;
     for (const auto& cache : oldCaches(fresh)) {
-        const bool reviewed = reviewedCaches.contains(cache.id) &&
-                              std::any_of(expected.caches.begin(), expected.caches.end(),
-                                          [&](const DockerCacheCandidate& seen) { return seen.id == cache.id; });
+        const bool reviewed =
+            reviewedCaches.contains(cache.id) &&
+            std::any_of(expected.caches.begin(), expected.caches.end(),
+                        [&](const DockerCacheCandidate& seen) { return seen.id == cache.id; });
         if (reviewed) eligible.push_back(cache.id);
     }
     if (eligible.empty()) return "Nenhum cache antigo sem uso permaneceu elegível; nada foi apagado.";
 
-    const std::string filters = json{{"id", eligible}, {"until", json::array({"24h"})}, {"inuse", json::array({"false"})}}.dump();
-    const auto reply = parseReply(send("POST", route("/build/prune", {{"all", "false"}, {"filters", filters}})));
+    const std::string filters =
+        json{{"id", eligible}, {"until", json::array({"24h"})}, {"inuse", json::array({"false"})}}.dump();
+    const auto reply =
+        parseReply(send("POST", route("/build/prune", {{"all", "false"}, {"filters", filters}})));
     if (!reply.is_object()) refuse(incompleteReply);
     const auto reclaimed = reply.find("SpaceReclaimed");
     const auto bytes = reclaimed == reply.end() ? std::nullopt : json_fields::numberAsInt64(*reclaimed);

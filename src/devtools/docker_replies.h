@@ -18,7 +18,8 @@ inline constexpr std::string_view requestNotConfirmed =
     "Docker não confirmou a operação. Atualize a análise; uma falha ou tempo limite não confirma remoção nem "
     "ausência de dados.";
 inline constexpr std::string_view incompleteReply = "Resposta Docker incompleta.";
-inline constexpr std::string_view engineChanged = "O destino Docker mudou desde a revisão. Analise novamente.";
+inline constexpr std::string_view engineChanged =
+    "O destino Docker mudou desde a revisão. Analise novamente.";
 
 inline constexpr std::string_view imagePattern = "^sha256:[a-f0-9]{64}$";
 inline constexpr std::string_view cachePattern = "^[A-Za-z0-9_-]{1,128}$";

@@ -119,7 +119,8 @@ std::optional<std::int64_t> numberAsInt64(const json& value) {
     using Limits = std::numeric_limits<std::int64_t>;
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();
-        return number > static_cast<std::uint64_t>(Limits::max()) ? Limits::max() : static_cast<std::int64_t>(number);
+        return number > static_cast<std::uint64_t>(Limits::max()) ? Limits::max()
+                                                                  : static_cast<std::int64_t>(number);
     }
     if (value.is_number_integer()) return value.get<std::int64_t>();
     if (value.is_number_float()) {

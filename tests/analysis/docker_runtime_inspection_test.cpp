@@ -15,12 +15,15 @@ using test::DockerEngineTest;
 constexpr const char* dockerUnavailable =
     "Docker local indisponível ou resposta incompleta. Uso não verificado; não é zero.";
 constexpr const char* dockerReadOnly =
-    "Somente leitura, contexto local desktop-linux. 'Recuperável' é a estimativa do Docker e não autoriza apagar "
+    "Somente leitura, contexto local desktop-linux. 'Recuperável' é a estimativa do Docker e não autoriza "
+    "apagar "
     "volumes ou builds locais.";
 constexpr const char* runtimesUnverified =
-    "Runtimes não verificados: Xcode indisponível, acesso negado ou tempo limite. Nenhum simulador foi apagado.";
+    "Runtimes não verificados: Xcode indisponível, acesso negado ou tempo limite. Nenhum simulador foi "
+    "apagado.";
 constexpr const char* runtimesReadOnly =
-    "Inventário somente de leitura. Runtimes, dispositivos e dados de testes são preservados, mesmo se constarem "
+    "Inventário somente de leitura. Runtimes, dispositivos e dados de testes são preservados, mesmo se "
+    "constarem "
     "indisponíveis.";
 
 // Two lines as `docker system df --format "{{json .}}"` prints them.
@@ -41,8 +44,10 @@ TEST(ParseDocker, TakesEveryLineOrNone) {
         std::string output;
         std::optional<std::vector<DockerStorageRow>> rows;
     };
-    const std::string valid = R"({"Type":"Images","TotalCount":"5","Active":"2","Size":"3GB","Reclaimable":"1GB"})";
-    const DockerStorageRow validRow{.type = "Images", .count = "5", .active = "2", .size = "3GB", .reclaimable = "1GB"};
+    const std::string valid =
+        R"({"Type":"Images","TotalCount":"5","Active":"2","Size":"3GB","Reclaimable":"1GB"})";
+    const DockerStorageRow validRow{
+        .type = "Images", .count = "5", .active = "2", .size = "3GB", .reclaimable = "1GB"};
     const std::vector<Case> cases{
         {"counts as text and as numbers", usageLines, usageRows},
         {"blank lines are skipped", "\n" + valid + "\n\n", std::vector{validRow}},
@@ -55,8 +60,8 @@ TEST(ParseDocker, TakesEveryLineOrNone) {
         {"a line that is no object", valid + "\n[1]\n", std::nullopt},
         {"a line without Active", R"({"Type":"Images","TotalCount":"5","Size":"3GB","Reclaimable":"1GB"})",
          std::nullopt},
-        {"a size that is no text", R"({"Type":"Images","TotalCount":"5","Active":"2","Size":3,"Reclaimable":"1GB"})",
-         std::nullopt},
+        {"a size that is no text",
+         R"({"Type":"Images","TotalCount":"5","Active":"2","Size":3,"Reclaimable":"1GB"})", std::nullopt},
         {"empty output", "", std::nullopt},
         {"only line feeds", "\n\n", std::nullopt},
     };
@@ -69,19 +74,20 @@ TEST(ParseSimulatorRuntimes, ReadsEveryRuntimeNewestFirstOrNone) {
     };
     const auto rows = parseSimulatorRuntimes(
         R"({"A":)" + runtime("17.5", R"(,"sizeBytes":7000000000,"lastUsedAt":"2024-03-01T10:00:00Z")") +
-        R"(,"B":)" + runtime("18.0", R"(,"sizeBytes":8000000000,"lastUsedAt":12)") + R"(,"C":)" + runtime("17.10") +
-        "}");
-    EXPECT_EQ(rows, (std::vector<SimulatorRuntimeRow>{
-                        {.id = "B", .version = "18.0", .sizeBytes = 8000000000, .lastUsed = "Não informado"},
-                        {.id = "C", .version = "17.10", .sizeBytes = 100, .lastUsed = "Não informado"},
-                        {.id = "A", .version = "17.5", .sizeBytes = 7000000000, .lastUsed = "2024-03-01T10:00:00Z"},
-                    }));
+        R"(,"B":)" + runtime("18.0", R"(,"sizeBytes":8000000000,"lastUsedAt":12)") + R"(,"C":)" +
+        runtime("17.10") + "}");
+    EXPECT_EQ(rows,
+              (std::vector<SimulatorRuntimeRow>{
+                  {.id = "B", .version = "18.0", .sizeBytes = 8000000000, .lastUsed = "Não informado"},
+                  {.id = "C", .version = "17.10", .sizeBytes = 100, .lastUsed = "Não informado"},
+                  {.id = "A", .version = "17.5", .sizeBytes = 7000000000, .lastUsed = "2024-03-01T10:00:00Z"},
+              }));
 
     EXPECT_EQ(parseSimulatorRuntimes("{}"), std::vector<SimulatorRuntimeRow>{}) << "no runtimes is an answer";
     for (const std::string broken : {
-             R"({"A":{"version":"17.0"}})",                      // no size
-             R"({"A":{"version":"17.0","sizeBytes":"100"}})",    // size as text
-             R"({"A":{"version":17,"sizeBytes":100}})",          // version as number
+             R"({"A":{"version":"17.0"}})",                        // no size
+             R"({"A":{"version":"17.0","sizeBytes":"100"}})",      // size as text
+             R"({"A":{"version":17,"sizeBytes":100}})",            // version as number
              R"({"A":{"version":"17.0","sizeBytes":100},"B":3})",  // an entry that is no object
              "[]",
              "not json",
@@ -109,7 +115,8 @@ TEST_F(InspectionTest, ReadsTheUsageTableThenTheEngine) {
     scriptHealthyEngine();
     const std::string cli = useDockerCli({.usageOutput = usageLines});
 
-    EXPECT_EQ(inspect(), (DockerScan{.rows = usageRows, .inventory = reviewedInventory(), .note = dockerReadOnly}));
+    EXPECT_EQ(inspect(),
+              (DockerScan{.rows = usageRows, .inventory = reviewedInventory(), .note = dockerReadOnly}));
     EXPECT_EQ(test::readFakeToolCalls(cli),
               (std::vector<std::vector<std::string>>{
                   {"--context", "desktop-linux", "system", "df", "--format", "{{json .}}"},
@@ -125,10 +132,12 @@ TEST_F(InspectionTest, AFailingEngineNeverReadsAsZero) {
     };
     const DockerScan unavailable{.note = dockerUnavailable, .issues = {dockerUnavailable}};
     const auto blocked = [](std::string why) {
-        return DockerScan{.rows = usageRows, .note = dockerReadOnly, .issues = {"Limpeza Docker bloqueada: " + why}};
+        return DockerScan{
+            .rows = usageRows, .note = dockerReadOnly, .issues = {"Limpeza Docker bloqueada: " + why}};
     };
     const std::vector<Case> cases{
-        {"usage command fails", [&] { useDockerCli({.usageOutput = usageLines, .usageExit = 1}); }, unavailable},
+        {"usage command fails", [&] { useDockerCli({.usageOutput = usageLines, .usageExit = 1}); },
+         unavailable},
         {"usage empty", [&] { useDockerCli({.usageOutput = ""}); }, unavailable},
         {"usage with a malformed line",
          [&] { useDockerCli({.usageOutput = std::string(usageLines) + "{\"Type\"\n"}); }, unavailable},
@@ -146,8 +155,9 @@ TEST_F(InspectionTest, AFailingEngineNeverReadsAsZero) {
              useDockerCli({.usageOutput = usageLines});
              engine_->stopListening();
          },
-         blocked("Docker não confirmou a operação. Atualize a análise; uma falha ou tempo limite não confirma "
-                 "remoção nem ausência de dados.")},
+         blocked(
+             "Docker não confirmou a operação. Atualize a análise; uma falha ou tempo limite não confirma "
+             "remoção nem ausência de dados.")},
     };
     for (const auto& c : cases) {
         startEngine();
@@ -174,7 +184,8 @@ TEST_F(InspectionTest, ReadsTheSimulatorRuntimes) {
     };
     const RuntimeScan unverified{.note = runtimesUnverified, .issues = {runtimesUnverified}};
     const std::vector<Case> cases{
-        {"two runtimes", 0,
+        {"two runtimes",
+         0,
          R"({"X":{"version":"17.5","sizeBytes":10},"Y":{"version":"18.0","sizeBytes":20,"lastUsedAt":"ontem"}})",
          {.rows = {{.id = "Y", .version = "18.0", .sizeBytes = 20, .lastUsed = "ontem"},
                    {.id = "X", .version = "17.5", .sizeBytes = 10, .lastUsed = "Não informado"}},
@@ -206,9 +217,10 @@ TEST_F(InspectionTest, HandsTheDeviceListOverAsItCame) {
     setTool(&platform::SystemTools::xcrun, xcrun);
     ScanControl control;
 
-    EXPECT_EQ(listSimulatorDevices(control),
-              (InspectionCommandResult{
-                  .output = "{\"devices\":{}}\n", .error = "simctl: busy\n", .exitCode = 3, .timedOut = false}));
+    EXPECT_EQ(
+        listSimulatorDevices(control),
+        (InspectionCommandResult{
+            .output = "{\"devices\":{}}\n", .error = "simctl: busy\n", .exitCode = 3, .timedOut = false}));
     EXPECT_EQ(test::readFakeToolCalls(xcrun),
               (std::vector<std::vector<std::string>>{{"simctl", "list", "devices", "--json"}}));
 }

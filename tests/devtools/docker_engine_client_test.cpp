@@ -48,7 +48,8 @@ TEST(DockerSocketEndpoint, AcceptsOnlyTheKnownSocketsExactly) {
 TEST(DockerRoute, SortsTheQueryAndEscapesWhatCurlWouldGlob) {
     EXPECT_EQ(DockerMaintenance::route("/images/sha256:ab", {{"noprune", "true"}, {"force", "false"}}),
               "/images/sha256:ab?force=false&noprune=true");
-    EXPECT_EQ(DockerMaintenance::route("/containers/json", {{"filters", R"({"ancestor":["sha256:ab"]})"}, {"all", "1"}}),
+    EXPECT_EQ(DockerMaintenance::route("/containers/json",
+                                       {{"filters", R"({"ancestor":["sha256:ab"]})"}, {"all", "1"}}),
               "/containers/json?all=1&filters=%7B%22ancestor%22%3A%5B%22sha256%3Aab%22%5D%7D");
     EXPECT_EQ(DockerMaintenance::route("/x", {{"a b", "c&d=e+f'g"}}), "/x?a%20b=c%26d%3De%2Bf%27g");
     EXPECT_EQ(DockerMaintenance::route("/info", {}), "/info");
@@ -65,9 +66,13 @@ TEST_F(DockerEngineTest, SendsEachRequestWithTheFixedCurlCommandLine) {
     DockerMaintenance::request(socket_, "POST", "/build/prune");
 
     const auto common = [&](const char* seconds, const char* method, const std::string& route) {
-        return std::vector<std::string>{"--disable", "--silent", "--show-error", "--fail-with-body", "--max-time",
-                                        seconds, "--unix-socket", socket_, "--noproxy", "*", "--request", method,
-                                        "--url", "http://localhost" + route};
+        return std::vector<std::string>{"--disable",     "--silent",
+                                        "--show-error",  "--fail-with-body",
+                                        "--max-time",    seconds,
+                                        "--unix-socket", socket_,
+                                        "--noproxy",     "*",
+                                        "--request",     method,
+                                        "--url",         "http://localhost" + route};
     };
     EXPECT_EQ(test::readFakeToolCalls(fakeCurl),
               (std::vector<std::vector<std::string>>{
@@ -116,16 +121,17 @@ TEST_F(DockerEngineTest, RefusesASocketItCannotTrust) {
         {"docker tool not executable",
          [&] { setTool(&platform::SystemTools::docker, temp_.writeFile("plain/docker", "#!/bin/sh\n")); },
          "Docker CLI não encontrado."},
-        {"context query fails", [&] { useDockerCli({.endpointOutput = "\"unix://" + socket_ + "\"\n", .endpointExit = 1}); },
+        {"context query fails",
+         [&] { useDockerCli({.endpointOutput = "\"unix://" + socket_ + "\"\n", .endpointExit = 1}); },
          notValidated},
-        {"context query prints no JSON", [&] { useDockerCli({.endpointOutput = "unix://" + socket_ + "\n"}); },
-         notValidated},
-        {"context query prints no string", [&] { useDockerCli({.endpointOutput = "[\"unix://" + socket_ + "\"]\n"}); },
-         notValidated},
+        {"context query prints no JSON",
+         [&] { useDockerCli({.endpointOutput = "unix://" + socket_ + "\n"}); }, notValidated},
+        {"context query prints no string",
+         [&] { useDockerCli({.endpointOutput = "[\"unix://" + socket_ + "\"]\n"}); }, notValidated},
         {"endpoint is a TCP address", [&] { useDockerCli({.endpointOutput = "\"tcp://127.0.0.1:2375\"\n"}); },
          notValidated},
-        {"endpoint is another socket", [&] { useDockerCli({.endpointOutput = "\"unix://" + elsewhere + "\"\n"}); },
-         notValidated},
+        {"endpoint is another socket",
+         [&] { useDockerCli({.endpointOutput = "\"unix://" + elsewhere + "\"\n"}); }, notValidated},
         {"nothing at the socket path",
          [&] {
              useDockerCli();
@@ -165,7 +171,8 @@ TEST_F(DockerEngineTest, ChecksTheSocketAgainBeforeEveryRequest) {
     engine_->answer("GET", "/info", {.body = R"({"ID":"engine-7"})"});
     ::chmod(socketFolder_.c_str(), 0777);
     EXPECT_EQ(failureOf([&] { DockerMaintenance(socket_).daemonID(); }), notValidated);
-    EXPECT_TRUE(engine_->requests().empty()) << "nothing may be sent to a socket that others could have replaced";
+    EXPECT_TRUE(engine_->requests().empty())
+        << "nothing may be sent to a socket that others could have replaced";
 }
 
 TEST_F(DockerEngineTest, ReadsTheInventoryWhole) {
@@ -182,16 +189,19 @@ TEST_F(DockerEngineTest, ReadsEachImageAndCacheFieldTheLenientWayItIsDescribed) 
     engine_->answer("GET", "/info", {.body = R"({"ID":"e"})"});
     engine_->answer(
         "GET", "/system/df",
-        {.body = R"({"Images":[)" + image('1', R"("Size":1000000000,"Containers":0,"RepoTags":["b:1","a:2"])") + "," +
-                 image('2', R"("Size":2000000000,"Containers":-1,"SharedSize":-1,"RepoTags":"web:1")") + "," +
-                 image('3', R"("Size":1000000000,"Containers":2,"Created":"yesterday","RepoTags":["x:1",7])") +
-                 R"(],"BuildCache":[{"ID":"c_1-A","InUse":false,"LastUsed":"not a date"},)"
-                 R"({"ID":"c2","InUse":true,"LastUsed":12,"Size":-5}]})"});
+        {.body =
+             R"({"Images":[)" + image('1', R"("Size":1000000000,"Containers":0,"RepoTags":["b:1","a:2"])") +
+             "," + image('2', R"("Size":2000000000,"Containers":-1,"SharedSize":-1,"RepoTags":"web:1")") +
+             "," +
+             image('3', R"("Size":1000000000,"Containers":2,"Created":"yesterday","RepoTags":["x:1",7])") +
+             R"(],"BuildCache":[{"ID":"c_1-A","InUse":false,"LastUsed":"not a date"},)"
+             R"({"ID":"c2","InUse":true,"LastUsed":12,"Size":-5}]})"});
 
     const DockerInventory inventory = DockerMaintenance(socket_).inventory();
     ASSERT_EQ(inventory.images.size(), 3u);
     EXPECT_EQ(inventory.images[0].id, "sha256:" + std::string(64, '2')) << "largest first";
-    EXPECT_EQ(inventory.images[1].id, "sha256:" + std::string(64, '1')) << "equal sizes keep the engine's order";
+    EXPECT_EQ(inventory.images[1].id, "sha256:" + std::string(64, '1'))
+        << "equal sizes keep the engine's order";
     EXPECT_EQ(inventory.images[2].id, "sha256:" + std::string(64, '3'));
     EXPECT_EQ(inventory.images[1].names, (std::vector<std::string>{"a:2", "b:1"}));
     EXPECT_TRUE(inventory.images[0].names.empty()) << "tags that are no array count as none";

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -85,20 +86,27 @@ protected:
     // An engine with two images and three build caches, answering every
     // request a removal sends as a healthy engine would.
     void scriptHealthyEngine() {
-        engine_->answer("GET", "/info", {.body = std::string(R"({"ID":")") + engineID + R"(","Containers":0})"});
+        engine_->answer("GET", "/info",
+                        {.body = std::string(R"({"ID":")") + engineID + R"(","Containers":0})"});
         engine_->answer("GET", "/system/df", {.body = healthyUsage()});
         engine_->answer("GET", "/images/" + imageA + "/json",
                         {.body = R"({"Id":")" + imageA + R"(","RepoTags":["web:2","web:1"]})"});
         engine_->answer("GET", "/containers/json", {.body = "[]"});
-        engine_->answer("DELETE", "/images/" + imageA,
-                        {.body = R"([{"Untagged":"web:1"},{"Untagged":"web:2"},{"Deleted":")" + imageA + R"("}])"});
-        engine_->answer("POST", "/build/prune", {.body = R"({"CachesDeleted":["old-1"],"SpaceReclaimed":1500000})"});
+        engine_->answer(
+            "DELETE", "/images/" + imageA,
+            {.body = R"([{"Untagged":"web:1"},{"Untagged":"web:2"},{"Deleted":")" + imageA + R"("}])"});
+        engine_->answer("POST", "/build/prune",
+                        {.body = R"({"CachesDeleted":["old-1"],"SpaceReclaimed":1500000})"});
     }
 
     static std::string healthyUsage() {
         return R"({"Images":[)"
-               R"({"Id":")" + imageB + R"(","RepoTags":["<none>:<none>"],"Size":1000,"Containers":0},)"
-               R"({"Id":")" + imageA + R"(","RepoTags":["web:2","web:1"],"Size":5000,"Containers":0,)"
+               R"({"Id":")" +
+               imageB +
+               R"(","RepoTags":["<none>:<none>"],"Size":1000,"Containers":0},)"
+               R"({"Id":")" +
+               imageA +
+               R"(","RepoTags":["web:2","web:1"],"Size":5000,"Containers":0,)"
                R"("Created":1700000000,"SharedSize":700}],)"
                R"("BuildCache":[)"
                R"({"ID":"old-1","InUse":false,"LastUsed":"2024-05-01T10:00:00.123456Z","Size":300},)"
@@ -111,15 +119,18 @@ protected:
         return DockerInventory{
             .socket = socket_,
             .daemonID = engineID,
-            .images = {reviewedImage(),
-                       {.id = imageB, .names = {}, .size = 1000, .containers = 0, .created = {}, .sharedSize = 0}},
+            .images =
+                {reviewedImage(),
+                 {.id = imageB, .names = {}, .size = 1000, .containers = 0, .created = {}, .sharedSize = 0}},
             .caches = {{.id = "old-1", .inUse = false, .lastUsed = at(1714557600'123456000), .size = 300},
                        {.id = "old-2", .inUse = false, .lastUsed = at(1714644000'000000000), .size = 200},
                        {.id = "busy", .inUse = true, .lastUsed = at(1714557600'000000000), .size = 900}},
         };
     }
 
-    static platform::Date at(std::int64_t unixNanoseconds) { return platform::fromUnixNanoseconds(unixNanoseconds); }
+    static platform::Date at(std::int64_t unixNanoseconds) {
+        return platform::fromUnixNanoseconds(unixNanoseconds);
+    }
 
     static DockerImageCandidate reviewedImage() {
         return {.id = imageA,
@@ -133,7 +144,8 @@ protected:
     // "METHOD target" of every request the engine got.
     std::vector<std::string> requestLines() const {
         std::vector<std::string> lines;
-        for (const auto& request : engine_->requests()) lines.push_back(request.method + " " + request.target);
+        for (const auto& request : engine_->requests())
+            lines.push_back(request.method + " " + request.target);
         return lines;
     }
 

@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -23,11 +23,16 @@ constexpr int ioWaitMilliseconds = 5000;
 
 std::string reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+        case 200:
+            return "OK";
+        case 404:
+            return "Not Found";
+        case 409:
+            return "Conflict";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
     }
 }
 
@@ -63,7 +68,8 @@ std::string readRequest(int connection) {
             std::size_t length = 0;
             for (const char* name : {"Content-Length:", "content-length:"}) {
                 const auto at = data.find(name);
-                if (at != std::string::npos && at < headerEnd) length = std::stoul(data.substr(at + std::strlen(name)));
+                if (at != std::string::npos && at < headerEnd)
+                    length = std::stoul(data.substr(at + std::strlen(name)));
             }
             wanted = headerEnd + 4 + length;
         }
@@ -183,14 +189,18 @@ std::string writeFakeDockerCli(const std::string& folder, const FakeDockerCli& b
     writeFile(path + ".endpoint", behaviour.endpointOutput, 0600);
     writeFile(path + ".usage", behaviour.usageOutput, 0600);
     ::unlink((path + ".calls.raw").c_str());
-    const std::string script = "#!/bin/sh\n"
-                               "printf '%s\\0' \"$#\" \"$@\" >> " + quoted(path + ".calls.raw") + "\n"
-                               "if [ \"$1\" = context ]; then\n"
-                               "  /bin/cat " + quoted(path + ".endpoint") + "; exit " +
-                               std::to_string(behaviour.endpointExit) + "\n"
-                               "fi\n"
-                               "/bin/cat " + quoted(path + ".usage") + "; exit " +
-                               std::to_string(behaviour.usageExit) + "\n";
+    const std::string script =
+        "#!/bin/sh\n"
+        "printf '%s\\0' \"$#\" \"$@\" >> " +
+        quoted(path + ".calls.raw") +
+        "\n"
+        "if [ \"$1\" = context ]; then\n"
+        "  /bin/cat " +
+        quoted(path + ".endpoint") + "; exit " + std::to_string(behaviour.endpointExit) +
+        "\n"
+        "fi\n"
+        "/bin/cat " +
+        quoted(path + ".usage") + "; exit " + std::to_string(behaviour.usageExit) + "\n";
     writeFile(path, script, 0755);
     return path;
 }
