@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <regex>
 
 #include "devtools/docker_maintenance.h"
 #include "devtools/docker_replies.h"
@@ -15,13 +14,18 @@ namespace tidvane {
 namespace docker_detail {
 
 bool isImageID(std::string_view text) {
-    static const std::regex pattern{std::string(imagePattern)};
-    return std::regex_match(text.begin(), text.end(), pattern);
+    static constexpr std::string_view prefix = "sha256:";
+    if (text.size() != prefix.size() + 64 || !text.starts_with(prefix)) return false;
+    return std::all_of(text.begin() + prefix.size(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 bool isCacheID(std::string_view text) {
-    static const std::regex pattern{std::string(cachePattern)};
-    return std::regex_match(text.begin(), text.end(), pattern);
+    if (text.empty() || text.size() > 128) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-';
+    });
 }
 
 nlohmann::json parseReply(const std::string& bytes) { return nlohmann::json::parse(bytes); }

@@ -21,14 +21,13 @@ inline constexpr std::string_view incompleteReply = "Resposta Docker incompleta.
 inline constexpr std::string_view engineChanged =
     "O destino Docker mudou desde a revisão. Analise novamente.";
 
-inline constexpr std::string_view imagePattern = "^sha256:[a-f0-9]{64}$";
-inline constexpr std::string_view cachePattern = "^[A-Za-z0-9_-]{1,128}$";
-
 [[noreturn]] inline void refuse(std::string_view sentence) {
     throw SafetyViolationError::unsafeRemoval(std::string(sentence));
 }
 
+// "sha256:" and 64 lower-case hexadecimal digits.
 bool isImageID(std::string_view text);
+// 1 to 128 letters A-Z and a-z, digits, "_" and "-".
 bool isCacheID(std::string_view text);
 
 // The reply parsed as JSON; a reply that is no JSON at all throws the parser's

@@ -195,7 +195,8 @@ TEST_F(DockerEngineTest, ReadsEachImageAndCacheFieldTheLenientWayItIsDescribed) 
              "," +
              image('3', R"("Size":1000000000,"Containers":2,"Created":"yesterday","RepoTags":["x:1",7])") +
              R"(],"BuildCache":[{"ID":"c_1-A","InUse":false,"LastUsed":"not a date"},)"
-             R"({"ID":"c2","InUse":true,"LastUsed":12,"Size":-5}]})"});
+             R"({"ID":")" +
+             std::string(128, 'z') + R"(","InUse":true,"LastUsed":12,"Size":-5}]})"});
 
     const DockerInventory inventory = DockerMaintenance(socket_).inventory();
     ASSERT_EQ(inventory.images.size(), 3u);
@@ -209,10 +210,11 @@ TEST_F(DockerEngineTest, ReadsEachImageAndCacheFieldTheLenientWayItIsDescribed) 
     EXPECT_EQ(inventory.images[0].containers, -1);
     EXPECT_EQ(inventory.images[0].sharedSize, 0);
     EXPECT_FALSE(inventory.images[2].created);
-    EXPECT_EQ(inventory.caches, (std::vector<DockerCacheCandidate>{
-                                    {.id = "c_1-A", .inUse = false, .lastUsed = std::nullopt, .size = 0},
-                                    {.id = "c2", .inUse = true, .lastUsed = std::nullopt, .size = 0},
-                                }));
+    EXPECT_EQ(inventory.caches,
+              (std::vector<DockerCacheCandidate>{
+                  {.id = "c_1-A", .inUse = false, .lastUsed = std::nullopt, .size = 0},
+                  {.id = std::string(128, 'z'), .inUse = true, .lastUsed = std::nullopt, .size = 0},
+              }));
 }
 
 }  // namespace
