@@ -435,6 +435,22 @@ TEST_F(DockerRemovalTest, EachFaultEndsWithItsSentenceAndNothingDeletedBeforeIt)
          1,
          Wire::engineUp,
          [](DockerImageCandidate& image, DockerInventory&) { image.names.clear(); }},
+        {"delete refused: several repositories, one name that would leave the image route",
+         Operation::removeImage,
+         {{"GET", imageJson,
+           reply(R"({"Id":")" + imageA + R"(","RepoTags":["web:1","web/../../build/prune:1"]})")},
+          {"DELETE", imageRoute,
+           reply(
+               R"({"message":"conflict: unable to delete aaaaaaaaaaaa (must be forced) - image is referenced in multiple repositories"})",
+               409)}},
+         "Docker recusou a remoção da imagem: conflict: unable to delete aaaaaaaaaaaa (must be forced) - "
+         "image is "
+         "referenced in multiple repositories",
+         1,
+         Wire::engineUp,
+         [](DockerImageCandidate& image, DockerInventory&) {
+             image.names = {"web/../../build/prune:1", "web:1"};
+         }},
         {"delete refused for another reason",
          Operation::removeImage,
          {{"DELETE", imageRoute, reply(R"({"message":"image is locked"})", 409)}},
