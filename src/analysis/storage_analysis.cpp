@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string_view>
 
+#include "analysis/docker_runtime_inspection.h"
 #include "analysis/intelligent_storage_scanner.h"
 #include "platform/date.h"
 #include "platform/file_url.h"
@@ -30,7 +31,6 @@ constexpr const char* kDeepRootPreserve = "Aplicativos e componentes instalados;
 constexpr const char* kChosenFolderPreserve = "Pasta escolhida para inventário; conteúdo preservado.";
 constexpr std::array<std::string_view, 3> kDeepInventoryRoots = {"/Applications", "/Library", "/opt/homebrew"};
 
-constexpr double kSimulatorListSeconds = 12;
 
 // Seconds spent per phase, measured on the wall clock like the catalogs' own
 // timings, so the two can be added up.
@@ -87,9 +87,21 @@ AnalysisHooks AnalysisHooks::standard() {
     hooks.home = SafetyGuard::homeDirectory();
     hooks.cloneRoot = ChromeClonePolicy::root();
     hooks.captureUsage = [](const ScanControl& control) { return FileUsageSnapshot::capture(&control); };
-    hooks.simulatorDeviceList = [](const ScanControl& control) {
-        return InspectionCommand::run(platform::SystemTools::current().xcrun, {"simctl", "list", "devices", "--json"},
-                                      kSimulatorListSeconds, &control);
+    hooks.simulatorDeviceList = &listSimulatorDevices;
+    hooks.dockerInspection = [](const ScanControl& control) -> ReportUpdate {
+        return [scan = inspectDocker(control)](StorageReport& report) {
+            report.dockerRows = scan.rows;
+            report.dockerInventory = scan.inventory;
+            report.dockerNote = scan.note;
+            report.issues.insert(report.issues.end(), scan.issues.begin(), scan.issues.end());
+        };
+    };
+    hooks.runtimeInspection = [](const ScanControl& control) -> ReportUpdate {
+        return [scan = inspectSimulatorRuntimes(control)](StorageReport& report) {
+            report.simulatorRuntimes = scan.rows;
+            report.simulatorNote = scan.note;
+            report.issues.insert(report.issues.end(), scan.issues.begin(), scan.issues.end());
+        };
     };
     hooks.freeSpace = &IntelligentStorageScanner::freeSpace;
     return hooks;
