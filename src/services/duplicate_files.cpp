@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/file_url.h"
 #include "safety/safety_guard.h"
@@ -34,6 +34,7 @@ constexpr std::string_view reviewConsequence =
 constexpr std::int64_t searchEntryLimit = 500'000;
 constexpr double deepSearchSeconds = 300;
 constexpr double quickSearchSeconds = 90;
+constexpr std::size_t smallGroupCopies = 32;
 
 std::int64_t reclaimable(const DuplicateGroup& group) {
     return static_cast<std::int64_t>(group.files.size() - 1) * group.eachFileSizeBytes;
@@ -55,51 +56,71 @@ std::vector<std::string> DiskScannerService::defaultDuplicateRoots(const std::st
 }
 
 std::vector<DuplicateGroup> DiskScannerService::duplicateGroups(const ReadJournal& journal) {
+    // One flat list sorted once by the grouping key (logical size, then
+    // hash), newest first within a key, journal order among equal dates:
+    // each group is then a run of the list, already in its final order. The
+    // hash views point into the journal, so half a million files group with
+    // one allocation for the list and none per key.
     struct Copy {
+        std::int64_t size;
+        std::string_view hash;
+        std::int64_t modified;
+        std::size_t order;  // position in the journal's hashes
         const ReadEntry* entry;
     };
-    struct Bucket {
-        const std::string* hash;
-        std::int64_t size;
-        std::vector<Copy> copies;
-    };
-    // One pass over the hashes, keyed by size and hash; the buckets keep the
-    // order in which their first copy was met.
-    std::vector<Bucket> buckets;
-    std::unordered_map<std::string, std::size_t> bucketOfKey;
-    bucketOfKey.reserve(journal.hashes.size());
-    std::string key;
+    std::vector<Copy> copies;
+    copies.reserve(journal.hashes.size());
     for (const auto& [path, hash] : journal.hashes) {
         const auto entry = journal.entries.find(path);
         if (entry == journal.entries.end() || journal.errors.contains(path)) continue;
-        const ReadEntry& read = entry->second;
-        key.assign(std::to_string(read.logical)).append(":").append(hash);
-        const auto [slot, added] = bucketOfKey.try_emplace(key, buckets.size());
-        if (added) buckets.push_back({&hash, read.logical, {}});
-        buckets[slot->second].copies.push_back({&read});
+        copies.push_back({entry->second.logical, hash, entry->second.modified, copies.size(), &entry->second});
     }
+    std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
+        if (a.size != b.size) return a.size < b.size;
+        if (a.hash != b.hash) return a.hash < b.hash;
+        if (a.modified != b.modified) return a.modified > b.modified;
+        return a.order < b.order;
+    });
 
     std::vector<DuplicateGroup> groups;
-    std::unordered_set<std::string> identities;
-    for (auto& bucket : buckets) {
-        if (bucket.copies.size() < 2) continue;
-        std::stable_sort(bucket.copies.begin(), bucket.copies.end(),
-                         [](const Copy& a, const Copy& b) { return a.entry->modified > b.entry->modified; });
-        // Hard links are one file under several names: the newest name stands for it.
-        identities.clear();
-        std::vector<DuplicateFileEntry> files;
-        for (const Copy& copy : bucket.copies) {
-            if (!identities.insert(copy.entry->identity()).second) continue;
-            files.push_back({
-                .url = copy.entry->path,
-                .name = platform::lastPathComponent(copy.entry->path),
-                .modifiedDate = copy.entry->date(),
-                .isSelectedForRemoval = false,
-            });
+    std::vector<FileIdentity> identities;
+    std::unordered_set<FileIdentity> seenInLargeGroup;
+    for (auto first = copies.begin(); first != copies.end();) {
+        const auto last = std::find_if(first, copies.end(), [&](const Copy& copy) {
+            return copy.size != first->size || copy.hash != first->hash;
+        });
+        const auto count = static_cast<std::size_t>(last - first);
+        if (count >= 2) {
+            // Hard links are one file under several names: the newest name
+            // stands for it. Most groups are small, where a linear look-up is
+            // the quick one; a large group gets a hash set.
+            const bool large = count > smallGroupCopies;
+            identities.clear();
+            seenInLargeGroup.clear();
+            std::vector<DuplicateFileEntry> files;
+            files.reserve(count);
+            for (auto copy = first; copy != last; ++copy) {
+                const FileIdentity identity{copy->entry->device, copy->entry->inode};
+                const bool seen = large ? !seenInLargeGroup.insert(identity).second
+                                        : std::find(identities.begin(), identities.end(), identity) != identities.end();
+                if (seen) continue;
+                if (!large) identities.push_back(identity);
+                files.push_back({
+                    .url = copy->entry->path,
+                    .name = platform::lastPathComponent(copy->entry->path),
+                    .modifiedDate = copy->entry->date(),
+                    .isSelectedForRemoval = false,
+                });
+            }
+            if (files.size() >= 2) {
+                groups.push_back({.hashHex = std::string(first->hash),
+                                  .eachFileSizeBytes = first->size,
+                                  .files = std::move(files)});
+            }
         }
-        if (files.size() < 2) continue;
-        groups.push_back({.hashHex = *bucket.hash, .eachFileSizeBytes = bucket.size, .files = std::move(files)});
+        first = last;
     }
+    // Groups that free the same amount stay in key order.
     std::stable_sort(groups.begin(), groups.end(),
                      [](const DuplicateGroup& a, const DuplicateGroup& b) { return reclaimable(a) > reclaimable(b); });
     return groups;
