@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <system_error>
@@ -15,16 +16,32 @@ constexpr bool hyphenAfter(std::size_t byteIndex) {
     return byteIndex == 3 || byteIndex == 5 || byteIndex == 7 || byteIndex == 9;
 }
 
-void fillRandom(std::array<std::uint8_t, 16>& bytes) {
+void fillFromSystem(std::uint8_t* bytes, std::size_t size) {
     std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    while (filled < size) {
+        ssize_t got = getrandom(bytes + filled, size - filled, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
             throw std::system_error(errno, std::generic_category(), "getrandom");
         }
         filled += static_cast<std::size_t>(got);
     }
+}
+
+// The system's random bytes, fetched 256 identifiers at a time: a duplicate
+// search names hundreds of thousands of copies, and one system call each
+// was most of its grouping time. Each byte is used once.
+void fillRandom(std::array<std::uint8_t, 16>& bytes) {
+    constexpr std::size_t poolSize = 16 * 256;
+    thread_local std::array<std::uint8_t, poolSize> pool{};
+    thread_local std::size_t used = poolSize;
+    if (used == poolSize) {
+        fillFromSystem(pool.data(), poolSize);
+        used = 0;
+    }
+    std::copy_n(pool.begin() + static_cast<std::ptrdiff_t>(used), bytes.size(), bytes.begin());
+    std::fill_n(pool.begin() + static_cast<std::ptrdiff_t>(used), bytes.size(), std::uint8_t{0});
+    used += bytes.size();
 }
 
 int hexValue(char c) {

@@ -133,6 +133,8 @@ class DiskScannerService final : public QObject {
     Q_PROPERTY(qint64 selectedLeftoversBytes READ selectedLeftoversBytes NOTIFY leftoverGroupsChanged)
     Q_PROPERTY(qint64 totalTrashBytes READ totalTrashBytes NOTIFY trashItemsChanged)
     Q_PROPERTY(qint64 selectedLargeFilesBytes READ selectedLargeFilesBytes NOTIFY largeFilesChanged)
+    Q_PROPERTY(qint64 selectedDuplicatesReclaimableBytes READ selectedDuplicatesReclaimableBytes NOTIFY
+                   duplicateGroupsChanged)
 
 public:
     // Loads the stored records and removes stale temporary folders of earlier
@@ -190,6 +192,53 @@ public:
     static void cleanupStaleReadWorkerDirectories();
     static void cleanupStaleReadWorkerDirectories(const std::string& temporaryRoot, platform::Date now);
 
+    // ---- review requests (review_requests.cpp) ----
+    // Measures and judges each location again from scratch (validation, size,
+    // links, repositories, what is in use, recent changes) and publishes them
+    // as one files request titled `title`, preselecting only what is safe to
+    // offer. Returns at once, changing nothing, while an analysis, another
+    // preparation, a cleanup or an undo runs. Removes nothing.
+    QCoro::Task<> prepareFileReview(std::vector<std::string> urls, std::string title, std::string consequence);
+    // Publishes findings of the current report as they are, with the caller's
+    // selection; nothing while an analysis, a preparation or a cleanup runs.
+    void review(std::vector<StorageFinding> findings, std::string title, std::set<std::string> selection);
+    // Publishes "Limpeza recomendada" from the cleanup plan of the published
+    // report; nothing when the plan recommends nothing or the service is busy.
+    void reviewRecommended();
+    // Whether a finding of a prepared review starts selected: a consequence or
+    // a category, a complete measurement, a selectable disposition, a known
+    // identity, and not at or below one of `neverClean` (standardized folders).
+    static bool startsSelected(const StorageFinding& finding, const std::vector<std::string>& neverClean);
+
+    // ---- duplicate files (duplicate_files.cpp) ----
+    // Downloads, Movies, Music, Pictures and Public of `home`, in that order.
+    static std::vector<std::string> defaultDuplicateRoots(const std::string& home);
+    // Hashes the files of `duplicateRoots` (or the default folders) that may
+    // be copies of each other with the read worker and publishes their groups.
+    // Nothing while a search, a cleanup or an undo runs. `resume` continues
+    // the last search's read session. A search whose folders were changed
+    // meanwhile publishes nothing.
+    QCoro::Task<> analyzeDuplicates(bool resume);
+    // The groups of identical files of a journal: same logical size and
+    // hash, hard links counted once, newest copy first, at least two copies;
+    // largest reclaimable first. A path with a read error is never grouped.
+    static std::vector<DuplicateGroup> duplicateGroups(const ReadJournal& journal);
+    // Marks one copy for removal or keeps it; refuses, with a message, to mark
+    // the last copy of a group that is kept.
+    void setDuplicateSelection(const platform::Uuid& groupID, const platform::Uuid& fileID, bool selected);
+    // Marks every copy except the newest of each group (the first of equally new ones).
+    void autoSelectDuplicatesKeepingNewest();
+    std::int64_t selectedDuplicatesReclaimableBytes() const;
+    // Prepares the review of the copies marked for removal, each with the
+    // proof the cleanup checks before removing it (the group's hash and the
+    // copies that stay). Refuses, with a message, while a group has every copy
+    // marked. Removes nothing; always gives 0.
+    QCoro::Task<std::int64_t> cleanSelectedDuplicates();
+    // Gives each finding of a files request that is a copy in `groups` the
+    // proof of its group, and drops from the selection every finding that got
+    // none (a copy is never offered for removal without a kept copy to check).
+    static void attachDuplicateProofs(CleanupRequest& request, const std::vector<DuplicateGroup>& groups);
+
 private:
     friend class BusyGuard;
     void setBusyFlags(BusyFlags flags, bool on);
@@ -210,6 +259,21 @@ private:
     // through `setter` on the main thread.
     using ProgressSetter = void (DiskScannerService::*)(std::optional<ScanProgress>);
     ProgressCallback progressPublisher(ProgressSetter setter);
+
+    // A prepared review, not yet published; none when refused or when the
+    // service went away meanwhile. The busy flag is held while it runs.
+    QCoro::Task<std::optional<CleanupRequest>> buildFileReview(std::vector<std::string> urls, std::string title,
+                                                               std::string consequence);
+    // The examination's findings, or why there are none.
+    using ReviewOutcome = std::variant<std::vector<StorageFinding>, std::string>;
+    QFuture<ReviewOutcome> startReviewExamination(std::vector<std::string> urls, std::string consequence);
+    struct DuplicateSearchOutcome {
+        std::vector<DuplicateGroup> groups;
+        std::vector<std::string> issues;
+        bool canResume = false;
+    };
+    QFuture<DuplicateSearchOutcome> startDuplicateSearch(std::shared_ptr<ReadInventory> inventory,
+                                                         ScanControlRef control);
 
     // Runs `work` on the service's pool; co_await the result on the main thread.
     template <class Work>

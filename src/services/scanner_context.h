@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "inspection/file_usage_snapshot.h"
 #include "model/storage_report.h"
 #include "platform/date.h"
 #include "platform/user_defaults.h"
@@ -49,6 +50,8 @@ struct ScannerContext {
     std::function<std::chrono::steady_clock::time_point()> uptime{};  // for durations
     std::function<bool()> fullDiskAccess{};                           // SafetyGuard::hasFullDiskAccess
     StorageAnalysisEngine analysisEngine{};                           // the analysis of the storage engine
+    // What is in use right now, for a review preparation; called off the main thread.
+    std::function<FileUsageSnapshot()> captureUsage{};  // FileUsageSnapshot::capture()
 
     // This context with every empty field set to the real system's.
     ScannerContext resolved() const;
