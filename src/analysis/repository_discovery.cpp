@@ -6,9 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <chrono>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <unordered_set>
 
@@ -50,51 +48,16 @@ std::vector<std::string> presentRoots(const std::string& home, const std::vector
     return roots;
 }
 
-// Lets at most `width` callers through at once.
-class ProcessSlots {
-public:
-    explicit ProcessSlots(std::size_t width) : free_(std::max<std::size_t>(width, 1)) {}
-    template <typename Body>
-    auto through(Body&& body) {
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return free_ > 0; });
-            --free_;
-        }
-        struct Release {
-            ProcessSlots& gate;
-            ~Release() {
-                {
-                    std::lock_guard lock(gate.mutex_);
-                    ++gate.free_;
-                }
-                gate.changed_.notify_one();
-            }
-        } release{*this};
-        return body();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t free_;
-};
-
-// Git work may start only while the analysis runs and the window is open;
-// both are checked again once a process slot is free, as waiting takes time.
+// Git work may start only while the analysis runs and the window is open.
 struct GitWindow {
     const ScanControl* control;
     Clock::time_point deadline;
-    ProcessSlots slots;
 
     bool open() const { return !(control && control->stopped()) && Clock::now() < deadline; }
     template <typename Body>
-    auto ifOpen(Body&& body) -> std::optional<decltype(body())> {
+    auto ifOpen(Body&& body) const -> std::optional<decltype(body())> {
         if (!open()) return std::nullopt;
-        return slots.through([&]() -> std::optional<decltype(body())> {
-            if (!open()) return std::nullopt;
-            return body();
-        });
+        return body();
     }
 };
 
@@ -235,16 +198,14 @@ RepositoryDiscovery discoverRepositories(const RepositoryDiscoveryInput& input,
                                          RepositoryDiscoveryLimits::walkTotalSeconds,
                                          RepositoryDiscoveryLimits::walkEntryLimit, control);
 
-    GitWindow window{&control,
-                     Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                        std::chrono::duration<double>(limits.gitWindowSeconds)),
-                     ProcessSlots(limits.gitProcesses)};
+    const GitWindow window{&control, Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                        std::chrono::duration<double>(limits.gitWindowSeconds))};
 
     std::vector<std::string> repositories(journal.repositories.begin(), journal.repositories.end());
     std::sort(repositories.begin(), repositories.end());
 
     // None: not asked. Empty: asked, and git gave no worktree.
-    const auto lists = Parallel::map(repositories, [&](const std::string& repository) {
+    const auto lists = Parallel::mapWithWidth(repositories, limits.gitProcesses, [&](const std::string& repository) {
         return window.ifOpen([&] {
             const auto answer = WorktreeInspector::listWorktrees(repository, &control);
             if (answer.exitCode != 0 || answer.timedOut) return std::vector<WorktreeRecord>{};
@@ -272,7 +233,7 @@ RepositoryDiscovery discoverRepositories(const RepositoryDiscoveryInput& input,
 
     std::vector<std::size_t> indices(discovery.worktrees.size());
     for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = i;
-    auto resources = Parallel::map(indices, [&](std::size_t i) -> std::optional<DevelopmentResource> {
+    auto resources = Parallel::mapWithWidth(indices, limits.gitProcesses, [&](std::size_t i) -> std::optional<DevelopmentResource> {
         const auto& record = discovery.worktrees[i].record;
         if (const auto cached = input.known.find(record.path); cached != input.known.end()) return cached->second;
         return window.ifOpen([&] {
