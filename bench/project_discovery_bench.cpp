@@ -92,7 +92,8 @@ struct Fixture {
     Fixture() {
         if (!std::getenv("TIDVANE_READ_WORKER")) {
             const auto self = fs::read_symlink("/proc/self/exe");
-            ::setenv("TIDVANE_READ_WORKER", (self.parent_path().parent_path() / "bin/TidvaneReadWorker").c_str(), 1);
+            ::setenv("TIDVANE_READ_WORKER",
+                     (self.parent_path().parent_path() / "bin/TidvaneReadWorker").c_str(), 1);
         }
         char pattern[] = "/tmp/tidvane-discovery-bench-XXXXXX";
         root = ::mkdtemp(pattern);

@@ -14,7 +14,8 @@
 namespace tidvane {
 namespace {
 
-constexpr const char* kPartialIssue = "Busca de artefatos de projetos parcial; analise novamente para ampliar.";
+constexpr const char* kPartialIssue =
+    "Busca de artefatos de projetos parcial; analise novamente para ampliar.";
 constexpr std::int64_t kSecondsPerDay = 86'400;
 
 bool exists(const std::string& path) {
@@ -48,7 +49,8 @@ std::optional<ArtifactDiscovery::Item> examine(const std::string& path, const st
 std::string projectName(const std::string& project, const std::vector<std::string>& roots) {
     const std::string* best = nullptr;
     for (const auto& root : roots) {
-        const bool holds = project == root || (root == "/" ? project.starts_with("/") : project.starts_with(root + "/"));
+        const bool holds =
+            project == root || (root == "/" ? project.starts_with("/") : project.starts_with(root + "/"));
         if (holds && (!best || root.size() > best->size())) best = &root;
     }
     if (!best || project == *best) return platform::lastPathComponent(project);
@@ -66,7 +68,8 @@ IdleTime idleTime(std::optional<platform::Date> lastActivity, platform::Date now
 ArtifactDiscovery discoverArtifacts(const std::string& home, const std::vector<std::string>& extraRoots,
                                     const ScanControl& control) {
     std::vector<std::string> roots;
-    for (const auto root : DevelopmentLocations::projectRoots) roots.push_back(platform::appendPath(home, root));
+    for (const auto root : DevelopmentLocations::projectRoots)
+        roots.push_back(platform::appendPath(home, root));
     roots.insert(roots.end(), extraRoots.begin(), extraRoots.end());
     std::erase_if(roots, [](const std::string& root) { return !exists(root); });
     if (roots.empty() || control.stopped()) return {};
@@ -74,9 +77,9 @@ ArtifactDiscovery discoverArtifacts(const std::string& home, const std::vector<s
     // A session of its own, let go on return: every analysis walks the
     // project roots afresh.
     const auto session = ReadInventory::create();
-    const ReadJournal journal =
-        session->collect(roots, "artifacts", ArtifactDiscoveryLimits::walkSecondsPerRoot,
-                         ArtifactDiscoveryLimits::walkTotalSeconds, ArtifactDiscoveryLimits::walkEntryLimit, control);
+    const ReadJournal journal = session->collect(
+        roots, "artifacts", ArtifactDiscoveryLimits::walkSecondsPerRoot,
+        ArtifactDiscoveryLimits::walkTotalSeconds, ArtifactDiscoveryLimits::walkEntryLimit, control);
 
     std::vector<std::string> standardizedRoots;
     for (const auto& root : roots) standardizedRoots.push_back(platform::standardizePath(root));
@@ -85,10 +88,12 @@ ArtifactDiscovery discoverArtifacts(const std::string& home, const std::vector<s
     // A root inside another is read with it, and the worker does not walk it
     // again: its container's end counts as its own.
     const auto read = [&](const std::string& root) {
-        return std::any_of(journal.finished.begin(), journal.finished.end(),
-                           [&](const std::string& finished) { return ReadJournal::contains(finished, root); });
+        return std::any_of(
+            journal.finished.begin(), journal.finished.end(),
+            [&](const std::string& finished) { return ReadJournal::contains(finished, root); });
     };
-    discovery.partial = journal.finished.empty() || !std::all_of(standardizedRoots.begin(), standardizedRoots.end(), read);
+    discovery.partial =
+        journal.finished.empty() || !std::all_of(standardizedRoots.begin(), standardizedRoots.end(), read);
 
     std::vector<std::string> candidates(journal.artifacts.begin(), journal.artifacts.end());
     std::sort(candidates.begin(), candidates.end());

@@ -23,7 +23,8 @@ constexpr const char* kSimulatorConsequence =
     "Apaga o simulador com os apps e dados de teste instalados nele. O Xcode cria outro, vazio, quando você "
     "precisar.";
 constexpr const char* kAVDConsequence =
-    "Apaga o emulador com os apps e dados instalados nele. A imagem de sistema fica; recrie o emulador no Device "
+    "Apaga o emulador com os apps e dados instalados nele. A imagem de sistema fica; recrie o emulador no "
+    "Device "
     "Manager.";
 constexpr const char* kDevicesUnverifiedIssue =
     "Estado dos dispositivos iOS não verificado. Nenhum dispositivo foi considerado descartável.";
@@ -59,23 +60,26 @@ void scanXcodeApps(IntelligentStorageScanner& scanner) {
     for (const auto& child : scanner.children("/Applications")) {
         const auto name = platform::lastPathComponent(child);
         if (platform::pathExtension(child) != "app" || !name.starts_with("Xcode")) continue;
-        scanner.append(child, {.title = name.substr(0, name.size() - 4) + " · aplicativo e SDKs", .preserve = kXcodePreserve});
+        scanner.append(child, {.title = name.substr(0, name.size() - 4) + " · aplicativo e SDKs",
+                               .preserve = kXcodePreserve});
     }
 }
 
 void scanSimulators(IntelligentStorageScanner& scanner) {
     const InspectionCommandResult listing =
-        scanner.simulatorDevices
-            ? scanner.simulatorDevices->value()
-            : InspectionCommand::run(platform::SystemTools::current().xcrun, {"simctl", "list", "devices", "--json"},
-                                     kDeviceListSeconds, scanner.control);
-    const auto devices = listing.exitCode == 0 && !listing.timedOut ? Inspector::parseIOSDevices(listing.output)
-                                                                    : std::nullopt;
+        scanner.simulatorDevices ? scanner.simulatorDevices->value()
+                                 : InspectionCommand::run(platform::SystemTools::current().xcrun,
+                                                          {"simctl", "list", "devices", "--json"},
+                                                          kDeviceListSeconds, scanner.control);
+    const auto devices = listing.exitCode == 0 && !listing.timedOut
+                             ? Inspector::parseIOSDevices(listing.output)
+                             : std::nullopt;
     if (!devices) {
         scanner.report.issues.push_back(kDevicesUnverifiedIssue);
         return;
     }
-    const std::string devicesFolder = platform::appendPath(scanner.home, "Library/Developer/CoreSimulator/Devices");
+    const std::string devicesFolder =
+        platform::appendPath(scanner.home, "Library/Developer/CoreSimulator/Devices");
     for (const auto& device : *devices) {
         const std::string folder = platform::appendPath(devicesFolder, device.id);
         const auto resource = Inspector::assessIOS(device, folder, scanner.usage);
@@ -85,7 +89,8 @@ void scanSimulators(IntelligentStorageScanner& scanner) {
                                   : std::nullopt;
         // Offered only when its removal would recognise it: a listing is
         // outside input, and its identifier names the folder.
-        CatalogRow row{.title = "iOS · " + device.name, .preserve = joined(resource.evidence),
+        CatalogRow row{.title = "iOS · " + device.name,
+                       .preserve = joined(resource.evidence),
                        .consequence = kSimulatorConsequence};
         if (DeviceRemoval::isEligibleSimulator(device.id, folder, idleDays)) {
             row.note = "Simulador desligado, sem ser iniciado há " + std::to_string(*idleDays) + " dias. " +
@@ -129,10 +134,12 @@ ImageLinks scanVirtualDevices(IntelligentStorageScanner& scanner) {
         }
         const auto resource = Inspector::assessAndroid(location, config, scanner.usage);
         scanner.report.developmentResources.push_back(resource);
-        const auto idleDays = resource.state == State::review
-                                  ? DeviceRemoval::idleDays({DeviceRemoval::lastUse(location)}, platform::now())
-                                  : std::nullopt;
-        CatalogRow row{.title = "Android · " + resource.title, .preserve = joined(resource.evidence),
+        const auto idleDays =
+            resource.state == State::review
+                ? DeviceRemoval::idleDays({DeviceRemoval::lastUse(location)}, platform::now())
+                : std::nullopt;
+        CatalogRow row{.title = "Android · " + resource.title,
+                       .preserve = joined(resource.evidence),
                        .consequence = kAVDConsequence};
         // The removal's own recognition, so an offered device is never
         // refused for what it is or where it lies.
@@ -155,10 +162,11 @@ void scanSystemImage(IntelligentStorageScanner& scanner, const ImageLinks& image
     for (const auto& link : images.links) linkCount += link == relative || link == absolute ? 1 : 0;
 
     const std::string sentence =
-        linkCount >= 1 ? "Imagem vinculada a " + std::to_string(linkCount) +
-                             " AVD(s) analisado(s), mesmo que estejam desligados."
-                       : "Nenhum vínculo encontrado nos AVDs analisados. Projetos futuros ou AVDs em locais não "
-                         "configurados ainda podem precisar desta imagem.";
+        linkCount >= 1
+            ? "Imagem vinculada a " + std::to_string(linkCount) +
+                  " AVD(s) analisado(s), mesmo que estejam desligados."
+            : "Nenhum vínculo encontrado nos AVDs analisados. Projetos futuros ou AVDs em locais não "
+              "configurados ainda podem precisar desta imagem.";
     const auto blocker = scanner.usage.blockerDetail(abi);
 
     DevelopmentResource resource;

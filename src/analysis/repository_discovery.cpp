@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unordered_set>
@@ -18,7 +18,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kListingPendingIssue = "Inventário Git parcial: alguns projetos ainda precisam ser verificados.";
+constexpr const char* kListingPendingIssue =
+    "Inventário Git parcial: alguns projetos ainda precisam ser verificados.";
 constexpr const char* kUnlistedPreserve = "Projeto preservado; registro de worktrees não verificado.";
 constexpr const char* kUnlistedIssuePrefix = "Não foi possível listar worktrees em ";
 constexpr const char* kAssessmentPendingIssue = "Verificação de worktrees parcial; nenhuma foi apagada.";
@@ -26,7 +27,8 @@ constexpr const char* kResumableIssue =
     "Descoberta de projetos parcial. Projetos continuam protegidos, inclusive fora do inventário.";
 constexpr const char* kProjectTitlePrefix = "Projeto · ";
 constexpr const char* kConfigurationRunsPrograms =
-    "A configuração do repositório pode iniciar programas (filter, textconv, fsmonitor ou include); o Git não "
+    "A configuração do repositório pode iniciar programas (filter, textconv, fsmonitor ou include); o Git "
+    "não "
     "foi executado para conferir alterações.";
 
 // A configuration file larger than this is not examined: doubt, so no git.
@@ -42,7 +44,8 @@ bool exists(const std::string& path) {
 // The project roots below the home, then the chosen folders, where something is.
 std::vector<std::string> presentRoots(const std::string& home, const std::vector<std::string>& extraRoots) {
     std::vector<std::string> roots;
-    for (const auto root : DevelopmentLocations::projectRoots) roots.push_back(platform::appendPath(home, root));
+    for (const auto root : DevelopmentLocations::projectRoots)
+        roots.push_back(platform::appendPath(home, root));
     roots.insert(roots.end(), extraRoots.begin(), extraRoots.end());
     std::erase_if(roots, [](const std::string& root) { return !exists(root); });
     return roots;
@@ -118,7 +121,8 @@ bool configurationRunsPrograms(std::string_view text) {
         const auto keyEnd = rest.find_first_of(" \t=");
         const std::string key = lowered(rest.substr(0, keyEnd));
         std::string value;
-        if (const auto equals = rest.find('='); equals != std::string::npos) value = trimmed(rest.substr(equals + 1));
+        if (const auto equals = rest.find('='); equals != std::string::npos)
+            value = trimmed(rest.substr(equals + 1));
         if (section == "filter" || section == "include" || section == "includeif") return true;
         if (key == "textconv") return true;
         if (section == "core" && key == "fsmonitor" && !isFalse(value)) return true;
@@ -142,7 +146,8 @@ bool submodulesRunPrograms(const std::string& modules, int depth) {
     if (!isDirectory(modules)) return false;
     if (depth > kSubmoduleDepthLimit) return true;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(modules, error), end; !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it(modules, error), end; !error && it != end;
+         it.increment(error)) {
         const std::string child = it->path().string();
         if (!isDirectory(child)) continue;
         bool unreadable = false;
@@ -150,7 +155,8 @@ bool submodulesRunPrograms(const std::string& modules, int depth) {
         if (unreadable || (config && configurationRunsPrograms(*config))) return true;
         if (submodulesRunPrograms(platform::appendPath(child, "modules"), depth + 1)) return true;
         // A submodule's folder can also hold further submodules' folders by path.
-        if (!exists(platform::appendPath(child, "HEAD")) && submodulesRunPrograms(child, depth + 1)) return true;
+        if (!exists(platform::appendPath(child, "HEAD")) && submodulesRunPrograms(child, depth + 1))
+            return true;
     }
     return static_cast<bool>(error);
 }
@@ -178,7 +184,8 @@ bool repositoryConfigurationRunsPrograms(const std::string& worktree) {
         common = resolvedAgainst(gitFolder, *pointer);
         if (common.empty() || !isDirectory(common)) return true;
     }
-    for (const auto& file : {platform::appendPath(common, "config"), platform::appendPath(gitFolder, "config.worktree")}) {
+    for (const auto& file :
+         {platform::appendPath(common, "config"), platform::appendPath(gitFolder, "config.worktree")}) {
         const auto text = readSmallFile(file, unreadable);
         if (text && configurationRunsPrograms(*text)) return true;
     }
@@ -198,20 +205,22 @@ RepositoryDiscovery discoverRepositories(const RepositoryDiscoveryInput& input,
                                          RepositoryDiscoveryLimits::walkTotalSeconds,
                                          RepositoryDiscoveryLimits::walkEntryLimit, control);
 
-    const GitWindow window{&control, Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                        std::chrono::duration<double>(limits.gitWindowSeconds))};
+    const GitWindow window{&control,
+                           Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(limits.gitWindowSeconds))};
 
     std::vector<std::string> repositories(journal.repositories.begin(), journal.repositories.end());
     std::sort(repositories.begin(), repositories.end());
 
     // None: not asked. Empty: asked, and git gave no worktree.
-    const auto lists = Parallel::mapWithWidth(repositories, limits.gitProcesses, [&](const std::string& repository) {
-        return window.ifOpen([&] {
-            const auto answer = WorktreeInspector::listWorktrees(repository, &control);
-            if (answer.exitCode != 0 || answer.timedOut) return std::vector<WorktreeRecord>{};
-            return WorktreeInspector::parse(answer.output);
+    const auto lists =
+        Parallel::mapWithWidth(repositories, limits.gitProcesses, [&](const std::string& repository) {
+            return window.ifOpen([&] {
+                const auto answer = WorktreeInspector::listWorktrees(repository, &control);
+                if (answer.exitCode != 0 || answer.timedOut) return std::vector<WorktreeRecord>{};
+                return WorktreeInspector::parse(answer.output);
+            });
         });
-    });
 
     RepositoryDiscovery discovery;
     std::vector<bool> isMain;
@@ -233,28 +242,32 @@ RepositoryDiscovery discoverRepositories(const RepositoryDiscoveryInput& input,
 
     std::vector<std::size_t> indices(discovery.worktrees.size());
     for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = i;
-    auto resources = Parallel::mapWithWidth(indices, limits.gitProcesses, [&](std::size_t i) -> std::optional<DevelopmentResource> {
-        const auto& record = discovery.worktrees[i].record;
-        if (const auto cached = input.known.find(record.path); cached != input.known.end()) return cached->second;
-        return window.ifOpen([&] {
-            if (repositoryConfigurationRunsPrograms(record.path)) {
-                // git status could start one of those programs: judged
-                // without it, and never taken for clean.
-                InspectionCommandResult notRun;
-                notRun.error = kConfigurationRunsPrograms;
-                auto resource = WorktreeInspector::assess(record, isMain[i], notRun, notRun, input.usage);
-                std::replace(resource.evidence.begin(), resource.evidence.end(),
-                             std::string("Não foi possível conferir alterações, arquivos novos e ignorados."),
-                             std::string(kConfigurationRunsPrograms));
-                resource.state = DevelopmentResource::State::unknown;
-                return resource;
-            }
-            const auto status = WorktreeInspector::status(record.path, &control);
-            const auto remote = WorktreeInspector::remoteReferences(record.path, &control);
-            return WorktreeInspector::assess(record, isMain[i], status, remote, input.usage);
+    auto resources = Parallel::mapWithWidth(
+        indices, limits.gitProcesses, [&](std::size_t i) -> std::optional<DevelopmentResource> {
+            const auto& record = discovery.worktrees[i].record;
+            if (const auto cached = input.known.find(record.path); cached != input.known.end())
+                return cached->second;
+            return window.ifOpen([&] {
+                if (repositoryConfigurationRunsPrograms(record.path)) {
+                    // git status could start one of those programs: judged
+                    // without it, and never taken for clean.
+                    InspectionCommandResult notRun;
+                    notRun.error = kConfigurationRunsPrograms;
+                    auto resource = WorktreeInspector::assess(record, isMain[i], notRun, notRun, input.usage);
+                    std::replace(
+                        resource.evidence.begin(), resource.evidence.end(),
+                        std::string("Não foi possível conferir alterações, arquivos novos e ignorados."),
+                        std::string(kConfigurationRunsPrograms));
+                    resource.state = DevelopmentResource::State::unknown;
+                    return resource;
+                }
+                const auto status = WorktreeInspector::status(record.path, &control);
+                const auto remote = WorktreeInspector::remoteReferences(record.path, &control);
+                return WorktreeInspector::assess(record, isMain[i], status, remote, input.usage);
+            });
         });
-    });
-    for (std::size_t i = 0; i < resources.size(); ++i) discovery.worktrees[i].resource = std::move(resources[i]);
+    for (std::size_t i = 0; i < resources.size(); ++i)
+        discovery.worktrees[i].resource = std::move(resources[i]);
 
     for (const auto& [path, message] : journal.errors) discovery.errors.push_back(message);
     discovery.canResume = session->canResume();
@@ -270,8 +283,8 @@ void apply(IntelligentStorageScanner& scanner, const RepositoryDiscovery& discov
     if (discovery.listingPending) report.issues.push_back(kListingPendingIssue);
 
     for (const auto& repository : discovery.unlisted) {
-        scanner.append(repository,
-                       {.title = kProjectTitlePrefix + platform::lastPathComponent(repository), .preserve = kUnlistedPreserve});
+        scanner.append(repository, {.title = kProjectTitlePrefix + platform::lastPathComponent(repository),
+                                    .preserve = kUnlistedPreserve});
         report.issues.push_back(kUnlistedIssuePrefix + repository);
     }
 

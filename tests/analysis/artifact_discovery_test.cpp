@@ -15,7 +15,9 @@ using std::chrono::hours;
 
 class ArtifactDiscoveryTest : public test::AnalysisHomeTest {
 protected:
-    ArtifactDiscoveryTest() { env_.set("HOME", dir_.makeDir("git-home")).set("XDG_CONFIG_HOME", dir_ / "git-home/.config"); }
+    ArtifactDiscoveryTest() {
+        env_.set("HOME", dir_.makeDir("git-home")).set("XDG_CONFIG_HOME", dir_ / "git-home/.config");
+    }
 
     // A project folder holding `files`, then one artifact folder with some content.
     std::string project(const std::string& relative, const std::vector<std::string>& files,
@@ -60,13 +62,15 @@ TEST_F(ArtifactDiscoveryTest, NamesEachRecognisedFolderAfterItsProject) {
         EXPECT_FALSE(item.protection) << item.url << ": " << item.protection.value_or("");
         if (item.url == web) {
             EXPECT_EQ(item.idleDays, 45);
-            EXPECT_EQ(item.note,
-                      "Dependências Node.js. Ignorada pelo Git e recriável. Projeto sem alterações há 45 dias.");
+            EXPECT_EQ(
+                item.note,
+                "Dependências Node.js. Ignorada pelo Git e recriável. Projeto sem alterações há 45 dias.");
         } else {
             EXPECT_EQ(item.idleDays, 0) << item.url;
         }
     }
-    EXPECT_EQ(found.items[3].note, "Dependências CocoaPods. Ignorada pelo Git e recriável. Projeto alterado hoje.");
+    EXPECT_EQ(found.items[3].note,
+              "Dependências CocoaPods. Ignorada pelo Git e recriável. Projeto alterado hoje.");
 }
 
 TEST_F(ArtifactDiscoveryTest, ReportsTheSafetyRefusalOfAFolderGitMayTrack) {
@@ -79,7 +83,8 @@ TEST_F(ArtifactDiscoveryTest, ReportsTheSafetyRefusalOfAFolderGitMayTrack) {
     ASSERT_EQ(found.items.size(), 1u);
     EXPECT_EQ(found.items[0].url, modules);
     ASSERT_TRUE(found.items[0].protection);
-    EXPECT_NE(found.items[0].protection->find("versionados"), std::string::npos) << *found.items[0].protection;
+    EXPECT_NE(found.items[0].protection->find("versionados"), std::string::npos)
+        << *found.items[0].protection;
 
     IntelligentStorageScanner scanner(home(), {}, control_, ReadInventory::create());
     scanner.planning = true;
@@ -112,12 +117,14 @@ TEST(ArtifactDiscoveryRules, ApplyingAPartialDiscoveryAddsItsIssue) {
     IntelligentStorageScanner scanner("/home/u", {}, control, ReadInventory::create());
     scanner.planning = true;
     apply(scanner, ArtifactDiscovery{.items = {}, .partial = true});
-    EXPECT_EQ(scanner.report.issues,
-              std::vector<std::string>{"Busca de artefatos de projetos parcial; analise novamente para ampliar."});
+    EXPECT_EQ(
+        scanner.report.issues,
+        std::vector<std::string>{"Busca de artefatos de projetos parcial; analise novamente para ampliar."});
 }
 
 TEST(ArtifactDiscoveryRules, ProjectNameFollowsTheLongestRoot) {
-    const std::vector<std::string> roots = {"/home/u/dev", "/home/u/Projects", "/home/u/Projects/client", "/"};
+    const std::vector<std::string> roots = {"/home/u/dev", "/home/u/Projects", "/home/u/Projects/client",
+                                            "/"};
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/home/u/dev/app", "app"},
         {"/home/u/dev/group/app", "group/app"},

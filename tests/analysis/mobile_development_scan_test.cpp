@@ -28,9 +28,7 @@ InspectionCommandResult answer(std::string output, int exitCode = 0, bool timedO
     return result;
 }
 
-std::string isoDaysAgo(int days) {
-    return platform::formatIso8601(platform::now() - hours(24 * days + 1));
-}
+std::string isoDaysAgo(int days) { return platform::formatIso8601(platform::now() - hours(24 * days + 1)); }
 
 std::string simulator(const char* udid, const char* name, const char* state, const std::string& dates) {
     return std::string(R"({"udid":")") + udid + R"(","name":")" + name + R"(","state":")" + state +
@@ -40,8 +38,8 @@ std::string simulator(const char* udid, const char* name, const char* state, con
 class MobileDevelopmentScanTest : public test::AnalysisHomeTest {
 protected:
     MobileDevelopmentScanTest() {
-        for (const char* name : {"ANDROID_AVD_HOME", "ANDROID_USER_HOME", "ANDROID_EMULATOR_HOME", "ANDROID_SDK_HOME",
-                                 "ANDROID_HOME", "ANDROID_SDK_ROOT"}) {
+        for (const char* name : {"ANDROID_AVD_HOME", "ANDROID_USER_HOME", "ANDROID_EMULATOR_HOME",
+                                 "ANDROID_SDK_HOME", "ANDROID_HOME", "ANDROID_SDK_ROOT"}) {
             env_.unset(name);
         }
     }
@@ -64,7 +62,8 @@ protected:
 
     static std::map<std::string, DevelopmentResource> resources(const IntelligentStorageScanner& scanner) {
         std::map<std::string, DevelopmentResource> all;
-        for (const auto& resource : scanner.report.developmentResources) all.emplace(resource.title, resource);
+        for (const auto& resource : scanner.report.developmentResources)
+            all.emplace(resource.title, resource);
         return all;
     }
 
@@ -83,26 +82,29 @@ protected:
 };
 
 TEST_F(MobileDevelopmentScanTest, OffersOnlyIdleStoppedSimulators) {
-    const std::string listing = R"({"devices":{"com.apple.CoreSimulator.SimRuntime.iOS-17-2":[)" +
-                                simulator(kIdleUdid, "A idle", "Shutdown", R"(,"lastBootedAt":")" + isoDaysAgo(10) + "\"") + "," +
-                                simulator(kRecentUdid, "B recent", "Shutdown", R"(,"lastUsedAt":")" + isoDaysAgo(6) + "\"") + "," +
-                                simulator(kUndatedUdid, "C undated", "Shutdown", "") + "," +
-                                simulator(kBootedUdid, "D booted", "Booted", R"(,"lastBootedAt":")" + isoDaysAgo(30) + "\"") +
-                                "]}}";
+    const std::string listing =
+        R"({"devices":{"com.apple.CoreSimulator.SimRuntime.iOS-17-2":[)" +
+        simulator(kIdleUdid, "A idle", "Shutdown", R"(,"lastBootedAt":")" + isoDaysAgo(10) + "\"") + "," +
+        simulator(kRecentUdid, "B recent", "Shutdown", R"(,"lastUsedAt":")" + isoDaysAgo(6) + "\"") + "," +
+        simulator(kUndatedUdid, "C undated", "Shutdown", "") + "," +
+        simulator(kBootedUdid, "D booted", "Booted", R"(,"lastBootedAt":")" + isoDaysAgo(30) + "\"") + "]}}";
     for (const char* udid : {kIdleUdid, kRecentUdid, kUndatedUdid, kBootedUdid}) {
         dir_.makeDir(std::string("home/Library/Developer/CoreSimulator/Devices/") + udid);
     }
     const auto scanner = scan(answer(listing));
 
     const auto planned = rows(scanner);
-    const auto folder = [&](const char* udid) { return home("Library/Developer/CoreSimulator/Devices/") + udid; };
+    const auto folder = [&](const char* udid) {
+        return home("Library/Developer/CoreSimulator/Devices/") + udid;
+    };
     const auto& idle = planned.at(folder(kIdleUdid));
     EXPECT_EQ(idle.title, "iOS · A idle");
     EXPECT_EQ(idle.removal, RemovalMethod::simulator(kIdleUdid));
     EXPECT_EQ(idle.idleDays, 10);
     EXPECT_EQ(idle.note, "Simulador desligado, sem ser iniciado há 10 dias. iOS 17.2.");
     EXPECT_EQ(idle.consequence,
-              "Apaga o simulador com os apps e dados de teste instalados nele. O Xcode cria outro, vazio, quando você "
+              "Apaga o simulador com os apps e dados de teste instalados nele. O Xcode cria outro, vazio, "
+              "quando você "
               "precisar.");
     for (const char* udid : {kRecentUdid, kUndatedUdid, kBootedUdid}) {
         const auto& row = planned.at(folder(udid));
@@ -130,8 +132,9 @@ TEST_F(MobileDevelopmentScanTest, AnUnreadableDeviceListOffersNoSimulator) {
         const auto scanner = scan(listing);
         EXPECT_TRUE(scanner.planned.empty());
         EXPECT_TRUE(scanner.report.developmentResources.empty());
-        EXPECT_EQ(scanner.report.issues, std::vector<std::string>{"Estado dos dispositivos iOS não verificado. "
-                                                                  "Nenhum dispositivo foi considerado descartável."});
+        EXPECT_EQ(scanner.report.issues,
+                  std::vector<std::string>{"Estado dos dispositivos iOS não verificado. "
+                                           "Nenhum dispositivo foi considerado descartável."});
     }
 }
 
@@ -140,12 +143,13 @@ TEST_F(MobileDevelopmentScanTest, JudgesVirtualDevicesAndTheirSystemImages) {
     const auto x86 = dir_.makeDir(sdk + "android-34/google_apis/x86_64");
     const auto arm = dir_.makeDir(sdk + "android-34/google_apis/arm64-v8a");
     const auto riscv = dir_.makeDir(sdk + "android-34/google_apis/riscv64");
-    dir_.makeDir(sdk + "wear-34/default/x86_64");                       // not an android- platform
+    dir_.makeDir(sdk + "wear-34/default/x86_64");  // not an android- platform
     dir_.makeDir("elsewhere/tag/x86");
     ASSERT_EQ(::symlink((dir_ / "elsewhere/tag").c_str(), (dir_ / (sdk + "android-34/linked")).c_str()), 0);
 
     // Reached directly and through its pointer file: one device.
-    const auto pixel = device("home/.android/avd/pixel.avd", "Pixel", 30, "system-images/android-34/google_apis/x86_64/");
+    const auto pixel =
+        device("home/.android/avd/pixel.avd", "Pixel", 30, "system-images/android-34/google_apis/x86_64/");
     dir_.writeFile("home/.android/avd/pixel.ini", "path=" + pixel + "\n");
     dir_.writeFile("home/.android/avd/relative.ini", "path=elsewhere/relative.avd\n");
     // On another volume, named by a variable, linked to the arm image by its absolute path.
@@ -160,7 +164,8 @@ TEST_F(MobileDevelopmentScanTest, JudgesVirtualDevicesAndTheirSystemImages) {
     EXPECT_EQ(planned.at(pixel).removal, RemovalMethod::androidAVD());
     EXPECT_EQ(planned.at(pixel).idleDays, 30);
     EXPECT_EQ(planned.at(pixel).note, "Emulador sem uso há 30 dias; nenhum emulador aberto.");
-    EXPECT_EQ(planned.at(tablet).removal, RemovalMethod::file()) << "a device outside the home is never offered";
+    EXPECT_EQ(planned.at(tablet).removal, RemovalMethod::file())
+        << "a device outside the home is never offered";
     EXPECT_FALSE(planned.at(tablet).idleDays);
     EXPECT_EQ(found.at("Pixel").state, State::review);
 
@@ -168,9 +173,10 @@ TEST_F(MobileDevelopmentScanTest, JudgesVirtualDevicesAndTheirSystemImages) {
     EXPECT_EQ(found.at("Imagem · android-34 · arm64-v8a").state, State::preserved);
     EXPECT_EQ(found.at("Imagem · android-34 · riscv64").state, State::review);
     EXPECT_EQ(found.at("Imagem · android-34 · riscv64").evidence,
-              (std::vector<std::string>{"Nenhum vínculo encontrado nos AVDs analisados. Projetos futuros ou AVDs em "
-                                        "locais não configurados ainda podem precisar desta imagem.",
-                                        "Componente instalado; não é cache de build."}));
+              (std::vector<std::string>{
+                  "Nenhum vínculo encontrado nos AVDs analisados. Projetos futuros ou AVDs em "
+                  "locais não configurados ainda podem precisar desta imagem.",
+                  "Componente instalado; não é cache de build."}));
     EXPECT_EQ(planned.at(x86).title, "Android · system-images/android-34/google_apis/x86_64");
     EXPECT_EQ(planned.at(x86).preserve,
               "Imagem vinculada a 1 AVD(s) analisado(s), mesmo que estejam desligados.");

@@ -99,7 +99,8 @@ TEST_F(RepositoryDiscoveryTest, FindsEachWorktreeOnceAndJudgesItFromGit) {
     for (const auto& entry : scanner.planned) rows.emplace(entry.url, entry.row);
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows.at(home("dev/broken")).title, "Projeto · broken");
-    EXPECT_EQ(rows.at(home("dev/broken")).preserve, "Projeto preservado; registro de worktrees não verificado.");
+    EXPECT_EQ(rows.at(home("dev/broken")).preserve,
+              "Projeto preservado; registro de worktrees não verificado.");
     for (const auto& [record, resource] : found.worktrees) {
         const auto& row = rows.at(record.path);
         EXPECT_EQ(row.title, "Projeto · " + platform::lastPathComponent(record.path));
@@ -108,7 +109,8 @@ TEST_F(RepositoryDiscoveryTest, FindsEachWorktreeOnceAndJudgesItFromGit) {
         EXPECT_FALSE(row.review);
     }
     EXPECT_EQ(scanner.report.developmentResources.size(), 4u);
-    EXPECT_EQ(scanner.report.issues, std::vector<std::string>{"Não foi possível listar worktrees em " + home("dev/broken")});
+    EXPECT_EQ(scanner.report.issues,
+              std::vector<std::string>{"Não foi possível listar worktrees em " + home("dev/broken")});
     EXPECT_EQ(scanner.inventory->worktreeAssessments.size(), 4u);
     EXPECT_FALSE(scanner.inventory->gitChecksPending);
 }
@@ -130,7 +132,8 @@ TEST_F(RepositoryDiscoveryTest, LeavesGitStatusAloneWhenTheRepositoryNamesProgra
     const auto& resource = found.worktrees[0].resource;
     ASSERT_TRUE(resource);
     EXPECT_EQ(resource->state, State::unknown);
-    EXPECT_NE(joinedEvidence(*resource).find("o Git não foi executado para conferir alterações"), std::string::npos);
+    EXPECT_NE(joinedEvidence(*resource).find("o Git não foi executado para conferir alterações"),
+              std::string::npos);
     struct stat info {};
     EXPECT_NE(::lstat(marker.c_str(), &info), 0) << "the repository's filter was started";
 
@@ -181,7 +184,8 @@ TEST_F(RepositoryDiscoveryTest, RecognisesConfigurationsThatStartPrograms) {
     test::runGit(outer, {"init", "-q"});
     dir_.writeFile("configs/outer/.git/modules/lib/config", "[core]\n\tbare = false\n");
     EXPECT_FALSE(repositoryConfigurationRunsPrograms(outer));
-    dir_.writeFile("configs/outer/.git/modules/lib/config", "[core]\n\tbare = false\n[filter \"x\"]\n\tclean = cat\n");
+    dir_.writeFile("configs/outer/.git/modules/lib/config",
+                   "[core]\n\tbare = false\n[filter \"x\"]\n\tclean = cat\n");
     EXPECT_TRUE(repositoryConfigurationRunsPrograms(outer));
 
     // Doubt: no repository behind the .git file, or no .git at all.
@@ -226,17 +230,21 @@ TEST_F(RepositoryDiscoveryTest, LeavesRepositoriesPendingWhenGitMayNotRun) {
 TEST_F(RepositoryDiscoveryTest, ReusesKnownAssessmentsWithoutGit) {
     const auto clean = addWorktree("app-clean", "clean");
     // A git that can list worktrees and nothing else.
-    const auto fakeGit = dir_.writeFile(
-        "tools/git",
-        "#!/bin/sh\ncase \"$*\" in\n*'worktree list'*) printf 'worktree " + app_ + "\\000HEAD 1\\000\\000worktree " +
-            clean + "\\000HEAD 1\\000\\000' ;;\n*) echo \"$*\" >> '" + (dir_ / "tools/asked") + "'; exit 1 ;;\nesac\n");
+    const auto fakeGit =
+        dir_.writeFile("tools/git", "#!/bin/sh\ncase \"$*\" in\n*'worktree list'*) printf 'worktree " + app_ +
+                                        "\\000HEAD 1\\000\\000worktree " + clean +
+                                        "\\000HEAD 1\\000\\000' ;;\n*) echo \"$*\" >> '" +
+                                        (dir_ / "tools/asked") + "'; exit 1 ;;\nesac\n");
     ::chmod(fakeGit.c_str(), 0755);
     auto tools = platform::SystemTools::current();
     tools.git = fakeGit;
     platform::ScopedSystemTools scoped(tools);
 
-    DevelopmentResource cached{.kind = DevelopmentResource::Kind::worktree, .title = "app-clean", .url = clean,
-                               .state = State::review, .evidence = {"from an earlier pass"}};
+    DevelopmentResource cached{.kind = DevelopmentResource::Kind::worktree,
+                               .title = "app-clean",
+                               .url = clean,
+                               .state = State::review,
+                               .evidence = {"from an earlier pass"}};
     const auto found = discoverRepositories(input({{clean, cached}}));
 
     ASSERT_EQ(found.worktrees.size(), 2u);
@@ -247,7 +255,8 @@ TEST_F(RepositoryDiscoveryTest, ReusesKnownAssessmentsWithoutGit) {
     // The other worktree was asked, and git's failure leaves it unverified.
     ASSERT_TRUE(found.worktrees[0].resource);
     EXPECT_NE(found.worktrees[0].resource->state, State::review);
-    EXPECT_EQ(found.worktrees[0].resource->evidence[1], "Não foi possível conferir alterações, arquivos novos e ignorados.");
+    EXPECT_EQ(found.worktrees[0].resource->evidence[1],
+              "Não foi possível conferir alterações, arquivos novos e ignorados.");
     EXPECT_EQ(test::readWholeFile(dir_ / "tools/asked").find(clean), std::string::npos)
         << "git was asked about a worktree already assessed";
 }
@@ -264,9 +273,10 @@ TEST_F(RepositoryDiscoveryTest, AssessmentsCutShortAreOwedAndNeverRowed) {
     EXPECT_TRUE(scanner.planned.empty());
     EXPECT_TRUE(scanner.inventory->gitChecksPending);
     EXPECT_EQ(scanner.report.issues,
-              (std::vector<std::string>{"Verificação de worktrees parcial; nenhuma foi apagada.", "Pasta ilegível: " + app_,
-                                        "Descoberta de projetos parcial. Projetos continuam protegidos, inclusive fora "
-                                        "do inventário."}));
+              (std::vector<std::string>{
+                  "Verificação de worktrees parcial; nenhuma foi apagada.", "Pasta ilegível: " + app_,
+                  "Descoberta de projetos parcial. Projetos continuam protegidos, inclusive fora "
+                  "do inventário."}));
 }
 
 }  // namespace
