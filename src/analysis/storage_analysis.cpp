@@ -9,6 +9,8 @@
 
 #include "analysis/docker_runtime_inspection.h"
 #include "analysis/intelligent_storage_scanner.h"
+#include "analysis/artifact_discovery.h"
+#include "analysis/repository_discovery.h"
 #include "platform/date.h"
 #include "platform/file_url.h"
 #include "platform/system_tools.h"
@@ -104,6 +106,15 @@ AnalysisHooks AnalysisHooks::standard() {
         };
     };
     hooks.freeSpace = &IntelligentStorageScanner::freeSpace;
+    hooks.artifactDiscovery = [](const std::string& home, const std::vector<std::string>& extraRoots,
+                                 const ScanControl& control) -> DiscoveryApplication {
+        auto found = std::make_shared<const ArtifactDiscovery>(discoverArtifacts(home, extraRoots, control));
+        return [found](IntelligentStorageScanner& scanner) { apply(scanner, *found); };
+    };
+    hooks.repositoryDiscovery = [](const RepositoryDiscoveryInput& input) -> DiscoveryApplication {
+        auto found = std::make_shared<const RepositoryDiscovery>(discoverRepositories(input));
+        return [found](IntelligentStorageScanner& scanner) { apply(scanner, *found); };
+    };
     return hooks;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <system_error>
+#include <thread>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -43,6 +47,37 @@ auto map(const std::vector<T>& items, Transform&& transform)
     // those writes before the reads below.
     std::vector<std::optional<Result>> slots(items.size());
     parallel_detail::forEachIndex(items.size(), [&](std::size_t index) { slots[index].emplace(transform(items[index])); });
+    for (auto& slot : slots) results.push_back(std::move(*slot));
+    return results;
+}
+
+// The same as map, on at most `width` threads of the call's own (the calling
+// thread is one of them) instead of the shared pool: for steps that each wait
+// on a child process, so that their number at once stays bounded, and that
+// must not queue behind other calls' work on the pool because a deadline runs.
+template <typename T, typename Transform>
+auto mapWithWidth(const std::vector<T>& items, std::size_t width, Transform&& transform)
+    -> std::vector<std::invoke_result_t<Transform&, const T&>> {
+    using Result = std::invoke_result_t<Transform&, const T&>;
+    std::vector<std::optional<Result>> slots(items.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t index; (index = next.fetch_add(1)) < items.size();) slots[index].emplace(transform(items[index]));
+    };
+    {
+        std::vector<std::jthread> helpers;
+        const std::size_t helperCount = std::min(std::max<std::size_t>(width, 1), items.size());
+        for (std::size_t i = 1; i < helperCount; ++i) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // fewer threads: the calling thread still does the rest
+            }
+        }
+        work();
+    }  // joined: every slot written
+    std::vector<Result> results;
+    results.reserve(items.size());
     for (auto& slot : slots) results.push_back(std::move(*slot));
     return results;
 }

@@ -124,5 +124,47 @@ TEST(ParallelMap, ConcurrentCallersEachGetTheirOwnResults) {
     }
 }
 
+// At most `width` calls at once, every element once, in list order; and no
+// wait behind a pool that another caller keeps busy.
+TEST(ParallelMapWithWidth, BoundsTheCallsAtOnceAndKeepsTheOrder) {
+    for (const std::size_t width : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{500}}) {
+        std::atomic<int> running = 0;
+        std::atomic<int> most = 0;
+        std::vector<int> items(200);
+        for (int i = 0; i < 200; ++i) items[static_cast<std::size_t>(i)] = i;
+        const auto results = Parallel::mapWithWidth(items, width, [&](int value) {
+            const int now = ++running;
+            for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+            }
+            std::this_thread::sleep_for(100us);
+            --running;
+            return value * 2;
+        });
+        for (int i = 0; i < 200; ++i) EXPECT_EQ(results[static_cast<std::size_t>(i)], i * 2);
+        EXPECT_LE(most.load(), static_cast<int>(std::max<std::size_t>(width, 1))) << width;
+    }
+}
+
+TEST(ParallelMapWithWidth, RunsWhileThePoolIsBusy) {
+    std::atomic<bool> release = false;
+    // Fills every pool thread until the bounded call below has finished.
+    std::thread blocker([&] {
+        Parallel::map(std::vector<int>(64, 0), [&](int) {
+            while (!release) std::this_thread::sleep_for(1ms);
+            return 0;
+        });
+    });
+    std::atomic<int> arrived = 0;
+    const auto together = Parallel::mapWithWidth(std::vector<int>{0, 1}, 2, [&](int) {
+        ++arrived;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (arrived.load() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        return arrived.load() == 2;
+    });
+    release = true;
+    blocker.join();
+    EXPECT_EQ(together, (std::vector<bool>{true, true}));
+}
+
 }  // namespace
 }  // namespace tidvane

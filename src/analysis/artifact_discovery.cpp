@@ -1,0 +1,120 @@
+#include "analysis/artifact_discovery.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "inspection/parallel.h"
+#include "model/project_artifact_rules.h"
+#include "platform/file_url.h"
+#include "safety/project_artifact_removal.h"
+#include "safety/safety_guard.h"
+#include "safety/safety_violation_error.h"
+
+namespace tidvane {
+namespace {
+
+constexpr const char* kPartialIssue =
+    "Busca de artefatos de projetos parcial; analise novamente para ampliar.";
+constexpr std::int64_t kSecondsPerDay = 86'400;
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::optional<ArtifactDiscovery::Item> examine(const std::string& path, const std::vector<std::string>& roots,
+                                               const ScanControl& control) {
+    if (control.stopped()) return std::nullopt;
+    const auto* rule = ProjectArtifactPolicy::rule(path);
+    if (!rule) return std::nullopt;
+
+    ArtifactDiscovery::Item item;
+    item.url = path;
+    try {
+        SafetyGuard::validateCanMoveToTrash(path);
+    } catch (const SafetyViolationError& refusal) {
+        item.protection = refusal.what();
+    }
+    const std::string project = platform::standardizePath(platform::parentPath(path));
+    const IdleTime idle = idleTime(ProjectArtifactRemoval::lastActivity(path), platform::now());
+    item.idleDays = idle.days;
+    item.title = projectName(project, roots) + " · " + platform::lastPathComponent(path);
+    item.note = rule->kind + ". Ignorada pelo Git e recriável. Projeto " + idle.text + ".";
+    return item;
+}
+
+}  // namespace
+
+std::string projectName(const std::string& project, const std::vector<std::string>& roots) {
+    const std::string* best = nullptr;
+    for (const auto& root : roots) {
+        const bool holds =
+            project == root || (root == "/" ? project.starts_with("/") : project.starts_with(root + "/"));
+        if (holds && (!best || root.size() > best->size())) best = &root;
+    }
+    if (!best || project == *best) return platform::lastPathComponent(project);
+    return project.substr(*best == "/" ? 1 : best->size() + 1);
+}
+
+IdleTime idleTime(std::optional<platform::Date> lastActivity, platform::Date now) {
+    if (!lastActivity) return {std::nullopt, "sem data de alteração"};
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - *lastActivity).count();
+    const std::int64_t days = seconds / kSecondsPerDay;
+    if (days < 1) return {std::max<std::int64_t>(days, 0), "alterado hoje"};
+    return {days, "sem alterações há " + std::to_string(days) + " dias"};
+}
+
+ArtifactDiscovery discoverArtifacts(const std::string& home, const std::vector<std::string>& extraRoots,
+                                    const ScanControl& control) {
+    std::vector<std::string> roots;
+    for (const auto root : DevelopmentLocations::projectRoots)
+        roots.push_back(platform::appendPath(home, root));
+    roots.insert(roots.end(), extraRoots.begin(), extraRoots.end());
+    std::erase_if(roots, [](const std::string& root) { return !exists(root); });
+    if (roots.empty() || control.stopped()) return {};
+
+    // A session of its own, let go on return: every analysis walks the
+    // project roots afresh.
+    const auto session = ReadInventory::create();
+    const ReadJournal journal = session->collect(
+        roots, "artifacts", ArtifactDiscoveryLimits::walkSecondsPerRoot,
+        ArtifactDiscoveryLimits::walkTotalSeconds, ArtifactDiscoveryLimits::walkEntryLimit, control);
+
+    std::vector<std::string> standardizedRoots;
+    for (const auto& root : roots) standardizedRoots.push_back(platform::standardizePath(root));
+
+    ArtifactDiscovery discovery;
+    // A root inside another is read with it, and the worker does not walk it
+    // again: its container's end counts as its own.
+    const auto read = [&](const std::string& root) {
+        return std::any_of(
+            journal.finished.begin(), journal.finished.end(),
+            [&](const std::string& finished) { return ReadJournal::contains(finished, root); });
+    };
+    discovery.partial =
+        journal.finished.empty() || !std::all_of(standardizedRoots.begin(), standardizedRoots.end(), read);
+
+    std::vector<std::string> candidates(journal.artifacts.begin(), journal.artifacts.end());
+    std::sort(candidates.begin(), candidates.end());
+    auto examined = Parallel::map(
+        candidates, [&](const std::string& path) { return examine(path, standardizedRoots, control); });
+    for (auto& item : examined) {
+        if (item) discovery.items.push_back(std::move(*item));
+    }
+    return discovery;
+}
+
+void apply(IntelligentStorageScanner& scanner, const ArtifactDiscovery& discovery) {
+    if (discovery.partial) scanner.report.issues.push_back(kPartialIssue);
+    for (const auto& item : discovery.items) {
+        scanner.append(item.url, {.title = item.title,
+                                  .category = JunkCategory::projectArtifacts,
+                                  .review = true,
+                                  .preserve = item.protection,
+                                  .note = item.note,
+                                  .idleDays = item.idleDays});
+    }
+}
+
+}  // namespace tidvane

@@ -1,0 +1,23 @@
+#pragma once
+
+// The catalog step that knows about mobile development: installed Xcode apps,
+// iOS simulators, Android virtual devices and the system images of Android
+// SDKs. It measures them through the gate and reports a development resource
+// for each device and image; it never deletes anything and never starts a
+// device or an Android tool. Only a stopped, idle device that its removal would
+// recognise, measured completely at 50 MiB or more, can reach review.
+
+#include <string>
+#include <string_view>
+
+#include "analysis/intelligent_storage_scanner.h"
+
+namespace tidvane {
+
+// Runs on the analysis thread, once per analysis, timed as "cat.mobile".
+void scanMobileDevelopment(IntelligentStorageScanner& scanner);
+
+// "com.apple.CoreSimulator.SimRuntime.iOS-17-2" → "iOS 17.2".
+std::string runtimeName(std::string_view identifier);
+
+}  // namespace tidvane

@@ -1,0 +1,163 @@
+#include "analysis/artifact_discovery.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "analysis_test_home.h"
+#include "safety/git_repo.h"
+#include "support/scoped_env.h"
+
+namespace tidvane {
+namespace {
+
+using std::chrono::hours;
+
+class ArtifactDiscoveryTest : public test::AnalysisHomeTest {
+protected:
+    ArtifactDiscoveryTest() {
+        env_.set("HOME", dir_.makeDir("git-home")).set("XDG_CONFIG_HOME", dir_ / "git-home/.config");
+    }
+
+    // A project folder holding `files`, then one artifact folder with some content.
+    std::string project(const std::string& relative, const std::vector<std::string>& files,
+                        const std::string& artifact) {
+        for (const auto& file : files) dir_.writeFile("home/" + relative + "/" + file, "{}");
+        dir_.writeFile("home/" + relative + "/" + artifact + "/content", "x");
+        return home(relative + "/" + artifact);
+    }
+
+    test::ScopedEnv env_;
+};
+
+TEST_F(ArtifactDiscoveryTest, NamesEachRecognisedFolderAfterItsProject) {
+    const auto direct = project("dev", {"package.json"}, "node_modules");
+    const auto web = project("dev/web", {"package.json"}, "node_modules");
+    const auto api = project("dev/group/api", {"Cargo.toml"}, "target");
+    const auto venv = project("dev/py", {".venv/pyvenv.cfg"}, ".venv");
+    const auto pods = project("dev/ios", {"Podfile", "DerivedData/Build/x"}, "Pods");
+    const auto gradle = project("dev/gradle", {"build.gradle"}, "build");
+    project("dev/plain", {"README"}, "build");  // no tool's marker: not an artifact
+    const auto client = project("Projects/client/app", {"package.json"}, "node_modules");
+    // Idle for 45 days: the project folder and its marker.
+    for (const auto& path : {home("dev/web/package.json"), home("dev/web")}) {
+        test::setModifiedAgo(path, hours(45 * 24 + 1));
+    }
+
+    const auto found = discoverArtifacts(home(), {home("Projects/client")}, control_);
+
+    EXPECT_FALSE(found.partial);
+    std::vector<std::pair<std::string, std::string>> titles;
+    for (const auto& item : found.items) titles.emplace_back(item.url, item.title);
+    EXPECT_EQ(titles, (std::vector<std::pair<std::string, std::string>>{
+                          {client, "app · node_modules"},
+                          {gradle, "gradle · build"},
+                          {api, "group/api · target"},
+                          {pods, "ios · Pods"},
+                          {direct, "dev · node_modules"},
+                          {venv, "py · .venv"},
+                          {web, "web · node_modules"},
+                      }));
+    for (const auto& item : found.items) {
+        EXPECT_FALSE(item.protection) << item.url << ": " << item.protection.value_or("");
+        if (item.url == web) {
+            EXPECT_EQ(item.idleDays, 45);
+            EXPECT_EQ(
+                item.note,
+                "Dependências Node.js. Ignorada pelo Git e recriável. Projeto sem alterações há 45 dias.");
+        } else {
+            EXPECT_EQ(item.idleDays, 0) << item.url;
+        }
+    }
+    EXPECT_EQ(found.items[3].note,
+              "Dependências CocoaPods. Ignorada pelo Git e recriável. Projeto alterado hoje.");
+}
+
+TEST_F(ArtifactDiscoveryTest, ReportsTheSafetyRefusalOfAFolderGitMayTrack) {
+    const auto modules = project("dev/tracked", {"package.json"}, "node_modules");
+    test::initRepository(home("dev/tracked"));
+    test::commitAll(home("dev/tracked"));
+
+    const auto found = discoverArtifacts(home(), {}, control_);
+
+    ASSERT_EQ(found.items.size(), 1u);
+    EXPECT_EQ(found.items[0].url, modules);
+    ASSERT_TRUE(found.items[0].protection);
+    EXPECT_NE(found.items[0].protection->find("versionados"), std::string::npos)
+        << *found.items[0].protection;
+
+    IntelligentStorageScanner scanner(home(), {}, control_, ReadInventory::create());
+    scanner.planning = true;
+    apply(scanner, found);
+    ASSERT_EQ(scanner.planned.size(), 1u);
+    const auto& row = scanner.planned[0].row;
+    EXPECT_EQ(row.title, "tracked · node_modules");
+    EXPECT_EQ(row.category, JunkCategory::projectArtifacts);
+    EXPECT_TRUE(row.review);
+    EXPECT_EQ(row.preserve, found.items[0].protection);
+    EXPECT_EQ(row.note, found.items[0].note);
+    EXPECT_EQ(row.idleDays, 0);
+    EXPECT_TRUE(scanner.report.issues.empty());
+}
+
+TEST_F(ArtifactDiscoveryTest, FindsNothingWithoutProjectRootsOrOnceStopped) {
+    EXPECT_EQ(discoverArtifacts(home(), {}, control_).items.size(), 0u);
+    EXPECT_FALSE(discoverArtifacts(home(), {}, control_).partial);
+
+    project("dev/web", {"package.json"}, "node_modules");
+    ScanControl stopped;
+    stopped.stop();
+    const auto found = discoverArtifacts(home(), {}, stopped);
+    EXPECT_TRUE(found.items.empty());
+    EXPECT_FALSE(found.partial);
+}
+
+TEST(ArtifactDiscoveryRules, ApplyingAPartialDiscoveryAddsItsIssue) {
+    ScanControl control;
+    IntelligentStorageScanner scanner("/home/u", {}, control, ReadInventory::create());
+    scanner.planning = true;
+    apply(scanner, ArtifactDiscovery{.items = {}, .partial = true});
+    EXPECT_EQ(
+        scanner.report.issues,
+        std::vector<std::string>{"Busca de artefatos de projetos parcial; analise novamente para ampliar."});
+}
+
+TEST(ArtifactDiscoveryRules, ProjectNameFollowsTheLongestRoot) {
+    const std::vector<std::string> roots = {"/home/u/dev", "/home/u/Projects", "/home/u/Projects/client",
+                                            "/"};
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/home/u/dev/app", "app"},
+        {"/home/u/dev/group/app", "group/app"},
+        {"/home/u/dev", "dev"},
+        {"/home/u/Projects/client/app", "app"},
+        {"/home/u/Projects/other/app", "other/app"},
+        {"/Volumes/Work/app", "Volumes/Work/app"},
+        {"/home/u/devices/app", "home/u/devices/app"},  // "dev" is no prefix of "devices"
+    };
+    for (const auto& [project, name] : cases) EXPECT_EQ(projectName(project, roots), name) << project;
+    EXPECT_EQ(projectName("/srv/app", {"/home/u/dev"}), "app");
+}
+
+TEST(ArtifactDiscoveryRules, IdleTimeCountsWholeDays) {
+    const auto now = platform::now();
+    struct Case {
+        std::optional<platform::Date> changed;
+        std::optional<std::int64_t> days;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {now - hours(30), 1, "sem alterações há 1 dias"},
+        {now - hours(3), 0, "alterado hoje"},
+        {now + hours(50), 0, "alterado hoje"},
+        {now - hours(24 * 45 + 23), 45, "sem alterações há 45 dias"},
+        {std::nullopt, std::nullopt, "sem data de alteração"},
+    };
+    for (const auto& entry : cases) {
+        const auto idle = idleTime(entry.changed, now);
+        EXPECT_EQ(idle.days, entry.days) << entry.text;
+        EXPECT_EQ(idle.text, entry.text);
+    }
+}
+
+}  // namespace
+}  // namespace tidvane

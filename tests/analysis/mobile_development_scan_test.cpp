@@ -1,0 +1,219 @@
+#include "analysis/mobile_development_scan.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+
+#include "analysis_test_home.h"
+#include "support/scoped_env.h"
+
+namespace tidvane {
+namespace {
+
+using State = DevelopmentResource::State;
+using std::chrono::hours;
+
+constexpr const char* kIdleUdid = "11111111-1111-4111-8111-111111111111";
+constexpr const char* kRecentUdid = "22222222-2222-4222-8222-222222222222";
+constexpr const char* kUndatedUdid = "33333333-3333-4333-8333-333333333333";
+constexpr const char* kBootedUdid = "44444444-4444-4444-8444-444444444444";
+
+InspectionCommandResult answer(std::string output, int exitCode = 0, bool timedOut = false) {
+    InspectionCommandResult result;
+    result.output = std::move(output);
+    result.exitCode = exitCode;
+    result.timedOut = timedOut;
+    return result;
+}
+
+std::string isoDaysAgo(int days) { return platform::formatIso8601(platform::now() - hours(24 * days + 1)); }
+
+std::string simulator(const char* udid, const char* name, const char* state, const std::string& dates) {
+    return std::string(R"({"udid":")") + udid + R"(","name":")" + name + R"(","state":")" + state +
+           R"(","isAvailable":true)" + dates + "}";
+}
+
+class MobileDevelopmentScanTest : public test::AnalysisHomeTest {
+protected:
+    MobileDevelopmentScanTest() {
+        for (const char* name : {"ANDROID_AVD_HOME", "ANDROID_USER_HOME", "ANDROID_EMULATOR_HOME",
+                                 "ANDROID_SDK_HOME", "ANDROID_HOME", "ANDROID_SDK_ROOT"}) {
+            env_.unset(name);
+        }
+    }
+
+    // Runs the step on a planning scanner whose device list answers `listing`.
+    IntelligentStorageScanner scan(InspectionCommandResult listing) {
+        IntelligentStorageScanner scanner(home(), {}, control_, ReadInventory::create());
+        scanner.planning = true;
+        scanner.simulatorDevices =
+            std::make_shared<Deferred<InspectionCommandResult>>([listing] { return listing; });
+        scanMobileDevelopment(scanner);
+        return scanner;
+    }
+
+    static std::map<std::string, CatalogRow> rows(const IntelligentStorageScanner& scanner) {
+        std::map<std::string, CatalogRow> all;
+        for (const auto& entry : scanner.planned) all.emplace(entry.url, entry.row);
+        return all;
+    }
+
+    static std::map<std::string, DevelopmentResource> resources(const IntelligentStorageScanner& scanner) {
+        std::map<std::string, DevelopmentResource> all;
+        for (const auto& resource : scanner.report.developmentResources)
+            all.emplace(resource.title, resource);
+        return all;
+    }
+
+    // A virtual device idle for `days`, linked to `image` when given.
+    std::string device(const std::string& folder, const std::string& name, int days,
+                       const std::optional<std::string>& image) {
+        std::string config = "avd.ini.displayname=" + name + "\nhw.cpu.arch=x86_64\n";
+        if (image) config += "image.sysdir.1=" + *image + "\n";
+        dir_.writeFile(folder + "/config.ini", config);
+        const auto activity = dir_.writeFile(folder + "/userdata-qemu.img", "data");
+        test::setModifiedAgo(activity, hours(24 * days + 1));
+        return dir_ / folder;
+    }
+
+    test::ScopedEnv env_;
+};
+
+TEST_F(MobileDevelopmentScanTest, OffersOnlyIdleStoppedSimulators) {
+    const std::string listing =
+        R"({"devices":{"com.apple.CoreSimulator.SimRuntime.iOS-17-2":[)" +
+        simulator(kIdleUdid, "A idle", "Shutdown", R"(,"lastBootedAt":")" + isoDaysAgo(10) + "\"") + "," +
+        simulator(kRecentUdid, "B recent", "Shutdown", R"(,"lastUsedAt":")" + isoDaysAgo(6) + "\"") + "," +
+        simulator(kUndatedUdid, "C undated", "Shutdown", "") + "," +
+        simulator(kBootedUdid, "D booted", "Booted", R"(,"lastBootedAt":")" + isoDaysAgo(30) + "\"") + "]}}";
+    for (const char* udid : {kIdleUdid, kRecentUdid, kUndatedUdid, kBootedUdid}) {
+        dir_.makeDir(std::string("home/Library/Developer/CoreSimulator/Devices/") + udid);
+    }
+    const auto scanner = scan(answer(listing));
+
+    const auto planned = rows(scanner);
+    const auto folder = [&](const char* udid) {
+        return home("Library/Developer/CoreSimulator/Devices/") + udid;
+    };
+    const auto& idle = planned.at(folder(kIdleUdid));
+    EXPECT_EQ(idle.title, "iOS · A idle");
+    EXPECT_EQ(idle.removal, RemovalMethod::simulator(kIdleUdid));
+    EXPECT_EQ(idle.idleDays, 10);
+    EXPECT_EQ(idle.note, "Simulador desligado, sem ser iniciado há 10 dias. iOS 17.2.");
+    EXPECT_EQ(idle.consequence,
+              "Apaga o simulador com os apps e dados de teste instalados nele. O Xcode cria outro, vazio, "
+              "quando você "
+              "precisar.");
+    for (const char* udid : {kRecentUdid, kUndatedUdid, kBootedUdid}) {
+        const auto& row = planned.at(folder(udid));
+        EXPECT_EQ(row.removal, RemovalMethod::file()) << udid;
+        EXPECT_FALSE(row.idleDays) << udid;
+        EXPECT_FALSE(row.note) << udid;
+    }
+    const auto all = scanner.report.developmentResources;
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0].state, State::review);
+    EXPECT_EQ(all[3].state, State::inUse);
+    // A protected row shows the resource's evidence as its reason.
+    std::string evidence;
+    for (const auto& line : all[3].evidence) evidence += (evidence.empty() ? "" : " ") + line;
+    EXPECT_EQ(planned.at(folder(kBootedUdid)).preserve, evidence);
+}
+
+TEST_F(MobileDevelopmentScanTest, AnUnreadableDeviceListOffersNoSimulator) {
+    const std::vector<InspectionCommandResult> failures = {
+        answer(R"({"devices":{}})", 1),
+        answer(R"({"devices":{}})", 0, true),
+        answer("not json"),
+    };
+    for (const auto& listing : failures) {
+        const auto scanner = scan(listing);
+        EXPECT_TRUE(scanner.planned.empty());
+        EXPECT_TRUE(scanner.report.developmentResources.empty());
+        EXPECT_EQ(scanner.report.issues,
+                  std::vector<std::string>{"Estado dos dispositivos iOS não verificado. "
+                                           "Nenhum dispositivo foi considerado descartável."});
+    }
+}
+
+TEST_F(MobileDevelopmentScanTest, JudgesVirtualDevicesAndTheirSystemImages) {
+    const std::string sdk = "home/Library/Android/sdk/system-images/";
+    const auto x86 = dir_.makeDir(sdk + "android-34/google_apis/x86_64");
+    const auto arm = dir_.makeDir(sdk + "android-34/google_apis/arm64-v8a");
+    const auto riscv = dir_.makeDir(sdk + "android-34/google_apis/riscv64");
+    dir_.makeDir(sdk + "wear-34/default/x86_64");  // not an android- platform
+    dir_.makeDir("elsewhere/tag/x86");
+    ASSERT_EQ(::symlink((dir_ / "elsewhere/tag").c_str(), (dir_ / (sdk + "android-34/linked")).c_str()), 0);
+
+    // Reached directly and through its pointer file: one device.
+    const auto pixel =
+        device("home/.android/avd/pixel.avd", "Pixel", 30, "system-images/android-34/google_apis/x86_64/");
+    dir_.writeFile("home/.android/avd/pixel.ini", "path=" + pixel + "\n");
+    dir_.writeFile("home/.android/avd/relative.ini", "path=elsewhere/relative.avd\n");
+    // On another volume, named by a variable, linked to the arm image by its absolute path.
+    const auto tablet = device("external/avd/tablet.avd", "Tablet", 30, "/" + arm + "/");
+    env_.set("ANDROID_AVD_HOME", dir_ / "external/avd").set("ANDROID_USER_HOME", "relative/home");
+
+    const auto scanner = scan(answer(R"({"devices":{}})"));
+    const auto planned = rows(scanner);
+    const auto found = resources(scanner);
+
+    EXPECT_EQ(planned.at(pixel).title, "Android · Pixel");
+    EXPECT_EQ(planned.at(pixel).removal, RemovalMethod::androidAVD());
+    EXPECT_EQ(planned.at(pixel).idleDays, 30);
+    EXPECT_EQ(planned.at(pixel).note, "Emulador sem uso há 30 dias; nenhum emulador aberto.");
+    EXPECT_EQ(planned.at(tablet).removal, RemovalMethod::file())
+        << "a device outside the home is never offered";
+    EXPECT_FALSE(planned.at(tablet).idleDays);
+    EXPECT_EQ(found.at("Pixel").state, State::review);
+
+    EXPECT_EQ(found.at("Imagem · android-34 · x86_64").state, State::preserved);
+    EXPECT_EQ(found.at("Imagem · android-34 · arm64-v8a").state, State::preserved);
+    EXPECT_EQ(found.at("Imagem · android-34 · riscv64").state, State::review);
+    EXPECT_EQ(found.at("Imagem · android-34 · riscv64").evidence,
+              (std::vector<std::string>{
+                  "Nenhum vínculo encontrado nos AVDs analisados. Projetos futuros ou AVDs em "
+                  "locais não configurados ainda podem precisar desta imagem.",
+                  "Componente instalado; não é cache de build."}));
+    EXPECT_EQ(planned.at(x86).title, "Android · system-images/android-34/google_apis/x86_64");
+    EXPECT_EQ(planned.at(x86).preserve,
+              "Imagem vinculada a 1 AVD(s) analisado(s), mesmo que estejam desligados.");
+    EXPECT_TRUE(planned.contains(riscv));
+    // Two AVDs, two images: the wear platform and the linked tag are not examined.
+    EXPECT_EQ(found.size(), 5u);
+    EXPECT_EQ(planned.size(), 5u);
+}
+
+TEST_F(MobileDevelopmentScanTest, ADeviceWithoutImageLinkLeavesEveryImageUnverified) {
+    dir_.makeDir("home/Library/Android/sdk/system-images/android-33/default/x86_64");
+    device("home/.android/avd/a.avd", "A", 30, "system-images/android-33/default/x86_64");
+    device("home/.android/avd/b.avd", "B", 30, std::nullopt);
+
+    const auto found = resources(scan(answer(R"({"devices":{}})")));
+    EXPECT_EQ(found.at("Imagem · android-33 · x86_64").state, State::unknown);
+}
+
+TEST_F(MobileDevelopmentScanTest, AStoppedAnalysisScansNothing) {
+    device("home/.android/avd/a.avd", "A", 30, std::nullopt);
+    control_.stop();
+    const auto scanner = scan(answer(R"({"devices":{}})"));
+    EXPECT_TRUE(scanner.planned.empty());
+    EXPECT_TRUE(scanner.report.developmentResources.empty());
+}
+
+TEST(RuntimeName, ReadsTheRuntimeIdentifier) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"com.apple.CoreSimulator.SimRuntime.iOS-17-2", "iOS 17.2"},
+        {"com.apple.CoreSimulator.SimRuntime.watchOS-10-0", "watchOS 10.0"},
+        {"com.apple.CoreSimulator.SimRuntime.xrOS-1-0-1", "xrOS 1.0.1"},
+        {"iOS-18", "iOS 18"},
+        {"custom", "custom"},
+        {"SimRuntime.a.SimRuntime.tvOS-17-0", "tvOS 17.0"},
+    };
+    for (const auto& [identifier, name] : cases) EXPECT_EQ(runtimeName(identifier), name) << identifier;
+}
+
+}  // namespace
+}  // namespace tidvane
