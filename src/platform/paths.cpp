@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_ops.h"
@@ -115,6 +117,32 @@ std::string homeDirectory() {
 std::string configHome() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
 std::string dataHome() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
 std::string cacheHome() { return xdgFolder("XDG_CACHE_HOME", ".cache"); }
+
+std::vector<std::string> dataDirectories() {
+    std::vector<std::string> folders{dataHome()};
+    const auto addOnce = [&](std::string folder) {
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
+    };
+    const char* shared = std::getenv("XDG_DATA_DIRS");
+    std::string_view entries = shared != nullptr ? shared : "";
+    bool namedOne = false;
+    while (!entries.empty()) {
+        const auto end = entries.find(':');
+        const auto entry = entries.substr(0, end);
+        if (entry.starts_with('/')) {
+            addOnce(standardizePath(entry));
+            namedOne = true;
+        }
+        if (end == std::string_view::npos) break;
+        entries.remove_prefix(end + 1);
+    }
+    if (!namedOne) {
+        addOnce("/usr/local/share");
+        addOnce("/usr/share");
+    }
+    return folders;
+}
+
 std::string applicationSupportDirectory() { return appendPath(dataHome(), "Tidvane"); }
 
 void createFolderTree(const std::string& absolutePath) {

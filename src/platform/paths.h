@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tidvane::platform {
 
@@ -19,6 +20,10 @@ std::string homeDirectory();
 std::string configHome();
 std::string dataHome();
 std::string cacheHome();
+// The folders searched for shared data, most important first: dataHome(), then
+// the absolute entries of $XDG_DATA_DIRS (/usr/local/share and /usr/share
+// when it is unset or names none), without repeats.
+std::vector<std::string> dataDirectories();
 // "Application Support" of the app: dataHome()/Tidvane (not created here).
 std::string applicationSupportDirectory();
 

@@ -209,6 +209,14 @@ std::optional<std::string> remove(const std::string& path, RemovalMode mode,
     return removeTarget(path, target, mode);
 }
 
+std::optional<std::string> removeCheckedItem(const std::string& path, RemovalMode mode,
+                                             const FileIdentity& expectedIdentity) {
+    const std::string standardized = platform::standardizePath(path);
+    const Target target{platform::parentPath(standardized), platform::lastPathComponent(standardized),
+                        expectedIdentity};
+    return removeTarget(path, target, mode);
+}
+
 void deleteTree(const std::string& path) {
     const std::string standardized = platform::standardizePath(path);
     const auto folder =

@@ -42,6 +42,17 @@ std::optional<std::string> remove(const std::string& path, RemovalMode mode,
                                   const std::optional<FileUsageSnapshot>& usage,
                                   const std::function<void()>& finalValidation = {});
 
+// The last step of remove() on its own, for removals that make checks of
+// their own first (the virtual-device removals): opens the folder holding
+// `path` without following any link (a link anywhere in that folder's path
+// refuses), checks that the entry there is still `expectedIdentity`, and moves
+// it to the Trash or deletes it relative to that folder, so nothing swapped in
+// after the caller's checks is ever acted on. Returns where it went in the
+// Trash; nothing for a permanent removal. Refuses with replacedDuringChecksText;
+// errors of the file operations are passed on unchanged. Thread-safe.
+std::optional<std::string> removeCheckedItem(const std::string& path, RemovalMode mode,
+                                             const FileIdentity& expectedIdentity);
+
 // Deletes the item and, for a folder, everything in it (the first level in
 // parallel), never following a link: a link is removed itself. When entries
 // resist, the first failure in listing order is thrown and the folder stays

@@ -5,6 +5,7 @@
 #include <array>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "model/project_artifact_rules.h"
 #include "platform/file_url.h"
@@ -146,6 +147,7 @@ struct Judgement {
     std::vector<std::string> projectRoots;
     std::optional<std::string> temporaryParent;
     std::optional<std::string> cloneRoot;
+    std::optional<std::string> vouchedPlace;  // a protected place whose inside a caller recognised
     bool blockerAsked = false;
 
     // Asks git at most once per call; a text means the folder must stay.
@@ -197,6 +199,7 @@ void refuseOutsideHome(const std::string& path, const Judgement& judgement) {
 void refuseProtectedHomePaths(const std::string& path, Judgement& judgement) {
     for (const auto& place : judgement.protectedPlaces) {
         if (!StoragePaths::contains(place, path) && !StoragePaths::contains(path, place)) continue;
+        if (place == judgement.vouchedPlace && path != place && StoragePaths::contains(place, path)) continue;
         // Only a recognised artifact strictly inside or above a project root may
         // pass, and only when git confirms that nothing versioned would be lost.
         if (!judgement.recognisedArtifact || path == place || !isProjectRoot(judgement, place)) {
@@ -247,9 +250,12 @@ std::vector<std::string> protectedUserPaths() {
     return paths;
 }
 
-void validateCanMoveToTrash(const std::string& path) {
+namespace {
+
+void validate(const std::string& path, std::optional<std::string> vouchedPlace) {
     Judgement judgement;
     judgement.standardized = platform::standardizePath(path);
+    judgement.vouchedPlace = std::move(vouchedPlace);
     refuseCredentials(path, judgement.standardized);
 
     judgement.home = homeDirectory();
@@ -276,6 +282,14 @@ void validateCanMoveToTrash(const std::string& path) {
     if (auto blocker = judgement.askBlockerOnce()) {
         throw SafetyViolationError::unsafeRemoval(*blocker + " " + judgement.standardized);
     }
+}
+
+}  // namespace
+
+void validateCanMoveToTrash(const std::string& path) { validate(path, std::nullopt); }
+
+void validateCanRemoveInside(const std::string& path, const std::string& place) {
+    validate(path, platform::standardizePath(place));
 }
 
 bool hasFullDiskAccess() {

@@ -30,6 +30,14 @@ std::vector<std::string> protectedUserPaths();
 // several threads at once.
 void validateCanMoveToTrash(const std::string& path);
 
+// validateCanMoveToTrash for an item that a removal of its own has recognised
+// inside `place`, one of protectedUserPaths() (a virtual device inside
+// ~/.android/avd): every rule applies, except that `place` does not refuse
+// what lies strictly inside it. The place itself, anything holding it and
+// every other protected place still refuse; a `place` that is not one of
+// the protected paths exempts nothing.
+void validateCanRemoveInside(const std::string& path, const std::string& place);
+
 // Whether the app may read places the system keeps behind a privacy
 // permission. Linux has no such permission: true unless a test says otherwise.
 bool hasFullDiskAccess();

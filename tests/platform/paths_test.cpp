@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -49,6 +52,31 @@ TEST(Home, XdgFoldersHonourAbsoluteVariablesOnly) {
     EXPECT_EQ(dataHome(), "/h/.local/share");
     EXPECT_EQ(cacheHome(), "/h/.cache");
     EXPECT_EQ(applicationSupportDirectory(), "/h/.local/share/Tidvane");
+}
+
+TEST(Home, DataDirectoriesPutTheUsersFirstAndKeepAbsoluteSharedOnes) {
+    struct Case {
+        std::optional<std::string> shared;  // $XDG_DATA_DIRS; nothing: unset
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, {"/h/.local/share", "/usr/local/share", "/usr/share"}},
+        {"", {"/h/.local/share", "/usr/local/share", "/usr/share"}},
+        {"relative:also/relative", {"/h/.local/share", "/usr/local/share", "/usr/share"}},
+        {"/var/lib/flatpak/exports/share/:relative::/usr/share:/usr/share/",
+         {"/h/.local/share", "/var/lib/flatpak/exports/share", "/usr/share"}},
+        {"/h/.local/share:/opt/share", {"/h/.local/share", "/opt/share"}},
+    };
+    for (const auto& c : cases) {
+        test::ScopedEnv env;
+        env.set("HOME", "/h").unset("XDG_DATA_HOME");
+        if (c.shared) {
+            env.set("XDG_DATA_DIRS", *c.shared);
+        } else {
+            env.unset("XDG_DATA_DIRS");
+        }
+        EXPECT_EQ(dataDirectories(), c.expected) << c.shared.value_or("(unset)");
+    }
 }
 
 // Chooses the private root afresh from the environment each test and forgets

@@ -292,6 +292,41 @@ TEST_F(GuardedRemovalTest, TheIdentityIsComparedWithTheItemTheRemovalActsOn) {
     }
 }
 
+// The removal step alone, after a caller's own checks: only the very object
+// the caller checked is ever acted on.
+TEST_F(GuardedRemovalTest, ACheckedItemIsRemovedOnlyWhileItIsStillTheOneChecked) {
+    const std::string outside = dir_.makeDir("outside");
+    dir_.writeFile("outside/item/precious.txt", "not yours");
+    for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
+        const auto identity = FileIdentity::read(item_);
+        ASSERT_TRUE(identity.has_value());
+
+        const std::string moved = replaceWithNewFolder(item_);
+        EXPECT_EQ(refusalText([&] { SafetyGuard::removeCheckedItem(item_, mode, *identity); }),
+                  std::string(SafetyGuard::replacedDuringChecksText) + item_);
+        EXPECT_TRUE(exists(item_));
+        ASSERT_EQ(::rmdir(item_.c_str()), 0);
+        ASSERT_EQ(::rename(moved.c_str(), item_.c_str()), 0);
+
+        // Its folder swapped for a link to a look-alike elsewhere.
+        const std::string downloads = home("Downloads");
+        ASSERT_EQ(::rename(downloads.c_str(), (downloads + "-moved").c_str()), 0);
+        ASSERT_EQ(::symlink(outside.c_str(), downloads.c_str()), 0);
+        EXPECT_EQ(refusalText([&] { SafetyGuard::removeCheckedItem(item_, mode, *identity); }),
+                  std::string(SafetyGuard::replacedDuringChecksText) + item_);
+        EXPECT_TRUE(exists(outside + "/item/precious.txt"));
+        ASSERT_EQ(::unlink(downloads.c_str()), 0);
+        ASSERT_EQ(::rename((downloads + "-moved").c_str(), downloads.c_str()), 0);
+        EXPECT_TRUE(exists(item_ + "/a.txt"));
+    }
+    EXPECT_TRUE(platform::Trash().list().empty());
+
+    const auto trashed = SafetyGuard::removeCheckedItem(item_, RemovalMode::trash, *FileIdentity::read(item_));
+    ASSERT_TRUE(trashed.has_value());
+    EXPECT_TRUE(exists(*trashed + "/a.txt"));
+    EXPECT_FALSE(exists(item_));
+}
+
 TEST_F(GuardedRemovalTest, DeleteTreeRemovesALinkItselfNeverItsTarget) {
     ASSERT_EQ(::symlink(item_.c_str(), home("Downloads/link").c_str()), 0);
     SafetyGuard::deleteTree(home("Downloads/link"));

@@ -196,6 +196,40 @@ TEST_F(SafetyGateTest, AsksGitAtMostOncePerCall) {
     EXPECT_NE(std::find(calls[1].begin(), calls[1].end(), "ls-files"), calls[1].end());
 }
 
+TEST_F(SafetyGateTest, AVouchedPlaceLetsOnlyWhatLiesStrictlyInsideItPass) {
+    const std::string devices = home(".android/avd");
+    makeHomeDir(".android/avd/Pixel_7.avd");
+    makeHomeDir("Documents/Pixel_7.avd");
+    writeHomeFile(".android/avd/Pixel_7.avd/id_ed25519");
+    struct Case {
+        std::string path;
+        std::string place;
+        std::optional<Kind> kind;  // nothing: passes
+    };
+    const Case cases[] = {
+        {home(".android/avd/Pixel_7.avd"), devices, std::nullopt},
+        {home(".android/avd/Pixel_7.avd/snapshots"), devices, std::nullopt},
+        {home(".android/avd/Pixel_7.avd"), devices + "/", std::nullopt},
+        {devices, devices, Kind::protectedUserDataPath},
+        {home(".android"), devices, Kind::protectedUserDataPath},
+        {home(".android/avd/Pixel_7.avd"), home("Documents"), Kind::protectedUserDataPath},
+        {home("Documents/Pixel_7.avd"), devices, Kind::protectedUserDataPath},
+        // Only a protected place can be vouched for; the other rules still hold inside it.
+        {home(".android/avd/Pixel_7.avd"), home(".android"), Kind::protectedUserDataPath},
+        {home(".android/avd/Pixel_7.avd/id_ed25519"), devices, Kind::protectedSecurityCredentials},
+    };
+    for (const auto& c : cases) {
+        std::optional<SafetyViolationError> refusal;
+        try {
+            SafetyGuard::validateCanRemoveInside(c.path, c.place);
+        } catch (const SafetyViolationError& error) {
+            refusal = error;
+        }
+        EXPECT_EQ(refusal ? std::optional(refusal->kind()) : std::nullopt, c.kind) << c.path << " in " << c.place;
+    }
+    EXPECT_EQ(refusalOf(home(".android/avd/Pixel_7.avd"))->kind(), Kind::protectedUserDataPath);
+}
+
 TEST_F(SafetyGateTest, ATemporaryParentOfRootAllowsNothing) {
     platform::overridePrivateTemporaryRootForTesting(dir_ / "private", "/");
     EXPECT_EQ(refusalOf("/opt/anything")->kind(), Kind::outsideCurrentUserHome);
