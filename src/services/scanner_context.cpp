@@ -26,6 +26,7 @@ ScannerContext ScannerContext::resolved() const {
     if (!context.uptime) context.uptime = [] { return std::chrono::steady_clock::now(); };
     if (!context.fullDiskAccess) context.fullDiskAccess = SafetyGuard::hasFullDiskAccess;
     if (!context.captureUsage) context.captureUsage = [] { return FileUsageSnapshot::capture(); };
+    if (!context.analysisEngine) context.analysisEngine = storageAnalysisEngine();
     return context;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/intelligent_storage_scanner.h"
 #include "inspection/file_usage_snapshot.h"
 #include "model/storage_report.h"
 #include "platform/date.h"
@@ -37,6 +38,12 @@ struct StorageAnalysisRun {
 };
 
 using StorageAnalysisEngine = std::function<StorageReport(const StorageAnalysisRun&)>;
+
+// The analysis layer's engine, with the hooks `makeHooks` gives for each run:
+// by default the real system's (the user's home, the catalogs, the usage
+// capture, the volume's free space).
+StorageAnalysisEngine storageAnalysisEngine(
+    std::function<AnalysisHooks()> makeHooks = &AnalysisHooks::standard);
 
 struct ScannerContext {
     std::shared_ptr<platform::UserDefaults> defaults{};  // UserDefaults::standard()

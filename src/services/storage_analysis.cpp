@@ -76,6 +76,13 @@ QFuture<DiskScannerService::AnalysisOutcome> DiskScannerService::startAnalysisEn
     });
 }
 
+StorageAnalysisEngine storageAnalysisEngine(std::function<AnalysisHooks()> makeHooks) {
+    return [makeHooks = std::move(makeHooks)](const StorageAnalysisRun& run) {
+        return IntelligentStorageScanner::scan(run.depth, run.additionalRoots, run.inventory, *run.control,
+                                               run.progress, makeHooks());
+    };
+}
+
 void DiskScannerService::applyStorageReport(StorageReport report) {
     const auto file = storageSnapshotFile();
     const StorageHistory::Update history =

@@ -1,15 +1,16 @@
 #pragma once
 
-// A scanner service on a temporary data folder, an in-memory defaults store,
-// a fixed wall clock and an access probe that says yes: what every test of the
-// services starts from. Restart() builds a new service on the same store, as a
-// relaunch of the app does.
+// A scanner service on a temporary data folder and private temporary root, an
+// in-memory defaults store, a fixed wall clock and an access probe that says
+// yes: what every test of the services starts from. Calling makeService()
+// again builds a new service on the same store, as a relaunch of the app does.
 
 #include <chrono>
 #include <memory>
 #include <string>
 
 #include "platform/date.h"
+#include "platform/paths.h"
 #include "platform/user_defaults.h"
 #include "services/disk_scanner_service.h"
 #include "support/temp_dir.h"
@@ -33,9 +34,15 @@ public:
         context.defaults = defaults;
         context.applicationSupport = dataFolder / "Tidvane";
         context.temporaryRoot = temporaryRoot.path();
+        // Read clients made by the service's analyses work there too.
+        platform::overridePrivateTemporaryRootForTesting(temporaryRoot.path());
         context.now = [this] { return now; };
         context.fullDiskAccess = [] { return true; };
     }
+
+    ~ServiceFixture() { platform::resetPrivateTemporaryRootForTesting(); }
+    ServiceFixture(const ServiceFixture&) = delete;
+    ServiceFixture& operator=(const ServiceFixture&) = delete;
 
     std::unique_ptr<DiskScannerService> makeService() {
         return std::make_unique<DiskScannerService>(context);
