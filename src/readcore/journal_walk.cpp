@@ -352,6 +352,7 @@ void finishSingleObject(JournalRun& run, const ReadEntry& rootEntry) {
 
 void runJournalWalk(const ReadRequest& request, JournalWalkOptions options) {
     JournalRun run(request, std::move(options));
+    if (!run.ready()) return;
     std::optional<ReadEntry> rootEntry = run.readEntry(request.root);
     if (!rootEntry) {
         run.emit(event_kind::error, request.root, "Não foi possível ler: " + request.root);

@@ -1,6 +1,7 @@
 #include "readcore/read_journal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,8 +208,13 @@ bool ReadJournal::contains(std::string_view root, std::string_view path) {
 }
 
 bool JournalReader::update(const std::string& path, std::int64_t maxBytes) {
-    platform::UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file) return true;
+    platform::UniqueFd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!file || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return true;
+    return update(file.get(), maxBytes);
+}
+
+bool JournalReader::update(int file, std::int64_t maxBytes) {
     const auto budget = static_cast<std::uint64_t>(std::max<std::int64_t>(maxBytes, 1));
     std::uint64_t consumed = 0;
     while (consumed < budget) {
@@ -217,23 +223,27 @@ bool JournalReader::update(const std::string& path, std::int64_t maxBytes) {
         buffer_.resize(kept + want);
         ssize_t count;
         do {
-            count = pread(file.get(), buffer_.data() + kept, want, static_cast<off_t>(offset_));
+            count = pread(file, buffer_.data() + kept, want, static_cast<off_t>(offset_));
         } while (count < 0 && errno == EINTR);
         buffer_.resize(kept + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
         if (count <= 0) return true;
         consumed += static_cast<std::uint64_t>(count);
         offset_ += static_cast<std::uint64_t>(count);
-        applyCompleteLines();
+        applyCompleteLines(kept);
     }
     return false;
 }
 
-void JournalReader::applyCompleteLines() {
+// The bytes before newBytesFrom were searched already and hold no line feed:
+// a long line arriving piece by piece is searched once, not once per piece.
+void JournalReader::applyCompleteLines(std::size_t newBytesFrom) {
     std::string_view pending = buffer_;
     std::size_t lineStart = 0;
-    for (std::size_t feed = pending.find('\n'); feed != std::string_view::npos;
+    for (std::size_t feed = pending.find('\n', newBytesFrom); feed != std::string_view::npos;
          feed = pending.find('\n', lineStart)) {
-        if (auto event = decodeEventLine(pending.substr(lineStart, feed - lineStart))) {
+        auto event = decodeEventLine(pending.substr(lineStart, feed - lineStart));
+        if (!firstLineIsRecord_) firstLineIsRecord_ = event.has_value();
+        if (event) {
             state_.apply(std::move(*event));
         } else {
             state_.errors.insert_or_assign("/", std::string(ReadJournal::invalidRecordMessage));

@@ -118,14 +118,23 @@ public:
 
     // Reads at most max(maxBytes, 1) new bytes and applies every line they
     // complete. True when the end of what the file holds was reached, false
-    // when the budget ran out first. A missing file reads as empty.
+    // when the budget ran out first. A missing file reads as empty, and so
+    // does anything but a regular file (a link is not followed): a FIFO
+    // would block the caller, a device would never end.
     bool update(const std::string& path, std::int64_t maxBytes);
+    // The same from a file the caller has opened.
+    bool update(int file, std::int64_t maxBytes);
+
+    // Whether the file's first line decoded as a ReadEvent; nothing until a
+    // whole first line has been read.
+    std::optional<bool> firstLineIsRecord() const { return firstLineIsRecord_; }
 
 private:
-    void applyCompleteLines();
+    void applyCompleteLines(std::size_t newBytesFrom);
 
     std::uint64_t offset_ = 0;
     std::string buffer_;  // bytes after the last line feed, waiting for the rest of their line
+    std::optional<bool> firstLineIsRecord_;
     ReadJournal state_;
 };
 

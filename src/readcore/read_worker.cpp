@@ -22,7 +22,8 @@ void ReadWorker::run(const ReadRequest& request) {
 }
 
 std::int64_t ReadWorker::threadCount(std::optional<std::int64_t> requested, std::int64_t activeProcessors) {
-    return requested.value_or(std::clamp<std::int64_t>(activeProcessors, 2, 8));
+    if (requested) return std::clamp<std::int64_t>(*requested, 1, maxThreads);
+    return std::clamp<std::int64_t>(activeProcessors, 2, 8);
 }
 
 std::int64_t ReadWorker::activeProcessorCount() {

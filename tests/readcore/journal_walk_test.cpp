@@ -111,6 +111,20 @@ TEST_F(JournalWalkTest, CutsATornTailBeforeAppending) {
     EXPECT_EQ(lines().back(), "finished R");
 }
 
+TEST_F(JournalWalkTest, AReplayCutByTheDeadlineWritesNothing) {
+    tree.writeFile("f", "x");
+    // A whole first line, then one line of 12 MiB that never ends: a replay
+    // in slices meets the clock before it has read it all.
+    const std::string first = encodeEventLine(ReadEvent{"finished", "/elsewhere", std::nullopt, std::nullopt});
+    std::ofstream(journal, std::ios::binary) << first << std::string(12 << 20, 'x');
+    const std::string before = test::readText(journal);
+    SteadyTime now = std::chrono::steady_clock::now();
+    JournalWalkOptions slowClock;
+    slowClock.now = [&] { return now += std::chrono::seconds(10); };
+    walk("measure", slowClock, [](ReadRequest& r) { r.seconds = 15; });
+    EXPECT_TRUE(test::readText(journal) == before) << "the journal changed";
+}
+
 TEST_F(JournalWalkTest, BudgetsSpentAtTheStartRecordTheRootOnly) {
     tree.writeFile("f", "x");
     struct Case {

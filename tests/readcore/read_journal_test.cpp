@@ -1,5 +1,8 @@
 #include "readcore/read_journal.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -271,6 +274,35 @@ TEST_F(JournalReaderTest, AMissingFileReadsAsEmptyUntilItAppears) {
     append(encodeEventLine(event("listed", "/a")));
     EXPECT_TRUE(reader.update(path, 1000));
     EXPECT_TRUE(reader.state().listed.contains("/a"));
+}
+
+TEST_F(JournalReaderTest, ReadsOnlyRegularFilesAndNeverThroughALink) {
+    // A FIFO without a writer would block an open for reading; a link would
+    // make the reader follow some other file.
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    EXPECT_TRUE(reader.update(path, 1000));
+    const std::string real = dir / "real";
+    std::ofstream(real, std::ios::binary) << encodeEventLine(event("listed", "/a"));
+    const std::string link = dir / "link";
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    EXPECT_TRUE(reader.update(link, 1000));
+    EXPECT_TRUE(reader.state().listed.empty());
+    EXPECT_EQ(reader.firstLineIsRecord(), std::nullopt);
+}
+
+TEST_F(JournalReaderTest, TellsWhetherTheFirstLineIsARecord) {
+    append("{\"kind\":\"list");
+    reader.update(path, INT64_MAX);
+    EXPECT_EQ(reader.firstLineIsRecord(), std::nullopt);
+    append("ed\",\"path\":\"/a\"}\nnot a record\n");
+    reader.update(path, INT64_MAX);
+    EXPECT_EQ(reader.firstLineIsRecord(), true);
+
+    JournalReader other;
+    const std::string foreign = dir / "foreign";
+    std::ofstream(foreign, std::ios::binary) << "notes\n" << encodeEventLine(event("listed", "/a"));
+    other.update(foreign, INT64_MAX);
+    EXPECT_EQ(other.firstLineIsRecord(), false);
 }
 
 TEST_F(JournalReaderTest, AppliesATornLineOnlyOnceItsRestArrives) {

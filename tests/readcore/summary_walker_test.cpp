@@ -23,6 +23,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "readcore/output_file.h"
 #include "readcore/summary_stream.h"
 #include "readcore/summary_test_trees.h"
 #include "support/temp_dir.h"
@@ -597,7 +598,7 @@ TEST(SummaryWalkerRun, AppendsToTheStreamAndCreatesItPrivate) {
 TEST(SummaryWalkerRun, FailsWhenTheStreamCannotBeOpened) {
     TempDir dir;
     auto walker = SummaryWalker::create({dir.path()}, {}, 10, 10, 10);
-    EXPECT_THROW(walker->run(dir / "no/such/folder/summary.jsonl", 2), std::system_error);
+    EXPECT_THROW(walker->run(dir / "no/such/folder/summary.jsonl", 2), OutputFileError);
 }
 
 TEST(SummaryWalkerRun, ReportsProgressWhileAFolderIsBeingListed) {
