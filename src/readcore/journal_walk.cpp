@@ -350,7 +350,8 @@ void finishSingleObject(JournalRun& run, const ReadEntry& rootEntry) {
 
 }  // namespace
 
-void runJournalWalk(const ReadRequest& request, JournalWalkOptions options) {
+void runJournalWalk(const ReadRequest& given, JournalWalkOptions options) {
+    const ReadRequest request = withStandardPaths(given);
     JournalRun run(request, std::move(options));
     if (!run.ready()) return;
     std::optional<ReadEntry> rootEntry = run.readEntry(request.root);

@@ -10,11 +10,12 @@
 
 namespace tidvane {
 
-void ReadWorker::run(const ReadRequest& request) {
-    if (request.mode != "summary") {
-        runJournalWalk(request);
+void ReadWorker::run(const ReadRequest& given) {
+    if (given.mode != "summary") {
+        runJournalWalk(given);
         return;
     }
+    const ReadRequest request = withStandardPaths(given);
     auto walker = SummaryWalker::create(request.targets.value_or(std::vector<std::string>{request.root}),
                                         request.sensitiveNames, request.rootSeconds.value_or(request.seconds),
                                         request.seconds, request.maxEntries);

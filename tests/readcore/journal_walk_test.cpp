@@ -151,7 +151,7 @@ TEST_F(JournalWalkTest, JoinsMemberNamesWithOneSlash) {
     JournalReader reader;
     reader.update(journal, INT64_MAX);
     EXPECT_TRUE(reader.state().entries.contains(root + "/d/a"));
-    EXPECT_TRUE(reader.state().finished.contains(root + "/"));
+    EXPECT_TRUE(reader.state().finished.contains(root));
 }
 
 TEST_F(JournalWalkTest, AnUnreadableRootIsOneErrorLine) {
@@ -208,6 +208,37 @@ TEST_F(JournalWalkTest, AResumedRunListsACutFolderAgainWithoutChargingKnownMembe
     const auto all = walk("measure", {}, [](ReadRequest& r) { r.maxEntries = 3; });
     EXPECT_THAT(std::vector<std::string>(all.begin() + 4, all.end()),
                 ElementsAreArray(concat({{"entry R", "begin R"}, members, {"listed R", "finished R"}})));
+}
+
+TEST_F(JournalWalkTest, ARootInAnotherFormIsReadAndResumedLikeItsStandardForm) {
+    for (int folder = 0; folder < 6; ++folder) {
+        for (int file = 0; file < 10; ++file) {
+            tree.writeFile("d" + std::to_string(folder) + "/f" + std::to_string(file), "x");
+        }
+    }
+    tree.makeDir("sub");
+    for (const std::string& form : {root + "/", root + "//", root + "/.", root + "/sub/..", root + "/./sub/../"}) {
+        SCOPED_TRACE(form);
+        unlink(journal.c_str());
+        // Runs of five new members each, resumed until one finishes.
+        int runs = 0;
+        JournalReader reader;
+        do {
+            ASSERT_LT(++runs, 100);
+            walk("measure", {}, [&](ReadRequest& r) {
+                r.root = form;
+                r.maxEntries = 5;
+            });
+            reader.update(journal, INT64_MAX);
+        } while (reader.state().finished.empty());
+        EXPECT_GT(runs, 10);
+        EXPECT_EQ(reader.state().finished.size(), 1u);
+        EXPECT_TRUE(reader.state().finished.contains(root));
+        int files = 0;
+        for (const auto& [path, entry] : reader.state().entries) files += entry.kind == "file";
+        EXPECT_EQ(files, 60);
+        EXPECT_EQ(lines().front(), "entry R");
+    }
 }
 
 TEST_F(JournalWalkTest, AFolderThatCannotBeOpenedIsTriedAgainByEveryRun) {
