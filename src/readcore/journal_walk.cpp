@@ -32,6 +32,8 @@ bool isDiscovery(Mode mode) { return mode == Mode::repositories || mode == Mode:
 bool passesOverHidden(Mode mode) { return mode == Mode::duplicates || mode == Mode::largeFiles; }
 
 constexpr std::int64_t smallFileBytes = 1 << 20;
+// The name recorded for a member whose name is not UTF-8.
+constexpr std::string_view undecodableName = "[nome não decodificável]";
 constexpr std::int64_t lowestPriority = std::numeric_limits<std::int64_t>::max();
 
 std::int64_t componentCount(std::string_view path) {
@@ -216,6 +218,7 @@ private:
 
     void listMembers(const std::string& folder, platform::UniqueFd opened) {
         const int fd = opened.get();
+        undecodableInListing_ = false;
         while (true) {
             const ssize_t filled = listing_.fill(fd);
             if (filled <= 0) {
@@ -223,6 +226,7 @@ private:
                 if (filled < 0) {
                     run_.emit(event_kind::error, folder, "Falha ao listar: " + folder);
                 } else {
+                    if (undecodableInListing_) keepUndecodableError(folder);
                     run_.emit(event_kind::listed, folder);
                 }
                 return;
@@ -240,8 +244,8 @@ private:
     void readMember(const std::string& folder, int fd, const dirent64& member) {
         const std::string_view name = member.d_name;
         if (!json_line::isValidUtf8(name)) {
-            run_.emit(event_kind::error, appendComponent(folder, "[nome não decodificável]"),
-                      "Nome de arquivo não decodificável em " + folder);
+            undecodableInListing_ = true;
+            run_.emit(event_kind::error, appendComponent(folder, undecodableName), undecodableMessage(folder));
             return;
         }
         if (name == "." || name == "..") return;
@@ -266,6 +270,21 @@ private:
             return;
         }
         recordMember(std::move(*entry), known);
+    }
+
+    // A member really named like the placeholder of undecodable names has
+    // its entry under the same path, and that entry clears the placeholder's
+    // error. The error is written again after it, so the folder keeps showing
+    // a member that could not be read.
+    void keepUndecodableError(const std::string& folder) {
+        const std::string placeholder = appendComponent(folder, undecodableName);
+        if (!run_.state().errors.contains(placeholder)) {
+            run_.emit(event_kind::error, placeholder, undecodableMessage(folder));
+        }
+    }
+
+    static std::string undecodableMessage(const std::string& folder) {
+        return "Nome de arquivo não decodificável em " + folder;
     }
 
     // Counts the member against the budget when the state holds no equal entry;
@@ -335,6 +354,7 @@ private:
     PendingFolders pending_;
     PathSet visited_;
     ListingBuffer listing_;
+    bool undecodableInListing_ = false;
 };
 
 // A root that is not a folder: finished at once, except in mode "hash", where

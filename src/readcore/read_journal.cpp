@@ -246,6 +246,7 @@ void JournalReader::applyCompleteLines(std::size_t newBytesFrom) {
         if (event) {
             state_.apply(std::move(*event));
         } else {
+            sawInvalidRecord_ = true;
             state_.errors.insert_or_assign("/", std::string(ReadJournal::invalidRecordMessage));
         }
         lineStart = feed + 1;

@@ -128,6 +128,11 @@ public:
     // Whether the file's first line decoded as a ReadEvent; nothing until a
     // whole first line has been read.
     std::optional<bool> firstLineIsRecord() const { return firstLineIsRecord_; }
+    // Whether any line so far failed to decode. Unlike the error it leaves
+    // under "/", which a later event for "/" clears, this stays: what the
+    // lost line said cannot be known, so nothing read from this file is
+    // complete.
+    bool sawInvalidRecord() const { return sawInvalidRecord_; }
 
 private:
     void applyCompleteLines(std::size_t newBytesFrom);
@@ -135,6 +140,7 @@ private:
     std::uint64_t offset_ = 0;
     std::string buffer_;  // bytes after the last line feed, waiting for the rest of their line
     std::optional<bool> firstLineIsRecord_;
+    bool sawInvalidRecord_ = false;
     ReadJournal state_;
 };
 

@@ -295,6 +295,29 @@ TEST_F(JournalWalkTest, ReportsNamesThatAreNotUtf8AndGoesOn) {
                               "entry R/good", "listed R", "finished R"}));
 }
 
+TEST_F(JournalWalkTest, AMemberNamedLikeThePlaceholderDoesNotClearTheUndecodableError) {
+    // The fault shows when the real member is listed after the undecodable
+    // one: pick a name that the folder lists in that order.
+    const std::string placeholder = "[nome não decodificável]";
+    tree.writeFile(placeholder, "x");
+    bool ordered = false;
+    for (int attempt = 0; attempt < 64 && !ordered; ++attempt) {
+        const std::string bad = "bad\xff" + std::to_string(attempt);
+        tree.writeFile(bad, "x");
+        const auto order = readdirOrder(root);
+        ordered = std::find(order.begin(), order.end(), bad) < std::find(order.begin(), order.end(), placeholder);
+        if (!ordered) unlink((tree / bad).c_str());
+    }
+    ASSERT_TRUE(ordered);
+    walk("measure");
+    JournalReader reader;
+    reader.update(journal, INT64_MAX);
+    EXPECT_TRUE(reader.state().entries.contains(root + "/" + placeholder));
+    const auto error = reader.state().errors.find(root + "/" + placeholder);
+    ASSERT_NE(error, reader.state().errors.end());
+    EXPECT_EQ(error->second, "Nome de arquivo não decodificável em " + root);
+}
+
 TEST_F(JournalWalkTest, RepositoriesModeRecordsRepositoriesAndSkipsHeavyFolders) {
     tree.makeDir("proj/.git");
     tree.writeFile("proj/src/main.c", "x");
