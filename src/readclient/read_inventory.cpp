@@ -368,7 +368,8 @@ void ReadInventory::forgetRootErrors(const std::string& root) {
 void ReadInventory::rebuildChildren() {
     childrenByParent_.clear();
     for (const auto& [path, entry] : state_.entries) {
-        if (path != "/") childrenByParent_[ReadJournal::parent(path)].push_back(&entry);
+        // A member gone since its folder was listed again adds nothing.
+        if (path != "/" && !state_.vanished(path)) childrenByParent_[ReadJournal::parent(path)].push_back(&entry);
     }
 }
 
@@ -500,7 +501,8 @@ StorageMeasurement ReadInventory::measurement(const std::string& path,
     bool pending = false;
 
     std::vector<const ReadEntry*> stack;
-    const auto own = state_.entries.find(target);
+    auto own = state_.entries.find(target);
+    if (own != state_.entries.end() && state_.vanished(target)) own = state_.entries.end();
     if (own != state_.entries.end()) stack.push_back(&own->second);
     while (!stack.empty()) {
         const ReadEntry& entry = *stack.back();

@@ -155,11 +155,15 @@ void ReadJournal::apply(ReadEvent&& event) {
         // One hash of the path when nothing needs it removed: the common case of a walk.
         auto [slot, inserted] = entries.try_emplace(std::move(path), std::move(*event.entry));
         if (!inserted) slot->second = std::move(*event.entry);
+        const std::size_t index = entries.indexOf(slot);
+        if (index >= entryWrittenAt_.size()) entryWrittenAt_.resize(entries.size());
+        entryWrittenAt_[index] = ++applied_;
     } else if (kind == event_kind::listed) {
         if (!errors.empty()) errors.erase(path);
         listed.insert(std::move(path));
     } else if (kind == event_kind::begin) {
         listed.erase(path);
+        folderBegunAt_.insert_or_assign(std::move(path), ++applied_);
     } else if (kind == event_kind::error) {
         errors.insert_or_assign(std::move(path),
                                 event.message ? std::move(*event.message) : std::string(missingErrorMessage));
@@ -188,6 +192,16 @@ std::vector<std::string> ReadJournal::pending(std::string_view root) const {
     }
     sortByCodePoints(folders, [](const std::string& path) -> const std::string& { return path; });
     return folders;
+}
+
+bool ReadJournal::vanished(std::string_view path) const {
+    const auto entry = entries.find(path);
+    if (entry == entries.end()) return false;
+    const std::size_t index = entries.indexOf(entry);
+    const std::string folder = parent(path);
+    if (folder == path || index >= entryWrittenAt_.size() || !listed.contains(folder)) return false;
+    const auto begun = folderBegunAt_.find(folder);
+    return begun != folderBegunAt_.end() && entryWrittenAt_[index] < begun->second;
 }
 
 std::string ReadJournal::parent(std::string_view path) {

@@ -95,6 +95,12 @@ struct ReadJournal {
     // code points (after canonical composition).
     std::vector<std::string> pending(std::string_view root) const;
 
+    // Whether the entry at `path` is of an object that is gone: its folder
+    // was listed completely after the entry was last written, and that
+    // listing did not write it again. The walk never writes a removal and the
+    // entry stays in `entries`; sizes and listings leave such entries out.
+    bool vanished(std::string_view path) const;
+
     // "/Users/x" → "/Users"; "/Users", "/" and "x" → "/".
     static std::string parent(std::string_view path);
     // The text after the last "/" (all of it when there is none).
@@ -106,6 +112,14 @@ struct ReadJournal {
     // mode still goes into. Exact, case-sensitive names.
     static const std::set<std::string, std::less<>> artifactFolderNames;
     static const std::set<std::string, std::less<>> artifactTraversalHiddenNames;
+
+private:
+    // For vanished(): a count of the events applied, the count at which each
+    // entry was last written (by its index in `entries`, which only grows),
+    // and the count at which each folder was last begun.
+    std::uint64_t applied_ = 0;
+    std::vector<std::uint64_t> entryWrittenAt_;
+    PathMap<std::uint64_t> folderBegunAt_;
 };
 
 // Follows one growing journal file, a slice of bytes at a time, folding its

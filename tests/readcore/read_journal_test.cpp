@@ -44,6 +44,42 @@ TEST(ReadJournalApplyTest, KeepsAHashOnlyWhileTheEntryIsUnchanged) {
     EXPECT_FALSE(removed.hashes.contains("/x"));
 }
 
+TEST(ReadJournalVanishedTest, AnEntryIsGoneOnlyWhenALaterCompleteListingOfItsFolderLeftItOut) {
+    const auto dir = [](std::string path) { return event("entry", path, entryAt(path, "directory")); };
+    const auto file = [](std::string path) { return event("entry", path, entryAt(path)); };
+    const std::vector<ReadEvent> firstListing = {dir("/r"), event("begin", "/r"), file("/r/a"), file("/r/b"),
+                                                 dir("/r/d"), event("listed", "/r")};
+    struct Case {
+        const char* name;
+        std::vector<ReadEvent> later;
+        std::set<std::string> gone;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"listed once", {}, {}},
+             {"listed again without b",
+              {event("begin", "/r"), file("/r/a"), dir("/r/d"), event("listed", "/r")},
+              {"/r/b"}},
+             {"listing cut", {event("begin", "/r"), file("/r/a")}, {}},
+             {"listed again with everything", {event("begin", "/r"), file("/r/b"), file("/r/a"), dir("/r/d"),
+                                               event("listed", "/r")}, {}},
+             {"marked listed without a new listing", {event("listed", "/r")}, {}},
+             {"another folder listed again", {event("begin", "/r/d"), event("listed", "/r/d")}, {}},
+             {"written again after the listing", {event("begin", "/r"), event("listed", "/r"), file("/r/b")},
+              {"/r/a", "/r/d"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<ReadEvent> events = firstListing;
+        events.insert(events.end(), c.later.begin(), c.later.end());
+        const ReadJournal journal = fold(events);
+        for (const char* path : {"/r", "/r/a", "/r/b", "/r/d"}) {
+            EXPECT_EQ(journal.vanished(path), c.gone.contains(path)) << path;
+            EXPECT_TRUE(journal.entries.contains(path)) << path;
+        }
+        EXPECT_TRUE(ReadJournal(journal).vanished("/r/b") == c.gone.contains("/r/b")) << "a copy tells the same";
+    }
+    EXPECT_FALSE(fold({dir("/"), event("begin", "/"), event("listed", "/")}).vanished("/"));
+}
+
 TEST(ReadJournalApplyTest, BeginAndListedFollowTheirOrder) {
     EXPECT_TRUE(fold({event("begin", "/f"), event("listed", "/f")}).listed.contains("/f"));
     EXPECT_FALSE(fold({event("listed", "/f"), event("begin", "/f")}).listed.contains("/f"));
