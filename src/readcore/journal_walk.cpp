@@ -11,6 +11,7 @@
 #include "platform/file_ops.h"
 #include "platform/unicode.h"
 #include "readcore/duplicate_hashing.h"
+#include "readcore/folder_opener.h"
 #include "readcore/json_line.h"
 
 namespace tidvane {
@@ -68,10 +69,6 @@ bool isHiddenOrPackage(std::string_view name) {
     std::string extension = platform::toLower(name.substr(dot + 1));
     return extension == "app" || extension == "bundle" || extension == "photoslibrary" ||
            extension == "musiclibrary";
-}
-
-platform::UniqueFd openFolder(const std::string& path) {
-    return platform::UniqueFd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 // Where getdents64 leaves a folder's members, many per call. The walk keeps
@@ -165,9 +162,9 @@ public:
             if (!visited_.insert(folder).second) continue;
             if (mode_ == Mode::repositories && recordRepository(folder)) continue;
             run_.emit(event_kind::begin, folder);
-            platform::UniqueFd opened = openFolder(folder);
+            platform::UniqueFd opened = opener_.open(folder);
             if (!opened) {
-                run_.emit(event_kind::error, folder, "Sem acesso: " + folder);
+                run_.emit(event_kind::error, folder, folderOpenIssue(folder, errno));
                 continue;
             }
             if (!run_.pastDeadline()) listMembers(folder, std::move(opened));
@@ -222,7 +219,7 @@ private:
         while (true) {
             const ssize_t filled = listing_.fill(fd);
             if (filled <= 0) {
-                opened = platform::UniqueFd();
+                opener_.keep(folder, std::move(opened));
                 if (filled < 0) {
                     run_.emit(event_kind::error, folder, "Falha ao listar: " + folder);
                 } else {
@@ -354,6 +351,7 @@ private:
     PendingFolders pending_;
     PathSet visited_;
     ListingBuffer listing_;
+    FolderOpener opener_;
     bool undecodableInListing_ = false;
 };
 

@@ -300,6 +300,7 @@ void* SummaryWalker::threadMain(void* walker) {
 
 void SummaryWalker::work() {
     ListingBuffer buffer;
+    FolderOpener opener;
     Listing listing;
     Finished finished;
     std::unique_lock lock(mutex_);
@@ -309,7 +310,7 @@ void SummaryWalker::work() {
         lock.unlock();
         finished.clear();
         listing.clear();
-        list(*node, budget, buffer, listing);
+        list(*node, budget, buffer, opener, listing);
         lockSoon(lock);
         mergeListing(node, listing, finished);
     }

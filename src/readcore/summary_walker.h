@@ -15,6 +15,7 @@
 
 #include "platform/file_ops.h"
 #include "readcore/summary_stream.h"
+#include "readcore/folder_opener.h"
 #include "readcore/summary_tree.h"
 
 namespace tidvane {
@@ -103,7 +104,7 @@ private:
     void emit(const SummaryEvent& event);
     std::string takeOutput();
 
-    void list(const summary::Node& node, std::int64_t budget, ListingBuffer& buffer,
+    void list(const summary::Node& node, std::int64_t budget, ListingBuffer& buffer, FolderOpener& opener,
               summary::Listing& listing) const;
     bool listBulk(const summary::Node& node, int fd, std::int64_t budget, ListingBuffer& buffer,
                   summary::Listing& listing) const;

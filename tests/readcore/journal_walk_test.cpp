@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "journal_test_support.h"
+#include "readcore/summary_test_trees.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -239,6 +240,23 @@ TEST_F(JournalWalkTest, ARootInAnotherFormIsReadAndResumedLikeItsStandardForm) {
         EXPECT_EQ(files, 60);
         EXPECT_EQ(lines().front(), "entry R");
     }
+}
+
+// Paths past PATH_MAX (4,096 bytes) cannot be opened in one call; the walk
+// must still read such a tree whole.
+TEST_F(JournalWalkTest, ReadsAChainDeeperThanThePathLimit) {
+    const std::int64_t entries = test::makeDeepChain(root, 100, 10, 5000);  // paths of up to 20,000 bytes
+    runJournalWalk(journalRequest(root, journal, "measure"));
+    JournalReader reader;
+    while (!reader.update(journal, 1 << 20)) {
+    }
+    const ReadJournal& state = reader.state();
+    EXPECT_EQ(static_cast<std::int64_t>(state.entries.size()), entries + 1);
+    EXPECT_TRUE(state.errors.empty()) << state.errors.begin()->second.substr(0, 80);
+    EXPECT_TRUE(state.finished.contains(root));
+    std::int64_t logical = 0;
+    for (const auto& [path, entry] : state.entries) logical += entry.kind == "file" ? entry.logical : 0;
+    EXPECT_EQ(logical, 10 * 5000);
 }
 
 TEST_F(JournalWalkTest, AFolderThatCannotBeOpenedIsTriedAgainByEveryRun) {
