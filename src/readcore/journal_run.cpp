@@ -83,6 +83,7 @@ bool JournalRun::replay() {
     }
     firstLineIsRecord_ = reader.firstLineIsRecord();
     state_ = std::move(reader).takeState();
+    state_.forgetListingOrder();  // the walk never asks which entries vanished
     resumed_ = !state_.entries.empty();
     return true;
 }

@@ -155,15 +155,17 @@ void ReadJournal::apply(ReadEvent&& event) {
         // One hash of the path when nothing needs it removed: the common case of a walk.
         auto [slot, inserted] = entries.try_emplace(std::move(path), std::move(*event.entry));
         if (!inserted) slot->second = std::move(*event.entry);
-        const std::size_t index = entries.indexOf(slot);
-        if (index >= entryWrittenAt_.size()) entryWrittenAt_.resize(entries.size());
-        entryWrittenAt_[index] = ++applied_;
+        if (keepsListingOrder_) {
+            const std::size_t index = entries.indexOf(slot);
+            if (index >= entryWrittenAt_.size()) entryWrittenAt_.resize(entries.size());
+            entryWrittenAt_[index] = ++applied_;
+        }
     } else if (kind == event_kind::listed) {
         if (!errors.empty()) errors.erase(path);
         listed.insert(std::move(path));
     } else if (kind == event_kind::begin) {
         listed.erase(path);
-        folderBegunAt_.insert_or_assign(std::move(path), ++applied_);
+        if (keepsListingOrder_) folderBegunAt_.insert_or_assign(std::move(path), ++applied_);
     } else if (kind == event_kind::error) {
         errors.insert_or_assign(std::move(path),
                                 event.message ? std::move(*event.message) : std::string(missingErrorMessage));
@@ -202,6 +204,12 @@ bool ReadJournal::vanished(std::string_view path) const {
     if (folder == path || index >= entryWrittenAt_.size() || !listed.contains(folder)) return false;
     const auto begun = folderBegunAt_.find(folder);
     return begun != folderBegunAt_.end() && entryWrittenAt_[index] < begun->second;
+}
+
+void ReadJournal::forgetListingOrder() {
+    keepsListingOrder_ = false;
+    entryWrittenAt_ = {};
+    folderBegunAt_ = {};
 }
 
 std::string ReadJournal::parent(std::string_view path) {

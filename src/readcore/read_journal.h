@@ -100,6 +100,9 @@ struct ReadJournal {
     // listing did not write it again. The walk never writes a removal and the
     // entry stays in `entries`; sizes and listings leave such entries out.
     bool vanished(std::string_view path) const;
+    // For a fold that never asks vanished() (the worker's own state): drops
+    // that bookkeeping and stops keeping it. vanished() is false from then on.
+    void forgetListingOrder();
 
     // "/Users/x" → "/Users"; "/Users", "/" and "x" → "/".
     static std::string parent(std::string_view path);
@@ -117,6 +120,7 @@ private:
     // For vanished(): a count of the events applied, the count at which each
     // entry was last written (by its index in `entries`, which only grows),
     // and the count at which each folder was last begun.
+    bool keepsListingOrder_ = true;
     std::uint64_t applied_ = 0;
     std::vector<std::uint64_t> entryWrittenAt_;
     PathMap<std::uint64_t> folderBegunAt_;

@@ -78,6 +78,11 @@ TEST(ReadJournalVanishedTest, AnEntryIsGoneOnlyWhenALaterCompleteListingOfItsFol
         EXPECT_TRUE(ReadJournal(journal).vanished("/r/b") == c.gone.contains("/r/b")) << "a copy tells the same";
     }
     EXPECT_FALSE(fold({dir("/"), event("begin", "/"), event("listed", "/")}).vanished("/"));
+
+    ReadJournal forgetting = fold(firstListing);
+    forgetting.forgetListingOrder();
+    for (const auto& e : {event("begin", "/r"), file("/r/a"), event("listed", "/r")}) forgetting.apply(e);
+    EXPECT_FALSE(forgetting.vanished("/r/b"));
 }
 
 TEST(ReadJournalApplyTest, BeginAndListedFollowTheirOrder) {
