@@ -183,6 +183,10 @@ InspectionCommandResult run(const std::string& executable, const std::vector<std
             .environment = toolEnvironment(withoutVariablesPrefixed),
             .stdoutPath = folder->stdoutPath(),
             .stderrPath = folder->stderrPath(),
+            // What the tool starts ends with it, and its output stops growing
+            // at the limit while it is written, not only when it is read.
+            .ownProcessGroup = true,
+            .fileSizeLimit = outputLimit,
         }));
     } catch (const platform::PlatformError& error) {
         return failureResult(error.what());

@@ -32,7 +32,9 @@ inline constexpr std::size_t outputLimit = 16 * 1024 * 1024;
 // Runs `executable` (an absolute path, never searched along PATH, never through
 // a shell) with `arguments`, standard input from the null device, its output
 // streams into files of a private per-call folder, and the app's environment
-// with LC_ALL=C and GIT_OPTIONAL_LOCKS=0. Blocks until the tool has ended or
+// with LC_ALL=C and GIT_OPTIONAL_LOCKS=0. The tool cannot write a file beyond
+// outputLimit bytes (RLIMIT_FSIZE), and it runs in a process group of its own
+// that is killed when it ends, so nothing it started outlives the call. Blocks until the tool has ended or
 // has been stopped: at most timeoutSeconds rounded up to the next 0.15 s poll,
 // plus 1.5 s for stopping it. Never throws; every outcome is a result.
 // Variables whose names begin with `withoutVariablesPrefixed` (when given) are

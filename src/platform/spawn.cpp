@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,7 +79,12 @@ public:
         sigfillset(&all);
         if (int error = ::posix_spawnattr_setsigmask(&attributes_, &none)) return error;
         if (int error = ::posix_spawnattr_setsigdefault(&attributes_, &all)) return error;
-        return ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        if (options.ownProcessGroup) {
+            if (int error = ::posix_spawnattr_setpgroup(&attributes_, 0)) return error;
+            flags |= POSIX_SPAWN_SETPGROUP;
+        }
+        return ::posix_spawnattr_setflags(&attributes_, flags);
     }
 
     const posix_spawn_file_actions_t* actions() const { return &actions_; }
@@ -104,6 +111,78 @@ std::vector<char*> pointerArray(std::vector<std::string>& strings) {
 
 std::string launchFailure(const std::string& executable, int error) {
     return errnoDescription(error) + ": " + executable;
+}
+
+// posix_spawn cannot set a resource limit, so a child that needs one is
+// started with fork and exec instead, set up as posix_spawn would set it up.
+// Between the two it calls only async-signal-safe functions, as the child of
+// a threaded process must; it reports a failure through a close-on-exec pipe.
+// Returns the child's pid; throws SpawnError.
+pid_t forkWithFileSizeLimit(const SpawnOptions& options, char* const argv[], char* const envp[]) {
+    const int outputFlags = O_WRONLY | O_CREAT | (options.appendOutput ? O_APPEND : O_TRUNC);
+    const char* const stdoutPath = options.stdoutPath ? options.stdoutPath->c_str() : kNullDevice;
+    const char* const stderrPath = options.stderrPath ? options.stderrPath->c_str() : kNullDevice;
+    const int stdoutFlags = options.stdoutPath ? outputFlags : O_WRONLY;
+    const int stderrFlags = options.stderrPath ? outputFlags : O_WRONLY;
+    const rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit), static_cast<rlim_t>(*options.fileSizeLimit)};
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        const int error = errno;
+        throw SpawnError(launchFailure(options.executable, error), error);
+    }
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        auto fail = [&](int error) {
+            [[maybe_unused]] auto written = ::write(report[1], &error, sizeof error);
+            ::_exit(127);
+        };
+        auto place = [&](int target, const char* path, int flags) {
+            const int opened = ::open(path, flags, kOutputMode);
+            if (opened < 0) fail(errno);
+            if (opened != target) {
+                if (::dup2(opened, target) < 0) fail(errno);
+                ::close(opened);
+            }
+        };
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        for (int number = 1; number < NSIG; ++number) ::sigaction(number, &action, nullptr);
+        action.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &action, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (options.ownProcessGroup && ::setpgid(0, 0) != 0) fail(errno);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) fail(errno);
+        place(STDIN_FILENO, kNullDevice, O_RDONLY);
+        place(STDOUT_FILENO, stdoutPath, stdoutFlags);
+        place(STDERR_FILENO, stderrPath, stderrFlags);
+        // Nothing else this process has open leaks into the child; the report
+        // pipe closes itself at exec.
+        const auto reportEnd = static_cast<unsigned>(report[1]);
+        if (reportEnd > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, reportEnd - 1, 0);
+        ::close_range(reportEnd + 1, ~0U, 0);
+        ::execve(options.executable.c_str(), argv, envp);
+        fail(errno);
+    }
+    const int forkError = errno;
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        throw SpawnError(launchFailure(options.executable, forkError), forkError);
+    }
+    int error = 0;
+    ssize_t count;
+    do {
+        count = ::read(report[0], &error, sizeof error);
+    } while (count < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (count != static_cast<ssize_t>(sizeof error)) return pid;  // the pipe closed at exec
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    throw SpawnError(launchFailure(options.executable, error), error);
 }
 
 }  // namespace
@@ -143,9 +222,11 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
     }
 
     pid_t pid = -1;
-    // glibc reports a failed exec (and a failed file action) as the result.
-    if (int error = ::posix_spawn(&pid, options.executable.c_str(), setup.actions(), setup.attributes(),
-                                  argv.data(), environment)) {
+    if (options.fileSizeLimit) {
+        pid = forkWithFileSizeLimit(options, argv.data(), environment);
+    } else if (int error = ::posix_spawn(&pid, options.executable.c_str(), setup.actions(), setup.attributes(),
+                                         argv.data(), environment)) {
+        // glibc reports a failed exec (and a failed file action) as the result.
         throw SpawnError(launchFailure(options.executable, error), error);
     }
 
@@ -160,17 +241,21 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
         }
         throw SpawnError(launchFailure(options.executable, error), error);
     }
-    return ChildProcess(pid, pidfd);
+    return ChildProcess(pid, pidfd, options.ownProcessGroup);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), pidfd_(std::exchange(other.pidfd_, -1)), status_(other.status_) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      pidfd_(std::exchange(other.pidfd_, -1)),
+      leadsGroup_(other.leadsGroup_),
+      status_(other.status_) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         release();
         pid_ = std::exchange(other.pid_, -1);
         pidfd_ = std::exchange(other.pidfd_, -1);
+        leadsGroup_ = other.leadsGroup_;
         status_ = other.status_;
     }
     return *this;
@@ -180,7 +265,7 @@ ChildProcess::~ChildProcess() { release(); }
 
 void ChildProcess::release() {
     if (pid_ > 0 && !status_) {
-        pidfdSendSignal(pidfd_, SIGKILL);
+        signal(SIGKILL);
         wait();
     }
     if (pidfd_ >= 0) ::close(pidfd_);
@@ -190,7 +275,20 @@ void ChildProcess::release() {
 
 bool ChildProcess::signal(int signalNumber) {
     if (pid_ <= 0 || status_ || pidfd_ < 0) return false;
-    return pidfdSendSignal(pidfd_, signalNumber) == 0;
+    const bool delivered = pidfdSendSignal(pidfd_, signalNumber) == 0;
+    // Other signals are the child's to handle (and to pass on); a kill ends
+    // what it started as well.
+    if (signalNumber == SIGKILL) signalGroup(SIGKILL);
+    return delivered;
+}
+
+void ChildProcess::signalGroup(int signalNumber) {
+    if (!leadsGroup_ || pid_ <= 0 || status_) return;
+    // Where SIGCHLD is ignored the system reaps the child itself, and then
+    // its number may belong to a stranger: look before signalling.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return;
+    ::kill(-pid_, signalNumber);
 }
 
 std::optional<ExitStatus> ChildProcess::waitFor(std::chrono::milliseconds timeout) {
@@ -205,6 +303,8 @@ std::optional<ExitStatus> ChildProcess::waitFor(std::chrono::milliseconds timeou
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return std::nullopt;
 
+        // The child has ended but is not reaped yet: its group goes first.
+        signalGroup(SIGKILL);
         int status = 0;
         pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
         if (reaped == pid_) {
@@ -239,6 +339,14 @@ void ChildProcess::killAndReapInBackground(ChildProcess child, std::function<voi
 ExitStatus ChildProcess::wait() {
     if (status_) return *status_;
     if (pid_ <= 0) return unknownExitStatus();  // moved from: never waitpid() on -1
+    if (leadsGroup_) {
+        // Wait for the end without reaping, so that the group can still be
+        // told apart from a stranger's, and end it first.
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        signalGroup(SIGKILL);
+    }
     int status = 0;
     for (;;) {
         pid_t reaped = ::waitpid(pid_, &status, 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -24,6 +25,14 @@ struct SpawnOptions {
     std::optional<std::string> stderrPath;   // nothing: the null device
     // Output files are created with mode 0600; truncated unless this is set.
     bool appendOutput = false;
+    // The child leads a process group of its own, and whatever is left in
+    // that group is killed when the child is killed or reaped: nothing it
+    // started runs on after it.
+    bool ownProcessGroup = false;
+    // The child's RLIMIT_FSIZE in bytes: no file it writes, its output files
+    // included, grows beyond it; a write past it fails with EFBIG (SIGXFSZ is
+    // ignored in the child, so the tool sees the error and ends by itself).
+    std::optional<std::uint64_t> fileSizeLimit = std::nullopt;
 };
 
 struct ExitStatus {
@@ -61,8 +70,9 @@ public:
     ~ChildProcess();
 
     int pid() const { return pid_; }
-    // Sends a signal unless the child has already been reaped. Returns false
-    // when it could not be delivered (already gone).
+    // Sends a signal unless the child has already been reaped (SIGKILL goes
+    // to its whole process group too when it leads one). Returns false when
+    // it could not be delivered to the child (already gone).
     bool signal(int signalNumber);
     // Waits up to timeout for the child to end and reaps it; nothing when it is
     // still running. A zero timeout only polls.
@@ -77,11 +87,15 @@ public:
     std::optional<ExitStatus> exitStatus() const { return status_; }
 
 private:
-    ChildProcess(int pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+    ChildProcess(int pid, int pidfd, bool leadsGroup) : pid_(pid), pidfd_(pidfd), leadsGroup_(leadsGroup) {}
     void release();
+    // Signals the child's process group when it leads one. Only while the
+    // child is unreaped: until then no other process can own that number.
+    void signalGroup(int signalNumber);
 
     int pid_ = -1;
     int pidfd_ = -1;
+    bool leadsGroup_ = false;
     std::optional<ExitStatus> status_;
 };
 

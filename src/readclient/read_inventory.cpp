@@ -226,8 +226,9 @@ ReadJournal ReadInventory::collect(const std::vector<std::string>& roots, const 
 
 bool ReadInventory::isComplete(const std::string& root) const {
     if (!state_.entries.contains(root) || !state_.pending(root).empty()) return false;
+    // An error above the root counts too: the invalid-record error sits on "/".
     const bool hasErrors = std::any_of(state_.errors.begin(), state_.errors.end(), [&](const auto& error) {
-        return ReadJournal::contains(root, error.first);
+        return ReadJournal::contains(root, error.first) || ReadJournal::contains(error.first, root);
     });
     if (hasErrors) return false;
     // Only this mode finishes a root after a phase that follows the listing.
@@ -348,6 +349,11 @@ void ReadInventory::takeReaderState() {
     childrenByParent_.clear();  // it points into the state being replaced
     state_ = reader_->state();
     for (const auto& [path, message] : rootErrors_) state_.errors[path] = message;
+    // The journal's own "/" error goes with the next event for "/" (the
+    // entry of a root "/"), but a lost line stays lost.
+    if (reader_->sawInvalidRecord()) {
+        state_.errors.insert_or_assign("/", std::string(ReadJournal::invalidRecordMessage));
+    }
 }
 
 void ReadInventory::recordRootError(const std::string& root, const std::string& message) {
@@ -362,7 +368,8 @@ void ReadInventory::forgetRootErrors(const std::string& root) {
 void ReadInventory::rebuildChildren() {
     childrenByParent_.clear();
     for (const auto& [path, entry] : state_.entries) {
-        if (path != "/") childrenByParent_[ReadJournal::parent(path)].push_back(&entry);
+        // A member gone since its folder was listed again adds nothing.
+        if (path != "/" && !state_.vanished(path)) childrenByParent_[ReadJournal::parent(path)].push_back(&entry);
     }
 }
 
@@ -494,7 +501,8 @@ StorageMeasurement ReadInventory::measurement(const std::string& path,
     bool pending = false;
 
     std::vector<const ReadEntry*> stack;
-    const auto own = state_.entries.find(target);
+    auto own = state_.entries.find(target);
+    if (own != state_.entries.end() && state_.vanished(target)) own = state_.entries.end();
     if (own != state_.entries.end()) stack.push_back(&own->second);
     while (!stack.empty()) {
         const ReadEntry& entry = *stack.back();

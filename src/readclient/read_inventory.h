@@ -131,7 +131,8 @@ private:
     std::set<std::string> interrupted_;
     bool keepFiles_ = false;
     std::optional<std::string> readMode_;
-    // The entries of state_ by parent folder. It points into state_.entries, so
+    // The entries of state_ by parent folder, without the vanished ones
+    // (ReadJournal::vanished). It points into state_.entries, so
     // it is emptied whenever state_ is replaced and rebuilt at the end of collect().
     std::unordered_map<std::string, std::vector<const ReadEntry*>> childrenByParent_;
     std::unordered_map<std::string, StorageMeasurement> measurementCache_;

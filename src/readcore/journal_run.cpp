@@ -10,6 +10,7 @@
 
 #include "platform/paths.h"
 #include "readcore/json_line.h"
+#include "readcore/output_file.h"
 
 namespace tidvane {
 namespace {
@@ -18,6 +19,8 @@ constexpr std::size_t flushBytes = 128 * 1024;
 constexpr std::int64_t flushEvents = 64;
 constexpr auto flushInterval = std::chrono::milliseconds(100);
 constexpr std::size_t tailChunk = 64 * 1024;
+// The replay tests the clock after each slice of this many bytes.
+constexpr std::int64_t replaySliceBytes = 4 * 1024 * 1024;
 
 // now + max(seconds, 0); a budget too large for the clock never ends.
 SteadyTime deadlineAfter(SteadyTime now, double seconds) {
@@ -42,16 +45,16 @@ void encodeLineOf(const std::string& path, Encode encode) {
 
 JournalRun::JournalRun(const ReadRequest& request, JournalWalkOptions options)
     : request_(request), options_(std::move(options)) {
-    JournalReader replay;
-    replay.update(request_.journal, std::numeric_limits<std::int64_t>::max());
-    state_ = std::move(replay).takeState();
-    resumed_ = !state_.entries.empty();
+    // The budget holds from the start: replaying a huge journal spends it too.
+    deadline_ = deadlineAfter(options_.now(), request_.seconds);
     openJournal();
+    if (!replay()) return;
+    refuseForeignFile();
     cutTornTail();
     if (lseek(journal_.get(), 0, SEEK_END) < 0) fail("posicionar", errno);
     buffer_.reserve(flushBytes + 4096);
     lastFlush_ = options_.now();
-    deadline_ = deadlineAfter(lastFlush_, request_.seconds);
+    ready_ = true;
 }
 
 JournalRun::~JournalRun() {
@@ -64,8 +67,36 @@ JournalRun::~JournalRun() {
 
 void JournalRun::openJournal() {
     // A missing journal is created owner-only; an existing one is only appended to.
-    journal_ = platform::UniqueFd(open(request_.journal.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-    if (!journal_) fail("abrir", errno);
+    try {
+        journal_ = openOutputFile(request_.journal, O_RDWR, "o registro de leitura");
+    } catch (const OutputFileError& error) {
+        throw JournalError(error.what());
+    }
+}
+
+// Folds the journal in slices, testing the clock between them. False when
+// the deadline came first: the state is then partial, and the run writes nothing.
+bool JournalRun::replay() {
+    JournalReader reader;
+    while (!reader.update(journal_.get(), replaySliceBytes)) {
+        if (pastDeadline()) return false;
+    }
+    firstLineIsRecord_ = reader.firstLineIsRecord();
+    state_ = std::move(reader).takeState();
+    state_.forgetListingOrder();  // the walk never asks which entries vanished
+    resumed_ = !state_.entries.empty();
+    return true;
+}
+
+// A request may name any file as its journal. One that holds something, but
+// not a journal line first, is somebody else's file: cutting its "torn tail"
+// or appending to it would damage it.
+void JournalRun::refuseForeignFile() {
+    struct stat status;
+    if (fstat(journal_.get(), &status) != 0) fail("ler", errno);
+    if (status.st_size == 0 || firstLineIsRecord_.value_or(false)) return;
+    throw JournalError("Não foi possível usar " + request_.journal +
+                       " como registro de leitura: o arquivo não começa com um registro de leitura.");
 }
 
 // Truncates just after the last line feed: what follows it is a line a writer
@@ -74,8 +105,6 @@ void JournalRun::cutTornTail() {
     const int fd = journal_.get();
     struct stat status;
     if (fstat(fd, &status) != 0) fail("ler", errno);
-    platform::UniqueFd reader(open(request_.journal.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!reader) fail("ler", errno);
     std::string chunk(tailChunk, '\0');
     off_t end = status.st_size;
     off_t keep = 0;
@@ -84,7 +113,7 @@ void JournalRun::cutTornTail() {
         const off_t start = end - static_cast<off_t>(length);
         ssize_t count;
         do {
-            count = pread(reader.get(), chunk.data(), length, start);
+            count = pread(fd, chunk.data(), length, start);
         } while (count < 0 && errno == EINTR);
         if (count < 0) fail("ler", errno);
         if (static_cast<std::size_t>(count) != length) fail("ler", EIO);

@@ -35,9 +35,12 @@ struct JournalWalkOptions {
 // its output buffer, the live state (events are applied to it as they enter
 // the buffer), the deadline and the entry budget.
 //
-// Construction replays the journal, creates it (0600) when missing, cuts a
-// torn last line and positions at its end; it throws JournalError when any of
-// that fails. Destruction flushes once more and closes, ignoring failures, so
+// Construction opens the journal (created 0600 when missing; refused when it
+// is not a regular file, is reached through a link, or holds something whose
+// first line is not a journal line), replays it, cuts a torn last line and
+// positions at its end; it throws JournalError when any of that fails. When
+// the deadline passes during the replay the run is not ready(): it must end
+// without writing anything. Destruction flushes once more and closes, ignoring failures, so
 // a failed run still leaves the lines it had produced.
 class JournalRun {
 public:
@@ -46,6 +49,8 @@ public:
     JournalRun(const JournalRun&) = delete;
     JournalRun& operator=(const JournalRun&) = delete;
 
+    // The journal was replayed whole before the deadline and is ready for appending.
+    bool ready() const { return ready_; }
     const ReadRequest& request() const { return request_; }
     ReadJournal& state() { return state_; }
     // The journal held entries when the run began: only then can the state
@@ -78,6 +83,8 @@ public:
 
 private:
     void openJournal();
+    bool replay();
+    void refuseForeignFile();
     void append(const ReadEvent& event);
     void flushWhenDue();
     void flush();
@@ -88,6 +95,8 @@ private:
     JournalWalkOptions options_;
     ReadJournal state_;
     bool resumed_ = false;
+    bool ready_ = false;
+    std::optional<bool> firstLineIsRecord_;
     platform::UniqueFd journal_;
     std::string buffer_;
     std::int64_t eventsSinceFlush_ = 0;

@@ -11,6 +11,7 @@
 #include "platform/file_ops.h"
 #include "platform/unicode.h"
 #include "readcore/duplicate_hashing.h"
+#include "readcore/folder_opener.h"
 #include "readcore/json_line.h"
 
 namespace tidvane {
@@ -32,6 +33,8 @@ bool isDiscovery(Mode mode) { return mode == Mode::repositories || mode == Mode:
 bool passesOverHidden(Mode mode) { return mode == Mode::duplicates || mode == Mode::largeFiles; }
 
 constexpr std::int64_t smallFileBytes = 1 << 20;
+// The name recorded for a member whose name is not UTF-8.
+constexpr std::string_view undecodableName = "[nome não decodificável]";
 constexpr std::int64_t lowestPriority = std::numeric_limits<std::int64_t>::max();
 
 std::int64_t componentCount(std::string_view path) {
@@ -66,10 +69,6 @@ bool isHiddenOrPackage(std::string_view name) {
     std::string extension = platform::toLower(name.substr(dot + 1));
     return extension == "app" || extension == "bundle" || extension == "photoslibrary" ||
            extension == "musiclibrary";
-}
-
-platform::UniqueFd openFolder(const std::string& path) {
-    return platform::UniqueFd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 // Where getdents64 leaves a folder's members, many per call. The walk keeps
@@ -163,9 +162,9 @@ public:
             if (!visited_.insert(folder).second) continue;
             if (mode_ == Mode::repositories && recordRepository(folder)) continue;
             run_.emit(event_kind::begin, folder);
-            platform::UniqueFd opened = openFolder(folder);
+            platform::UniqueFd opened = opener_.open(folder);
             if (!opened) {
-                run_.emit(event_kind::error, folder, "Sem acesso: " + folder);
+                run_.emit(event_kind::error, folder, folderOpenIssue(folder, errno));
                 continue;
             }
             if (!run_.pastDeadline()) listMembers(folder, std::move(opened));
@@ -216,13 +215,15 @@ private:
 
     void listMembers(const std::string& folder, platform::UniqueFd opened) {
         const int fd = opened.get();
+        undecodableInListing_ = false;
         while (true) {
             const ssize_t filled = listing_.fill(fd);
             if (filled <= 0) {
-                opened = platform::UniqueFd();
+                opener_.keep(folder, std::move(opened));
                 if (filled < 0) {
                     run_.emit(event_kind::error, folder, "Falha ao listar: " + folder);
                 } else {
+                    if (undecodableInListing_) keepUndecodableError(folder);
                     run_.emit(event_kind::listed, folder);
                 }
                 return;
@@ -240,8 +241,8 @@ private:
     void readMember(const std::string& folder, int fd, const dirent64& member) {
         const std::string_view name = member.d_name;
         if (!json_line::isValidUtf8(name)) {
-            run_.emit(event_kind::error, appendComponent(folder, "[nome não decodificável]"),
-                      "Nome de arquivo não decodificável em " + folder);
+            undecodableInListing_ = true;
+            run_.emit(event_kind::error, appendComponent(folder, undecodableName), undecodableMessage(folder));
             return;
         }
         if (name == "." || name == "..") return;
@@ -266,6 +267,21 @@ private:
             return;
         }
         recordMember(std::move(*entry), known);
+    }
+
+    // A member really named like the placeholder of undecodable names has
+    // its entry under the same path, and that entry clears the placeholder's
+    // error. The error is written again after it, so the folder keeps showing
+    // a member that could not be read.
+    void keepUndecodableError(const std::string& folder) {
+        const std::string placeholder = appendComponent(folder, undecodableName);
+        if (!run_.state().errors.contains(placeholder)) {
+            run_.emit(event_kind::error, placeholder, undecodableMessage(folder));
+        }
+    }
+
+    static std::string undecodableMessage(const std::string& folder) {
+        return "Nome de arquivo não decodificável em " + folder;
     }
 
     // Counts the member against the budget when the state holds no equal entry;
@@ -335,6 +351,8 @@ private:
     PendingFolders pending_;
     PathSet visited_;
     ListingBuffer listing_;
+    FolderOpener opener_;
+    bool undecodableInListing_ = false;
 };
 
 // A root that is not a folder: finished at once, except in mode "hash", where
@@ -350,8 +368,10 @@ void finishSingleObject(JournalRun& run, const ReadEntry& rootEntry) {
 
 }  // namespace
 
-void runJournalWalk(const ReadRequest& request, JournalWalkOptions options) {
+void runJournalWalk(const ReadRequest& given, JournalWalkOptions options) {
+    const ReadRequest request = withStandardPaths(given);
     JournalRun run(request, std::move(options));
+    if (!run.ready()) return;
     std::optional<ReadEntry> rootEntry = run.readEntry(request.root);
     if (!rootEntry) {
         run.emit(event_kind::error, request.root, "Não foi possível ler: " + request.root);

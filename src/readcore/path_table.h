@@ -116,6 +116,10 @@ public:
         if (count * 2 > slots_.size()) rebuild(capacityFor(count));
     }
 
+    // The element's place in iteration order (its insertion order while
+    // nothing has been erased).
+    size_type indexOf(const_iterator at) const { return static_cast<size_type>(at.base() - elements_.cbegin()); }
+
     iterator find(std::string_view key) {
         auto [slot, found] = lookUp(key);
         return found ? iterator(elements_.begin() + position(slot)) : end();

@@ -1,6 +1,7 @@
 #include "readcore/read_journal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -154,11 +155,17 @@ void ReadJournal::apply(ReadEvent&& event) {
         // One hash of the path when nothing needs it removed: the common case of a walk.
         auto [slot, inserted] = entries.try_emplace(std::move(path), std::move(*event.entry));
         if (!inserted) slot->second = std::move(*event.entry);
+        if (keepsListingOrder_) {
+            const std::size_t index = entries.indexOf(slot);
+            if (index >= entryWrittenAt_.size()) entryWrittenAt_.resize(entries.size());
+            entryWrittenAt_[index] = ++applied_;
+        }
     } else if (kind == event_kind::listed) {
         if (!errors.empty()) errors.erase(path);
         listed.insert(std::move(path));
     } else if (kind == event_kind::begin) {
         listed.erase(path);
+        if (keepsListingOrder_) folderBegunAt_.insert_or_assign(std::move(path), ++applied_);
     } else if (kind == event_kind::error) {
         errors.insert_or_assign(std::move(path),
                                 event.message ? std::move(*event.message) : std::string(missingErrorMessage));
@@ -189,6 +196,22 @@ std::vector<std::string> ReadJournal::pending(std::string_view root) const {
     return folders;
 }
 
+bool ReadJournal::vanished(std::string_view path) const {
+    const auto entry = entries.find(path);
+    if (entry == entries.end()) return false;
+    const std::size_t index = entries.indexOf(entry);
+    const std::string folder = parent(path);
+    if (folder == path || index >= entryWrittenAt_.size() || !listed.contains(folder)) return false;
+    const auto begun = folderBegunAt_.find(folder);
+    return begun != folderBegunAt_.end() && entryWrittenAt_[index] < begun->second;
+}
+
+void ReadJournal::forgetListingOrder() {
+    keepsListingOrder_ = false;
+    entryWrittenAt_ = {};
+    folderBegunAt_ = {};
+}
+
 std::string ReadJournal::parent(std::string_view path) {
     auto slash = path.rfind('/');
     if (slash == std::string_view::npos || slash == 0) return "/";
@@ -207,8 +230,13 @@ bool ReadJournal::contains(std::string_view root, std::string_view path) {
 }
 
 bool JournalReader::update(const std::string& path, std::int64_t maxBytes) {
-    platform::UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file) return true;
+    platform::UniqueFd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!file || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return true;
+    return update(file.get(), maxBytes);
+}
+
+bool JournalReader::update(int file, std::int64_t maxBytes) {
     const auto budget = static_cast<std::uint64_t>(std::max<std::int64_t>(maxBytes, 1));
     std::uint64_t consumed = 0;
     while (consumed < budget) {
@@ -217,25 +245,30 @@ bool JournalReader::update(const std::string& path, std::int64_t maxBytes) {
         buffer_.resize(kept + want);
         ssize_t count;
         do {
-            count = pread(file.get(), buffer_.data() + kept, want, static_cast<off_t>(offset_));
+            count = pread(file, buffer_.data() + kept, want, static_cast<off_t>(offset_));
         } while (count < 0 && errno == EINTR);
         buffer_.resize(kept + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
         if (count <= 0) return true;
         consumed += static_cast<std::uint64_t>(count);
         offset_ += static_cast<std::uint64_t>(count);
-        applyCompleteLines();
+        applyCompleteLines(kept);
     }
     return false;
 }
 
-void JournalReader::applyCompleteLines() {
+// The bytes before newBytesFrom were searched already and hold no line feed:
+// a long line arriving piece by piece is searched once, not once per piece.
+void JournalReader::applyCompleteLines(std::size_t newBytesFrom) {
     std::string_view pending = buffer_;
     std::size_t lineStart = 0;
-    for (std::size_t feed = pending.find('\n'); feed != std::string_view::npos;
+    for (std::size_t feed = pending.find('\n', newBytesFrom); feed != std::string_view::npos;
          feed = pending.find('\n', lineStart)) {
-        if (auto event = decodeEventLine(pending.substr(lineStart, feed - lineStart))) {
+        auto event = decodeEventLine(pending.substr(lineStart, feed - lineStart));
+        if (!firstLineIsRecord_) firstLineIsRecord_ = event.has_value();
+        if (event) {
             state_.apply(std::move(*event));
         } else {
+            sawInvalidRecord_ = true;
             state_.errors.insert_or_assign("/", std::string(ReadJournal::invalidRecordMessage));
         }
         lineStart = feed + 1;

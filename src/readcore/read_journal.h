@@ -95,6 +95,15 @@ struct ReadJournal {
     // code points (after canonical composition).
     std::vector<std::string> pending(std::string_view root) const;
 
+    // Whether the entry at `path` is of an object that is gone: its folder
+    // was listed completely after the entry was last written, and that
+    // listing did not write it again. The walk never writes a removal and the
+    // entry stays in `entries`; sizes and listings leave such entries out.
+    bool vanished(std::string_view path) const;
+    // For a fold that never asks vanished() (the worker's own state): drops
+    // that bookkeeping and stops keeping it. vanished() is false from then on.
+    void forgetListingOrder();
+
     // "/Users/x" → "/Users"; "/Users", "/" and "x" → "/".
     static std::string parent(std::string_view path);
     // The text after the last "/" (all of it when there is none).
@@ -106,6 +115,15 @@ struct ReadJournal {
     // mode still goes into. Exact, case-sensitive names.
     static const std::set<std::string, std::less<>> artifactFolderNames;
     static const std::set<std::string, std::less<>> artifactTraversalHiddenNames;
+
+private:
+    // For vanished(): a count of the events applied, the count at which each
+    // entry was last written (by its index in `entries`, which only grows),
+    // and the count at which each folder was last begun.
+    bool keepsListingOrder_ = true;
+    std::uint64_t applied_ = 0;
+    std::vector<std::uint64_t> entryWrittenAt_;
+    PathMap<std::uint64_t> folderBegunAt_;
 };
 
 // Follows one growing journal file, a slice of bytes at a time, folding its
@@ -118,14 +136,29 @@ public:
 
     // Reads at most max(maxBytes, 1) new bytes and applies every line they
     // complete. True when the end of what the file holds was reached, false
-    // when the budget ran out first. A missing file reads as empty.
+    // when the budget ran out first. A missing file reads as empty, and so
+    // does anything but a regular file (a link is not followed): a FIFO
+    // would block the caller, a device would never end.
     bool update(const std::string& path, std::int64_t maxBytes);
+    // The same from a file the caller has opened.
+    bool update(int file, std::int64_t maxBytes);
+
+    // Whether the file's first line decoded as a ReadEvent; nothing until a
+    // whole first line has been read.
+    std::optional<bool> firstLineIsRecord() const { return firstLineIsRecord_; }
+    // Whether any line so far failed to decode. Unlike the error it leaves
+    // under "/", which a later event for "/" clears, this stays: what the
+    // lost line said cannot be known, so nothing read from this file is
+    // complete.
+    bool sawInvalidRecord() const { return sawInvalidRecord_; }
 
 private:
-    void applyCompleteLines();
+    void applyCompleteLines(std::size_t newBytesFrom);
 
     std::uint64_t offset_ = 0;
     std::string buffer_;  // bytes after the last line feed, waiting for the rest of their line
+    std::optional<bool> firstLineIsRecord_;
+    bool sawInvalidRecord_ = false;
     ReadJournal state_;
 };
 

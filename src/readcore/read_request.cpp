@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/file_url.h"
 #include "platform/json_fields.h"
 
 namespace tidvane {
@@ -26,6 +27,15 @@ std::string requirePath(const json& object, const char* key) {
 }
 
 }  // namespace
+
+ReadRequest withStandardPaths(ReadRequest request) {
+    request.root = platform::standardizePath(request.root);
+    for (std::string& priority : request.priorities) priority = platform::standardizePath(priority);
+    if (request.targets) {
+        for (std::string& target : *request.targets) target = platform::standardizePath(target);
+    }
+    return request;
+}
 
 json toJson(const ReadRequest& request) {
     json object = {

@@ -28,6 +28,12 @@ struct ReadRequest {
     bool operator==(const ReadRequest&) const = default;
 };
 
+// The request with its root, priorities and targets in standard form
+// ("//" collapsed, "." and ".." components resolved, no trailing "/"). The
+// walks compare paths as texts, so a root written "/r/" would not hold its
+// own member "/r/a" and a resumed run would find nothing left to read.
+ReadRequest withStandardPaths(ReadRequest request);
+
 nlohmann::json toJson(const ReadRequest& request);
 // Throws platform::JsonDecodingError (platform/json_fields.h) when a required key is
 // missing, a value has the wrong type, or a path (root, journal, a target)

@@ -10,11 +10,12 @@
 
 namespace tidvane {
 
-void ReadWorker::run(const ReadRequest& request) {
-    if (request.mode != "summary") {
-        runJournalWalk(request);
+void ReadWorker::run(const ReadRequest& given) {
+    if (given.mode != "summary") {
+        runJournalWalk(given);
         return;
     }
+    const ReadRequest request = withStandardPaths(given);
     auto walker = SummaryWalker::create(request.targets.value_or(std::vector<std::string>{request.root}),
                                         request.sensitiveNames, request.rootSeconds.value_or(request.seconds),
                                         request.seconds, request.maxEntries);
@@ -22,7 +23,8 @@ void ReadWorker::run(const ReadRequest& request) {
 }
 
 std::int64_t ReadWorker::threadCount(std::optional<std::int64_t> requested, std::int64_t activeProcessors) {
-    return requested.value_or(std::clamp<std::int64_t>(activeProcessors, 2, 8));
+    if (requested) return std::clamp<std::int64_t>(*requested, 1, maxThreads);
+    return std::clamp<std::int64_t>(activeProcessors, 2, 8);
 }
 
 std::int64_t ReadWorker::activeProcessorCount() {

@@ -150,11 +150,12 @@ bool SummaryWalker::pastDeadline(const Root& root) const {
     return now >= globalDeadline_ || now >= root.deadline;
 }
 
-void SummaryWalker::list(const Node& node, std::int64_t budget, ListingBuffer& buffer, Listing& listing) const {
+void SummaryWalker::list(const Node& node, std::int64_t budget, ListingBuffer& buffer, FolderOpener& opener,
+                         Listing& listing) const {
     if (listingHook_) listingHook_(node.path);
-    platform::UniqueFd folder(::open(node.path.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+    platform::UniqueFd folder = opener.open(node.path);
     if (!folder) {
-        listing.totals.addIssue("Sem acesso: " + node.path);
+        listing.totals.addIssue(folderOpenIssue(node.path, errno));
         return;
     }
     struct stat status {};
@@ -168,7 +169,10 @@ void SummaryWalker::list(const Node& node, std::int64_t budget, ListingBuffer& b
     }
     const std::int64_t ownBytes = status.st_blocks * 512;
     listing.totals.allocated = ownBytes;
-    if (!classicOnly_ && listBulk(node, folder.get(), budget, buffer, listing)) return;
+    if (!classicOnly_ && listBulk(node, folder.get(), budget, buffer, listing)) {
+        opener.keep(node.path, std::move(folder));
+        return;
+    }
     listing.clear();
     listing.totals.allocated = ownBytes;
     listClassic(node, std::move(folder), budget, listing);

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/unicode.h"
+#include "readcore/output_file.h"
 
 namespace tidvane {
 
@@ -196,8 +197,7 @@ SummaryWalker::Sensitivity SummaryWalker::filteredSensitivity(std::string_view n
 }
 
 void SummaryWalker::run(const std::string& output, std::int64_t threads) {
-    platform::UniqueFd file(::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
-    if (!file) throw std::system_error(errno, std::generic_category(), "Não foi possível abrir " + output);
+    platform::UniqueFd file = openOutputFile(output, O_WRONLY | O_APPEND, "o resumo de leitura");
 
     {
         std::lock_guard lock(mutex_);
@@ -300,6 +300,7 @@ void* SummaryWalker::threadMain(void* walker) {
 
 void SummaryWalker::work() {
     ListingBuffer buffer;
+    FolderOpener opener;
     Listing listing;
     Finished finished;
     std::unique_lock lock(mutex_);
@@ -309,7 +310,7 @@ void SummaryWalker::work() {
         lock.unlock();
         finished.clear();
         listing.clear();
-        list(*node, budget, buffer, listing);
+        list(*node, budget, buffer, opener, listing);
         lockSoon(lock);
         mergeListing(node, listing, finished);
     }

@@ -15,6 +15,7 @@
 
 #include "platform/file_ops.h"
 #include "readcore/summary_stream.h"
+#include "readcore/folder_opener.h"
 #include "readcore/summary_tree.h"
 
 namespace tidvane {
@@ -41,8 +42,10 @@ public:
     // Walks every target with max(threads, 1) threads and appends the summary
     // stream to `output` (created with mode 0600 when missing). Returns once
     // every walker thread has ended, or once the run's budget is overrun by
-    // 0.4 s. Call it once. Throws std::system_error when the stream file cannot
-    // be created or written, or when no walker thread can be started.
+    // 0.4 s. Call it once. Throws OutputFileError when `output` cannot be
+    // opened as a regular file without following a link (output_file.h), and
+    // std::system_error when it cannot be written or no walker thread can be
+    // started.
     void run(const std::string& output, std::int64_t threads);
 
     // Lists every folder with readdir + fstatat instead of getdents64. Set
@@ -101,7 +104,7 @@ private:
     void emit(const SummaryEvent& event);
     std::string takeOutput();
 
-    void list(const summary::Node& node, std::int64_t budget, ListingBuffer& buffer,
+    void list(const summary::Node& node, std::int64_t budget, ListingBuffer& buffer, FolderOpener& opener,
               summary::Listing& listing) const;
     bool listBulk(const summary::Node& node, int fd, std::int64_t budget, ListingBuffer& buffer,
                   summary::Listing& listing) const;

@@ -6,6 +6,9 @@
 #include <ostream>
 
 #include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -157,6 +160,52 @@ TEST_F(InspectionCommandTest, OversizedOutputKeepsItsLeadingBytes) {
     ASSERT_EQ(result.output.size(), mebibytes16);
     EXPECT_EQ(result.output.substr(0, 4), "HEAD");
     EXPECT_EQ(result.error, InspectionCommand::outputTooLargeText);
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(InspectionCommandTest, TheToolCannotWritePastTheLimit) {
+    // head reports whether its writes went through; the capture file must
+    // stop growing at the limit while the tool writes, not only when read.
+    const std::string status = temp_ / "head-status";
+    const auto result = InspectionCommand::run(
+        script("head -c " + std::to_string(3 * mebibytes16) + " /dev/zero\necho $? > '" + status + "'\n"), {}, 60);
+    EXPECT_EQ(result.error, InspectionCommand::outputTooLargeText);
+    EXPECT_EQ(result.output.size(), mebibytes16);
+    EXPECT_EQ(readText(status), "1\n");
+}
+
+// Whether the process is gone (or only a zombie waiting for its new parent).
+bool running(const std::string& pid) {
+    const std::string text = readText("/proc/" + pid + "/stat");
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+TEST_F(InspectionCommandTest, NothingTheToolStartedOutlivesTheCall) {
+    struct Case {
+        const char* name;
+        const char* after;  // what the tool does once it has started its own child
+        double timeoutSeconds;
+        bool timedOut;
+    };
+    for (const auto& c : {Case{"ends by itself", "exit 0", 60, false}, Case{"cut short", "sleep 60", 0.5, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string pidFile = temp_ / "grandchild";
+        const auto result = InspectionCommand::run(
+            script("sleep 300 &\necho $! > '" + pidFile + "'\n" + c.after + "\n"), {}, c.timeoutSeconds);
+        EXPECT_EQ(result.timedOut, c.timedOut);
+        std::string pid = readText(pidFile);
+        ASSERT_FALSE(pid.empty());
+        pid.pop_back();
+        // A killed process needs a moment to go; a survivor stays for 300 s.
+        for (int polls = 0; polls < 1000 && running(pid); ++polls) std::this_thread::sleep_for(10ms);
+        EXPECT_FALSE(running(pid)) << "the tool's own child " << pid << " still runs";
+        if (running(pid)) ::kill(std::stoi(pid), SIGKILL);
+    }
 }
 
 TEST_F(InspectionCommandTest, StoppedControlStartsNothing) {

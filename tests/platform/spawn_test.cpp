@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "platform/file_ops.h"
 #include "support/scoped_env.h"
@@ -35,10 +36,13 @@ bool isReaped(int pid) {
     return ::waitpid(pid, &status, WNOHANG) < 0 && errno == ECHILD;
 }
 
-class Spawn : public ::testing::Test {
+// Every case runs twice: started by posix_spawn, and by the fork that a file
+// size limit needs, which must set the child up the same way.
+class Spawn : public ::testing::TestWithParam<bool> {
 protected:
     SpawnOptions shell(const std::string& script) {
         SpawnOptions options;
+        if (GetParam()) options.fileSizeLimit = 1 << 30;
         options.executable = "/bin/sh";
         options.arguments = {"-c", script};
         options.stdoutPath = dir / "out";
@@ -55,7 +59,7 @@ protected:
     test::TempDir dir;
 };
 
-TEST_F(Spawn, WritesOutputFilesAndReportsTheExitCode) {
+TEST_P(Spawn, WritesOutputFilesAndReportsTheExitCode) {
     auto status = run(shell("printf 'out\\n'; printf 'err' >&2; exit 3"));
     EXPECT_TRUE(status.exited);
     EXPECT_EQ(status.code, 3);
@@ -67,7 +71,7 @@ TEST_F(Spawn, WritesOutputFilesAndReportsTheExitCode) {
     EXPECT_EQ(info.st_mode & 0777, 0600U);
 }
 
-TEST_F(Spawn, TruncatesOutputUnlessAppending) {
+TEST_P(Spawn, TruncatesOutputUnlessAppending) {
     dir.writeFile("out", "old content that is longer\n");
     run(shell("echo new"));
     EXPECT_EQ(readFile(dir / "out"), "new\n");
@@ -78,7 +82,7 @@ TEST_F(Spawn, TruncatesOutputUnlessAppending) {
     EXPECT_EQ(readFile(dir / "out"), "new\nmore\n");
 }
 
-TEST_F(Spawn, StandardInputIsTheNullDeviceAndDefaultOutputIsDiscarded) {
+TEST_P(Spawn, StandardInputIsTheNullDeviceAndDefaultOutputIsDiscarded) {
     auto options = shell("cat; echo end");
     run(options);
     EXPECT_EQ(readFile(dir / "out"), "end\n");
@@ -90,14 +94,14 @@ TEST_F(Spawn, StandardInputIsTheNullDeviceAndDefaultOutputIsDiscarded) {
     EXPECT_EQ(readFile(dir / "out"), "untouched");
 }
 
-TEST_F(Spawn, ReportsTheSignalThatEndedTheChild) {
+TEST_P(Spawn, ReportsTheSignalThatEndedTheChild) {
     auto status = run(shell("kill -KILL $$"));
     EXPECT_FALSE(status.exited);
     EXPECT_EQ(status.signal, SIGKILL);
     EXPECT_EQ(status.terminationStatus(), SIGKILL);
 }
 
-TEST_F(Spawn, PassesTheEnvironmentGivenOrInherited) {
+TEST_P(Spawn, PassesTheEnvironmentGivenOrInherited) {
     test::ScopedEnv env("TIDVANE_SPAWN_TEST", "inherited");
     EXPECT_EQ(currentEnvironment().at("TIDVANE_SPAWN_TEST"), "inherited");
 
@@ -110,7 +114,7 @@ TEST_F(Spawn, PassesTheEnvironmentGivenOrInherited) {
     EXPECT_EQ(readFile(dir / "out"), "|a b=c");
 }
 
-TEST_F(Spawn, ArgumentsReachTheChildUninterpreted) {
+TEST_P(Spawn, ArgumentsReachTheChildUninterpreted) {
     auto options = shell("for a in \"$@\"; do printf '[%s]' \"$a\"; done");
     options.arguments.insert(options.arguments.end(), {"name", "$(touch injected)", "a b;c", "*"});
     run(options);
@@ -124,7 +128,7 @@ struct LaunchFailure {
     int error;
 };
 
-TEST_F(Spawn, ProgramsThatCannotStartThrowWithTheSystemsDescription) {
+TEST_P(Spawn, ProgramsThatCannotStartThrowWithTheSystemsDescription) {
     dir.writeFile("not-executable", "#!/bin/sh\necho hi\n");
     dir.writeFile("no-interpreter", "echo hi\n");
     ASSERT_EQ(::chmod((dir / "no-interpreter").c_str(), 0755), 0);
@@ -152,7 +156,7 @@ TEST_F(Spawn, ProgramsThatCannotStartThrowWithTheSystemsDescription) {
     }
 }
 
-TEST_F(Spawn, AnOutputFileThatCannotBeCreatedIsALaunchFailure) {
+TEST_P(Spawn, AnOutputFileThatCannotBeCreatedIsALaunchFailure) {
     auto options = shell("echo hi");
     options.stdoutPath = dir / "missing-folder/out";
     try {
@@ -163,7 +167,7 @@ TEST_F(Spawn, AnOutputFileThatCannotBeCreatedIsALaunchFailure) {
     }
 }
 
-TEST_F(Spawn, WaitForPollsUntilTheChildEnds) {
+TEST_P(Spawn, WaitForPollsUntilTheChildEnds) {
     auto child = ChildProcess::spawn(shell("exec sleep 30"));
     EXPECT_FALSE(child.waitFor(0ms));
     EXPECT_FALSE(child.waitFor(50ms));
@@ -182,13 +186,13 @@ TEST_F(Spawn, WaitForPollsUntilTheChildEnds) {
     EXPECT_EQ(child.wait().signal, SIGTERM);
 }
 
-TEST_F(Spawn, WaitBlocksUntilTheEnd) {
+TEST_P(Spawn, WaitBlocksUntilTheEnd) {
     auto child = ChildProcess::spawn(shell("sleep 0.2; exit 7"));
     EXPECT_EQ(child.wait().code, 7);
     EXPECT_TRUE(isReaped(child.pid()));
 }
 
-TEST_F(Spawn, DestroyingARunningChildKillsAndReapsIt) {
+TEST_P(Spawn, DestroyingARunningChildKillsAndReapsIt) {
     int pid = 0;
     {
         auto child = ChildProcess::spawn(shell("trap '' TERM; exec sleep 30"));
@@ -198,7 +202,7 @@ TEST_F(Spawn, DestroyingARunningChildKillsAndReapsIt) {
     EXPECT_TRUE(isReaped(pid));
 }
 
-TEST_F(Spawn, KillAndReapInBackgroundReturnsAtOnceAndReapsLater) {
+TEST_P(Spawn, KillAndReapInBackgroundReturnsAtOnceAndReapsLater) {
     auto child = ChildProcess::spawn(shell("trap '' TERM; exec sleep 30"));
     const int pid = child.pid();
     std::promise<void> reaped;
@@ -207,7 +211,7 @@ TEST_F(Spawn, KillAndReapInBackgroundReturnsAtOnceAndReapsLater) {
     EXPECT_TRUE(isReaped(pid));
 }
 
-TEST_F(Spawn, MovingKeepsOneOwner) {
+TEST_P(Spawn, MovingKeepsOneOwner) {
     auto first = ChildProcess::spawn(shell("exec sleep 30"));
     const int pid = first.pid();
     ChildProcess second = std::move(first);
@@ -223,7 +227,7 @@ TEST_F(Spawn, MovingKeepsOneOwner) {
     EXPECT_EQ(third.wait().signal, SIGKILL);
 }
 
-TEST_F(Spawn, ChildGetsNoInheritedDescriptorsSignalMaskOrIgnoredSignals) {
+TEST_P(Spawn, ChildGetsNoInheritedDescriptorsSignalMaskOrIgnoredSignals) {
     UniqueFd leaked(::open("/dev/null", O_RDONLY));  // deliberately without O_CLOEXEC
     ASSERT_TRUE(leaked);
     sigset_t blockTerm;
@@ -263,6 +267,45 @@ TEST_F(Spawn, ChildGetsNoInheritedDescriptorsSignalMaskOrIgnoredSignals) {
     // child; no standard signal may be.
     EXPECT_EQ(masks.at("SigIgn") & 0x7FFFFFFFU, 0U);
 }
+
+
+TEST_P(Spawn, AFileSizeLimitStopsWritesAtItWithoutKillingTheChild) {
+    auto options = shell("head -c 3000000 /dev/zero; echo \"head $?\" >&2");
+    options.fileSizeLimit = 1'000'000;
+    const auto status = run(options);
+    EXPECT_TRUE(status.exited);
+    struct stat output {};
+    ASSERT_EQ(::stat((dir / "out").c_str(), &output), 0);
+    EXPECT_EQ(output.st_size, 1'000'000);
+    EXPECT_EQ(readFile(dir / "err").substr(readFile(dir / "err").rfind("head")), "head 1\n");
+}
+
+TEST_P(Spawn, AChildLeadingItsGroupTakesWhatItStartedWithIt) {
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "ended by itself");
+        auto options = shell(std::string("sleep 300 & echo $!; ") + (killed ? "sleep 300" : "exit 0"));
+        options.ownProcessGroup = true;
+        auto child = ChildProcess::spawn(options);
+        if (killed) {
+            // Kill once the grandchild's pid is out.
+            for (int polls = 0; polls < 3000 && readFile(dir / "out").empty(); ++polls) std::this_thread::sleep_for(10ms);
+            child.signal(SIGKILL);
+        }
+        ASSERT_TRUE(child.waitFor(kGenerous));
+        const int grandchild = std::stoi(readFile(dir / "out"));
+        // The grandchild may stay a zombie of its new parent; it must not run.
+        auto runs = [&] {
+            const std::string stat = readFile("/proc/" + std::to_string(grandchild) + "/stat");
+            return !stat.empty() && stat[stat.rfind(')') + 2] != 'Z';
+        };
+        for (int polls = 0; polls < 1000 && runs(); ++polls) std::this_thread::sleep_for(10ms);
+        EXPECT_FALSE(runs());
+        if (runs()) ::kill(grandchild, SIGKILL);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Launch, Spawn, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ForkWithLimit" : "PosixSpawn"; });
 
 }  // namespace
 }  // namespace tidvane::platform

@@ -173,6 +173,25 @@ TEST_F(CollectTest, ListedButUnfinishedRootIsReadAgainOnlyByTheDuplicateSearch) 
     }
 }
 
+// A line that could not be decoded may have said anything about any root.
+// Its error sits on "/", where the entry of a root "/" clears it; the root
+// must stay incomplete all the same, and be read again.
+TEST_F(CollectTest, AnInvalidRecordLeavesTheRootIncompleteEvenAfterAnEventForSlash) {
+    const std::string journal = entryLine(makeEntry("/r", entry_kind::directory, 1)) +
+                                eventLine(event_kind::listed, "/r") + "{\"kind\":\"listed\"}\n" +
+                                entryLine(makeEntry("/", entry_kind::directory, 2)) +
+                                eventLine(event_kind::finished, "/r");
+    ReadInventory::setWorkerURLForTesting(writeJournalWorker(dir, "seeding", journal, "echo run >> '" + runLog + "'"));
+    const auto session = ReadInventory::create();
+    session->collect({"/r"}, "hash", 10, 10, entryLimit, control);
+    const auto state = session->collect({"/r"}, "hash", 10, 10, entryLimit, control);
+    EXPECT_EQ(runs(), 2u);
+    ASSERT_TRUE(state.errors.contains("/"));
+    EXPECT_EQ(state.errors.at("/"), "Registro de leitura inválido; inicie uma nova análise.");
+    EXPECT_FALSE(session->measurement("/r").complete);
+    EXPECT_TRUE(session->canResume());
+}
+
 TEST_F(CollectTest, SessionServesOneModeOnly) {
     ReadInventory::setWorkerURLForTesting(countingWorker());
     const auto session = ReadInventory::create();

@@ -99,6 +99,32 @@ TEST_F(JournalMeasurementTest, EveryReadForgetsTheSizesComputedBefore) {
     EXPECT_TRUE(session->measurement("/r").complete);
 }
 
+// A read cut inside a folder, files of that folder deleted, then a read that
+// resumes and finishes: the folder is listed again without them, and the
+// size must not count them any more.
+TEST_F(JournalMeasurementTest, FilesGoneBeforeAResumedReadAddNothing) {
+    ReadInventory::setWorkerURLForTesting(TIDVANE_WORKER_PATH);
+    for (int file = 0; file < 10; ++file) dir.writeFile("tree/d/f" + std::to_string(file), std::string(5000, 'x'));
+    const auto session = ReadInventory::create();
+    // Six new members: the folder d, then five of its files.
+    const ReadJournal cut = session->collect({tree}, "hash", 10, 10, 6, control);
+    ASSERT_FALSE(cut.finished.contains(tree));
+    std::vector<std::string> deleted;
+    for (const auto& [path, entry] : cut.entries) {
+        if (entry.kind == entry_kind::file) deleted.push_back(path);
+    }
+    ASSERT_EQ(deleted.size(), 5u);
+    for (const auto& path : deleted) ASSERT_EQ(::unlink(path.c_str()), 0);
+
+    const ReadJournal whole = session->collect({tree}, "hash", 10, 10, 1000, control);
+    ASSERT_TRUE(whole.finished.contains(tree));
+    const StorageMeasurement size = session->measurement(tree);
+    EXPECT_TRUE(size.complete);
+    EXPECT_EQ(size.logicalBytes, 5 * 5000);
+    EXPECT_FALSE(session->measurement(deleted.front()).complete);
+    EXPECT_EQ(session->measurement(deleted.front()).logicalBytes, 0);
+}
+
 class SummarizeTest : public ReadClientTest {
 protected:
     std::string countingWorker() {

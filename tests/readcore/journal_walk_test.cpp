@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "journal_test_support.h"
+#include "readcore/summary_test_trees.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -111,6 +112,20 @@ TEST_F(JournalWalkTest, CutsATornTailBeforeAppending) {
     EXPECT_EQ(lines().back(), "finished R");
 }
 
+TEST_F(JournalWalkTest, AReplayCutByTheDeadlineWritesNothing) {
+    tree.writeFile("f", "x");
+    // A whole first line, then one line of 12 MiB that never ends: a replay
+    // in slices meets the clock before it has read it all.
+    const std::string first = encodeEventLine(ReadEvent{"finished", "/elsewhere", std::nullopt, std::nullopt});
+    std::ofstream(journal, std::ios::binary) << first << std::string(12 << 20, 'x');
+    const std::string before = test::readText(journal);
+    SteadyTime now = std::chrono::steady_clock::now();
+    JournalWalkOptions slowClock;
+    slowClock.now = [&] { return now += std::chrono::seconds(10); };
+    walk("measure", slowClock, [](ReadRequest& r) { r.seconds = 15; });
+    EXPECT_TRUE(test::readText(journal) == before) << "the journal changed";
+}
+
 TEST_F(JournalWalkTest, BudgetsSpentAtTheStartRecordTheRootOnly) {
     tree.writeFile("f", "x");
     struct Case {
@@ -137,7 +152,7 @@ TEST_F(JournalWalkTest, JoinsMemberNamesWithOneSlash) {
     JournalReader reader;
     reader.update(journal, INT64_MAX);
     EXPECT_TRUE(reader.state().entries.contains(root + "/d/a"));
-    EXPECT_TRUE(reader.state().finished.contains(root + "/"));
+    EXPECT_TRUE(reader.state().finished.contains(root));
 }
 
 TEST_F(JournalWalkTest, AnUnreadableRootIsOneErrorLine) {
@@ -196,6 +211,54 @@ TEST_F(JournalWalkTest, AResumedRunListsACutFolderAgainWithoutChargingKnownMembe
                 ElementsAreArray(concat({{"entry R", "begin R"}, members, {"listed R", "finished R"}})));
 }
 
+TEST_F(JournalWalkTest, ARootInAnotherFormIsReadAndResumedLikeItsStandardForm) {
+    for (int folder = 0; folder < 6; ++folder) {
+        for (int file = 0; file < 10; ++file) {
+            tree.writeFile("d" + std::to_string(folder) + "/f" + std::to_string(file), "x");
+        }
+    }
+    tree.makeDir("sub");
+    for (const std::string& form : {root + "/", root + "//", root + "/.", root + "/sub/..", root + "/./sub/../"}) {
+        SCOPED_TRACE(form);
+        unlink(journal.c_str());
+        // Runs of five new members each, resumed until one finishes.
+        int runs = 0;
+        JournalReader reader;
+        do {
+            ASSERT_LT(++runs, 100);
+            walk("measure", {}, [&](ReadRequest& r) {
+                r.root = form;
+                r.maxEntries = 5;
+            });
+            reader.update(journal, INT64_MAX);
+        } while (reader.state().finished.empty());
+        EXPECT_GT(runs, 10);
+        EXPECT_EQ(reader.state().finished.size(), 1u);
+        EXPECT_TRUE(reader.state().finished.contains(root));
+        int files = 0;
+        for (const auto& [path, entry] : reader.state().entries) files += entry.kind == "file";
+        EXPECT_EQ(files, 60);
+        EXPECT_EQ(lines().front(), "entry R");
+    }
+}
+
+// Paths past PATH_MAX (4,096 bytes) cannot be opened in one call; the walk
+// must still read such a tree whole.
+TEST_F(JournalWalkTest, ReadsAChainDeeperThanThePathLimit) {
+    const std::int64_t entries = test::makeDeepChain(root, 100, 10, 5000);  // paths of up to 20,000 bytes
+    runJournalWalk(journalRequest(root, journal, "measure"));
+    JournalReader reader;
+    while (!reader.update(journal, 1 << 20)) {
+    }
+    const ReadJournal& state = reader.state();
+    EXPECT_EQ(static_cast<std::int64_t>(state.entries.size()), entries + 1);
+    EXPECT_TRUE(state.errors.empty()) << state.errors.begin()->second.substr(0, 80);
+    EXPECT_TRUE(state.finished.contains(root));
+    std::int64_t logical = 0;
+    for (const auto& [path, entry] : state.entries) logical += entry.kind == "file" ? entry.logical : 0;
+    EXPECT_EQ(logical, 10 * 5000);
+}
+
 TEST_F(JournalWalkTest, AFolderThatCannotBeOpenedIsTriedAgainByEveryRun) {
     const std::string locked = tree.makeDir("locked");
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
@@ -248,6 +311,29 @@ TEST_F(JournalWalkTest, ReportsNamesThatAreNotUtf8AndGoesOn) {
     EXPECT_THAT(walk("measure"),
                 IsSupersetOf({"error R/[nome não decodificável] | Nome de arquivo não decodificável em R",
                               "entry R/good", "listed R", "finished R"}));
+}
+
+TEST_F(JournalWalkTest, AMemberNamedLikeThePlaceholderDoesNotClearTheUndecodableError) {
+    // The fault shows when the real member is listed after the undecodable
+    // one: pick a name that the folder lists in that order.
+    const std::string placeholder = "[nome não decodificável]";
+    tree.writeFile(placeholder, "x");
+    bool ordered = false;
+    for (int attempt = 0; attempt < 64 && !ordered; ++attempt) {
+        const std::string bad = "bad\xff" + std::to_string(attempt);
+        tree.writeFile(bad, "x");
+        const auto order = readdirOrder(root);
+        ordered = std::find(order.begin(), order.end(), bad) < std::find(order.begin(), order.end(), placeholder);
+        if (!ordered) unlink((tree / bad).c_str());
+    }
+    ASSERT_TRUE(ordered);
+    walk("measure");
+    JournalReader reader;
+    reader.update(journal, INT64_MAX);
+    EXPECT_TRUE(reader.state().entries.contains(root + "/" + placeholder));
+    const auto error = reader.state().errors.find(root + "/" + placeholder);
+    ASSERT_NE(error, reader.state().errors.end());
+    EXPECT_EQ(error->second, "Nome de arquivo não decodificável em " + root);
 }
 
 TEST_F(JournalWalkTest, RepositoriesModeRecordsRepositoriesAndSkipsHeavyFolders) {

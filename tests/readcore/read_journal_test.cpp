@@ -1,5 +1,8 @@
 #include "readcore/read_journal.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -39,6 +42,47 @@ TEST(ReadJournalApplyTest, KeepsAHashOnlyWhileTheEntryIsUnchanged) {
     EXPECT_EQ(dropped.entries.at("/x"), b);
     auto removed = fold({event("hash", "/x", std::nullopt, "D"), event("hash", "/x")});
     EXPECT_FALSE(removed.hashes.contains("/x"));
+}
+
+TEST(ReadJournalVanishedTest, AnEntryIsGoneOnlyWhenALaterCompleteListingOfItsFolderLeftItOut) {
+    const auto dir = [](std::string path) { return event("entry", path, entryAt(path, "directory")); };
+    const auto file = [](std::string path) { return event("entry", path, entryAt(path)); };
+    const std::vector<ReadEvent> firstListing = {dir("/r"), event("begin", "/r"), file("/r/a"), file("/r/b"),
+                                                 dir("/r/d"), event("listed", "/r")};
+    struct Case {
+        const char* name;
+        std::vector<ReadEvent> later;
+        std::set<std::string> gone;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"listed once", {}, {}},
+             {"listed again without b",
+              {event("begin", "/r"), file("/r/a"), dir("/r/d"), event("listed", "/r")},
+              {"/r/b"}},
+             {"listing cut", {event("begin", "/r"), file("/r/a")}, {}},
+             {"listed again with everything", {event("begin", "/r"), file("/r/b"), file("/r/a"), dir("/r/d"),
+                                               event("listed", "/r")}, {}},
+             {"marked listed without a new listing", {event("listed", "/r")}, {}},
+             {"another folder listed again", {event("begin", "/r/d"), event("listed", "/r/d")}, {}},
+             {"written again after the listing", {event("begin", "/r"), event("listed", "/r"), file("/r/b")},
+              {"/r/a", "/r/d"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<ReadEvent> events = firstListing;
+        events.insert(events.end(), c.later.begin(), c.later.end());
+        const ReadJournal journal = fold(events);
+        for (const char* path : {"/r", "/r/a", "/r/b", "/r/d"}) {
+            EXPECT_EQ(journal.vanished(path), c.gone.contains(path)) << path;
+            EXPECT_TRUE(journal.entries.contains(path)) << path;
+        }
+        EXPECT_TRUE(ReadJournal(journal).vanished("/r/b") == c.gone.contains("/r/b")) << "a copy tells the same";
+    }
+    EXPECT_FALSE(fold({dir("/"), event("begin", "/"), event("listed", "/")}).vanished("/"));
+
+    ReadJournal forgetting = fold(firstListing);
+    forgetting.forgetListingOrder();
+    for (const auto& e : {event("begin", "/r"), file("/r/a"), event("listed", "/r")}) forgetting.apply(e);
+    EXPECT_FALSE(forgetting.vanished("/r/b"));
 }
 
 TEST(ReadJournalApplyTest, BeginAndListedFollowTheirOrder) {
@@ -271,6 +315,35 @@ TEST_F(JournalReaderTest, AMissingFileReadsAsEmptyUntilItAppears) {
     append(encodeEventLine(event("listed", "/a")));
     EXPECT_TRUE(reader.update(path, 1000));
     EXPECT_TRUE(reader.state().listed.contains("/a"));
+}
+
+TEST_F(JournalReaderTest, ReadsOnlyRegularFilesAndNeverThroughALink) {
+    // A FIFO without a writer would block an open for reading; a link would
+    // make the reader follow some other file.
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    EXPECT_TRUE(reader.update(path, 1000));
+    const std::string real = dir / "real";
+    std::ofstream(real, std::ios::binary) << encodeEventLine(event("listed", "/a"));
+    const std::string link = dir / "link";
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    EXPECT_TRUE(reader.update(link, 1000));
+    EXPECT_TRUE(reader.state().listed.empty());
+    EXPECT_EQ(reader.firstLineIsRecord(), std::nullopt);
+}
+
+TEST_F(JournalReaderTest, TellsWhetherTheFirstLineIsARecord) {
+    append("{\"kind\":\"list");
+    reader.update(path, INT64_MAX);
+    EXPECT_EQ(reader.firstLineIsRecord(), std::nullopt);
+    append("ed\",\"path\":\"/a\"}\nnot a record\n");
+    reader.update(path, INT64_MAX);
+    EXPECT_EQ(reader.firstLineIsRecord(), true);
+
+    JournalReader other;
+    const std::string foreign = dir / "foreign";
+    std::ofstream(foreign, std::ios::binary) << "notes\n" << encodeEventLine(event("listed", "/a"));
+    other.update(foreign, INT64_MAX);
+    EXPECT_EQ(other.firstLineIsRecord(), false);
 }
 
 TEST_F(JournalReaderTest, AppliesATornLineOnlyOnceItsRestArrives) {

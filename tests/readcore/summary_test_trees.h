@@ -123,4 +123,34 @@ inline std::vector<std::string> readLines(const std::string& path) {
     return lines;
 }
 
+// A chain of `levels` folders with names of 200 bytes under `top` (which must
+// exist), with a file "f" of `fileBytes` bytes in every `fileEvery`-th of
+// them: its paths pass PATH_MAX (4,096 bytes) after 20 levels, so it is made
+// one level at a time from an open folder. Returns the number of entries
+// below `top`.
+inline std::int64_t makeDeepChain(const std::string& top, int levels, int fileEvery, std::size_t fileBytes) {
+    const std::string name(200, 'd');
+    int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::int64_t entries = 0;
+    const std::string content(fileBytes, 'x');
+    for (int level = 1; level <= levels && folder >= 0; ++level) {
+        if (::mkdirat(folder, name.c_str(), 0755) != 0) break;
+        const int next = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+        ++entries;
+        if (level % fileEvery == 0 && folder >= 0) {
+            const int file = ::openat(folder, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (file < 0 || ::write(file, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
+                throw std::runtime_error("cannot write a file of the chain");
+            }
+            ::close(file);
+            ++entries;
+        }
+    }
+    if (folder < 0 || entries < levels) throw std::runtime_error("cannot make the chain under " + top);
+    ::close(folder);
+    return entries;
+}
+
 }  // namespace tidvane::test

@@ -23,6 +23,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "readcore/output_file.h"
 #include "readcore/summary_stream.h"
 #include "readcore/summary_test_trees.h"
 #include "support/temp_dir.h"
@@ -414,35 +415,54 @@ TEST(SummaryWalkerBudget, BudgetsTooLargeForNanosecondsMeanNoLimit) {
     }
 }
 
-// Makes a folder whose own path fits in PATH_MAX but whose sub-folders' paths
-// do not, so that opening them fails even for root.
-std::string makeFolderWithUnopenableChildren(const TempDir& dir, int children) {
-    constexpr std::size_t folderLength = 3900;  // children get 4,151 bytes and more
-    platform::UniqueFd folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
-    std::string path = dir.path();
-    while (path.size() < folderLength) {
-        std::string name(std::min<std::size_t>(200, folderLength - path.size() - 1), 'n');
-        ::mkdirat(folder.get(), name.c_str(), 0755);
-        folder = platform::UniqueFd(::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY));
-        path += "/" + name;
+// A folder with sub-folders, and a listing hook that swaps each sub-folder
+// for a link just before the walker opens it, so that opening it fails even
+// for root.
+struct FolderWithUnopenableChildren {
+    std::string path;
+    SummaryWalker::ListingHook hook;
+};
+
+FolderWithUnopenableChildren makeFolderWithUnopenableChildren(const TempDir& dir, int children) {
+    const std::string folder = dir.makeDir("parent");
+    for (int i = 0; i < children; ++i) dir.makeDir("parent/" + std::to_string(i));
+    return {folder, [folder](const std::string& path) {
+                if (!path.starts_with(folder + "/")) return;
+                ::rmdir(path.c_str());
+                ::symlink("/", path.c_str());
+            }};
+}
+
+// Paths past PATH_MAX (4,096 bytes) cannot be opened in one call; the walk
+// must still measure such a tree whole, as du does.
+TEST(SummaryWalkerRun, MeasuresAChainDeeperThanThePathLimitAsDuDoes) {
+    TempDir dir;
+    const std::string top = dir.makeDir("top");
+    const std::int64_t entries = test::makeDeepChain(top, 100, 10, 5000);  // paths of up to 20,000 bytes
+    for (const std::int64_t threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        const auto record = runWalker({top}, {.threads = threads}).record(top);
+
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->issues, std::vector<std::string>{});
+        EXPECT_EQ(record->entries, entries);
+        EXPECT_EQ(record->logical, 10 * 5000);
+        EXPECT_EQ(record->allocated, test::duAllocatedBytes(top));
     }
-    for (int i = 0; i < children; ++i) {
-        std::string name = std::to_string(i) + std::string(250, 'c');
-        ::mkdirat(folder.get(), name.c_str(), 0755);
-    }
-    return path;
 }
 
 TEST(SummaryWalkerProblems, KeepsTwelveIssuesAndMarksTheRestPartial) {
     for (bool classicOnly : {false, true}) {
         TempDir dir;
-        const std::string folder = makeFolderWithUnopenableChildren(dir, 13);
+        const auto [folder, hook] = makeFolderWithUnopenableChildren(dir, 13);
 
-        auto record = runWalker({folder}, {.classicOnly = classicOnly}).record(folder);
+        auto record = runWalker({folder}, {.classicOnly = classicOnly, .hook = hook}).record(folder);
 
         ASSERT_TRUE(record);
         ASSERT_EQ(record->issues.size(), 13u);
-        for (int i = 0; i < 12; ++i) EXPECT_THAT(record->issues[i], ::testing::StartsWith("Sem acesso: " + folder + "/"));
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_THAT(record->issues[i], ::testing::StartsWith("Não foi possível ler: " + folder + "/"));
+        }
         EXPECT_EQ(record->issues.back(), partialText(folder));
         EXPECT_EQ(record->entries, 13);
     }
@@ -450,9 +470,9 @@ TEST(SummaryWalkerProblems, KeepsTwelveIssuesAndMarksTheRestPartial) {
 
 TEST(SummaryWalkerProblems, ProblemsBelowANestedTargetReachEveryTargetAbove) {
     TempDir dir;
-    const std::string folder = makeFolderWithUnopenableChildren(dir, 2);
+    const auto [folder, hook] = makeFolderWithUnopenableChildren(dir, 2);
     const std::string top = dir.path();
-    Stream stream = runWalker({top, folder});
+    Stream stream = runWalker({top, folder}, {.hook = hook});
     EXPECT_EQ(stream.record(folder)->issues, stream.record(top)->issues);
     EXPECT_EQ(stream.record(folder)->issues.size(), 2u);
 }
@@ -597,7 +617,7 @@ TEST(SummaryWalkerRun, AppendsToTheStreamAndCreatesItPrivate) {
 TEST(SummaryWalkerRun, FailsWhenTheStreamCannotBeOpened) {
     TempDir dir;
     auto walker = SummaryWalker::create({dir.path()}, {}, 10, 10, 10);
-    EXPECT_THROW(walker->run(dir / "no/such/folder/summary.jsonl", 2), std::system_error);
+    EXPECT_THROW(walker->run(dir / "no/such/folder/summary.jsonl", 2), OutputFileError);
 }
 
 TEST(SummaryWalkerRun, ReportsProgressWhileAFolderIsBeingListed) {

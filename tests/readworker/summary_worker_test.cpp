@@ -84,6 +84,23 @@ TEST_F(SummaryWorkerTest, MeasuresEveryTargetAsDuDoes) {
     EXPECT_EQ(reader.entries(), reader.records().at(tree).entries);
 }
 
+TEST_F(SummaryWorkerTest, MeasuresTargetsWrittenInAnotherFormUnderTheirStandardForm) {
+    const std::string tree = data / "tree";
+    test::makeMixedTree(tree, 5, 40);
+    const std::string inner = tree + "/d0";
+
+    ASSERT_EQ(runWorker(summaryRequest({tree + "//", inner + "/./x/../"})).status.code, 0);
+
+    SummaryReader reader;
+    reader.update(stream);
+    ASSERT_EQ(reader.records().size(), 2u);
+    for (const std::string& folder : {tree, inner}) {
+        ASSERT_TRUE(reader.records().contains(folder)) << folder;
+        EXPECT_EQ(reader.records().at(folder).allocated, test::duAllocatedBytes(folder)) << folder;
+        EXPECT_TRUE(reader.records().at(folder).complete()) << folder;
+    }
+}
+
 TEST_F(SummaryWorkerTest, SummarisesTheRootWhenNoTargetsAreGiven) {
     const std::string folder = data.makeDir("only");
     data.writeFile("only/id_rsa", "secret");

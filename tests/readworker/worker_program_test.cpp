@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gmock/gmock.h>
@@ -39,6 +41,19 @@ std::string readText(const std::string& path) {
     return text.str();
 }
 
+// The exit status, or -1 when the worker did not end within a minute (it is
+// then killed): a worker that blocks fails its test instead of hanging it.
+int waitBriefly(pid_t pid) {
+    int status = 0;
+    for (int polls = 0; polls < 6000; ++polls) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(10'000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
 class WorkerProgramTest : public ::testing::Test {
 protected:
     Outcome runWorker(const std::vector<std::string>& arguments) {
@@ -55,9 +70,7 @@ protected:
         pid_t pid = 0;
         Outcome outcome;
         if (posix_spawn(&pid, TIDVANE_WORKER_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            outcome.status = waitBriefly(pid);
         }
         posix_spawn_file_actions_destroy(&actions);
         outcome.standardOutput = readText(out);
@@ -166,14 +179,72 @@ TEST_F(WorkerProgramTest, AnExistingJournalIsAppendedTo) {
     EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 
-TEST(WorkerThreadCountTest, DefaultsToTheActiveProcessorsClampedToTwoToEight) {
+TEST_F(WorkerProgramTest, RefusesOutputsThatAreNotRegularFilesOrNotJournalsAndLeavesThemAlone) {
+    tree.writeFile("a", "x");
+    const std::string journalText =
+        encodeEventLine(ReadEvent{"finished", "/earlier", std::nullopt, std::nullopt}) + "{\"kind\":\"begi";
+    const std::string target = session / "target";
+    const std::string output = session / "output";
+    auto fifo = [&] {
+        EXPECT_EQ(mkfifo(output.c_str(), 0600), 0);
+        return output;
+    };
+    auto linkTo = [&](const std::string& text) {
+        std::ofstream(target, std::ios::binary) << text;
+        EXPECT_EQ(symlink(target.c_str(), output.c_str()), 0);
+        return output;
+    };
+    auto file = [&](const std::string& text) {
+        std::ofstream(output, std::ios::binary) << text;
+        return output;
+    };
+    struct Case {
+        const char* name;
+        const char* mode;
+        std::function<std::string()> make;  // makes the output and returns its path
+        std::string targetText;             // what the link's target must still hold
+    };
+    for (const auto& c : std::vector<Case>{
+             {"FIFO", "list", fifo, ""},
+             {"FIFO as summary stream", "summary", fifo, ""},
+             {"device", "list", [] { return std::string("/dev/zero"); }, ""},
+             {"link to a journal", "list", [&] { return linkTo(journalText); }, journalText},
+             {"link as summary stream", "summary", [&] { return linkTo("line\n"); }, "line\n"},
+             {"file without a journal line first", "list", [&] { return file("notes\nmore notes"); }, ""},
+             {"file without a line feed", "list", [&] { return file("secret"); }, ""},
+         }) {
+        SCOPED_TRACE(c.name);
+        unlink(output.c_str());
+        unlink(target.c_str());
+        journal = c.make();
+        struct stat before;
+        ASSERT_EQ(lstat(journal.c_str(), &before), 0);
+        const std::string textBefore = S_ISREG(before.st_mode) ? readText(journal) : "";
+
+        Outcome outcome = runWorker({writeRequest(request(c.mode).dump())});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_THAT(outcome.standardError, StartsWith("Leitura não concluída: "));
+        struct stat after;
+        ASSERT_EQ(lstat(journal.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (S_ISREG(before.st_mode)) {
+            EXPECT_EQ(readText(journal), textBefore);
+        }
+        if (!c.targetText.empty()) {
+            EXPECT_EQ(readText(target), c.targetText);
+        }
+    }
+}
+
+TEST(WorkerThreadCountTest, DefaultsToTheActiveProcessorsAndKeepsARequestWithinBounds) {
     struct Case {
         std::optional<std::int64_t> requested;
         std::int64_t processors;
         std::int64_t expected;
     };
     for (const auto& c : {Case{std::nullopt, 1, 2}, Case{std::nullopt, 5, 5}, Case{std::nullopt, 12, 8},
-                          Case{12, 1, 12}, Case{0, 4, 0}}) {
+                          Case{12, 1, 12}, Case{0, 4, 1}, Case{-3, 4, 1}, Case{1'000'000, 4, 64},
+                          Case{INT64_MAX, 4, 64}}) {
         EXPECT_EQ(ReadWorker::threadCount(c.requested, c.processors), c.expected);
     }
     EXPECT_GE(ReadWorker::activeProcessorCount(), 1);
