@@ -82,6 +82,9 @@ struct CatalogStep {
 struct AnalysisHooks {
     std::string home;  // base of the home-relative catalog paths
     std::optional<std::string> cloneRoot;
+    // The per-user folder that holds the temporary ("T") and cache ("C")
+    // folders some developer tools write to; none when the system has none.
+    std::optional<std::string> perUserTemporaryFolder;
     std::vector<CatalogStep> catalogs;
 
     // Started first, applied first in phase 4.
@@ -100,8 +103,10 @@ struct AnalysisHooks {
     std::function<FileUsageSnapshot(const ScanControl&)> captureUsage;
     std::function<std::int64_t(const std::string&)> freeSpace;
 
-    // The real system: the user's home, the Chrome clone folder, the usage
-    // capture, the simulator device list and the free space of the volume.
+    // The real system: the user's home, the Chrome clone folder, the per-user
+    // temporary folder, the main catalog, the usage capture, the simulator
+    // device list and the free space of the volume. Throws
+    // platform::PlatformError when the system knows no home folder.
     static AnalysisHooks standard();
 };
 
@@ -164,6 +169,7 @@ public:
 
     std::string home;
     std::optional<std::string> cloneRoot;
+    std::optional<std::string> perUserTemporaryFolder;
     FileUsageSnapshot usage;
     StorageReport report;
     std::unordered_set<std::string> seen;  // standardized paths handed to the gate in this pass

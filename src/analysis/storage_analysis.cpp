@@ -8,11 +8,13 @@
 #include <string_view>
 
 #include "analysis/intelligent_storage_scanner.h"
+#include "analysis/main_catalog.h"
 #include "platform/date.h"
 #include "platform/file_url.h"
 #include "platform/system_tools.h"
 #include "safety/safety_guard.h"
 #include "safety/storage_paths.h"
+#include "safety/temporary_parent.h"
 
 namespace tidvane {
 namespace {
@@ -28,7 +30,6 @@ constexpr const char* kHomeInventoryPreserve =
     "Inventário ampliado. Arquivos pessoais, projetos e dados de aplicativos preservados.";
 constexpr const char* kDeepRootPreserve = "Aplicativos e componentes instalados; apenas informação.";
 constexpr const char* kChosenFolderPreserve = "Pasta escolhida para inventário; conteúdo preservado.";
-constexpr std::array<std::string_view, 3> kDeepInventoryRoots = {"/Applications", "/Library", "/opt/homebrew"};
 
 constexpr double kSimulatorListSeconds = 12;
 
@@ -86,6 +87,8 @@ AnalysisHooks AnalysisHooks::standard() {
     AnalysisHooks hooks;
     hooks.home = SafetyGuard::homeDirectory();
     hooks.cloneRoot = ChromeClonePolicy::root();
+    hooks.perUserTemporaryFolder = resolvedTemporaryParent();
+    hooks.catalogs = {{std::nullopt, scanFiles}};
     hooks.captureUsage = [](const ScanControl& control) { return FileUsageSnapshot::capture(&control); };
     hooks.simulatorDeviceList = [](const ScanControl& control) {
         return InspectionCommand::run(platform::SystemTools::current().xcrun, {"simctl", "list", "devices", "--json"},
@@ -147,6 +150,7 @@ StorageReport IntelligentStorageScanner::scan(ScanDepth depth, const std::vector
     IntelligentStorageScanner scanner(home, hooks.captureUsage ? hooks.captureUsage(control) : FileUsageSnapshot{},
                                       control, session);
     scanner.cloneRoot = hooks.cloneRoot;
+    scanner.perUserTemporaryFolder = hooks.perUserTemporaryFolder;
     scanner.report.issues = scanner.usage.issues;
     scanner.report.freeBytes = hooks.freeSpace ? hooks.freeSpace(home) : 0;
     laps.lap("uso");
@@ -173,7 +177,7 @@ StorageReport IntelligentStorageScanner::scan(ScanDepth depth, const std::vector
         for (const auto& child : scanner.children(home)) {
             scanner.append(child, {.title = platform::lastPathComponent(child), .preserve = kHomeInventoryPreserve});
         }
-        for (const auto root : kDeepInventoryRoots) {
+        for (const auto root : MainCatalog::deepInventoryRoots) {
             scanner.append(std::string(root), {.title = std::string(root), .preserve = kDeepRootPreserve});
         }
     }
