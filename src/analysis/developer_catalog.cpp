@@ -17,9 +17,22 @@ constexpr std::array<void (*)(IntelligentStorageScanner&), 5> subCatalogs{
     scanXcodeLeftovers, scanEditors, scanPackageManagers, scanVersionManagers, scanDarwinTempDeveloperJunk,
 };
 
+std::string deviceSupportFolder(const IntelligentStorageScanner& scanner, std::string_view system) {
+    return platform::appendPath(scanner.home, "Library/Developer/Xcode/" + std::string(system) + " DeviceSupport");
+}
+
 }  // namespace
 
 void scanDeveloperJunk(IntelligentStorageScanner& scanner) {
+    // The folders the sub-catalogs list first, side by side.
+    std::vector<std::string> listed;
+    for (const auto system : DeveloperCatalog::deviceSupportPlatforms) {
+        listed.push_back(deviceSupportFolder(scanner, system));
+    }
+    listed.push_back(platform::appendPath(scanner.home, ".gem/ruby"));
+    listed.push_back(platform::appendPath(scanner.home, ".local/share/mise/installs"));
+    scanner.prefetchChildren(listed);
+
     for (const auto run : subCatalogs) run(scanner);
     // Project artifacts are discovered in the background and applied by the
     // analysis itself; the step keeps its timing entry, close to zero.
@@ -28,9 +41,7 @@ void scanDeveloperJunk(IntelligentStorageScanner& scanner) {
 
 void scanXcodeLeftovers(IntelligentStorageScanner& scanner) {
     for (const auto system : DeveloperCatalog::deviceSupportPlatforms) {
-        const std::string folder =
-            platform::appendPath(scanner.home, "Library/Developer/Xcode/" + std::string(system) + " DeviceSupport");
-        for (const auto& child : scanner.children(folder)) {
+        for (const auto& child : scanner.children(deviceSupportFolder(scanner, system))) {
             scanner.append(child, {.title = "Suporte a " + std::string(system) + " · " +
                                             platform::lastPathComponent(child),
                                    .category = JunkCategory::xcode,

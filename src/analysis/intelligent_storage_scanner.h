@@ -28,6 +28,7 @@
 #include "model/storage_report.h"
 #include "readclient/read_inventory.h"
 #include "readclient/scan_control.h"
+#include "readclient/size_meter.h"
 #include "safety/storage_paths.h"
 
 namespace tidvane {
@@ -159,6 +160,11 @@ public:
     // The direct children of a folder, recording the folder's check; none when
     // the analysis is stopped or the folder is missing.
     std::vector<std::string> children(const std::string& folder);
+    // Lists the folders that exist among `folders` side by side (one read
+    // worker each, several at a time), for the children() calls a catalog is
+    // about to make: each such call then takes its listing from here, once,
+    // and records it as usual. Records nothing itself.
+    void prefetchChildren(const std::vector<std::string>& folders);
     // Runs `body` and adds its seconds to phaseSeconds[key].
     template <typename Body>
     void timed(const std::string& key, Body&& body) {
@@ -185,6 +191,8 @@ private:
     bool hasLinkComponent(const std::string& standardizedPath);
     bool folderHasLinkComponent(const std::string& folder);
 
+    // Listings made ahead by prefetchChildren, by folder path as given.
+    std::unordered_map<std::string, StorageDirectoryListing> prefetched_;
     // Position of each path's check in report.locationChecks.
     std::unordered_map<std::string, std::size_t> checkIndex_;
     // Folders already walked by hasLinkComponent: true when one of their

@@ -125,6 +125,18 @@ void offerToolVersions(IntelligentStorageScanner& scanner) {
 }  // namespace
 
 void scanFiles(IntelligentStorageScanner& scanner) {
+    // Every folder this catalog lists is known up front: list them side by
+    // side now rather than one after the other below.
+    std::vector<std::string> listed;
+    for (const auto folder : {"Library/Caches", "Library/Logs", "Library/Developer/Xcode/DerivedData", ".cache",
+                              "Downloads"}) {
+        listed.push_back(at(scanner, folder));
+    }
+    if (scanner.cloneRoot) listed.push_back(*scanner.cloneRoot);
+    for (const auto& store : ToolVersionStore::stores(scanner.home)) listed.push_back(store.root);
+    for (const auto folder : MainCatalog::accessProbeFolders) listed.push_back(at(scanner, folder));
+    scanner.prefetchChildren(listed);
+
     offerUserCaches(scanner);
     for (const auto& child : scanner.children(at(scanner, "Library/Logs"))) {
         scanner.append(child, {.title = platform::lastPathComponent(child), .category = JunkCategory::userLogs});

@@ -90,7 +90,9 @@ void scanPackageManagers(IntelligentStorageScanner& scanner) {
 }
 
 void scanVersionManagers(IntelligentStorageScanner& scanner) {
-    for (const auto& toolFolder : scanner.children(at(scanner, kMiseInstalls))) {
+    const auto toolFolders = scanner.children(at(scanner, kMiseInstalls));
+    scanner.prefetchChildren(toolFolders);
+    for (const auto& toolFolder : toolFolders) {
         if (scanner.control->stopped()) break;
         offerVersions(scanner, toolFolder);
     }
