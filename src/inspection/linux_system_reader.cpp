@@ -1,59 +1,20 @@
 #include "inspection/linux_system_reader.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 
-#include "platform/file_ops.h"
 #include "platform/file_url.h"
+#include "platform/proc_files.h"
 
 namespace tidvane {
 namespace {
 
-// The kernel marks a file that was replaced or removed after it was opened.
-constexpr std::string_view deletedSuffix = " (deleted)";
-
-std::string_view withoutDeletedSuffix(std::string_view path) {
-    if (path.ends_with(deletedSuffix)) path.remove_suffix(deletedSuffix.size());
-    return path;
-}
-
-// The whole file, or the errno of the failure.
-struct FileRead {
-    std::string content;
-    int error = 0;
-};
-
-FileRead readWholeFile(const std::string& path) {
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return {.content = {}, .error = errno};
-    std::string content;
-    char buffer[16 * 1024];
-    for (;;) {
-        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return {.content = {}, .error = errno};
-        if (count == 0) return {.content = std::move(content), .error = 0};
-        content.append(buffer, static_cast<std::size_t>(count));
-    }
-}
-
-std::optional<std::string> readLink(const std::string& path) {
-    std::string target(4096, '\0');
-    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
-    target.resize(static_cast<std::size_t>(length));
-    return target;
-}
-
-std::string_view withoutTrailingNewline(std::string_view text) {
-    if (text.ends_with('\n')) text.remove_suffix(1);
-    return text;
-}
+using platform::directoryNames;
+using platform::FileRead;
+using platform::readLink;
+using platform::readWholeFile;
+using platform::withoutDeletedSuffix;
+using platform::withoutTrailingNewline;
 
 bool isOctalEscape(std::string_view text, std::size_t index) {
     return text[index] == '\\' && index + 3 < text.size() &&
@@ -108,22 +69,6 @@ struct LoopDevice {
     std::vector<std::string> names;    // "loop0", "loop0p1", ...
     std::vector<std::string> devices;  // their "major:minor"
 };
-
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
-using DirectoryPtr = std::unique_ptr<DIR, DirectoryCloser>;
-
-std::optional<std::vector<std::string>> directoryNames(const std::string& path) {
-    DirectoryPtr directory(::opendir(path.c_str()));
-    if (!directory) return std::nullopt;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(directory.get())) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    return names;
-}
 
 }  // namespace
 

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_ops.h"
@@ -115,6 +118,67 @@ std::string homeDirectory() {
 std::string configHome() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
 std::string dataHome() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
 std::string cacheHome() { return xdgFolder("XDG_CACHE_HOME", ".cache"); }
+
+std::vector<std::string> dataDirectories() {
+    std::vector<std::string> folders{dataHome()};
+    const auto addOnce = [&](std::string folder) {
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
+    };
+    const char* shared = std::getenv("XDG_DATA_DIRS");
+    std::string_view entries = shared != nullptr ? shared : "";
+    bool namedOne = false;
+    while (!entries.empty()) {
+        const auto end = entries.find(':');
+        const auto entry = entries.substr(0, end);
+        if (entry.starts_with('/')) {
+            addOnce(standardizePath(entry));
+            namedOne = true;
+        }
+        if (end == std::string_view::npos) break;
+        entries.remove_prefix(end + 1);
+    }
+    if (!namedOne) {
+        addOnce("/usr/local/share");
+        addOnce("/usr/share");
+    }
+    return folders;
+}
+
+std::optional<std::string> xdgUserDirectory(std::string_view key, const std::string& home) {
+    std::ifstream in(appendPath(configHome(), "user-dirs.dirs"));
+    std::string line;
+    std::optional<std::string> found;
+    while (std::getline(in, line)) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        std::string_view rest = std::string_view(line).substr(start);
+        if (!rest.starts_with(key) || rest.substr(key.size(), 2) != "=\"") continue;
+        rest.remove_prefix(key.size() + 2);
+        // A quoted shell value: "\" escapes the next character; the closing quote ends it.
+        std::string value;
+        bool closed = false;
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            if (rest[i] == '\\' && i + 1 < rest.size()) {
+                value += rest[++i];
+            } else if (rest[i] == '"') {
+                closed = true;
+                break;
+            } else {
+                value += rest[i];
+            }
+        }
+        if (!closed) continue;
+        if (value == "$HOME" || value.starts_with("$HOME/")) {
+            found = standardizePath(home + value.substr(5));
+        } else if (value.starts_with('/')) {
+            found = standardizePath(value);
+        } else {
+            found = std::nullopt;
+        }
+    }
+    return found;  // the last assignment counts, as in the shell
+}
+
 std::string applicationSupportDirectory() { return appendPath(dataHome(), "Tidvane"); }
 
 void createFolderTree(const std::string& absolutePath) {

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/pidfd.h"
+
 extern char** environ;
 
 namespace tidvane::platform {
@@ -24,12 +25,6 @@ namespace {
 
 constexpr const char* kNullDevice = "/dev/null";
 constexpr mode_t kOutputMode = 0600;
-
-int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-
-int pidfdSendSignal(int pidfd, int signalNumber) {
-    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signalNumber, nullptr, 0));
-}
 
 ExitStatus exitStatusFrom(int status) {
     ExitStatus result;

@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
 #include <functional>
 
 #include "platform/file_url.h"
@@ -223,6 +224,33 @@ TEST_F(FileOps, IdentityAtDoesNotFollowLinks) {
     EXPECT_EQ(identity->inode, fileInfo.st_ino);
     EXPECT_EQ(identityAt(parent.get(), "link")->inode, linkInfo.st_ino);
     EXPECT_FALSE(identityAt(parent.get(), "missing"));
+}
+
+// Another object put under the name between the check and the removal is
+// put back untouched; the checked one, wherever it went, is not removed.
+TEST_F(FileOps, RemoveEntryIfSameRemovesOnlyTheExpectedObject) {
+    dir.writeFile("box/item/a.txt", "checked");
+    dir.writeFile("other/b.txt", "not yours");
+    auto parent = UniqueFd(::open((base + "/box").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto checked = identityAt(parent.get(), "item");
+    ASSERT_TRUE(checked);
+    ASSERT_EQ(::renameat2(AT_FDCWD, (base + "/box/item").c_str(), AT_FDCWD, (base + "/other").c_str(),
+                          RENAME_EXCHANGE),
+              0);
+
+    EXPECT_FALSE(removeEntryIfSame(parent.get(), "item", *checked));
+    EXPECT_TRUE(exists(base + "/box/item/b.txt"));
+    EXPECT_TRUE(exists(base + "/other/a.txt"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base + "/box"),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "nothing is left under a name of our own";
+
+    auto otherParent = openBase();
+    EXPECT_TRUE(removeEntryIfSame(otherParent.get(), "other", *checked));
+    EXPECT_FALSE(exists(base + "/other"));
+    EXPECT_TRUE(exists(base + "/box/item/b.txt"));
+    EXPECT_EQ(errorOf([&] { removeEntryIfSame(otherParent.get(), "missing", *checked); }), ENOENT);
 }
 
 }  // namespace

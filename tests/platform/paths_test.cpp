@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -49,6 +52,31 @@ TEST(Home, XdgFoldersHonourAbsoluteVariablesOnly) {
     EXPECT_EQ(dataHome(), "/h/.local/share");
     EXPECT_EQ(cacheHome(), "/h/.cache");
     EXPECT_EQ(applicationSupportDirectory(), "/h/.local/share/Tidvane");
+}
+
+TEST(Home, DataDirectoriesPutTheUsersFirstAndKeepAbsoluteSharedOnes) {
+    struct Case {
+        std::optional<std::string> shared;  // $XDG_DATA_DIRS; nothing: unset
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, {"/h/.local/share", "/usr/local/share", "/usr/share"}},
+        {"", {"/h/.local/share", "/usr/local/share", "/usr/share"}},
+        {"relative:also/relative", {"/h/.local/share", "/usr/local/share", "/usr/share"}},
+        {"/var/lib/flatpak/exports/share/:relative::/usr/share:/usr/share/",
+         {"/h/.local/share", "/var/lib/flatpak/exports/share", "/usr/share"}},
+        {"/h/.local/share:/opt/share", {"/h/.local/share", "/opt/share"}},
+    };
+    for (const auto& c : cases) {
+        test::ScopedEnv env;
+        env.set("HOME", "/h").unset("XDG_DATA_HOME");
+        if (c.shared) {
+            env.set("XDG_DATA_DIRS", *c.shared);
+        } else {
+            env.unset("XDG_DATA_DIRS");
+        }
+        EXPECT_EQ(dataDirectories(), c.expected) << c.shared.value_or("(unset)");
+    }
 }
 
 // Chooses the private root afresh from the environment each test and forgets
@@ -164,6 +192,37 @@ TEST_F(PrivateRoot, OverrideForTestsCreatesThePrivateFolder) {
     EXPECT_EQ(privateTemporaryRoot(), root);
     EXPECT_EQ(privateTemporaryParent(), dir.path());
     EXPECT_EQ(modeOf(root), 0700U);
+}
+
+TEST(XdgUserDirectory, ReadsTheDesktopsOwnNames) {
+    test::TempDir dir;
+    test::ScopedEnv env("XDG_CONFIG_HOME", dir.path());
+    struct Case {
+        const char* name;
+        std::string content;
+        std::optional<std::string> documents;
+    };
+    const Case cases[] = {
+        {"home relative", "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n", "/home/u/Documentos"},
+        {"spaces and accents", "  XDG_DOCUMENTS_DIR=\"$HOME/Área de trabalho/x\"\n",
+         "/home/u/Área de trabalho/x"},
+        {"escaped quote", "XDG_DOCUMENTS_DIR=\"$HOME/a\\\"b\"\n", "/home/u/a\"b"},
+        {"absolute", "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n", "/srv/docs"},
+        {"the home itself", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", "/home/u"},
+        {"the last one counts", "XDG_DOCUMENTS_DIR=\"$HOME/A\"\nXDG_DOCUMENTS_DIR=\"$HOME/B\"\n",
+         "/home/u/B"},
+        {"comment", "# XDG_DOCUMENTS_DIR=\"$HOME/A\"\n", std::nullopt},
+        {"another key", "XDG_DOCUMENTS_DIRX=\"$HOME/A\"\nXDG_DESKTOP_DIR=\"$HOME/B\"\n", std::nullopt},
+        {"relative", "XDG_DOCUMENTS_DIR=\"Documents\"\n", std::nullopt},
+        {"unquoted", "XDG_DOCUMENTS_DIR=$HOME/A\n", std::nullopt},
+        {"unclosed", "XDG_DOCUMENTS_DIR=\"$HOME/A\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        dir.writeFile("user-dirs.dirs", c.content);
+        EXPECT_EQ(xdgUserDirectory("XDG_DOCUMENTS_DIR", "/home/u"), c.documents) << c.name;
+    }
+    ::unlink((dir / "user-dirs.dirs").c_str());
+    EXPECT_EQ(xdgUserDirectory("XDG_DOCUMENTS_DIR", "/home/u"), std::nullopt) << "no file";
 }
 
 TEST(ErrnoDescription, GivesTheSystemText) {
