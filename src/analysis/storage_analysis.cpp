@@ -7,11 +7,11 @@
 #include <chrono>
 #include <string_view>
 
+#include "analysis/docker_runtime_inspection.h"
 #include "analysis/intelligent_storage_scanner.h"
 #include "analysis/main_catalog.h"
 #include "platform/date.h"
 #include "platform/file_url.h"
-#include "platform/system_tools.h"
 #include "safety/safety_guard.h"
 #include "safety/storage_paths.h"
 #include "safety/temporary_parent.h"
@@ -30,8 +30,6 @@ constexpr const char* kHomeInventoryPreserve =
     "Inventário ampliado. Arquivos pessoais, projetos e dados de aplicativos preservados.";
 constexpr const char* kDeepRootPreserve = "Aplicativos e componentes instalados; apenas informação.";
 constexpr const char* kChosenFolderPreserve = "Pasta escolhida para inventário; conteúdo preservado.";
-
-constexpr double kSimulatorListSeconds = 12;
 
 // Seconds spent per phase, measured on the wall clock like the catalogs' own
 // timings, so the two can be added up.
@@ -90,9 +88,21 @@ AnalysisHooks AnalysisHooks::standard() {
     hooks.perUserTemporaryFolder = resolvedTemporaryParent();
     hooks.catalogs = {{std::nullopt, scanFiles}};
     hooks.captureUsage = [](const ScanControl& control) { return FileUsageSnapshot::capture(&control); };
-    hooks.simulatorDeviceList = [](const ScanControl& control) {
-        return InspectionCommand::run(platform::SystemTools::current().xcrun, {"simctl", "list", "devices", "--json"},
-                                      kSimulatorListSeconds, &control);
+    hooks.simulatorDeviceList = listSimulatorDevices;
+    hooks.dockerInspection = [](const ScanControl& control) -> ReportUpdate {
+        return [scan = inspectDocker(control)](StorageReport& report) {
+            report.dockerRows = scan.rows;
+            report.dockerInventory = scan.inventory;
+            report.dockerNote = scan.note;
+            report.issues.insert(report.issues.end(), scan.issues.begin(), scan.issues.end());
+        };
+    };
+    hooks.runtimeInspection = [](const ScanControl& control) -> ReportUpdate {
+        return [scan = inspectSimulatorRuntimes(control)](StorageReport& report) {
+            report.simulatorRuntimes = scan.rows;
+            report.simulatorNote = scan.note;
+            report.issues.insert(report.issues.end(), scan.issues.begin(), scan.issues.end());
+        };
     };
     hooks.freeSpace = &IntelligentStorageScanner::freeSpace;
     return hooks;
