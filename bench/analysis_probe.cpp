@@ -5,10 +5,9 @@
 //
 //   analysis_probe HOME [quick|deep]
 //
-// The developer catalogs and discoveries of the app are stood in for by a
-// catalog of the same shape: the cache, log and build folders listed one by
-// one, a few fixed tool caches, and the project roots walked in the read
-// worker's "artifacts" and "repositories" modes in the background.
+// The main catalog is the app's; the two background discoveries are stood in
+// for by walks of the project roots in the read worker's "artifacts" and
+// "repositories" modes.
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "analysis/intelligent_storage_scanner.h"
+#include "analysis/main_catalog.h"
 #include "model/development_resource.h"
 #include "model/project_artifact_rules.h"
 #include "platform/file_url.h"
@@ -23,14 +23,6 @@
 namespace {
 
 using namespace tidvane;
-
-void offerChildren(IntelligentStorageScanner& scanner, const std::string& relative, CatalogRow row,
-                   const std::string& titlePrefix = {}) {
-    for (const auto& child : scanner.children(platform::appendPath(scanner.home, relative))) {
-        row.title = titlePrefix + platform::lastPathComponent(child);
-        scanner.append(child, row);
-    }
-}
 
 std::vector<std::string> projectRoots(const std::string& home, const std::vector<std::string>& extraRoots) {
     std::vector<std::string> roots;
@@ -45,23 +37,7 @@ AnalysisHooks benchHooks(const std::string& home) {
     hooks.home = home;
     hooks.captureUsage = [](const ScanControl& control) { return FileUsageSnapshot::capture(&control); };
     hooks.freeSpace = &IntelligentStorageScanner::freeSpace;
-    hooks.catalogs = {
-        {std::nullopt,
-         [](IntelligentStorageScanner& scanner) {
-             offerChildren(scanner, "Library/Caches", {.category = JunkCategory::userCaches});
-             offerChildren(scanner, "Library/Logs", {.category = JunkCategory::userLogs});
-             offerChildren(scanner, "Library/Developer/Xcode/DerivedData", {.category = JunkCategory::xcode},
-                           "Xcode · ");
-             for (const char* path : {".npm/_cacache", ".gradle/caches", ".cargo/registry/cache"}) {
-                 scanner.append(platform::appendPath(scanner.home, path),
-                                {.title = path, .category = JunkCategory::devCaches});
-             }
-         }},
-        {"cat.dev",
-         [](IntelligentStorageScanner& scanner) {
-             offerChildren(scanner, ".cache", {.category = JunkCategory::dotCache, .review = true}, "~/.cache/");
-         }},
-    };
+    hooks.catalogs = {{std::nullopt, scanFiles}};
     hooks.artifactDiscovery = [](const std::string& home, const std::vector<std::string>& extraRoots,
                                  const ScanControl& control) -> DiscoveryApplication {
         const auto journal =

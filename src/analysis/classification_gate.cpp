@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "analysis/intelligent_storage_scanner.h"
+#include "inspection/parallel.h"
 #include "platform/date.h"
 #include "platform/file_url.h"
 #include "readclient/size_meter.h"
@@ -171,7 +172,12 @@ void IntelligentStorageScanner::recordLocation(const std::string& url, LocationS
 std::vector<std::string> IntelligentStorageScanner::children(const std::string& folder) {
     if (control->stopped()) return {};
     if (!probe(folder)) return {};
-    auto listing = StorageDirectory::list(folder);
+    StorageDirectoryListing listing;
+    if (auto ready = prefetched_.extract(folder)) {
+        listing = std::move(ready.mapped());
+    } else {
+        listing = StorageDirectory::list(folder);
+    }
     if (listing.issue) {
         report.issues.push_back(*listing.issue);
         recordLocation(folder, LocationState::unknown);
@@ -179,6 +185,17 @@ std::vector<std::string> IntelligentStorageScanner::children(const std::string& 
         recordLocation(folder, listing.children.empty() ? LocationState::empty : LocationState::listed);
     }
     return std::move(listing.children);
+}
+
+void IntelligentStorageScanner::prefetchChildren(const std::vector<std::string>& folders) {
+    if (control->stopped()) return;
+    std::vector<std::string> present;
+    for (const auto& folder : folders) {
+        struct stat info {};
+        if (!prefetched_.contains(folder) && ::lstat(folder.c_str(), &info) == 0) present.push_back(folder);
+    }
+    auto listings = Parallel::map(present, [](const std::string& folder) { return StorageDirectory::list(folder); });
+    for (std::size_t i = 0; i < present.size(); ++i) prefetched_.emplace(present[i], std::move(listings[i]));
 }
 
 // Walks the path from the root down with lstat, so only links that are really

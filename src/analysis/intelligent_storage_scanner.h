@@ -28,6 +28,7 @@
 #include "model/storage_report.h"
 #include "readclient/read_inventory.h"
 #include "readclient/scan_control.h"
+#include "readclient/size_meter.h"
 #include "safety/storage_paths.h"
 
 namespace tidvane {
@@ -82,6 +83,9 @@ struct CatalogStep {
 struct AnalysisHooks {
     std::string home;  // base of the home-relative catalog paths
     std::optional<std::string> cloneRoot;
+    // The per-user folder that holds the temporary ("T") and cache ("C")
+    // folders some developer tools write to; none when the system has none.
+    std::optional<std::string> perUserTemporaryFolder;
     std::vector<CatalogStep> catalogs;
 
     // Started first, applied first in phase 4.
@@ -100,8 +104,11 @@ struct AnalysisHooks {
     std::function<FileUsageSnapshot(const ScanControl&)> captureUsage;
     std::function<std::int64_t(const std::string&)> freeSpace;
 
-    // The real system: the user's home, the Chrome clone folder, the usage
-    // capture, the simulator device list and the free space of the volume.
+    // The real system: the user's home, the Chrome clone folder, the per-user
+    // temporary folder, the main catalog, the usage capture, the Docker and
+    // simulator-runtime inspections, the simulator device list and the free
+    // space of the volume. Throws
+    // platform::PlatformError when the system knows no home folder.
     static AnalysisHooks standard();
 };
 
@@ -154,6 +161,11 @@ public:
     // The direct children of a folder, recording the folder's check; none when
     // the analysis is stopped or the folder is missing.
     std::vector<std::string> children(const std::string& folder);
+    // Lists the folders that exist among `folders` side by side (one read
+    // worker each, several at a time), for the children() calls a catalog is
+    // about to make: each such call then takes its listing from here, once,
+    // and records it as usual. Records nothing itself.
+    void prefetchChildren(const std::vector<std::string>& folders);
     // Runs `body` and adds its seconds to phaseSeconds[key].
     template <typename Body>
     void timed(const std::string& key, Body&& body) {
@@ -164,6 +176,7 @@ public:
 
     std::string home;
     std::optional<std::string> cloneRoot;
+    std::optional<std::string> perUserTemporaryFolder;
     FileUsageSnapshot usage;
     StorageReport report;
     std::unordered_set<std::string> seen;  // standardized paths handed to the gate in this pass
@@ -179,6 +192,8 @@ private:
     bool hasLinkComponent(const std::string& standardizedPath);
     bool folderHasLinkComponent(const std::string& folder);
 
+    // Listings made ahead by prefetchChildren, by folder path as given.
+    std::unordered_map<std::string, StorageDirectoryListing> prefetched_;
     // Position of each path's check in report.locationChecks.
     std::unordered_map<std::string, std::size_t> checkIndex_;
     // Folders already walked by hasLinkComponent: true when one of their

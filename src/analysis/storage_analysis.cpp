@@ -10,12 +10,13 @@
 #include "analysis/docker_runtime_inspection.h"
 #include "analysis/intelligent_storage_scanner.h"
 #include "analysis/artifact_discovery.h"
+#include "analysis/main_catalog.h"
 #include "analysis/repository_discovery.h"
 #include "platform/date.h"
 #include "platform/file_url.h"
-#include "platform/system_tools.h"
 #include "safety/safety_guard.h"
 #include "safety/storage_paths.h"
+#include "safety/temporary_parent.h"
 
 namespace tidvane {
 namespace {
@@ -31,8 +32,6 @@ constexpr const char* kHomeInventoryPreserve =
     "Inventário ampliado. Arquivos pessoais, projetos e dados de aplicativos preservados.";
 constexpr const char* kDeepRootPreserve = "Aplicativos e componentes instalados; apenas informação.";
 constexpr const char* kChosenFolderPreserve = "Pasta escolhida para inventário; conteúdo preservado.";
-constexpr std::array<std::string_view, 3> kDeepInventoryRoots = {"/Applications", "/Library", "/opt/homebrew"};
-
 
 // Seconds spent per phase, measured on the wall clock like the catalogs' own
 // timings, so the two can be added up.
@@ -88,6 +87,8 @@ AnalysisHooks AnalysisHooks::standard() {
     AnalysisHooks hooks;
     hooks.home = SafetyGuard::homeDirectory();
     hooks.cloneRoot = ChromeClonePolicy::root();
+    hooks.perUserTemporaryFolder = resolvedTemporaryParent();
+    hooks.catalogs = {{std::nullopt, scanFiles}};
     hooks.captureUsage = [](const ScanControl& control) { return FileUsageSnapshot::capture(&control); };
     hooks.simulatorDeviceList = &listSimulatorDevices;
     hooks.dockerInspection = [](const ScanControl& control) -> ReportUpdate {
@@ -170,6 +171,7 @@ StorageReport IntelligentStorageScanner::scan(ScanDepth depth, const std::vector
     IntelligentStorageScanner scanner(home, hooks.captureUsage ? hooks.captureUsage(control) : FileUsageSnapshot{},
                                       control, session);
     scanner.cloneRoot = hooks.cloneRoot;
+    scanner.perUserTemporaryFolder = hooks.perUserTemporaryFolder;
     scanner.report.issues = scanner.usage.issues;
     scanner.report.freeBytes = hooks.freeSpace ? hooks.freeSpace(home) : 0;
     laps.lap("uso");
@@ -196,7 +198,7 @@ StorageReport IntelligentStorageScanner::scan(ScanDepth depth, const std::vector
         for (const auto& child : scanner.children(home)) {
             scanner.append(child, {.title = platform::lastPathComponent(child), .preserve = kHomeInventoryPreserve});
         }
-        for (const auto root : kDeepInventoryRoots) {
+        for (const auto root : MainCatalog::deepInventoryRoots) {
             scanner.append(std::string(root), {.title = std::string(root), .preserve = kDeepRootPreserve});
         }
     }

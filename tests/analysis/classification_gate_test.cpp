@@ -369,6 +369,21 @@ TEST_F(GateTest, ChildrenRecordTheFolderItListed) {
     EXPECT_EQ(scanner.report.locationChecks.size(), 3u);
 }
 
+TEST_F(GateTest, AListingMadeAheadIsTakenOnceAndRecordedWhenAsked) {
+    const auto folder = dir_.makeDir("home/listed");
+    dir_.writeFile("home/listed/a", "x");
+    auto scanner = classifier(nullptr);
+    scanner.prefetchChildren({folder, home("missing")});
+    EXPECT_TRUE(scanner.report.locationChecks.empty());
+
+    dir_.writeFile("home/listed/b", "x");
+    EXPECT_EQ(scanner.children(folder), (std::vector<std::string>{folder + "/a"}));  // the listing made ahead
+    EXPECT_EQ(scanner.children(folder), (std::vector<std::string>{folder + "/a", folder + "/b"}));
+    EXPECT_TRUE(scanner.children(home("missing")).empty());
+    EXPECT_EQ(scanner.report.locationChecks, (std::vector<LocationCheck>{{folder, LocationState::listed},
+                                                                         {home("missing"), LocationState::absent}}));
+}
+
 TEST_F(GateTest, TimedAddsToWhatTheKeyAlreadyHolds) {
     auto scanner = classifier(nullptr);
     scanner.phaseSeconds["cat.dev"] = 100;

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "analysis/analysis_test_home.h"
+#include "platform/system_tools.h"
 
 namespace tidvane {
 namespace {
@@ -379,6 +380,31 @@ TEST_F(AnalysisTest, AContinuedAnalysisKeepsItsSessionAndItsFirstDate) {
     EXPECT_EQ(requests(), (std::vector<std::vector<std::string>>{{logs}}));
     EXPECT_EQ(second.findings.size(), 1u);
     EXPECT_EQ(second.locationChecks, first.locationChecks);
+}
+
+// What the app's own hooks make of the two inspections' answers: here with
+// neither Docker nor the simulator tool on the machine.
+TEST_F(AnalysisTest, TheStandardInspectionsFillTheirPartsOfTheReport) {
+    auto tools = platform::SystemTools::current();
+    tools.docker = dir_ / "nowhere/docker";
+    tools.xcrun = dir_ / "nowhere/xcrun";
+    const platform::ScopedSystemTools scoped(tools);
+    const auto standard = AnalysisHooks::standard();
+    EXPECT_EQ(standard.home, home());
+
+    StorageReport report;
+    report.issues = {"antes"};
+    standard.dockerInspection(control_)(report);
+    standard.runtimeInspection(control_)(report);
+    const std::string runtimes =
+        "Runtimes não verificados: Xcode indisponível, acesso negado ou tempo limite. Nenhum simulador foi apagado.";
+    EXPECT_EQ(report.dockerNote, "Docker CLI não encontrado. Nenhum serviço foi iniciado.");
+    EXPECT_TRUE(report.dockerRows.empty());
+    EXPECT_FALSE(report.dockerInventory.has_value());
+    EXPECT_EQ(report.simulatorNote, runtimes);
+    EXPECT_TRUE(report.simulatorRuntimes.empty());
+    EXPECT_EQ(report.issues, (std::vector<std::string>{"antes", runtimes}));
+    EXPECT_EQ(standard.simulatorDeviceList(control_).exitCode, -1);
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#include "analysis/developer_catalog.h"
+
+#include <chrono>
+
+#include "analysis/temporary_developer_junk.h"
+#include "analysis/tool_catalogs.h"
+#include "platform/file_url.h"
+
+namespace tidvane {
+namespace {
+
+// The sub-catalogs in the order the driver runs them; the first row offered
+// for a path wins, so the order is part of what the user sees. The AI-tool
+// catalogs (Claude Code and Claude Desktop, Codex, Antigravity) take their
+// places between the Xcode leftovers and the editors, in that order.
+constexpr std::array<void (*)(IntelligentStorageScanner&), 5> subCatalogs{
+    scanXcodeLeftovers, scanEditors, scanPackageManagers, scanVersionManagers, scanDarwinTempDeveloperJunk,
+};
+
+std::string deviceSupportFolder(const IntelligentStorageScanner& scanner, std::string_view system) {
+    return platform::appendPath(scanner.home, "Library/Developer/Xcode/" + std::string(system) + " DeviceSupport");
+}
+
+}  // namespace
+
+void scanDeveloperJunk(IntelligentStorageScanner& scanner) {
+    // The folders the sub-catalogs list first, side by side.
+    std::vector<std::string> listed;
+    for (const auto system : DeveloperCatalog::deviceSupportPlatforms) {
+        listed.push_back(deviceSupportFolder(scanner, system));
+    }
+    listed.push_back(platform::appendPath(scanner.home, ".gem/ruby"));
+    listed.push_back(platform::appendPath(scanner.home, ".local/share/mise/installs"));
+    scanner.prefetchChildren(listed);
+
+    for (const auto run : subCatalogs) run(scanner);
+    // Project artifacts are discovered in the background and applied by the
+    // analysis itself; the step keeps its timing entry, close to zero.
+    scanner.timed("cat.artefatos", [](IntelligentStorageScanner&) {});
+}
+
+void scanXcodeLeftovers(IntelligentStorageScanner& scanner) {
+    for (const auto system : DeveloperCatalog::deviceSupportPlatforms) {
+        for (const auto& child : scanner.children(deviceSupportFolder(scanner, system))) {
+            scanner.append(child, {.title = "Suporte a " + std::string(system) + " · " +
+                                            platform::lastPathComponent(child),
+                                   .category = JunkCategory::xcode,
+                                   .review = true,
+                                   .note = std::string(DeveloperCatalog::deviceSupportNote)});
+        }
+    }
+    for (const auto& [path, title, review] : DeveloperCatalog::xcodeLeftoverLocations) {
+        scanner.append(platform::appendPath(scanner.home, path),
+                       {.title = std::string(title), .category = JunkCategory::xcode, .review = review});
+    }
+}
+
+}  // namespace tidvane

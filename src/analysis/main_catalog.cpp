@@ -1,0 +1,168 @@
+#include "analysis/main_catalog.h"
+
+#include <algorithm>
+
+#include "analysis/developer_catalog.h"
+#include "platform/file_url.h"
+#include "platform/unicode.h"
+#include "safety/safety_guard.h"
+#include "safety/storage_paths.h"
+#include "safety/tool_version_store.h"
+
+namespace tidvane {
+namespace {
+
+constexpr const char* kCodexRuntimesTitle = "Codex · runtimes em cache (~/.cache/codex-runtimes)";
+constexpr const char* kCodexRuntimesNote =
+    "Ambiente isolado do Codex (~1,6 GB). Será baixado novamente na próxima execução de sandbox se removido.";
+constexpr const char* kModelRuntimePreserve = "Runtime ou modelos instalados; preservar funcionalidades e downloads.";
+constexpr const char* kUnknownCloneIssue = "Cópia Chrome não reconhecida, preservada: ";
+constexpr const char* kHomebrewAndroidTools = "/opt/homebrew/share/android-commandlinetools";
+constexpr const char* kHomebrewAndroidPreserve = "Componentes instalados; não são todos caches.";
+constexpr const char* kCurrentVersionPreserve = "Versão atual, recente ou não verificável; preservar.";
+
+// The sub-catalogs of the main catalog, each timed under its key, in order.
+// The agent and mobile-development catalogs join here as "cat.agentes" and
+// "cat.mobile", between the developer catalog and the repository step.
+struct SubCatalog {
+    std::string_view key;
+    void (*run)(IntelligentStorageScanner&);
+};
+constexpr std::array<SubCatalog, 2> subCatalogs{{
+    {"cat.dev", scanDeveloperJunk},
+    // Repositories are discovered in the background and applied by the
+    // analysis; this step only keeps its place and its timing entry.
+    {"cat.repositorios", [](IntelligentStorageScanner&) {}},
+}};
+
+template <typename Names>
+bool isOneOf(std::string_view text, const Names& names) {
+    return std::find(names.begin(), names.end(), text) != names.end();
+}
+
+bool startsWithDigit(std::string_view name) { return !name.empty() && name.front() >= '0' && name.front() <= '9'; }
+
+std::string at(const IntelligentStorageScanner& scanner, std::string_view relative) {
+    return platform::appendPath(scanner.home, relative);
+}
+
+void offerUserCaches(IntelligentStorageScanner& scanner) {
+    for (const auto& child : scanner.children(at(scanner, "Library/Caches"))) {
+        const std::string name = platform::lastPathComponent(child);
+        const std::string lower = platform::toLower(name);
+        if (lower.starts_with("com.apple.")) continue;
+        const auto& system = SafetyGuard::protectedCacheIdentifiers();
+        if (std::any_of(system.begin(), system.end(),
+                        [&](const std::string& identifier) { return lower.find(identifier) != std::string::npos; })) {
+            continue;
+        }
+        const bool review = lower.find("homebrew") != std::string::npos || lower.find("dotslash") != std::string::npos;
+        scanner.append(child, {.title = name, .category = JunkCategory::userCaches, .review = review});
+    }
+}
+
+void offerDotCache(IntelligentStorageScanner& scanner) {
+    for (const auto& child : scanner.children(at(scanner, ".cache"))) {
+        const std::string name = platform::lastPathComponent(child);
+        if (name == "codex-runtimes") {
+            scanner.append(child, {.title = kCodexRuntimesTitle,
+                                   .category = JunkCategory::aiTools,
+                                   .review = true,
+                                   .note = kCodexRuntimesNote});
+            continue;
+        }
+        scanner.append(child, {.title = "~/.cache/" + name,
+                               .category = JunkCategory::dotCache,
+                               .review = true,
+                               .preserve = isOneOf(name, MainCatalog::modelRuntimeFolderNames)
+                                               ? std::optional<std::string>(kModelRuntimePreserve)
+                                               : std::nullopt});
+    }
+}
+
+void offerChromeClones(IntelligentStorageScanner& scanner) {
+    if (!scanner.cloneRoot) return;
+    const std::string root = *scanner.cloneRoot;
+    for (const auto& child : scanner.children(root)) {
+        if (!ChromeClonePolicy::isValid(child, root)) {
+            scanner.report.issues.push_back(kUnknownCloneIssue + child);
+            continue;
+        }
+        scanner.append(child, {.title = "Chrome · " + platform::lastPathComponent(child),
+                               .category = JunkCategory::browserClones,
+                               .review = true,
+                               .shared = true});
+    }
+}
+
+void offerDownloads(IntelligentStorageScanner& scanner) {
+    for (const auto& child : scanner.children(at(scanner, "Downloads"))) {
+        const std::string name = platform::lastPathComponent(child);
+        const std::string extension = platform::toLower(platform::pathExtension(child));
+        if (isOneOf(extension, MainCatalog::partialDownloadExtensions)) {
+            scanner.append(child, {.title = name, .category = JunkCategory::incompleteDownloads, .review = true});
+        } else if (isOneOf(extension, MainCatalog::installerExtensions)) {
+            scanner.append(child, {.title = "Instalador · " + name, .category = JunkCategory::installers, .review = true});
+        }
+    }
+}
+
+void offerToolVersions(IntelligentStorageScanner& scanner) {
+    for (const auto& store : ToolVersionStore::stores(scanner.home)) {
+        for (const auto& child : scanner.children(store.root)) {
+            const std::string name = platform::lastPathComponent(child);
+            if (!startsWithDigit(name)) continue;
+            scanner.append(child, {.title = store.title + " · " + name,
+                                   .category = JunkCategory::devCaches,
+                                   .review = true,
+                                   .preserve = store.isOldEntry(child)
+                                                   ? std::nullopt
+                                                   : std::optional<std::string>(kCurrentVersionPreserve)});
+        }
+    }
+}
+
+}  // namespace
+
+void scanFiles(IntelligentStorageScanner& scanner) {
+    // Every folder this catalog lists is known up front: list them side by
+    // side now rather than one after the other below.
+    std::vector<std::string> listed;
+    for (const auto folder : {"Library/Caches", "Library/Logs", "Library/Developer/Xcode/DerivedData", ".cache",
+                              "Downloads"}) {
+        listed.push_back(at(scanner, folder));
+    }
+    if (scanner.cloneRoot) listed.push_back(*scanner.cloneRoot);
+    for (const auto& store : ToolVersionStore::stores(scanner.home)) listed.push_back(store.root);
+    for (const auto folder : MainCatalog::accessProbeFolders) listed.push_back(at(scanner, folder));
+    scanner.prefetchChildren(listed);
+
+    offerUserCaches(scanner);
+    for (const auto& child : scanner.children(at(scanner, "Library/Logs"))) {
+        scanner.append(child, {.title = platform::lastPathComponent(child), .category = JunkCategory::userLogs});
+    }
+    for (const auto& child : scanner.children(at(scanner, "Library/Developer/Xcode/DerivedData"))) {
+        scanner.append(child, {.title = "Xcode · " + platform::lastPathComponent(child), .category = JunkCategory::xcode});
+    }
+    for (const auto& [path, title] : MainCatalog::developerCacheLocations) {
+        scanner.append(at(scanner, path), {.title = std::string(title), .category = JunkCategory::devCaches});
+    }
+    for (const auto& [path, title] : MainCatalog::developerLeftoverLocations) {
+        const bool review = path.find("docker") != std::string_view::npos ||
+                            path.find("gradle/wrapper") != std::string_view::npos;
+        scanner.append(at(scanner, path),
+                       {.title = std::string(title), .category = JunkCategory::devCaches, .review = review});
+    }
+    offerDotCache(scanner);
+    offerChromeClones(scanner);
+    offerDownloads(scanner);
+    for (const auto& [path, title, preserve] : MainCatalog::preservedLocations) {
+        scanner.append(at(scanner, path), {.title = std::string(title), .preserve = std::string(preserve)});
+    }
+    scanner.append(kHomebrewAndroidTools, {.title = "SDK Android (Homebrew)", .preserve = kHomebrewAndroidPreserve});
+    offerToolVersions(scanner);
+    for (const auto& [key, run] : subCatalogs) scanner.timed(std::string(key), run);
+    for (const auto folder : MainCatalog::accessProbeFolders) scanner.children(at(scanner, folder));
+}
+
+}  // namespace tidvane

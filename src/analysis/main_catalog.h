@@ -1,0 +1,94 @@
+#pragma once
+
+// The main storage catalog: the fixed places every analysis looks at (user
+// caches and logs, Xcode's build folders, package-manager caches, ~/.cache,
+// Chrome's code-signing clones, downloads, tool version stores and the large
+// places shown for information only), and the developer sub-catalogs it runs.
+// Paths are relative to the scanner's home folder unless absolute.
+
+#include <array>
+#include <string_view>
+
+#include "analysis/intelligent_storage_scanner.h"
+
+namespace tidvane {
+
+// A home-relative place and the title of its row.
+struct CatalogLocation {
+    std::string_view path;
+    std::string_view title;
+};
+
+// A place shown for information only, with the text that says why it stays.
+struct PreservedLocation {
+    std::string_view path;
+    std::string_view title;
+    std::string_view preserve;
+};
+
+namespace MainCatalog {
+
+inline constexpr std::array<CatalogLocation, 6> developerCacheLocations{{
+    {".npm/_cacache", "npm"},
+    {".gradle/caches", "Gradle"},
+    {".bun/install/cache", "Bun"},
+    {".cargo/registry/cache", "Cargo"},
+    {"Library/Caches/com.apple.dt.Xcode", "Xcode"},
+    {"Library/Developer/CoreSimulator/Caches", "Cache de simuladores"},
+}};
+
+// Offered for review when the path names Docker or the Gradle wrapper.
+inline constexpr std::array<CatalogLocation, 7> developerLeftoverLocations{{
+    {".npm/_npx", "Pacotes temporários do npm/npx"},
+    {".gradle/wrapper", "Distribuições do Gradle"},
+    {".expo/ios-simulator-app-cache", "Cache do Expo para iOS"},
+    {".expo/expo-go", "Downloads do Expo Go"},
+    {"Library/Application Support/Claude/Cache", "Cache do Claude Desktop"},
+    {"Library/Application Support/Claude/Code Cache", "Cache de código do Claude Desktop"},
+    {"Library/Application Support/com.docker.install", "Instalador antigo pendente do Docker Desktop"},
+}};
+
+// Folders of ~/.cache that hold installed models or runtimes (exact names).
+inline constexpr std::array<std::string_view, 2> modelRuntimeFolderNames{"huggingface", "lm-studio"};
+
+inline constexpr std::array<std::string_view, 4> partialDownloadExtensions{"part", "crdownload", "download", "tmp"};
+inline constexpr std::array<std::string_view, 2> installerExtensions{"dmg", "pkg"};
+
+inline constexpr std::array<PreservedLocation, 12> preservedLocations{{
+    {"Library/Application Support/Google/Chrome", "Dados e perfis do Chrome",
+     "Contém perfis, preferências e componentes instalados; preservar."},
+    {"Library/Application Support/Google/Chrome/OptGuideOnDeviceModel", "Modelo local do Chrome",
+     "Modelo instalado para recursos do navegador; não é uma cópia temporária."},
+    {"Library/Application Support/Claude", "Dados do Claude",
+     "Inclui máquina virtual, histórico e configurações; preservar a pasta completa."},
+    {"Library/Application Support/Cursor", "Dados do Cursor",
+     "Inclui histórico, configurações e dados dos projetos; preservar a pasta completa."},
+    {"Library/Developer/CoreSimulator/Devices", "Dados dos simuladores iOS",
+     "Desligado não significa descartável: contém aplicativos e dados de testes."},
+    {".android/avd", "Emuladores Android", "Contém dados e snapshots de emuladores; preservar mesmo quando desligados."},
+    {"Library/Developer/Xcode/Archives", "Arquivos de distribuição Xcode", "Archives e símbolos de distribuição preservados."},
+    {"Library/Developer/Xcode/iOS DeviceSupport", "Suporte a dispositivos iOS",
+     "Componentes de desenvolvimento instalados; revisar no Xcode."},
+    {"Library/Containers/com.docker.docker/Data", "Disco e dados Docker",
+     "Não apagar Docker.raw: contém containers, imagens e bancos de dados."},
+    {"Library/Application Support/Claude/vm_bundles", "Máquina virtual Claude",
+     "Dados da máquina virtual; não é cache descartável."},
+    {"Library/pnpm/store", "Store pnpm",
+     "Usar o gerenciador para identificar dependências sem uso; preservar o store completo."},
+    {"Library/Android/sdk", "SDK Android", "Ferramentas e imagens instaladas; revisar no gerenciador do SDK."},
+}};
+
+// Listed only so the report says whether the app could read them.
+inline constexpr std::array<std::string_view, 3> accessProbeFolders{".Trash", "Library/Mail", "Library/Messages"};
+
+// Absolute places a deep analysis shows for information (after the catalog).
+inline constexpr std::array<std::string_view, 3> deepInventoryRoots{"/Applications", "/Library", "/opt/homebrew"};
+
+}  // namespace MainCatalog
+
+// The main catalog: offers every place above to the gate, in the fixed order
+// that decides which row wins a path, and runs the developer sub-catalogs
+// under their timing keys.
+void scanFiles(IntelligentStorageScanner& scanner);
+
+}  // namespace tidvane

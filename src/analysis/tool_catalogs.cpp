@@ -1,0 +1,105 @@
+#include "analysis/tool_catalogs.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/file_url.h"
+#include "platform/unicode.h"
+
+namespace tidvane {
+namespace {
+
+constexpr const char* kGemCacheNote =
+    "Arquivos .gem em cache após a instalação; podem ser removidos sem afetar as gems instaladas.";
+constexpr const char* kOllamaPreserve = "Modelos baixados. Remova os que não usa com ollama rm, sem apagar a pasta inteira.";
+constexpr const char* kMiseInstalls = ".local/share/mise/installs";
+constexpr const char* kMiseDownloads = ".local/share/mise/downloads";
+
+std::string at(const IntelligentStorageScanner& scanner, std::string_view relative) {
+    return platform::appendPath(scanner.home, relative);
+}
+
+// lstat says the entry itself is a symbolic link; an entry that cannot be
+// read says nothing, and counts as no link.
+bool isSymbolicLink(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+void offerVersions(IntelligentStorageScanner& scanner, const std::string& toolFolder) {
+    const std::string tool = platform::lastPathComponent(toolFolder);
+    // mise's alias links (latest, a major version) are not versions of their own.
+    std::vector<std::string> versions = scanner.children(toolFolder);
+    std::erase_if(versions, isSymbolicLink);
+    std::stable_sort(versions.begin(), versions.end(), [](const std::string& a, const std::string& b) {
+        return platform::compareNumeric(platform::lastPathComponent(a), platform::lastPathComponent(b)) > 0;
+    });
+    if (versions.empty()) return;
+
+    const std::string latest = platform::appendPath(toolFolder, "latest");
+    const std::string current =
+        isSymbolicLink(latest) ? platform::resolveSymlinks(latest) : platform::standardizePath(versions.front());
+    for (const auto& entry : versions) {
+        const std::string version = platform::lastPathComponent(entry);
+        if (platform::standardizePath(entry) == current) {
+            scanner.append(entry, {.title = "mise · " + tool + " " + version + " (versão principal)",
+                                   .category = JunkCategory::devCaches,
+                                   .preserve = "Versão mais recente/ativa de " + tool + " no mise; preservada por padrão."});
+        } else {
+            scanner.append(entry, {.title = "mise · " + tool + " " + version + " (versão adicional/antiga)",
+                                   .category = JunkCategory::devCaches,
+                                   .review = true,
+                                   .note = "Versão extra de " + tool + " instalada em ~/.local/share/mise. Se nenhum "
+                                           "projeto antigo exigir " + version +
+                                           ", pode ser removida para liberar espaço."});
+        }
+    }
+}
+
+}  // namespace
+
+void scanEditors(IntelligentStorageScanner& scanner) {
+    for (const auto& [folderName, title] : EditorCatalog::editors) {
+        const std::string folder = at(scanner, "Library/Application Support/" + std::string(folderName));
+        // An editor that is not installed leaves no trace at all in the report.
+        struct stat info {};
+        if (::lstat(folder.c_str(), &info) != 0) continue;
+        for (const auto cache : EditorCatalog::editorCacheFolderNames) {
+            scanner.append(platform::appendPath(folder, cache),
+                           {.title = std::string(title) + " · " + std::string(cache),
+                            .category = JunkCategory::editorCaches});
+        }
+    }
+}
+
+void scanPackageManagers(IntelligentStorageScanner& scanner) {
+    for (const auto& [path, title, review, note] : packageManagerCacheLocations) {
+        scanner.append(at(scanner, path), {.title = std::string(title),
+                                           .category = JunkCategory::devCaches,
+                                           .review = review,
+                                           .note = note ? std::optional<std::string>(*note) : std::nullopt});
+    }
+    for (const auto& child : scanner.children(at(scanner, ".gem/ruby"))) {
+        scanner.append(platform::appendPath(child, "cache"),
+                       {.title = "RubyGems · pacotes .gem (" + platform::lastPathComponent(child) + ")",
+                        .category = JunkCategory::devCaches,
+                        .note = kGemCacheNote});
+    }
+    scanner.append(at(scanner, ".ollama/models"), {.title = "Modelos do Ollama", .preserve = kOllamaPreserve});
+}
+
+void scanVersionManagers(IntelligentStorageScanner& scanner) {
+    const auto toolFolders = scanner.children(at(scanner, kMiseInstalls));
+    scanner.prefetchChildren(toolFolders);
+    for (const auto& toolFolder : toolFolders) {
+        if (scanner.control->stopped()) break;
+        offerVersions(scanner, toolFolder);
+    }
+    scanner.append(at(scanner, kMiseDownloads),
+                   {.title = "mise · downloads em cache",
+                    .category = JunkCategory::devCaches,
+                    .note = "Instaladores baixados pelo mise; podem ser apagados com segurança."});
+}
+
+}  // namespace tidvane

@@ -1,0 +1,71 @@
+#pragma once
+
+// The caches of code editors, of package managers (with the RubyGems and
+// Ollama stores) and the tool installs of the mise version manager.
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "analysis/intelligent_storage_scanner.h"
+
+namespace tidvane {
+
+namespace EditorCatalog {
+
+// (folder under Library/Application Support, title), in row order.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 7> editors{{
+    {"Code", "VS Code"},
+    {"Code - Insiders", "VS Code Insiders"},
+    {"Cursor", "Cursor"},
+    {"Windsurf", "Windsurf"},
+    {"Antigravity", "Antigravity"},
+    {"VSCodium", "VSCodium"},
+    {"Kiro", "Kiro"},
+}};
+
+// Looked at inside each editor's folder, in this order.
+inline constexpr std::array<std::string_view, 9> editorCacheFolderNames{
+    "Cache",    "CachedData",        "CachedExtensionVSIXs", "Code Cache",         "GPUCache",
+    "DawnGraphiteCache", "DawnWebGPUCache", "logs", "Crashpad/completed"};
+
+}  // namespace EditorCatalog
+
+struct PackageManagerCache {
+    std::string_view path;
+    std::string_view title;
+    bool review;
+    std::optional<std::string_view> note;
+};
+
+inline constexpr std::array<PackageManagerCache, 15> packageManagerCacheLocations{{
+    {".yarn/berry/cache", "Yarn · cache global", false, std::nullopt},
+    {".npm/_logs", "npm · logs", false, std::nullopt},
+    {".node-gyp", "node-gyp · cabeçalhos baixados", false, std::nullopt},
+    {".cargo/registry/src", "Cargo · fontes extraídas", false, std::nullopt},
+    {".cargo/git/db", "Cargo · dependências Git", true, std::nullopt},
+    {".rustup/downloads", "rustup · downloads", false, std::nullopt},
+    {".rustup/tmp", "rustup · temporários", false, std::nullopt},
+    {".android/build-cache", "Android · cache de build", false, std::nullopt},
+    {".cocoapods/repos", "CocoaPods · repositórios de specs", true,
+     "Repositório de specs; o CDN do CocoaPods substitui o clone local na maioria dos projetos."},
+    {".m2/repository", "Maven · repositório local", true,
+     "Inclui artefatos instalados com mvn install, que precisariam ser publicados de novo."},
+    {"go/pkg/mod/cache/download", "Go · downloads de módulos", true, std::nullopt},
+    {".nuget/packages", "NuGet · pacotes", true, std::nullopt},
+    {".pub-cache/hosted", "Dart/Flutter · pacotes", true, std::nullopt},
+    {".bundle/cache", "Bundler (Ruby/Rails) · cache de gems", false, "Cache de pacotes .gem baixados pelo Bundler."},
+    {".gem/specs", "RubyGems · cache de índices (specs)", false,
+     "Índices de versões do RubyGems; recriados automaticamente."},
+}};
+
+// Each editor's cache folders (only for editors whose folder exists).
+void scanEditors(IntelligentStorageScanner& scanner);
+// The package-manager caches, RubyGems' per-version caches and Ollama's models.
+void scanPackageManagers(IntelligentStorageScanner& scanner);
+// Every installed mise version (the current one preserved, the others for
+// review) and mise's downloads.
+void scanVersionManagers(IntelligentStorageScanner& scanner);
+
+}  // namespace tidvane

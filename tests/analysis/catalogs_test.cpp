@@ -1,0 +1,336 @@
+// The catalogs on generated homes: which rows each offers, in which order and
+// with which arguments (planning mode), and what the gate then makes of a few.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <tuple>
+
+#include "analysis/analysis_test_home.h"
+#include "analysis/developer_catalog.h"
+#include "analysis/main_catalog.h"
+#include "analysis/temporary_developer_junk.h"
+#include "analysis/tool_catalogs.h"
+
+namespace tidvane {
+namespace {
+
+constexpr const char* kReview = "Revisão manual; tamanho não garante espaço recuperável.";
+constexpr const char* kCandidate = "Recriável; sem uso detectado. Uso será conferido novamente ao limpar.";
+
+// A planned row as the tests spell it: the location relative to the home.
+struct Row {
+    std::string location;
+    std::string title;
+    std::optional<JunkCategory> category = std::nullopt;
+    bool review = false;
+    std::optional<std::string> preserve = std::nullopt;
+    std::optional<std::string> note = std::nullopt;
+    bool shared = false;
+
+    bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& row) {
+    out << row.location << " | " << row.title << " | review " << row.review;
+    if (row.preserve) out << " | preserve " << *row.preserve;
+    if (row.note) out << " | note " << *row.note;
+    return out;
+}
+
+class CatalogTest : public test::AnalysisHomeTest {
+protected:
+    // Runs one catalog in planning mode, as the analysis does.
+    IntelligentStorageScanner planned(void (*catalog)(IntelligentStorageScanner&)) {
+        IntelligentStorageScanner scanner(home(), {}, control_);
+        scanner.planning = true;
+        scanner.cloneRoot = dir_.makeDir("clones");
+        catalog(scanner);
+        return scanner;
+    }
+
+    std::vector<Row> rows(const IntelligentStorageScanner& scanner) const {
+        std::vector<Row> result;
+        for (const auto& [url, row] : scanner.planned) {
+            const std::string prefix = home() + "/";
+            EXPECT_TRUE(url.starts_with(prefix)) << url;
+            result.push_back({url.substr(prefix.size()), row.title, row.category, row.review, row.preserve, row.note,
+                              row.shared});
+            EXPECT_EQ(row.removal, RemovalMethod::file());
+            EXPECT_FALSE(row.idleDays.has_value());
+            EXPECT_FALSE(row.consequence.has_value());
+        }
+        return result;
+    }
+
+    std::optional<LocationState> checkOf(const IntelligentStorageScanner& scanner, const std::string& path) const {
+        for (const auto& check : scanner.report.locationChecks) {
+            if (check.path == path) return check.state;
+        }
+        return std::nullopt;
+    }
+
+    void makeFolders(std::initializer_list<const char*> relatives) const {
+        for (const char* relative : relatives) makeOldFolder(relative);
+    }
+};
+
+TEST_F(CatalogTest, TheMainCatalogOffersItsRowsInItsOrder) {
+    makeFolders({"Library/Caches/com.apple.Safari", "Library/Caches/CloudKit", "Library/Caches/Homebrew",
+                 "Library/Caches/DotSlash", "Library/Caches/com.apple.dt.Xcode", "Library/Caches/org.mozilla.firefox",
+                 "Library/Logs/DiagnosticReports", "Library/Developer/Xcode/DerivedData/App-abc", ".npm/_cacache",
+                 ".npm/_npx", ".gradle/wrapper", "Library/Application Support/com.docker.install",
+                 ".cache/codex-runtimes", ".cache/huggingface", ".cache/HuggingFace", ".cache/pip",
+                 "Library/Developer/Xcode/iOS DeviceSupport/17.2 (21C62)", ".local/share/claude/versions/1.0.3",
+                 ".local/share/claude/versions/2.1.0", ".local/share/claude/versions/.DS_Store", ".Trash"});
+    dir_.writeFile("home/Downloads/Setup.DMG", "x");
+    dir_.writeFile("home/Downloads/movie.crdownload", "x");
+    dir_.writeFile("home/Downloads/notes.txt", "x");
+    dir_.makeDir("home/.local/bin");
+    ASSERT_EQ(::symlink(home(".local/share/claude/versions/2.1.0").c_str(), home(".local/bin/claude").c_str()), 0);
+    const auto strayClone = dir_.makeDir("clones/code_sign_clone.abc123");
+
+    const auto scanner = planned(scanFiles);
+    const std::string current = "Versão atual, recente ou não verificável; preservar.";
+    EXPECT_EQ(rows(scanner),
+              (std::vector<Row>{
+                  {"Library/Caches/DotSlash", "DotSlash", JunkCategory::userCaches, true},
+                  {"Library/Caches/Homebrew", "Homebrew", JunkCategory::userCaches, true},
+                  {"Library/Caches/org.mozilla.firefox", "org.mozilla.firefox", JunkCategory::userCaches},
+                  {"Library/Logs/DiagnosticReports", "DiagnosticReports", JunkCategory::userLogs},
+                  {"Library/Developer/Xcode/DerivedData/App-abc", "Xcode · App-abc", JunkCategory::xcode},
+                  {".npm/_cacache", "npm", JunkCategory::devCaches},
+                  {"Library/Caches/com.apple.dt.Xcode", "Xcode", JunkCategory::devCaches},
+                  {".npm/_npx", "Pacotes temporários do npm/npx", JunkCategory::devCaches},
+                  {".gradle/wrapper", "Distribuições do Gradle", JunkCategory::devCaches, true},
+                  {"Library/Application Support/com.docker.install", "Instalador antigo pendente do Docker Desktop",
+                   JunkCategory::devCaches, true},
+                  {".cache/HuggingFace", "~/.cache/HuggingFace", JunkCategory::dotCache, true},
+                  {".cache/codex-runtimes", "Codex · runtimes em cache (~/.cache/codex-runtimes)", JunkCategory::aiTools,
+                   true, std::nullopt,
+                   "Ambiente isolado do Codex (~1,6 GB). Será baixado novamente na próxima execução de sandbox se "
+                   "removido."},
+                  {".cache/huggingface", "~/.cache/huggingface", JunkCategory::dotCache, true,
+                   "Runtime ou modelos instalados; preservar funcionalidades e downloads."},
+                  {".cache/pip", "~/.cache/pip", JunkCategory::dotCache, true},
+                  {"Downloads/Setup.DMG", "Instalador · Setup.DMG", JunkCategory::installers, true},
+                  {"Downloads/movie.crdownload", "movie.crdownload", JunkCategory::incompleteDownloads, true},
+                  {"Library/Developer/Xcode/iOS DeviceSupport", "Suporte a dispositivos iOS", std::nullopt, false,
+                   "Componentes de desenvolvimento instalados; revisar no Xcode."},
+                  {".local/share/claude/versions/1.0.3", "Claude CLI · 1.0.3", JunkCategory::devCaches, true},
+                  {".local/share/claude/versions/2.1.0", "Claude CLI · 2.1.0", JunkCategory::devCaches, true, current},
+                  {"Library/Developer/Xcode/iOS DeviceSupport/17.2 (21C62)", "Suporte a iOS · 17.2 (21C62)",
+                   JunkCategory::xcode, true, std::nullopt, std::string(DeveloperCatalog::deviceSupportNote)},
+              }));
+    EXPECT_EQ(scanner.report.issues,
+              (std::vector<std::string>{"Cópia Chrome não reconhecida, preservada: " + strayClone}));
+    EXPECT_EQ(checkOf(scanner, home(".Trash")), LocationState::listed);
+    EXPECT_EQ(checkOf(scanner, home("Library/Mail")), LocationState::absent);
+    EXPECT_EQ(checkOf(scanner, "/opt/homebrew/share/android-commandlinetools"), LocationState::absent);
+    EXPECT_EQ(checkOf(scanner, home(".gradle/caches")), LocationState::absent);
+    for (const char* key : {"cat.dev", "cat.repositorios", "cat.artefatos"}) {
+        EXPECT_TRUE(scanner.phaseSeconds.contains(key)) << key;
+    }
+}
+
+TEST_F(CatalogTest, AStoppedAnalysisStillPlansTheFixedRowsButListsNothing) {
+    makeFolders({"Library/Caches/org.mozilla.firefox", ".npm/_cacache", "Library/Developer/Xcode/Products",
+                 "Library/Developer/Xcode/iOS DeviceSupport/17.2", ".m2/repository", ".local/share/mise/installs/node/20.1.0",
+                 ".local/share/mise/downloads"});
+    control_.stop();
+    const auto scanner = planned(scanFiles);
+    std::vector<std::string> titles;
+    for (const auto& row : rows(scanner)) titles.push_back(row.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"npm", "Suporte a dispositivos iOS", "Xcode · produtos exportados",
+                                                "Maven · repositório local", "mise · downloads em cache"}));
+}
+
+TEST_F(CatalogTest, XcodeLeftoversListEveryDeviceSupportFolder) {
+    makeFolders({"Library/Developer/Xcode/xrOS DeviceSupport/1.0 (21N1)", "Library/Developer/Xcode/visionOS DeviceSupport/2.0",
+                 "Library/Developer/Xcode/UserData/Previews", "Library/Developer/XCPGDevices"});
+    dir_.writeFile("home/Library/Developer/Xcode/xrOS DeviceSupport/stray.log", "x");
+    const auto scanner = planned(scanXcodeLeftovers);
+    const std::string note(DeveloperCatalog::deviceSupportNote);
+    EXPECT_EQ(rows(scanner),
+              (std::vector<Row>{
+                  {"Library/Developer/Xcode/xrOS DeviceSupport/1.0 (21N1)", "Suporte a xrOS · 1.0 (21N1)",
+                   JunkCategory::xcode, true, std::nullopt, note},
+                  {"Library/Developer/Xcode/xrOS DeviceSupport/stray.log", "Suporte a xrOS · stray.log",
+                   JunkCategory::xcode, true, std::nullopt, note},
+                  {"Library/Developer/Xcode/visionOS DeviceSupport/2.0", "Suporte a visionOS · 2.0", JunkCategory::xcode,
+                   true, std::nullopt, note},
+                  {"Library/Developer/Xcode/UserData/Previews", "Xcode · dados das Previews", JunkCategory::xcode},
+                  {"Library/Developer/XCPGDevices", "Xcode · dispositivos dos Playgrounds", JunkCategory::xcode, true},
+              }));
+    EXPECT_EQ(checkOf(scanner, home("Library/Developer/Xcode/iOS DeviceSupport")), LocationState::absent);
+    EXPECT_EQ(checkOf(scanner, home("Library/Developer/Xcode/Products")), LocationState::absent);
+    EXPECT_TRUE(scanner.report.issues.empty());
+}
+
+TEST_F(CatalogTest, EditorsOnlyWhenInstalled) {
+    makeFolders({"Library/Application Support/Code - Insiders/logs", "Library/Application Support/Code/Crashpad/completed"});
+    dir_.makeDir("home/Library/Application Support/Kiro");
+    const auto scanner = planned(scanEditors);
+    EXPECT_EQ(rows(scanner), (std::vector<Row>{
+                                 {"Library/Application Support/Code/Crashpad/completed",
+                                  "VS Code · Crashpad/completed", JunkCategory::editorCaches},
+                                 {"Library/Application Support/Code - Insiders/logs", "VS Code Insiders · logs",
+                                  JunkCategory::editorCaches},
+                             }));
+    // Kiro is installed with none of its caches: nine absent checks. Windsurf
+    // is not installed: not a single check.
+    const auto checks = scanner.report.locationChecks;
+    const auto under = [&](const std::string& folder) {
+        return std::count_if(checks.begin(), checks.end(), [&](const LocationCheck& check) {
+            return check.path.starts_with(home("Library/Application Support/" + folder + "/"));
+        });
+    };
+    EXPECT_EQ(under("Kiro"), 9);
+    EXPECT_EQ(under("Windsurf"), 0);
+    EXPECT_EQ(checkOf(scanner, home("Library/Application Support/Kiro/Crashpad/completed")), LocationState::absent);
+}
+
+TEST_F(CatalogTest, PackageManagersGemsAndOllama) {
+    makeFolders({".cargo/git/db", ".m2/repository", ".gem/ruby/3.3.0/cache", ".gem/ruby/3.2.0/gems", ".ollama/models"});
+    dir_.writeFile("home/.gem/ruby/notes", "x");
+    const auto scanner = planned(scanPackageManagers);
+    EXPECT_EQ(rows(scanner),
+              (std::vector<Row>{
+                  {".cargo/git/db", "Cargo · dependências Git", JunkCategory::devCaches, true},
+                  {".m2/repository", "Maven · repositório local", JunkCategory::devCaches, true, std::nullopt,
+                   "Inclui artefatos instalados com mvn install, que precisariam ser publicados de novo."},
+                  {".gem/ruby/3.3.0/cache", "RubyGems · pacotes .gem (3.3.0)", JunkCategory::devCaches, false,
+                   std::nullopt,
+                   "Arquivos .gem em cache após a instalação; podem ser removidos sem afetar as gems instaladas."},
+                  {".ollama/models", "Modelos do Ollama", std::nullopt, false,
+                   "Modelos baixados. Remova os que não usa com ollama rm, sem apagar a pasta inteira."},
+              }));
+    EXPECT_EQ(checkOf(scanner, home(".gem/ruby/3.2.0/cache")), LocationState::absent);
+    EXPECT_EQ(checkOf(scanner, home(".gem/ruby/notes/cache")), LocationState::absent);
+    EXPECT_EQ(checkOf(scanner, home(".yarn/berry/cache")), LocationState::absent);
+}
+
+TEST_F(CatalogTest, MiseKeepsTheCurrentVersionOfEachTool) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& tool)> arrange;
+        std::vector<std::string> current;  // versions offered as current, the rest as extra
+    };
+    const std::vector<Case> cases = {
+        {"no latest link: the highest version", [](const std::string&) {}, {"10.0.0"}},
+        {"latest names an older version",
+         [](const std::string& tool) { ASSERT_EQ(::symlink("9.9.9", (tool + "/latest").c_str()), 0); },
+         {"9.9.9"}},
+        {"latest points elsewhere",
+         [](const std::string& tool) { ASSERT_EQ(::symlink("/nowhere", (tool + "/latest").c_str()), 0); },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeFolders({".local/share/mise/installs/node/10.0.0", ".local/share/mise/installs/node/9.9.9"});
+        const std::string folder = home(".local/share/mise/installs/node");
+        ASSERT_EQ(::symlink("10.0.0", (folder + "/20").c_str()), 0);  // an alias, never a version
+        c.arrange(folder);
+        const auto scanner = planned(scanVersionManagers);
+        std::vector<std::pair<std::string, bool>> offered;  // title, preserved
+        for (const auto& row : rows(scanner)) {
+            if (row.location.starts_with(".local/share/mise/installs/")) {
+                offered.emplace_back(row.title, row.preserve.has_value());
+            }
+        }
+        const auto isCurrent = [&](const char* version) {
+            return std::find(c.current.begin(), c.current.end(), version) != c.current.end();
+        };
+        const auto titled = [&](const char* version) {
+            return "mise · node " + std::string(version) +
+                   (isCurrent(version) ? " (versão principal)" : " (versão adicional/antiga)");
+        };
+        EXPECT_EQ(offered, (std::vector<std::pair<std::string, bool>>{{titled("10.0.0"), isCurrent("10.0.0")},
+                                                                      {titled("9.9.9"), isCurrent("9.9.9")}}));
+        std::filesystem::remove_all(home(".local"));
+    }
+}
+
+TEST_F(CatalogTest, MiseRowsReadTheToolAndTheVersion) {
+    makeFolders({".local/share/mise/installs/node/18.17.0", ".local/share/mise/installs/node/20.11.1",
+                 ".local/share/mise/downloads"});
+    dir_.makeDir("home/.local/share/mise/installs/python");
+    ASSERT_EQ(::symlink("20.11.1", home(".local/share/mise/installs/python/latest").c_str()), 0);
+    const auto scanner = planned(scanVersionManagers);
+    EXPECT_EQ(rows(scanner),
+              (std::vector<Row>{
+                  {".local/share/mise/installs/node/20.11.1", "mise · node 20.11.1 (versão principal)",
+                   JunkCategory::devCaches, false, "Versão mais recente/ativa de node no mise; preservada por padrão."},
+                  {".local/share/mise/installs/node/18.17.0", "mise · node 18.17.0 (versão adicional/antiga)",
+                   JunkCategory::devCaches, true, std::nullopt,
+                   "Versão extra de node instalada em ~/.local/share/mise. Se nenhum projeto antigo exigir 18.17.0, "
+                   "pode ser removida para liberar espaço."},
+                  {".local/share/mise/downloads", "mise · downloads em cache", JunkCategory::devCaches, false,
+                   std::nullopt, "Instaladores baixados pelo mise; podem ser apagados com segurança."},
+              }));
+    // A tool folder holding only links gives no row, only its check.
+    EXPECT_EQ(checkOf(scanner, home(".local/share/mise/installs/python")), LocationState::listed);
+}
+
+TEST_F(CatalogTest, TemporaryDeveloperJunkLivesInThePerUserTemporaryFolder) {
+    const auto base = dir_.makeDir("per-user");
+    for (const char* relative : {"T/node-compile-cache", "C/clang", "T/DockerDesktopUpdates"}) {
+        dir_.writeFile(std::string("per-user/") + relative + "/content", "x");
+    }
+    IntelligentStorageScanner scanner(home(), {}, control_);
+    scanner.planning = true;
+    scanDarwinTempDeveloperJunk(scanner);
+    EXPECT_TRUE(scanner.planned.empty()) << "no per-user temporary folder, nothing to offer";
+
+    scanner.perUserTemporaryFolder = base;
+    scanDarwinTempDeveloperJunk(scanner);
+    std::vector<std::tuple<std::string, std::string, std::optional<JunkCategory>>> offered;
+    for (const auto& [url, row] : scanner.planned) {
+        offered.emplace_back(url.substr(base.size()), row.title, row.category);
+        EXPECT_EQ(row.note,
+                  "Arquivos temporários em /private/var/folders que o sistema/ferramenta recria quando necessário.");
+        EXPECT_FALSE(row.review);
+    }
+    EXPECT_EQ(offered, (std::vector<std::tuple<std::string, std::string, std::optional<JunkCategory>>>{
+                           {"/T/DockerDesktopUpdates", "Docker · atualizações temporárias baixadas",
+                            JunkCategory::installers},
+                           {"/T/node-compile-cache", "Node.js · cache de compilação temporário", JunkCategory::devCaches},
+                           {"/C/clang", "Xcode / Clang · ModuleCache temporário do sistema", JunkCategory::xcode},
+                       }));
+    EXPECT_EQ(checkOf(scanner, base + "/T/com.docker.install"), LocationState::absent);
+    EXPECT_EQ(checkOf(scanner, base + "/T/metro-cache"), LocationState::absent);
+}
+
+// Through a whole analysis with the real worker: what the gate makes of the rows.
+TEST_F(CatalogTest, TheGateJudgesTheCatalogRows) {
+    makeFolders({".cargo/git/db", ".cargo/registry/src", ".m2/repository", ".ollama/models", "Library/Caches/Homebrew",
+                 ".cache/huggingface"});
+    AnalysisHooks hooks;
+    hooks.home = home();
+    hooks.catalogs = {{std::nullopt, scanFiles}};
+    hooks.captureUsage = [](const ScanControl&) { return FileUsageSnapshot{}; };
+    const auto report = IntelligentStorageScanner::scan(ScanDepth::quick, {}, ReadInventory::create(), control_, {}, hooks);
+
+    std::vector<std::tuple<std::string, StorageDisposition, std::string>> judged;
+    for (const auto& finding : report.findings) judged.emplace_back(finding.title, finding.disposition, finding.reason);
+    std::sort(judged.begin(), judged.end());
+    EXPECT_EQ(judged,
+              (std::vector<std::tuple<std::string, StorageDisposition, std::string>>{
+                  {"Cargo · dependências Git", StorageDisposition::review, kReview},
+                  {"Cargo · fontes extraídas", StorageDisposition::candidate, kCandidate},
+                  {"Homebrew", StorageDisposition::review, kReview},
+                  {"Maven · repositório local", StorageDisposition::review,
+                   "Inclui artefatos instalados com mvn install, que precisariam ser publicados de novo."},
+                  {"Modelos do Ollama", StorageDisposition::protected_,
+                   "Modelos baixados. Remova os que não usa com ollama rm, sem apagar a pasta inteira."},
+                  {"~/.cache/huggingface", StorageDisposition::protected_,
+                   "Runtime ou modelos instalados; preservar funcionalidades e downloads."},
+              }));
+    EXPECT_TRUE(report.issues.empty());
+}
+
+}  // namespace
+}  // namespace tidvane
