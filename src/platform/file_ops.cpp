@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -228,6 +229,34 @@ std::optional<DeviceInode> identityAt(int parentFd, const std::string& name) {
     struct stat info {};
     if (::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     return identityOf(info);
+}
+
+std::optional<BoundedRead> readRegularFile(const std::string& path, std::size_t maxBytes, bool followLink) {
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
+    UniqueFd fd(::open(path.c_str(), flags));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    BoundedRead result;
+    // One byte past the limit tells a file of exactly maxBytes from a longer one.
+    const std::size_t wanted = maxBytes + 1;
+    std::size_t filled = 0;
+    while (filled < wanted) {
+        result.content.resize(std::min(wanted, std::max<std::size_t>(filled * 2, 16 * 1024)));
+        const ssize_t count = ::read(fd.get(), result.content.data() + filled, result.content.size() - filled);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return std::nullopt;
+        if (count == 0) break;
+        filled += static_cast<std::size_t>(count);
+    }
+    result.truncated = filled > maxBytes;
+    result.content.resize(std::min(filled, maxBytes));
+    return result;
+}
+
+std::optional<Date> modificationDate(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return fromUnixNanoseconds(static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec);
 }
 
 }  // namespace tidvane::platform
