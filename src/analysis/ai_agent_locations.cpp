@@ -11,11 +11,13 @@ namespace tidvane {
 namespace {
 
 constexpr std::string_view kAgentPreserve =
-    "Sessões, configurações e projetos preservados. Ausência de uso não autoriza apagar o histórico do agente.";
+    "Sessões, configurações e projetos preservados. Ausência de uso não autoriza apagar o histórico do "
+    "agente.";
 constexpr std::string_view kNoBlockerEvidence =
     "Sem arquivo aberto detectado neste caminho; isso não prova que o conteúdo seja descartável.";
 constexpr std::string_view kContentEvidence =
-    "Inclui sessões, configurações, extensões e possíveis projetos. Não lemos o conteúdo das conversas para decidir "
+    "Inclui sessões, configurações, extensões e possíveis projetos. Não lemos o conteúdo das conversas para "
+    "decidir "
     "a limpeza.";
 constexpr std::string_view kAgentGuidance =
     "A pasta completa é preservada. Caches reconhecidos são listados separadamente para revisão.";
@@ -36,18 +38,19 @@ CatalogRow cacheReviewRow(std::string title) {
     return {.title = std::move(title), .category = JunkCategory::devCaches, .review = true};
 }
 
-DevelopmentResource agentResource(const IntelligentStorageScanner& scanner, const DevelopmentLocations::Agent& agent,
-                                  const std::string& folder) {
+DevelopmentResource agentResource(const IntelligentStorageScanner& scanner,
+                                  const DevelopmentLocations::Agent& agent, const std::string& folder) {
     const auto blocker = scanner.usage.blockerDetail(folder);
     const auto state = !scanner.usage.issues.empty() ? DevelopmentResource::State::unknown
-                       : blocker                    ? DevelopmentResource::State::inUse
-                                                    : DevelopmentResource::State::preserved;
+                       : blocker                     ? DevelopmentResource::State::inUse
+                                                     : DevelopmentResource::State::preserved;
     return {
         .kind = DevelopmentResource::Kind::agent,
         .title = std::string(agent.name),
         .url = folder,
         .state = state,
-        .evidence = {blocker ? blocker->reason : std::string(kNoBlockerEvidence), std::string(kContentEvidence)},
+        .evidence = {blocker ? blocker->reason : std::string(kNoBlockerEvidence),
+                     std::string(kContentEvidence)},
         .guidance = std::string(kAgentGuidance),
     };
 }
@@ -61,7 +64,8 @@ void scanAgentLocations(IntelligentStorageScanner& scanner) {
         struct stat info {};
         if (::lstat(folder.c_str(), &info) != 0) continue;
         scanner.report.developmentResources.push_back(agentResource(scanner, agent, folder));
-        scanner.append(folder, {.title = std::string(agent.name) + " · dados locais", .preserve = std::string(kAgentPreserve)});
+        scanner.append(folder, {.title = std::string(agent.name) + " · dados locais",
+                                .preserve = std::string(kAgentPreserve)});
     }
 
     for (const auto& [path, title] : kGradleAndAndroidLocations) {

@@ -28,7 +28,10 @@ std::string editionName(std::string_view root) {
 }
 
 CatalogRow aiRow(std::string title, std::string_view note, bool review = false) {
-    return {.title = std::move(title), .category = JunkCategory::aiTools, .review = review, .note = std::string(note)};
+    return {.title = std::move(title),
+            .category = JunkCategory::aiTools,
+            .review = review,
+            .note = std::string(note)};
 }
 
 // The first characters of an entry's name; a multi-byte character is never cut.
@@ -41,7 +44,8 @@ std::string shortName(const std::string& name) {
     return name.substr(0, end);
 }
 
-void offerIdleEntries(IntelligentStorageScanner& scanner, const std::string& root, const std::string& edition) {
+void offerIdleEntries(IntelligentStorageScanner& scanner, const std::string& root,
+                      const std::string& edition) {
     for (const auto folder : kAntigravitySessionFolders) {
         for (const auto& entry : scanner.children(platform::appendPath(root, folder))) {
             if (scanner.control->stopped()) continue;
@@ -49,10 +53,11 @@ void offerIdleEntries(IntelligentStorageScanner& scanner, const std::string& roo
             const auto days = daysSince(platform::modificationDate(entry));
             if (!days || *days < kIdleEntryDays) continue;
             const std::string count = std::to_string(*days);
-            offerKeepingSqliteUnits(scanner, entry,
-                                    aiRow(edition + " · " + std::string(folder) + " (" + count + "d atrás · " +
-                                              shortName(platform::lastPathComponent(entry)) + ")",
-                                          "Sessão/artefatos sem alteração há " + count + " dias.", /*review=*/true));
+            offerKeepingSqliteUnits(
+                scanner, entry,
+                aiRow(edition + " · " + std::string(folder) + " (" + count + "d atrás · " +
+                          shortName(platform::lastPathComponent(entry)) + ")",
+                      "Sessão/artefatos sem alteração há " + count + " dias.", /*review=*/true));
         }
     }
 }
@@ -63,7 +68,8 @@ void scanAntigravityAndAI(IntelligentStorageScanner& scanner) {
     for (const auto relativeRoot : kAntigravityRoots) {
         const std::string root = platform::appendPath(scanner.home, relativeRoot);
         const std::string edition = editionName(relativeRoot);
-        offerKeepingSqliteUnits(scanner, platform::appendPath(root, kLogFolder), aiRow(edition + " · logs", kLogNote));
+        offerKeepingSqliteUnits(scanner, platform::appendPath(root, kLogFolder),
+                                aiRow(edition + " · logs", kLogNote));
         offerIdleEntries(scanner, root, edition);
     }
     offerKeepingSqliteUnits(scanner, platform::appendPath(scanner.home, kScratchFolder),

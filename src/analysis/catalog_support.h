@@ -23,7 +23,8 @@ std::optional<std::int64_t> daysSince(std::optional<platform::Date> date);
 bool hasSqlitePartners(const std::string& path);
 
 inline constexpr const char* kSqlitePartnersPreserve =
-    "Banco SQLite com arquivos -wal/-shm ao lado: os três formam uma unidade e são preservados juntos para não "
+    "Banco SQLite com arquivos -wal/-shm ao lado: os três formam uma unidade e são preservados juntos para "
+    "não "
     "perder nem corromper dados. Feche o aplicativo e analise novamente.";
 
 // Hands a catalog row to the gate, preserved when it would split a SQLite

@@ -36,7 +36,8 @@ constexpr NamedFolder kClaudeCodeCacheFolders[] = {
     {"telemetry", "Claude Code · telemetria pendente"},
     {"cache", "Claude Code · cache CLI"},
 };
-constexpr std::string_view kClaudeCodeCacheNote = "Arquivos temporários do Claude Code; recriados quando necessário.";
+constexpr std::string_view kClaudeCodeCacheNote =
+    "Arquivos temporários do Claude Code; recriados quando necessário.";
 
 constexpr NamedFolder kClaudeDesktopCacheFolders[] = {
     {"GPUCache", "Claude Desktop · GPUCache"},
@@ -45,7 +46,8 @@ constexpr NamedFolder kClaudeDesktopCacheFolders[] = {
     {"GraphiteDawnCache", "Claude Desktop · GraphiteDawnCache"},
     {"logs", "Claude Desktop · logs"},
 };
-constexpr std::string_view kClaudeDesktopCacheNote = "Cache gráfico/logs do Claude Desktop; recriados automaticamente.";
+constexpr std::string_view kClaudeDesktopCacheNote =
+    "Cache gráfico/logs do Claude Desktop; recriados automaticamente.";
 
 // Each holds one folder per installed version, named by the version.
 constexpr std::string_view kClaudeDesktopVersionedFolders[] = {"claude-code", "claude-code-vm"};
@@ -54,9 +56,7 @@ constexpr std::size_t kSessionReadLimit = 65'536;
 constexpr std::int64_t kIdleProjectDays = 30;
 constexpr const char* kResumeNotice = " Estas conversas deixam de aparecer no /resume.";
 
-CatalogRow aiRow(std::string title) {
-    return {.title = std::move(title), .category = JunkCategory::aiTools};
-}
+CatalogRow aiRow(std::string title) { return {.title = std::move(title), .category = JunkCategory::aiTools}; }
 
 // Newest version first; names compare with their digit runs as numbers.
 std::vector<std::string> versionsNewestFirst(std::vector<std::string> children) {
@@ -79,8 +79,8 @@ void offerVersions(IntelligentStorageScanner& scanner, const std::string& deskto
         newest.preserve = "Versão mais recente instalada de " + component + "; preservada.";
         offerKeepingSqliteUnits(scanner, versions.front(), newest);
         for (auto older = versions.begin() + 1; older != versions.end(); ++older) {
-            CatalogRow row = aiRow("Claude Desktop · " + component + " v" + platform::lastPathComponent(*older) +
-                                   " (versão antiga)");
+            CatalogRow row = aiRow("Claude Desktop · " + component + " v" +
+                                   platform::lastPathComponent(*older) + " (versão antiga)");
             row.note = "Versão anterior substituída pela v" + current + ".";
             offerKeepingSqliteUnits(scanner, *older, row);
         }
@@ -117,7 +117,8 @@ void offerProject(IntelligentStorageScanner& scanner, const std::string& project
 
     std::optional<platform::Date> lastActivity;
     for (const auto& session : sessions) {
-        if (session.modified && (!lastActivity || *session.modified > *lastActivity)) lastActivity = session.modified;
+        if (session.modified && (!lastActivity || *session.modified > *lastActivity))
+            lastActivity = session.modified;
     }
     std::stable_sort(sessions.begin(), sessions.end(), [](const Session& a, const Session& b) {
         return a.modified.value_or(platform::Date::min()) > b.modified.value_or(platform::Date::min());
@@ -213,14 +214,16 @@ FolderPresence folderPresence(const std::string& folder, std::span<const std::st
     for (const auto volumes : volumeParents) {
         if (!StoragePaths::contains(std::string(volumes), parent)) continue;
         std::string level(volumes);
-        const std::string_view below = std::string_view(folder).substr(volumes.size() == 1 ? 1 : volumes.size() + 1);
+        const std::string_view below =
+            std::string_view(folder).substr(volumes.size() == 1 ? 1 : volumes.size() + 1);
         std::size_t start = 0;
         bool mounted = false;
         for (int depth = 0; depth < 2; ++depth) {
             const auto end = below.find('/', start);
             if (end == std::string_view::npos) break;  // the folder itself is not a level above it
             level = platform::appendPath(level, below.substr(start, end - start));
-            const platform::UniqueFd levelFd(::open(level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const platform::UniqueFd levelFd(
+                ::open(level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (levelFd && platform::isMountRoot(levelFd.get())) {
                 mounted = true;
                 break;

@@ -27,7 +27,8 @@ constexpr NamedItem kCodexTemporaryItems[] = {
     {"logs_2.sqlite-wal", "Codex · WAL de logs"},
     {"computer-use", "Codex · capturas Computer Use"},
 };
-constexpr std::string_view kTemporaryNote = "Arquivos temporários e logs do Codex; recriados quando necessário.";
+constexpr std::string_view kTemporaryNote =
+    "Arquivos temporários e logs do Codex; recriados quando necessário.";
 
 struct ReviewItem {
     std::string_view item;
@@ -53,7 +54,10 @@ bool isYear(std::string_view name) {
 }
 
 CatalogRow aiRow(std::string_view title, std::string note, bool review = false) {
-    return {.title = std::string(title), .category = JunkCategory::aiTools, .review = review, .note = std::move(note)};
+    return {.title = std::string(title),
+            .category = JunkCategory::aiTools,
+            .review = review,
+            .note = std::move(note)};
 }
 
 // The newest change among the month's entries, else the month folder's own.
@@ -76,8 +80,8 @@ void offerSessionMonths(IntelligentStorageScanner& scanner, const std::string& s
             const std::string count = std::to_string(*days);
             offerKeepingSqliteUnits(
                 scanner, month,
-                aiRow("Codex · sessões de " + platform::lastPathComponent(month) + "/" + yearName + " (" + count +
-                          "d atrás)",
+                aiRow("Codex · sessões de " + platform::lastPathComponent(month) + "/" + yearName + " (" +
+                          count + "d atrás)",
                       "Sessões sem atividade há " + count + " dias. Deixam de aparecer em codex resume.",
                       /*review=*/true));
         }
@@ -89,7 +93,8 @@ void offerSessionMonths(IntelligentStorageScanner& scanner, const std::string& s
 void scanCodex(IntelligentStorageScanner& scanner) {
     const std::string codex = platform::appendPath(scanner.home, kCodexFolder);
     for (const auto& [item, title] : kCodexTemporaryItems) {
-        offerKeepingSqliteUnits(scanner, platform::appendPath(codex, item), aiRow(title, std::string(kTemporaryNote)));
+        offerKeepingSqliteUnits(scanner, platform::appendPath(codex, item),
+                                aiRow(title, std::string(kTemporaryNote)));
     }
     for (const auto& [item, title, note] : {kThreadHistory, kArchivedSessions}) {
         offerKeepingSqliteUnits(scanner, platform::appendPath(codex, item),

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -238,7 +239,7 @@ std::optional<BoundedRead> readRegularFile(const std::string& path, std::size_t 
     if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     BoundedRead result;
     // One byte past the limit tells a file of exactly maxBytes from a longer one.
-    const std::size_t wanted = maxBytes + 1;
+    const std::size_t wanted = maxBytes == std::numeric_limits<std::size_t>::max() ? maxBytes : maxBytes + 1;
     std::size_t filled = 0;
     while (filled < wanted) {
         result.content.resize(std::min(wanted, std::max<std::size_t>(filled * 2, 16 * 1024)));

@@ -25,7 +25,8 @@ using std::chrono::seconds;
 using test::setModifiedAgo;
 
 constexpr const char* kSqliteUnit =
-    "Banco SQLite com arquivos -wal/-shm ao lado: os três formam uma unidade e são preservados juntos para não "
+    "Banco SQLite com arquivos -wal/-shm ao lado: os três formam uma unidade e são preservados juntos para "
+    "não "
     "perder nem corromper dados. Feche o aplicativo e analise novamente.";
 
 // What a catalog planned for one location.
@@ -87,7 +88,9 @@ protected:
     std::optional<IntelligentStorageScanner> scanner_;
 };
 
-std::string cwdLine(const std::string& path) { return nlohmann::json{{"type", "user"}, {"cwd", path}}.dump(); }
+std::string cwdLine(const std::string& path) {
+    return nlohmann::json{{"type", "user"}, {"cwd", path}}.dump();
+}
 
 // ---------------------------------------------------------------- Claude
 
@@ -109,7 +112,8 @@ TEST_F(AiCatalogTest, ClaudeOffersCachesOlderVersionsAndProjectsThatAreIdleOrGon
     // The newest session names nothing usable; an older one does.
     session(".claude/projects/-mixed/new.jsonl",
             {R"({"cwd":"relative/path"})", R"({"cwd":42})", "not json", R"(["cwd"])"}, days(31));
-    session(".claude/projects/-mixed/old.jsonl", {R"({"type":"summary"})", cwdLine(home("work/gamma/"))}, days(35));
+    session(".claude/projects/-mixed/old.jsonl", {R"({"type":"summary"})", cwdLine(home("work/gamma/"))},
+            days(35));
     folder("work/gamma");
     // No session names a folder: the project folder's own name is used.
     session(".claude/projects/-no-cwd/c.jsonl", {R"({"type":"summary"})"}, days(31));
@@ -123,35 +127,64 @@ TEST_F(AiCatalogTest, ClaudeOffersCachesOlderVersionsAndProjectsThatAreIdleOrGon
     const std::string resume = " Estas conversas deixam de aparecer no /resume.";
     const std::map<std::string, Offer> expected = {
         {".claude/debug",
-         {"Claude Code · logs de diagnóstico", false, {}, "Arquivos temporários do Claude Code; recriados quando necessário."}},
+         {"Claude Code · logs de diagnóstico",
+          false,
+          {},
+          "Arquivos temporários do Claude Code; recriados quando necessário."}},
         {".claude/statsig",
-         {"Claude Code · cache de configuração remota", false, {},
+         {"Claude Code · cache de configuração remota",
+          false,
+          {},
           "Arquivos temporários do Claude Code; recriados quando necessário."}},
         {"Library/Application Support/Claude/GPUCache",
-         {"Claude Desktop · GPUCache", false, {}, "Cache gráfico/logs do Claude Desktop; recriados automaticamente."}},
+         {"Claude Desktop · GPUCache",
+          false,
+          {},
+          "Cache gráfico/logs do Claude Desktop; recriados automaticamente."}},
         {"Library/Application Support/Claude/logs",
-         {"Claude Desktop · logs", false, {}, "Cache gráfico/logs do Claude Desktop; recriados automaticamente."}},
+         {"Claude Desktop · logs",
+          false,
+          {},
+          "Cache gráfico/logs do Claude Desktop; recriados automaticamente."}},
         {"Library/Application Support/Claude/claude-code/2.0.10",
-         {"Claude Desktop · claude-code v2.0.10 (atual)", false, "Versão mais recente instalada de claude-code; preservada.",
+         {"Claude Desktop · claude-code v2.0.10 (atual)",
+          false,
+          "Versão mais recente instalada de claude-code; preservada.",
           {}}},
         {"Library/Application Support/Claude/claude-code/2.0.9",
-         {"Claude Desktop · claude-code v2.0.9 (versão antiga)", false, {}, "Versão anterior substituída pela v2.0.10."}},
+         {"Claude Desktop · claude-code v2.0.9 (versão antiga)",
+          false,
+          {},
+          "Versão anterior substituída pela v2.0.10."}},
         {"Library/Application Support/Claude/claude-code/1.9.2",
-         {"Claude Desktop · claude-code v1.9.2 (versão antiga)", false, {}, "Versão anterior substituída pela v2.0.10."}},
+         {"Claude Desktop · claude-code v1.9.2 (versão antiga)",
+          false,
+          {},
+          "Versão anterior substituída pela v2.0.10."}},
         {"Library/Application Support/Claude/claude-code-vm/0.4.1",
-         {"Claude Desktop · claude-code-vm v0.4.1 (atual)", false,
-          "Versão mais recente instalada de claude-code-vm; preservada.", {}}},
+         {"Claude Desktop · claude-code-vm v0.4.1 (atual)",
+          false,
+          "Versão mais recente instalada de claude-code-vm; preservada.",
+          {}}},
         {".claude/projects/-work-alpha",
-         {"Claude Code · conversas de alpha (40d sem uso)", true, {},
+         {"Claude Code · conversas de alpha (40d sem uso)",
+          true,
+          {},
           "Nenhuma sessão neste projeto há 40 dias." + resume}},
         {".claude/projects/-gone-beta",
-         {"Claude Code · conversas de beta (pasta removida)", true, {},
+         {"Claude Code · conversas de beta (pasta removida)",
+          true,
+          {},
           "A pasta do projeto não existe mais (" + home("gone/beta") + ")." + resume}},
         {".claude/projects/-mixed",
-         {"Claude Code · conversas de gamma (31d sem uso)", true, {},
+         {"Claude Code · conversas de gamma (31d sem uso)",
+          true,
+          {},
           "Nenhuma sessão neste projeto há 31 dias." + resume}},
         {".claude/projects/-no-cwd",
-         {"Claude Code · conversas de -no-cwd (31d sem uso)", true, {},
+         {"Claude Code · conversas de -no-cwd (31d sem uso)",
+          true,
+          {},
           "Nenhuma sessão neste projeto há 31 dias." + resume}},
     };
     EXPECT_EQ(offers(), expected);
@@ -233,10 +266,12 @@ TEST_F(AiCatalogTest, AProjectFolderIsRemovedOnlyWhenItsAbsenceIsCertain) {
         {"parent is gone too", home("projects/missing/beta"), testVolumes, FolderPresence::unknown},
         {"parent is a file", home("projects/plain-file/beta"), testVolumes, FolderPresence::unknown},
         {"on a volume that is not mounted", home("media/Disk/beta"), testVolumes, FolderPresence::unknown},
-        {"deeper on a volume that is not mounted", home("media/Disk/work/beta"), testVolumes, FolderPresence::unknown},
+        {"deeper on a volume that is not mounted", home("media/Disk/work/beta"), testVolumes,
+         FolderPresence::unknown},
         {"a volume itself not mounted", home("media/Other"), testVolumes, FolderPresence::unknown},
         {"on a mounted volume", "/proc/tidvane-no-such-project", systemVolumes, FolderPresence::removed},
-        {"name too long to ask", home("projects/" + std::string(5000, 'n')), testVolumes, FolderPresence::unknown},
+        {"name too long to ask", home("projects/" + std::string(5000, 'n')), testVolumes,
+         FolderPresence::unknown},
     };
     for (const auto& testCase : cases) {
         EXPECT_EQ(folderPresence(testCase.path, testCase.volumes), testCase.expected) << testCase.name;
@@ -258,7 +293,9 @@ TEST_F(AiCatalogTest, AProjectWhoseFolderMayStillExistIsJudgedByItsAge) {
     run(scanClaudeCode);
     const std::map<std::string, Offer> expected = {
         {".claude/projects/-volume-old",
-         {"Claude Code · conversas de old (45d sem uso)", true, {},
+         {"Claude Code · conversas de old (45d sem uso)",
+          true,
+          {},
           "Nenhuma sessão neste projeto há 45 dias. Estas conversas deixam de aparecer no /resume."}},
     };
     EXPECT_EQ(offers(), expected);
@@ -277,7 +314,7 @@ TEST_F(AiCatalogTest, CodexOffersTemporaryItemsHistoryArchivesAndIdleSessionMont
     setModifiedAgo(home(".codex/sessions/2025/03"), hours(1));  // the entries decide, not the folder
     session(".codex/sessions/2025/04/rollout-c.jsonl", {"{}"}, days(5));
     setModifiedAgo(home(".codex/sessions/2025/04"), days(50));
-    setModifiedAgo(folder(".codex/sessions/2025/05"), days(30));  // empty: its own date decides
+    setModifiedAgo(folder(".codex/sessions/2025/05"), days(30));   // empty: its own date decides
     setModifiedAgo(file(".codex/sessions/2025/stray"), days(22));  // a file is treated like a month
     session(".codex/sessions/tmp/01/old.jsonl", {"{}"}, days(300));
     session(".codex/sessions/20x5/01/old.jsonl", {"{}"}, days(300));
@@ -289,19 +326,29 @@ TEST_F(AiCatalogTest, CodexOffersTemporaryItemsHistoryArchivesAndIdleSessionMont
         {".codex/.tmp", {"Codex · arquivos temporários", false, {}, temporary}},
         {".codex/logs_2.sqlite", {"Codex · banco de logs (logs_2.sqlite)", false, {}, temporary}},
         {".codex/thread_history_1.sqlite",
-         {"Codex · histórico local de threads (SQLite)", true, {},
+         {"Codex · histórico local de threads (SQLite)",
+          true,
+          {},
           "Banco de histórico de threads do Codex. Apagar limpa o histórico antigo de conversas locais."}},
         {".codex/archived_sessions",
-         {"Codex · sessões arquivadas", true, {},
+         {"Codex · sessões arquivadas",
+          true,
+          {},
           "Sessões que você arquivou. Elas deixam de aparecer no histórico do Codex."}},
         {".codex/sessions/2025/03",
-         {"Codex · sessões de 03/2025 (40d atrás)", true, {},
+         {"Codex · sessões de 03/2025 (40d atrás)",
+          true,
+          {},
           "Sessões sem atividade há 40 dias. Deixam de aparecer em codex resume."}},
         {".codex/sessions/2025/05",
-         {"Codex · sessões de 05/2025 (30d atrás)", true, {},
+         {"Codex · sessões de 05/2025 (30d atrás)",
+          true,
+          {},
           "Sessões sem atividade há 30 dias. Deixam de aparecer em codex resume."}},
         {".codex/sessions/2025/stray",
-         {"Codex · sessões de stray/2025 (22d atrás)", true, {},
+         {"Codex · sessões de stray/2025 (22d atrás)",
+          true,
+          {},
           "Sessões sem atividade há 22 dias. Deixam de aparecer em codex resume."}},
     };
     EXPECT_EQ(offers(), expected);
@@ -332,19 +379,35 @@ TEST_F(AiCatalogTest, AntigravityOffersLogsIdleEntriesAndScratchOfTheInstalledEd
     run(scanAntigravityAndAI);
     const std::map<std::string, Offer> expected = {
         {".gemini/antigravity-ide/log",
-         {"Antigravity IDE · logs", false, {}, "Logs de diagnóstico do Antigravity; recriados automaticamente."}},
+         {"Antigravity IDE · logs",
+          false,
+          {},
+          "Logs de diagnóstico do Antigravity; recriados automaticamente."}},
         {".gemini/antigravity-ide/conversations/3f2a9c1e-77b0",
-         {"Antigravity IDE · conversations (20d atrás · 3f2a9c1e)", true, {},
+         {"Antigravity IDE · conversations (20d atrás · 3f2a9c1e)",
+          true,
+          {},
           "Sessão/artefatos sem alteração há 20 dias."}},
         {".gemini/antigravity-ide/conversations/3f2a9c1e-other",
-         {"Antigravity IDE · conversations (16d atrás · 3f2a9c1e)", true, {},
+         {"Antigravity IDE · conversations (16d atrás · 3f2a9c1e)",
+          true,
+          {},
           "Sessão/artefatos sem alteração há 16 dias."}},
         {".gemini/antigravity-ide/conversations/ab.pb",
-         {"Antigravity IDE · conversations (15d atrás · ab.pb)", true, {}, "Sessão/artefatos sem alteração há 15 dias."}},
+         {"Antigravity IDE · conversations (15d atrás · ab.pb)",
+          true,
+          {},
+          "Sessão/artefatos sem alteração há 15 dias."}},
         {".gemini/antigravity-ide/brain/çãoçãoçãoç",
-         {"Antigravity IDE · brain (14d atrás · çãoçãoçã)", true, {}, "Sessão/artefatos sem alteração há 14 dias."}},
+         {"Antigravity IDE · brain (14d atrás · çãoçãoçã)",
+          true,
+          {},
+          "Sessão/artefatos sem alteração há 14 dias."}},
         {".gemini/antigravity/scratch",
-         {"Antigravity · scratch temporário", false, {}, "Scripts e rascunhos temporários de sessões do Antigravity."}},
+         {"Antigravity · scratch temporário",
+          false,
+          {},
+          "Scripts e rascunhos temporários de sessões do Antigravity."}},
     };
     EXPECT_EQ(offers(), expected);
     EXPECT_EQ(check(".gemini/antigravity-cli/log"), LocationState::absent);
@@ -369,13 +432,15 @@ TEST_F(AiCatalogTest, IdleDayBoundaries) {
         seconds age;
         std::optional<std::string> title;  // of the row offered, if any
     } cases[] = {
-        {".claude/projects/p/s.jsonl", scanClaudeCode, days(30), "Claude Code · conversas de p (30d sem uso)"},
+        {".claude/projects/p/s.jsonl", scanClaudeCode, days(30),
+         "Claude Code · conversas de p (30d sem uso)"},
         {".claude/projects/p/s.jsonl", scanClaudeCode, days(30) - minute, std::nullopt},
         {".claude/projects/p/s.jsonl", scanClaudeCode, -hours(5), std::nullopt},
         {".codex/sessions/2025/07/s.jsonl", scanCodex, days(21), "Codex · sessões de 07/2025 (21d atrás)"},
         {".codex/sessions/2025/07/s.jsonl", scanCodex, days(21) - minute, std::nullopt},
         {".codex/sessions/2025/07/s.jsonl", scanCodex, -days(400), std::nullopt},
-        {".gemini/antigravity-cli/brain/s", scanAntigravityAndAI, days(14), "Antigravity CLI (AGY) · brain (14d atrás · s)"},
+        {".gemini/antigravity-cli/brain/s", scanAntigravityAndAI, days(14),
+         "Antigravity CLI (AGY) · brain (14d atrás · s)"},
         {".gemini/antigravity-cli/brain/s", scanAntigravityAndAI, days(14) - minute, std::nullopt},
         {".gemini/antigravity-cli/brain/s", scanAntigravityAndAI, -days(20), std::nullopt},
     };
@@ -408,17 +473,20 @@ TEST(DaysSince, CountsWholeDaysAndNeverGoesBelowZero) {
 TEST_F(AiCatalogTest, ASqliteDatabaseIsNeverOfferedApartFromItsWalAndShm) {
     const struct {
         std::string name;
-        std::vector<std::string> files;  // inside .codex
+        std::vector<std::string> files;         // inside .codex
         std::map<std::string, bool> preserved;  // row -> kept as a unit
     } cases[] = {
         {"database alone", {"logs_2.sqlite"}, {{"logs_2.sqlite", false}}},
-        {"database with its WAL", {"logs_2.sqlite", "logs_2.sqlite-wal"},
+        {"database with its WAL",
+         {"logs_2.sqlite", "logs_2.sqlite-wal"},
          {{"logs_2.sqlite", true}, {"logs_2.sqlite-wal", true}}},
         {"database with its index only", {"logs_2.sqlite", "logs_2.sqlite-shm"}, {{"logs_2.sqlite", true}}},
-        {"WAL with the index, database gone", {"logs_2.sqlite-wal", "logs_2.sqlite-shm"}, {{"logs_2.sqlite-wal", true}}},
+        {"WAL with the index, database gone",
+         {"logs_2.sqlite-wal", "logs_2.sqlite-shm"},
+         {{"logs_2.sqlite-wal", true}}},
         {"WAL left alone", {"logs_2.sqlite-wal"}, {{"logs_2.sqlite-wal", false}}},
-        {"thread history while open", {"thread_history_1.sqlite", "thread_history_1.sqlite-wal",
-                                        "thread_history_1.sqlite-shm"},
+        {"thread history while open",
+         {"thread_history_1.sqlite", "thread_history_1.sqlite-wal", "thread_history_1.sqlite-shm"},
          {{"thread_history_1.sqlite", true}}},
     };
     for (const auto& testCase : cases) {
@@ -443,8 +511,10 @@ TEST_F(AiCatalogTest, ListedEntriesKeepTheirSqliteUnitsTogether) {
     }
     run(scanAntigravityAndAI);
     std::map<std::string, bool> preserved;
-    for (const auto& [url, row] : scanner_->planned) preserved[platform::lastPathComponent(url)] = row.preserve.has_value();
-    const std::map<std::string, bool> expected = {{"state.db", true}, {"state.db-wal", true}, {"notes.db", false}};
+    for (const auto& [url, row] : scanner_->planned)
+        preserved[platform::lastPathComponent(url)] = row.preserve.has_value();
+    const std::map<std::string, bool> expected = {
+        {"state.db", true}, {"state.db-wal", true}, {"notes.db", false}};
     EXPECT_EQ(preserved, expected);
 }
 
@@ -471,7 +541,8 @@ TEST_F(AiCatalogTest, AgentFoldersArePreservedResourcesAndProtectedRows) {
     const std::string noBlocker =
         "Sem arquivo aberto detectado neste caminho; isso não prova que o conteúdo seja descartável.";
     const std::string content =
-        "Inclui sessões, configurações, extensões e possíveis projetos. Não lemos o conteúdo das conversas para "
+        "Inclui sessões, configurações, extensões e possíveis projetos. Não lemos o conteúdo das conversas "
+        "para "
         "decidir a limpeza.";
     const auto& resources = scanner_->report.developmentResources;
     ASSERT_EQ(resources.size(), 3u);
@@ -491,8 +562,9 @@ TEST_F(AiCatalogTest, AgentFoldersArePreservedResourcesAndProtectedRows) {
         EXPECT_EQ(resources[i].url, home(expectedResources[i].folder));
         EXPECT_EQ(resources[i].state, expectedResources[i].state) << resources[i].title;
         EXPECT_EQ(resources[i].evidence, (std::vector<std::string>{expectedResources[i].evidence, content}));
-        EXPECT_EQ(resources[i].guidance,
-                  "A pasta completa é preservada. Caches reconhecidos são listados separadamente para revisão.");
+        EXPECT_EQ(
+            resources[i].guidance,
+            "A pasta completa é preservada. Caches reconhecidos são listados separadamente para revisão.");
     }
 
     std::map<std::string, std::pair<std::string, bool>> rows;  // path -> title, preserved
@@ -500,8 +572,9 @@ TEST_F(AiCatalogTest, AgentFoldersArePreservedResourcesAndProtectedRows) {
         rows[url.substr(home().size() + 1)] = {row.title, row.preserve.has_value()};
         if (row.preserve) {
             EXPECT_EQ(row.category, std::nullopt);
-            EXPECT_EQ(*row.preserve, "Sessões, configurações e projetos preservados. Ausência de uso não autoriza "
-                                     "apagar o histórico do agente.");
+            EXPECT_EQ(*row.preserve,
+                      "Sessões, configurações e projetos preservados. Ausência de uso não autoriza "
+                      "apagar o histórico do agente.");
         } else {
             EXPECT_EQ(row.category, JunkCategory::devCaches);
             EXPECT_TRUE(row.review);
