@@ -181,7 +181,7 @@ void scanClaudeCode(IntelligentStorageScanner& scanner) {
 std::optional<std::string> sessionWorkingDirectory(const std::string& sessionFile) {
     // A session is the tool's own file: a link or a special file in its place
     // is not read.
-    const auto head = platform::readRegularFile(sessionFile, kSessionReadLimit, /*followLink=*/false);
+    const auto head = platform::readRegularFilePrefix(sessionFile, kSessionReadLimit, /*followLink=*/false);
     if (!head) return std::nullopt;
     std::optional<std::string> found;
     platform::forEachLine(head->content, [&](std::string_view line) {

@@ -149,9 +149,7 @@ struct PlistDeleter {
 // so that capturing a snapshot cannot hang on it.
 std::optional<std::string> readSmallFile(const std::string& path) {
     constexpr std::size_t limit = 4 * 1024 * 1024;
-    auto file = platform::readRegularFile(path, limit);
-    if (!file || file->truncated) return std::nullopt;
-    return std::move(file->content);
+    return platform::readRegularFile(path, limit);
 }
 
 // The bundle identifier in an app bundle's Info.plist (XML or binary).

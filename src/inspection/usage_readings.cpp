@@ -175,9 +175,28 @@ std::optional<std::vector<OpenFile>> parseOpenFiles(const InspectionCommandResul
     return openFiles;
 }
 
+// Where " type=" followed by upper-case letters (and the end or a space) starts
+// in `name`: lsof prints a Unix socket as its path followed by its type.
+std::vector<std::size_t> socketTypeStarts(std::string_view name) {
+    constexpr std::string_view marker = " type=";
+    std::vector<std::size_t> starts;
+    for (auto at = name.find(marker); at != std::string_view::npos; at = name.find(marker, at + 1)) {
+        std::size_t end = at + marker.size();
+        while (end < name.size() && name[end] >= 'A' && name[end] <= 'Z') ++end;
+        if (end > at + marker.size() && (end == name.size() || name[end] == ' ')) starts.push_back(at);
+    }
+    return starts;
+}
+
 std::vector<std::string> lsofNameReadings(std::string_view escaped) {
-    std::vector<std::string> readings{decodeLsofName(escaped, false)};
-    if (hasCaretEscape(escaped)) readings.push_back(decodeLsofName(escaped, true));
+    std::vector<std::string> readings;
+    auto addReadings = [&](std::string_view name) {
+        readings.push_back(decodeLsofName(name, false));
+        if (hasCaretEscape(name)) readings.push_back(decodeLsofName(name, true));
+    };
+    addReadings(escaped);
+    // The whole name stays a reading too: a file may be called "x type=STREAM".
+    for (const std::size_t start : socketTypeStarts(escaped)) addReadings(escaped.substr(0, start));
     return readings;
 }
 

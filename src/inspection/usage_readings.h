@@ -35,7 +35,9 @@ std::optional<std::vector<OpenFile>> parseOpenFiles(const InspectionCommandResul
 // The paths a name lsof printed under LC_ALL=C may stand for. lsof writes "\\",
 // "\t", "\n", "\r", "\b", "\f" and "\xNN" for bytes it will not print, and
 // "^X" for other control characters without escaping a literal "^", so a name
-// holding "^" followed by "@" to "_" gets both readings.
+// holding "^" followed by "@" to "_" gets both readings. A Unix socket is
+// printed as its path followed by " type=STREAM" (or DGRAM, SEQPACKET...):
+// the path alone is a reading as well, so a listening socket counts as in use.
 std::vector<std::string> lsofNameReadings(std::string_view escaped);
 
 // `ps -axo comm=` output: one executable path per line, trimmed of spaces and

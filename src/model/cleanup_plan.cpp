@@ -86,6 +86,7 @@ std::optional<DockerRecommendation> DockerRecommendation::make(
     for (const auto& cache : oldCaches(*inventory, now)) {
         recommendation.cacheBytes += cache.size;
         recommendation.cacheCount += 1;
+        recommendation.cacheIDs.insert(cache.id);
     }
     if (recommendation.images.empty() && recommendation.cacheCount == 0) return std::nullopt;
     recommendation.inventory = *inventory;

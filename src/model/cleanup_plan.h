@@ -35,6 +35,10 @@ struct DockerRecommendation {
     std::vector<DockerImageCandidate> images{};  // in the inventory's order
     std::int64_t cacheBytes = 0;
     std::int64_t cacheCount = 0;
+    // The old build caches counted above, as they were when the recommendation
+    // was made: a prune of the reviewed recommendation is limited to them, so a
+    // cache that grows old between the review and the prune is never added.
+    std::set<std::string> cacheIDs{};
 
     // Images used by no container that are untagged or were created at least
     // `idleDays` days before `now`, and the old build caches; nothing when

@@ -24,6 +24,8 @@ struct CleanupResultRow {
     std::string title{};
     bool success = false;
     std::string message{};
+
+    bool operator==(const CleanupResultRow&) const = default;
 };
 
 struct CleanupActivity {
@@ -36,6 +38,8 @@ struct CleanupActivity {
     std::int64_t freeAfter = 0;
     std::string note{};
     std::optional<platform::Date> restoredAt{};  // set when its items were put back from the Trash
+
+    bool operator==(const CleanupActivity&) const = default;
 };
 
 struct TrashReceipt {
@@ -45,6 +49,8 @@ struct TrashReceipt {
     platform::Date date{};
     std::int64_t sizeBytes = 0;
     std::string channelTitle{};
+
+    bool operator==(const TrashReceipt&) const = default;
 };
 
 struct CleanupHistoryRecord {

@@ -33,7 +33,7 @@ struct DockerCacheCandidate {
 };
 
 struct DockerInventory {
-    std::string socket{};                        // "unix://" and the socket path, used again for any removal
+    std::string socket{};                        // socket path, no scheme; used again for any removal
     std::string daemonID{};                      // the engine's ID
     std::vector<DockerImageCandidate> images{};  // largest size first
     std::vector<DockerCacheCandidate> caches{};

@@ -9,9 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <vector>
+
+#include "platform/file_url.h"
+
+#include "platform/uuid.h"
 
 namespace tidvane::platform {
 namespace {
@@ -57,7 +62,7 @@ UniqueFd openDirectoryByComponents(const std::string& path) {
     return current;
 }
 
-DeviceInode identityOf(const struct stat& info) {
+DeviceInode identityFromStat(const struct stat& info) {
     return DeviceInode{static_cast<std::int64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
@@ -110,7 +115,7 @@ private:
         if (!fd) throwErrno(errno, parent.name);
         struct stat info {};
         if (::fstat(fd.get(), &info) != 0) throwErrno(errno, parent.name);
-        if (identityOf(info) != parent.identity)
+        if (identityFromStat(info) != parent.identity)
             throwErrno(ESTALE, parent.name);  // moved while we were below
         return toStream(std::move(fd), parent.name);
     }
@@ -141,9 +146,9 @@ private:
         if (!fd) throwErrno(errno, name);
         struct stat opened {};
         if (::fstat(fd.get(), &opened) != 0) throwErrno(errno, name);
-        if (identityOf(opened) != identityOf(expected)) throwErrno(ESTALE, name);  // swapped after the check
+        if (identityFromStat(opened) != identityFromStat(expected)) throwErrno(ESTALE, name);  // swapped after the check
         if (isMountRoot(fd.get())) throwErrno(EXDEV, name);
-        levels_.push_back(Level{name, identityOf(opened), toStream(std::move(fd), name)});
+        levels_.push_back(Level{name, identityFromStat(opened), toStream(std::move(fd), name)});
         if (levels_.size() > kOpenFolderWindow) levels_[levels_.size() - 1 - kOpenFolderWindow].dir.reset();
     }
 
@@ -229,10 +234,76 @@ void removeTreeAt(int parentFd, const std::string& name) {
 std::optional<DeviceInode> identityAt(int parentFd, const std::string& name) {
     struct stat info {};
     if (::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    return identityOf(info);
+    return identityFromStat(info);
 }
 
-std::optional<BoundedRead> readRegularFile(const std::string& path, std::size_t maxBytes, bool followLink) {
+std::optional<DeviceInode> identityOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    return identityFromStat(info);
+}
+
+UniqueFd openEntryNoFollow(int parentFd, const std::string& name) {
+    if (!isPlainName(name)) {
+        errno = EINVAL;
+        return UniqueFd();
+    }
+    return UniqueFd(::openat(parentFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+}
+
+bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode& expected) {
+    if (!isPlainName(name)) throwErrno(EINVAL, name);
+    const std::string aside = ".tidvane-removing-" + Uuid().text();
+    if (::renameat2(parentFd, name.c_str(), parentFd, aside.c_str(), RENAME_NOREPLACE) != 0) {
+        // A file system without RENAME_NOREPLACE: the name is ours and random.
+        if (errno != EINVAL || ::renameat(parentFd, name.c_str(), parentFd, aside.c_str()) != 0)
+            throwErrno(errno, name);
+    }
+    auto putBack = [&] {
+        if (::renameat2(parentFd, aside.c_str(), parentFd, name.c_str(), RENAME_NOREPLACE) != 0 &&
+            (errno != EINVAL || ::renameat(parentFd, aside.c_str(), parentFd, name.c_str()) != 0)) {
+            // Something took the name meanwhile: what we moved stays beside it.
+            throwErrno(errno, aside);
+        }
+    };
+    if (identityAt(parentFd, aside) != expected) {
+        putBack();
+        return false;
+    }
+    try {
+        removeTreeAt(parentFd, aside);
+    } catch (const std::system_error&) {
+        if (identityAt(parentFd, aside)) putBack();
+        throw;
+    }
+    return true;
+}
+
+int replaceFileAtomically(const std::string& path, std::string_view content, unsigned mode) {
+    std::string temporary = path + ".tmp-XXXXXX";
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd) return errno;
+    int error = 0;
+    if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0 || !writeAll(fd.get(), content) || ::fsync(fd.get()) != 0)
+        error = errno;
+    if (error == 0 && ::close(fd.release()) != 0) error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    UniqueFd folder(::open(parentPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) ::fsync(folder.get());
+    return 0;
+}
+
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes) {
+    auto file = readRegularFilePrefix(path, maxBytes);
+    if (!file || file->truncated) return std::nullopt;
+    return std::move(file->content);
+}
+
+std::optional<BoundedRead> readRegularFilePrefix(const std::string& path, std::size_t maxBytes, bool followLink) {
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
     UniqueFd fd(::open(path.c_str(), flags));
     struct stat status {};

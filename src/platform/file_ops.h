@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,17 @@ private:
 // False (errno set) on the first real failure.
 bool writeAll(int fd, std::string_view content);
 
+// Replaces `path` with `content` atomically: a private temporary file in the
+// same folder with `mode`, flushed to disk, renamed over the old file, then
+// the folder flushed. The old file stays whole on any failure. Returns the
+// errno of the step that failed, or 0.
+int replaceFileAtomically(const std::string& path, std::string_view content, unsigned mode = 0600);
+
+// The whole content of a regular file of at most `maxBytes` bytes. Nothing
+// when it is missing, unreadable, larger, or not a regular file; never blocks
+// on a FIFO or a device put in its place.
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes);
+
 // Opens an absolute folder path that must hold no symbolic link in any
 // component: openat2(RESOLVE_NO_SYMLINKS) where the kernel has it, else one
 // component at a time with O_DIRECTORY|O_NOFOLLOW. Throws std::system_error
@@ -60,8 +72,25 @@ struct DeviceInode {
     bool operator==(const DeviceInode&) const = default;
 };
 std::optional<DeviceInode> identityAt(int parentFd, const std::string& name);
+// Device and inode of an open descriptor.
+std::optional<DeviceInode> identityOf(int fd);
 
-// At most `maxBytes` of a regular file. The file is opened without blocking
+// Opens `name` in `parentFd` as it is, a link as the link (O_PATH|O_NOFOLLOW):
+// the one object a caller checks and then acts on, wherever it is moved
+// meanwhile. Usable as the folder of *at calls when it is a folder.
+UniqueFd openEntryNoFollow(int parentFd, const std::string& name);
+
+// Deletes the entry `name` of `parentFd` (a whole tree, as removeTreeAt) only
+// when it is still the object `expected`. A name is looked up again by every
+// call that takes one, so the entry is first renamed to a name of our own in
+// the same folder and checked there: another object that was swapped in under
+// `name` is put back untouched. Returns false in that case. When the tree
+// cannot be deleted whole, what is left goes back under `name`. Throws
+// std::system_error.
+bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode& expected);
+
+// The first `maxBytes` of a regular file (readRegularFile above wants it
+// whole). The file is opened without blocking
 // and read only when it is a regular file, so a FIFO or a device planted where
 // a file is expected can neither hang nor flood the reader; with `followLink`
 // false a symbolic link in the last component is refused too. Nothing when
@@ -70,7 +99,8 @@ struct BoundedRead {
     std::string content;
     bool truncated = false;
 };
-std::optional<BoundedRead> readRegularFile(const std::string& path, std::size_t maxBytes, bool followLink = true);
+std::optional<BoundedRead> readRegularFilePrefix(const std::string& path, std::size_t maxBytes,
+                                                 bool followLink = true);
 
 // The content modification time of the entry itself (a link is not followed);
 // nothing when it cannot be read.

@@ -115,6 +115,25 @@ std::set<std::string> requireStringSet(const json& object, const char* key) {
     return {std::make_move_iterator(list.begin()), std::make_move_iterator(list.end())};
 }
 
+std::optional<std::int64_t> numberAsInt64(const json& value) {
+    using Limits = std::numeric_limits<std::int64_t>;
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        return number > static_cast<std::uint64_t>(Limits::max()) ? Limits::max()
+                                                                  : static_cast<std::int64_t>(number);
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        // 2^63 is exact as a double; every double below it converts.
+        constexpr double reach = 9223372036854775808.0;
+        const double number = std::trunc(value.get<double>());
+        if (number >= reach) return Limits::max();
+        if (number < -reach) return Limits::min();
+        return static_cast<std::int64_t>(number);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> optionalString(const json& object, const char* key) {
     const json* value = find(object, key);
     if (!value) return std::nullopt;

@@ -43,5 +43,10 @@ std::optional<double> optionalNumber(const nlohmann::json& object, const char* k
 std::optional<std::int64_t> optionalInt64(const nlohmann::json& object, const char* key);
 std::optional<std::vector<std::string>> optionalStringList(const nlohmann::json& object, const char* key);
 
+// Any JSON number read the lenient way outside tools' replies are read: a
+// fraction cut toward zero, a value beyond the range held at its ends.
+// Nothing when the value is no number.
+std::optional<std::int64_t> numberAsInt64(const nlohmann::json& value);
+
 }  // namespace json_fields
 }  // namespace tidvane::platform

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -141,6 +142,41 @@ std::vector<std::string> dataDirectories() {
         addOnce("/usr/share");
     }
     return folders;
+}
+
+std::optional<std::string> xdgUserDirectory(std::string_view key, const std::string& home) {
+    std::ifstream in(appendPath(configHome(), "user-dirs.dirs"));
+    std::string line;
+    std::optional<std::string> found;
+    while (std::getline(in, line)) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        std::string_view rest = std::string_view(line).substr(start);
+        if (!rest.starts_with(key) || rest.substr(key.size(), 2) != "=\"") continue;
+        rest.remove_prefix(key.size() + 2);
+        // A quoted shell value: "\" escapes the next character; the closing quote ends it.
+        std::string value;
+        bool closed = false;
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            if (rest[i] == '\\' && i + 1 < rest.size()) {
+                value += rest[++i];
+            } else if (rest[i] == '"') {
+                closed = true;
+                break;
+            } else {
+                value += rest[i];
+            }
+        }
+        if (!closed) continue;
+        if (value == "$HOME" || value.starts_with("$HOME/")) {
+            found = standardizePath(home + value.substr(5));
+        } else if (value.starts_with('/')) {
+            found = standardizePath(value);
+        } else {
+            found = std::nullopt;
+        }
+    }
+    return found;  // the last assignment counts, as in the shell
 }
 
 std::string applicationSupportDirectory() { return appendPath(dataHome(), "Tidvane"); }

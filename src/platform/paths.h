@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <string_view>
+
 namespace tidvane::platform {
 
 class PlatformError : public std::runtime_error {
@@ -24,6 +26,12 @@ std::string cacheHome();
 // the absolute entries of $XDG_DATA_DIRS (/usr/local/share and /usr/share
 // when it is unset or names none), without repeats.
 std::vector<std::string> dataDirectories();
+
+// The folder the desktop names in configHome()/user-dirs.dirs for `key` (such
+// as "XDG_DOCUMENTS_DIR"), with "$HOME" replaced by `home`; standardized.
+// Nothing when the file or the key is missing or the value is neither
+// "$HOME/..." nor absolute.
+std::optional<std::string> xdgUserDirectory(std::string_view key, const std::string& home);
 // "Application Support" of the app: dataHome()/Tidvane (not created here).
 std::string applicationSupportDirectory();
 

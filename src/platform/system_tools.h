@@ -17,6 +17,7 @@ struct SystemTools {
     std::string docker = "/usr/bin/docker";
     std::string head = "/usr/bin/head";
     std::string bash = "/bin/bash";
+    std::string setsid = "/usr/bin/setsid";
     std::string hdiutil = "/usr/bin/hdiutil";
     std::string xcrun = "/usr/bin/xcrun";
     std::string launchctl = "/bin/launchctl";

@@ -190,7 +190,21 @@ struct Source {
     int folderFd;
     std::string name;
     std::string path;
+    std::optional<DeviceInode> expected;  // the object that must arrive
 };
+
+// The rename took whatever `item.name` named at that moment: when that was not
+// the object the caller checked, it goes back, and the Trash forgets it.
+void requireExpectedArrived(const OpenedTrash& trash, const Source& item, const std::string& trashedName) {
+    if (!item.expected || identityAt(trash.files.get(), trashedName) == item.expected) return;
+    if (::renameat2(trash.files.get(), trashedName.c_str(), item.folderFd, item.name.c_str(), RENAME_NOREPLACE) !=
+        0) {
+        throw TrashError("O item foi trocado durante a remoção; o que chegou à Lixeira ficou nela: " +
+                         appendPath(trash.directory.files(), trashedName));
+    }
+    ::unlinkat(trash.info.get(), infoFileName(trashedName).c_str(), 0);
+    throw TrashItemReplaced("Item substituído durante a verificação: " + item.path);
+}
 
 MoveResult moveInto(const Source& item, int filesFd, const std::string& name) {
     if (::renameat2(item.folderFd, item.name.c_str(), filesFd, name.c_str(), RENAME_NOREPLACE) == 0)
@@ -242,7 +256,10 @@ std::optional<std::string> trashInto(const OpenedTrash& trash, const Source& ite
             ::unlinkat(trash.info.get(), infoName.c_str(), 0);
             throw;
         }
-        if (result == MoveResult::moved) return name;
+        if (result == MoveResult::moved) {
+            requireExpectedArrived(trash, item, name);
+            return name;
+        }
         ::unlinkat(trash.info.get(), infoName.c_str(), 0);
         if (result == MoveResult::otherVolume) return std::nullopt;
     }
@@ -420,15 +437,16 @@ std::string Trash::trashItem(const std::string& path) const {
 
     // The home trash first; an item on another file system cannot be renamed there.
     OpenedTrash home = openHomeTrash(*this, itemPath);
-    if (auto name = trashInto(home, Source{AT_FDCWD, itemPath, itemPath})) return appendPath(filesFolder(), *name);
+    if (auto name = trashInto(home, Source{AT_FDCWD, itemPath, itemPath, std::nullopt})) return appendPath(filesFolder(), *name);
 
     // On another file system: its own trash, found from the item's real folder.
     const std::string realFolder = resolveSymlinks(parentPath(itemPath));
     const std::string realItemPath = appendPath(realFolder, lastPathComponent(itemPath));
-    return trashOnOtherVolume(realFolder, Source{AT_FDCWD, realItemPath, realItemPath}, itemPath);
+    return trashOnOtherVolume(realFolder, Source{AT_FDCWD, realItemPath, realItemPath, std::nullopt}, itemPath);
 }
 
-std::string Trash::trashItemAt(int folderFd, const std::string& folderPath, const std::string& name) const {
+std::string Trash::trashItemAt(int folderFd, const std::string& folderPath, const std::string& name,
+                               const std::optional<DeviceInode>& expected) const {
     const std::string itemPath = appendPath(folderPath, name);
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
         throw moveFailure(itemPath, EINVAL);
@@ -436,7 +454,7 @@ std::string Trash::trashItemAt(int folderFd, const std::string& folderPath, cons
     struct stat item {};
     if (::fstatat(folderFd, name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) throw moveFailure(itemPath, errno);
 
-    const Source source{folderFd, name, itemPath};
+    const Source source{folderFd, name, itemPath, expected};
     OpenedTrash home = openHomeTrash(*this, itemPath);
     if (auto trashed = trashInto(home, source)) return appendPath(filesFolder(), *trashed);
     return trashOnOtherVolume(folderPath, source, itemPath);

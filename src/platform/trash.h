@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/date.h"
+#include "platform/file_ops.h"
 
 namespace tidvane::platform {
 
@@ -13,6 +14,13 @@ namespace tidvane::platform {
 class TrashError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// What arrived in the Trash was not the object the caller had checked (another
+// one was swapped in under its name); it has been moved back where it was.
+class TrashItemReplaced : public TrashError {
+public:
+    using TrashError::TrashError;
 };
 
 // The user's Trash after the freedesktop.org Trash specification: the home
@@ -42,7 +50,10 @@ public:
     // The same for `name` inside the open folder `folderFd`, whose path (with
     // no link in it) is `folderPath`: the item is renamed relative to that
     // descriptor, so a link swapped into its path afterwards cannot redirect it.
-    std::string trashItemAt(int folderFd, const std::string& folderPath, const std::string& name) const;
+    // With `expected`, the object that arrives in the Trash must be that one;
+    // anything else is moved back and TrashItemReplaced is thrown.
+    std::string trashItemAt(int folderFd, const std::string& folderPath, const std::string& name,
+                            const std::optional<DeviceInode>& expected = std::nullopt) const;
     // The items of the home trash.
     std::vector<Item> list() const;
     // Moves a trashed item back to `destination` (its original path when

@@ -193,32 +193,6 @@ std::optional<std::string> moveAside(const std::string& path) {
     return std::nullopt;
 }
 
-void syncFolder(const std::string& folder) {
-    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd) ::fsync(fd.get());
-}
-
-// Replaces `path` with `content` atomically: a private temporary file in the
-// same folder, flushed to disk, renamed over the old file. Returns the errno
-// of the step that failed, or 0.
-int replaceFileAtomically(const std::string& path, const std::string& content) {
-    const std::string folder = parentPath(path);
-    std::string temporary = path + ".tmp-XXXXXX";
-    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd) return errno;
-    int error = 0;
-    if (::fchmod(fd.get(), kFileMode) != 0 || !writeAll(fd.get(), content) || ::fsync(fd.get()) != 0)
-        error = errno;
-    if (error == 0 && ::close(fd.release()) != 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    syncFolder(folder);
-    return 0;
-}
-
 struct StandardStore {
     std::mutex mutex;
     std::shared_ptr<UserDefaults> store;
@@ -407,7 +381,7 @@ void JsonFileUserDefaults::save() {
         saveIssue_ = "As preferências não puderam ser gravadas em " + filePath_ + ": " + error.what();
         return;
     }
-    if (int error = replaceFileAtomically(filePath_, content)) {
+    if (int error = replaceFileAtomically(filePath_, content, kFileMode)) {
         saveIssue_ =
             "As preferências não puderam ser gravadas em " + filePath_ + ": " + errnoDescription(error) + ".";
         return;

@@ -15,6 +15,7 @@
 #include "inspection/parallel.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
+#include "platform/mounts.h"
 #include "platform/trash.h"
 #include "readclient/size_meter.h"
 #include "safety/safety_guard.h"
@@ -85,12 +86,14 @@ struct Target {
     std::string location() const { return platform::appendPath(folder, name); }
 };
 
-Target locate(const std::string& path) {
+Target locate(const std::string& path, const std::optional<FileIdentity>& expected) {
     const std::string standardized = platform::standardizePath(path);
     Target target;
     target.folder = platform::resolveSymlinks(platform::parentPath(standardized));
     target.name = platform::lastPathComponent(standardized);
     target.identity = FileIdentity::read(target.location());
+    // The item the caller recorded, when it named one; else what is there now.
+    if (expected && target.identity != expected) refuse(changedSinceScanText, path);
     // A link whose folder lies behind a link elsewhere is removed from that
     // other folder: the gate judged only the link's own path and its target.
     const std::string location = target.location();
@@ -135,32 +138,69 @@ void removeEntriesInParallel(int folder, const std::vector<std::string>& names) 
     }
 }
 
-// The folder `name` in `folder`, opened without following a link; nothing when
-// it is no folder, lies on another file system (a mount point is not ours to
-// empty: removeTreeAt refuses it whole) or was swapped between the look and the open.
-platform::UniqueFd openFolderAt(int folder, const std::string& name) {
-    struct stat parent {};
-    struct stat seen {};
-    if (::fstat(folder, &parent) != 0 || ::fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISDIR(seen.st_mode) || seen.st_dev != parent.st_dev) {
-        return {};
-    }
-    platform::UniqueFd opened(
-        ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+// The item opened once, without following a link: every later step concerns
+// this object, whatever its name leads to by then.
+struct OpenedItem {
+    platform::UniqueFd handle;  // O_PATH
+    platform::DeviceInode identity;
+    bool directory = false;
+};
+
+std::optional<OpenedItem> openItem(int folder, const std::string& name) {
+    OpenedItem item;
+    item.handle = platform::openEntryNoFollow(folder, name);
     struct stat info {};
-    if (!opened || ::fstat(opened.get(), &info) != 0 || info.st_dev != seen.st_dev ||
-        info.st_ino != seen.st_ino || platform::isMountRoot(opened.get())) {
-        return {};
-    }
-    return opened;
+    if (!item.handle || ::fstat(item.handle.get(), &info) != 0) return std::nullopt;
+    item.identity = {static_cast<std::int64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    item.directory = S_ISDIR(info.st_mode);
+    return item;
 }
 
-void deleteTreeAt(int folder, const std::string& name) {
-    if (auto directory = openFolderAt(folder, name)) {
-        auto names = listNames(directory.get());
-        if (names && names->size() > 1) removeEntriesInParallel(directory.get(), *names);
+// Mounts at or below the item's place, bind mounts of the same file system
+// included. Looked for before anything is deleted or moved, so that a refusal
+// never comes after part of a folder is gone.
+enum class MountCheck { none, found, unknown };
+
+MountCheck mountsAtOrBelow(const std::string& location) {
+    const auto table = platform::readMountTable();
+    if (!table) return MountCheck::unknown;
+    return platform::mountPointsAtOrBelow(*table, location).empty() ? MountCheck::none : MountCheck::found;
+}
+
+// Empties the opened folder's first level in parallel. Only the entries of
+// that very object are reached, wherever it has been moved meanwhile.
+void emptyFirstLevel(const OpenedItem& item, dev_t device) {
+    platform::UniqueFd directory(::openat(item.handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    // Another file system or a mount root is not ours to empty; the removal
+    // of the entry refuses it whole.
+    if (!directory || ::fstat(directory.get(), &info) != 0 || info.st_dev != device ||
+        platform::isMountRoot(directory.get())) {
+        return;
     }
-    platform::removeTreeAt(folder, name);
+    auto names = listNames(directory.get());
+    if (names && names->size() > 1) removeEntriesInParallel(directory.get(), *names);
+}
+
+// Deletes the opened item, which is `name` in `folder`; false when `name`
+// turned out to lead to another object, which is then left as it was.
+bool deleteOpenedItem(int folder, const std::string& name, const OpenedItem& item) {
+    struct stat parent {};
+    if (::fstat(folder, &parent) != 0) throw std::system_error(errno, std::generic_category(), name);
+    if (item.directory) emptyFirstLevel(item, parent.st_dev);
+    return platform::removeEntryIfSame(folder, name, item.identity);
+}
+
+// SafetyGuard::deleteTree's work on the entry `name` of the opened `folder`,
+// whose place without links is `location`.
+void deleteTreeAt(int folder, const std::string& name, const std::string& location) {
+    auto item = openItem(folder, name);
+    if (!item) throw std::system_error(errno, std::generic_category(), location);
+    if (mountsAtOrBelow(location) != MountCheck::none) {
+        throw std::system_error(EXDEV, std::generic_category(), location);
+    }
+    if (!deleteOpenedItem(folder, name, *item))
+        throw std::system_error(ESTALE, std::generic_category(), location);
 }
 
 bool isLinkInPath(const std::system_error& error) {
@@ -169,7 +209,8 @@ bool isLinkInPath(const std::system_error& error) {
 }
 
 // The last step, after every check: reach the item again without following
-// links, make sure it is still the object that was checked, then act on it.
+// links, open it once, make sure that object is the one that was checked,
+// then act on that object alone.
 std::optional<std::string> removeTarget(const std::string& path, const Target& target, RemovalMode mode) {
     platform::UniqueFd folder;
     try {
@@ -180,16 +221,28 @@ std::optional<std::string> removeTarget(const std::string& path, const Target& t
         }
         throw;
     }
-    auto identity = platform::identityAt(folder.get(), target.name);
-    if (!target.identity || !identity || identity->device != target.identity->device ||
-        identity->inode != target.identity->inode) {
+    auto item = openItem(folder.get(), target.name);
+    if (!target.identity || !item || item->identity.device != target.identity->device ||
+        item->identity.inode != target.identity->inode) {
         refuse(replacedDuringChecksText, path);
     }
+    switch (mountsAtOrBelow(target.location())) {
+        case MountCheck::none:
+            break;
+        case MountCheck::found:
+            refuse(std::string(mountedVolumeText) + " ", path);
+        case MountCheck::unknown:
+            refuse(std::string(FileUsageSnapshot::mountsIssue) + " ", path);
+    }
     if (mode == RemovalMode::permanent) {
-        deleteTreeAt(folder.get(), target.name);
+        if (!deleteOpenedItem(folder.get(), target.name, *item)) refuse(replacedDuringChecksText, path);
         return std::nullopt;
     }
-    return platform::Trash().trashItemAt(folder.get(), target.folder, target.name);
+    try {
+        return platform::Trash().trashItemAt(folder.get(), target.folder, target.name, item->identity);
+    } catch (const platform::TrashItemReplaced&) {
+        refuse(replacedDuringChecksText, path);
+    }
 }
 
 }  // namespace
@@ -200,7 +253,7 @@ std::optional<std::string> remove(const std::string& path, RemovalMode mode,
                                   const std::function<void()>& finalValidation) {
     validateCanMoveToTrash(path);
     requireIdentity(path, expectedIdentity, changedSinceScanText);
-    const Target target = locate(path);
+    const Target target = locate(path, expectedIdentity);
     requireCompleteUnprotectedContent(path);
     requireNotInUse(path, usage);
     validateCanMoveToTrash(path);
@@ -209,11 +262,20 @@ std::optional<std::string> remove(const std::string& path, RemovalMode mode,
     return removeTarget(path, target, mode);
 }
 
+std::optional<std::string> removeCheckedItem(const std::string& path, RemovalMode mode,
+                                             const FileIdentity& expectedIdentity) {
+    const std::string standardized = platform::standardizePath(path);
+    const Target target{platform::parentPath(standardized), platform::lastPathComponent(standardized),
+                        expectedIdentity};
+    return removeTarget(path, target, mode);
+}
+
 void deleteTree(const std::string& path) {
     const std::string standardized = platform::standardizePath(path);
-    const auto folder =
-        platform::openDirectoryNoFollow(platform::resolveSymlinks(platform::parentPath(standardized)));
-    deleteTreeAt(folder.get(), platform::lastPathComponent(standardized));
+    const std::string folderPath = platform::resolveSymlinks(platform::parentPath(standardized));
+    const std::string name = platform::lastPathComponent(standardized);
+    const auto folder = platform::openDirectoryNoFollow(folderPath);
+    deleteTreeAt(folder.get(), name, platform::appendPath(folderPath, name));
 }
 
 void removeFromTrash(const std::string& path) {

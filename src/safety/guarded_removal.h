@@ -27,25 +27,41 @@ inline constexpr std::string_view changedSinceScanText =
 inline constexpr std::string_view protectedContentText = "Conteúdo protegido ou leitura incompleta: ";
 inline constexpr std::string_view replacedDuringChecksText = "Item substituído durante a verificação: ";
 inline constexpr std::string_view outsideTrashText = "Item fora da Lixeira do usuário: ";
+// A folder that holds a mount (or is one) is refused in both modes: its
+// contents belong to another place or another disk.
+inline constexpr std::string_view mountedVolumeText = "Imagem de disco ou volume montado.";
 
 // Removes `path` after the gate, the identity (when `expectedIdentity` is
 // given), a fresh measurement, the in-use test (`usage` when younger than
 // usageSnapshotLifetime, else a new snapshot), the gate and the identity again
-// and finally `finalValidation` have all let it pass. The item is then moved
-// to the Trash or deleted relative to its opened parent folder, after checking
-// that it is still the object that was checked. Returns where it went in the
-// Trash; nothing for a permanent removal. Refusals throw SafetyViolationError;
-// errors of the file operations are passed on unchanged. Blocks for as long as
-// the checks take (up to about two minutes).
+// and finally `finalValidation` have all let it pass. The item is then opened
+// once without following links relative to its opened parent folder, compared
+// with the identity recorded before the checks, and that object alone is
+// deleted or moved to the Trash; a folder that holds a mount is refused first.
+// Returns where it went in the Trash; nothing for a permanent removal.
+// Refusals throw SafetyViolationError; errors of the file operations are passed
+// on unchanged. Blocks for as long as the checks take (up to about two minutes).
 std::optional<std::string> remove(const std::string& path, RemovalMode mode,
                                   const std::optional<FileIdentity>& expectedIdentity,
                                   const std::optional<FileUsageSnapshot>& usage,
                                   const std::function<void()>& finalValidation = {});
 
+// The last step of remove() on its own, for removals that make checks of
+// their own first (the virtual-device removals): opens the folder holding
+// `path` without following any link (a link anywhere in that folder's path
+// refuses), checks that the entry there is still `expectedIdentity`, and moves
+// it to the Trash or deletes it relative to that folder, so nothing swapped in
+// after the caller's checks is ever acted on. Returns where it went in the
+// Trash; nothing for a permanent removal. Refuses with replacedDuringChecksText;
+// errors of the file operations are passed on unchanged. Thread-safe.
+std::optional<std::string> removeCheckedItem(const std::string& path, RemovalMode mode,
+                                             const FileIdentity& expectedIdentity);
+
 // Deletes the item and, for a folder, everything in it (the first level in
 // parallel), never following a link: a link is removed itself. When entries
 // resist, the first failure in listing order is thrown and the folder stays
-// with them. Throws std::system_error.
+// with them. A folder that holds a mount is refused before anything is
+// deleted (EXDEV). Throws std::system_error.
 void deleteTree(const std::string& path);
 
 // Permanently deletes one item that lies directly in the user's Trash, with

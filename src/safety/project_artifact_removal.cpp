@@ -1,12 +1,20 @@
 #include "safety/project_artifact_removal.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
+#include <memory>
 
 #include "model/project_artifact_rules.h"
 #include "platform/file_url.h"
+#include "safety/file_checks.h"
 #include "safety/git_command.h"
+#include "safety/safety_guard.h"
 #include "safety/storage_paths.h"
 
 namespace tidvane::ProjectArtifactRemoval {
@@ -19,6 +27,10 @@ constexpr std::array<std::string_view, 2> kPlaceholderFiles = {".keep", ".gitkee
 constexpr double kIgnoredCheckSeconds = 4;
 constexpr double kProbeCheckSeconds = 4;
 constexpr double kVersionedFilesSeconds = 6;
+constexpr double kUntrackedFilesSeconds = 6;
+constexpr auto kNestedSearchTime = std::chrono::seconds(6);
+// Deeper than this the search gives up rather than hold more folders open.
+constexpr std::size_t kNestedSearchDepth = 128;
 
 std::optional<platform::Date> modificationDate(const std::string& path) {
     struct stat info {};
@@ -57,6 +69,64 @@ bool listsVersionedFiles(std::string_view nulSeparatedPaths) {
     return false;
 }
 
+bool listsAnyPath(std::string_view nulSeparatedPaths) {
+    return nulSeparatedPaths.find_first_not_of('\0') != std::string_view::npos;
+}
+
+enum class NestedSearch { none, found, unknown };
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// Looks through the whole folder, links never followed, for the administrative
+// folder (or file, for a linked worktree or a submodule) of a working copy.
+NestedSearch findNestedRepository(const std::string& folder, const ScanControl* control) {
+    const auto deadline = std::chrono::steady_clock::now() + kNestedSearchTime;
+    std::vector<std::unique_ptr<DIR, DirCloser>> open;
+    auto push = [&](int fd) {
+        DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (dir == nullptr) {
+            if (fd >= 0) ::close(fd);
+            return false;
+        }
+        open.emplace_back(dir);
+        return true;
+    };
+    if (!push(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)))
+        return NestedSearch::unknown;
+    std::size_t seen = 0;
+    while (!open.empty()) {
+        if (++seen % 1024 == 0 &&
+            (std::chrono::steady_clock::now() > deadline || (control != nullptr && control->stopped()))) {
+            return NestedSearch::unknown;
+        }
+        DIR* current = open.back().get();
+        errno = 0;
+        const dirent* entry = ::readdir(current);
+        if (entry == nullptr) {
+            if (errno != 0) return NestedSearch::unknown;
+            open.pop_back();
+            continue;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (isVersionControlFolderName(name)) return NestedSearch::found;
+        bool directory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::fstatat(::dirfd(current), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                return NestedSearch::unknown;
+            directory = S_ISDIR(info.st_mode);
+        }
+        if (!directory) continue;
+        if (open.size() >= kNestedSearchDepth) return NestedSearch::unknown;
+        if (!push(::openat(::dirfd(current), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)))
+            return NestedSearch::unknown;
+    }
+    return NestedSearch::none;
+}
+
 std::optional<std::string> gitBlocker(const std::string& repository, const std::string& relative,
                                       const ScanControl* control) {
     auto checkIgnore = [&](const std::string& path, double seconds) {
@@ -67,13 +137,30 @@ std::optional<std::string> gitBlocker(const std::string& repository, const std::
         auto probe = checkIgnore(probeInside(relative), kProbeCheckSeconds);
         if (finishedWithStatus(probe, 1)) return std::string(notIgnoredText);
         if (!finishedWithStatus(probe, 0)) return std::string(ignoreUnconfirmedText);
+        // Only what lies inside is ignored, and maybe not all of it: a "!"
+        // exception, a rule that matched the probe by accident, "*.log" beside
+        // an untracked notes file. Files git would offer to add must stay.
+        auto untracked = GitCommand::run({"--no-optional-locks", "-C", repository, "ls-files", "-z",
+                                          "--others", "--exclude-standard", "--", relative},
+                                         kUntrackedFilesSeconds, control);
+        if (!finishedWithStatus(untracked, 0)) return std::string(ignoreUnconfirmedText);
+        if (listsAnyPath(untracked.output)) return std::string(notIgnoredText);
     }
     auto versioned =
         GitCommand::run({"--no-optional-locks", "-C", repository, "ls-files", "-z", "--", relative},
                         kVersionedFilesSeconds, control);
     if (!finishedWithStatus(versioned, 0)) return std::string(versionedUnconfirmedText);
     if (listsVersionedFiles(versioned.output)) return std::string(versionedFilesText);
-    return std::nullopt;
+    switch (findNestedRepository(platform::resolveSymlinks(platform::appendPath(repository, relative)),
+                                 control)) {
+        case NestedSearch::none:
+            return std::nullopt;
+        case NestedSearch::found:
+            return std::string(nestedRepositoryText);
+        case NestedSearch::unknown:
+            break;
+    }
+    return std::string(nestedRepositoryUnconfirmedText);
 }
 
 }  // namespace
@@ -102,7 +189,8 @@ std::optional<platform::Date> lastActivity(const std::string& path) {
 std::optional<std::string> removalBlocker(const std::string& path, const ScanControl* control) {
     const std::string standardized = platform::standardizePath(path);
     if (!ProjectArtifactPolicy::rule(standardized)) return std::string(notRecognisedText);
-    if (platform::resolveSymlinks(standardized) != standardized) return std::string(symbolicLinkText);
+    if (!StoragePaths::reachedWithoutLinks(standardized, SafetyGuard::homeDirectory()))
+        return std::string(symbolicLinkText);
 
     auto repository = StoragePaths::repositoryAncestor(platform::parentPath(standardized));
     if (!repository) return std::nullopt;

@@ -24,6 +24,11 @@ inline constexpr std::string_view ignoreUnconfirmedText =
 inline constexpr std::string_view versionedUnconfirmedText =
     "O Git não confirmou a ausência de arquivos versionados; preservada.";
 inline constexpr std::string_view versionedFilesText = "Contém arquivos versionados pelo Git; preservada.";
+// Another working copy inside the folder has history and work of its own that
+// the enclosing repository does not see.
+inline constexpr std::string_view nestedRepositoryText = "Contém outro repositório; preservada.";
+inline constexpr std::string_view nestedRepositoryUnconfirmedText =
+    "Não foi possível confirmar que a pasta não contém outro repositório; preservada.";
 
 // The five project roots below `home`: dev, Developer, Projects, Code, Workspace.
 std::vector<std::string> projectRoots(const std::string& home);
@@ -33,9 +38,11 @@ std::vector<std::string> projectRoots(const std::string& home);
 std::optional<platform::Date> lastActivity(const std::string& path);
 
 // Why the artifact folder at `path` must stay, or nothing when git confirms it
-// is ignored and holds nothing versioned but placeholders (or it lies in no
-// working copy). Every git run can be stopped through `control`. Blocks for up
-// to 14 s while git runs; any uncertainty is a reason to keep the folder.
+// is ignored, holds no file it would keep (versioned ones but placeholders, or
+// untracked ones that are not ignored) and no other working copy lies inside
+// it (or it lies in no working copy). Every git run can be stopped through
+// `control`. Blocks for up to about half a minute; any uncertainty is a reason
+// to keep the folder.
 std::optional<std::string> removalBlocker(const std::string& path, const ScanControl* control);
 
 }  // namespace tidvane::ProjectArtifactRemoval

@@ -1,14 +1,19 @@
 #include "safety/safety_guard.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "model/project_artifact_rules.h"
 #include "platform/file_url.h"
+#include "platform/mounts.h"
 #include "platform/paths.h"
+#include "platform/trash.h"
 #include "platform/unicode.h"
 #include "readclient/protected_file_names.h"
 #include "safety/file_checks.h"
@@ -52,7 +57,7 @@ constexpr std::array<std::string_view, 20> kForbiddenSystemPrefixes = {
     "/snap",
 };
 
-constexpr std::array<std::string_view, 27> kProtectedHomeSuffixes = {
+constexpr std::array<std::string_view, 30> kProtectedHomeSuffixes = {
     "/Documents",
     "/Desktop",
     "/Library/Keychains",
@@ -69,6 +74,9 @@ constexpr std::array<std::string_view, 27> kProtectedHomeSuffixes = {
     "/.kube",
     "/.password-store",
     "/.local/share/keyrings",
+    "/.thunderbird",
+    "/.local/share/evolution",
+    "/Maildir",
     "/Library/Containers/com.docker.docker",
     "/Library/Developer/CoreSimulator/Devices",
     "/Library/Developer/Xcode/Archives",
@@ -82,9 +90,15 @@ constexpr std::array<std::string_view, 27> kProtectedHomeSuffixes = {
     "/Workspace",
 };
 
+// The desktop's own Documents and Desktop folders, wherever its language put
+// them (a Portuguese desktop has ~/Documentos and ~/Área de trabalho).
+constexpr std::array<std::string_view, 2> kUserDirectoryKeys = {"XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR"};
+
 constexpr std::string_view kApplicationsFolder = "/Applications/";
 constexpr std::string_view kApplicationSuffix = ".app";
 constexpr std::string_view kPreservedRepository = "Projeto/worktree preservado: ";
+// Nested mounts are followed this many times at most before giving up.
+constexpr int kMountFollowLimit = 8;
 // Programs of a build tree sit at most this many folders below its top.
 constexpr int kBuildTreeSearchDepth = 3;
 
@@ -108,6 +122,18 @@ std::string executablePath() {
     if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
     buffer.resize(static_cast<std::size_t>(length));
     return buffer;
+}
+
+// The desktop's Documents and Desktop folders when they lie strictly inside
+// the home (a value of "$HOME" itself means the desktop has none).
+std::vector<std::string> userDirectories(const std::string& home) {
+    std::vector<std::string> folders;
+    for (auto key : kUserDirectoryKeys) {
+        auto folder = platform::xdgUserDirectory(key, home);
+        if (folder && *folder != home && StoragePaths::contains(home, *folder))
+            folders.push_back(std::move(*folder));
+    }
+    return folders;
 }
 
 // ---- the rules ----
@@ -136,16 +162,40 @@ void refuseCredentials(const std::string& path, const std::string& standardized)
     }
 }
 
+bool isDotComponent(std::string_view component) { return component == "." || component == ".."; }
+
+// A path must name the place the system reaches. "link/.." climbs out of the
+// link's target when the system walks it, while the text reads as the folder
+// holding the link; a trailing "/" after a link names the link's target while
+// the removal would act on the link.
+void refuseAmbiguousPath(const std::string& path, const std::string& standardized) {
+    bool ambiguous = false;
+    for (std::string_view rest = path; !ambiguous && !rest.empty();) {
+        const std::size_t slash = rest.find('/');
+        ambiguous = isDotComponent(rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    }
+    if (!ambiguous && path.size() > 1 && path.ends_with('/')) {
+        struct stat info {};
+        ambiguous = ::lstat(standardized.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    }
+    if (ambiguous) throw SafetyViolationError::unsafeRemoval(std::string(ambiguousPathText) + path);
+}
+
 // Everything one call works out once and shares between the two forms of the path.
 struct Judgement {
     std::string standardized;
-    std::string home;
+    // The home as the system names it and, when it is reached through a link
+    // (/home -> /var/home), as the place it leads to: a path may use either.
+    std::vector<std::string> homes;
     OwnBundle bundle;
     bool recognisedArtifact = false;
     std::vector<std::string> protectedPlaces;
     std::vector<std::string> projectRoots;
-    std::optional<std::string> temporaryParent;
+    std::vector<std::string> trashRoots;
+    std::optional<std::string> temporaryRoot;
     std::optional<std::string> cloneRoot;
+    std::optional<std::string> vouchedPlace;  // a protected place whose inside a caller recognised
     bool blockerAsked = false;
 
     // Asks git at most once per call; a text means the folder must stay.
@@ -180,23 +230,31 @@ void refuseSystemPath(const std::string& path) {
     }
 }
 
+// Only our own temporary folders and Chrome's code-sign clones: the rest of the
+// per-user runtime folder holds the session bus, the keyring's and GnuPG's sockets.
 bool isExemptFromHomeRule(const std::string& path, const Judgement& judgement) {
     if (path.starts_with(kApplicationsFolder) && path.ends_with(kApplicationSuffix)) return true;
-    const auto& parent = judgement.temporaryParent;
-    if (parent && path != *parent && StoragePaths::contains(*parent, path)) return true;
+    const auto& temporary = judgement.temporaryRoot;
+    if (temporary && path != *temporary && StoragePaths::contains(*temporary, path)) return true;
     return judgement.cloneRoot && ChromeClonePolicy::isValid(judgement.standardized, *judgement.cloneRoot);
+}
+
+bool isStrictlyInside(const std::string& folder, const std::string& path) {
+    return path != folder && StoragePaths::contains(folder, path);
 }
 
 void refuseOutsideHome(const std::string& path, const Judgement& judgement) {
     if (isExemptFromHomeRule(path, judgement)) return;
-    if (path == judgement.home || !StoragePaths::contains(judgement.home, path)) {
-        throw SafetyViolationError::outsideCurrentUserHome(path);
+    for (const auto& home : judgement.homes) {
+        if (isStrictlyInside(home, path)) return;
     }
+    throw SafetyViolationError::outsideCurrentUserHome(path);
 }
 
 void refuseProtectedHomePaths(const std::string& path, Judgement& judgement) {
     for (const auto& place : judgement.protectedPlaces) {
         if (!StoragePaths::contains(place, path) && !StoragePaths::contains(path, place)) continue;
+        if (place == judgement.vouchedPlace && path != place && StoragePaths::contains(place, path)) continue;
         // Only a recognised artifact strictly inside or above a project root may
         // pass, and only when git confirms that nothing versioned would be lost.
         if (!judgement.recognisedArtifact || path == place || !isProjectRoot(judgement, place)) {
@@ -208,11 +266,106 @@ void refuseProtectedHomePaths(const std::string& path, Judgement& judgement) {
     }
 }
 
+bool isTrashFolderName(std::string_view name) {
+    static const std::string otherVolumeTrash = ".Trash-" + std::to_string(::getuid());
+    return name == otherVolumeTrash;
+}
+
+// The Trash, what is in it and what holds it: only emptying the Trash deletes there.
+void refuseTrash(const std::string& path, const Judgement& judgement) {
+    bool trash = false;
+    for (const auto& root : judgement.trashRoots) {
+        trash = trash || StoragePaths::contains(root, path) || StoragePaths::contains(path, root);
+    }
+    for (std::string_view rest = path; !trash && !rest.empty();) {
+        const std::size_t slash = rest.find('/');
+        trash = isTrashFolderName(rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    }
+    if (trash) throw SafetyViolationError::unsafeRemoval(std::string(trashContentsText) + path);
+}
+
 void judgeOneForm(const std::string& path, Judgement& judgement) {
     refuseOwnBundle(path, judgement);
     refuseSystemPath(path);
     refuseOutsideHome(path, judgement);
     refuseProtectedHomePaths(path, judgement);
+    refuseTrash(path, judgement);
+}
+
+std::vector<std::string> withResolvedForms(const std::vector<std::string>& paths) {
+    std::vector<std::string> forms = paths;
+    for (const auto& path : paths) {
+        std::string resolved = platform::resolveSymlinks(path);
+        if (std::find(forms.begin(), forms.end(), resolved) == forms.end())
+            forms.push_back(std::move(resolved));
+    }
+    return forms;
+}
+
+std::vector<std::string> homePlaces(const std::vector<std::string>& homes) {
+    std::vector<std::string> places;
+    for (const auto& home : homes) {
+        for (auto suffix : kProtectedHomeSuffixes) places.push_back(home + std::string(suffix));
+    }
+    return places;
+}
+
+void validate(const std::string& path, const std::optional<std::string>& vouchedPlace, int mountsFollowed);
+
+// A path reached through a mount below the home (a bind mount of ~/Documents
+// under ~/Downloads) is judged where the mounted folder really lies as well.
+void judgeBehindMounts(const std::string& resolved, const Judgement& judgement, int mountsFollowed) {
+    const auto home =
+        std::find_if(judgement.homes.begin(), judgement.homes.end(),
+                     [&](const std::string& candidate) { return isStrictlyInside(candidate, resolved); });
+    if (home == judgement.homes.end() || !platform::crossesMountBelow(*home, resolved)) return;
+    const auto table = platform::readMountTable();
+    if (!table || mountsFollowed >= kMountFollowLimit) {
+        throw SafetyViolationError::unsafeRemoval(std::string(mountUnverifiedText) + resolved);
+    }
+    if (auto place = platform::placeBehindMount(*table, resolved)) validate(*place, std::nullopt, mountsFollowed + 1);
+}
+
+void validate(const std::string& path, const std::optional<std::string>& vouchedPlace, int mountsFollowed) {
+    Judgement judgement;
+    judgement.standardized = platform::standardizePath(path);
+    judgement.vouchedPlace = vouchedPlace;
+    refuseCredentials(path, judgement.standardized);
+    refuseAmbiguousPath(path, judgement.standardized);
+
+    judgement.homes = withResolvedForms({homeDirectory()});
+    judgement.bundle = ownBundle();
+    judgement.recognisedArtifact = ProjectArtifactPolicy::rule(judgement.standardized) != nullptr;
+    judgement.protectedPlaces = homePlaces(judgement.homes);
+    for (auto& place : withResolvedForms(userDirectories(judgement.homes.front()))) {
+        judgement.protectedPlaces.push_back(std::move(place));
+    }
+    for (const auto& home : judgement.homes) {
+        for (auto& root : ProjectArtifactRemoval::projectRoots(home))
+            judgement.projectRoots.push_back(std::move(root));
+    }
+    judgement.trashRoots = withResolvedForms({platform::Trash().root()});
+    judgement.temporaryRoot = resolvedPrivateTemporaryRoot();
+    judgement.cloneRoot = ChromeClonePolicy::root();
+
+    const std::string resolved = platform::resolveSymlinks(judgement.standardized);
+    judgeOneForm(judgement.standardized, judgement);
+    judgeOneForm(resolved, judgement);
+    judgeBehindMounts(resolved, judgement, mountsFollowed);
+
+    if (auto blocker = ToolVersionStore::blocker(judgement.standardized)) {
+        throw SafetyViolationError::unsafeRemoval(*blocker);
+    }
+
+    auto repository = StoragePaths::repositoryAncestor(judgement.standardized);
+    if (!repository) return;
+    if (!judgement.recognisedArtifact) {
+        throw SafetyViolationError::unsafeRemoval(std::string(kPreservedRepository) + *repository);
+    }
+    if (auto blocker = judgement.askBlockerOnce()) {
+        throw SafetyViolationError::unsafeRemoval(*blocker + " " + judgement.standardized);
+    }
 }
 
 }  // namespace
@@ -241,41 +394,15 @@ const std::set<std::string>& protectedCacheIdentifiers() {
 
 std::vector<std::string> protectedUserPaths() {
     const std::string home = homeDirectory();
-    std::vector<std::string> paths;
-    paths.reserve(kProtectedHomeSuffixes.size());
-    for (auto suffix : kProtectedHomeSuffixes) paths.push_back(home + std::string(suffix));
+    std::vector<std::string> paths = homePlaces({home});
+    for (auto& place : userDirectories(home)) paths.push_back(std::move(place));
     return paths;
 }
 
-void validateCanMoveToTrash(const std::string& path) {
-    Judgement judgement;
-    judgement.standardized = platform::standardizePath(path);
-    refuseCredentials(path, judgement.standardized);
+void validateCanMoveToTrash(const std::string& path) { validate(path, std::nullopt, 0); }
 
-    judgement.home = homeDirectory();
-    judgement.bundle = ownBundle();
-    judgement.recognisedArtifact = ProjectArtifactPolicy::rule(judgement.standardized) != nullptr;
-    judgement.protectedPlaces = protectedUserPaths();
-    judgement.projectRoots = ProjectArtifactRemoval::projectRoots(judgement.home);
-    judgement.temporaryParent = resolvedTemporaryParent();
-    judgement.cloneRoot = ChromeClonePolicy::root();
-
-    const std::string resolved = platform::resolveSymlinks(judgement.standardized);
-    judgeOneForm(judgement.standardized, judgement);
-    judgeOneForm(resolved, judgement);
-
-    if (auto blocker = ToolVersionStore::blocker(judgement.standardized)) {
-        throw SafetyViolationError::unsafeRemoval(*blocker);
-    }
-
-    auto repository = StoragePaths::repositoryAncestor(judgement.standardized);
-    if (!repository) return;
-    if (!judgement.recognisedArtifact) {
-        throw SafetyViolationError::unsafeRemoval(std::string(kPreservedRepository) + *repository);
-    }
-    if (auto blocker = judgement.askBlockerOnce()) {
-        throw SafetyViolationError::unsafeRemoval(*blocker + " " + judgement.standardized);
-    }
+void validateCanRemoveInside(const std::string& path, const std::string& place) {
+    validate(path, platform::standardizePath(place), 0);
 }
 
 bool hasFullDiskAccess() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "safety/safety_violation_error.h"
@@ -22,13 +23,31 @@ std::string homeDirectory();
 const std::set<std::string>& protectedFileNames();
 // Cache folders that belong to the system; other scans leave them out.
 const std::set<std::string>& protectedCacheIdentifiers();
-// The protected places inside the home folder, built anew on every call.
+// The protected places inside the home folder, built anew on every call: the
+// fixed ones, then the desktop's Documents and Desktop folders as
+// user-dirs.dirs names them.
 std::vector<std::string> protectedUserPaths();
+
+// Refusal texts of the gate's own rules (thrown as unsafeRemoval, the path after them).
+inline constexpr std::string_view ambiguousPathText =
+    "Caminho ambíguo (com \".\" ou \"..\", ou que leva a outro lugar), não será removido: ";
+inline constexpr std::string_view trashContentsText =
+    "A Lixeira e o que está nela só são apagados ao esvaziar a Lixeira: ";
+inline constexpr std::string_view mountUnverifiedText =
+    "Não foi possível verificar o volume montado neste caminho; não será removido: ";
 
 // Returns when `path` may be removed; throws SafetyViolationError otherwise.
 // Reads the file system and may run git up to three times. Safe to call from
 // several threads at once.
 void validateCanMoveToTrash(const std::string& path);
+
+// validateCanMoveToTrash for an item that a removal of its own has recognised
+// inside `place`, one of protectedUserPaths() (a virtual device inside
+// ~/.android/avd): every rule applies, except that `place` does not refuse
+// what lies strictly inside it. The place itself, anything holding it and
+// every other protected place still refuse; a `place` that is not one of
+// the protected paths exempts nothing.
+void validateCanRemoveInside(const std::string& path, const std::string& place);
 
 // Whether the app may read places the system keeps behind a privacy
 // permission. Linux has no such permission: true unless a test says otherwise.

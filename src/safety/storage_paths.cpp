@@ -129,6 +129,13 @@ bool allowsNestedRepositories(const std::string& path, const std::string& home) 
     return ProjectArtifactPolicy::rule(path) != nullptr;
 }
 
+bool reachedWithoutLinks(const std::string& path, const std::string& home) {
+    const std::string resolved = platform::resolveSymlinks(path);
+    if (resolved == path) return true;
+    if (home.empty() || home == "/" || path == home || !contains(home, path)) return false;
+    return resolved == platform::resolveSymlinks(home) + path.substr(home.size());
+}
+
 }  // namespace StoragePaths
 
 namespace ChromeClonePolicy {

@@ -38,6 +38,11 @@ private:
 // DerivedData, or a folder that a project-artifact rule recognises.
 bool allowsNestedRepositories(const std::string& path, const std::string& home);
 
+// Whether the standardized `path` reaches its place without a symbolic link,
+// not counting one on the way to the home folder itself (/home -> /var/home):
+// that is how the system lays out homes, not a link the item's folder holds.
+bool reachedWithoutLinks(const std::string& path, const std::string& home);
+
 }  // namespace StoragePaths
 
 // Copies that Chrome leaves behind when it re-signs itself, in the per-user

@@ -13,4 +13,14 @@ std::optional<std::string> resolvedTemporaryParent() {
     return resolved;
 }
 
+std::optional<std::string> resolvedPrivateTemporaryRoot() {
+    try {
+        std::string resolved = platform::resolveSymlinks(platform::privateTemporaryRoot());
+        if (resolved.empty() || resolved.front() != '/' || resolved == "/") return std::nullopt;
+        return resolved;
+    } catch (const platform::PlatformError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace tidvane

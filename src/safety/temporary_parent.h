@@ -10,4 +10,8 @@ namespace tidvane {
 // "/": an exemption for everything below it would cover the whole disk.
 std::optional<std::string> resolvedTemporaryParent();
 
+// Our private temporary root (platform::privateTemporaryRoot), links resolved;
+// nothing when it cannot be made.
+std::optional<std::string> resolvedPrivateTemporaryRoot();
+
 }  // namespace tidvane

@@ -54,9 +54,12 @@ std::vector<ToolVersionStore> ToolVersionStore::stores(const std::string& home) 
 
 std::optional<std::string> ToolVersionStore::currentEntry() const {
     if (!isSymbolicLink(currentLink) || !fileExists(currentLink)) return std::nullopt;
+    // Compared without links on both sides, so that a home reached through a
+    // link (/home -> /var/home) still finds its current version.
     const std::string target = platform::resolveSymlinks(currentLink);
-    if (target == root || !StoragePaths::contains(root, target)) return std::nullopt;
-    std::string_view inside = std::string_view(target).substr(root == "/" ? 1 : root.size() + 1);
+    const std::string realRoot = platform::resolveSymlinks(root);
+    if (target == realRoot || !StoragePaths::contains(realRoot, target)) return std::nullopt;
+    std::string_view inside = std::string_view(target).substr(realRoot == "/" ? 1 : realRoot.size() + 1);
     while (inside.starts_with('/')) inside.remove_prefix(1);
     std::string_view first = inside.substr(0, inside.find('/'));
     if (first.empty()) return std::nullopt;
@@ -66,7 +69,7 @@ std::optional<std::string> ToolVersionStore::currentEntry() const {
 bool ToolVersionStore::isOldEntry(const std::string& path) const {
     if (platform::parentPath(path) != root) return false;
     const std::string standardized = platform::standardizePath(path);
-    if (platform::resolveSymlinks(path) != standardized) return false;
+    if (!StoragePaths::reachedWithoutLinks(standardized, platform::homeDirectory())) return false;
     auto current = currentEntry();
     if (!current || *current == standardized) return false;
     const std::string name = platform::lastPathComponent(standardized);
@@ -76,9 +79,15 @@ bool ToolVersionStore::isOldEntry(const std::string& path) const {
 }
 
 std::optional<std::string> ToolVersionStore::blocker(const std::string& path) {
-    for (const auto& store : stores(platform::homeDirectory())) {
-        if (!touches(path, store.root) || store.isOldEntry(path)) continue;
-        return "Versão atual, recente ou não verificável de " + store.title + "; preservada.";
+    // A path may name the home through its link or as the place it leads to.
+    const std::string home = platform::homeDirectory();
+    std::vector<std::string> homes{home};
+    if (std::string real = platform::resolveSymlinks(home); real != home) homes.push_back(std::move(real));
+    for (const auto& form : homes) {
+        for (const auto& store : stores(form)) {
+            if (!touches(path, store.root) || store.isOldEntry(path)) continue;
+            return "Versão atual, recente ou não verificável de " + store.title + "; preservada.";
+        }
     }
     return std::nullopt;
 }

@@ -300,6 +300,17 @@ TEST(UsageSnapshot, ParseKeepsTheLastOwnerOfAPathAndDistinctCanonicalExecutables
     EXPECT_EQ(resolved, (std::vector<std::string>{"/srv/bin/a", "/srv/bin/b"}));
 }
 
+// lsof names a Unix socket by its path followed by its type; a program
+// listening there holds the socket file and every folder above it.
+TEST(UsageSnapshot, AListeningUnixSocketHoldsItsPath) {
+    const std::string files = "p7\0cgpg-agent\0\nn/run/user/1000/gnupg/S.gpg-agent type=STREAM\0\n"s;
+    const auto snapshot = FileUsageSnapshot::parse(answered(files), answered("/usr/bin/gpg-agent\n"),
+                                                   answered(fixture("hdiutil_no_images.plist")));
+    EXPECT_EQ(snapshot.blockerDetail("/run/user/1000/gnupg/S.gpg-agent"), held(openReason, "gpg-agent"));
+    EXPECT_EQ(snapshot.blockerDetail("/run/user/1000/gnupg"), held(openReason, "gpg-agent"));
+    EXPECT_EQ(snapshot.blockerDetail("/run/user/1000/other"), std::nullopt);
+}
+
 struct OwnerCase {
     std::string command;
     std::string shown;

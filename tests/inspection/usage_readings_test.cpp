@@ -107,7 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"CaretIsAmbiguous", "/tmp/ctl^Ax", {"/tmp/ctl^Ax", "/tmp/ctl\x01x"}},
         NameCase{"CaretBeforeLowerCaseIsLiteral", "/tmp/x^y", {"/tmp/x^y"}},
         NameCase{"UnknownEscapeKept", "/tmp/\\q", {"/tmp/\\q"}},
-        NameCase{"CutHexEscapeKept", "/tmp/\\x4", {"/tmp/\\x4"}}),
+        NameCase{"CutHexEscapeKept", "/tmp/\\x4", {"/tmp/\\x4"}},
+        NameCase{"UnixSocketType", "/run/user/1000/bus type=STREAM", {"/run/user/1000/bus type=STREAM", "/run/user/1000/bus"}},
+        NameCase{"UnixSocketTypeAndMore", "/tmp/s\\x20t type=SEQPACKET ->INO=7",
+                 {"/tmp/s t type=SEQPACKET ->INO=7", "/tmp/s t"}},
+        NameCase{"NoTypeWord", "/tmp/a type=stream", {"/tmp/a type=stream"}},
+        NameCase{"EmptyType", "/tmp/a type=", {"/tmp/a type="}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ProcessListReading, TrimsSpacesAndTabsKeepsOrderAndDuplicates) {

@@ -120,6 +120,7 @@ struct ExpectedDocker {
     std::vector<std::string> imageIds{};
     std::int64_t cacheBytes = 0;
     std::int64_t cacheCount = 0;
+    std::set<std::string> cacheIDs{};
 };
 
 struct PlanCase {
@@ -237,11 +238,11 @@ TEST_F(CleanupPlanTest, DecidesWhatIsRecommended) {
               cache("a-day-and-a-second", false, kNow - 24h - 1s, 300),
               cache("in-use", true, kNow - 90 * 24h, 5000), cache("never-used", false, std::nullopt, 7),
               cache("old", false, kNow - 90 * 24h, 200)}),
-         .recommendedDocker = ExpectedDocker{{}, 500, 2},
+         .recommendedDocker = ExpectedDocker{{}, 500, 2, {"a-day-and-a-second", "old"}},
          .hasRecommendation = true},
         {.name = "an old cache of no size still recommends",
          .docker = inventory({}, {cache("empty", false, kNow - 48h, 0)}),
-         .recommendedDocker = ExpectedDocker{{}, 0, 1},
+         .recommendedDocker = ExpectedDocker{{}, 0, 1, {"empty"}},
          .hasRecommendation = true},
         {.name = "nothing in docker qualifies",
          .docker =
@@ -267,6 +268,7 @@ TEST_F(CleanupPlanTest, DecidesWhatIsRecommended) {
         EXPECT_EQ(imageIds, c.recommendedDocker->imageIds) << c.name;
         EXPECT_EQ(plan.docker->cacheBytes, c.recommendedDocker->cacheBytes) << c.name;
         EXPECT_EQ(plan.docker->cacheCount, c.recommendedDocker->cacheCount) << c.name;
+        EXPECT_EQ(plan.docker->cacheIDs, c.recommendedDocker->cacheIDs) << c.name;
         EXPECT_EQ(plan.docker->inventory, *c.docker) << c.name << ": the whole inventory is kept";
     }
 }

@@ -60,6 +60,39 @@ TEST_F(FakeTool, RewritingAToolForgetsItsCalls) {
     EXPECT_TRUE(readFakeToolCalls(tool).empty());
 }
 
+TEST_F(FakeTool, AnswersByItsLeadingArgumentsAndRecordsEveryCall) {
+    FakeToolBehaviour listing;
+    listing.stdoutText = "{\"devices\": {}}";
+    FakeToolBehaviour deletion;
+    deletion.exitCode = 3;
+    deletion.stderrText = "Invalid device: it's gone";
+    FakeToolBehaviour otherwise;
+    otherwise.exitCode = 64;
+    const std::string tool = writeRoutedFakeTool(
+        dir.path(), "xcrun", {{{"simctl", "list"}, listing}, {{"simctl", "delete"}, deletion}}, otherwise);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int code;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"simctl", "list", "devices", "--json"}, 0, listing.stdoutText, ""},
+        {{"simctl", "delete", "5A1C6E2B-8F3D-4C61-9E2A-7B0D4F1A2C33"}, 3, "", deletion.stderrText},
+        {{"simctl"}, 64, "", ""},
+        {{"simctl", "listing"}, 64, "", ""},
+        {{}, 64, "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(start(tool, c.arguments).wait().code, c.code);
+        EXPECT_EQ(readFile(dir / "out"), c.out);
+        EXPECT_EQ(readFile(dir / "err"), c.err);
+    }
+    ASSERT_EQ(readFakeToolCalls(tool).size(), std::size(cases));
+    EXPECT_EQ(readFakeToolCalls(tool)[1], cases[1].arguments);
+}
+
 TEST_F(FakeTool, PrintsAFixtureFileOrARepeatedText) {
     FakeToolBehaviour fromFile;
     fromFile.stdoutFile = dir.writeFile("fixture.txt", "p123\ncbash\n");

@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
 #include <functional>
 
 #include "platform/file_url.h"
@@ -225,8 +226,36 @@ TEST_F(FileOps, IdentityAtDoesNotFollowLinks) {
     EXPECT_FALSE(identityAt(parent.get(), "missing"));
 }
 
-// A file of exactly the limit is whole; one byte more is cut and says so.
-TEST(ReadRegularFile, ReadsAtMostTheLimitAndSaysWhenMoreFollowed) {
+// Another object put under the name between the check and the removal is
+// put back untouched; the checked one, wherever it went, is not removed.
+TEST_F(FileOps, RemoveEntryIfSameRemovesOnlyTheExpectedObject) {
+    dir.writeFile("box/item/a.txt", "checked");
+    dir.writeFile("other/b.txt", "not yours");
+    auto parent = UniqueFd(::open((base + "/box").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto checked = identityAt(parent.get(), "item");
+    ASSERT_TRUE(checked);
+    ASSERT_EQ(::renameat2(AT_FDCWD, (base + "/box/item").c_str(), AT_FDCWD, (base + "/other").c_str(),
+                          RENAME_EXCHANGE),
+              0);
+
+    EXPECT_FALSE(removeEntryIfSame(parent.get(), "item", *checked));
+    EXPECT_TRUE(exists(base + "/box/item/b.txt"));
+    EXPECT_TRUE(exists(base + "/other/a.txt"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base + "/box"),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "nothing is left under a name of our own";
+
+    auto otherParent = openBase();
+    EXPECT_TRUE(removeEntryIfSame(otherParent.get(), "other", *checked));
+    EXPECT_FALSE(exists(base + "/other"));
+    EXPECT_TRUE(exists(base + "/box/item/b.txt"));
+    EXPECT_EQ(errorOf([&] { removeEntryIfSame(otherParent.get(), "missing", *checked); }), ENOENT);
+}
+
+// A file of exactly the limit is whole; one byte more is cut (or refused by
+// the whole-file read) and says so.
+TEST(ReadRegularFilePrefix, ReadsAtMostTheLimitAndSaysWhenMoreFollowed) {
     test::TempDir dir;
     const struct {
         std::size_t size;
@@ -240,14 +269,17 @@ TEST(ReadRegularFile, ReadsAtMostTheLimitAndSaysWhenMoreFollowed) {
     for (const auto& c : cases) {
         const auto path = dir.writeFile("f" + std::to_string(c.size) + "-" + std::to_string(c.limit),
                                         std::string(c.size, 'a'));
-        const auto read = readRegularFile(path, c.limit);
+        const auto read = readRegularFilePrefix(path, c.limit);
         ASSERT_TRUE(read) << c.size;
         EXPECT_EQ(read->content, std::string(c.kept, 'a')) << c.size << " of " << c.limit;
         EXPECT_EQ(read->truncated, c.truncated) << c.size << " of " << c.limit;
+        // The whole-file read: the same bytes, or nothing when more followed.
+        EXPECT_EQ(readRegularFile(path, c.limit),
+                  c.truncated ? std::nullopt : std::optional<std::string>(std::string(c.size, 'a')));
     }
 }
 
-TEST(ReadRegularFile, RefusesWhatIsNoRegularFileAndALinkWhenAskedTo) {
+TEST(ReadRegularFilePrefix, RefusesWhatIsNoRegularFileAndALinkWhenAskedTo) {
     test::TempDir dir;
     const auto target = dir.writeFile("target", "content");
     const auto link = dir / "link";
@@ -255,11 +287,11 @@ TEST(ReadRegularFile, RefusesWhatIsNoRegularFileAndALinkWhenAskedTo) {
     const auto fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
-    EXPECT_EQ(readRegularFile(link, 100).value().content, "content");
-    EXPECT_FALSE(readRegularFile(link, 100, /*followLink=*/false));
-    EXPECT_FALSE(readRegularFile(fifo, 100)) << "a FIFO without a writer must neither block nor be read";
-    EXPECT_FALSE(readRegularFile(dir.path(), 100));
-    EXPECT_FALSE(readRegularFile(dir / "missing", 100));
+    EXPECT_EQ(readRegularFilePrefix(link, 100).value().content, "content");
+    EXPECT_FALSE(readRegularFilePrefix(link, 100, /*followLink=*/false));
+    EXPECT_FALSE(readRegularFilePrefix(fifo, 100)) << "a FIFO without a writer must neither block nor be read";
+    EXPECT_FALSE(readRegularFilePrefix(dir.path(), 100));
+    EXPECT_FALSE(readRegularFilePrefix(dir / "missing", 100));
 }
 
 TEST(ModificationDate, IsTheEntrysOwnAndAbsentWhenUnreadable) {

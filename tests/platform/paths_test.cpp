@@ -194,6 +194,37 @@ TEST_F(PrivateRoot, OverrideForTestsCreatesThePrivateFolder) {
     EXPECT_EQ(modeOf(root), 0700U);
 }
 
+TEST(XdgUserDirectory, ReadsTheDesktopsOwnNames) {
+    test::TempDir dir;
+    test::ScopedEnv env("XDG_CONFIG_HOME", dir.path());
+    struct Case {
+        const char* name;
+        std::string content;
+        std::optional<std::string> documents;
+    };
+    const Case cases[] = {
+        {"home relative", "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n", "/home/u/Documentos"},
+        {"spaces and accents", "  XDG_DOCUMENTS_DIR=\"$HOME/Área de trabalho/x\"\n",
+         "/home/u/Área de trabalho/x"},
+        {"escaped quote", "XDG_DOCUMENTS_DIR=\"$HOME/a\\\"b\"\n", "/home/u/a\"b"},
+        {"absolute", "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n", "/srv/docs"},
+        {"the home itself", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", "/home/u"},
+        {"the last one counts", "XDG_DOCUMENTS_DIR=\"$HOME/A\"\nXDG_DOCUMENTS_DIR=\"$HOME/B\"\n",
+         "/home/u/B"},
+        {"comment", "# XDG_DOCUMENTS_DIR=\"$HOME/A\"\n", std::nullopt},
+        {"another key", "XDG_DOCUMENTS_DIRX=\"$HOME/A\"\nXDG_DESKTOP_DIR=\"$HOME/B\"\n", std::nullopt},
+        {"relative", "XDG_DOCUMENTS_DIR=\"Documents\"\n", std::nullopt},
+        {"unquoted", "XDG_DOCUMENTS_DIR=$HOME/A\n", std::nullopt},
+        {"unclosed", "XDG_DOCUMENTS_DIR=\"$HOME/A\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        dir.writeFile("user-dirs.dirs", c.content);
+        EXPECT_EQ(xdgUserDirectory("XDG_DOCUMENTS_DIR", "/home/u"), c.documents) << c.name;
+    }
+    ::unlink((dir / "user-dirs.dirs").c_str());
+    EXPECT_EQ(xdgUserDirectory("XDG_DOCUMENTS_DIR", "/home/u"), std::nullopt) << "no file";
+}
+
 TEST(ErrnoDescription, GivesTheSystemText) {
     EXPECT_EQ(errnoDescription(ENOENT), "No such file or directory");
     EXPECT_FALSE(errnoDescription(99999).empty());

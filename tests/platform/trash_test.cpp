@@ -136,6 +136,30 @@ TEST_F(TrashTest, TrashItemAtMovesTheEntryOfTheOpenedFolderOnly) {
     EXPECT_EQ(readFile(base + "/elsewhere/item"), "outside");
 }
 
+// The rename takes whatever the name leads to at that moment: when that is not
+// the object the caller checked, it goes back and the Trash forgets it.
+TEST_F(TrashTest, TrashItemAtMovesBackAnObjectOtherThanTheExpectedOne) {
+    dir.writeFile("work/item", "checked");
+    dir.writeFile("elsewhere/item", "outside");
+    UniqueFd folder = openDirectoryNoFollow(base + "/work");
+    const auto checked = identityAt(folder.get(), "item");
+    ASSERT_TRUE(checked);
+    ASSERT_EQ(::renameat2(AT_FDCWD, (base + "/work/item").c_str(), AT_FDCWD,
+                          (base + "/elsewhere/item").c_str(), RENAME_EXCHANGE),
+              0);
+
+    EXPECT_THROW(trash.trashItemAt(folder.get(), base + "/work", "item", checked), TrashItemReplaced);
+    EXPECT_EQ(readFile(base + "/work/item"), "outside");
+    EXPECT_TRUE(trash.list().empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(trash.infoFolder()),
+                            std::filesystem::directory_iterator()),
+              0);
+
+    UniqueFd elsewhere = openDirectoryNoFollow(base + "/elsewhere");
+    const std::string trashed = trash.trashItemAt(elsewhere.get(), base + "/elsewhere", "item", checked);
+    EXPECT_EQ(readFile(trashed), "checked");
+}
+
 TEST_F(TrashTest, PicksAFreeNameKeepingTheExtension) {
     std::vector<std::string> trashed;
     for (const char* folder : {"a", "b", "c"}) {

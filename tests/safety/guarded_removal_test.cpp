@@ -1,15 +1,17 @@
 #include "safety/guarded_removal.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <thread>
 
+#include "child_process.h"
 #include "platform/trash.h"
 #include "readclient/read_inventory.h"
 #include "safety_test_home.h"
@@ -274,9 +276,9 @@ TEST_F(GuardedRemovalTest, ALinkReachedThroughALinkedFolderIsJudgedWhereItReally
 }
 
 // "link/.." climbs out of the link's target when the system walks the path,
-// while the removal acts on the folder the text names: the identity the
-// caller recorded must be compared with that item, not with a look-alike.
-TEST_F(GuardedRemovalTest, TheIdentityIsComparedWithTheItemTheRemovalActsOn) {
+// while the text reads as the folder holding the link: such a path is refused
+// before anything is looked at, and nothing on either side is touched.
+TEST_F(GuardedRemovalTest, APathWhoseTextIsNotThePlaceReachedIsRefused) {
     const std::string lookAlike = makeItem("elsewhere/deep/box");
     makeItem("elsewhere/deep/inner");
     const std::string box = makeItem("Downloads/box");
@@ -284,12 +286,131 @@ TEST_F(GuardedRemovalTest, TheIdentityIsComparedWithTheItemTheRemovalActsOn) {
     const std::string path = home("Downloads/link/../box");
 
     for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
-        EXPECT_EQ(refusalText(
-                      [&] { SafetyGuard::remove(path, mode, FileIdentity::read(lookAlike), std::nullopt); }),
-                  std::string(SafetyGuard::changedSinceScanText) + path);
+        EXPECT_EQ(refusalText([&] { SafetyGuard::remove(path, mode, std::nullopt, std::nullopt); }),
+                  std::string(SafetyGuard::ambiguousPathText) + path);
         EXPECT_TRUE(exists(box + "/a.txt"));
         EXPECT_TRUE(exists(lookAlike + "/a.txt"));
     }
+}
+
+// The removal step alone, after a caller's own checks: only the very object
+// the caller checked is ever acted on.
+TEST_F(GuardedRemovalTest, ACheckedItemIsRemovedOnlyWhileItIsStillTheOneChecked) {
+    const std::string outside = dir_.makeDir("outside");
+    dir_.writeFile("outside/item/precious.txt", "not yours");
+    for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
+        const auto identity = FileIdentity::read(item_);
+        ASSERT_TRUE(identity.has_value());
+
+        const std::string moved = replaceWithNewFolder(item_);
+        EXPECT_EQ(refusalText([&] { SafetyGuard::removeCheckedItem(item_, mode, *identity); }),
+                  std::string(SafetyGuard::replacedDuringChecksText) + item_);
+        EXPECT_TRUE(exists(item_));
+        ASSERT_EQ(::rmdir(item_.c_str()), 0);
+        ASSERT_EQ(::rename(moved.c_str(), item_.c_str()), 0);
+
+        // Its folder swapped for a link to a look-alike elsewhere.
+        const std::string downloads = home("Downloads");
+        ASSERT_EQ(::rename(downloads.c_str(), (downloads + "-moved").c_str()), 0);
+        ASSERT_EQ(::symlink(outside.c_str(), downloads.c_str()), 0);
+        EXPECT_EQ(refusalText([&] { SafetyGuard::removeCheckedItem(item_, mode, *identity); }),
+                  std::string(SafetyGuard::replacedDuringChecksText) + item_);
+        EXPECT_TRUE(exists(outside + "/item/precious.txt"));
+        ASSERT_EQ(::unlink(downloads.c_str()), 0);
+        ASSERT_EQ(::rename((downloads + "-moved").c_str(), downloads.c_str()), 0);
+        EXPECT_TRUE(exists(item_ + "/a.txt"));
+    }
+    EXPECT_TRUE(platform::Trash().list().empty());
+
+    const auto trashed = SafetyGuard::removeCheckedItem(item_, RemovalMode::trash, *FileIdentity::read(item_));
+    ASSERT_TRUE(trashed.has_value());
+    EXPECT_TRUE(exists(*trashed + "/a.txt"));
+    EXPECT_FALSE(exists(item_));
+}
+
+// Another thread swaps the item with a folder elsewhere and back, over and
+// over (renameat2 with RENAME_EXCHANGE), while items are removed one after the
+// other: whichever way the swaps fall, only items are deleted or trashed.
+TEST_F(GuardedRemovalTest, ARenameRacingTheRemovalNeverTouchesAnotherFolder) {
+    constexpr int kRemovals = 60;
+    const std::string item = home("Downloads/racing");
+    const std::string other = makeItem("Documents/precious");
+    writeHomeFile("Documents/precious/sub/deep.txt", "keep me too");
+    const auto otherIdentity = FileIdentity::read(other);
+    ASSERT_TRUE(otherIdentity.has_value());
+
+    std::mutex paused;  // held by the test while it looks and sets up
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+        while (!stop) {
+            {
+                // Swapped and swapped back, then left alone for a few look-ups:
+                // the checks mostly see the item, and any look-up by name may
+                // still meet the other folder.
+                std::lock_guard hold(paused);
+                ::renameat2(AT_FDCWD, item.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+                ::renameat2(AT_FDCWD, item.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+            }
+            for (int pause = 0; pause < 4; ++pause) exists(other);
+        }
+    });
+
+    int removed = 0;
+    for (int attempt = 0; attempt < kRemovals; ++attempt) {
+        std::optional<FileIdentity> expected;
+        {
+            std::lock_guard hold(paused);
+            // The other folder must still be whole, at one of the two names.
+            if (FileIdentity::read(item) == otherIdentity) {
+                ASSERT_EQ(::renameat2(AT_FDCWD, item.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE), 0);
+            }
+            ASSERT_EQ(FileIdentity::read(other), otherIdentity) << "attempt " << attempt;
+            ASSERT_TRUE(exists(other + "/a.txt") && exists(other + "/sub/deep.txt")) << "attempt " << attempt;
+            if (!exists(item)) makeItem("Downloads/racing");
+            expected = FileIdentity::read(item);
+        }
+        const auto mode = attempt % 2 == 0 ? RemovalMode::trash : RemovalMode::permanent;
+        try {
+            SafetyGuard::remove(item, mode, expected, snapshotTakenAt(platform::now()));
+            ++removed;
+        } catch (const SafetyViolationError&) {
+            // Refused because the item was elsewhere at a check: that is fine.
+        }
+    }
+    stop = true;
+    swapper.join();
+
+    if (FileIdentity::read(item) == otherIdentity) {
+        ASSERT_EQ(::renameat2(AT_FDCWD, item.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE), 0);
+    }
+    EXPECT_EQ(FileIdentity::read(other), otherIdentity);
+    EXPECT_TRUE(exists(other + "/a.txt") && exists(other + "/sub/deep.txt"));
+    for (const auto& trashed : platform::Trash().list()) {
+        EXPECT_FALSE(exists(trashed.trashedPath + "/sub/deep.txt")) << trashed.trashedPath;
+    }
+    RecordProperty("removed", removed);
+}
+
+// /home -> /var/home: a home reached through a link is cleaned like any other,
+// whichever of its two names the path uses.
+TEST_F(GuardedRemovalTest, AHomeReachedThroughALinkIsCleanedLikeAnyOther) {
+    const std::string linked = dir_ / "linked";
+    ASSERT_EQ(::symlink((dir_ / "home").c_str(), linked.c_str()), 0);
+    const std::string named = linked + "/u";
+    env_.set("HOME", named)
+        .set("XDG_DATA_HOME", named + "/.local/share")
+        .set("XDG_CONFIG_HOME", named + "/.config");
+    SafetyGuard::overrideHomeDirectoryForTesting(named);
+    const std::string other = makeItem("Downloads/other");
+
+    const auto trashed = SafetyGuard::remove(named + "/Downloads/item", RemovalMode::trash,
+                                             FileIdentity::read(named + "/Downloads/item"), std::nullopt);
+    ASSERT_TRUE(trashed.has_value());
+    EXPECT_TRUE(exists(*trashed + "/a.txt"));
+    EXPECT_FALSE(exists(item_));
+    EXPECT_EQ(SafetyGuard::remove(other, RemovalMode::permanent, FileIdentity::read(other), std::nullopt),
+              std::nullopt);
+    EXPECT_FALSE(exists(other));
 }
 
 TEST_F(GuardedRemovalTest, DeleteTreeRemovesALinkItselfNeverItsTarget) {
@@ -299,20 +420,11 @@ TEST_F(GuardedRemovalTest, DeleteTreeRemovesALinkItselfNeverItsTarget) {
     EXPECT_TRUE(exists(item_ + "/a.txt"));
 }
 
-// Runs `body` in a forked child and returns its exit code.
-int runInChild(const std::function<int()>& body) {
-    pid_t child = ::fork();
-    if (child == 0) ::_exit(body());
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 91;
-}
-
 // Runs `body` without root's power to remove anything: in a child that has
 // dropped to nobody when the tests run as root. Returns its exit code.
 int runUnprivileged(const std::function<int()>& body) {
     if (::geteuid() != 0) return body();
-    return runInChild([&] {
+    return test::runInChild([&] {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 90;
         return body();
     });
@@ -321,15 +433,9 @@ int runUnprivileged(const std::function<int()>& body) {
 // A disk mounted at the item belongs to another file system: deleting the
 // item must fail without emptying the disk, whichever way its entries are removed.
 TEST_F(GuardedRemovalTest, DeleteTreeNeverEmptiesAMountedFileSystem) {
-    constexpr int kNoMountHere = 77;
     const std::string disk = makeHomeDir("Downloads/disk");
-    const int outcome = runInChild([&] {
-        // A mount namespace of its own, so the mount ends with the child.
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
-            return kNoMountHere;
-        }
+    const int outcome = test::runWithPrivateMounts([&] {
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) return test::kNoMountHere;
         writeHomeFile("Downloads/disk/a.txt", "on the disk");
         writeHomeFile("Downloads/disk/b/c.txt", "on the disk");
         try {
@@ -340,7 +446,38 @@ TEST_F(GuardedRemovalTest, DeleteTreeNeverEmptiesAMountedFileSystem) {
         }
         return exists(disk + "/a.txt") && exists(disk + "/b/c.txt") ? 0 : 3;
     });
-    if (outcome == kNoMountHere) GTEST_SKIP() << "no private mount namespace here";
+    if (outcome == test::kNoMountHere) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(outcome, 0);
+}
+
+// A bind mount shows another folder of the same disk inside the item, so
+// neither the measurement nor a change of device gives it away. Both modes
+// refuse before anything is deleted or moved.
+TEST_F(GuardedRemovalTest, AFolderHoldingAMountIsRefusedBeforeAnythingIsTouched) {
+    const std::string box = makeItem("Downloads/box");
+    writeHomeFile("Downloads/box/b.txt", "mine too");
+    const std::string shown = makeHomeDir("Downloads/box/shown");
+    const std::string data = makeItem("elsewhere/data");
+    const int outcome = test::runWithPrivateMounts([&] {
+        if (::mount(data.c_str(), shown.c_str(), nullptr, MS_BIND, nullptr) != 0) return test::kNoMountHere;
+        int failure = 0;
+        for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
+            const std::string text =
+                refusalText([&] { SafetyGuard::remove(box, mode, std::nullopt, std::nullopt); });
+            if (text != "Imagem de disco ou volume montado. " + box)
+                failure = mode == RemovalMode::trash ? 1 : 2;
+            if (!exists(box + "/a.txt") || !exists(box + "/b.txt") || !exists(shown + "/a.txt")) return 3;
+        }
+        try {
+            SafetyGuard::deleteTree(box);
+            return 4;
+        } catch (const std::system_error& error) {
+            if (error.code() != std::errc::cross_device_link) return 5;
+        }
+        if (!exists(box + "/a.txt") || !exists(box + "/b.txt") || !exists(data + "/a.txt")) return 6;
+        return platform::Trash().list().empty() ? failure : 7;
+    });
+    if (outcome == test::kNoMountHere) GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(outcome, 0);
 }
 

@@ -93,6 +93,48 @@ TEST_F(ProjectArtifactRemovalTest, RealGitDecidesForFoldersInAWorkingCopy) {
     }
 }
 
+// Git confirmed only that something inside the folder is ignored, or that the
+// folder is ignored while another working copy lies in it: files git would
+// offer to add, and the other working copy's own work, keep the folder.
+TEST_F(ProjectArtifactRemovalTest, FilesGitWouldKeepOrAnotherWorkingCopyInsideKeepTheFolder) {
+    struct Project {
+        std::string name;
+        std::string ignore;                           // .gitignore
+        std::vector<std::string> untracked;           // files left out of the commit
+        std::vector<std::string> nestedRepositories;  // folders made working copies of their own
+        std::string artifact;
+        std::optional<std::string_view> expected;
+    };
+    const Project projects[] = {
+        {"exception", "tmp/*\n!tmp/keep.txt\n", {"tmp/keep.txt", "tmp/cache/x"}, {}, "tmp", notIgnoredText},
+        {"accidental", "cache/\n", {"tmp/notes.txt", "tmp/cache/x"}, {}, "tmp", notIgnoredText},
+        {"logs", "*.log\n", {"log/notes.txt", "log/development.log"}, {}, "log", notIgnoredText},
+        {"only-ignored", "tmp/*\n", {"tmp/cache/x", "tmp/pids/server.pid"}, {}, "tmp", std::nullopt},
+        {"nested",
+         "node_modules/\n",
+         {"node_modules/dep/index.js"},
+         {"node_modules/dep"},
+         "node_modules",
+         nestedRepositoryText},
+        {"nested-deep", "tmp/*\n", {"tmp/a/b/c/x"}, {"tmp/a/b"}, "tmp", nestedRepositoryText},
+    };
+    for (const auto& project : projects) {
+        const std::string root = makeHomeDir("Projects/" + project.name);
+        writeHomeFile("Projects/" + project.name + "/Gemfile");
+        writeHomeFile("Projects/" + project.name + "/package.json", "{}");
+        writeHomeFile("Projects/" + project.name + "/.gitignore", project.ignore);
+        test::initRepository(root);
+        test::commitAll(root);
+        for (const auto& file : project.untracked)
+            writeHomeFile("Projects/" + project.name + "/" + file, "x");
+        for (const auto& nested : project.nestedRepositories) test::initRepository(root + "/" + nested);
+
+        auto blocker = removalBlocker(root + "/" + project.artifact, nullptr);
+        EXPECT_EQ(blocker, project.expected ? std::optional<std::string>(*project.expected) : std::nullopt)
+            << project.name;
+    }
+}
+
 TEST_F(ProjectArtifactRemovalTest, NoGitIsAskedOutsideAWorkingCopyOrForUnrecognisedOrLinkedFolders) {
     const std::string git = test::writeFakeTool(dir_.path(), "git");
     platform::SystemTools tools;
@@ -138,6 +180,9 @@ TEST_F(ProjectArtifactRemovalTest, AnyUncertaintyOfGitKeepsTheFolder) {
         {"probe failing after a plain no", "case \"$*\" in *cache/probe*) exit 128;; esac\nexit 1\n",
          ignoreUnconfirmedText},
         {"listing failing", "case \"$*\" in *ls-files*) exit 128;; esac\nexit 0\n", versionedUnconfirmedText},
+        {"untracked listing failing after the probe",
+         "case \"$*\" in *--others*) exit 128;; *cache/probe*) exit 0;; esac\nexit 1\n",
+         ignoreUnconfirmedText},
         {"a listed file",
          "case \"$*\" in *ls-files*) printf 'node_modules/.gitkeep\\0node_modules/a.js\\0';; esac\n",
          versionedFilesText},

@@ -1,8 +1,10 @@
 #include "safety/safety_guard.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include "child_process.h"
 #include "git_repo.h"
 #include "platform/system_tools.h"
 #include "safety_test_home.h"
@@ -65,6 +67,14 @@ protected:
             0);
         ASSERT_EQ(::symlink("/etc", home("etc-link").c_str()), 0);
         ASSERT_EQ(::symlink(home("Documents").c_str(), home("documents-link").c_str()), 0);
+        makeHomeDir("Downloads/folder");
+        ASSERT_EQ(::symlink(home("Downloads/folder").c_str(), home("Downloads/folder-link").c_str()), 0);
+        // A Portuguese desktop's own folders.
+        writeHomeFile(".config/user-dirs.dirs",
+                      "# written by xdg-user-dirs-update\n"
+                      "XDG_DESKTOP_DIR=\"$HOME/Área de trabalho\"\n"
+                      "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+                      "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n");
 
         // ~/Projects/app: a working copy that ignores node_modules but not .next.
         makeProject("Projects/app");
@@ -92,6 +102,9 @@ TEST_F(SafetyGateTest, TheFirstRuleThatRefusesNamesTheCaseAndThePath) {
     const std::string H = home();
     const std::string notIgnored =
         "A pasta não está no .gitignore do projeto; pode conter arquivos versionados. ";
+    const std::string ambiguous = std::string(SafetyGuard::ambiguousPathText);
+    const std::string trash = std::string(SafetyGuard::trashContentsText);
+    const std::string otherVolumeTrash = ".Trash-" + std::to_string(::getuid());
     struct Case {
         std::string path;
         std::optional<Kind> kind;  // nothing: allowed
@@ -105,6 +118,12 @@ TEST_F(SafetyGateTest, TheFirstRuleThatRefusesNamesTheCaseAndThePath) {
         {H + "/Projects/app/.git", Kind::protectedSecurityCredentials, H + "/Projects/app/.git"},
         {H + "/Projects/app/sub/../.git/objects", Kind::protectedSecurityCredentials,
          H + "/Projects/app/.git/objects"},
+        // Paths whose text is not the place the system reaches.
+        {H + "/Documents/../Downloads/x", Kind::unsafeRemoval, ambiguous + H + "/Documents/../Downloads/x"},
+        {H + "/Downloads/./x", Kind::unsafeRemoval, ambiguous + H + "/Downloads/./x"},
+        {H + "/Downloads/folder-link/", Kind::unsafeRemoval, ambiguous + H + "/Downloads/folder-link/"},
+        {H + "/Downloads/folder/", std::nullopt, ""},
+        {H + "/Downloads/folder-link", std::nullopt, ""},
         {H + "/Projects/app/.Hg/store", Kind::protectedSecurityCredentials, H + "/Projects/app/.Hg/store"},
         {"/etc/ID_RSA", Kind::protectedSecurityCredentials, "/etc/ID_RSA"},
         // The app itself.
@@ -133,11 +152,13 @@ TEST_F(SafetyGateTest, TheFirstRuleThatRefusesNamesTheCaseAndThePath) {
         {"/Applications/Foo.app", std::nullopt, ""},
         {"/Applications/Foo.app/Contents/Tool.app", std::nullopt, ""},
         {"/Applications/Foo", Kind::outsideCurrentUserHome, "/Applications/Foo"},
-        // The per-user folder that holds the private temporary root.
-        {runtime_ + "/x", std::nullopt, ""},
+        // Our private temporary root, not the rest of the per-user folder that holds it.
         {runtime_ + "/tidvane/Tidvane-read-1", std::nullopt, ""},
+        {runtime_ + "/tidvane", Kind::outsideCurrentUserHome, runtime_ + "/tidvane"},
+        {runtime_ + "/bus", Kind::outsideCurrentUserHome, runtime_ + "/bus"},
+        {runtime_ + "/gnupg/S.gpg-agent", Kind::outsideCurrentUserHome, runtime_ + "/gnupg/S.gpg-agent"},
+        {runtime_ + "/x", Kind::outsideCurrentUserHome, runtime_ + "/x"},
         {runtime_, Kind::outsideCurrentUserHome, runtime_},
-        {runtime_ + "/../x", Kind::outsideCurrentUserHome, dir_ / "x"},
         // The home folder and its protected places.
         {H, Kind::outsideCurrentUserHome, H},
         {H + "/", Kind::outsideCurrentUserHome, H},
@@ -148,7 +169,23 @@ TEST_F(SafetyGateTest, TheFirstRuleThatRefusesNamesTheCaseAndThePath) {
          H + "/.local/share/keyrings/login.keyring"},
         {H + "/.ssh", Kind::protectedUserDataPath, H + "/.ssh"},
         {H + "/Library/Caches/x", std::nullopt, ""},
-        {H + "/Documents/../Downloads/x", std::nullopt, ""},
+        // The desktop's own folders by the names user-dirs.dirs gives them, and mail stores.
+        {H + "/Documentos/contrato.pdf", Kind::protectedUserDataPath, H + "/Documentos/contrato.pdf"},
+        {H + "/Área de trabalho", Kind::protectedUserDataPath, H + "/Área de trabalho"},
+        {H + "/.thunderbird/abc.default/Mail", Kind::protectedUserDataPath,
+         H + "/.thunderbird/abc.default/Mail"},
+        {H + "/.local/share/evolution/mail", Kind::protectedUserDataPath, H + "/.local/share/evolution/mail"},
+        {H + "/Maildir/cur", Kind::protectedUserDataPath, H + "/Maildir/cur"},
+        {H + "/Downloads/x", std::nullopt, ""},
+        // The Trash and everything in it: only emptying the Trash deletes there.
+        {H + "/.local/share/Trash", Kind::unsafeRemoval, trash + H + "/.local/share/Trash"},
+        {H + "/.local/share/Trash/files", Kind::unsafeRemoval, trash + H + "/.local/share/Trash/files"},
+        {H + "/.local/share/Trash/info/a.trashinfo", Kind::unsafeRemoval,
+         trash + H + "/.local/share/Trash/info/a.trashinfo"},
+        {H + "/.local/share/Trash/files/a/b", Kind::unsafeRemoval,
+         trash + H + "/.local/share/Trash/files/a/b"},
+        {H + "/Volume/" + otherVolumeTrash + "/files/a", Kind::unsafeRemoval,
+         trash + H + "/Volume/" + otherVolumeTrash + "/files/a"},
         // Project roots: only recognised artifacts, and only when git agrees.
         {H + "/Projects/app/node_modules", std::nullopt, ""},
         {H + "/Projects/app/.next", Kind::unsafeRemoval, notIgnored + H + "/Projects/app/.next"},
@@ -196,11 +233,108 @@ TEST_F(SafetyGateTest, AsksGitAtMostOncePerCall) {
     EXPECT_NE(std::find(calls[1].begin(), calls[1].end(), "ls-files"), calls[1].end());
 }
 
-TEST_F(SafetyGateTest, ATemporaryParentOfRootAllowsNothing) {
+TEST_F(SafetyGateTest, AVouchedPlaceLetsOnlyWhatLiesStrictlyInsideItPass) {
+    const std::string devices = home(".android/avd");
+    makeHomeDir(".android/avd/Pixel_7.avd");
+    makeHomeDir("Documents/Pixel_7.avd");
+    writeHomeFile(".android/avd/Pixel_7.avd/id_ed25519");
+    struct Case {
+        std::string path;
+        std::string place;
+        std::optional<Kind> kind;  // nothing: passes
+    };
+    const Case cases[] = {
+        {home(".android/avd/Pixel_7.avd"), devices, std::nullopt},
+        {home(".android/avd/Pixel_7.avd/snapshots"), devices, std::nullopt},
+        {home(".android/avd/Pixel_7.avd"), devices + "/", std::nullopt},
+        {devices, devices, Kind::protectedUserDataPath},
+        {home(".android"), devices, Kind::protectedUserDataPath},
+        {home(".android/avd/Pixel_7.avd"), home("Documents"), Kind::protectedUserDataPath},
+        {home("Documents/Pixel_7.avd"), devices, Kind::protectedUserDataPath},
+        // Only a protected place can be vouched for; the other rules still hold inside it.
+        {home(".android/avd/Pixel_7.avd"), home(".android"), Kind::protectedUserDataPath},
+        {home(".android/avd/Pixel_7.avd/id_ed25519"), devices, Kind::protectedSecurityCredentials},
+    };
+    for (const auto& c : cases) {
+        std::optional<SafetyViolationError> refusal;
+        try {
+            SafetyGuard::validateCanRemoveInside(c.path, c.place);
+        } catch (const SafetyViolationError& error) {
+            refusal = error;
+        }
+        EXPECT_EQ(refusal ? std::optional(refusal->kind()) : std::nullopt, c.kind) << c.path << " in " << c.place;
+    }
+    EXPECT_EQ(refusalOf(home(".android/avd/Pixel_7.avd"))->kind(), Kind::protectedUserDataPath);
+}
+
+TEST_F(SafetyGateTest, TheTemporaryExemptionCoversOnlyOurPrivateRoot) {
     platform::overridePrivateTemporaryRootForTesting(dir_ / "private", "/");
     EXPECT_EQ(refusalOf("/opt/anything")->kind(), Kind::outsideCurrentUserHome);
+    EXPECT_FALSE(refusalOf(dir_ / "private/Tidvane-inspection-1").has_value());
     platform::overridePrivateTemporaryRootForTesting(dir_ / "private", std::nullopt);
     EXPECT_EQ(refusalOf(runtime_ + "/x")->kind(), Kind::outsideCurrentUserHome);
+}
+
+// /home -> /var/home: the home is reached through a link, and a path may name
+// it either way; every rule holds in both forms.
+TEST_F(SafetyGateTest, AHomeReachedThroughALinkIsJudgedInBothForms) {
+    const std::string linked = dir_ / "linked";
+    ASSERT_EQ(::symlink((dir_ / "home").c_str(), linked.c_str()), 0);
+    const std::string named = linked + "/u";
+    env_.set("HOME", named)
+        .set("XDG_DATA_HOME", named + "/.local/share")
+        .set("XDG_CONFIG_HOME", named + "/.config");
+    SafetyGuard::overrideHomeDirectoryForTesting(named);
+    makeHomeDir("Downloads/x");
+
+    struct Case {
+        std::string relative;
+        std::optional<Kind> kind;  // nothing: allowed
+    };
+    const Case cases[] = {
+        {"/Downloads/x", std::nullopt},
+        {"/Projects/app/node_modules", std::nullopt},
+        {"/.local/share/claude/versions/1.0.3", std::nullopt},
+        {"", Kind::outsideCurrentUserHome},
+        {"/Documents/notes.txt", Kind::protectedUserDataPath},
+        {"/Documentos/x", Kind::protectedUserDataPath},
+        {"/Projects/app/.next", Kind::unsafeRemoval},
+        {"/.local/share/claude/versions/1.0.9", Kind::unsafeRemoval},
+        {"/.local/share/Trash/files/a", Kind::unsafeRemoval},
+    };
+    for (const auto& c : cases) {
+        for (const auto& form : {named, home()}) {
+            const std::string path = form + c.relative;
+            auto refusal = refusalOf(path);
+            EXPECT_EQ(refusal ? std::optional(refusal->kind()) : std::nullopt, c.kind)
+                << path << (refusal ? std::string(": ") + refusal->what() : "");
+        }
+    }
+}
+
+// A bind mount of ~/Documents under ~/Downloads shows the documents under
+// another name: they are judged where they really lie. A disk mounted in the
+// home has no other place and is judged where it is.
+TEST_F(SafetyGateTest, APathThroughAMountBelowTheHomeIsJudgedWhereTheMountedFolderLies) {
+    const std::string docs = makeHomeDir("Downloads/docs");
+    const std::string disk = makeHomeDir("Downloads/disk");
+    const int outcome = test::runWithPrivateMounts([&] {
+        if (::mount(home("Documents").c_str(), docs.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            return test::kNoMountHere;
+        }
+        writeHomeFile("Downloads/disk/x");
+        const auto inside = refusalOf(docs + "/notes.txt");
+        if (!inside || inside->kind() != Kind::protectedUserDataPath ||
+            inside->payload() != home("Documents/notes.txt"))
+            return 1;
+        const auto whole = refusalOf(docs);
+        if (!whole || whole->kind() != Kind::protectedUserDataPath || whole->payload() != home("Documents"))
+            return 2;
+        return refusalOf(disk + "/x").has_value() ? 3 : 0;
+    });
+    if (outcome == test::kNoMountHere) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(outcome, 0);
 }
 
 TEST_F(SafetyGateTest, FullDiskAccessIsGrantedUnlessATestSaysOtherwise) {

@@ -56,15 +56,21 @@ std::string repeated(const std::string& text, std::size_t times) {
     return out;
 }
 
-std::string script(const std::string& toolPath, const FakeToolBehaviour& behaviour) {
+// The log lines every call writes first: the readable log, and a
+// NUL-separated one (count first, one write) that keeps arguments such as "--"
+// or ones with line breaks unambiguous.
+std::string callLog(const std::string& toolPath) {
     std::ostringstream s;
-    s << "#!/bin/sh\n";
-    if (behaviour.ignoreTerm) s << "trap '' TERM\n";
-    // The readable log, and a NUL-separated one (count first, one write) that
-    // keeps arguments such as "--" or ones with line breaks unambiguous.
     s << "{ for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done; printf '%s\\n' --; } >> "
       << shellQuoted(toolPath + ".calls") << "\n";
     s << "printf '%s\\0' \"$#\" \"$@\" >> " << shellQuoted(toolPath + ".calls.raw") << "\n";
+    return s.str();
+}
+
+// What one answer does once the call is logged: wait, print the recorded
+// streams of `stem` (".out" and ".err"), exit.
+std::string answer(const std::string& stem, const FakeToolBehaviour& behaviour) {
+    std::ostringstream s;
     if (behaviour.sleepSeconds > 0) {
         if (behaviour.ignoreTerm) {
             s << "/bin/sleep " << behaviour.sleepSeconds << "\n";
@@ -75,10 +81,49 @@ std::string script(const std::string& toolPath, const FakeToolBehaviour& behavio
               << "wait \"$sleeper\"\ntrap - TERM\n";
         }
     }
-    s << "/bin/cat " << shellQuoted(toolPath + ".out") << "\n";
-    s << "/bin/cat " << shellQuoted(toolPath + ".err") << " >&2\n";
+    s << "/bin/cat " << shellQuoted(stem + ".out") << "\n";
+    s << "/bin/cat " << shellQuoted(stem + ".err") << " >&2\n";
     s << "exit " << behaviour.exitCode << "\n";
     return s.str();
+}
+
+void writeAnswerFiles(const std::string& stem, const FakeToolBehaviour& behaviour) {
+    std::string output =
+        behaviour.stdoutFile.empty() ? behaviour.stdoutText : readWholeFile(behaviour.stdoutFile);
+    writeWholeFile(stem + ".out", repeated(output, behaviour.stdoutRepeat), 0600);
+    writeWholeFile(stem + ".err", behaviour.stderrText, 0600);
+}
+
+std::string script(const std::string& toolPath, const FakeToolBehaviour& behaviour) {
+    std::ostringstream s;
+    s << "#!/bin/sh\n";
+    if (behaviour.ignoreTerm) s << "trap '' TERM\n";
+    s << callLog(toolPath) << answer(toolPath, behaviour);
+    return s.str();
+}
+
+std::string routedScript(const std::string& toolPath, const std::vector<FakeToolRoute>& routes,
+                         const FakeToolBehaviour& otherwise) {
+    std::ostringstream s;
+    s << "#!/bin/sh\n" << callLog(toolPath);
+    for (std::size_t i = 0; i < routes.size(); ++i) {
+        const auto& route = routes[i];
+        s << "if [ \"$#\" -ge " << route.leadingArguments.size() << " ]";
+        for (std::size_t a = 0; a < route.leadingArguments.size(); ++a) {
+            s << " && [ \"${" << a + 1 << "}\" = " << shellQuoted(route.leadingArguments[a]) << " ]";
+        }
+        s << "; then\n";
+        if (route.behaviour.ignoreTerm) s << "trap '' TERM\n";
+        s << answer(toolPath + ".route" + std::to_string(i), route.behaviour) << "fi\n";
+    }
+    if (otherwise.ignoreTerm) s << "trap '' TERM\n";
+    s << answer(toolPath, otherwise);
+    return s.str();
+}
+
+void forgetCalls(const std::string& toolPath) {
+    ::unlink((toolPath + ".calls").c_str());
+    ::unlink((toolPath + ".calls.raw").c_str());
 }
 
 std::vector<std::string> splitNulTerminated(const std::string& raw) {
@@ -95,14 +140,25 @@ std::vector<std::string> splitNulTerminated(const std::string& raw) {
 
 }  // namespace
 
-std::string writeFakeTool(const std::string& folder, const std::string& name, const FakeToolBehaviour& behaviour) {
+std::string writeFakeTool(const std::string& folder, const std::string& name,
+                          const FakeToolBehaviour& behaviour) {
     const std::string toolPath = platform::appendPath(folder, name);
-    std::string output = behaviour.stdoutFile.empty() ? behaviour.stdoutText : readWholeFile(behaviour.stdoutFile);
-    writeWholeFile(toolPath + ".out", repeated(output, behaviour.stdoutRepeat), 0600);
-    writeWholeFile(toolPath + ".err", behaviour.stderrText, 0600);
-    ::unlink((toolPath + ".calls").c_str());
-    ::unlink((toolPath + ".calls.raw").c_str());
+    writeAnswerFiles(toolPath, behaviour);
+    forgetCalls(toolPath);
     writeWholeFile(toolPath, script(toolPath, behaviour), 0755);
+    return toolPath;
+}
+
+std::string writeRoutedFakeTool(const std::string& folder, const std::string& name,
+                                const std::vector<FakeToolRoute>& routes,
+                                const FakeToolBehaviour& otherwise) {
+    const std::string toolPath = platform::appendPath(folder, name);
+    for (std::size_t i = 0; i < routes.size(); ++i) {
+        writeAnswerFiles(toolPath + ".route" + std::to_string(i), routes[i].behaviour);
+    }
+    writeAnswerFiles(toolPath, otherwise);
+    forgetCalls(toolPath);
+    writeWholeFile(toolPath, routedScript(toolPath, routes, otherwise), 0755);
     return toolPath;
 }
 

@@ -22,6 +22,18 @@ struct FakeToolBehaviour {
 // behaves as `behaviour` says. Returns the script's absolute path.
 std::string writeFakeTool(const std::string& folder, const std::string& name, const FakeToolBehaviour& behaviour = {});
 
+// One answer of a tool that answers by its leading arguments.
+struct FakeToolRoute {
+    std::vector<std::string> leadingArguments;  // compared exactly, in order
+    FakeToolBehaviour behaviour;
+};
+
+// Like writeFakeTool, but a call behaves as the first route whose leading
+// arguments it begins with, and as `otherwise` when none fits. Every call is
+// recorded the same way.
+std::string writeRoutedFakeTool(const std::string& folder, const std::string& name,
+                                const std::vector<FakeToolRoute>& routes, const FakeToolBehaviour& otherwise = {});
+
 // The recorded calls of a fake tool, oldest first, each its argument list.
 // Arguments that are themselves "--" are read back correctly.
 std::vector<std::vector<std::string>> readFakeToolCalls(const std::string& toolPath);

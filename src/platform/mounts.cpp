@@ -1,0 +1,146 @@
+#include "platform/mounts.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace tidvane::platform {
+namespace {
+
+// True when `tested` is `folder` or lies below it (texts without links).
+bool atOrBelow(const std::string& tested, const std::string& folder) {
+    if (folder == "/") return tested.starts_with('/');
+    return tested == folder ||
+           (tested.starts_with(folder) && tested.size() > folder.size() && tested[folder.size()] == '/');
+}
+
+// What follows `folder` in `path`: "" for the folder itself, else "/...".
+std::string remainder(const std::string& path, const std::string& folder) {
+    if (folder == "/") return path == "/" ? "" : path;
+    return path.substr(folder.size());
+}
+
+std::string joined(const std::string& folder, const std::string& rest) {
+    if (rest.empty()) return folder;
+    return folder == "/" ? rest : folder + rest;
+}
+
+// mountinfo writes a space, tab, line feed and backslash as "\ooo".
+std::string unescaped(const std::string& field) {
+    std::string text;
+    text.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const bool octal = field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' &&
+                           field[i + 1] <= '3' && field[i + 2] >= '0' && field[i + 2] <= '7' &&
+                           field[i + 3] >= '0' && field[i + 3] <= '7';
+        if (octal) {
+            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                      (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            text += field[i];
+        }
+    }
+    return text;
+}
+
+std::optional<MountEntry> parseLine(const std::string& line) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, mountPoint;
+    if (!(fields >> id >> parent >> device >> root >> mountPoint)) return std::nullopt;
+    root = unescaped(root);
+    mountPoint = unescaped(mountPoint);
+    if (!root.starts_with('/') || !mountPoint.starts_with('/')) return std::nullopt;
+    return MountEntry{device, root, mountPoint};
+}
+
+struct MountRootStatus {
+    bool known = false;
+    bool mountRoot = false;
+    std::uint64_t device = 0;
+};
+
+MountRootStatus mountRootStatus(const std::string& path) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0) return {};
+    MountRootStatus status;
+    status.known = true;
+    status.mountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                       (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    status.device = (static_cast<std::uint64_t>(info.stx_dev_major) << 32) | info.stx_dev_minor;
+    return status;
+}
+
+}  // namespace
+
+std::optional<std::vector<MountEntry>> readMountTable(const std::string& file) {
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    std::vector<MountEntry> table;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        auto entry = parseLine(line);
+        if (!entry) return std::nullopt;  // a table we cannot read whole is no table
+        table.push_back(std::move(*entry));
+    }
+    if (in.bad() || table.empty()) return std::nullopt;
+    return table;
+}
+
+std::vector<std::string> mountPointsAtOrBelow(const std::vector<MountEntry>& table, const std::string& path) {
+    std::vector<std::string> found;
+    for (const auto& entry : table) {
+        if (atOrBelow(entry.mountPoint, path)) found.push_back(entry.mountPoint);
+    }
+    return found;
+}
+
+std::optional<std::string> placeBehindMount(const std::vector<MountEntry>& table, const std::string& path) {
+    // The mount the path is reached through: the deepest mount point above it,
+    // the latest of several on one point (it covers the earlier ones).
+    std::optional<std::size_t> holding;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (!atOrBelow(path, table[i].mountPoint)) continue;
+        if (!holding || table[i].mountPoint.size() >= table[*holding].mountPoint.size()) holding = i;
+    }
+    if (!holding) return std::nullopt;
+    const MountEntry& through = table[*holding];
+
+    // A mount of the same file system showing a wider part of it, else the same
+    // part mounted earlier: each step goes to a shorter root or an earlier
+    // mount, so following the answers again always ends.
+    std::optional<std::size_t> wider;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const MountEntry& other = table[i];
+        if (i == *holding || other.device != through.device || !atOrBelow(through.root, other.root)) continue;
+        if (other.root == through.root && i > *holding) continue;
+        if (!wider || other.root.size() < table[*wider].root.size()) wider = i;
+    }
+    if (!wider) return std::nullopt;
+    const MountEntry& shown = table[*wider];
+    const std::string place =
+        joined(shown.mountPoint, remainder(through.root, shown.root) + remainder(path, through.mountPoint));
+    if (place == path) return std::nullopt;
+    return place;
+}
+
+bool crossesMountBelow(const std::string& top, const std::string& path) {
+    if (!atOrBelow(path, top) || path == top) return false;
+    MountRootStatus previous = mountRootStatus(top);
+    std::size_t next = top == "/" ? 1 : top.size() + 1;
+    while (next <= path.size()) {
+        std::size_t slash = path.find('/', next);
+        if (slash == std::string::npos) slash = path.size();
+        const MountRootStatus current = mountRootStatus(path.substr(0, slash));
+        if (!current.known) return false;  // nothing there to be reached through a mount
+        if (current.mountRoot || (previous.known && current.device != previous.device)) return true;
+        previous = current;
+        next = slash + 1;
+    }
+    return false;
+}
+
+}  // namespace tidvane::platform

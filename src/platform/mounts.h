@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tidvane::platform {
+
+// One mount as this process sees it: which file system (`device`, as
+// "major:minor"), which of its folders (`root`, "/" for the whole file system;
+// a bind mount shows a folder deeper down) and where it appears (`mountPoint`).
+struct MountEntry {
+    std::string device;
+    std::string root;
+    std::string mountPoint;
+    bool operator==(const MountEntry&) const = default;
+};
+
+// The mounts of /proc/self/mountinfo (or `file`) in the table's order, which is
+// the order they were made in; nothing when the table cannot be read.
+std::optional<std::vector<MountEntry>> readMountTable(const std::string& file = "/proc/self/mountinfo");
+
+// The mount points that lie at or below `path` (both without links).
+std::vector<std::string> mountPointsAtOrBelow(const std::vector<MountEntry>& table, const std::string& path);
+
+// Where the object at `path` (no links in it) lies when it is reached through
+// a mount that shows only part of a file system, such as a bind mount of a
+// folder: the same object seen through a mount of that file system that shows
+// more of it, or the same part mounted earlier. Nothing when `path` is reached
+// through no such mount, so that its own place is the only one known.
+std::optional<std::string> placeBehindMount(const std::vector<MountEntry>& table, const std::string& path);
+
+// True when a folder on the way from `top` (excluded) down to `path`
+// (included) is the root of a mount, bind mounts included. Both without links.
+bool crossesMountBelow(const std::string& top, const std::string& path);
+
+}  // namespace tidvane::platform

@@ -1,0 +1,231 @@
+#pragma once
+
+// The one service behind every section screen, the menu bar, the menu
+// commands and the guardian: the published state of every section, the read
+// clients that let an interrupted read continue, the busy flags by which
+// operations exclude each other, and the stored cleanup records.
+//
+// Threads: the service lives on the main thread. Every property, published or
+// plain, is read and written there only; blocking work runs on the service's
+// own thread pool and its results are applied back on the main thread. The
+// service holds no lock of its own (the stop flags lock themselves).
+//
+// Files: the operations are spread over files named after what they do
+// (scanner_state.cpp, cleanup_records.cpp, storage_analysis.cpp, ...).
+//
+// Lifetime: one instance, kept until the app ends. Destroying it stops the
+// running reads and waits for the pool; an operation still suspended then
+// ends without touching the service.
+
+#include <QObject>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <QCoroTask>
+
+#include "model/application_items.h"
+#include "model/cleanup_records.h"
+#include "model/cleanup_request.h"
+#include "model/file_cleaning_items.h"
+#include "model/storage_report.h"
+#include "platform/date.h"
+#include "platform/uuid.h"
+#include "readclient/read_inventory.h"
+#include "readclient/scan_control.h"
+#include "services/busy_flags.h"
+#include "services/published_property.h"
+#include "services/scanner_context.h"
+#include "services/storage_history.h"
+
+namespace tidvane {
+
+class DiskScannerService final : public QObject {
+    Q_OBJECT
+
+    // ---- storage analysis and review ----
+    TIDVANE_PUBLISHED(bool, isScanningJunk, setIsScanningJunk){false};
+    TIDVANE_PUBLISHED(tidvane::StorageReport, storageReport, setStorageReport){};
+    // The review on offer; the main window shows the review sheet while it is set.
+    TIDVANE_PUBLISHED(std::optional<tidvane::CleanupRequest>, cleanupRequest, setCleanupRequest){};
+    // The running cleanup's progress line; empty when none runs.
+    TIDVANE_PUBLISHED(std::string, cleanupProgress, setCleanupProgress){};
+    TIDVANE_PUBLISHED(std::vector<tidvane::StorageGrowth>, storageGrowth, setStorageGrowth){};
+    // The baseline snapshot's date; `storageGrowth` is measured against it.
+    TIDVANE_PUBLISHED(std::optional<tidvane::platform::Date>, previousScanDate, setPreviousScanDate){};
+    TIDVANE_PUBLISHED(std::optional<std::int64_t>, freeSpaceDelta, setFreeSpaceDelta){};
+    TIDVANE_PUBLISHED(bool, isCleaningJunk, setIsCleaningJunk){false};
+    TIDVANE_PUBLISHED(std::optional<double>, lastScanDurationSeconds, setLastScanDurationSeconds){};
+    // When the last analysis of this run finished; none before the first.
+    TIDVANE_PUBLISHED(std::optional<tidvane::platform::Date>, lastScanDate, setLastScanDate){};
+    TIDVANE_PUBLISHED(tidvane::ScanDepth, scanDepth, setScanDepth){tidvane::ScanDepth::quick};
+    // Folders the user added to the analysis.
+    TIDVANE_PUBLISHED(std::vector<std::string>, additionalScanRoots, setAdditionalScanRoots){};
+    TIDVANE_PUBLISHED(std::optional<tidvane::ScanProgress>, scanProgress, setScanProgress){};
+    // The last analysis can be continued: its read client can resume, or it was stopped.
+    TIDVANE_PUBLISHED(bool, canContinueScan, setCanContinueScan){false};
+    // Creation time of the read client the last analysis used (its first pass when continued).
+    TIDVANE_PUBLISHED(std::optional<tidvane::platform::Date>, snapshotDate, setSnapshotDate){};
+
+    // ---- Disk Map map ----
+    TIDVANE_PUBLISHED(std::optional<tidvane::ScanProgress>, mapProgress, setMapProgress){};
+    TIDVANE_PUBLISHED(bool, canContinueMap, setCanContinueMap){false};
+    TIDVANE_PUBLISHED(std::optional<tidvane::platform::Date>, mapSnapshotDate, setMapSnapshotDate){};
+
+    // ---- duplicate search ----
+    // Folders the duplicate search walks; empty means the default folders.
+    // Changing them stops a running search and forgets its results.
+    TIDVANE_PUBLISHED_OBSERVED(std::vector<std::string>, duplicateRoots, setDuplicateRoots){};
+    TIDVANE_PUBLISHED(std::optional<tidvane::ScanProgress>, duplicateProgress, setDuplicateProgress){};
+    TIDVANE_PUBLISHED(bool, canContinueDuplicates, setCanContinueDuplicates){false};
+
+    // ---- Disk Map view, large files, apps, Trash and restore ----
+    TIDVANE_PUBLISHED(std::optional<tidvane::DiskNode>, diskMapRoot, setDiskMapRoot){};
+    TIDVANE_PUBLISHED(std::vector<tidvane::DiskNode>, diskMapBreadcrumbs, setDiskMapBreadcrumbs){};
+    TIDVANE_PUBLISHED(bool, isScanningDiskMap, setIsScanningDiskMap){false};
+    TIDVANE_PUBLISHED(std::vector<tidvane::LargeFileItem>, largeFiles, setLargeFiles){};
+    TIDVANE_PUBLISHED(bool, isScanningLargeFiles, setIsScanningLargeFiles){false};
+    TIDVANE_PUBLISHED(std::vector<tidvane::InstalledApp>, installedApps, setInstalledApps){};
+    TIDVANE_PUBLISHED(bool, isScanningApps, setIsScanningApps){false};
+    TIDVANE_PUBLISHED(std::vector<tidvane::OrphanedLeftoverGroup>, leftoverGroups, setLeftoverGroups){};
+    TIDVANE_PUBLISHED(bool, isScanningLeftovers, setIsScanningLeftovers){false};
+    TIDVANE_PUBLISHED(std::vector<tidvane::TrashItem>, trashItems, setTrashItems){};
+    TIDVANE_PUBLISHED(bool, isScanningTrash, setIsScanningTrash){false};
+    // The last Trash listing read the whole Trash (false before the first one).
+    TIDVANE_PUBLISHED(bool, hasScannedTrash, setHasScannedTrash){false};
+    TIDVANE_PUBLISHED(std::optional<std::string>, trashScanIssue, setTrashScanIssue){};
+    TIDVANE_PUBLISHED(bool, isRestoring, setIsRestoring){false};
+    // Finished cleanups, newest first; stored on every change.
+    TIDVANE_PUBLISHED_OBSERVED(std::vector<tidvane::CleanupActivity>, cleanupActivities,
+                               setCleanupActivities){};
+
+    // ---- app updates, startup items, duplicate results and the rest ----
+    TIDVANE_PUBLISHED(std::vector<tidvane::UpdatableApp>, updatableApps, setUpdatableApps){};
+    TIDVANE_PUBLISHED(bool, isScanningUpdates, setIsScanningUpdates){false};
+    TIDVANE_PUBLISHED(std::set<tidvane::platform::Uuid>, updatingAppIDs, setUpdatingAppIDs){};
+    TIDVANE_PUBLISHED(std::vector<tidvane::StartupAgentItem>, startupAgents, setStartupAgents){};
+    TIDVANE_PUBLISHED(bool, isScanningStartupAgents, setIsScanningStartupAgents){false};
+    TIDVANE_PUBLISHED(std::vector<tidvane::DuplicateGroup>, duplicateGroups, setDuplicateGroups){};
+    TIDVANE_PUBLISHED(bool, isScanningDuplicates, setIsScanningDuplicates){false};
+    // A search has completed for the current `duplicateRoots`.
+    TIDVANE_PUBLISHED(bool, hasScannedDuplicates, setHasScannedDuplicates){false};
+    TIDVANE_PUBLISHED(std::vector<std::string>, duplicateScanIssues, setDuplicateScanIssues){};
+    TIDVANE_PUBLISHED(std::vector<tidvane::TrashedAppAlert>, trashedAppAlerts, setTrashedAppAlerts){};
+    // Kept in memory only: on again at every launch.
+    TIDVANE_PUBLISHED(bool, trashWatcherEnabled, setTrashWatcherEnabled){true};
+    // The lifetime history, newest first, at most 100; only recordCleanupHistory adds to it.
+    TIDVANE_PUBLISHED(std::vector<tidvane::CleanupHistoryRecord>, cleanupHistory, setCleanupHistory){};
+    // Receipts of the last cleanup that moved items to the Trash; stored on every change.
+    TIDVANE_PUBLISHED_OBSERVED(std::vector<tidvane::TrashReceipt>, lastTrashReceipts, setLastTrashReceipts){};
+    // The one-line status the main window shows as a banner; none hides it.
+    TIDVANE_PUBLISHED(std::optional<std::string>, lastStatusMessage, setLastStatusMessage){};
+    TIDVANE_PUBLISHED(bool, hasFullDiskAccess, setHasFullDiskAccess){false};
+
+    // ---- derived totals, computed on every read ----
+    Q_PROPERTY(qint64 totalLifetimeFreedBytes READ totalLifetimeFreedBytes NOTIFY cleanupHistoryChanged)
+    Q_PROPERTY(qint64 totalLeftoversBytes READ totalLeftoversBytes NOTIFY leftoverGroupsChanged)
+    Q_PROPERTY(qint64 selectedLeftoversBytes READ selectedLeftoversBytes NOTIFY leftoverGroupsChanged)
+    Q_PROPERTY(qint64 totalTrashBytes READ totalTrashBytes NOTIFY trashItemsChanged)
+    Q_PROPERTY(qint64 selectedLargeFilesBytes READ selectedLargeFilesBytes NOTIFY largeFilesChanged)
+
+public:
+    // Loads the stored records and removes stale temporary folders of earlier
+    // runs; starts no scan. Never fails: a record that cannot be read leaves
+    // its list empty.
+    explicit DiskScannerService(ScannerContext context = {}, QObject* parent = nullptr);
+    ~DiskScannerService() override;
+
+    // Sum of freedBytes over the lifetime history.
+    std::int64_t totalLifetimeFreedBytes() const;
+    // Sizes of every file of every leftover group, selected or not.
+    std::int64_t totalLeftoversBytes() const;
+    // The same over the selected groups only (a group counts all its files).
+    std::int64_t selectedLeftoversBytes() const;
+    std::int64_t totalTrashBytes() const;
+    std::int64_t selectedLargeFilesBytes() const;
+
+    // ---- busy flags (scanner_state.cpp) ----
+    BusyFlags busyFlags() const;
+    // Whether `operation` would start now.
+    bool canStart(ScannerOperation operation) const;
+
+    // ---- read clients and stop flags, not published ----
+    // The analysis's read client, kept so that an interrupted analysis continues.
+    const std::shared_ptr<ReadInventory>& storageInventory() const { return storageInventory_; }
+    // Present only while an analysis runs; stopping it pauses the analysis.
+    const ScanControlRef& analysisControl() const { return analysisControl_; }
+    const std::shared_ptr<ReadInventory>& mapInventory() const { return mapInventory_; }
+    const ScanControlRef& mapControl() const { return mapControl_; }
+    const std::shared_ptr<ReadInventory>& duplicateInventory() const { return duplicateInventory_; }
+    const ScanControlRef& duplicateControl() const { return duplicateControl_; }
+
+    // ---- stored records (cleanup_records.cpp) ----
+    // Adds one lifetime-history record (nothing when freedBytes < 1) and stores the history.
+    void recordCleanupHistory(const std::string& channelTitle, std::int64_t freedBytes,
+                              std::int64_t itemsCount);
+    // The activity undo may restore, as stored; none when absent or not a UUID.
+    std::optional<platform::Uuid> restorableActivityID() const;
+    void setRestorableActivityID(const std::optional<platform::Uuid>& id);
+
+    // ---- storage analysis (storage_analysis.cpp) ----
+    // Runs one analysis off the main thread and publishes its report. Returns
+    // at once, changing nothing, while an analysis, a review preparation, a
+    // cleanup, an undo or a Disk Map map runs. `resume` continues the last
+    // analysis's read client when there is one. Nothing is thrown: a failed
+    // analysis leaves the previous report and says why in lastStatusMessage.
+    QCoro::Task<> analyzeStorage(bool resume);
+
+    // ---- neighbouring operations ----
+    // Removes the read-client and inspection folders ("Tidvane-read-…",
+    // "Tidvane-inspection-…") that are direct entries of the private temporary
+    // root, belong to this user and were last modified more than ten minutes
+    // before `now`; never follows a link. Failures are ignored
+    // (stale_temporary_folders.cpp). The first form takes the process's root and clock.
+    static void cleanupStaleReadWorkerDirectories();
+    static void cleanupStaleReadWorkerDirectories(const std::string& temporaryRoot, platform::Date now);
+
+private:
+    friend class BusyGuard;
+    void setBusyFlags(BusyFlags flags, bool on);
+
+    void loadCleanupRecords();
+    void saveCleanupActivities();
+    void saveLastTrashReceipts();
+
+    // What the engine's thread hands back: the report, or why there is none.
+    using AnalysisOutcome = std::variant<StorageReport, std::string>;
+    QFuture<AnalysisOutcome> startAnalysisEngine(std::shared_ptr<ReadInventory> inventory,
+                                                 ScanControlRef control);
+    void applyStorageReport(StorageReport report);
+    // Nothing when the app has no data folder.
+    std::optional<std::string> storageSnapshotFile() const;
+
+    // A progress callback for a background read that publishes each report
+    // through `setter` on the main thread.
+    using ProgressSetter = void (DiskScannerService::*)(std::optional<ScanProgress>);
+    ProgressCallback progressPublisher(ProgressSetter setter);
+
+    // Runs `work` on the service's pool; co_await the result on the main thread.
+    template <class Work>
+    auto runInBackground(Work&& work) {
+        return QtConcurrent::run(&pool_, std::forward<Work>(work));
+    }
+
+    ScannerContext context_;
+    QThreadPool pool_;
+
+    std::shared_ptr<ReadInventory> storageInventory_;
+    ScanControlRef analysisControl_;
+    std::shared_ptr<ReadInventory> mapInventory_;
+    ScanControlRef mapControl_;
+    std::shared_ptr<ReadInventory> duplicateInventory_;
+    ScanControlRef duplicateControl_;
+};
+
+}  // namespace tidvane

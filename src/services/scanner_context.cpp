@@ -1,0 +1,31 @@
+#include "services/scanner_context.h"
+
+#include "platform/paths.h"
+#include "safety/safety_guard.h"
+
+namespace tidvane {
+
+ScannerContext ScannerContext::resolved() const {
+    ScannerContext context = *this;
+    if (!context.defaults) context.defaults = platform::UserDefaults::standard();
+    if (context.applicationSupport.empty()) {
+        try {
+            context.applicationSupport = platform::applicationSupportDirectory();
+        } catch (const platform::PlatformError&) {
+            // No home folder: the storage history cannot be kept, and says so.
+        }
+    }
+    if (context.temporaryRoot.empty()) {
+        try {
+            context.temporaryRoot = platform::privateTemporaryRoot();
+        } catch (const platform::PlatformError&) {
+            // Without a private root there is nothing of ours to tidy.
+        }
+    }
+    if (!context.now) context.now = platform::now;
+    if (!context.uptime) context.uptime = [] { return std::chrono::steady_clock::now(); };
+    if (!context.fullDiskAccess) context.fullDiskAccess = SafetyGuard::hasFullDiskAccess;
+    return context;
+}
+
+}  // namespace tidvane

@@ -1,0 +1,57 @@
+#pragma once
+
+// What the scanner service reaches outside the process, in one place, so
+// that tests run it without a desktop: the defaults store, the app's data
+// folder, the clocks, the access probe and the analysis engine. A field left
+// empty means the real system's.
+//
+// The system tools and the read worker are found by the layers below through
+// their own tables (SystemTools::current(), ReadInventory::workerURL()); the
+// service adds no second way to choose them.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/storage_report.h"
+#include "platform/date.h"
+#include "platform/user_defaults.h"
+#include "readclient/read_inventory.h"
+#include "readclient/scan_control.h"
+
+namespace tidvane {
+
+// One storage analysis as the engine receives it. The engine blocks the
+// calling thread until the report is assembled; it shares only the read
+// client and the stop flag (both locked inside) with the caller, and calls
+// `progress` from its own threads.
+struct StorageAnalysisRun {
+    ScanDepth depth = ScanDepth::quick;
+    std::vector<std::string> additionalRoots{};
+    std::shared_ptr<ReadInventory> inventory{};
+    ScanControlRef control{};
+    ProgressCallback progress{};
+};
+
+using StorageAnalysisEngine = std::function<StorageReport(const StorageAnalysisRun&)>;
+
+struct ScannerContext {
+    std::shared_ptr<platform::UserDefaults> defaults{};  // UserDefaults::standard()
+    // The app's data folder, where the storage history is kept:
+    // platform::applicationSupportDirectory(), or nothing without a home folder.
+    std::string applicationSupport{};
+    // Where read clients and inspections make their folders:
+    // platform::privateTemporaryRoot(), or nothing when it cannot be made safe.
+    std::string temporaryRoot{};
+    std::function<platform::Date()> now{};                            // the wall clock
+    std::function<std::chrono::steady_clock::time_point()> uptime{};  // for durations
+    std::function<bool()> fullDiskAccess{};                           // SafetyGuard::hasFullDiskAccess
+    StorageAnalysisEngine analysisEngine{};                           // the analysis of the storage engine
+
+    // This context with every empty field set to the real system's.
+    ScannerContext resolved() const;
+};
+
+}  // namespace tidvane

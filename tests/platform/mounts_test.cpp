@@ -1,0 +1,66 @@
+#include "platform/mounts.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace tidvane::platform {
+namespace {
+
+TEST(MountTable, ReadsEachMountsFileSystemFolderAndPlace) {
+    test::TempDir dir;
+    const std::string file = dir.writeFile(
+        "mountinfo",
+        "1 0 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "2 1 8:1 /home/u/My\\040Documents /home/u/Down\\134loads/docs rw master:3 - ext4 /dev/sda1 rw\n"
+        "3 1 0:40 / /home/u/tab\\011here rw - tmpfs tmpfs rw\n");
+    EXPECT_EQ(readMountTable(file), (std::vector<MountEntry>{
+                                        {"8:1", "/", "/"},
+                                        {"8:1", "/home/u/My Documents", "/home/u/Down\\loads/docs"},
+                                        {"0:40", "/", "/home/u/tab\there"},
+                                    }));
+    dir.writeFile("broken", "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n1 0 8:1\n");
+    EXPECT_EQ(readMountTable(dir / "broken"), std::nullopt);
+    EXPECT_EQ(readMountTable(dir / "missing"), std::nullopt);
+    EXPECT_TRUE(readMountTable().has_value()) << "this process's own table";
+}
+
+TEST(MountTable, FindsMountsAtOrBelowAPath) {
+    const std::vector<MountEntry> table = {{"8:1", "/", "/"},
+                                           {"0:40", "/", "/home/u/disk"},
+                                           {"0:41", "/", "/home/u/diskette"},
+                                           {"8:1", "/x", "/home/u/disk/in"}};
+    EXPECT_EQ(mountPointsAtOrBelow(table, "/home/u/disk"),
+              (std::vector<std::string>{"/home/u/disk", "/home/u/disk/in"}));
+    EXPECT_EQ(mountPointsAtOrBelow(table, "/home/u/Downloads"), std::vector<std::string>{});
+}
+
+TEST(MountTable, APlaceBehindAMountIsWhereTheSameFolderShowsMoreOfItsFileSystem) {
+    const std::vector<MountEntry> table = {
+        {"8:1", "/", "/"},
+        {"8:2", "/", "/home"},
+        {"8:2", "/u/Documents", "/home/u/Downloads/docs"},  // a bind mount of ~/Documents
+        {"0:40", "/", "/home/u/.cache"},                    // a disk of its own, shown only here
+        {"0:50", "/srv", "/home/u/a"},                      // the same part of one file system
+        {"0:50", "/srv", "/home/u/b"},                      // mounted twice
+        {"8:1", "/", "/home/u/Downloads/docs/deeper"},      // the root file system again
+    };
+    struct Case {
+        std::string path;
+        std::optional<std::string> place;
+    };
+    const Case cases[] = {
+        {"/home/u/Downloads/docs/notes.txt", "/home/u/Documents/notes.txt"},
+        {"/home/u/Downloads/docs", "/home/u/Documents"},
+        {"/home/u/Downloads/docs/deeper/etc/passwd", "/etc/passwd"},
+        {"/home/u/Downloads/x", std::nullopt},
+        {"/home/u/.cache/x", std::nullopt},
+        {"/home/u/b/x", "/home/u/a/x"},
+        {"/home/u/a/x", std::nullopt},
+        {"/etc/x", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(placeBehindMount(table, c.path), c.place) << c.path;
+}
+
+}  // namespace
+}  // namespace tidvane::platform

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QString>
+
+#include <memory>
+
+namespace tidvane::test {
+
+// What the server answers for one path.
+struct CannedResponse {
+    int status = 200;
+    QByteArray body;
+    // Without a length the body ends when the server closes the connection.
+    bool sendLength = true;
+    QByteArray contentType = "application/octet-stream";
+};
+
+// An HTTPS server on 127.0.0.1 with a certificate made when it starts (for
+// "127.0.0.1" and "localhost"). It answers each request with the response
+// registered for its path (404 otherwise) and closes the connection.
+class LocalHttpsServer {
+public:
+    LocalHttpsServer();
+    ~LocalHttpsServer();
+
+    // "127.0.0.1:<port>", the host part of the server's addresses.
+    QString host() const;
+    QString url(const QString& path) const;  // path begins with "/"
+    const QSslCertificate& certificate() const { return certificate_; }
+
+    void respond(const QString& path, CannedResponse response) { responses_[path] = std::move(response); }
+    // Every request head received so far (request line and headers).
+    const QList<QByteArray>& requests() const { return requests_; }
+
+private:
+    void serve(QSslSocket* socket);
+
+    QSslCertificate certificate_;
+    QSslKey key_;
+    std::unique_ptr<QSslServer> server_;
+    QMap<QString, CannedResponse> responses_;
+    QList<QByteArray> requests_;
+};
+
+// Adds a certificate to the trust anchors of every TLS connection made while
+// it lives; verification itself stays as strict as ever.
+class ScopedTrustedCertificate {
+public:
+    explicit ScopedTrustedCertificate(const QSslCertificate& certificate);
+    ~ScopedTrustedCertificate();
+    ScopedTrustedCertificate(const ScopedTrustedCertificate&) = delete;
+    ScopedTrustedCertificate& operator=(const ScopedTrustedCertificate&) = delete;
+
+private:
+    QSslConfiguration saved_;
+};
+
+// A host:port on 127.0.0.1 where nothing listens.
+QString closedLocalHost();
+
+}  // namespace tidvane::test
