@@ -145,22 +145,11 @@ struct PlistDeleter {
 };
 
 // Bundles come from the paths of any user's running programs, so their
-// Info.plist may be a FIFO or a device: opened without blocking and read only
-// when it is a regular file, so that capturing a snapshot cannot hang on it.
+// Info.plist may be a FIFO or a device: read only as a bounded regular file,
+// so that capturing a snapshot cannot hang on it.
 std::optional<std::string> readSmallFile(const std::string& path) {
     constexpr std::size_t limit = 4 * 1024 * 1024;
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat status {};
-    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    std::string content;
-    char buffer[16 * 1024];
-    for (;;) {
-        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0 || content.size() + static_cast<std::size_t>(count) > limit) return std::nullopt;
-        if (count == 0) return content;
-        content.append(buffer, static_cast<std::size_t>(count));
-    }
+    return platform::readRegularFile(path, limit);
 }
 
 // The bundle identifier in an app bundle's Info.plist (XML or binary).

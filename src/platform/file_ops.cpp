@@ -7,8 +7,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -296,20 +298,37 @@ int replaceFileAtomically(const std::string& path, std::string_view content, uns
 }
 
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    std::string content;
-    char buffer[16 * 1024];
-    for (;;) {
-        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    auto file = readRegularFilePrefix(path, maxBytes);
+    if (!file || file->truncated) return std::nullopt;
+    return std::move(file->content);
+}
+
+std::optional<BoundedRead> readRegularFilePrefix(const std::string& path, std::size_t maxBytes, bool followLink) {
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
+    UniqueFd fd(::open(path.c_str(), flags));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    BoundedRead result;
+    // One byte past the limit tells a file of exactly maxBytes from a longer one.
+    const std::size_t wanted = maxBytes == std::numeric_limits<std::size_t>::max() ? maxBytes : maxBytes + 1;
+    std::size_t filled = 0;
+    while (filled < wanted) {
+        result.content.resize(std::min(wanted, std::max<std::size_t>(filled * 2, 16 * 1024)));
+        const ssize_t count = ::read(fd.get(), result.content.data() + filled, result.content.size() - filled);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return std::nullopt;
-        if (count == 0) return content;
-        if (content.size() + static_cast<std::size_t>(count) > maxBytes) return std::nullopt;
-        content.append(buffer, static_cast<std::size_t>(count));
+        if (count == 0) break;
+        filled += static_cast<std::size_t>(count);
     }
+    result.truncated = filled > maxBytes;
+    result.content.resize(std::min(filled, maxBytes));
+    return result;
+}
+
+std::optional<Date> modificationDate(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return fromUnixNanoseconds(static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec);
 }
 
 }  // namespace tidvane::platform

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/date.h"
+
 namespace tidvane::platform {
 
 // An owned file descriptor, closed on destruction.
@@ -86,5 +88,22 @@ UniqueFd openEntryNoFollow(int parentFd, const std::string& name);
 // cannot be deleted whole, what is left goes back under `name`. Throws
 // std::system_error.
 bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode& expected);
+
+// The first `maxBytes` of a regular file (readRegularFile above wants it
+// whole). The file is opened without blocking
+// and read only when it is a regular file, so a FIFO or a device planted where
+// a file is expected can neither hang nor flood the reader; with `followLink`
+// false a symbolic link in the last component is refused too. Nothing when
+// the file cannot be opened or read; `truncated` says that more bytes followed.
+struct BoundedRead {
+    std::string content;
+    bool truncated = false;
+};
+std::optional<BoundedRead> readRegularFilePrefix(const std::string& path, std::size_t maxBytes,
+                                                 bool followLink = true);
+
+// The content modification time of the entry itself (a link is not followed);
+// nothing when it cannot be read.
+std::optional<Date> modificationDate(const std::string& path);
 
 }  // namespace tidvane::platform

@@ -131,4 +131,17 @@ int compareNumeric(std::string_view a, std::string_view b) {
     return i == a.size() ? -1 : 1;
 }
 
+bool beginsWithNumeric(std::string_view text) {
+    utf8proc_int32_t codePoint = 0;
+    if (utf8proc_iterate(bytesOf(text), static_cast<utf8proc_ssize_t>(text.size()), &codePoint) <= 0) return false;
+    switch (utf8proc_category(codePoint)) {
+        case UTF8PROC_CATEGORY_ND:
+        case UTF8PROC_CATEGORY_NL:
+        case UTF8PROC_CATEGORY_NO:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace tidvane::platform

@@ -16,5 +16,9 @@ bool containsCaseInsensitive(std::string_view haystack, std::string_view needle)
 // Numeric comparison: runs of decimal digits compare by value, other characters
 // by code point, a proper prefix is the smaller. Returns <0, 0, >0.
 int compareNumeric(std::string_view a, std::string_view b);
+// Whether the first character has the Unicode numeric property (a decimal
+// digit, a letter number such as a Roman numeral, or another number such as
+// "½"); false for empty or invalid text.
+bool beginsWithNumeric(std::string_view text);
 
 }  // namespace tidvane::platform

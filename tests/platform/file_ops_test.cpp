@@ -253,5 +253,58 @@ TEST_F(FileOps, RemoveEntryIfSameRemovesOnlyTheExpectedObject) {
     EXPECT_EQ(errorOf([&] { removeEntryIfSame(otherParent.get(), "missing", *checked); }), ENOENT);
 }
 
+// A file of exactly the limit is whole; one byte more is cut (or refused by
+// the whole-file read) and says so.
+TEST(ReadRegularFilePrefix, ReadsAtMostTheLimitAndSaysWhenMoreFollowed) {
+    test::TempDir dir;
+    const struct {
+        std::size_t size;
+        std::size_t limit;
+        std::size_t kept;
+        bool truncated;
+    } cases[] = {
+        {0, 10, 0, false}, {10, 10, 10, false}, {11, 10, 10, true}, {100'000, 65'536, 65'536, true},
+        {5, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        const auto path = dir.writeFile("f" + std::to_string(c.size) + "-" + std::to_string(c.limit),
+                                        std::string(c.size, 'a'));
+        const auto read = readRegularFilePrefix(path, c.limit);
+        ASSERT_TRUE(read) << c.size;
+        EXPECT_EQ(read->content, std::string(c.kept, 'a')) << c.size << " of " << c.limit;
+        EXPECT_EQ(read->truncated, c.truncated) << c.size << " of " << c.limit;
+        // The whole-file read: the same bytes, or nothing when more followed.
+        EXPECT_EQ(readRegularFile(path, c.limit),
+                  c.truncated ? std::nullopt : std::optional<std::string>(std::string(c.size, 'a')));
+    }
+}
+
+TEST(ReadRegularFilePrefix, RefusesWhatIsNoRegularFileAndALinkWhenAskedTo) {
+    test::TempDir dir;
+    const auto target = dir.writeFile("target", "content");
+    const auto link = dir / "link";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    const auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    EXPECT_EQ(readRegularFilePrefix(link, 100).value().content, "content");
+    EXPECT_FALSE(readRegularFilePrefix(link, 100, /*followLink=*/false));
+    EXPECT_FALSE(readRegularFilePrefix(fifo, 100)) << "a FIFO without a writer must neither block nor be read";
+    EXPECT_FALSE(readRegularFilePrefix(dir.path(), 100));
+    EXPECT_FALSE(readRegularFilePrefix(dir / "missing", 100));
+}
+
+TEST(ModificationDate, IsTheEntrysOwnAndAbsentWhenUnreadable) {
+    test::TempDir dir;
+    const auto target = dir.writeFile("target");
+    const auto link = dir / "link";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 500}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, link.c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(toUnixNanoseconds(modificationDate(link).value()), 1'000'000'000'000'000'500);
+    EXPECT_NE(modificationDate(target), modificationDate(link));
+    EXPECT_FALSE(modificationDate(dir / "missing"));
+}
+
 }  // namespace
 }  // namespace tidvane::platform

@@ -83,5 +83,17 @@ TEST(Unicode, ComparesDigitRunsByValue) {
     }
 }
 
+TEST(Unicode, TellsTextBeginningWithANumericCharacter) {
+    const struct {
+        std::string text;
+        bool numeric;
+    } cases[] = {
+        {"2.1.0", true}, {"0", true},     {"٣.1", true},  // Arabic-Indic digit
+        {"Ⅻ", true},     {"½x", true},    {"current", false}, {"", false},
+        {"v2", false},   {"\xFF" "1", false}, {".1", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(beginsWithNumeric(c.text), c.numeric) << c.text;
+}
+
 }  // namespace
 }  // namespace tidvane::platform

@@ -1,0 +1,53 @@
+#include "analysis/catalog_support.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <string_view>
+
+namespace tidvane {
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86'400;
+constexpr std::array<std::string_view, 2> kPartnerSuffixes = {"-wal", "-shm"};
+
+// Absent only when the system says so; any other failure may hide a file.
+bool mayExist(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> daysSince(std::optional<platform::Date> date) {
+    if (!date) return std::nullopt;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(platform::now() - *date).count();
+    return seconds <= 0 ? 0 : seconds / kSecondsPerDay;
+}
+
+bool hasSqlitePartners(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return false;
+    std::string database = path;
+    for (const auto suffix : kPartnerSuffixes) {
+        if (database.ends_with(suffix)) {
+            database.resize(database.size() - suffix.size());
+            break;
+        }
+    }
+    if (database != path && mayExist(database)) return true;
+    for (const auto suffix : kPartnerSuffixes) {
+        const std::string partner = database + std::string(suffix);
+        if (partner != path && mayExist(partner)) return true;
+    }
+    return false;
+}
+
+void offerKeepingSqliteUnits(IntelligentStorageScanner& scanner, const std::string& path, CatalogRow row) {
+    if (hasSqlitePartners(path)) row.preserve = kSqlitePartnersPreserve;
+    scanner.append(path, row);
+}
+
+}  // namespace tidvane

@@ -1,0 +1,34 @@
+#pragma once
+
+// Small rules shared by the catalogs of AI coding tools: the age of an entry
+// in whole days, and the files of a SQLite database that must stay together.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "analysis/intelligent_storage_scanner.h"
+#include "platform/date.h"
+
+namespace tidvane {
+
+// Whole days from `date` to now, cut toward zero; 0 for a date in the future.
+std::optional<std::int64_t> daysSince(std::optional<platform::Date> date);
+
+// A SQLite database keeps transactions not yet copied into it in its "-wal"
+// file and a shared index in its "-shm" file. Removing one of the three
+// without the others loses committed data or corrupts the database, so a
+// file that has such partners beside it (or whose partners cannot be ruled
+// out) is never offered on its own.
+bool hasSqlitePartners(const std::string& path);
+
+inline constexpr const char* kSqlitePartnersPreserve =
+    "Banco SQLite com arquivos -wal/-shm ao lado: os três formam uma unidade e são preservados juntos para "
+    "não "
+    "perder nem corromper dados. Feche o aplicativo e analise novamente.";
+
+// Hands a catalog row to the gate, preserved when it would split a SQLite
+// database from its partners.
+void offerKeepingSqliteUnits(IntelligentStorageScanner& scanner, const std::string& path, CatalogRow row);
+
+}  // namespace tidvane
