@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+#include "analysis/antigravity_catalog.h"
+#include "analysis/claude_catalog.h"
+#include "analysis/codex_catalog.h"
 #include "analysis/temporary_developer_junk.h"
 #include "analysis/tool_catalogs.h"
 #include "platform/file_url.h"
@@ -10,11 +13,10 @@ namespace tidvane {
 namespace {
 
 // The sub-catalogs in the order the driver runs them; the first row offered
-// for a path wins, so the order is part of what the user sees. The AI-tool
-// catalogs (Claude Code and Claude Desktop, Codex, Antigravity) take their
-// places between the Xcode leftovers and the editors, in that order.
-constexpr std::array<void (*)(IntelligentStorageScanner&), 5> subCatalogs{
-    scanXcodeLeftovers, scanEditors, scanPackageManagers, scanVersionManagers, scanDarwinTempDeveloperJunk,
+// for a path wins, so the order is part of what the user sees.
+constexpr std::array<void (*)(IntelligentStorageScanner&), 8> subCatalogs{
+    scanXcodeLeftovers, scanClaudeCode,      scanCodex,           scanAntigravityAndAI,
+    scanEditors,        scanPackageManagers, scanVersionManagers, scanDarwinTempDeveloperJunk,
 };
 
 std::string deviceSupportFolder(const IntelligentStorageScanner& scanner, std::string_view system) {

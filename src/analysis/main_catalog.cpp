@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "analysis/ai_agent_locations.h"
 #include "analysis/developer_catalog.h"
+#include "analysis/mobile_development_scan.h"
+#include "analysis/repository_discovery.h"
 #include "platform/file_url.h"
 #include "platform/unicode.h"
 #include "safety/safety_guard.h"
@@ -22,17 +25,15 @@ constexpr const char* kHomebrewAndroidPreserve = "Componentes instalados; não s
 constexpr const char* kCurrentVersionPreserve = "Versão atual, recente ou não verificável; preservar.";
 
 // The sub-catalogs of the main catalog, each timed under its key, in order.
-// The agent and mobile-development catalogs join here as "cat.agentes" and
-// "cat.mobile", between the developer catalog and the repository step.
 struct SubCatalog {
     std::string_view key;
     void (*run)(IntelligentStorageScanner&);
 };
-constexpr std::array<SubCatalog, 2> subCatalogs{{
+constexpr std::array<SubCatalog, 4> subCatalogs{{
     {"cat.dev", scanDeveloperJunk},
-    // Repositories are discovered in the background and applied by the
-    // analysis; this step only keeps its place and its timing entry.
-    {"cat.repositorios", [](IntelligentStorageScanner&) {}},
+    {"cat.agentes", scanAgentLocations},
+    {"cat.mobile", scanMobileDevelopment},
+    {"cat.repositorios", scanRepositories},
 }};
 
 template <typename Names>

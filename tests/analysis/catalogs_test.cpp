@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "analysis/analysis_test_home.h"
+#include "analysis/deferred.h"
 #include "analysis/developer_catalog.h"
 #include "analysis/main_catalog.h"
 #include "analysis/temporary_developer_junk.h"
@@ -41,6 +42,10 @@ std::ostream& operator<<(std::ostream& out, const Row& row) {
     return out;
 }
 
+// The simulator service answering with no device at all, so the mobile
+// catalog has nothing to report about devices.
+InspectionCommandResult noSimulatorDevices(const ScanControl&) { return {.output = R"({"devices":{}})", .error = "", .exitCode = 0}; }
+
 class CatalogTest : public test::AnalysisHomeTest {
 protected:
     // Runs one catalog in planning mode, as the analysis does.
@@ -48,6 +53,8 @@ protected:
         IntelligentStorageScanner scanner(home(), {}, control_);
         scanner.planning = true;
         scanner.cloneRoot = dir_.makeDir("clones");
+        scanner.simulatorDevices = std::make_shared<Deferred<InspectionCommandResult>>(
+            [this] { return noSimulatorDevices(control_); });
         catalog(scanner);
         return scanner;
     }
@@ -312,6 +319,7 @@ TEST_F(CatalogTest, TheGateJudgesTheCatalogRows) {
     hooks.home = home();
     hooks.catalogs = {{std::nullopt, scanFiles}};
     hooks.captureUsage = [](const ScanControl&) { return FileUsageSnapshot{}; };
+    hooks.simulatorDeviceList = noSimulatorDevices;
     const auto report = IntelligentStorageScanner::scan(ScanDepth::quick, {}, ReadInventory::create(), control_, {}, hooks);
 
     std::vector<std::tuple<std::string, StorageDisposition, std::string>> judged;
