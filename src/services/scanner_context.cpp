@@ -25,6 +25,7 @@ ScannerContext ScannerContext::resolved() const {
     if (!context.now) context.now = platform::now;
     if (!context.uptime) context.uptime = [] { return std::chrono::steady_clock::now(); };
     if (!context.fullDiskAccess) context.fullDiskAccess = SafetyGuard::hasFullDiskAccess;
+    if (!context.trash) context.trash = std::make_shared<const platform::Trash>();
     return context;
 }
 

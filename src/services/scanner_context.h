@@ -17,6 +17,7 @@
 
 #include "model/storage_report.h"
 #include "platform/date.h"
+#include "platform/trash.h"
 #include "platform/user_defaults.h"
 #include "readclient/read_inventory.h"
 #include "readclient/scan_control.h"
@@ -49,6 +50,7 @@ struct ScannerContext {
     std::function<std::chrono::steady_clock::time_point()> uptime{};  // for durations
     std::function<bool()> fullDiskAccess{};                           // SafetyGuard::hasFullDiskAccess
     StorageAnalysisEngine analysisEngine{};                           // the analysis of the storage engine
+    std::shared_ptr<const platform::Trash> trash{};                   // the user's Trash
 
     // This context with every empty field set to the real system's.
     ScannerContext resolved() const;
