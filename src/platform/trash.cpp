@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <algorithm>
 #include <memory>
 #include <system_error>
 
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
+#include "platform/mounts.h"
 #include "platform/paths.h"
 
 namespace tidvane::platform {
@@ -327,8 +329,13 @@ bool isMountPoint(const std::string& folder) {
 
 // The trash directory whose files/ folder directly holds `trashedPath`
 // (lexically: no ".", ".." or doubled "/" anywhere), or nothing.
-std::optional<TrashDirectory> trashDirectoryOf(const std::string& trashedPath,
-                                               const std::string& homeTrashRoot) {
+// `givenTopdirs` are volume tops a test names in place of real mount points.
+std::optional<TrashDirectory> trashDirectoryOf(const std::string& trashedPath, const std::string& homeTrashRoot,
+                                               const std::optional<std::vector<std::string>>& givenTopdirs) {
+    const auto isVolumeTop = [&](const std::string& folder) {
+        if (!givenTopdirs) return isMountPoint(folder);
+        return std::find(givenTopdirs->begin(), givenTopdirs->end(), folder) != givenTopdirs->end();
+    };
     if (trashedPath.empty() || trashedPath.front() != '/' || standardizePath(trashedPath) != trashedPath) {
         return std::nullopt;
     }
@@ -340,11 +347,11 @@ std::optional<TrashDirectory> trashDirectoryOf(const std::string& trashedPath,
     const std::string root = parentPath(files);
     if (root == standardizePath(homeTrashRoot)) return TrashDirectory{root, std::nullopt};
     const std::string rootName = lastPathComponent(root);
-    if (rootName == ".Trash-" + uidText() && isMountPoint(parentPath(root))) {
+    if (rootName == ".Trash-" + uidText() && isVolumeTop(parentPath(root))) {
         return TrashDirectory{root, parentPath(root)};
     }
     const std::string shared = parentPath(root);
-    if (rootName == uidText() && lastPathComponent(shared) == ".Trash" && isMountPoint(parentPath(shared))) {
+    if (rootName == uidText() && lastPathComponent(shared) == ".Trash" && isVolumeTop(parentPath(shared))) {
         return TrashDirectory{root, parentPath(shared)};
     }
     return std::nullopt;
@@ -383,16 +390,45 @@ Trash::Item listedItem(const TrashDirectory& trash, int filesFd, const std::stri
     Trash::Item item;
     item.trashedPath = appendPath(trash.files(), name);
     struct stat info {};
-    item.isDirectory =
-        ::fstatat(filesFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+    if (::fstatat(filesFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        item.isDirectory = S_ISDIR(info.st_mode);
+        item.identity = identityAt(filesFd, name);
+    }
     if (auto trashInfo = readTrashInfo(appendPath(trash.info(), infoFileName(name)))) {
-        // The home trash records absolute paths only.
-        if (trashInfo->path && !trashInfo->path->empty() && trashInfo->path->front() == '/') {
-            item.originalPath = standardizePath(*trashInfo->path);
-        }
+        item.originalPath = originalPathOf(trash, name).value_or("");
         item.deletionDate = trashInfo->deletionDate;
     }
     return item;
+}
+
+// The entries of one trash's files/ folder in ascending name order; nothing
+// when it does not exist. Throws TrashError when it cannot be read.
+std::vector<Trash::Item> listDirectory(const TrashDirectory& trash) {
+    std::vector<Trash::Item> items;
+    UniqueFd filesFd(::open(trash.files().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!filesFd) {
+        if (errno == ENOENT) return items;
+        throw TrashError("Não foi possível ler a Lixeira: " + trash.files() + ": " + errnoDescription(errno));
+    }
+    DIR* dir = ::fdopendir(filesFd.get());
+    if (dir == nullptr) throw TrashError("Não foi possível ler a Lixeira: " + errnoDescription(errno));
+    filesFd.release();
+    std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, &::closedir);
+
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) throw TrashError("Não foi possível ler a Lixeira: " + errnoDescription(errno));
+            break;
+        }
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) items.push_back(listedItem(trash, ::dirfd(dir), name));
+    return items;
 }
 
 // The home trash, its folders made when missing.
@@ -425,6 +461,11 @@ std::string trashOnOtherVolume(const std::string& realFolder, const Source& item
 Trash::Trash() : Trash(appendPath(dataHome(), "Trash")) {}
 
 Trash::Trash(std::string homeTrashRoot) : root_(standardizePath(homeTrashRoot)) {}
+
+Trash::Trash(std::string homeTrashRoot, std::vector<std::string> volumeTopdirs)
+    : root_(standardizePath(homeTrashRoot)), volumeTopdirs_(std::move(volumeTopdirs)) {
+    for (auto& topdir : *volumeTopdirs_) topdir = standardizePath(topdir);
+}
 
 std::string Trash::filesFolder() const { return appendPath(root_, "files"); }
 std::string Trash::infoFolder() const { return appendPath(root_, "info"); }
@@ -460,36 +501,51 @@ std::string Trash::trashItemAt(int folderFd, const std::string& folderPath, cons
     return trashOnOtherVolume(folderPath, source, itemPath);
 }
 
-std::vector<Trash::Item> Trash::list() const {
-    const TrashDirectory home{root_, std::nullopt};
-    std::vector<Item> items;
-    UniqueFd filesFd = openFolder(filesFolder());
-    if (!filesFd) {
-        if (errno == ENOENT) return items;
-        throw TrashError("Não foi possível ler a Lixeira: " + errnoDescription(errno));
-    }
-    DIR* dir = ::fdopendir(filesFd.get());
-    if (dir == nullptr) throw TrashError("Não foi possível ler a Lixeira: " + errnoDescription(errno));
-    filesFd.release();
-    std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, &::closedir);
+std::vector<Trash::Item> Trash::list() const { return listDirectory(TrashDirectory{root_, std::nullopt}); }
 
-    for (;;) {
-        errno = 0;
-        dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            if (errno != 0) throw TrashError("Não foi possível ler a Lixeira: " + errnoDescription(errno));
-            break;
-        }
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        items.push_back(listedItem(home, ::dirfd(dir), name));
+std::vector<std::string> Trash::volumeTopdirs() const {
+    if (volumeTopdirs_) return *volumeTopdirs_;
+    std::vector<std::string> topdirs;
+    const auto table = readMountTable();
+    if (!table) return topdirs;
+    for (const auto& mount : *table) {
+        if (std::find(topdirs.begin(), topdirs.end(), mount.mountPoint) == topdirs.end())
+            topdirs.push_back(mount.mountPoint);
     }
-    return items;
+    return topdirs;
+}
+
+Trash::Listing Trash::listAll() const {
+    Listing listing;
+    listing.items = list();
+    const std::string home = standardizePath(filesFolder());
+    for (const auto& topdir : volumeTopdirs()) {
+        // Both forms a volume may hold; only the ones that are there.
+        for (const std::string& root :
+             {appendPath(topdir, ".Trash-" + uidText()), appendPath(appendPath(topdir, ".Trash"), uidText())}) {
+            const TrashDirectory directory{root, topdir};
+            if (directory.files() == home || !trashDirectoryOf(appendPath(directory.files(), "x"), root_,
+                                                               volumeTopdirs_)) {
+                continue;
+            }
+            try {
+                auto items = listDirectory(directory);
+                listing.items.insert(listing.items.end(), items.begin(), items.end());
+            } catch (const TrashError&) {
+                listing.unreadable.push_back(directory.files());
+            }
+        }
+    }
+    return listing;
+}
+
+bool Trash::holds(const std::string& trashedPath) const {
+    return trashDirectoryOf(trashedPath, root_, volumeTopdirs_).has_value();
 }
 
 std::string Trash::restore(const std::string& trashedPath,
                            const std::optional<std::string>& destination) const {
-    auto trash = trashDirectoryOf(trashedPath, root_);
+    auto trash = trashDirectoryOf(trashedPath, root_, volumeTopdirs_);
     if (!trash) throw outsideTrash(trashedPath);
     const std::string name = lastPathComponent(trashedPath);
 
@@ -508,15 +564,20 @@ std::string Trash::restore(const std::string& trashedPath,
     return *target;
 }
 
-void Trash::removeItem(const std::string& trashedPath) const {
-    auto trash = trashDirectoryOf(trashedPath, root_);
+void Trash::removeItem(const std::string& trashedPath, const std::optional<DeviceInode>& expected) const {
+    auto trash = trashDirectoryOf(trashedPath, root_, volumeTopdirs_);
     if (!trash) throw outsideTrash(trashedPath);
     const std::string name = lastPathComponent(trashedPath);
 
-    UniqueFd filesFd = openFolder(trash->files());
+    UniqueFd filesFd(::open(trash->files().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!filesFd) throw TrashError("Não foi possível apagar " + trashedPath + ": " + errnoDescription(errno));
     try {
-        removeTreeAt(filesFd.get(), name);
+        if (!expected) {
+            removeTreeAt(filesFd.get(), name);
+        } else if (!removeEntryIfSame(filesFd.get(), name, *expected)) {
+            throw TrashItemReplaced("Item substituído na Lixeira desde a listagem; nada foi apagado: " +
+                                    trashedPath);
+        }
     } catch (const std::system_error& error) {
         throw TrashError("Não foi possível apagar " + trashedPath + ": " +
                          errnoDescription(error.code().value()));

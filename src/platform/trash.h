@@ -35,10 +35,14 @@ public:
         std::string originalPath;  // from the info file ("" when it has none)
         std::optional<Date> deletionDate;
         bool isDirectory = false;
+        std::optional<DeviceInode> identity;  // of the entry as listed (a link as the link)
     };
 
     Trash();  // the home trash of this user
     explicit Trash(std::string homeTrashRoot);
+    // With the top folders of the other volumes whose trashes belong to this
+    // one, instead of the mount points of the mount table (for tests).
+    Trash(std::string homeTrashRoot, std::vector<std::string> volumeTopdirs);
 
     const std::string& root() const { return root_; }
     std::string filesFolder() const;  // root()/files: "the user's Trash"
@@ -56,16 +60,33 @@ public:
                             const std::optional<DeviceInode>& expected = std::nullopt) const;
     // The items of the home trash.
     std::vector<Item> list() const;
+    // The items of the home trash, then those of "$topdir/.Trash-$uid" and
+    // "$topdir/.Trash/$uid" of every other volume, each in ascending path order.
+    // An unreadable volume trash is skipped and named in `unreadable`.
+    struct Listing {
+        std::vector<Item> items;
+        std::vector<std::string> unreadable;
+    };
+    Listing listAll() const;
+    // Whether `trashedPath` is a direct child of one of this Trash's files/ folders.
+    bool holds(const std::string& trashedPath) const;
     // Moves a trashed item back to `destination` (its original path when
     // absent) without ever replacing an existing file; removes its info file.
     std::string restore(const std::string& trashedPath,
                         const std::optional<std::string>& destination = std::nullopt) const;
     // Deletes a trashed item (a whole tree, never following links) and its
     // info file. The path must be a direct child of a files/ folder.
-    void removeItem(const std::string& trashedPath) const;
+    // With `expected`, only while the entry is still that object: another one
+    // put under its name is left alone and TrashItemReplaced is thrown.
+    void removeItem(const std::string& trashedPath,
+                    const std::optional<DeviceInode>& expected = std::nullopt) const;
 
 private:
+    // The other volumes' top folders: the given ones, or the mount points.
+    std::vector<std::string> volumeTopdirs() const;
+
     std::string root_;
+    std::optional<std::vector<std::string>> volumeTopdirs_;
 };
 
 }  // namespace tidvane::platform

@@ -278,11 +278,10 @@ void deleteTree(const std::string& path) {
     deleteTreeAt(folder.get(), name, platform::appendPath(folderPath, name));
 }
 
-void removeFromTrash(const std::string& path) {
-    const platform::Trash trash;
-    const std::string trashFolder = platform::standardizePath(trash.filesFolder());
+void removeFromTrash(const std::string& path, const std::optional<platform::DeviceInode>& expected,
+                     const platform::Trash& trash) {
     const std::string standardized = platform::standardizePath(path);
-    bool direct = standardized != trashFolder && platform::parentPath(standardized) == trashFolder;
+    bool direct = trash.holds(standardized);
     // Only the exact item that was checked: no "." or ".." anywhere in the path.
     for (std::string_view rest = path; direct && !rest.empty();) {
         std::size_t slash = rest.find('/');
@@ -291,7 +290,7 @@ void removeFromTrash(const std::string& path) {
         direct = component != "." && component != "..";
     }
     if (!direct || platform::lastPathComponent(path).empty()) refuse(outsideTrashText, path);
-    trash.removeItem(standardized);
+    trash.removeItem(standardized, expected);
 }
 
 void overrideUsageCaptureForTesting(std::function<FileUsageSnapshot()> capture) {

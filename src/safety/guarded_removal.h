@@ -13,6 +13,8 @@
 
 #include "inspection/file_usage_snapshot.h"
 #include "model/storage_finding.h"
+#include "platform/file_ops.h"
+#include "platform/trash.h"
 
 namespace tidvane::SafetyGuard {
 
@@ -64,9 +66,14 @@ std::optional<std::string> removeCheckedItem(const std::string& path, RemovalMod
 // deleted (EXDEV). Throws std::system_error.
 void deleteTree(const std::string& path);
 
-// Permanently deletes one item that lies directly in the user's Trash, with
-// its info file. Anything else is refused with outsideTrashText.
-void removeFromTrash(const std::string& path);
+// Permanently deletes one item that lies directly in one of the files/
+// folders of `trash` (the home trash or a volume's), with its info file.
+// Anything else is refused with outsideTrashText. With `expected`, the entry is
+// deleted only while it is still that object, relative to the opened files/
+// folder; an object put there since is left alone (platform::TrashItemReplaced).
+void removeFromTrash(const std::string& path,
+                     const std::optional<platform::DeviceInode>& expected = std::nullopt,
+                     const platform::Trash& trash = platform::Trash());
 
 // For tests only: how remove() takes a new usage snapshot (normally
 // FileUsageSnapshot::capture()). Nothing restores the real one.

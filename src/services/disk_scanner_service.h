@@ -21,6 +21,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -36,6 +37,7 @@
 #include "model/file_cleaning_items.h"
 #include "model/storage_report.h"
 #include "platform/date.h"
+#include "platform/file_ops.h"
 #include "platform/uuid.h"
 #include "readclient/read_inventory.h"
 #include "readclient/scan_control.h"
@@ -183,6 +185,22 @@ public:
     // analysis leaves the previous report and says why in lastStatusMessage.
     QCoro::Task<> analyzeStorage(bool resume);
 
+    // ---- the Trash and the undo (trash_operations.cpp, undo_cleanup.cpp) ----
+    // Lists and measures the Trash (the home trash and the other volumes')
+    // off the main thread and publishes it; returns at once while a listing
+    // runs. With `quiet`, a partial listing leaves lastStatusMessage alone.
+    QCoro::Task<> scanTrash(bool quiet);
+    // Deletes exactly the items of the last published listing that are still
+    // the same objects, records the activity and lists the Trash again.
+    QCoro::Task<> emptyTrashPermanently();
+    // Moves the items of lastTrashReceipts back where they were, off the main
+    // thread, never replacing anything and never through a link.
+    QCoro::Task<> undoLastCleanup();
+    // Where a cleanup hands over its receipts: they become the undoable ones,
+    // with `activityID` as the restorable activity. A cleanup that moved
+    // nothing to the Trash changes nothing, so an earlier one stays undoable.
+    void recordTrashReceipts(const platform::Uuid& activityID, std::vector<TrashReceipt> receipts);
+
     // ---- neighbouring operations ----
     // Removes the read-client and inspection folders ("Tidvane-read-…",
     // "Tidvane-inspection-…") that are direct entries of the private temporary
@@ -255,6 +273,28 @@ private:
     // Nothing when the app has no data folder.
     std::optional<std::string> storageSnapshotFile() const;
 
+    // What one Trash listing found, measured; `identities` holds each listed
+    // item's entry (by path) for the emptying to check again.
+    struct TrashListing {
+        std::vector<TrashItem> items;
+        std::optional<std::string> issue;
+        std::map<std::string, platform::DeviceInode> identities;
+    };
+    static TrashListing scanTrashOffMain(const platform::Trash& trash);
+    QFuture<TrashListing> startTrashListing();
+    struct TrashRemoval {
+        std::vector<TrashItem> items;
+        std::map<std::string, platform::DeviceInode> identities;
+    };
+    QFuture<std::vector<CleanupResultRow>> startTrashRemoval(TrashRemoval removal);
+    struct UndoOutcome {
+        std::vector<CleanupResultRow> rows;
+        std::vector<TrashReceipt> kept;
+    };
+    QFuture<UndoOutcome> startUndo(std::vector<TrashReceipt> receipts);
+    void markRestoredActivity(const std::vector<TrashReceipt>& restored);
+    void insertActivity(CleanupActivity activity);
+
     // A progress callback for a background read that publishes each report
     // through `setter` on the main thread.
     using ProgressSetter = void (DiskScannerService::*)(std::optional<ScanProgress>);
@@ -290,6 +330,8 @@ private:
     ScanControlRef mapControl_;
     std::shared_ptr<ReadInventory> duplicateInventory_;
     ScanControlRef duplicateControl_;
+    // The entries of the published trashItems, as listed.
+    std::map<std::string, platform::DeviceInode> listedTrashIdentities_;
 };
 
 }  // namespace tidvane

@@ -27,6 +27,7 @@ ScannerContext ScannerContext::resolved() const {
     if (!context.fullDiskAccess) context.fullDiskAccess = SafetyGuard::hasFullDiskAccess;
     if (!context.captureUsage) context.captureUsage = [] { return FileUsageSnapshot::capture(); };
     if (!context.analysisEngine) context.analysisEngine = storageAnalysisEngine();
+    if (!context.trash) context.trash = std::make_shared<const platform::Trash>();
     return context;
 }
 

@@ -19,6 +19,7 @@
 #include "inspection/file_usage_snapshot.h"
 #include "model/storage_report.h"
 #include "platform/date.h"
+#include "platform/trash.h"
 #include "platform/user_defaults.h"
 #include "readclient/read_inventory.h"
 #include "readclient/scan_control.h"
@@ -59,6 +60,7 @@ struct ScannerContext {
     StorageAnalysisEngine analysisEngine{};                           // the analysis of the storage engine
     // What is in use right now, for a review preparation; called off the main thread.
     std::function<FileUsageSnapshot()> captureUsage{};  // FileUsageSnapshot::capture()
+    std::shared_ptr<const platform::Trash> trash{};                   // the user's Trash
 
     // This context with every empty field set to the real system's.
     ScannerContext resolved() const;
