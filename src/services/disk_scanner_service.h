@@ -39,6 +39,7 @@
 #include "platform/date.h"
 #include "platform/file_ops.h"
 #include "platform/uuid.h"
+#include "readclient/disk_map_scanner.h"
 #include "readclient/read_inventory.h"
 #include "readclient/scan_control.h"
 #include "services/busy_flags.h"
@@ -91,6 +92,8 @@ class DiskScannerService final : public QObject {
     TIDVANE_PUBLISHED(std::optional<tidvane::DiskNode>, diskMapRoot, setDiskMapRoot){};
     TIDVANE_PUBLISHED(std::vector<tidvane::DiskNode>, diskMapBreadcrumbs, setDiskMapBreadcrumbs){};
     TIDVANE_PUBLISHED(bool, isScanningDiskMap, setIsScanningDiskMap){false};
+    // Direct entries the last map listed; 0 when its folder was not listed.
+    TIDVANE_PUBLISHED(qint64, diskMapScannedItemsCount, setDiskMapScannedItemsCount){0};
     TIDVANE_PUBLISHED(std::vector<tidvane::LargeFileItem>, largeFiles, setLargeFiles){};
     TIDVANE_PUBLISHED(bool, isScanningLargeFiles, setIsScanningLargeFiles){false};
     TIDVANE_PUBLISHED(std::vector<tidvane::InstalledApp>, installedApps, setInstalledApps){};
@@ -201,6 +204,29 @@ public:
     // nothing to the Trash changes nothing, so an earlier one stays undoable.
     void recordTrashReceipts(const platform::Uuid& activityID, std::vector<TrashReceipt> receipts);
 
+    // ---- large and old files (large_files.cpp) ----
+    // Walks the user's folders off the main thread (LargeFileWalk) and
+    // replaces `largeFiles` when the walk ends; the old list stays meanwhile.
+    // Never refused; nothing is thrown and no status is published.
+    QCoro::Task<> scanLargeAndOldFiles();
+
+    // ---- Disk Map (disk_map.cpp) ----
+    // Maps `url`, or the home folder, with a fresh read client and starts a
+    // new breadcrumb list. Every map returns at once, changing nothing, while
+    // a map, an analysis or review preparation, a cleanup or an undo runs.
+    QCoro::Task<> scanDiskMap(std::optional<std::string> url = std::nullopt);
+    // Maps the last breadcrumb's folder (the root's when there is none) again
+    // with the same read client; the new node replaces that breadcrumb.
+    QCoro::Task<> continueDiskMap();
+    // Maps a folder node with the same read client and appends it to the
+    // breadcrumbs; nothing for a node that is not a folder.
+    QCoro::Task<> drillDownDiskMap(DiskNode node);
+    // Keeps the breadcrumbs up to and including `index`; nothing while a map
+    // runs or for an index outside the list. Never scans.
+    void navigateDiskMapBreadcrumb(int index);
+    // How long one map may read: 300 seconds for a deep analysis depth, else 90.
+    static double diskMapTimeLimitSeconds(ScanDepth depth);
+
     // ---- neighbouring operations ----
     // Removes the read-client and inspection folders ("Tidvane-read-…",
     // "Tidvane-inspection-…") that are direct entries of the private temporary
@@ -294,6 +320,11 @@ private:
     QFuture<UndoOutcome> startUndo(std::vector<TrashReceipt> receipts);
     void markRestoredActivity(const std::vector<TrashReceipt>& restored);
     void insertActivity(CleanupActivity activity);
+
+    QFuture<std::vector<LargeFileItem>> startLargeFileWalk();
+    QCoro::Task<> mapFolder(std::string url, bool fresh, bool appendBreadcrumb);
+    QFuture<DiskMapScanner::Result> startMapScan(std::string url, std::shared_ptr<ReadInventory> inventory,
+                                                 ScanControlRef control);
 
     // A progress callback for a background read that publishes each report
     // through `setter` on the main thread.

@@ -1,0 +1,71 @@
+#pragma once
+
+// A generated home for the services' folder walks: HOME and XDG_CONFIG_HOME
+// point into a temporary folder, read clients make their folders in a private
+// root of it, and the read worker is the one built with the tests.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/date.h"
+#include "platform/paths.h"
+#include "readclient/read_inventory.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace tidvane::test {
+
+class UserHome {
+public:
+    UserHome() : home_(dir_.makeDir("home")) {
+        env_.set("HOME", home_).set("XDG_CONFIG_HOME", dir_.makeDir("config"));
+        platform::overridePrivateTemporaryRootForTesting(dir_ / "private");
+        ReadInventory::setWorkerURLForTesting(TIDVANE_WORKER_PATH);
+    }
+    ~UserHome() {
+        ReadInventory::setWorkerURLForTesting(std::nullopt);
+        platform::resetPrivateTemporaryRootForTesting();
+    }
+    UserHome(const UserHome&) = delete;
+    UserHome& operator=(const UserHome&) = delete;
+
+    std::string path(const std::string& relative = {}) const {
+        return relative.empty() ? home_ : dir_ / ("home/" + relative);
+    }
+    std::string makeDir(const std::string& relative) const { return dir_.makeDir("home/" + relative); }
+    std::string writeFile(const std::string& relative, const std::string& content = "x") const {
+        return dir_.writeFile("home/" + relative, content);
+    }
+    // A file whose blocks are really allocated (a sparse file takes no space on disk).
+    std::string allocatedFile(const std::string& relative, off_t bytes) const {
+        const std::string file = writeFile(relative, "");
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << file;
+        EXPECT_EQ(::posix_fallocate(fd, 0, bytes), 0) << file;
+        ::close(fd);
+        return file;
+    }
+    // The user-dirs.dirs the desktop would write.
+    void writeUserDirs(const std::string& text) const { dir_.writeFile("config/user-dirs.dirs", text); }
+
+private:
+    TempDir dir_;
+    ScopedEnv env_;
+    std::string home_;
+};
+
+// Sets the last access of `path` (the entry itself, not a link's target); the
+// modification time stays.
+inline void setLastAccess(const std::string& path, platform::Date when) {
+    const std::int64_t nanoseconds = platform::toUnixNanoseconds(when);
+    const timespec times[2] = {{static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)},
+                               {0, UTIME_OMIT}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+}  // namespace tidvane::test
