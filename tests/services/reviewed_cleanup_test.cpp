@@ -90,7 +90,7 @@ TEST_F(ReviewedCleanupTest, EverySelectedFindingIsVerifiedAgainAndEndsInOneRow) 
                  usage.openPaths.insert(platform::standardizePath(result.url));
                  return result;
              },
-             false, ""},
+             false, "Arquivos abertos por um processo."},
             {"a file replaced by a link stays, and so does what the link names",
              [&] {
                  const auto target = homeFile(tag + "Documents/keep.txt", "keep");
@@ -101,7 +101,7 @@ TEST_F(ReviewedCleanupTest, EverySelectedFindingIsVerifiedAgainAndEndsInOneRow) 
              },
              false, "O item mudou desde a varredura"},
             {"a protected credential stays",
-             [&] { return finding(homeFile(".ssh/" + tag + "id_ed25519", "secret")); }, false, ""},
+             [&] { return finding(homeFile(".ssh/" + tag + "id_ed25519", "secret")); }, false, "Caminho protegido"},
             {"an incomplete measurement stays",
              [&] {
                  auto result = finding(homeFile(tag + "Caches/partial.bin", "p"));
