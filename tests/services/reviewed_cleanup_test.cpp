@@ -293,6 +293,28 @@ TEST_F(ReviewedCleanupTest, TheListsForgetExactlyTheRemovedPaths) {
     EXPECT_EQ(service->trashedAppAlerts()[0].leftoverFiles.size(), 2U);
 }
 
+// Nothing selected still records the run; the list keeps the 100 newest.
+TEST_F(ReviewedCleanupTest, AnEmptyRunIsRecordedAndTheOldestActivityMakesRoom) {
+    auto service = makeService();
+    std::vector<CleanupActivity> stored(100);
+    for (std::size_t i = 0; i < stored.size(); ++i) stored[i].title = "run " + std::to_string(i);
+    service->setCleanupActivities(stored);
+    const auto file = homeFile("Caches/a.bin", "a");
+
+    const auto outcome =
+        QCoro::waitFor(service->performReviewedCleanup(filesRequest({finding(file)}), {}, RemovalMode::trash));
+    EXPECT_TRUE(outcome.rows.empty());
+    EXPECT_TRUE(fs::exists(file));
+    const auto& activities = service->cleanupActivities();
+    ASSERT_EQ(activities.size(), 100U);
+    EXPECT_EQ(activities[0].title, "Arquivos grandes");
+    EXPECT_TRUE(activities[0].rows.empty());
+    EXPECT_EQ(activities[1].title, "run 0");
+    EXPECT_EQ(activities[99].title, "run 98");
+    EXPECT_EQ(service->lastStatusMessage(), "Nenhum item foi removido; 0 itens preservados ou não confirmados.");
+    EXPECT_FALSE(service->restorableActivityID().has_value());
+}
+
 TEST_F(ReviewedCleanupTest, ACleanupIsRefusedWhileAnotherOperationOrAnUndoRuns) {
     const auto file = homeFile("Caches/busy.bin", "b");
     for (const auto operation : {ScannerOperation::undoLastCleanup, ScannerOperation::reviewedCleanup,
