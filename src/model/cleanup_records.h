@@ -42,6 +42,17 @@ struct CleanupActivity {
     bool operator==(const CleanupActivity&) const = default;
 };
 
+// What one cleanup run answers its caller: every item's row in request
+// order, and the free space around the run (0 when it could not be read).
+struct CleanupOutcome {
+    std::vector<CleanupResultRow> rows{};
+    std::int64_t freeBefore = 0;
+    std::int64_t freeAfter = 0;
+    std::string note{};
+
+    bool operator==(const CleanupOutcome&) const = default;
+};
+
 struct TrashReceipt {
     platform::Uuid id{};
     std::string originalURL{};  // absolute path before the cleanup

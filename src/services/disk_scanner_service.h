@@ -283,6 +283,16 @@ public:
     // none (a copy is never offered for removal without a kept copy to check).
     static void attachDuplicateProofs(CleanupRequest& request, const std::vector<DuplicateGroup>& groups);
 
+    // ---- reviewed cleanup (reviewed_cleanup.cpp, cleanup_completion.cpp) ----
+    // Removes the selected findings of a confirmed request, each verified
+    // again right before it goes (at most three at a time, off the main
+    // thread), then forgets what was removed from the published lists and
+    // records the run. Every selected finding ends in exactly one row.
+    // Refused with a single "busy" row while an analysis, a preparation,
+    // another cleanup or an undo runs. Never throws.
+    QCoro::Task<CleanupOutcome> performReviewedCleanup(CleanupRequest request, std::set<std::string> selection,
+                                                       RemovalMode mode);
+
 private:
     friend class BusyGuard;
     void setBusyFlags(BusyFlags flags, bool on);
@@ -345,6 +355,19 @@ private:
     };
     QFuture<DuplicateSearchOutcome> startDuplicateSearch(std::shared_ptr<ReadInventory> inventory,
                                                          ScanControlRef control);
+
+    // The reviewed cleanup's item work and its completion.
+    struct CleanupItemResult {
+        CleanupResultRow row;
+        std::vector<TrashReceipt> receipts;
+    };
+    QFuture<std::vector<CleanupItemResult>> startCleanupItems(std::vector<StorageFinding> items, RemovalMode mode,
+                                                             std::string title);
+    void publishCleanupStep(std::size_t completed, std::size_t total, const std::string& title);
+    CleanupOutcome completeReviewedCleanup(const CleanupRequest& request, RemovalMode mode,
+                                           std::vector<CleanupResultRow> rows, std::vector<TrashReceipt> receipts,
+                                           std::int64_t freeBefore, BusyGuard& busy);
+    void pruneRemoved(const std::set<std::string>& removed);
 
     // Runs `work` on the service's pool; co_await the result on the main thread.
     template <class Work>
