@@ -79,7 +79,6 @@ CleanupOutcome DiskScannerService::completeReviewedCleanup(const CleanupRequest&
         if (row.success) removed.insert(row.id);
     }
     pruneRemoved(removed);
-    if (!receipts.empty()) setLastTrashReceipts(receipts);
 
     const std::int64_t freeAfter = IntelligentStorageScanner::freeSpace(SafetyGuard::homeDirectory());
     const bool files = std::holds_alternative<CleanupRequest::Files>(request.target);
@@ -102,15 +101,9 @@ CleanupOutcome DiskScannerService::completeReviewedCleanup(const CleanupRequest&
                              .note = std::string(note)};
     const platform::Uuid activityID = activity.id;
 
-    std::vector<CleanupActivity> activities;
-    activities.reserve(std::min(cleanupActivities_.size() + 1, activityLimit));
-    activities.push_back(std::move(activity));
-    for (const auto& earlier : cleanupActivities_) {
-        if (activities.size() == activityLimit) break;
-        activities.push_back(earlier);
-    }
-    setCleanupActivities(std::move(activities));
-    if (!receipts.empty()) setRestorableActivityID(activityID);
+    insertActivity(std::move(activity));
+    // Only a run that moved something to the Trash replaces the undoable receipts.
+    recordTrashReceipts(activityID, std::move(receipts));
 
     const auto ok = static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(),
                                                            [](const CleanupResultRow& row) { return row.success; }));
