@@ -209,6 +209,10 @@ public:
     // replaces `largeFiles` when the walk ends; the old list stays meanwhile.
     // Never refused; nothing is thrown and no status is published.
     QCoro::Task<> scanLargeAndOldFiles();
+    // Hands the selected files, in list order, to the review preparation; it
+    // removes nothing, so it always answers 0 (what a confirmed review frees
+    // is known only when it runs).
+    QCoro::Task<std::int64_t> cleanSelectedLargeFiles();
 
     // ---- Disk Map (disk_map.cpp) ----
     // Maps `url`, or the home folder, with a fresh read client and starts a

@@ -152,4 +152,15 @@ QFuture<std::vector<LargeFileItem>> DiskScannerService::startLargeFileWalk() {
     });
 }
 
+QCoro::Task<std::int64_t> DiskScannerService::cleanSelectedLargeFiles() {
+    std::vector<std::string> urls;
+    for (const auto& item : largeFiles_) {
+        if (item.isSelected) urls.push_back(item.url);
+    }
+    QCoro::Task<> review = prepareFileReview(std::move(urls), "Arquivos selecionados",
+                                             "São arquivos pessoais. Confirme que não precisa deles antes de remover.");
+    co_await review;
+    co_return 0;
+}
+
 }  // namespace tidvane

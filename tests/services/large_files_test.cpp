@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,40 @@ TEST(LargeAndOldFiles, WalksTheUserFoldersWithTheWorkerAndPublishesTheWholeList)
     EXPECT_EQ(items[2].category, LargeFileCategory::archive);
     EXPECT_FALSE(service->isScanningLargeFiles());
     EXPECT_EQ(flag.count(), 2);
+}
+
+// Only the selected files go to the review, in list order, and nothing is
+// removed by the hand-over itself.
+TEST(LargeAndOldFiles, TheSelectedFilesAreHandedToAReviewAndNothingIsRemoved) {
+    UserHome home;
+    const auto film = home.allocatedFile("Movies/filme.mp4", 40 * MiB);
+    const auto installer = home.allocatedFile("Downloads/instalador.iso", 20 * MiB);
+    const auto kept = home.allocatedFile("Music/album.flac", 30 * MiB);
+
+    test::ServiceFixture fixture;
+    fixture.context.captureUsage = [] { return FileUsageSnapshot{}; };
+    auto service = fixture.makeService();
+    QCoro::waitFor(service->scanLargeAndOldFiles());
+    auto items = service->largeFiles();
+    ASSERT_EQ(urlsOf(items), (std::vector<std::string>{film, kept, installer}));
+    items[0].isSelected = true;
+    items[2].isSelected = true;
+    service->setLargeFiles(items);
+
+    EXPECT_EQ(QCoro::waitFor(service->cleanSelectedLargeFiles()), 0);
+
+    ASSERT_TRUE(service->cleanupRequest().has_value());
+    EXPECT_EQ(service->cleanupRequest()->title, "Arquivos selecionados");
+    const auto* files = std::get_if<CleanupRequest::Files>(&service->cleanupRequest()->target);
+    ASSERT_NE(files, nullptr);
+    std::vector<std::string> offered;
+    for (const auto& finding : files->findings) {
+        offered.push_back(finding.url);
+        EXPECT_EQ(finding.explicitRemovalConsequence,
+                  std::optional<std::string>("São arquivos pessoais. Confirme que não precisa deles antes de remover."));
+    }
+    EXPECT_EQ(offered, (std::vector<std::string>{film, installer}));
+    for (const auto& path : {film, installer, kept}) EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
 
 TEST(LargeAndOldFiles, AHomeWithoutTheFoldersPublishesAnEmptyList) {
