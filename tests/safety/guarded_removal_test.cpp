@@ -394,13 +394,7 @@ TEST_F(GuardedRemovalTest, ARenameRacingTheRemovalNeverTouchesAnotherFolder) {
 // /home -> /var/home: a home reached through a link is cleaned like any other,
 // whichever of its two names the path uses.
 TEST_F(GuardedRemovalTest, AHomeReachedThroughALinkIsCleanedLikeAnyOther) {
-    const std::string linked = dir_ / "linked";
-    ASSERT_EQ(::symlink((dir_ / "home").c_str(), linked.c_str()), 0);
-    const std::string named = linked + "/u";
-    env_.set("HOME", named)
-        .set("XDG_DATA_HOME", named + "/.local/share")
-        .set("XDG_CONFIG_HOME", named + "/.config");
-    SafetyGuard::overrideHomeDirectoryForTesting(named);
+    const std::string named = reachHomeThroughLink();
     const std::string other = makeItem("Downloads/other");
 
     const auto trashed = SafetyGuard::remove(named + "/Downloads/item", RemovalMode::trash,

@@ -278,13 +278,7 @@ TEST_F(SafetyGateTest, TheTemporaryExemptionCoversOnlyOurPrivateRoot) {
 // /home -> /var/home: the home is reached through a link, and a path may name
 // it either way; every rule holds in both forms.
 TEST_F(SafetyGateTest, AHomeReachedThroughALinkIsJudgedInBothForms) {
-    const std::string linked = dir_ / "linked";
-    ASSERT_EQ(::symlink((dir_ / "home").c_str(), linked.c_str()), 0);
-    const std::string named = linked + "/u";
-    env_.set("HOME", named)
-        .set("XDG_DATA_HOME", named + "/.local/share")
-        .set("XDG_CONFIG_HOME", named + "/.config");
-    SafetyGuard::overrideHomeDirectoryForTesting(named);
+    const std::string named = reachHomeThroughLink();
     makeHomeDir("Downloads/x");
 
     struct Case {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 // A small temporary home for the safety tests: HOME and the XDG folders point
 // into a TempDir, the safety gate's fixed home and own bundle are replaced, and
 // the private temporary root (and its per-user parent) lie in the same TempDir.
@@ -49,6 +51,19 @@ protected:
         return dir_.writeFile("home/u/" + relative, content);
     }
     std::string makeHomeDir(const std::string& relative) const { return dir_.makeDir("home/u/" + relative); }
+
+    // /home -> /var/home: the same home, now named through a link to its
+    // parent; returns that name. The real folder keeps its own name too.
+    std::string reachHomeThroughLink() {
+        const std::string linked = dir_ / "linked";
+        EXPECT_EQ(::symlink((dir_ / "home").c_str(), linked.c_str()), 0);
+        const std::string named = linked + "/u";
+        env_.set("HOME", named)
+            .set("XDG_DATA_HOME", named + "/.local/share")
+            .set("XDG_CONFIG_HOME", named + "/.config");
+        SafetyGuard::overrideHomeDirectoryForTesting(named);
+        return named;
+    }
 
     TempDir dir_;
     ScopedEnv env_;
