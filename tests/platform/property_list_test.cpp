@@ -1,4 +1,5 @@
 #include "platform/property_list.h"
+#include "platform/app_bundle.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -98,6 +99,37 @@ TEST(PropertyList, ReadsOnlyRegularFilesWithinTheCap) {
     const std::string fifo = dir.path() + "/fifo.plist";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(PropertyList::readFile(fifo));
+}
+
+TEST(AppBundle, ReadsInfoPlistStringsAndNothingElse) {
+    test::TempDir dir;
+    dir.writeFile("Editor.app/Contents/Info.plist", std::string(xmlBundle));
+    dir.writeFile("Bin.app/Contents/Info.plist", binaryBundle);
+    dir.writeFile("Broken.app/Contents/Info.plist", "<plist><dict><key>CFBundleName</key>");
+    dir.makeDir("Empty.app/Contents");
+
+    const auto editor = readAppBundleProperties(dir.path() + "/Editor.app");
+    EXPECT_TRUE(editor.hasDictionary);
+    EXPECT_EQ(editor.identifier, "com.example.Editor");
+    EXPECT_EQ(editor.name, "Editor & Co");
+    EXPECT_FALSE(editor.version) << "an integer is not a version string";
+    EXPECT_FALSE(editor.displayName);
+
+    EXPECT_EQ(readAppBundleProperties(dir.path() + "/Bin.app").identifier, "com.example.Bin");
+    EXPECT_EQ(readAppBundleProperties(dir.path() + "/Broken.app"), AppBundleProperties{});
+    EXPECT_EQ(readAppBundleProperties(dir.path() + "/Empty.app"), AppBundleProperties{});
+}
+
+TEST(AppBundle, FileStemDropsFolderAndExtension) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/Applications/Editor.app", "Editor"},
+        {"/Applications/Editor.app/", "Editor"},
+        {"/x/My.Tool.app", "My.Tool"},
+        {"/x/NoExtension", "NoExtension"},
+        {"/x/.hidden", ".hidden"},
+        {"Relative.app", "Relative"},
+    };
+    for (const auto& [path, stem] : cases) EXPECT_EQ(bundleFileStem(path), stem) << path;
 }
 
 }  // namespace
