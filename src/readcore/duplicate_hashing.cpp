@@ -23,7 +23,6 @@ namespace tidvane {
 namespace {
 
 constexpr std::size_t pieceBytes = 1 << 20;
-constexpr std::int64_t candidateBytes = 1 << 20;
 
 void errorEvent(JournalRun& run, const char* prefix, const std::string& path) {
     run.emit(event_kind::error, path, prefix + path);
@@ -66,7 +65,7 @@ void retestEarlierDigests(JournalRun& run) {
 std::vector<std::vector<const ReadEntry*>> sizeGroups(const ReadJournal& state) {
     std::unordered_map<std::int64_t, std::vector<const ReadEntry*>> bySize;
     for (const auto& [path, entry] : state.entries) {
-        if (entry.kind == entry_kind::file && entry.logical >= candidateBytes) {
+        if (entry.kind == entry_kind::file && entry.logical >= duplicateCandidateBytes) {
             bySize[entry.logical].push_back(&entry);
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ private:
     std::unique_ptr<char[]> piece_;
     std::unique_ptr<evp_md_ctx_st, void (*)(evp_md_ctx_st*)> context_;
 };
+
+// The smallest file that mode "duplicates" records and may hash.
+inline constexpr std::int64_t duplicateCandidateBytes = 1 << 20;
 
 // After the walk of mode "duplicates": tests earlier digests again, then
 // hashes every file of at least 1 MiB that shares its size with another, on
