@@ -18,12 +18,13 @@
 #include "analysis/intelligent_storage_scanner.h"
 #include "devtools/device_removal.h"
 #include "inspection/file_usage_snapshot.h"
+#include "model/scan_depth.h"
 #include "model/storage_report.h"
 #include "platform/date.h"
+#include "platform/scan_control.h"
 #include "platform/trash.h"
 #include "platform/user_defaults.h"
 #include "readclient/read_inventory.h"
-#include "readclient/scan_control.h"
 
 namespace tidvane {
 
