@@ -297,6 +297,11 @@ public:
     QCoro::Task<CleanupOutcome> performReviewedCleanup(CleanupRequest request, std::set<std::string> selection,
                                                        RemovalMode mode);
 
+    // ---- storage guardian (storage_guardian.cpp) ----
+    // The never-clean folders or the idle days changed: every view derived
+    // from the report's cleanup plan builds it again. The guardian sends it.
+    Q_SIGNAL void cleanupPreferencesChanged();
+
 private:
     friend class BusyGuard;
     void setBusyFlags(BusyFlags flags, bool on);
