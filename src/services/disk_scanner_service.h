@@ -299,6 +299,11 @@ public:
     QCoro::Task<CleanupOutcome> performReviewedCleanup(CleanupRequest request, std::set<std::string> selection,
                                                        RemovalMode mode);
 
+    // ---- storage guardian (storage_guardian.cpp) ----
+    // The never-clean folders or the idle days changed: every view derived
+    // from the report's cleanup plan builds it again. The guardian sends it.
+    Q_SIGNAL void cleanupPreferencesChanged();
+
     // ---- Docker removals of a reviewed cleanup and direct removals of developer
     //      resources (docker_removals.cpp, direct_removals.cpp) ----
     // The developer screen's removals without a review sheet. Each returns at
