@@ -23,6 +23,7 @@
 #include "platform/user_defaults.h"
 #include "readclient/read_inventory.h"
 #include "readclient/scan_control.h"
+#include "services/workspace_opener.h"
 
 namespace tidvane {
 
@@ -61,6 +62,7 @@ struct ScannerContext {
     // What is in use right now, for a review preparation; called off the main thread.
     std::function<FileUsageSnapshot()> captureUsage{};  // FileUsageSnapshot::capture()
     std::shared_ptr<const platform::Trash> trash{};                   // the user's Trash
+    std::shared_ptr<WorkspaceOpener> workspace{};                     // WorkspaceOpener::desktop()
 
     // This context with every empty field set to the real system's.
     ScannerContext resolved() const;
