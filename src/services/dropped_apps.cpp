@@ -13,12 +13,12 @@
 #include <iterator>
 
 #include "platform/app_bundle.h"
+#include "platform/directory_reader.h"
 #include "platform/file_url.h"
 #include "platform/unicode.h"
 #include "readclient/size_meter.h"
 #include "safety/safety_guard.h"
 #include "services/disk_scanner_service.h"
-#include "services/visible_entries.h"
 
 namespace tidvane {
 
@@ -82,16 +82,18 @@ BundleFacts readBundle(const std::string& bundle) {
     return {properties.identifier.value_or(""), std::move(name), properties.shortVersion.value_or("1.0")};
 }
 
+bool isHidden(std::string_view name) { return name.starts_with('.'); }
+
 bool isAppBundlePath(const std::string& path) { return platform::toLower(platform::pathExtension(path)) == "app"; }
 
 // The lower-cased identifiers of the bundles directly inside `folders`.
 std::set<std::string> bundleIdentifiersIn(const std::vector<std::string>& folders) {
     std::set<std::string> identifiers;
     for (const auto& folder : folders) {
-        const auto names = visibleEntryNames(folder);
+        const auto names = platform::directoryNames(folder);
         if (!names) continue;
         for (const auto& name : *names) {
-            if (!isAppBundlePath(name)) continue;
+            if (isHidden(name) || !isAppBundlePath(name)) continue;
             const auto identifier = platform::readAppBundleProperties(platform::appendPath(folder, name)).identifier;
             if (identifier && !identifier->empty()) identifiers.insert(platform::toLower(*identifier));
         }
@@ -114,10 +116,10 @@ std::vector<AppRelatedFile> DiskScannerService::findRelatedLibraryFilesForApp(co
     std::vector<Match> matches;
     for (const auto& location : droppedAppLibraryLocations) {
         const std::string folder = platform::appendPath(home, location.folder);
-        const auto entries = visibleEntryNames(folder);
+        const auto entries = platform::directoryNames(folder);
         if (!entries) continue;
         for (const auto& entry : *entries) {
-            if (belongsToApp(platform::toLower(entry), identifier, name)) {
+            if (!isHidden(entry) && belongsToApp(platform::toLower(entry), identifier, name)) {
                 matches.push_back({platform::appendPath(folder, entry), &location});
             }
         }

@@ -13,6 +13,7 @@
 
 #include "inspection/inspection_command.h"
 #include "platform/app_bundle.h"
+#include "platform/directory_reader.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
 #include "platform/property_list.h"
@@ -21,13 +22,14 @@
 #include "safety/guarded_removal.h"
 #include "safety/safety_guard.h"
 #include "services/disk_scanner_service.h"
-#include "services/visible_entries.h"
 
 namespace tidvane {
 
 namespace {
 
 constexpr std::int64_t unreadableSizeBytes = 512;
+
+bool isHidden(std::string_view name) { return name.starts_with('.'); }
 
 // Labels of the jobs launchd has loaded: the last field of every line of
 // `launchctl list` (the header adds "Label", which names no job).
@@ -150,10 +152,10 @@ std::vector<StartupAgentItem> DiskScannerService::scanStartupAgentsOffMain(
     const std::set<std::string> loaded = currentlyLoadedLabels();
     std::vector<StartupAgentItem> items;
     for (const auto& folder : folders) {
-        const auto names = visibleEntryNames(folder.path);
+        const auto names = platform::directoryNames(folder.path);
         if (!names) continue;
         for (const auto& name : *names) {
-            if (platform::toLower(platform::pathExtension(name)) != "plist") continue;
+            if (isHidden(name) || platform::toLower(platform::pathExtension(name)) != "plist") continue;
             if (auto item = agentItem(platform::appendPath(folder.path, name), folder.scope, loaded)) {
                 items.push_back(std::move(*item));
             }

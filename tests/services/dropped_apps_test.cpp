@@ -109,6 +109,19 @@ TEST_F(DroppedAppsTest, AShortNameWithoutIdentifierMatchesNothing) {
               (std::vector<std::string>{library("Application Support/Nano")}));
 }
 
+// A remain that could not be read whole is offered with what was read and
+// why, even at 0 bytes: only a complete read proves it empty.
+TEST_F(DroppedAppsTest, ARemainThatCouldNotBeMeasuredIsStillListed) {
+    libraryFile("Preferences/com.example.editor.plist", 0);
+    ReadInventory::setWorkerURLForTesting(files_ / "missing-worker");
+    const auto found = DiskScannerService::findRelatedLibraryFilesForApp("com.example.editor", "Editor", home());
+    ReadInventory::setWorkerURLForTesting(TIDVANE_WORKER_PATH);
+
+    ASSERT_EQ(urls(found), std::vector<std::string>{library("Preferences/com.example.editor.plist")});
+    EXPECT_FALSE(found[0].sizeIsComplete);
+    EXPECT_FALSE(found[0].sizeIssues.empty());
+}
+
 TEST_F(DroppedAppsTest, WithoutALibraryNothingIsFound) {
     EXPECT_TRUE(DiskScannerService::findRelatedLibraryFilesForApp("com.example.editor", "Editor", home()).empty());
 }
