@@ -173,13 +173,13 @@ QFuture<std::vector<StartupAgentItem>> DiskScannerService::startStartupAgentList
 }
 
 QCoro::Task<> DiskScannerService::scanStartupAgents() {
-    setIsScanningStartupAgents(true);
+    // Never refused: a second listing simply publishes after the first.
+    auto busy = BusyGuard::tryStart(*this, ScannerOperation::scanStartupAgents);
     const QPointer<DiskScannerService> self(this);
     QFuture<std::vector<StartupAgentItem>> running = startStartupAgentListing();
     std::vector<StartupAgentItem> items = co_await running;
     if (!self) co_return;
     setStartupAgents(std::move(items));
-    setIsScanningStartupAgents(false);
 }
 
 QFuture<DiskScannerService::LaunchctlOutcome> DiskScannerService::startLaunchctl(std::string verb,
