@@ -5,9 +5,10 @@
 namespace tidvane {
 
 // Which flags keep each operation from starting, and which it sets while it
-// runs. A review of report findings and a direct removal may start during an
-// undo; a duplicate search and the emptying of the Trash may start during an
-// analysis; the section scans that only drive progress indicators check nothing.
+// runs. A review of report findings may start during an undo (it removes
+// nothing); a direct removal may not, like every other removal. A duplicate
+// search and the emptying of the Trash may start during an analysis; the
+// section scans that only drive progress indicators check nothing.
 BusyRule busyRule(ScannerOperation operation) {
     using enum BusyFlag;
     const BusyFlags analysisGate = scanningJunk | cleaningJunk | restoring | scanningDiskMap;
@@ -27,7 +28,7 @@ BusyRule busyRule(ScannerOperation operation) {
         case ScannerOperation::reviewedCleanup:
             return {reviewGate, cleaningJunk};
         case ScannerOperation::directRemoval:
-            return {findingsGate, cleaningJunk};
+            return {reviewGate, cleaningJunk};
         case ScannerOperation::undoLastCleanup:
             return {reviewGate, restoring};
         case ScannerOperation::analyzeDuplicates:
