@@ -8,6 +8,7 @@
 
 #include "analysis/intelligent_storage_scanner.h"
 #include "inspection/parallel.h"
+#include "model/disposition_reasons.h"
 #include "platform/date.h"
 #include "platform/file_url.h"
 #include "readclient/size_meter.h"
@@ -21,13 +22,13 @@ constexpr std::int64_t kToolRemovalMinimumBytes = 52'428'800;     // 50 MiB
 constexpr double kStandaloneMeasureSeconds = 45;
 constexpr auto kRecentChange = std::chrono::seconds(3600);
 
-constexpr const char* kReviewReason = "Revisão manual; tamanho não garante espaço recuperável.";
+constexpr const char* kReviewReason = disposition_reason::manualReview;
 constexpr const char* kCandidateReason = "Recriável; sem uso detectado. Uso será conferido novamente ao limpar.";
-constexpr const char* kLinkReason = "Link simbólico preservado.";
-constexpr const char* kPartialReason = "Leitura parcial; não considerar como vazio ou seguro.";
-constexpr const char* kProtectedContentReason = "Contém projeto, repositório ou arquivo sensível.";
-constexpr const char* kUsageUnverifiedReason = "A verificação de uso não foi concluída.";
-constexpr const char* kRecentReason = "Modificado na última hora; pode pertencer a uma tarefa recente.";
+constexpr const char* kLinkReason = disposition_reason::symbolicLink;
+constexpr const char* kPartialReason = disposition_reason::partialRead;
+constexpr const char* kProtectedContentReason = disposition_reason::sensitiveContent;
+constexpr const char* kUsageUnverifiedReason = disposition_reason::usageUnverified;
+constexpr const char* kRecentReason = disposition_reason::recentChange;
 constexpr const char* kSharedReason =
     "Cópia temporária do Chrome. Blocos APFS podem ser compartilhados; recuperação desconhecida.";
 constexpr const char* kUnverifiableIssue = "Não foi possível verificar: ";

@@ -53,8 +53,9 @@ int replaceFileAtomically(const std::string& path, std::string_view content, uns
 UniqueFd openDirectoryNoFollow(const std::string& absolutePath);
 
 // Deletes `name` inside the folder `parentFd`: a file or link with unlinkat, a
-// folder by descending with openat(O_NOFOLLOW)/fdopendir and unlinkat. Never
-// follows a link; never leaves the file system of `parentFd`'s entry.
+// folder by descending with openat(O_NOFOLLOW), the directory reader and
+// unlinkat. Never follows a link; never leaves the file system of `parentFd`'s
+// entry.
 // Throws PlatformError (a std::system_error) on the first failure it cannot
 // get past.
 void removeTreeAt(int parentFd, const std::string& name);

@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
+#include "platform/proc_files.h"
 
 namespace tidvane::platform {
 namespace {
@@ -145,14 +145,16 @@ std::vector<std::string> dataDirectories() {
 }
 
 std::optional<std::string> xdgUserDirectory(std::string_view key, const std::string& home) {
-    std::ifstream in(appendPath(configHome(), "user-dirs.dirs"));
-    std::string line;
+    // A small file of the user's: a larger one is read as absent.
+    constexpr std::size_t userDirsByteLimit = 1024 * 1024;
+    const std::string text =
+        readRegularFile(appendPath(configHome(), "user-dirs.dirs"), userDirsByteLimit).value_or(std::string());
     std::optional<std::string> found;
-    while (std::getline(in, line)) {
+    forEachLine(text, [&](std::string_view line) {
         const std::size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#') continue;
-        std::string_view rest = std::string_view(line).substr(start);
-        if (!rest.starts_with(key) || rest.substr(key.size(), 2) != "=\"") continue;
+        if (start == std::string::npos || line[start] == '#') return;
+        std::string_view rest = line.substr(start);
+        if (!rest.starts_with(key) || rest.substr(key.size(), 2) != "=\"") return;
         rest.remove_prefix(key.size() + 2);
         // A quoted shell value: "\" escapes the next character; the closing quote ends it.
         std::string value;
@@ -167,7 +169,7 @@ std::optional<std::string> xdgUserDirectory(std::string_view key, const std::str
                 value += rest[i];
             }
         }
-        if (!closed) continue;
+        if (!closed) return;
         if (value == "$HOME" || value.starts_with("$HOME/")) {
             found = standardizePath(home + value.substr(5));
         } else if (value.starts_with('/')) {
@@ -175,7 +177,7 @@ std::optional<std::string> xdgUserDirectory(std::string_view key, const std::str
         } else {
             found = std::nullopt;
         }
-    }
+    });
     return found;  // the last assignment counts, as in the shell
 }
 

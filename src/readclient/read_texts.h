@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "readcore/summary_stream.h"
+
 // The texts the read client puts into journal states, measurements and nodes.
 namespace tidvane::texts {
 
@@ -14,14 +16,12 @@ inline constexpr std::string_view workerFailedPrefix = "O auxiliar não concluiu
 inline constexpr std::string_view workerStillEnding =
     "O macOS ainda está encerrando a leitura. Resultado parcial preservado.";
 // A read that stopped early and can be continued begins with this.
-inline constexpr std::string_view partialReadPrefix = "Leitura parcial";
+inline constexpr std::string_view partialReadPrefix = tidvane::partialReadPrefix;
 inline constexpr std::string_view listingIssuePrefix = "Listagem parcial ou sem acesso: ";
 inline constexpr std::string_view notAFolder =
     "Pasta não verificada. Escolha uma pasta direta; links não são percorridos.";
 
-inline std::string partialRead(const std::string& path) {
-    return "Leitura parcial: há locais pendentes em " + path + ". Continue a análise para retomar.";
-}
+inline std::string partialRead(const std::string& path) { return partialReadIssue(path); }
 
 // A result with no entry at all for a path.
 inline std::string missingResult(const std::string& path) { return "Leitura parcial: " + path; }

@@ -100,8 +100,7 @@ bool isSensitiveName(std::string_view name, const SensitiveNames& sensitiveNames
     if (sensitiveNames.empty() && (name.empty() || name.front() != '.')) return false;
     thread_local std::string scratch;
     std::string_view lower = lowerCased(name, scratch);
-    return sensitiveNames.contains(scratch) || lower.starts_with(".env.") || lower == ".git" ||
-           lower == ".hg" || lower == ".svn";
+    return sensitiveNames.contains(scratch) || lower.starts_with(".env.") || isVersionControlFolderName(lower);
 }
 
 

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -56,6 +58,15 @@ inline constexpr std::string_view other = "other";
 // `dataless` is always false here.
 std::optional<ReadEntry> readEntryAt(int folder, const char* name, std::string path,
                                      const SensitiveNames& sensitiveNames);
+
+// The administrative folders of version control, in the order a working copy
+// is looked for.
+inline constexpr std::array<std::string_view, 3> versionControlFolderNames = {".git", ".hg", ".svn"};
+
+// Exact and case-sensitive: lower-case first where case must not matter.
+inline bool isVersionControlFolderName(std::string_view name) {
+    return std::ranges::find(versionControlFolderNames, name) != versionControlFolderNames.end();
+}
 
 // True when the file name (any case) marks secrets or repository data: listed
 // in `sensitiveNames` once lower-cased, beginning ".env.", or ".git", ".hg", ".svn".

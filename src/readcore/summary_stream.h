@@ -19,6 +19,14 @@ inline constexpr std::string_view other = "other";
 inline constexpr std::string_view missing = "missing";
 }  // namespace summary_kind
 
+// The issue of a tree that was not read to the end and can be continued.
+// Every layer that tells such a read from other problems looks for its first
+// words, partialReadPrefix.
+inline constexpr std::string_view partialReadPrefix = "Leitura parcial";
+inline std::string partialReadIssue(const std::string& path) {
+    return std::string(partialReadPrefix) + ": há locais pendentes em " + path + ". Continue a análise para retomar.";
+}
+
 // The size result of one target of a summary run.
 struct SummaryRecord {
     std::string path;

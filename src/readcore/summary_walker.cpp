@@ -13,6 +13,7 @@
 
 #include "platform/unicode.h"
 #include "readcore/output_file.h"
+#include "readcore/read_entry.h"
 
 namespace tidvane {
 
@@ -67,10 +68,6 @@ bool insideAnother(std::string_view path, const std::unordered_set<std::string_v
 bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string partialText(const std::string& path) {
-    return "Leitura parcial: há locais pendentes em " + path + ". Continue a análise para retomar.";
-}
 
 std::string_view kindOf(mode_t mode) {
     switch (mode & S_IFMT) {
@@ -147,7 +144,8 @@ SummaryWalker::SummaryWalker(ConstructionKey, std::vector<std::string> targets, 
         if (!lower.empty()) sensitiveFirstBytes_[static_cast<unsigned char>(lower.front())] = true;
     };
     for (const std::string& name : sensitiveNames_) markFirstByte(name);
-    for (std::string_view name : {".git", ".hg", ".svn", ".env."}) markFirstByte(name);
+    for (std::string_view name : versionControlFolderNames) markFirstByte(name);
+    markFirstByte(".env.");
 }
 
 SummaryWalker::~SummaryWalker() {
@@ -181,7 +179,7 @@ SummaryWalker::Sensitivity SummaryWalker::sensitivity(std::string_view name) con
         unicodeLower = platform::toLower(name);
         lower = unicodeLower;
     }
-    if (lower == ".git" || lower == ".hg" || lower == ".svn") {
+    if (isVersionControlFolderName(lower)) {
         return {.isProtected = true, .isSecret = lower != name};
     }
     if (sensitiveNames_.contains(lower) || lower.starts_with(".env.")) {
@@ -379,7 +377,7 @@ void SummaryWalker::complete(Node* node, Finished& finished) {
     for (;;) {
         if (node->isTarget) {
             std::vector<std::string> issues = node->totals.issues;
-            if (node->totals.partial) issues.push_back(partialText(node->path));
+            if (node->totals.partial) issues.push_back(partialReadIssue(node->path));
             LinkSizes linked = node->totals.linkedSizes();
             emit(SummaryEvent{.kind = std::string(summary_event_kind::record),
                               .record = SummaryRecord{.path = node->path,

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+// versionControlFolderNames, isVersionControlFolderName
+#include "readcore/read_entry.h"
+
 namespace tidvane {
 
 // Existence as a path lookup sees it: links are followed, so a dangling link
@@ -16,13 +19,5 @@ inline bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
-// The administrative folders of version control, in the order a working copy
-// is looked for.
-inline constexpr std::array<std::string_view, 3> versionControlFolderNames = {".git", ".hg", ".svn"};
-
-// Exact and case-sensitive: lower-case first where case must not matter.
-inline bool isVersionControlFolderName(std::string_view name) {
-    return std::ranges::find(versionControlFolderNames, name) != versionControlFolderNames.end();
-}
 
 }  // namespace tidvane

@@ -13,6 +13,7 @@
 #include "analysis/intelligent_storage_scanner.h"
 #include "model/cleanup_plan.h"
 #include "model/cleanup_preferences.h"
+#include "model/disposition_reasons.h"
 #include "platform/file_url.h"
 #include "readclient/size_meter.h"
 #include "safety/safety_guard.h"
@@ -24,12 +25,12 @@ namespace tidvane {
 namespace {
 
 constexpr std::string_view verifyingText = "Verificando os itens selecionados para revisão. Nenhum arquivo foi apagado.";
-constexpr std::string_view symbolicLinkReason = "Link simbólico preservado.";
-constexpr std::string_view partialReadReason = "Leitura parcial; não considerar como vazio ou seguro.";
-constexpr std::string_view sensitiveContentReason = "Contém projeto, repositório ou arquivo sensível.";
-constexpr std::string_view usageUncheckedReason = "A verificação de uso não foi concluída.";
-constexpr std::string_view recentChangeReason = "Modificado na última hora; pode pertencer a uma tarefa recente.";
-constexpr std::string_view manualReviewReason = "Revisão manual; tamanho não garante espaço recuperável.";
+constexpr std::string_view symbolicLinkReason = disposition_reason::symbolicLink;
+constexpr std::string_view partialReadReason = disposition_reason::partialRead;
+constexpr std::string_view sensitiveContentReason = disposition_reason::sensitiveContent;
+constexpr std::string_view usageUncheckedReason = disposition_reason::usageUnverified;
+constexpr std::string_view recentChangeReason = disposition_reason::recentChange;
+constexpr std::string_view manualReviewReason = disposition_reason::manualReview;
 constexpr std::string_view recommendedTitle = "Limpeza recomendada";
 
 constexpr std::int64_t reviewEntryLimit = 4'000'000;

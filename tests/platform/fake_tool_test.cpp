@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "platform/spawn.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
 namespace tidvane::test {
@@ -15,11 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 using platform::ChildProcess;
 using platform::SpawnOptions;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class FakeTool : public ::testing::Test {
 protected:

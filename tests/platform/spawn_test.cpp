@@ -9,26 +9,23 @@
 
 #include <fstream>
 #include <future>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <thread>
 
 #include "platform/file_ops.h"
+#include "support/file_helpers.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tidvane::platform {
 namespace {
 
+using test::readFile;
+
 using namespace std::chrono_literals;
 
 constexpr auto kGenerous = std::chrono::milliseconds(30'000);
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // True once the pid is no child of ours any more: reaped, no zombie left.
 bool isReaped(int pid) {

@@ -15,21 +15,19 @@
 #include "platform/file_url.h"
 #include "platform/paths.h"
 #include "support/scoped_env.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
 namespace tidvane::platform {
 namespace {
+
+using test::readFile;
 
 using namespace std::chrono_literals;
 
 bool exists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string infoPathOf(const std::string& trashedPath) {

@@ -4,24 +4,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "platform/file_url.h"
 #include "support/scoped_env.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
 namespace tidvane::platform {
 namespace {
 
-using Value = UserDefaults::Value;
+using test::readFile;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using Value = UserDefaults::Value;
 
 std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "readclient/read_inventory.h"
 #include "readclient/read_process.h"
 #include "readcore/read_journal.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -39,10 +38,7 @@ inline std::string writeJournalWorker(const test::TempDir& dir, const std::strin
                        std::string(scripts::findJournal) + "\ncat '" + lines + "' >> \"$journal\"\n" + tail);
 }
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::readFile;
 
 inline ReadEntry makeEntry(const std::string& path, std::string_view kind, std::uint64_t inode,
                            std::int64_t allocated = 0, std::int64_t logical = 0, bool sensitive = false) {

@@ -5,24 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "git_repo.h"
 #include "platform/system_tools.h"
 #include "safety_test_home.h"
 #include "script_tool.h"
 #include "support/fake_tool.h"
+#include "support/file_helpers.h"
 
 namespace tidvane {
 namespace {
 
-using namespace ProjectArtifactRemoval;
+using test::readFile;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using namespace ProjectArtifactRemoval;
 
 class ProjectArtifactRemovalTest : public test::SafetyHomeTest {
 protected:

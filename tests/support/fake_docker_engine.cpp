@@ -15,6 +15,7 @@
 
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
+#include "support/file_helpers.h"
 
 namespace tidvane::test {
 namespace {
@@ -85,13 +86,6 @@ std::string quoted(const std::string& text) {
 
 // Close-on-exec, so a child started meanwhile by another thread cannot hold a
 // script open for writing (its exec would fail with ETXTBSY).
-void writeFile(const std::string& path, const std::string& content, mode_t mode) {
-    platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (!fd || !platform::writeAll(fd.get(), content) || ::fchmod(fd.get(), mode) != 0) {
-        throw std::system_error(errno, std::generic_category(), path);
-    }
-}
-
 }  // namespace
 
 FakeDockerEngine::FakeDockerEngine(std::string socketPath) : socketPath_(std::move(socketPath)) {

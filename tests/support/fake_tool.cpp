@@ -5,36 +5,25 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <limits>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
+#include "support/file_helpers.h"
 
 namespace tidvane::test {
 namespace {
 
 using platform::UniqueFd;
 
-// Written with O_CLOEXEC so a child forked by another thread meanwhile cannot
-// hold the script open for writing (which would make exec fail with ETXTBSY).
-void writeWholeFile(const std::string& path, const std::string& content, mode_t mode) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (!fd) throw std::system_error(errno, std::generic_category(), "open " + path);
-    if (!platform::writeAll(fd.get(), content)) {
-        throw std::system_error(errno, std::generic_category(), "write " + path);
-    }
-    if (::fchmod(fd.get(), mode) != 0)
-        throw std::system_error(errno, std::generic_category(), "chmod " + path);
-}
-
 std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::optional<std::string> text = platform::readRegularFile(path, std::numeric_limits<std::size_t>::max());
+    if (!text) throw std::runtime_error("cannot read " + path);
+    return std::move(*text);
 }
 
 std::string shellQuoted(const std::string& text) {
@@ -90,8 +79,8 @@ std::string answer(const std::string& stem, const FakeToolBehaviour& behaviour) 
 void writeAnswerFiles(const std::string& stem, const FakeToolBehaviour& behaviour) {
     std::string output =
         behaviour.stdoutFile.empty() ? behaviour.stdoutText : readWholeFile(behaviour.stdoutFile);
-    writeWholeFile(stem + ".out", repeated(output, behaviour.stdoutRepeat), 0600);
-    writeWholeFile(stem + ".err", behaviour.stderrText, 0600);
+    writeFile(stem + ".out", repeated(output, behaviour.stdoutRepeat), 0600);
+    writeFile(stem + ".err", behaviour.stderrText, 0600);
 }
 
 std::string script(const std::string& toolPath, const FakeToolBehaviour& behaviour) {
@@ -145,7 +134,7 @@ std::string writeFakeTool(const std::string& folder, const std::string& name,
     const std::string toolPath = platform::appendPath(folder, name);
     writeAnswerFiles(toolPath, behaviour);
     forgetCalls(toolPath);
-    writeWholeFile(toolPath, script(toolPath, behaviour), 0755);
+    writeFile(toolPath, script(toolPath, behaviour), 0755);
     return toolPath;
 }
 
@@ -158,15 +147,16 @@ std::string writeRoutedFakeTool(const std::string& folder, const std::string& na
     }
     writeAnswerFiles(toolPath, otherwise);
     forgetCalls(toolPath);
-    writeWholeFile(toolPath, routedScript(toolPath, routes, otherwise), 0755);
+    writeFile(toolPath, routedScript(toolPath, routes, otherwise), 0755);
     return toolPath;
 }
 
 std::vector<std::vector<std::string>> readFakeToolCalls(const std::string& toolPath) {
-    std::ifstream probe(toolPath + ".calls.raw", std::ios::binary);
-    if (!probe) return {};
-    probe.close();
-    const auto fields = splitNulTerminated(readWholeFile(toolPath + ".calls.raw"));
+    // No file yet: the tool was never called.
+    const std::optional<std::string> raw =
+        platform::readRegularFile(toolPath + ".calls.raw", std::numeric_limits<std::size_t>::max());
+    if (!raw) return {};
+    const auto fields = splitNulTerminated(*raw);
     std::vector<std::vector<std::string>> calls;
     std::size_t pos = 0;
     while (pos < fields.size()) {

@@ -1,0 +1,15 @@
+#pragma once
+
+// The reasons a location is given for its disposition, shared by the
+// analysis's classification and the review of locations the user picked, so
+// one location never reads two ways.
+namespace tidvane::disposition_reason {
+
+inline constexpr char symbolicLink[] = "Link simbólico preservado.";
+inline constexpr char partialRead[] = "Leitura parcial; não considerar como vazio ou seguro.";
+inline constexpr char sensitiveContent[] = "Contém projeto, repositório ou arquivo sensível.";
+inline constexpr char usageUnverified[] = "A verificação de uso não foi concluída.";
+inline constexpr char recentChange[] = "Modificado na última hora; pode pertencer a uma tarefa recente.";
+inline constexpr char manualReview[] = "Revisão manual; tamanho não garante espaço recuperável.";
+
+}  // namespace tidvane::disposition_reason
