@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -181,6 +182,9 @@ private:
         } catch (...) {
             fail(std::current_exception());
         }
+        // OpenSSL keeps state per thread (its error queue) until the thread
+        // ends; pool threads outlive the run, so it is handed back here.
+        OPENSSL_thread_stop();
     }
 
     void deliver(std::size_t index, Outcome outcome) {
