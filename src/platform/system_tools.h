@@ -24,6 +24,10 @@ struct SystemTools {
     std::string codesign = "/usr/bin/codesign";
     std::string ditto = "/usr/bin/ditto";
     std::string brew = "/opt/homebrew/bin/brew";
+    // Where Homebrew lives on Intel Macs; tried when `brew` is not there.
+    std::string brewFallback = "/usr/local/bin/brew";
+    // Hands a link or a file to the desktop's handler for it.
+    std::string xdgOpen = "/usr/bin/xdg-open";
 
     // The table in force (defaults unless replaced).
     static SystemTools current();

@@ -16,7 +16,7 @@ DiskScannerService::DiskScannerService(ScannerContext context, QObject* parent)
 
 DiskScannerService::~DiskScannerService() {
     // The reads still running end at their next poll of the stop flag.
-    for (const ScanControlRef& control : {analysisControl_, mapControl_, duplicateControl_}) {
+    for (const ScanControlRef& control : {analysisControl_, mapControl_, duplicateControl_, toolControl_}) {
         if (control) control->stop();
     }
     pool_.waitForDone();

@@ -27,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -299,6 +300,11 @@ public:
     QCoro::Task<CleanupOutcome> performReviewedCleanup(CleanupRequest request, std::set<std::string> selection,
                                                        RemovalMode mode);
 
+    // ---- storage guardian (storage_guardian.cpp) ----
+    // The never-clean folders or the idle days changed: every view derived
+    // from the report's cleanup plan builds it again. The guardian sends it.
+    Q_SIGNAL void cleanupPreferencesChanged();
+
     // ---- Docker removals of a reviewed cleanup and direct removals of developer
     //      resources (docker_removals.cpp, direct_removals.cpp) ----
     // The developer screen's removals without a review sheet. Each returns at
@@ -445,6 +451,91 @@ private:
     ScanControlRef duplicateControl_;
     // The entries of the published trashItems, as listed.
     std::map<std::string, platform::DeviceInode> listedTrashIdentities_;
+
+    // ---- startup agents, dropped and trashed apps, app updates
+    //      (startup_agents.cpp, dropped_apps.cpp, app_update_install.cpp) ----
+public:
+    // One launchd folder the startup-items listing reads.
+    struct StartupAgentFolder {
+        StartupAgentScope scope;
+        std::string path;
+    };
+    // The user's LaunchAgents under `home`, then /Library/LaunchAgents and
+    // /Library/LaunchDaemons: the listing's order.
+    static std::vector<StartupAgentFolder> startupAgentFolders(const std::string& home);
+    // How long one launchctl command may run before it counts as failed.
+    static constexpr double launchctlSeconds = 15;
+
+    // Publishes a fresh listing of the launchd jobs in startupAgents.
+    QCoro::Task<> scanStartupAgents();
+    // The jobs of `folders` (the real ones when not given), apple's own left
+    // out, loaded ones first, each group by label. Blocks for `launchctl list`
+    // (at most launchctlSeconds) and the reads of the property lists.
+    static std::vector<StartupAgentItem> scanStartupAgentsOffMain();
+    static std::vector<StartupAgentItem> scanStartupAgentsOffMain(const std::vector<StartupAgentFolder>& folders);
+    // Unloads a loaded job or loads an unloaded one; only when launchctl
+    // succeeds is the row's flag flipped. Refused without a word while
+    // another action on the same property list runs.
+    QCoro::Task<> toggleLaunchAgent(StartupAgentItem item);
+    // Moves a user agent's property list to the Trash through the guarded
+    // removal. A loaded job is unloaded only once every check of the removal
+    // has passed, right before the move; a failed unload keeps the file.
+    QCoro::Task<> removeStartupAgentToTrash(StartupAgentItem item);
+
+    // The files and folders in six places of `home`/Library that belong to
+    // the app with `bundleID` and `appName`, each measured (4,000,000
+    // entries, 45 s), largest first. A name belongs to the app when it is the
+    // identifier or begins with the identifier and a dot, or (for names of at
+    // least four characters) is exactly the app's name; case is ignored.
+    // Blocks for the measurements; safe on any thread.
+    static std::vector<AppRelatedFile> findRelatedLibraryFilesForApp(const std::string& bundleID,
+                                                                     const std::string& appName,
+                                                                     const std::string& home);
+    // Turns a dropped .app bundle into an installed app at the top of
+    // installedApps, with its size and Library remains; the id of the app to
+    // select, which is the listed one when the bundle is already there.
+    // Nothing, with a message, for anything that is not an .app.
+    QCoro::Task<std::optional<platform::Uuid>> inspectDroppedApp(std::string url);
+    // Replaces trashedAppAlerts with the apps lying in the Trash whose files
+    // remain in the Library, unless an app with the same identifier is
+    // still installed. Awaited at the end of every Trash listing.
+    QCoro::Task<> checkTrashedAppsForLeftovers();
+    // Opens the review of a trashed app's remains; removes nothing.
+    QCoro::Task<> cleanTrashedAppLeftovers(TrashedAppAlert alert);
+
+    // Whether Homebrew may be handed `token` as a cask name.
+    static bool isValidCaskToken(std::string_view token);
+    // How long one Homebrew upgrade may run before it is stopped and failed.
+    static constexpr double homebrewUpgradeSeconds = 30 * 60;
+    // Hands one update to where it came from: Homebrew upgrades it and the
+    // entry leaves the list on success; the App Store page, an https package
+    // link or the app itself is opened otherwise. The app's id is in
+    // updatingAppIDs meanwhile.
+    QCoro::Task<> installAppUpdate(UpdatableApp app);
+    // installAppUpdate for every update not skipped, one after the other.
+    QCoro::Task<> installAllAppUpdates();
+
+private:
+    struct LaunchctlOutcome {
+        bool succeeded = false;
+    };
+    QFuture<LaunchctlOutcome> startLaunchctl(std::string verb, std::string plist);
+    struct AgentRemoval {
+        bool unloaded = false;
+        std::optional<std::string> error;
+    };
+    QFuture<AgentRemoval> startAgentRemoval(StartupAgentItem item);
+    QFuture<std::vector<StartupAgentItem>> startStartupAgentListing();
+    QFuture<InstalledApp> startDroppedAppInspection(std::string url);
+    QFuture<std::vector<TrashedAppAlert>> startTrashedAppCheck(std::vector<TrashItem> items,
+                                                               std::set<std::string> installedIdentifiers);
+    QFuture<bool> startHomebrewUpgrade(std::string executable, std::string token);
+    void setAgentLoaded(const platform::Uuid& id, bool loaded);
+
+    // Property lists with a launchctl command or a removal running.
+    std::set<std::string> launchdJobsInFlight_;
+    // Stops the launchctl and Homebrew commands when the service goes away.
+    ScanControlRef toolControl_ = std::make_shared<ScanControl>();
 };
 
 }  // namespace tidvane

@@ -25,6 +25,7 @@
 #include "platform/trash.h"
 #include "platform/user_defaults.h"
 #include "readclient/read_inventory.h"
+#include "services/workspace_opener.h"
 
 namespace tidvane {
 
@@ -65,6 +66,7 @@ struct ScannerContext {
     std::shared_ptr<const platform::Trash> trash{};                   // the user's Trash
     // Runs the simulator tool for the direct removals; called off the main thread.
     DeviceRemoval::CommandRunner runTool{};  // DeviceRemoval::system
+    std::shared_ptr<WorkspaceOpener> workspace{};  // WorkspaceOpener::desktop()
 
     // This context with every empty field set to the real system's.
     ScannerContext resolved() const;

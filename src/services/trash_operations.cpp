@@ -106,6 +106,8 @@ QCoro::Task<> DiskScannerService::scanTrash(bool quiet) {
     setTrashScanIssue(listing.issue);
     busy.release();
     if (listing.issue && !quiet) setLastStatusMessage(listing.issue);
+    QCoro::Task<> leftovers = checkTrashedAppsForLeftovers();
+    co_await std::move(leftovers);
 }
 
 QFuture<std::vector<CleanupResultRow>> DiskScannerService::startTrashRemoval(TrashRemoval removal) {
