@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -12,11 +13,10 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "platform/file_ops.h"
+#include "platform/worker_pool.h"
 #include "readcore/read_worker.h"
 
 namespace tidvane {
@@ -161,19 +161,10 @@ public:
     OrderedHashing(JournalRun& run, const std::vector<const ReadEntry*>& queue)
         : run_(run), queue_(queue), outcomes_(queue.size()) {}
 
-    // Returns once every thread has ended; rethrows the first failure to record.
+    // Runs `threads` reading loops on the shared pool (the calling thread runs
+    // one) and returns once all have ended; rethrows the first failure to record.
     void run(std::size_t threads) {
-        {
-            std::vector<std::jthread> helpers;
-            for (std::size_t i = 1; i < threads; ++i) {
-                try {
-                    helpers.emplace_back([this] { work(); });
-                } catch (const std::system_error&) {
-                    break;  // fewer threads: the calling thread still does the rest
-                }
-            }
-            work();
-        }
+        platform::forEachIndexOnSharedPool(threads, [this](std::size_t) { work(); });
         if (failure_) std::rethrow_exception(failure_);
     }
 
@@ -191,6 +182,9 @@ private:
         } catch (...) {
             fail(std::current_exception());
         }
+        // OpenSSL keeps state per thread (its error queue) until the thread
+        // ends; pool threads outlive the run, so it is handed back here.
+        OPENSSL_thread_stop();
     }
 
     void deliver(std::size_t index, Outcome outcome) {
