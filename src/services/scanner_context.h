@@ -61,6 +61,9 @@ struct ScannerContext {
     // What is in use right now, for a review preparation; called off the main thread.
     std::function<FileUsageSnapshot()> captureUsage{};  // FileUsageSnapshot::capture()
     std::shared_ptr<const platform::Trash> trash{};                   // the user's Trash
+    // The folders whose direct .app bundles count as installed: "/Applications"
+    // and the home folder's "Applications" (read when a scan starts).
+    std::vector<std::string> applicationFolders{};
 
     // This context with every empty field set to the real system's.
     ScannerContext resolved() const;
