@@ -24,6 +24,8 @@ struct SystemTools {
     std::string codesign = "/usr/bin/codesign";
     std::string ditto = "/usr/bin/ditto";
     std::string brew = "/opt/homebrew/bin/brew";
+    // Where older Homebrew installations keep it; asked only when `brew` is not there.
+    std::string brewLegacy = "/usr/local/bin/brew";
 
     // The table in force (defaults unless replaced).
     static SystemTools current();

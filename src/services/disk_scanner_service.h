@@ -297,8 +297,8 @@ public:
     QCoro::Task<CleanupOutcome> performReviewedCleanup(CleanupRequest request, std::set<std::string> selection,
                                                        RemovalMode mode);
 
-    // ---- installed apps and their leftovers ----
-    // (installed_apps.cpp, app_reviews.cpp)
+    // ---- installed apps, their leftovers and app updates ----
+    // (installed_apps.cpp, app_reviews.cpp, app_update_check.cpp)
 public:
     // A Library folder searched for the files of apps, relative to the home
     // folder, with what its children are shown as.
@@ -356,8 +356,36 @@ public:
     // preparation under "Restos de aplicativos". Removes nothing: always 0.
     QCoro::Task<std::int64_t> cleanSelectedLeftovers();
 
+    // What the app update check reaches outside the process.
+    struct AppUpdateSources {
+        QNetworkAccessManager* network = nullptr;  // every lookup and feed request
+        std::string appStoreLookupBase;            // ends in "/"
+        QThreadPool* pool = nullptr;               // where brew is waited for
+        double brewTimeLimitSeconds = 120;
+        int idleTimeoutMilliseconds = 4000;   // no byte received for this long ends a request
+        int totalTimeoutMilliseconds = 5000;  // and so does this much time in all
+        qint64 maxLookupBytes = 1 << 20;      // larger answers are dropped, not read
+        qint64 maxFeedBytes = 4 << 20;
+    };
+    // Finds the installed apps that have a newer version: Homebrew's outdated
+    // casks (brew from SystemTools, with a time limit), then the first 12
+    // apps from the App Store asked one by one, then the first 15 http(s)
+    // update feeds. One request at a time; every failure only drops the
+    // entries it concerns. Runs on the main thread's event loop without
+    // blocking it; touches no service state.
+    static QCoro::Task<std::vector<UpdatableApp>> checkAppUpdatesOffMain(std::vector<InstalledApp> installedApps,
+                                                                         AppUpdateSources sources);
+    // Runs the app scan first when `installedApps` is empty (publishing both
+    // of its lists), then the check, and replaces `updatableApps`. Refused
+    // while a check runs.
+    QCoro::Task<> scanForAppUpdates();
+    // Flips `isSkipped` of the first entry with this identifier; kept in memory only.
+    void toggleSkipUpdate(const platform::Uuid& id);
+
 private:
     QFuture<AppsAndLeftovers> startAppsScan();
+    AppUpdateSources appUpdateSources();
+    QPointer<QNetworkAccessManager> ownNetwork_;  // made on first use when none is given
 
 private:
     friend class BusyGuard;

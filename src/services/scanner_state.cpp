@@ -7,7 +7,8 @@ namespace tidvane {
 // Which flags keep each operation from starting, and which it sets while it
 // runs. A review of report findings and a direct removal may start during an
 // undo; a duplicate search and the emptying of the Trash may start during an
-// analysis; the section scans that only drive progress indicators check nothing.
+// analysis; the section scans that only drive progress indicators check
+// nothing, except that an app update check waits for the one running.
 BusyRule busyRule(ScannerOperation operation) {
     using enum BusyFlag;
     const BusyFlags analysisGate = scanningJunk | cleaningJunk | restoring | scanningDiskMap;
@@ -41,7 +42,7 @@ BusyRule busyRule(ScannerOperation operation) {
         case ScannerOperation::scanApps:
             return {{}, scanningApps | scanningLeftovers};
         case ScannerOperation::scanForAppUpdates:
-            return {{}, scanningUpdates};
+            return {scanningUpdates, scanningUpdates};
         case ScannerOperation::scanStartupAgents:
             return {{}, scanningStartupAgents};
     }
