@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/paths.h"
+#include "readcore/duplicate_hashing.h"
 #include "readcore/json_line.h"
 #include "readcore/output_file.h"
 
@@ -77,14 +78,18 @@ void JournalRun::openJournal() {
 // Folds the journal in slices, testing the clock between them. False when
 // the deadline came first: the state is then partial, and the run writes nothing.
 bool JournalRun::replay() {
-    JournalReader reader;
+    ReadJournal initial;
+    initial.forgetListingOrder();  // the walk never asks which entries vanished
+    // The walk reads whole only folders, and the files hashing reads in mode "duplicates".
+    initial.keepMembersAsFingerprints(request_.mode == "duplicates" ? duplicateCandidateBytes
+                                                                    : std::numeric_limits<std::int64_t>::max());
+    JournalReader reader(std::move(initial));
     while (!reader.update(journal_.get(), replaySliceBytes)) {
         if (pastDeadline()) return false;
     }
     firstLineIsRecord_ = reader.firstLineIsRecord();
     state_ = std::move(reader).takeState();
-    state_.forgetListingOrder();  // the walk never asks which entries vanished
-    resumed_ = !state_.entries.empty();
+    resumed_ = state_.holdsAnyEntry();
     return true;
 }
 

@@ -17,9 +17,9 @@
 #include <set>
 
 #include "platform/app_bundle.h"
+#include "platform/directory_reader.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
-#include "platform/proc_files.h"
 #include "platform/unicode.h"
 #include "readclient/read_inventory.h"
 #include "readclient/size_meter.h"

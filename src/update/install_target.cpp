@@ -1,12 +1,10 @@
 #include "update/install_target.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <string_view>
 
+#include "platform/directory_reader.h"
 #include "platform/file_url.h"
 #include "update/update_verifier.h"
 
@@ -15,18 +13,10 @@ namespace {
 
 bool holdsOnlyBundleFolders(const std::string& prefix) {
     static constexpr std::array<std::string_view, 4> kBundleFolders{"bin", "lib", "libexec", "share"};
-    struct CloseDir {
-        void operator()(DIR* d) const { ::closedir(d); }
-    };
-    std::unique_ptr<DIR, CloseDir> folder(::opendir(prefix.c_str()));
-    if (!folder) return false;
-    while (const dirent* entry = ::readdir(folder.get())) {
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        if (std::find(kBundleFolders.begin(), kBundleFolders.end(), name) == kBundleFolders.end())
-            return false;
-    }
-    return true;
+    const std::optional<std::vector<std::string>> names = platform::directoryNames(prefix);
+    return names && std::all_of(names->begin(), names->end(), [](const std::string& name) {
+               return std::find(kBundleFolders.begin(), kBundleFolders.end(), name) != kBundleFolders.end();
+           });
 }
 
 bool isInsideOrEqual(const std::string& path, const std::string& folder) {
