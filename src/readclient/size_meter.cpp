@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform/file_url.h"
+#include "platform/scan_control.h"
 #include "readclient/read_inventory.h"
 #include "readclient/read_texts.h"
-#include "readclient/scan_control.h"
 
 namespace tidvane {
 

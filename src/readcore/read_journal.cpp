@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/file_ops.h"
+#include "platform/file_url.h"
 #include "platform/unicode.h"
 #include "readcore/event_line_scanner.h"
 #include "platform/json_fields.h"
@@ -243,9 +244,7 @@ std::string ReadJournal::name(std::string_view path) {
 }
 
 bool ReadJournal::contains(std::string_view root, std::string_view path) {
-    if (path == root) return true;
-    if (root == "/") return path.starts_with('/');
-    return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
+    return platform::pathContains(root, path);
 }
 
 bool JournalReader::update(const std::string& path, std::int64_t maxBytes) {

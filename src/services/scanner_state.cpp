@@ -5,10 +5,11 @@
 namespace tidvane {
 
 // Which flags keep each operation from starting, and which it sets while it
-// runs. A review of report findings and a direct removal may start during an
-// undo; a duplicate search and the emptying of the Trash may start during an
-// analysis; the section scans that only drive progress indicators check
-// nothing, except that an app update check waits for the one running.
+// runs. A review of report findings may start during an undo (it removes
+// nothing); a direct removal may not, like every other removal. A duplicate
+// search and the emptying of the Trash may start during an analysis; the
+// section scans that only drive progress indicators check nothing, except
+// that an app update check waits for the one running.
 BusyRule busyRule(ScannerOperation operation) {
     using enum BusyFlag;
     const BusyFlags analysisGate = scanningJunk | cleaningJunk | restoring | scanningDiskMap;
@@ -28,7 +29,7 @@ BusyRule busyRule(ScannerOperation operation) {
         case ScannerOperation::reviewedCleanup:
             return {reviewGate, cleaningJunk};
         case ScannerOperation::directRemoval:
-            return {findingsGate, cleaningJunk};
+            return {reviewGate, cleaningJunk};
         case ScannerOperation::undoLastCleanup:
             return {reviewGate, restoring};
         case ScannerOperation::analyzeDuplicates:

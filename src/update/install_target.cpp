@@ -19,10 +19,6 @@ bool holdsOnlyBundleFolders(const std::string& prefix) {
            });
 }
 
-bool isInsideOrEqual(const std::string& path, const std::string& folder) {
-    return path == folder || folder == "/" || path.starts_with(folder + "/");
-}
-
 }  // namespace
 
 std::optional<std::string> replaceableInstallPrefix(const std::string& executable, const std::string& home) {
@@ -34,7 +30,7 @@ std::optional<std::string> replaceableInstallPrefix(const std::string& executabl
     }
     const std::string prefix = platform::parentPath(bin);
     const std::string homeFolder = platform::standardizePath(home);
-    if (prefix == "/" || prefix == "/usr" || isInsideOrEqual(homeFolder, prefix)) return std::nullopt;
+    if (prefix == "/" || prefix == "/usr" || platform::pathContains(prefix, homeFolder)) return std::nullopt;
     if (!UpdateVerifier::readBundleInfo(prefix) || !holdsOnlyBundleFolders(prefix)) return std::nullopt;
     return prefix;
 }

@@ -69,11 +69,11 @@ const BusyCase busyCases[] = {
     {"breadcrumb", ScannerOperation::navigateDiskMapBreadcrumb, scanningDiskMap, {}},
     {"file review", ScannerOperation::prepareFileReview, scanningJunk | cleaningJunk | restoring,
      scanningJunk},
-    // Reviews of report findings and direct removals may start during an undo.
+    // Reviews of report findings may start during an undo: they remove nothing.
     {"findings review", ScannerOperation::reviewFindings, scanningJunk | cleaningJunk, {}},
     {"reviewed cleanup", ScannerOperation::reviewedCleanup, scanningJunk | cleaningJunk | restoring,
      cleaningJunk},
-    {"direct removal", ScannerOperation::directRemoval, scanningJunk | cleaningJunk, cleaningJunk},
+    {"direct removal", ScannerOperation::directRemoval, scanningJunk | cleaningJunk | restoring, cleaningJunk},
     {"undo", ScannerOperation::undoLastCleanup, scanningJunk | cleaningJunk | restoring, restoring},
     // A duplicate search and emptying the Trash may start during an analysis.
     {"duplicates", ScannerOperation::analyzeDuplicates, cleaningJunk | restoring | scanningDuplicates,
