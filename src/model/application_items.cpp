@@ -1,7 +1,5 @@
 #include "model/application_items.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <array>
 #include <numeric>
@@ -99,19 +97,6 @@ std::string describeMeasuredSize(std::int64_t total, bool lowerBound) {
     return "Ao menos " + ByteFormatter::string(total);
 }
 
-// Upper-cases the first code point; invalid UTF-8 is left as it is.
-std::string withFirstLetterUpperCased(std::string_view text) {
-    utf8proc_int32_t codePoint = 0;
-    utf8proc_ssize_t length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                                               static_cast<utf8proc_ssize_t>(text.size()), &codePoint);
-    if (length <= 0) return std::string(text);
-    utf8proc_uint8_t buffer[4];
-    utf8proc_ssize_t encoded = utf8proc_encode_char(utf8proc_toupper(codePoint), buffer);
-    std::string out(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(encoded));
-    out.append(text.substr(static_cast<std::size_t>(length)));
-    return out;
-}
-
 }  // namespace
 
 std::string_view rawValue(LeftoverKind kind) { return enum_table::rowOf(kLeftoverKinds, kind).rawValue; }
@@ -205,7 +190,7 @@ std::string StartupAgentItem::inferredVendorName() const {
         rest.remove_prefix(dot + 1);
     }
     if (pieces.size() < 2) return label;
-    return withFirstLetterUpperCased(pieces[1]);
+    return platform::upperCaseFirst(pieces[1]);
 }
 
 }  // namespace tidvane

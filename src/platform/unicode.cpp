@@ -104,6 +104,17 @@ std::string toNfd(std::string_view text) { return normalize(text, UTF8PROC_STABL
 
 bool canonicallyEqual(std::string_view a, std::string_view b) { return a == b || toNfd(a) == toNfd(b); }
 
+std::string upperCaseFirst(std::string_view text) {
+    utf8proc_int32_t codePoint = 0;
+    const utf8proc_ssize_t length =
+        utf8proc_iterate(bytesOf(text), static_cast<utf8proc_ssize_t>(text.size()), &codePoint);
+    if (length <= 0) return std::string(text);
+    std::string out;
+    appendCodePoint(out, utf8proc_toupper(codePoint));
+    out.append(text.substr(static_cast<std::size_t>(length)));
+    return out;
+}
+
 bool containsCaseInsensitive(std::string_view haystack, std::string_view needle) {
     if (needle.empty()) return true;
     return toNfd(toLower(haystack)).find(toNfd(toLower(needle))) != std::string::npos;

@@ -11,6 +11,9 @@ std::string toNfc(std::string_view text);
 std::string toNfd(std::string_view text);
 // Canonically equivalent texts compare equal ("é" precomposed or decomposed).
 bool canonicallyEqual(std::string_view a, std::string_view b);
+// The text with its first code point upper-cased and the rest unchanged;
+// invalid UTF-8 is left as it is.
+std::string upperCaseFirst(std::string_view text);
 // Case-insensitive containment after full lower-casing of both sides.
 bool containsCaseInsensitive(std::string_view haystack, std::string_view needle);
 // Numeric comparison: runs of decimal digits compare by value, other characters

@@ -2,6 +2,7 @@
 // App Store and Sparkle updates are handed to the App Store, the browser or
 // the app's own updater, which download and check the packages themselves.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoroFuture>
@@ -15,6 +16,7 @@
 #include "platform/spawn.h"
 #include "platform/system_tools.h"
 #include "services/disk_scanner_service.h"
+#include "services/homebrew.h"
 
 namespace tidvane {
 
@@ -25,15 +27,6 @@ constexpr std::string_view appStoreUpdatesPage = "macappstore://showUpdatesPage"
 
 constexpr auto pollInterval = std::chrono::milliseconds(150);
 constexpr auto terminationGrace = std::chrono::seconds(2);
-
-// The first Homebrew executable that exists, in the order Homebrew installs itself.
-std::optional<std::string> homebrewExecutable() {
-    const platform::SystemTools tools = platform::SystemTools::current();
-    for (const std::string& candidate : {tools.brew, tools.brewFallback}) {
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::nullopt;
-}
 
 // Links taken from feeds and lookups are opened only over https, so a feed
 // cannot make the desktop run another handler (file:, a custom scheme).
@@ -94,6 +87,17 @@ private:
 };
 
 }  // namespace
+
+std::optional<std::string> homebrewExecutable(const platform::SystemTools& tools) {
+    for (const std::string& candidate : {tools.brew, tools.brewFallback}) {
+        struct stat status {};
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
 
 bool DiskScannerService::isValidCaskToken(std::string_view token) {
     const auto lowerOrDigit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };

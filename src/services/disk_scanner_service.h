@@ -358,6 +358,96 @@ private:
     QCoro::Task<> runDirectRemoval(DirectRemoval removal);
     QFuture<DirectRemovalResult> startDirectRemoval(std::function<DirectRemovalResult()> work);
 
+    // ---- installed apps, their leftovers and app updates ----
+    // (installed_apps.cpp, app_reviews.cpp, app_update_check.cpp)
+public:
+    // A Library folder searched for the files of apps, relative to the home
+    // folder, with what its children are shown as.
+    struct LibraryLocation {
+        std::string_view folder;
+        std::string_view locationType;
+        LeftoverKind kind = LeftoverKind::data;
+        std::optional<LeftoverCaution> caution{};
+    };
+    // The eleven folders, in the order their children are matched and listed.
+    static std::span<const LibraryLocation> libraryLeftoverLocations();
+
+    // One child of a Library folder.
+    struct LibraryEntry {
+        std::string url;
+        std::string nameLower;  // the last path component, lower-cased
+        std::string locationType;
+        LeftoverKind kind = LeftoverKind::data;
+        std::optional<LeftoverCaution> caution{};
+    };
+
+    // Whether an app owns a Library child: its name is the app's identifier
+    // or begins with the identifier and a dot ("com.example.editor.plist"),
+    // or, for names of four characters or more, equals the app's name. All
+    // three are lower-cased; an empty identifier matches nothing. Never a
+    // mere containment: "com.app" does not own "com.apple.x".
+    static bool claimsLibraryEntry(std::string_view nameLower, std::string_view identifierLower,
+                                   std::string_view appNameLower);
+
+    // The display name of an orphaned group: the last dot-separated piece
+    // ("savedState" and "plist" endings skipped) with its first letter
+    // upper-cased; a name without a dot is returned as it is.
+    static std::string prettifyIdentifier(std::string_view name);
+
+    struct AppsAndLeftovers {
+        std::vector<InstalledApp> apps;             // largest total first
+        std::vector<OrphanedLeftoverGroup> groups;  // largest total first
+    };
+    // Lists the .app bundles directly inside `applicationFolders` and the
+    // children of the Library folders of `home`, measures them all with one
+    // read-worker run (90 s, 4,000,000 entries) and matches them. Blocks the
+    // calling thread; touches no service state; never fails (what cannot be
+    // read contributes nothing). Apple's own bundles are recorded as
+    // installed but neither measured nor listed.
+    static AppsAndLeftovers scanAppsAndLeftoversOffMain(const std::string& home,
+                                                        const std::vector<std::string>& applicationFolders);
+    // Scans off the main thread and replaces `installedApps` and
+    // `leftoverGroups` as a whole when it ends; never refused.
+    QCoro::Task<> scanAppsAndLeftovers();
+
+    // Hands the app's bundle and its selected Library files to the review
+    // preparation under "Desinstalar <name>". Removes nothing: always false.
+    QCoro::Task<bool> uninstallApp(InstalledApp app);
+    // Hands every file of the selected leftover groups to the review
+    // preparation under "Restos de aplicativos". Removes nothing: always 0.
+    QCoro::Task<std::int64_t> cleanSelectedLeftovers();
+
+    // What the app update check reaches outside the process.
+    struct AppUpdateSources {
+        QNetworkAccessManager* network = nullptr;  // every lookup and feed request
+        std::string appStoreLookupBase;            // ends in "/"
+        QThreadPool* pool = nullptr;               // where brew is waited for
+        double brewTimeLimitSeconds = 120;
+        int idleTimeoutMilliseconds = 4000;   // no byte received for this long ends a request
+        int totalTimeoutMilliseconds = 5000;  // and so does this much time in all
+        qint64 maxLookupBytes = 1 << 20;      // larger answers are dropped, not read
+        qint64 maxFeedBytes = 4 << 20;
+    };
+    // Finds the installed apps that have a newer version: Homebrew's outdated
+    // casks (brew from SystemTools, with a time limit), then the first 12
+    // apps from the App Store asked one by one, then the first 15 http(s)
+    // update feeds. One request at a time; every failure only drops the
+    // entries it concerns. Runs on the main thread's event loop without
+    // blocking it; touches no service state.
+    static QCoro::Task<std::vector<UpdatableApp>> checkAppUpdatesOffMain(std::vector<InstalledApp> installedApps,
+                                                                         AppUpdateSources sources);
+    // Runs the app scan first when `installedApps` is empty (publishing both
+    // of its lists), then the check, and replaces `updatableApps`. Refused
+    // while a check runs.
+    QCoro::Task<> scanForAppUpdates();
+    // Flips `isSkipped` of the first entry with this identifier; kept in memory only.
+    void toggleSkipUpdate(const platform::Uuid& id);
+
+private:
+    QFuture<AppsAndLeftovers> startAppsScan();
+    AppUpdateSources appUpdateSources();
+    QPointer<QNetworkAccessManager> ownNetwork_;  // made on first use when none is given
+
 private:
     friend class BusyGuard;
     void setBusyFlags(BusyFlags flags, bool on);

@@ -27,6 +27,8 @@
 #include "readclient/read_inventory.h"
 #include "services/workspace_opener.h"
 
+class QNetworkAccessManager;
+
 namespace tidvane {
 
 // One storage analysis as the engine receives it. The engine blocks the
@@ -67,6 +69,14 @@ struct ScannerContext {
     // Runs the simulator tool for the direct removals; called off the main thread.
     DeviceRemoval::CommandRunner runTool{};  // DeviceRemoval::system
     std::shared_ptr<WorkspaceOpener> workspace{};  // WorkspaceOpener::desktop()
+    // The folders whose direct .app bundles count as installed: "/Applications"
+    // and the home folder's "Applications" (read when a scan starts).
+    std::vector<std::string> applicationFolders{};
+    // The HTTP client of the app update check, never deleted by the service;
+    // nothing: one the service owns.
+    QNetworkAccessManager* network = nullptr;
+    // The App Store lookup service's base address, ending in "/"; empty: the store's own.
+    std::string appStoreLookupBase{};
 
     // This context with every empty field set to the real system's.
     ScannerContext resolved() const;

@@ -8,7 +8,8 @@ namespace tidvane {
 // runs. A review of report findings may start during an undo (it removes
 // nothing); a direct removal may not, like every other removal. A duplicate
 // search and the emptying of the Trash may start during an analysis; the
-// section scans that only drive progress indicators check nothing.
+// section scans that only drive progress indicators check nothing, except
+// that an app update check waits for the one running.
 BusyRule busyRule(ScannerOperation operation) {
     using enum BusyFlag;
     const BusyFlags analysisGate = scanningJunk | cleaningJunk | restoring | scanningDiskMap;
@@ -42,7 +43,7 @@ BusyRule busyRule(ScannerOperation operation) {
         case ScannerOperation::scanApps:
             return {{}, scanningApps | scanningLeftovers};
         case ScannerOperation::scanForAppUpdates:
-            return {{}, scanningUpdates};
+            return {scanningUpdates, scanningUpdates};
         case ScannerOperation::scanStartupAgents:
             return {{}, scanningStartupAgents};
     }

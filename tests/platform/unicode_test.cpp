@@ -28,6 +28,18 @@ TEST(Unicode, LowerCasesFully) {
     for (const auto& c : cases) EXPECT_EQ(toLower(c.input), c.expected) << c.input;
 }
 
+TEST(Unicode, UpperCasesOnlyTheFirstCharacter) {
+    const std::vector<LowerCase> cases = {
+        {"photoeditor", "Photoeditor"},
+        {"éditeur", "Éditeur"},  // two bytes in UTF-8
+        {"mIXED", "MIXED"},
+        {"1password", "1password"},
+        {"", ""},
+        {"\xFF" "abc", "\xFF" "abc"},  // an invalid first byte is kept
+    };
+    for (const auto& c : cases) EXPECT_EQ(upperCaseFirst(c.input), c.expected) << c.input;
+}
+
 TEST(Unicode, NormalizesAndComparesCanonically) {
     const std::string precomposed = "Caf\xC3\xA9";  // é as one code point
     const std::string decomposed = "Cafe\xCC\x81";  // e + combining acute

@@ -88,16 +88,21 @@ QByteArray reason(int status) {
 
 }  // namespace
 
-LocalHttpsServer::LocalHttpsServer() {
-    std::tie(certificate_, key_) = makeCertificate();
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setLocalCertificate(certificate_);
-    configuration.setPrivateKey(key_);
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);  // the server asks no certificate of its clients
-    server_ = std::make_unique<QSslServer>();
-    server_->setSslConfiguration(configuration);
+LocalHttpsServer::LocalHttpsServer(Transport transport) : transport_(transport) {
+    if (transport_ == Transport::tls) {
+        std::tie(certificate_, key_) = makeCertificate();
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(certificate_);
+        configuration.setPrivateKey(key_);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);  // the server asks no certificate of its clients
+        auto server = std::make_unique<QSslServer>();
+        server->setSslConfiguration(configuration);
+        server_ = std::move(server);
+    } else {
+        server_ = std::make_unique<QTcpServer>();
+    }
     QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, server_.get(), [this] {
-        while (QTcpSocket* socket = server_->nextPendingConnection()) serve(static_cast<QSslSocket*>(socket));
+        while (QTcpSocket* socket = server_->nextPendingConnection()) serve(socket);
     });
     check(server_->listen(QHostAddress::LocalHost, 0), "listen");
 }
@@ -107,13 +112,13 @@ LocalHttpsServer::~LocalHttpsServer() = default;
 QString LocalHttpsServer::host() const { return QStringLiteral("127.0.0.1:%1").arg(server_->serverPort()); }
 
 QString LocalHttpsServer::url(const QString& path) const {
-    return QStringLiteral("https://") + host() + path;
+    return (transport_ == Transport::tls ? QStringLiteral("https://") : QStringLiteral("http://")) + host() + path;
 }
 
-void LocalHttpsServer::serve(QSslSocket* socket) {
+void LocalHttpsServer::serve(QTcpSocket* socket) {
     auto buffer = std::make_shared<QByteArray>();
-    QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-    QObject::connect(socket, &QSslSocket::readyRead, socket, [this, socket, buffer] {
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
         buffer->append(socket->readAll());
         const qsizetype end = buffer->indexOf("\r\n\r\n");
         if (end < 0) return;
@@ -124,6 +129,7 @@ void LocalHttpsServer::serve(QSslSocket* socket) {
         const QString path = requestLine.size() > 1 ? QString::fromUtf8(requestLine[1]) : QString();
         const CannedResponse response =
             responses_.value(path, CannedResponse{404, "not found", true, "text/plain"});
+        if (response.silent) return;
         QByteArray answer = "HTTP/1.1 " + QByteArray::number(response.status) + " " +
                             reason(response.status) + "\r\nContent-Type: " + response.contentType +
                             "\r\nConnection: close\r\n";

@@ -20,19 +20,23 @@ struct CannedResponse {
     // Without a length the body ends when the server closes the connection.
     bool sendLength = true;
     QByteArray contentType = "application/octet-stream";
+    // Reads the request and never answers, holding the connection open.
+    bool silent = false;
 };
 
 // An HTTPS server on 127.0.0.1 with a certificate made when it starts (for
-// "127.0.0.1" and "localhost"). It answers each request with the response
-// registered for its path (404 otherwise) and closes the connection.
+// "127.0.0.1" and "localhost"), or a plain HTTP one. It answers each request
+// with the response registered for its path, query included (404
+// otherwise), and closes the connection.
 class LocalHttpsServer {
 public:
-    LocalHttpsServer();
+    enum class Transport { tls, plain };
+    explicit LocalHttpsServer(Transport transport = Transport::tls);
     ~LocalHttpsServer();
 
     // "127.0.0.1:<port>", the host part of the server's addresses.
     QString host() const;
-    QString url(const QString& path) const;  // path begins with "/"
+    QString url(const QString& path) const;  // path begins with "/"; "https://" or "http://" before the host
     const QSslCertificate& certificate() const { return certificate_; }
 
     void respond(const QString& path, CannedResponse response) { responses_[path] = std::move(response); }
@@ -40,11 +44,12 @@ public:
     const QList<QByteArray>& requests() const { return requests_; }
 
 private:
-    void serve(QSslSocket* socket);
+    void serve(QTcpSocket* socket);
 
+    Transport transport_;
     QSslCertificate certificate_;
     QSslKey key_;
-    std::unique_ptr<QSslServer> server_;
+    std::unique_ptr<QTcpServer> server_;
     QMap<QString, CannedResponse> responses_;
     QList<QByteArray> requests_;
 };

@@ -82,7 +82,7 @@ const BusyCase busyCases[] = {
     {"trash listing", ScannerOperation::scanTrash, scanningTrash, scanningTrash},
     {"large files", ScannerOperation::scanLargeFiles, {}, scanningLargeFiles},
     {"apps", ScannerOperation::scanApps, {}, scanningApps | scanningLeftovers},
-    {"app updates", ScannerOperation::scanForAppUpdates, {}, scanningUpdates},
+    {"app updates", ScannerOperation::scanForAppUpdates, scanningUpdates, scanningUpdates},
     {"startup items", ScannerOperation::scanStartupAgents, {}, scanningStartupAgents},
 };
 
