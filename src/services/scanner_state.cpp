@@ -5,8 +5,9 @@
 namespace tidvane {
 
 // Which flags keep each operation from starting, and which it sets while it
-// runs. A review of report findings and a direct removal may start during an
-// undo; a duplicate search and the emptying of the Trash may start during an
+// runs. A review of report findings may start during an undo, but nothing
+// that removes may: it could take away what the undo is putting back. A
+// duplicate search and the emptying of the Trash may start during an
 // analysis; the section scans that only drive progress indicators check nothing.
 BusyRule busyRule(ScannerOperation operation) {
     using enum BusyFlag;
@@ -27,7 +28,7 @@ BusyRule busyRule(ScannerOperation operation) {
         case ScannerOperation::reviewedCleanup:
             return {reviewGate, cleaningJunk};
         case ScannerOperation::directRemoval:
-            return {findingsGate, cleaningJunk};
+            return {reviewGate, cleaningJunk};
         case ScannerOperation::undoLastCleanup:
             return {reviewGate, restoring};
         case ScannerOperation::analyzeDuplicates:

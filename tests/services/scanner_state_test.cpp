@@ -69,11 +69,12 @@ const BusyCase busyCases[] = {
     {"breadcrumb", ScannerOperation::navigateDiskMapBreadcrumb, scanningDiskMap, {}},
     {"file review", ScannerOperation::prepareFileReview, scanningJunk | cleaningJunk | restoring,
      scanningJunk},
-    // Reviews of report findings and direct removals may start during an undo.
+    // A review of report findings may start during an undo; nothing that
+    // removes may, or it would move what the undo is putting back.
     {"findings review", ScannerOperation::reviewFindings, scanningJunk | cleaningJunk, {}},
     {"reviewed cleanup", ScannerOperation::reviewedCleanup, scanningJunk | cleaningJunk | restoring,
      cleaningJunk},
-    {"direct removal", ScannerOperation::directRemoval, scanningJunk | cleaningJunk, cleaningJunk},
+    {"direct removal", ScannerOperation::directRemoval, scanningJunk | cleaningJunk | restoring, cleaningJunk},
     {"undo", ScannerOperation::undoLastCleanup, scanningJunk | cleaningJunk | restoring, restoring},
     // A duplicate search and emptying the Trash may start during an analysis.
     {"duplicates", ScannerOperation::analyzeDuplicates, cleaningJunk | restoring | scanningDuplicates,
