@@ -1,6 +1,7 @@
 #include "services/scanner_context.h"
 
 #include "platform/paths.h"
+#include "safety/guarded_removal.h"
 #include "safety/safety_guard.h"
 
 namespace tidvane {
@@ -28,6 +29,7 @@ ScannerContext ScannerContext::resolved() const {
     if (!context.captureUsage) context.captureUsage = [] { return FileUsageSnapshot::capture(); };
     if (!context.analysisEngine) context.analysisEngine = storageAnalysisEngine();
     if (!context.trash) context.trash = std::make_shared<const platform::Trash>();
+    if (!context.removeReviewedItem) context.removeReviewedItem = &SafetyGuard::remove;
     return context;
 }
 

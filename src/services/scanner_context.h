@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,13 @@ struct ScannerContext {
     // What is in use right now, for a review preparation; called off the main thread.
     std::function<FileUsageSnapshot()> captureUsage{};  // FileUsageSnapshot::capture()
     std::shared_ptr<const platform::Trash> trash{};                   // the user's Trash
+    // How a reviewed cleanup removes one checked file or folder (the
+    // arguments of SafetyGuard::remove, which it is unless a test says
+    // otherwise). Called off the main thread, by up to three items at once.
+    using ItemRemoval = std::function<std::optional<std::string>(
+        const std::string& path, RemovalMode mode, const std::optional<FileIdentity>& expectedIdentity,
+        const std::optional<FileUsageSnapshot>& usage, const std::function<void()>& finalValidation)>;
+    ItemRemoval removeReviewedItem{};  // SafetyGuard::remove
 
     // This context with every empty field set to the real system's.
     ScannerContext resolved() const;
