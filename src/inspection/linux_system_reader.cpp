@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/file_url.h"
+#include "platform/directory_reader.h"
 #include "platform/proc_files.h"
 
 namespace tidvane {

@@ -1,12 +1,12 @@
 #include "inspection/usage_readings.h"
 
-#include <plist/plist.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <memory>
+
+#include "platform/property_list.h"
 
 namespace tidvane {
 namespace {
@@ -98,38 +98,22 @@ bool hasCaretEscape(std::string_view text) {
     return false;
 }
 
-struct PlistDeleter {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistDeleter>;
-
-std::optional<std::string> stringItem(plist_t dictionary, const char* key) {
-    plist_t item = plist_dict_get_item(dictionary, key);
-    if (item == nullptr || plist_get_node_type(item) != PLIST_STRING) return std::nullopt;
-    std::uint64_t length = 0;
-    const char* text = plist_get_string_ptr(item, &length);
-    return std::string(text, length);
-}
-
 // The items of `node` when it is an array holding only dictionaries.
-std::optional<std::vector<plist_t>> dictionaries(plist_t node) {
-    if (node == nullptr || plist_get_node_type(node) != PLIST_ARRAY) return std::nullopt;
-    std::vector<plist_t> items;
-    const std::uint32_t count = plist_array_get_size(node);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        plist_t item = plist_array_get_item(node, i);
-        if (plist_get_node_type(item) != PLIST_DICT) return std::nullopt;
-        items.push_back(item);
+std::optional<std::vector<platform::PropertyListNode>> dictionaries(const platform::PropertyListNode& node) {
+    if (!node.isArray()) return std::nullopt;
+    auto items = node.items();
+    if (!std::all_of(items.begin(), items.end(), [](const auto& item) { return item.isDictionary(); })) {
+        return std::nullopt;
     }
     return items;
 }
 
-MountedImage readImage(plist_t image) {
+MountedImage readImage(const platform::PropertyListNode& image) {
     MountedImage mounted;
-    if (auto path = stringItem(image, "image-path")) mounted.imagePath = std::move(*path);
-    if (auto entities = dictionaries(plist_dict_get_item(image, "system-entities"))) {
-        for (plist_t entity : *entities) {
-            if (auto mountPoint = stringItem(entity, "mount-point")) mounted.mountPoints.push_back(std::move(*mountPoint));
+    if (auto path = image.string("image-path")) mounted.imagePath = std::move(*path);
+    if (auto entities = dictionaries(image["system-entities"])) {
+        for (const auto& entity : *entities) {
+            if (auto mountPoint = entity.string("mount-point")) mounted.mountPoints.push_back(std::move(*mountPoint));
         }
     }
     return mounted;
@@ -228,18 +212,14 @@ std::optional<std::vector<MountedImage>> parseDiskImageList(const InspectionComm
         mounts.output.size() > std::numeric_limits<std::uint32_t>::max()) {
         return std::nullopt;
     }
-    plist_t parsed = nullptr;
-    plist_from_memory(mounts.output.data(), static_cast<std::uint32_t>(mounts.output.size()), &parsed);
-    const PlistPtr root(parsed);
-    if (!root || plist_get_node_type(root.get()) != PLIST_DICT || plist_dict_get_size(root.get()) == 0) {
-        return std::nullopt;
-    }
-    const auto images = dictionaries(plist_dict_get_item(root.get(), "images"));
+    const auto list = platform::PropertyList::parse(mounts.output);
+    if (!list || !list->root().isDictionary() || list->root().size() == 0) return std::nullopt;
+    const auto images = dictionaries(list->root()["images"]);
     if (!images) return std::nullopt;
 
     std::vector<MountedImage> mounted;
     mounted.reserve(images->size());
-    for (plist_t image : *images) mounted.push_back(readImage(image));
+    for (const auto& image : *images) mounted.push_back(readImage(image));
     return mounted;
 }
 

@@ -1,9 +1,9 @@
 #include "platform/file_ops.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/directory_reader.h"
 #include "platform/file_url.h"
-
 #include "platform/uuid.h"
 
 namespace tidvane::platform {
@@ -66,11 +66,6 @@ DeviceInode identityFromStat(const struct stat& info) {
     return DeviceInode{static_cast<std::int64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirStream = std::unique_ptr<DIR, DirCloser>;
-
 // Removes one folder tree without following links or leaving its file system.
 // Keeps at most kOpenFolderWindow folders open; a closed folder is reopened
 // through ".." from its child and accepted only if it is still the same folder.
@@ -82,16 +77,13 @@ public:
         descend(parentFd_, name, info);
         while (!levels_.empty()) {
             Level& current = levels_.back();
-            errno = 0;
-            dirent* entry = ::readdir(current.dir.get());
-            if (entry == nullptr) {
-                if (errno != 0) throwErrno(errno, current.name);
+            const std::optional<DirectoryEntry> entry = current.dir->next();
+            if (!entry) {
+                if (current.dir->error() != 0) throwErrno(current.dir->error(), current.name);
                 finishCurrent();
                 continue;
             }
-            std::string child = entry->d_name;
-            if (child == "." || child == "..") continue;
-            removeEntry(::dirfd(current.dir.get()), child);
+            removeEntry(current.dir->fd(), entry->name());
         }
     }
 
@@ -99,42 +91,35 @@ private:
     struct Level {
         std::string name;  // in its parent
         DeviceInode identity;
-        DirStream dir;  // null while closed to save descriptors
+        std::optional<DirectoryStream> dir;  // empty while closed to save descriptors
         int passes = 1;
     };
 
     int parentFdOfCurrent() {
         if (levels_.size() == 1) return parentFd_;
         Level& parent = levels_[levels_.size() - 2];
-        if (!parent.dir) parent.dir = reopenParent(parent);
-        return ::dirfd(parent.dir.get());
+        if (!parent.dir) parent.dir.emplace(reopenParent(parent));
+        return parent.dir->fd();
     }
 
-    DirStream reopenParent(const Level& parent) {
-        UniqueFd fd(::openat(::dirfd(levels_.back().dir.get()), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd reopenParent(const Level& parent) {
+        UniqueFd fd(::openat(levels_.back().dir->fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!fd) throwErrno(errno, parent.name);
         struct stat info {};
         if (::fstat(fd.get(), &info) != 0) throwErrno(errno, parent.name);
         if (identityFromStat(info) != parent.identity)
             throwErrno(ESTALE, parent.name);  // moved while we were below
-        return toStream(std::move(fd), parent.name);
+        return fd;
     }
 
-    static DirStream toStream(UniqueFd fd, const std::string& name) {
-        DIR* dir = ::fdopendir(fd.get());
-        if (dir == nullptr) throwErrno(errno, name);
-        fd.release();
-        return DirStream(dir);
-    }
-
-    void removeEntry(int folderFd, const std::string& name) {
+    void removeEntry(int folderFd, const char* name) {
         struct stat info {};
-        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) return;  // already gone
             throwErrno(errno, name);
         }
         if (!S_ISDIR(info.st_mode)) {
-            if (::unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) throwErrno(errno, name);
+            if (::unlinkat(folderFd, name, 0) != 0 && errno != ENOENT) throwErrno(errno, name);
             return;
         }
         descend(folderFd, name, info);
@@ -148,7 +133,7 @@ private:
         if (::fstat(fd.get(), &opened) != 0) throwErrno(errno, name);
         if (identityFromStat(opened) != identityFromStat(expected)) throwErrno(ESTALE, name);  // swapped after the check
         if (isMountRoot(fd.get())) throwErrno(EXDEV, name);
-        levels_.push_back(Level{name, identityFromStat(opened), toStream(std::move(fd), name)});
+        levels_.push_back(Level{name, identityFromStat(opened), DirectoryStream(std::move(fd))});
         if (levels_.size() > kOpenFolderWindow) levels_[levels_.size() - 1 - kOpenFolderWindow].dir.reset();
     }
 
@@ -160,7 +145,7 @@ private:
         if (::unlinkat(parentFd, current.name.c_str(), AT_REMOVEDIR) != 0) {
             if (errno == ENOTEMPTY && current.passes < kMaxPassesPerFolder) {
                 ++current.passes;
-                ::rewinddir(current.dir.get());
+                if (!current.dir->rewind()) throwErrno(current.dir->error(), current.name);
                 return;
             }
             if (errno != ENOENT) throwErrno(errno, current.name);
@@ -188,11 +173,19 @@ bool writeAll(int fd, std::string_view content) {
     return true;
 }
 
-bool isMountRoot(int folderFd) {
+std::optional<MountRootStatus> mountRootStatusAt(int folderFd, const std::string& path) {
     struct statx info {};
-    if (::statx(folderFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0) return false;
-    return (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-           (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    const int flags = AT_SYMLINK_NOFOLLOW | (path.empty() ? AT_EMPTY_PATH : 0);
+    if (::statx(folderFd, path.c_str(), flags, STATX_BASIC_STATS, &info) != 0) return std::nullopt;
+    return MountRootStatus{
+        .mountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                     (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0,
+        .device = static_cast<std::int64_t>(makedev(info.stx_dev_major, info.stx_dev_minor))};
+}
+
+bool isMountRoot(int folderFd) {
+    const auto status = mountRootStatusAt(folderFd, "");
+    return status && status->mountRoot;
 }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {

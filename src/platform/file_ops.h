@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,16 +62,32 @@ UniqueFd openDirectoryNoFollow(const std::string& absolutePath);
 // Throws std::system_error on the first failure it cannot get past.
 void removeTreeAt(int parentFd, const std::string& name);
 
-// True when the open folder is the root of a mount, bind mounts of the same
-// file system included (which a change of device number does not show).
-bool isMountRoot(int folderFd);
-
-// Device and inode of `name` in `parentFd` without following links.
+// Device and inode: what tells one file system object from another.
 struct DeviceInode {
     std::int64_t device = 0;
     std::uint64_t inode = 0;
     bool operator==(const DeviceInode&) const = default;
 };
+struct DeviceInodeHash {
+    std::size_t operator()(const DeviceInode& identity) const noexcept {
+        return std::hash<std::uint64_t>{}(identity.inode ^ (static_cast<std::uint64_t>(identity.device) * 0x9e3779b97f4a7c15ULL));
+    }
+};
+
+// The one mount-root test: whether `path` in `folderFd` (an empty path: the
+// open folder itself) is the root of a mount, bind mounts of the same file
+// system included (which a change of device number does not show), with its
+// device number, as st_dev gives it. A last link is not followed. Nothing
+// when it cannot be read.
+struct MountRootStatus {
+    bool mountRoot = false;
+    std::int64_t device = 0;
+};
+std::optional<MountRootStatus> mountRootStatusAt(int folderFd, const std::string& path);
+// True when the open folder is the root of a mount.
+bool isMountRoot(int folderFd);
+
+// Device and inode of `name` in `parentFd` without following links.
 std::optional<DeviceInode> identityAt(int parentFd, const std::string& name);
 // Device and inode of an open descriptor.
 std::optional<DeviceInode> identityOf(int fd);

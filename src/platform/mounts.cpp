@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/file_ops.h"
+
 namespace tidvane::platform {
 namespace {
 
@@ -54,23 +56,6 @@ std::optional<MountEntry> parseLine(const std::string& line) {
     mountPoint = unescaped(mountPoint);
     if (!root.starts_with('/') || !mountPoint.starts_with('/')) return std::nullopt;
     return MountEntry{device, root, mountPoint};
-}
-
-struct MountRootStatus {
-    bool known = false;
-    bool mountRoot = false;
-    std::uint64_t device = 0;
-};
-
-MountRootStatus mountRootStatus(const std::string& path) {
-    struct statx info {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0) return {};
-    MountRootStatus status;
-    status.known = true;
-    status.mountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-                       (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    status.device = (static_cast<std::uint64_t>(info.stx_dev_major) << 32) | info.stx_dev_minor;
-    return status;
 }
 
 }  // namespace
@@ -129,14 +114,14 @@ std::optional<std::string> placeBehindMount(const std::vector<MountEntry>& table
 
 bool crossesMountBelow(const std::string& top, const std::string& path) {
     if (!atOrBelow(path, top) || path == top) return false;
-    MountRootStatus previous = mountRootStatus(top);
+    std::optional<MountRootStatus> previous = mountRootStatusAt(AT_FDCWD, top);
     std::size_t next = top == "/" ? 1 : top.size() + 1;
     while (next <= path.size()) {
         std::size_t slash = path.find('/', next);
         if (slash == std::string::npos) slash = path.size();
-        const MountRootStatus current = mountRootStatus(path.substr(0, slash));
-        if (!current.known) return false;  // nothing there to be reached through a mount
-        if (current.mountRoot || (previous.known && current.device != previous.device)) return true;
+        const std::optional<MountRootStatus> current = mountRootStatusAt(AT_FDCWD, path.substr(0, slash));
+        if (!current) return false;  // nothing there to be reached through a mount
+        if (current->mountRoot || (previous && current->device != previous->device)) return true;
         previous = current;
         next = slash + 1;
     }

@@ -1,23 +1,16 @@
 #include "platform/proc_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <memory>
 
 #include "platform/file_ops.h"
 
 namespace tidvane::platform {
 namespace {
-
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
-using DirectoryPtr = std::unique_ptr<DIR, DirectoryCloser>;
 
 constexpr std::string_view deletedSuffix = " (deleted)";
 
@@ -43,17 +36,6 @@ std::optional<std::string> readLink(const std::string& path) {
     if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
     target.resize(static_cast<std::size_t>(length));
     return target;
-}
-
-std::optional<std::vector<std::string>> directoryNames(const std::string& path) {
-    DirectoryPtr directory(::opendir(path.c_str()));
-    if (!directory) return std::nullopt;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(directory.get())) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    return names;
 }
 
 std::string_view withoutDeletedSuffix(std::string_view path) {

@@ -21,10 +21,6 @@ FileRead readWholeFile(const std::string& path);
 // The target of a symbolic link; nothing when it is not one or cannot be read.
 std::optional<std::string> readLink(const std::string& path);
 
-// The names in a folder, "." and ".." left out, in the order the folder lists
-// them; nothing when it cannot be opened.
-std::optional<std::vector<std::string>> directoryNames(const std::string& path);
-
 // The kernel marks a file that was replaced or removed after it was opened
 // with " (deleted)" after its path.
 std::string_view withoutDeletedSuffix(std::string_view path);

@@ -11,6 +11,7 @@
 
 #include "platform/file_url.h"
 #include "platform/paths.h"
+#include "platform/directory_reader.h"
 #include "platform/proc_files.h"
 
 namespace tidvane::platform {

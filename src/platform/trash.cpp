@@ -1,6 +1,5 @@
 #include "platform/trash.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/directory_reader.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/mounts.h"
@@ -270,12 +270,17 @@ std::optional<std::string> trashInto(const OpenedTrash& trash, const Source& ite
 
 // ---- the trash of another file system ---------------------------------------------
 
-// The mount point holding `folder`: the highest ancestor on the same device.
+// The mount point holding `folder`: the highest ancestor on the same device
+// that is reached without crossing the root of a mount (a bind mount of the
+// same file system is a mount point of its own).
 std::optional<std::string> mountPointOf(const std::string& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) return std::nullopt;
     std::string current = folder;
     while (current != "/") {
+        const std::optional<MountRootStatus> status = mountRootStatusAt(AT_FDCWD, current);
+        if (!status) return std::nullopt;
+        if (status->mountRoot) break;
         std::string up = parentPath(current);
         struct stat upInfo {};
         if (::stat(up.c_str(), &upInfo) != 0) return std::nullopt;
@@ -323,8 +328,11 @@ bool isMountPoint(const std::string& folder) {
     if (folder == "/") return true;
     struct stat info {};
     struct stat parent {};
-    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           ::stat(parentPath(folder).c_str(), &parent) == 0 && parent.st_dev != info.st_dev;
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    const std::optional<MountRootStatus> status = mountRootStatusAt(AT_FDCWD, folder);
+    if (status && status->mountRoot) return true;
+    // Kernels that do not mark mount roots still show another file system.
+    return ::stat(parentPath(folder).c_str(), &parent) == 0 && parent.st_dev != info.st_dev;
 }
 
 // The trash directory whose files/ folder directly holds `trashedPath`
@@ -410,24 +418,10 @@ std::vector<Trash::Item> listDirectory(const TrashDirectory& trash) {
         if (errno == ENOENT) return items;
         throw TrashError("Não foi possível ler a Lixeira: " + trash.files() + ": " + errnoDescription(errno));
     }
-    DIR* dir = ::fdopendir(filesFd.get());
-    if (dir == nullptr) throw TrashError("Não foi possível ler a Lixeira: " + errnoDescription(errno));
-    filesFd.release();
-    std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, &::closedir);
-
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            if (errno != 0) throw TrashError("Não foi possível ler a Lixeira: " + errnoDescription(errno));
-            break;
-        }
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(std::move(name));
-    }
-    std::sort(names.begin(), names.end());
-    for (const auto& name : names) items.push_back(listedItem(trash, ::dirfd(dir), name));
+    std::optional<std::vector<std::string>> names = directoryNamesAt(filesFd.get());
+    if (!names) throw TrashError("Não foi possível ler a Lixeira: " + errnoDescription(errno));
+    std::sort(names->begin(), names->end());
+    for (const auto& name : *names) items.push_back(listedItem(trash, filesFd.get(), name));
     return items;
 }
 

@@ -1,6 +1,5 @@
 #include "readcore/journal_walk.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/directory_reader.h"
 #include "platform/file_ops.h"
 #include "platform/unicode.h"
 #include "readcore/duplicate_hashing.h"
@@ -70,23 +70,6 @@ bool isHiddenOrPackage(std::string_view name) {
     return extension == "app" || extension == "bundle" || extension == "photoslibrary" ||
            extension == "musiclibrary";
 }
-
-// Where getdents64 leaves a folder's members, many per call. The walk keeps
-// one for all its folders: a directory stream would allocate its own buffer,
-// and spend an fstat and two fcntl calls, for every folder.
-class ListingBuffer {
-public:
-    static constexpr std::size_t size = 64 * 1024;
-    // Fills the buffer with the folder's next members: their byte count, 0 at
-    // the end of the folder, -1 on failure.
-    ssize_t fill(int folder) { return getdents64(folder, bytes_.get(), size); }
-    const dirent64& memberAt(std::size_t offset) const {
-        return *reinterpret_cast<const dirent64*>(bytes_.get() + offset);
-    }
-
-private:
-    std::unique_ptr<char[]> bytes_ = std::make_unique<char[]>(size);
-};
 
 // The folders still to list. The walk takes from the end. With two or more
 // priorities the list is kept in the order a stable sort by descending rank
@@ -217,7 +200,7 @@ private:
         const int fd = opened.get();
         undecodableInListing_ = false;
         while (true) {
-            const ssize_t filled = listing_.fill(fd);
+            const long filled = listing_.fill(fd);
             if (filled <= 0) {
                 opener_.keep(folder, std::move(opened));
                 if (filled < 0) {
@@ -228,9 +211,7 @@ private:
                 }
                 return;
             }
-            for (std::size_t offset = 0; offset < static_cast<std::size_t>(filled);) {
-                const dirent64& member = listing_.memberAt(offset);
-                offset += member.d_reclen;
+            for (const platform::DirectoryEntry member : listing_.batch()) {
                 readMember(folder, fd, member);
                 // Cut here, the folder stays begun and unlisted; the next run lists it from the start.
                 if (run_.pastDeadline() || run_.budgetSpent()) return;
@@ -238,17 +219,17 @@ private:
         }
     }
 
-    void readMember(const std::string& folder, int fd, const dirent64& member) {
-        const std::string_view name = member.d_name;
+    void readMember(const std::string& folder, int fd, const platform::DirectoryEntry& member) {
+        const std::string_view name = member.nameView();
         if (!json_line::isValidUtf8(name)) {
             undecodableInListing_ = true;
             run_.emit(event_kind::error, appendComponent(folder, undecodableName), undecodableMessage(folder));
             return;
         }
-        if (name == "." || name == "..") return;
-        if (isDiscovery(mode_) && member.d_type != DT_DIR && member.d_type != DT_UNKNOWN) return;
+        using Type = platform::DirectoryEntry::Type;
+        if (isDiscovery(mode_) && member.type() != Type::folder && member.type() != Type::unknown) return;
         if (passesOverHidden(mode_) && isHiddenOrPackage(name)) return;
-        std::optional<ReadEntry> entry = run_.readEntryAt(fd, member.d_name, appendComponent(folder, name));
+        std::optional<ReadEntry> entry = run_.readEntryAt(fd, member.name(), appendComponent(folder, name));
         if (!entry) {
             const std::string path = appendComponent(folder, name);
             run_.emit(event_kind::error, path, "Não foi possível ler: " + path);
@@ -350,7 +331,7 @@ private:
     const std::int64_t rootDepth_;
     PendingFolders pending_;
     PathSet visited_;
-    ListingBuffer listing_;
+    platform::DirectoryReader listing_;
     FolderOpener opener_;
     bool undecodableInListing_ = false;
 };

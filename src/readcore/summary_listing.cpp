@@ -1,7 +1,6 @@
 // How the summary walker lists one folder. Runs on walker threads without the
 // walker's lock: it reads only fixed fields and fills its own listing.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,26 +15,13 @@ using summary::Listing;
 using summary::Node;
 using summary::Root;
 
-namespace {
-
-bool isDotOrDotDot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-struct DirectoryStreamCloser {
-    void operator()(DIR* stream) const { ::closedir(stream); }
-};
-using DirectoryStream = std::unique_ptr<DIR, DirectoryStreamCloser>;
-
-}  // namespace
-
 // Applies the per-entry rules to the entries of one folder.
 class SummaryWalker::EntryVisitor {
 public:
     EntryVisitor(const SummaryWalker& walker, const Node& folder, Listing& listing)
         : walker_(walker), folder_(folder), listing_(listing), childTargets_(walker.childTargetsOf(folder.path)) {}
 
-    enum class Type { folder, file, link, other };
+    using Type = platform::DirectoryEntry::Type;
 
     // What is known of an entry; sizes and links only for regular files.
     struct Status {
@@ -178,70 +164,57 @@ void SummaryWalker::list(const Node& node, std::int64_t budget, ListingBuffer& b
     listClassic(node, std::move(folder), budget, listing);
 }
 
-// getdents64 hands over names, types and file numbers of many entries per call;
-// only regular files (and entries of unknown type) need an fstatat for their
-// sizes and link counts. Returns false when the first call fails, before
+// The listing hands over names, types and file numbers of many entries per
+// read; only regular files (and entries of unknown type) need an fstatat for
+// their sizes and link counts. Returns false when the first read fails, before
 // anything was counted.
 bool SummaryWalker::listBulk(const Node& node, int fd, std::int64_t budget, ListingBuffer& buffer,
                              Listing& listing) const {
-    ssize_t filled = ::getdents64(fd, buffer.data(), ListingBuffer::size);
+    long filled = buffer.fill(fd);
     if (filled < 0) return false;
     EntryVisitor visitor(*this, node, listing);
+    using Type = platform::DirectoryEntry::Type;
     while (filled > 0) {
         if (pastDeadline(*node.root)) {
             listing.totals.partial = true;
             return true;
         }
-        for (ssize_t offset = 0; offset < filled;) {
-            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + offset);
-            offset += entry->d_reclen;
-            if (isDotOrDotDot(entry->d_name)) continue;
+        for (const platform::DirectoryEntry entry : buffer.batch()) {
             if (listing.totals.entries >= budget) {
                 listing.totals.partial = true;
                 return true;
             }
-            switch (entry->d_type) {
-                case DT_DIR: visitor.visit(entry->d_name, {.type = EntryVisitor::Type::folder, .inode = entry->d_ino}); break;
-                case DT_LNK: visitor.visit(entry->d_name, {.type = EntryVisitor::Type::link, .inode = entry->d_ino}); break;
-                case DT_REG:
-                case DT_UNKNOWN: visitor.visitAt(fd, entry->d_name); break;
-                default: visitor.visit(entry->d_name, {.type = EntryVisitor::Type::other, .inode = entry->d_ino}); break;
+            if (entry.type() == Type::file || entry.type() == Type::unknown) {
+                visitor.visitAt(fd, entry.name());
+            } else {
+                visitor.visit(entry.nameView(), {.type = entry.type(), .inode = entry.inode()});
             }
         }
-        filled = ::getdents64(fd, buffer.data(), ListingBuffer::size);
+        filled = buffer.fill(fd);
         if (filled < 0) listing.totals.addIssue("Falha ao listar: " + node.path);
     }
     return true;
 }
 
-// The portable method: readdir and one fstatat per entry.
+// The careful method: one fstatat per entry, whatever type the listing gives.
 void SummaryWalker::listClassic(const Node& node, platform::UniqueFd folder, std::int64_t budget,
                                 Listing& listing) const {
-    DirectoryStream stream(::fdopendir(folder.get()));
-    if (!stream) {
+    if (::lseek(folder.get(), 0, SEEK_SET) != 0) {
         listing.totals.addIssue("Sem acesso: " + node.path);
         return;
     }
-    folder.release();  // the stream owns the descriptor now
-    ::rewinddir(stream.get());
+    platform::DirectoryStream stream(std::move(folder));
     EntryVisitor visitor(*this, node, listing);
-    const int fd = ::dirfd(stream.get());
     std::int64_t met = 0;
-    for (;;) {
-        errno = 0;
-        const struct dirent* entry = ::readdir(stream.get());
-        if (!entry) {
-            if (errno != 0) listing.totals.addIssue("Falha ao listar: " + node.path);
-            return;
-        }
-        if (isDotOrDotDot(entry->d_name)) continue;
+    while (const std::optional<platform::DirectoryEntry> entry = stream.next()) {
         ++met;
         if (listing.totals.entries >= budget || (met % 1024 == 0 && pastDeadline(*node.root))) {
             listing.totals.partial = true;
             return;
         }
-        visitor.visitAt(fd, entry->d_name);
+        visitor.visitAt(stream.fd(), entry->name());
     }
+    if (stream.error() != 0) listing.totals.addIssue("Falha ao listar: " + node.path);
 }
 
 }  // namespace tidvane

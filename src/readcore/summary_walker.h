@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/directory_reader.h"
 #include "platform/file_ops.h"
 #include "readcore/summary_stream.h"
 #include "readcore/folder_opener.h"
@@ -48,8 +49,8 @@ public:
     // started.
     void run(const std::string& output, std::int64_t threads);
 
-    // Lists every folder with readdir + fstatat instead of getdents64. Set
-    // before run().
+    // Lists every folder with one fstatat per member instead of trusting the
+    // types the listing gives. Set before run().
     void setClassicOnly(bool classicOnly) { classicOnly_ = classicOnly; }
     bool classicOnly() const { return classicOnly_; }
 
@@ -75,15 +76,11 @@ private:
     friend struct SummaryWalkerTestAccess;
 
     // Each walker thread's own buffer for directory entries, reused for every
-    // folder it lists.
-    class ListingBuffer {
+    // folder it lists; larger than the reader's default, as wide folders are
+    // the walk's common case.
+    class ListingBuffer : public platform::DirectoryReader {
     public:
-        static constexpr std::size_t size = 196'608;
-        char* data() { return bytes_.get(); }
-
-    private:
-        // Value-initialized, so every page is touched once, here.
-        std::unique_ptr<char[]> bytes_ = std::make_unique<char[]>(size);
+        ListingBuffer() : DirectoryReader(196'608) {}
     };
     class EntryVisitor;
 
