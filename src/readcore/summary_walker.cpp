@@ -168,7 +168,8 @@ std::vector<std::string> SummaryWalker::topLevel(const std::vector<std::string>&
     return kept;
 }
 
-SummaryWalker::Sensitivity SummaryWalker::sensitivity(std::string_view name) const {
+SummaryWalker::Sensitivity SummaryWalker::nameSensitivity(std::string_view name,
+                                                          const std::set<std::string, std::less<>>& sensitiveNames) {
     // Names are nearly always ASCII, whose full lower-casing is A-Z to a-z:
     // those are lowered on the stack; the rest go through Unicode.
     char asciiLower[256];
@@ -184,7 +185,7 @@ SummaryWalker::Sensitivity SummaryWalker::sensitivity(std::string_view name) con
     if (lower == ".git" || lower == ".hg" || lower == ".svn") {
         return {.isProtected = true, .isSecret = lower != name};
     }
-    if (sensitiveNames_.contains(lower) || lower.starts_with(".env.")) {
+    if (sensitiveNames.contains(lower) || lower.starts_with(".env.")) {
         return {.isProtected = true, .isSecret = true};
     }
     return {};
