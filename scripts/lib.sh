@@ -13,7 +13,7 @@ TIDVANE_PACKAGES=(
   qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
   qml6-module-qtquick-shapes qcoro-qt6-dev
   fonts-material-design-icons-iconfont fonts-inter
-  xvfb xauth lsof procps curl
+  xvfb xauth lsof procps curl dbus-daemon
 )
 
 tidvane_install_packages() {

@@ -184,7 +184,7 @@ std::optional<std::string> sessionWorkingDirectory(const std::string& sessionFil
     const auto head = platform::readRegularFilePrefix(sessionFile, kSessionReadLimit, /*followLink=*/false);
     if (!head) return std::nullopt;
     std::optional<std::string> found;
-    platform::forEachLine(head->content, [&](std::string_view line) {
+    platform::forEachLine(head.content, [&](std::string_view line) {
         if (found || line.empty()) return;
         // A line cut by the read limit does not parse and is passed over.
         const auto value = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);

@@ -19,7 +19,7 @@
 #include "inspection/inspection_command.h"
 #include "model/docker_inventory.h"
 #include "model/storage_report.h"
-#include "readclient/scan_control.h"
+#include "platform/scan_control.h"
 
 namespace tidvane {
 

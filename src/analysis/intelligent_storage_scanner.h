@@ -24,10 +24,11 @@
 #include "inspection/file_usage_snapshot.h"
 #include "inspection/inspection_command.h"
 #include "model/development_resource.h"
+#include "model/scan_depth.h"
 #include "model/storage_finding.h"
 #include "model/storage_report.h"
+#include "platform/scan_control.h"
 #include "readclient/read_inventory.h"
-#include "readclient/scan_control.h"
 #include "readclient/size_meter.h"
 #include "safety/storage_paths.h"
 

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <unordered_set>
 
 #include "inspection/parallel.h"
+#include "platform/file_ops.h"
 #include "platform/file_url.h"
 
 namespace tidvane {
@@ -32,7 +32,7 @@ constexpr const char* kConfigurationRunsPrograms =
     "foi executado para conferir alterações.";
 
 // A configuration file larger than this is not examined: doubt, so no git.
-constexpr std::streamsize kConfigurationByteLimit = 1 << 20;
+constexpr std::size_t kConfigurationByteLimit = 1 << 20;
 // Submodule repositories nest; past this depth the answer is doubt.
 constexpr int kSubmoduleDepthLimit = 8;
 
@@ -67,19 +67,16 @@ struct GitWindow {
 // --- the repository's own configuration ------------------------------------
 
 std::optional<std::string> readSmallFile(const std::string& path, bool& unreadable) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (errno != ENOENT && exists(path)) unreadable = true;
+    platform::FileRead file = platform::readRegularFilePrefix(path, kConfigurationByteLimit);
+    if (!file) {
+        if (file.error != ENOENT && exists(path)) unreadable = true;
         return std::nullopt;
     }
-    std::string text(static_cast<std::size_t>(kConfigurationByteLimit) + 1, '\0');
-    in.read(text.data(), kConfigurationByteLimit + 1);
-    if (in.bad() || in.gcount() > kConfigurationByteLimit) {
+    if (file.truncated) {
         unreadable = true;
         return std::nullopt;
     }
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
+    return std::move(file.content);
 }
 
 std::string trimmed(std::string_view text) {

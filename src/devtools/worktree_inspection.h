@@ -12,7 +12,7 @@
 #include "inspection/file_usage_snapshot.h"
 #include "inspection/inspection_command.h"
 #include "model/development_resource.h"
-#include "readclient/scan_control.h"
+#include "platform/scan_control.h"
 
 namespace tidvane {
 

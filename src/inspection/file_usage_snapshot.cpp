@@ -20,7 +20,7 @@
 #include "platform/file_url.h"
 #include "platform/system_tools.h"
 #include "platform/unicode.h"
-#include "readclient/worker_registry.h"
+#include "platform/worker_registry.h"
 
 namespace tidvane {
 namespace {

@@ -11,7 +11,7 @@
 #include "inspection/linux_system_reader.h"
 #include "inspection/usage_readings.h"
 #include "platform/date.h"
-#include "readclient/scan_control.h"
+#include "platform/scan_control.h"
 
 namespace tidvane {
 

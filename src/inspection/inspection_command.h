@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "readclient/scan_control.h"
+#include "platform/scan_control.h"
 
 namespace tidvane {
 

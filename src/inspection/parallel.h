@@ -3,24 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <functional>
+#include <optional>
 #include <system_error>
 #include <thread>
-#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "platform/worker_pool.h"
+
 namespace tidvane {
-
-namespace parallel_detail {
-
-// Calls body(i) once for every i in [0, count) on the shared worker pool and
-// on the calling thread, and returns when every call has returned. body must
-// not throw.
-void forEachIndex(std::size_t count, const std::function<void(std::size_t)>& body);
-
-}  // namespace parallel_detail
 
 // Independent blocking steps run side by side on one small pool of about as
 // many threads as the machine has cores, shared by every call; the calling
@@ -43,10 +35,11 @@ auto map(const std::vector<T>& items, Transform&& transform)
         return results;
     }
 
-    // Each slot is written by exactly one call; forEachIndex returning orders
+    // Each slot is written by exactly one call; the pool call returning orders
     // those writes before the reads below.
     std::vector<std::optional<Result>> slots(items.size());
-    parallel_detail::forEachIndex(items.size(), [&](std::size_t index) { slots[index].emplace(transform(items[index])); });
+    platform::forEachIndexOnSharedPool(
+        items.size(), [&](std::size_t index) { slots[index].emplace(transform(items[index])); });
     for (auto& slot : slots) results.push_back(std::move(*slot));
     return results;
 }

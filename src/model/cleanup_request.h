@@ -26,9 +26,13 @@ struct CleanupRequest {
     struct Images {
         DockerInventory inventory;
     };
-    // The inventory's build cache, offered as one item.
+    // The inventory's old build caches, offered as one item.
     struct BuildCache {
         DockerInventory inventory;
+        // The old caches the review showed, as they were when it was made: a
+        // prune is limited to them, so a cache that grows old between the
+        // review and the prune is never added. Empty: nothing may be pruned.
+        std::set<std::string> cacheIDs{};
     };
     using Target = std::variant<Files, Images, BuildCache>;
 

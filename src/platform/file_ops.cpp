@@ -16,6 +16,7 @@
 
 #include "platform/directory_reader.h"
 #include "platform/file_url.h"
+#include "platform/platform_error.h"
 #include "platform/uuid.h"
 
 namespace tidvane::platform {
@@ -28,9 +29,7 @@ constexpr std::size_t kOpenFolderWindow = 32;
 // Passes over one folder before giving up on entries that keep appearing.
 constexpr int kMaxPassesPerFolder = 3;
 
-[[noreturn]] void throwErrno(int error, const std::string& what) {
-    throw std::system_error(error, std::generic_category(), what);
-}
+[[noreturn]] void throwErrno(int error, const std::string& path) { throw PlatformError::ofPath(error, path); }
 
 bool isPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
@@ -291,17 +290,20 @@ int replaceFileAtomically(const std::string& path, std::string_view content, uns
 }
 
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes) {
-    auto file = readRegularFilePrefix(path, maxBytes);
-    if (!file || file->truncated) return std::nullopt;
-    return std::move(file->content);
+    FileRead file = readRegularFilePrefix(path, maxBytes);
+    if (!file || file.truncated) return std::nullopt;
+    return std::move(file.content);
 }
 
-std::optional<BoundedRead> readRegularFilePrefix(const std::string& path, std::size_t maxBytes, bool followLink) {
+FileRead readRegularFilePrefix(const std::string& path, std::size_t maxBytes, bool followLink) {
+    const auto failure = [](int error) { return FileRead{.content = {}, .truncated = false, .error = error}; };
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
     UniqueFd fd(::open(path.c_str(), flags));
+    if (!fd) return failure(errno);
     struct stat status {};
-    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    BoundedRead result;
+    if (::fstat(fd.get(), &status) != 0) return failure(errno);
+    if (!S_ISREG(status.st_mode)) return failure(EINVAL);
+    FileRead result;
     // One byte past the limit tells a file of exactly maxBytes from a longer one.
     const std::size_t wanted = maxBytes == std::numeric_limits<std::size_t>::max() ? maxBytes : maxBytes + 1;
     std::size_t filled = 0;
@@ -309,13 +311,40 @@ std::optional<BoundedRead> readRegularFilePrefix(const std::string& path, std::s
         result.content.resize(std::min(wanted, std::max<std::size_t>(filled * 2, 16 * 1024)));
         const ssize_t count = ::read(fd.get(), result.content.data() + filled, result.content.size() - filled);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return std::nullopt;
+        if (count < 0) return failure(errno);
         if (count == 0) break;
         filled += static_cast<std::size_t>(count);
     }
     result.truncated = filled > maxBytes;
     result.content.resize(std::min(filled, maxBytes));
     return result;
+}
+
+TornLineCut cutTornLastLine(int fd) {
+    constexpr off_t pieceBytes = 64 * 1024;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return TornLineCut{.readError = errno};
+    std::string piece;
+    off_t end = status.st_size;
+    off_t keep = 0;
+    while (end > 0) {
+        const off_t start = std::max<off_t>(end - pieceBytes, 0);
+        piece.resize(static_cast<std::size_t>(end - start));
+        ssize_t count;
+        do {
+            count = ::pread(fd, piece.data(), piece.size(), start);
+        } while (count < 0 && errno == EINTR);
+        if (count < 0) return TornLineCut{.readError = errno};
+        if (static_cast<std::size_t>(count) != piece.size()) return TornLineCut{.readError = EIO};
+        if (const auto feed = piece.rfind('\n'); feed != std::string::npos) {
+            keep = start + static_cast<off_t>(feed) + 1;
+            break;
+        }
+        end = start;
+    }
+    if (keep == status.st_size) return {};
+    if (::ftruncate(fd, keep) != 0) return TornLineCut{.cutError = errno};
+    return TornLineCut{.cut = true};
 }
 
 std::optional<Date> modificationDate(const std::string& path) {

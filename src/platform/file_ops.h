@@ -45,21 +45,18 @@ bool writeAll(int fd, std::string_view content);
 // errno of the step that failed, or 0.
 int replaceFileAtomically(const std::string& path, std::string_view content, unsigned mode = 0600);
 
-// The whole content of a regular file of at most `maxBytes` bytes. Nothing
-// when it is missing, unreadable, larger, or not a regular file; never blocks
-// on a FIFO or a device put in its place.
-std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes);
 
 // Opens an absolute folder path that must hold no symbolic link in any
 // component: openat2(RESOLVE_NO_SYMLINKS) where the kernel has it, else one
-// component at a time with O_DIRECTORY|O_NOFOLLOW. Throws std::system_error
+// component at a time with O_DIRECTORY|O_NOFOLLOW. Throws PlatformError
 // (ELOOP/ENOTDIR when a link was met).
 UniqueFd openDirectoryNoFollow(const std::string& absolutePath);
 
 // Deletes `name` inside the folder `parentFd`: a file or link with unlinkat, a
 // folder by descending with openat(O_NOFOLLOW)/fdopendir and unlinkat. Never
 // follows a link; never leaves the file system of `parentFd`'s entry.
-// Throws std::system_error on the first failure it cannot get past.
+// Throws PlatformError (a std::system_error) on the first failure it cannot
+// get past.
 void removeTreeAt(int parentFd, const std::string& name);
 
 // Device and inode: what tells one file system object from another.
@@ -70,7 +67,8 @@ struct DeviceInode {
 };
 struct DeviceInodeHash {
     std::size_t operator()(const DeviceInode& identity) const noexcept {
-        return std::hash<std::uint64_t>{}(identity.inode ^ (static_cast<std::uint64_t>(identity.device) * 0x9e3779b97f4a7c15ULL));
+        return std::hash<std::uint64_t>{}(identity.inode * 0x9E3779B97F4A7C15ULL ^
+                                          static_cast<std::uint64_t>(identity.device));
     }
 };
 
@@ -103,21 +101,40 @@ UniqueFd openEntryNoFollow(int parentFd, const std::string& name);
 // the same folder and checked there: another object that was swapped in under
 // `name` is put back untouched. Returns false in that case. When the tree
 // cannot be deleted whole, what is left goes back under `name`. Throws
-// std::system_error.
+// PlatformError.
 bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode& expected);
 
-// The first `maxBytes` of a regular file (readRegularFile above wants it
-// whole). The file is opened without blocking
-// and read only when it is a regular file, so a FIFO or a device planted where
-// a file is expected can neither hang nor flood the reader; with `followLink`
-// false a symbolic link in the last component is refused too. Nothing when
-// the file cannot be opened or read; `truncated` says that more bytes followed.
-struct BoundedRead {
+// Reading files: every read of a whole file goes through these, so none can
+// hang on a FIFO or a device planted where a file is expected, nor be flooded
+// by a file without end.
+//
+// The first `maxBytes` of a regular file. The file is opened without blocking
+// and read only when it is a regular file; with `followLink` false a symbolic
+// link in the last component is refused too. `truncated` says that more bytes
+// followed; `error` is the errno of the failure (EINVAL for what is no regular
+// file), the content empty then.
+struct FileRead {
     std::string content;
     bool truncated = false;
+    int error = 0;
+    explicit operator bool() const { return error == 0; }
 };
-std::optional<BoundedRead> readRegularFilePrefix(const std::string& path, std::size_t maxBytes,
-                                                 bool followLink = true);
+FileRead readRegularFilePrefix(const std::string& path, std::size_t maxBytes, bool followLink = true);
+
+// The whole content of a regular file of at most `maxBytes` bytes. Nothing
+// when it is missing, unreadable, larger, or not a regular file.
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes);
+
+// Truncates the open file just after its last line feed (to nothing when it
+// holds none): what follows is a line a writer left unfinished. Reads the
+// tail backwards in pieces. `readError` is the errno when the file could not
+// be read (nothing is cut then), `cutError` when it could not be truncated.
+struct TornLineCut {
+    bool cut = false;
+    int readError = 0;
+    int cutError = 0;
+};
+TornLineCut cutTornLastLine(int fd);
 
 // The content modification time of the entry itself (a link is not followed);
 // nothing when it cannot be read.

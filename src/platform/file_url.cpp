@@ -217,6 +217,12 @@ std::string appendPath(std::string_view folder, std::string_view name) {
     return out;
 }
 
+bool pathContains(std::string_view container, std::string_view tested) {
+    if (tested == container) return true;
+    if (container == "/") return tested.starts_with('/');
+    return tested.size() > container.size() && tested.starts_with(container) && tested[container.size()] == '/';
+}
+
 std::string pathExtension(std::string_view path) {
     std::string name = lastPathComponent(path);
     std::size_t dot = name.rfind('.');

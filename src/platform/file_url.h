@@ -29,5 +29,9 @@ std::string lastPathComponent(std::string_view path);
 std::string parentPath(std::string_view path);
 std::string appendPath(std::string_view folder, std::string_view name);
 std::string pathExtension(std::string_view path);  // without the dot, "" when none
+// True when `tested` is `container` or lies below it. Pure text comparison:
+// nothing is standardized or resolved, so callers pass standardized paths.
+// "/" contains every absolute path; "/a" does not contain "/ab".
+bool pathContains(std::string_view container, std::string_view tested);
 
 }  // namespace tidvane::platform

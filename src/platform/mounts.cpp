@@ -3,20 +3,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "platform/file_ops.h"
+#include "platform/file_url.h"
+#include "platform/proc_files.h"
 
 namespace tidvane::platform {
 namespace {
 
 // True when `tested` is `folder` or lies below it (texts without links).
-bool atOrBelow(const std::string& tested, const std::string& folder) {
-    if (folder == "/") return tested.starts_with('/');
-    return tested == folder ||
-           (tested.starts_with(folder) && tested.size() > folder.size() && tested[folder.size()] == '/');
-}
+bool atOrBelow(const std::string& tested, const std::string& folder) { return pathContains(folder, tested); }
 
 // What follows `folder` in `path`: "" for the folder itself, else "/...".
 std::string remainder(const std::string& path, const std::string& folder) {
@@ -61,17 +58,17 @@ std::optional<MountEntry> parseLine(const std::string& line) {
 }  // namespace
 
 std::optional<std::vector<MountEntry>> readMountTable(const std::string& file) {
-    std::ifstream in(file);
-    if (!in) return std::nullopt;
+    const FileRead text = readWholeFile(file);
+    if (!text) return std::nullopt;
     std::vector<MountEntry> table;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        auto entry = parseLine(line);
-        if (!entry) return std::nullopt;  // a table we cannot read whole is no table
-        table.push_back(std::move(*entry));
-    }
-    if (in.bad() || table.empty()) return std::nullopt;
+    bool whole = true;
+    forEachLine(text.content, [&](std::string_view line) {
+        if (line.empty() || !whole) return;
+        auto entry = parseLine(std::string(line));
+        if (!entry) whole = false;  // a table we cannot read whole is no table
+        else table.push_back(std::move(*entry));
+    });
+    if (!whole || table.empty()) return std::nullopt;
     return table;
 }
 

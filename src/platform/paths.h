@@ -7,12 +7,9 @@
 
 #include <string_view>
 
-namespace tidvane::platform {
+#include "platform/platform_error.h"
 
-class PlatformError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace tidvane::platform {
 
 // The user's home folder: $HOME when set and absolute, else the password
 // database entry. Throws PlatformError when neither gives one.

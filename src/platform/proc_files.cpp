@@ -13,21 +13,15 @@ namespace tidvane::platform {
 namespace {
 
 constexpr std::string_view deletedSuffix = " (deleted)";
+// Far above the largest mount table or process status file.
+constexpr std::size_t kernelTextLimit = 64 * 1024 * 1024;
 
 }  // namespace
 
 FileRead readWholeFile(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return {.content = {}, .error = errno};
-    std::string content;
-    char buffer[16 * 1024];
-    for (;;) {
-        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return {.content = {}, .error = errno};
-        if (count == 0) return {.content = std::move(content), .error = 0};
-        content.append(buffer, static_cast<std::size_t>(count));
-    }
+    FileRead file = readRegularFilePrefix(path, kernelTextLimit);
+    if (file.truncated) return FileRead{.content = {}, .truncated = true, .error = EFBIG};
+    return file;
 }
 
 std::optional<std::string> readLink(const std::string& path) {

@@ -6,16 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_ops.h"
+
 // Small reads of the kernel's text files (/proc, /sys) and of folders, for
 // the readers that take a root folder so tests can hand them fixture trees.
 // None of them throws; each says how it failed.
 namespace tidvane::platform {
 
-// The whole file, or the errno of the failure (content empty then).
-struct FileRead {
-    std::string content;
-    int error = 0;
-};
+// The whole of a kernel text file (or a fixture's stand-in for one), or the
+// errno of the failure (content empty then): EFBIG past a limit no kernel
+// text file reaches, EINVAL for what is no regular file (file_ops.h).
 FileRead readWholeFile(const std::string& path);
 
 // The target of a symbolic link; nothing when it is not one or cannot be read.

@@ -46,11 +46,7 @@ struct ExitStatus {
 
 class SpawnError : public PlatformError {
 public:
-    SpawnError(const std::string& description, int error) : PlatformError(description), error_(error) {}
-    int error() const { return error_; }
-
-private:
-    int error_;
+    SpawnError(const std::string& description, int error) : PlatformError(description, error) {}
 };
 
 // One child started with posix_spawn (standard input from the null device).

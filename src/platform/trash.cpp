@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <algorithm>
 #include <memory>
 #include <system_error>
@@ -17,6 +16,7 @@
 #include "platform/file_url.h"
 #include "platform/mounts.h"
 #include "platform/paths.h"
+#include "platform/proc_files.h"
 
 namespace tidvane::platform {
 namespace {
@@ -110,34 +110,36 @@ std::optional<Date> parseDeletionDate(const std::string& text) {
     return std::chrono::system_clock::from_time_t(seconds);
 }
 
+// Far above any info file we or another program write: a path and a date.
+constexpr std::size_t kTrashInfoByteLimit = 1024 * 1024;
+
 struct TrashInfo {
     std::optional<std::string> path;  // decoded, as written (maybe relative to the topdir)
     std::optional<Date> deletionDate;
 };
 
 std::optional<TrashInfo> readTrashInfo(const std::string& infoPath) {
-    std::ifstream in(infoPath);
-    if (!in) return std::nullopt;
+    const std::optional<std::string> text = readRegularFile(infoPath, kTrashInfoByteLimit);
+    if (!text) return std::nullopt;
     TrashInfo info;
-    std::string line;
     bool inGroup = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line.front() == '[') {
+    forEachLine(*text, [&](std::string_view line) {
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.starts_with('[')) {
             inGroup = line == "[Trash Info]";
-            continue;
+            return;
         }
-        if (!inGroup) continue;
-        auto equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        std::string key = line.substr(0, equals);
-        std::string value = line.substr(equals + 1);
+        if (!inGroup) return;
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos) return;
+        const std::string_view key = line.substr(0, equals);
+        const std::string value(line.substr(equals + 1));
         if (key == "Path" && !info.path) {
             info.path = percentDecode(value);
         } else if (key == "DeletionDate" && !info.deletionDate) {
             info.deletionDate = parseDeletionDate(value);
         }
-    }
+    });
     return info;
 }
 

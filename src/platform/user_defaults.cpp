@@ -146,23 +146,17 @@ std::optional<UserDefaults::Value> decodeEntry(const Json& entry) {
 
 enum class ReadOutcome { ok, missing, failed };
 
-ReadOutcome readWholeFile(const std::string& path, std::string& content, int& error) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        error = errno;
-        return error == ENOENT ? ReadOutcome::missing : ReadOutcome::failed;
-    }
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            return ReadOutcome::failed;
-        }
-        if (n == 0) return ReadOutcome::ok;
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
+// Far above any settings file: a larger one is refused like an unreadable one.
+constexpr std::size_t kMaxFileBytes = 64 * 1024 * 1024;
+
+ReadOutcome readSettingsFile(const std::string& path, std::string& content, int& error) {
+    FileRead file = readRegularFilePrefix(path, kMaxFileBytes);
+    if (file.truncated) file.error = EFBIG;
+    error = file.error;
+    if (error == ENOENT) return ReadOutcome::missing;
+    if (error != 0) return ReadOutcome::failed;
+    content = std::move(file.content);
+    return ReadOutcome::ok;
 }
 
 std::string localTimestamp() {
@@ -328,7 +322,7 @@ std::optional<std::string> JsonFileUserDefaults::saveIssue() const {
 void JsonFileUserDefaults::load() {
     std::string content;
     int error = 0;
-    switch (readWholeFile(filePath_, content, error)) {
+    switch (readSettingsFile(filePath_, content, error)) {
         case ReadOutcome::missing:
             return;
         case ReadOutcome::failed:

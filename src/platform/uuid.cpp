@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <system_error>
+
+#include "platform/platform_error.h"
 
 namespace tidvane::platform {
 namespace {
@@ -22,7 +23,7 @@ void fillFromSystem(std::uint8_t* bytes, std::size_t size) {
         ssize_t got = getrandom(bytes + filled, size - filled, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw std::system_error(errno, std::generic_category(), "getrandom");
+            throw PlatformError(errno, "getrandom", {});
         }
         filled += static_cast<std::size_t>(got);
     }

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "model/file_cleaning_items.h"
+#include "platform/scan_control.h"
 #include "readclient/read_inventory.h"
-#include "readclient/scan_control.h"
 
 namespace tidvane {
 

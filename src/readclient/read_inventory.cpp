@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <string_view>
 
+#include "model/protected_file_names.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
 #include "platform/uuid.h"
-#include "readclient/protected_file_names.h"
 #include "readclient/read_process.h"
 #include "readclient/read_texts.h"
 #include "readcore/read_request.h"

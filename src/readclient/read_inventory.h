@@ -15,7 +15,7 @@
 #include "model/development_resource.h"
 #include "model/storage_finding.h"
 #include "platform/date.h"
-#include "readclient/scan_control.h"
+#include "platform/scan_control.h"
 #include "readcore/read_journal.h"
 
 namespace tidvane {

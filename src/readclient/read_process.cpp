@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/spawn.h"
-#include "readclient/worker_registry.h"
+#include "platform/worker_registry.h"
 
 namespace tidvane {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "readclient/scan_control.h"
+#include "platform/scan_control.h"
 
 namespace tidvane {
 

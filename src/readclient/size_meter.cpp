@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <set>
 
+#include "model/protected_file_names.h"
 #include "platform/file_url.h"
-#include "readclient/protected_file_names.h"
+#include "platform/scan_control.h"
 #include "readclient/read_inventory.h"
 #include "readclient/read_texts.h"
-#include "readclient/scan_control.h"
 #include "readcore/summary_walker.h"
 
 namespace tidvane {

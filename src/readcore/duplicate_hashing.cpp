@@ -6,16 +6,23 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/file_ops.h"
+#include "readcore/read_worker.h"
 
 namespace tidvane {
 namespace {
 
 constexpr std::size_t pieceBytes = 1 << 20;
-constexpr std::int64_t candidateBytes = 1 << 20;
 
 void errorEvent(JournalRun& run, const char* prefix, const std::string& path) {
     run.emit(event_kind::error, path, prefix + path);
@@ -58,7 +65,7 @@ void retestEarlierDigests(JournalRun& run) {
 std::vector<std::vector<const ReadEntry*>> sizeGroups(const ReadJournal& state) {
     std::unordered_map<std::int64_t, std::vector<const ReadEntry*>> bySize;
     for (const auto& [path, entry] : state.entries) {
-        if (entry.kind == entry_kind::file && entry.logical >= candidateBytes) {
+        if (entry.kind == entry_kind::file && entry.logical >= duplicateCandidateBytes) {
             bySize[entry.logical].push_back(&entry);
         }
     }
@@ -90,65 +97,158 @@ ContentHasher::ContentHasher()
 
 ContentHasher::~ContentHasher() = default;
 
-void ContentHasher::hash(JournalRun& run, const ReadEntry& entry) {
-    const std::string& path = entry.path;
-    if (entry.dataless) {
-        errorEvent(run, "Arquivo apenas na nuvem; não foi baixado para comparar: ", path);
-        return;
-    }
-    if (auto before = run.readEntry(path); !before || !(*before == entry)) {
-        errorEvent(run, "Arquivo não pôde ser comparado: ", path);
-        return;
+ContentHasher::Outcome ContentHasher::read(const JournalRun& run, const ReadEntry& entry) {
+    if (entry.dataless) return {Outcome::Kind::cloudOnly, {}};
+    if (auto before = run.readEntry(entry.path); !before || !(*before == entry)) {
+        return {Outcome::Kind::notComparable, {}};
     }
     platform::UniqueFd file = openDescribedFile(entry);
-    if (!file) {
-        errorEvent(run, "Arquivo não pôde ser comparado: ", path);
-        return;
-    }
+    if (!file) return {Outcome::Kind::notComparable, {}};
     posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::string digest;
-    switch (digestFile(run, file.get(), entry, digest)) {
-        case Outcome::digest: run.emit(event_kind::hash, path, std::move(digest)); break;
-        case Outcome::readFailed: errorEvent(run, "Falha ao comparar: ", path); break;
-        case Outcome::stopped: break;
+    return digestFile(run, file.get(), entry);
+}
+
+void ContentHasher::record(JournalRun& run, const ReadEntry& entry, Outcome outcome) {
+    const std::string& path = entry.path;
+    switch (outcome.kind) {
+        case Outcome::Kind::digest: run.emit(event_kind::hash, path, std::move(outcome.digest)); break;
+        case Outcome::Kind::cloudOnly:
+            errorEvent(run, "Arquivo apenas na nuvem; não foi baixado para comparar: ", path);
+            break;
+        case Outcome::Kind::notComparable: errorEvent(run, "Arquivo não pôde ser comparado: ", path); break;
+        case Outcome::Kind::readFailed: errorEvent(run, "Falha ao comparar: ", path); break;
+        case Outcome::Kind::changed:
+        case Outcome::Kind::stopped: break;
     }
 }
 
-ContentHasher::Outcome ContentHasher::digestFile(JournalRun& run, int file, const ReadEntry& entry,
-                                                 std::string& digest) {
-    if (EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) return Outcome::readFailed;
-    if (run.pastDeadline()) return Outcome::stopped;
+ContentHasher::Outcome ContentHasher::digestFile(const JournalRun& run, int file, const ReadEntry& entry) {
+    using Kind = Outcome::Kind;
+    if (EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) return {Kind::readFailed, {}};
+    if (run.pastDeadline()) return {Kind::stopped, {}};
     while (true) {
-        if (run.budgetSpent()) return Outcome::stopped;
-        ssize_t count = read(file, piece_.get(), pieceBytes);
+        if (run.budgetSpent()) return {Kind::stopped, {}};
+        ssize_t count = ::read(file, piece_.get(), pieceBytes);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return Outcome::readFailed;
+        if (count < 0) return {Kind::readFailed, {}};
         if (count == 0) {
             // The file must still be the one described, or the bytes read may mix two versions.
-            if (auto after = run.readEntry(entry.path); !after || !(*after == entry)) return Outcome::stopped;
+            if (auto after = run.readEntry(entry.path); !after || !(*after == entry)) return {Kind::changed, {}};
             unsigned char bytes[EVP_MAX_MD_SIZE];
             unsigned int length = 0;
-            if (EVP_DigestFinal_ex(context_.get(), bytes, &length) != 1) return Outcome::readFailed;
-            digest = hexDigest(bytes, length);
-            return Outcome::digest;
+            if (EVP_DigestFinal_ex(context_.get(), bytes, &length) != 1) return {Kind::readFailed, {}};
+            return {Kind::digest, hexDigest(bytes, length)};
         }
         if (EVP_DigestUpdate(context_.get(), piece_.get(), static_cast<std::size_t>(count)) != 1) {
-            return Outcome::readFailed;
+            return {Kind::readFailed, {}};
         }
-        if (run.pastDeadline()) return Outcome::stopped;
+        if (run.pastDeadline()) return {Kind::stopped, {}};
     }
 }
+
+namespace {
+
+// Reads the queue's files on several threads and records their outcomes in
+// queue order. An outcome waits until every one before it is recorded;
+// whichever thread completes the next one in order records it, and any
+// that follow it that are ready, under the lock. The first member the
+// deadline or the budget stopped ends the recording: what threads had read
+// beyond it is dropped, so the journal holds exactly what one thread going
+// down the queue would have written before that moment, and a later run
+// hashes the rest in the same order.
+class OrderedHashing {
+public:
+    OrderedHashing(JournalRun& run, const std::vector<const ReadEntry*>& queue)
+        : run_(run), queue_(queue), outcomes_(queue.size()) {}
+
+    // Returns once every thread has ended; rethrows the first failure to record.
+    void run(std::size_t threads) {
+        {
+            std::vector<std::jthread> helpers;
+            for (std::size_t i = 1; i < threads; ++i) {
+                try {
+                    helpers.emplace_back([this] { work(); });
+                } catch (const std::system_error&) {
+                    break;  // fewer threads: the calling thread still does the rest
+                }
+            }
+            work();
+        }
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    using Outcome = ContentHasher::Outcome;
+
+    void work() {
+        try {
+            ContentHasher hasher;
+            for (std::size_t index; !stopping_.load() && (index = next_.fetch_add(1)) < queue_.size();) {
+                // Each member is tested on its own, as the deadline may pass between two of them.
+                deliver(index, run_.pastDeadline() || run_.budgetSpent() ? Outcome{Outcome::Kind::stopped, {}}
+                                                                         : hasher.read(run_, *queue_[index]));
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+    void deliver(std::size_t index, Outcome outcome) {
+        std::lock_guard lock(mutex_);
+        outcomes_[index] = std::move(outcome);
+        for (; recorded_ < outcomes_.size() && outcomes_[recorded_] && !stopping_.load(); ++recorded_) {
+            Outcome& next = *outcomes_[recorded_];
+            if (next.kind == Outcome::Kind::stopped) {
+                stopping_.store(true);
+                return;
+            }
+            try {
+                ContentHasher::record(run_, *queue_[recorded_], std::move(next));
+            } catch (...) {
+                failure_ = std::current_exception();
+                stopping_.store(true);
+                return;
+            }
+            outcomes_[recorded_].reset();
+        }
+    }
+
+    void fail(std::exception_ptr failure) {
+        std::lock_guard lock(mutex_);
+        if (!failure_) failure_ = failure;
+        stopping_.store(true);
+    }
+
+    JournalRun& run_;
+    const std::vector<const ReadEntry*>& queue_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::vector<std::optional<Outcome>> outcomes_;  // guarded by mutex_
+    std::size_t recorded_ = 0;                      // guarded by mutex_
+    std::exception_ptr failure_;                    // guarded by mutex_
+};
+
+std::size_t hashingThreads(const JournalRun& run, std::size_t files) {
+    const std::int64_t wanted =
+        run.options().hashingThreads.value_or(std::min<std::int64_t>(ReadWorker::activeProcessorCount(), 8));
+    return std::clamp<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(wanted, 1)), 1,
+                                   std::max<std::size_t>(files, 1));
+}
+
+}  // namespace
 
 void hashDuplicateCandidates(JournalRun& run) {
     retestEarlierDigests(run);
-    ContentHasher hasher;
-    // Hashing adds hash and error events only, so the entries the groups point to stay in place.
+    // Recording adds hash and error events only, so the entries the queue points to stay in place.
+    std::vector<const ReadEntry*> queue;
     for (const auto& group : sizeGroups(run.state())) {
         for (const ReadEntry* member : group) {
-            if (run.state().hashes.contains(member->path) || run.pastDeadline() || run.budgetSpent()) continue;
-            hasher.hash(run, *member);
+            if (!run.state().hashes.contains(member->path)) queue.push_back(member);
         }
     }
+    if (queue.empty()) return;
+    OrderedHashing(run, queue).run(hashingThreads(run, queue.size()));
 }
 
 }  // namespace tidvane

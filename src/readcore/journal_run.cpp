@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/paths.h"
+#include "readcore/duplicate_hashing.h"
 #include "readcore/json_line.h"
 #include "readcore/output_file.h"
 
@@ -18,7 +19,6 @@ namespace {
 constexpr std::size_t flushBytes = 128 * 1024;
 constexpr std::int64_t flushEvents = 64;
 constexpr auto flushInterval = std::chrono::milliseconds(100);
-constexpr std::size_t tailChunk = 64 * 1024;
 // The replay tests the clock after each slice of this many bytes.
 constexpr std::int64_t replaySliceBytes = 4 * 1024 * 1024;
 
@@ -77,14 +77,18 @@ void JournalRun::openJournal() {
 // Folds the journal in slices, testing the clock between them. False when
 // the deadline came first: the state is then partial, and the run writes nothing.
 bool JournalRun::replay() {
-    JournalReader reader;
+    ReadJournal initial;
+    initial.forgetListingOrder();  // the walk never asks which entries vanished
+    // The walk reads whole only folders, and the files hashing reads in mode "duplicates".
+    initial.keepMembersAsFingerprints(request_.mode == "duplicates" ? duplicateCandidateBytes
+                                                                    : std::numeric_limits<std::int64_t>::max());
+    JournalReader reader(std::move(initial));
     while (!reader.update(journal_.get(), replaySliceBytes)) {
         if (pastDeadline()) return false;
     }
     firstLineIsRecord_ = reader.firstLineIsRecord();
     state_ = std::move(reader).takeState();
-    state_.forgetListingOrder();  // the walk never asks which entries vanished
-    resumed_ = !state_.entries.empty();
+    resumed_ = state_.holdsAnyEntry();
     return true;
 }
 
@@ -102,29 +106,9 @@ void JournalRun::refuseForeignFile() {
 // Truncates just after the last line feed: what follows it is a line a writer
 // left unfinished, which the replay did not apply either.
 void JournalRun::cutTornTail() {
-    const int fd = journal_.get();
-    struct stat status;
-    if (fstat(fd, &status) != 0) fail("ler", errno);
-    std::string chunk(tailChunk, '\0');
-    off_t end = status.st_size;
-    off_t keep = 0;
-    while (end > 0) {
-        const auto length = static_cast<std::size_t>(std::min<off_t>(end, static_cast<off_t>(tailChunk)));
-        const off_t start = end - static_cast<off_t>(length);
-        ssize_t count;
-        do {
-            count = pread(fd, chunk.data(), length, start);
-        } while (count < 0 && errno == EINTR);
-        if (count < 0) fail("ler", errno);
-        if (static_cast<std::size_t>(count) != length) fail("ler", EIO);
-        auto feed = std::string_view(chunk.data(), length).rfind('\n');
-        if (feed != std::string_view::npos) {
-            keep = start + static_cast<off_t>(feed) + 1;
-            break;
-        }
-        end = start;
-    }
-    if (keep != status.st_size && ftruncate(fd, keep) != 0) fail("cortar", errno);
+    const platform::TornLineCut result = platform::cutTornLastLine(journal_.get());
+    if (result.readError != 0) fail("ler", result.readError);
+    if (result.cutError != 0) fail("cortar", result.cutError);
 }
 
 void JournalRun::emit(ReadEvent event) {

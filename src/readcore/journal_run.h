@@ -25,10 +25,14 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 
 // What a journal-mode run reads the world through; tests replace the parts
 // the real system cannot be made to show (cloud-only files, a clock that
-// reaches the deadline at a chosen moment).
+// reaches the deadline at a chosen moment). Duplicate hashing calls
+// readEntry and now from several threads at once: both must be thread-safe.
 struct JournalWalkOptions {
     EntryReader readEntry = readEntryAt;
     std::function<SteadyTime()> now = [] { return std::chrono::steady_clock::now(); };
+    // Threads that hash duplicate candidates side by side; absent: the
+    // processors this process may run on, at most 8.
+    std::optional<std::int64_t> hashingThreads;
 };
 
 // The items one journal-mode run shares between its steps: the journal with
@@ -66,6 +70,9 @@ public:
     // leaves the state as it is: for an entry nothing later in the run reads.
     void emitEntryWithoutState(const ReadEntry& entry);
 
+    // pastDeadline, budgetSpent and the readEntry calls are safe from several
+    // threads at once, also while one thread emits: they read only what emit
+    // never changes (countMember must not run meanwhile).
     bool pastDeadline() const { return options_.now() >= deadline_; }
     bool budgetSpent() const { return budgetCount_ >= request_.maxEntries; }
     // A folder member found new or changed.
@@ -80,6 +87,7 @@ public:
     std::optional<ReadEntry> readEntryWithoutNames(const std::string& path) const {
         return tidvane::readEntry(options_.readEntry, path, {});
     }
+    const JournalWalkOptions& options() const { return options_; }
 
 private:
     void openJournal();

@@ -32,7 +32,6 @@ Mode modeNamed(std::string_view name) {
 bool isDiscovery(Mode mode) { return mode == Mode::repositories || mode == Mode::artifacts; }
 bool passesOverHidden(Mode mode) { return mode == Mode::duplicates || mode == Mode::largeFiles; }
 
-constexpr std::int64_t smallFileBytes = 1 << 20;
 // The name recorded for a member whose name is not UTF-8.
 constexpr std::string_view undecodableName = "[nome não decodificável]";
 constexpr std::int64_t lowestPriority = std::numeric_limits<std::int64_t>::max();
@@ -235,7 +234,7 @@ private:
             run_.emit(event_kind::error, path, "Não foi possível ler: " + path);
             return;
         }
-        if (mode_ == Mode::duplicates && entry->kind == entry_kind::file && entry->logical < smallFileBytes) return;
+        if (mode_ == Mode::duplicates && entry->kind == entry_kind::file && entry->logical < duplicateCandidateBytes) return;
         const bool known = countIfNewOrChanged(*entry);
         if (entry->device != rootEntry_.device) {
             run_.emit(event_kind::error, entry->path, "Outro volume não percorrido: " + entry->path);
@@ -274,10 +273,9 @@ private:
             run_.countMember();
             return false;
         }
-        const auto& entries = run_.state().entries;
-        auto known = entries.find(entry.path);
-        if (known == entries.end() || !(known->second == entry)) run_.countMember();
-        return known != entries.end();
+        const ReadJournal::Recorded recorded = run_.state().recorded(entry);
+        if (recorded != ReadJournal::Recorded::same) run_.countMember();
+        return recorded != ReadJournal::Recorded::unknown;
     }
 
     // A member the walk does not go into. Each folder is listed at most once

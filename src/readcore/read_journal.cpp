@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/file_ops.h"
+#include "platform/file_url.h"
 #include "platform/unicode.h"
 #include "readcore/event_line_scanner.h"
 #include "platform/json_fields.h"
@@ -148,9 +149,14 @@ void ReadJournal::apply(ReadEvent&& event) {
     if (kind == event_kind::entry) {
         if (!event.entry) return;
         if (!errors.empty()) errors.erase(path);
-        if (!hashes.empty()) {
-            auto known = entries.find(path);
-            if (known == entries.end() || !(known->second == *event.entry)) hashes.erase(path);
+        if (!hashes.empty() && recordedAt(path, *event.entry) != Recorded::same) hashes.erase(path);
+        if (wholeFilesFrom_) {
+            if (!keepsWhole(path, *event.entry)) {
+                entries.erase(path);  // a folder that is now a file, say
+                fingerprints_.insert(path, *event.entry);
+                return;
+            }
+            fingerprints_.erase(path);
         }
         // One hash of the path when nothing needs it removed: the common case of a walk.
         auto [slot, inserted] = entries.try_emplace(std::move(path), std::move(*event.entry));
@@ -212,6 +218,20 @@ void ReadJournal::forgetListingOrder() {
     folderBegunAt_ = {};
 }
 
+void ReadJournal::keepMembersAsFingerprints(std::int64_t wholeFilesFrom) { wholeFilesFrom_ = wholeFilesFrom; }
+
+bool ReadJournal::keepsWhole(const std::string& path, const ReadEntry& entry) const {
+    return entry.kind == entry_kind::directory || (entry.kind == entry_kind::file && entry.logical >= *wholeFilesFrom_) ||
+           hashes.contains(path);
+}
+
+ReadJournal::Recorded ReadJournal::recordedAt(std::string_view path, const ReadEntry& entry) const {
+    if (auto known = entries.find(path); known != entries.end()) {
+        return known->second == entry ? Recorded::same : Recorded::different;
+    }
+    return fingerprints_.match(path, entry);
+}
+
 std::string ReadJournal::parent(std::string_view path) {
     auto slash = path.rfind('/');
     if (slash == std::string_view::npos || slash == 0) return "/";
@@ -224,9 +244,7 @@ std::string ReadJournal::name(std::string_view path) {
 }
 
 bool ReadJournal::contains(std::string_view root, std::string_view path) {
-    if (path == root) return true;
-    if (root == "/") return path.starts_with('/');
-    return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
+    return platform::pathContains(root, path);
 }
 
 bool JournalReader::update(const std::string& path, std::int64_t maxBytes) {

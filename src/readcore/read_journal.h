@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/unicode.h"
+#include "readcore/entry_fingerprints.h"
 #include "readcore/path_table.h"
 #include "readcore/read_entry.h"
 
@@ -104,6 +105,20 @@ struct ReadJournal {
     // that bookkeeping and stops keeping it. vanished() is false from then on.
     void forgetListingOrder();
 
+    // For the worker's own state, which reads again whole only folders,
+    // files of at least `wholeFilesFrom` bytes and files with a digest: every
+    // other entry applied from now on is kept as a fingerprint only (not in
+    // `entries`), enough for recorded() to tell a known member from a new or
+    // changed one. A resumed run then holds a few dozen bytes per member of a
+    // big tree instead of the whole entry.
+    void keepMembersAsFingerprints(std::int64_t wholeFilesFrom);
+    bool holdsAnyEntry() const { return !entries.empty() || !fingerprints_.empty(); }
+
+    // Whether the state holds an entry for entry.path, whole or as a
+    // fingerprint, and whether it equals `entry`.
+    using Recorded = EntryFingerprints::Match;
+    Recorded recorded(const ReadEntry& entry) const { return recordedAt(entry.path, entry); }
+
     // "/Users/x" → "/Users"; "/Users", "/" and "x" → "/".
     static std::string parent(std::string_view path);
     // The text after the last "/" (all of it when there is none).
@@ -124,12 +139,20 @@ private:
     std::uint64_t applied_ = 0;
     std::vector<std::uint64_t> entryWrittenAt_;
     PathMap<std::uint64_t> folderBegunAt_;
+
+    Recorded recordedAt(std::string_view path, const ReadEntry& entry) const;
+    bool keepsWhole(const std::string& path, const ReadEntry& entry) const;
+    std::optional<std::int64_t> wholeFilesFrom_;  // set: members kept as fingerprints
+    EntryFingerprints fingerprints_;
 };
 
 // Follows one growing journal file, a slice of bytes at a time, folding its
 // complete lines into `state()`. One thread at a time.
 class JournalReader {
 public:
+    // Starts from `initial`, an empty state that may have been told how to keep its entries.
+    explicit JournalReader(ReadJournal initial = {}) : state_(std::move(initial)) {}
+
     const ReadJournal& state() const { return state_; }
     // Moves the state out, for a caller done with this reader.
     ReadJournal takeState() && { return std::move(state_); }

@@ -9,23 +9,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/file_ops.h"
 #include "readcore/summary_stream.h"
 
 namespace tidvane::summary {
 
 // A regular file with two or more hard links, as met by one top-level target's
 // walk: `device` is that target's device.
-struct LinkKey {
-    std::int64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const LinkKey&) const = default;
-};
-
-struct LinkKeyHash {
-    std::size_t operator()(const LinkKey& key) const noexcept {
-        return std::hash<std::uint64_t>{}(key.inode * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(key.device));
-    }
-};
+using LinkKey = platform::DeviceInode;
 
 struct LinkSizes {
     std::int64_t allocated = 0;
@@ -34,7 +25,7 @@ struct LinkSizes {
 
 // Hard-linked files are kept apart until their target's record is written so
 // that each counts once however many of its names the tree holds.
-using LinkTable = std::unordered_map<LinkKey, LinkSizes, LinkKeyHash>;
+using LinkTable = std::unordered_map<LinkKey, LinkSizes, platform::DeviceInodeHash>;
 
 inline constexpr std::size_t maxIssues = 12;
 

@@ -1,7 +1,6 @@
 // TidvaneReadWorker <request-file>: reads one request file, runs it, and
 // reports a failure as one line on standard error and exit status 1.
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,19 +17,15 @@ namespace {
 
 constexpr int usageStatus = 64;
 
-std::string readWholeFile(const char* path) {
-    auto fail = [] { throw std::runtime_error(tidvane::platform::errnoDescription(errno)); };
-    tidvane::platform::UniqueFd file(open(path, O_RDONLY | O_CLOEXEC));
-    if (!file) fail();
-    std::string bytes;
-    char piece[65536];
-    while (true) {
-        ssize_t count = read(file.get(), piece, sizeof piece);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) fail();
-        if (count == 0) return bytes;
-        bytes.append(piece, static_cast<std::size_t>(count));
-    }
+// The request is a file of our own making; the limit only keeps a device or
+// a FIFO put in its place from being read without end.
+constexpr std::size_t requestByteLimit = 256 * 1024 * 1024;
+
+std::string readRequestFile(const char* path) {
+    tidvane::platform::FileRead file = tidvane::platform::readRegularFilePrefix(path, requestByteLimit);
+    if (file.truncated) file.error = EFBIG;
+    if (!file) throw std::runtime_error(tidvane::platform::errnoDescription(file.error));
+    return std::move(file.content);
 }
 
 // The message goes out in one write, so it is never interleaved with another writer's.
@@ -45,7 +40,7 @@ int main(int argc, char** argv) {
     if (argc != 2) return usageStatus;
     tidvane::ReadWorker::disableCloudDownloads();
     try {
-        const tidvane::ReadRequest request = tidvane::decodeReadRequest(readWholeFile(argv[1]));
+        const tidvane::ReadRequest request = tidvane::decodeReadRequest(readRequestFile(argv[1]));
         tidvane::ReadWorker::run(request);
     } catch (const std::exception& error) {
         reportFailure(error.what());

@@ -1,7 +1,7 @@
 #include "safety/duplicate_proof.h"
 
+#include "platform/scan_control.h"
 #include "readclient/read_inventory.h"
-#include "readclient/scan_control.h"
 #include "safety/safety_guard.h"
 
 namespace tidvane {

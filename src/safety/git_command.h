@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "inspection/inspection_command.h"
-#include "readclient/scan_control.h"
+#include "platform/scan_control.h"
 
 namespace tidvane::GitCommand {
 

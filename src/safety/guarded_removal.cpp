@@ -1,6 +1,5 @@
 #include "safety/guarded_removal.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "inspection/parallel.h"
+#include "platform/directory_reader.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/mounts.h"
@@ -103,23 +103,12 @@ Target locate(const std::string& path, const std::optional<FileIdentity>& expect
     return target;
 }
 
-// Names in the folder, or nothing when it cannot be listed.
+// Names in the folder, or nothing when it cannot be listed. Read through a
+// descriptor of its own, so the folder's offset stays where it was.
 std::optional<std::vector<std::string>> listNames(int folder) {
     platform::UniqueFd own(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!own) return std::nullopt;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(own.get()), &::closedir);
-    if (!dir) return std::nullopt;
-    own.release();
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) break;
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(std::move(name));
-    }
-    if (errno != 0) return std::nullopt;
-    return names;
+    return platform::directoryNamesAt(own.get());
 }
 
 // Empties a folder's first level in parallel; throws the first failure in

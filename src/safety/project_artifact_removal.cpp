@@ -1,6 +1,5 @@
 #include "safety/project_artifact_removal.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +7,9 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <memory>
 
 #include "model/project_artifact_rules.h"
+#include "platform/directory_reader.h"
 #include "platform/file_url.h"
 #include "safety/file_checks.h"
 #include "safety/git_command.h"
@@ -75,22 +74,14 @@ bool listsAnyPath(std::string_view nulSeparatedPaths) {
 
 enum class NestedSearch { none, found, unknown };
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 // Looks through the whole folder, links never followed, for the administrative
 // folder (or file, for a linked worktree or a submodule) of a working copy.
 NestedSearch findNestedRepository(const std::string& folder, const ScanControl* control) {
     const auto deadline = std::chrono::steady_clock::now() + kNestedSearchTime;
-    std::vector<std::unique_ptr<DIR, DirCloser>> open;
+    std::vector<platform::DirectoryStream> open;
     auto push = [&](int fd) {
-        DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-        if (dir == nullptr) {
-            if (fd >= 0) ::close(fd);
-            return false;
-        }
-        open.emplace_back(dir);
+        if (fd < 0) return false;
+        open.emplace_back(platform::UniqueFd(fd));
         return true;
     };
     if (!push(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)))
@@ -101,27 +92,25 @@ NestedSearch findNestedRepository(const std::string& folder, const ScanControl* 
             (std::chrono::steady_clock::now() > deadline || (control != nullptr && control->stopped()))) {
             return NestedSearch::unknown;
         }
-        DIR* current = open.back().get();
-        errno = 0;
-        const dirent* entry = ::readdir(current);
-        if (entry == nullptr) {
-            if (errno != 0) return NestedSearch::unknown;
+        platform::DirectoryStream& current = open.back();
+        const std::optional<platform::DirectoryEntry> entry = current.next();
+        if (!entry) {
+            if (current.error() != 0) return NestedSearch::unknown;
             open.pop_back();
             continue;
         }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (isVersionControlFolderName(name)) return NestedSearch::found;
-        bool directory = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
+        if (isVersionControlFolderName(entry->nameView())) return NestedSearch::found;
+        using Type = platform::DirectoryEntry::Type;
+        bool directory = entry->type() == Type::folder;
+        if (entry->type() == Type::unknown) {
             struct stat info {};
-            if (::fstatat(::dirfd(current), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fstatat(current.fd(), entry->name(), &info, AT_SYMLINK_NOFOLLOW) != 0)
                 return NestedSearch::unknown;
             directory = S_ISDIR(info.st_mode);
         }
         if (!directory) continue;
         if (open.size() >= kNestedSearchDepth) return NestedSearch::unknown;
-        if (!push(::openat(::dirfd(current), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)))
+        if (!push(::openat(current.fd(), entry->name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)))
             return NestedSearch::unknown;
     }
     return NestedSearch::none;

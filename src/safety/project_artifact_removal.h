@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/date.h"
-#include "readclient/scan_control.h"
+#include "platform/scan_control.h"
 
 namespace tidvane::ProjectArtifactRemoval {
 

@@ -10,12 +10,12 @@
 #include <utility>
 
 #include "model/project_artifact_rules.h"
+#include "model/protected_file_names.h"
 #include "platform/file_url.h"
 #include "platform/mounts.h"
 #include "platform/paths.h"
 #include "platform/trash.h"
 #include "platform/unicode.h"
-#include "readclient/protected_file_names.h"
 #include "safety/file_checks.h"
 #include "safety/project_artifact_removal.h"
 #include "safety/storage_paths.h"

@@ -2,12 +2,11 @@
 
 #include <plist/plist.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "model/project_artifact_rules.h"
+#include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "safety/file_checks.h"
 #include "safety/temporary_parent.h"
@@ -21,6 +20,8 @@ constexpr std::string_view kClonePrefix = "code_sign_clone.";
 constexpr std::size_t kCloneSuffixLength = 6;
 constexpr std::string_view kCloneBundle = "Google Chrome.app.bundle";
 constexpr std::string_view kCloneInfoPlist = "Contents/Info.plist";
+// Far above a real Info.plist; a larger file names no browser.
+constexpr std::size_t kInfoPlistByteLimit = 4 * 1024 * 1024;
 constexpr std::string_view kChromeIdentifier = "com.google.Chrome";
 
 bool holdsVersionControlFolder(const std::string& folder) {
@@ -41,14 +42,6 @@ bool isCloneName(std::string_view name) {
         if (!isAsciiAlphanumeric(c)) return false;
     }
     return true;
-}
-
-std::optional<std::string> readWholeFile(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) return std::nullopt;
-    std::string content{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    if (stream.bad()) return std::nullopt;
-    return content;
 }
 
 struct PlistDeleter {
@@ -76,10 +69,7 @@ bool namesChrome(const std::string& propertyList) {
 namespace StoragePaths {
 
 bool contains(std::string_view container, std::string_view tested) {
-    if (tested == container) return true;
-    if (container == "/") return tested.starts_with('/');
-    return tested.size() > container.size() && tested.starts_with(container) &&
-           tested[container.size()] == '/';
+    return platform::pathContains(container, tested);
 }
 
 std::optional<std::string> repositoryAncestor(std::string_view path) {
@@ -153,7 +143,7 @@ bool isValid(const std::string& path, const std::string& root) {
     if (!isCloneName(platform::lastPathComponent(standardized))) return false;
     const std::string bundle = platform::appendPath(standardized, kCloneBundle);
     if (platform::resolveSymlinks(bundle) != bundle) return false;
-    auto propertyList = readWholeFile(platform::appendPath(bundle, kCloneInfoPlist));
+    auto propertyList = platform::readRegularFile(platform::appendPath(bundle, kCloneInfoPlist), kInfoPlistByteLimit);
     return propertyList && namesChrome(*propertyList);
 }
 

@@ -21,6 +21,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,13 +36,14 @@
 #include "model/cleanup_records.h"
 #include "model/cleanup_request.h"
 #include "model/file_cleaning_items.h"
+#include "model/scan_depth.h"
 #include "model/storage_report.h"
 #include "platform/date.h"
 #include "platform/file_ops.h"
+#include "platform/scan_control.h"
 #include "platform/uuid.h"
 #include "readclient/disk_map_scanner.h"
 #include "readclient/read_inventory.h"
-#include "readclient/scan_control.h"
 #include "services/busy_flags.h"
 #include "services/published_property.h"
 #include "services/scanner_context.h"
@@ -296,6 +298,64 @@ public:
     // another cleanup or an undo runs. Never throws.
     QCoro::Task<CleanupOutcome> performReviewedCleanup(CleanupRequest request, std::set<std::string> selection,
                                                        RemovalMode mode);
+
+    // ---- storage guardian (storage_guardian.cpp) ----
+    // The never-clean folders or the idle days changed: every view derived
+    // from the report's cleanup plan builds it again. The guardian sends it.
+    Q_SIGNAL void cleanupPreferencesChanged();
+
+    // ---- Docker removals of a reviewed cleanup and direct removals of developer
+    //      resources (docker_removals.cpp, direct_removals.cpp) ----
+    // The developer screen's removals without a review sheet. Each returns at
+    // once, changing nothing, while an analysis, a preparation, a cleanup or
+    // an undo runs, or when there is nothing to remove (a missing snapshots
+    // folder only says so in lastStatusMessage). Otherwise it holds the
+    // cleaning flag while the removal runs off the main thread, records one
+    // activity with one row (success only when the removal was confirmed),
+    // repeats the row's message in lastStatusMessage and then awaits a fresh
+    // analysis. Nothing goes to the Trash, so nothing can be undone.
+    QCoro::Task<> deleteUnavailableSimulators();
+    // Nothing for a `udid` that is not a UUID; `name` is only shown.
+    QCoro::Task<> deleteIOSSimulator(std::string udid, std::string name);
+    // Deletes the saved boot snapshots of one virtual device; the device, its
+    // apps and its data stay. `title` is only shown.
+    QCoro::Task<> cleanAndroidAVDSnapshots(std::string avdURL, std::string title);
+    // Deletes Claude Desktop's local virtual-machine bundles; its
+    // conversations and settings stay.
+    QCoro::Task<> deleteClaudeDesktopVM();
+
+private:
+    // The Docker part of a reviewed request (its images or build cache, or the
+    // Docker recommendation of a files request) as result rows: the selected
+    // images one after the other, then the build cache when "build-cache" is
+    // selected. Each engine call runs off the main thread and re-checks the
+    // engine against the reviewed inventory; nothing is thrown.
+    QCoro::Task<std::vector<CleanupResultRow>> removeDockerObjects(CleanupRequest request,
+                                                                   std::set<std::string> selection);
+    QCoro::Task<std::vector<CleanupResultRow>> removeImages(std::vector<DockerImageCandidate> candidates,
+                                                            DockerInventory inventory);
+    QCoro::Task<std::vector<CleanupResultRow>> pruneBuildCache(DockerInventory inventory,
+                                                               std::set<std::string> reviewedCaches);
+    QFuture<CleanupResultRow> startImageRemoval(DockerImageCandidate image, DockerInventory inventory);
+    QFuture<CleanupResultRow> startCachePrune(DockerInventory inventory, std::set<std::string> reviewedCaches);
+
+    // What a direct removal records, and its blocking work.
+    struct DirectRemovalResult {
+        bool success = false;
+        std::string message;
+    };
+    struct DirectRemoval {
+        std::string rowID;
+        std::string rowTitle;
+        std::string activityTitle;
+        std::string destination;
+        std::string note;
+        std::string progress;
+        std::function<DirectRemovalResult()> work;  // runs on the pool
+    };
+    // The skeleton every direct removal shares, from the busy flag to the fresh analysis.
+    QCoro::Task<> runDirectRemoval(DirectRemoval removal);
+    QFuture<DirectRemovalResult> startDirectRemoval(std::function<DirectRemovalResult()> work);
 
 private:
     friend class BusyGuard;

@@ -172,18 +172,23 @@ QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRe
             rows.push_back(std::move(result.row));
             for (auto& receipt : result.receipts) receipts.push_back(std::move(receipt));
         }
-        // Docker images and the build cache recommended with the files are
-        // removed by the Docker steps, which are not wired here yet: their
-        // selected identifiers are left alone and get no row.
+        // Docker images and the build cache recommended with the files go
+        // after them, removed by Docker itself.
+        QCoro::Task<std::vector<CleanupResultRow>> docker = removeDockerObjects(request, selection);
+        std::vector<CleanupResultRow> dockerRows = co_await std::move(docker);
+        if (!self) co_return CleanupOutcome{};
+        rows.insert(rows.end(), dockerRows.begin(), dockerRows.end());
     } else {
-        // Docker requests belong to the Docker steps, not wired here yet:
-        // nothing is removed and the run ends like an empty one.
         const bool buildCache = std::holds_alternative<CleanupRequest::BuildCache>(request.target);
         if (buildCache && !selection.contains("build-cache")) {
             busy.release();
             setCleanupProgress({});
             co_return CleanupOutcome{.freeBefore = freeBefore, .freeAfter = freeBefore, .note = std::string(apfsNote)};
         }
+        const QPointer<DiskScannerService> self(this);
+        QCoro::Task<std::vector<CleanupResultRow>> docker = removeDockerObjects(request, selection);
+        rows = co_await std::move(docker);
+        if (!self) co_return CleanupOutcome{};
     }
     co_return completeReviewedCleanup(request, mode, std::move(rows), std::move(receipts), freeBefore, busy);
 }

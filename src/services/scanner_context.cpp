@@ -29,6 +29,7 @@ ScannerContext ScannerContext::resolved() const {
     if (!context.captureUsage) context.captureUsage = [] { return FileUsageSnapshot::capture(); };
     if (!context.analysisEngine) context.analysisEngine = storageAnalysisEngine();
     if (!context.trash) context.trash = std::make_shared<const platform::Trash>();
+    if (!context.runTool) context.runTool = DeviceRemoval::system;
     if (!context.removeReviewedItem) context.removeReviewedItem = &SafetyGuard::remove;
     return context;
 }

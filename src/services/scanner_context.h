@@ -17,13 +17,15 @@
 #include <vector>
 
 #include "analysis/intelligent_storage_scanner.h"
+#include "devtools/device_removal.h"
 #include "inspection/file_usage_snapshot.h"
+#include "model/scan_depth.h"
 #include "model/storage_report.h"
 #include "platform/date.h"
+#include "platform/scan_control.h"
 #include "platform/trash.h"
 #include "platform/user_defaults.h"
 #include "readclient/read_inventory.h"
-#include "readclient/scan_control.h"
 
 namespace tidvane {
 
@@ -62,6 +64,8 @@ struct ScannerContext {
     // What is in use right now, for a review preparation; called off the main thread.
     std::function<FileUsageSnapshot()> captureUsage{};  // FileUsageSnapshot::capture()
     std::shared_ptr<const platform::Trash> trash{};                   // the user's Trash
+    // Runs the simulator tool for the direct removals; called off the main thread.
+    DeviceRemoval::CommandRunner runTool{};  // DeviceRemoval::system
     // How a reviewed cleanup removes one checked file or folder (the
     // arguments of SafetyGuard::remove, which it is unless a test says
     // otherwise). Called off the main thread, by up to three items at once.

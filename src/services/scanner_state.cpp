@@ -5,10 +5,10 @@
 namespace tidvane {
 
 // Which flags keep each operation from starting, and which it sets while it
-// runs. A review of report findings may start during an undo, but nothing
-// that removes may: it could take away what the undo is putting back. A
-// duplicate search and the emptying of the Trash may start during an
-// analysis; the section scans that only drive progress indicators check nothing.
+// runs. A review of report findings may start during an undo (it removes
+// nothing); a direct removal may not, like every other removal. A duplicate
+// search and the emptying of the Trash may start during an analysis; the
+// section scans that only drive progress indicators check nothing.
 BusyRule busyRule(ScannerOperation operation) {
     using enum BusyFlag;
     const BusyFlags analysisGate = scanningJunk | cleaningJunk | restoring | scanningDiskMap;

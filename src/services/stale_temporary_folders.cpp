@@ -2,7 +2,6 @@
 // the private temporary root and remove them when done. A folder outlives its
 // run when a worker could not be stopped or the app ended first; the next
 // launch removes those that have been left alone for ten minutes.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/directory_reader.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "services/disk_scanner_service.h"
@@ -27,21 +27,6 @@ bool hasStalePrefix(std::string_view name) {
         if (name.starts_with(prefix)) return true;
     }
     return false;
-}
-
-std::vector<std::string> entryNames(int folderFd) {
-    std::vector<std::string> names;
-    platform::UniqueFd listFd(::dup(folderFd));
-    if (!listFd) return names;
-    DIR* dir = ::fdopendir(listFd.get());
-    if (dir == nullptr) return names;
-    listFd.release();
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(dir);
-    return names;
 }
 
 platform::Date modificationDate(const struct stat& info) {
@@ -69,7 +54,7 @@ void DiskScannerService::cleanupStaleReadWorkerDirectories(const std::string& te
     }
     const platform::Date cutoff = now - staleAfter;
     const uid_t user = ::geteuid();
-    for (const std::string& name : entryNames(root.get())) {
+    for (const std::string& name : platform::directoryNamesAt(root.get()).value_or(std::vector<std::string>{})) {
         if (!hasStalePrefix(name)) continue;
         struct stat info {};
         // Only what this user made; an entry that cannot be examined is left alone.

@@ -6,12 +6,12 @@
 
 #include <array>
 #include <cerrno>
-#include <fstream>
 #include <sstream>
 
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
+#include "platform/proc_files.h"
 
 namespace tidvane {
 
@@ -89,13 +89,13 @@ std::string writeInstallScript(const std::string& workFolder) {
 }
 
 std::optional<std::string> processStartTime(int pid, const std::string& procRoot) {
-    std::ifstream file(procRoot + "/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!file || !std::getline(file, stat)) return std::nullopt;
+    const platform::FileRead file = platform::readWholeFile(procRoot + "/" + std::to_string(pid) + "/stat");
+    if (!file || file.content.empty()) return std::nullopt;
+    const std::string_view stat = std::string_view(file.content).substr(0, file.content.find('\n'));
     // The command name in parentheses may hold blanks and ")".
     const auto close = stat.rfind(')');
     if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(stat.substr(close + 1));
+    std::istringstream fields(std::string(stat.substr(close + 1)));
     std::string field;
     for (int number = 3; number <= 22; ++number) {
         if (!(fields >> field)) return std::nullopt;

@@ -1,12 +1,10 @@
 #include "update/install_target.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <string_view>
 
+#include "platform/directory_reader.h"
 #include "platform/file_url.h"
 #include "update/update_verifier.h"
 
@@ -15,22 +13,10 @@ namespace {
 
 bool holdsOnlyBundleFolders(const std::string& prefix) {
     static constexpr std::array<std::string_view, 4> kBundleFolders{"bin", "lib", "libexec", "share"};
-    struct CloseDir {
-        void operator()(DIR* d) const { ::closedir(d); }
-    };
-    std::unique_ptr<DIR, CloseDir> folder(::opendir(prefix.c_str()));
-    if (!folder) return false;
-    while (const dirent* entry = ::readdir(folder.get())) {
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        if (std::find(kBundleFolders.begin(), kBundleFolders.end(), name) == kBundleFolders.end())
-            return false;
-    }
-    return true;
-}
-
-bool isInsideOrEqual(const std::string& path, const std::string& folder) {
-    return path == folder || folder == "/" || path.starts_with(folder + "/");
+    const std::optional<std::vector<std::string>> names = platform::directoryNames(prefix);
+    return names && std::all_of(names->begin(), names->end(), [](const std::string& name) {
+               return std::find(kBundleFolders.begin(), kBundleFolders.end(), name) != kBundleFolders.end();
+           });
 }
 
 }  // namespace
@@ -44,7 +30,7 @@ std::optional<std::string> replaceableInstallPrefix(const std::string& executabl
     }
     const std::string prefix = platform::parentPath(bin);
     const std::string homeFolder = platform::standardizePath(home);
-    if (prefix == "/" || prefix == "/usr" || isInsideOrEqual(homeFolder, prefix)) return std::nullopt;
+    if (prefix == "/" || prefix == "/usr" || platform::pathContains(prefix, homeFolder)) return std::nullopt;
     if (!UpdateVerifier::readBundleInfo(prefix) || !holdsOnlyBundleFolders(prefix)) return std::nullopt;
     return prefix;
 }

@@ -14,6 +14,7 @@
 #include "model/formatting.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
+#include "platform/platform_error.h"
 #include "readcore/duplicate_hashing.h"
 #include "update/strict_base64.h"
 
@@ -97,7 +98,7 @@ bool verifyEd25519(const UpdateTrust::PublicKey& publicKey, const std::vector<st
 }
 
 [[noreturn]] void throwFileError(int error, const std::string& path) {
-    throw std::system_error(error, std::generic_category(), "Não foi possível ler " + path);
+    throw platform::PlatformError(error, "Não foi possível ler " + path, path);
 }
 
 // Hashes from an open descriptor; throws the read error.

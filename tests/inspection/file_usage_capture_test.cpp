@@ -14,7 +14,7 @@
 #include "platform/paths.h"
 #include "platform/spawn.h"
 #include "platform/system_tools.h"
-#include "readclient/worker_registry.h"
+#include "platform/worker_registry.h"
 #include "support/fake_tool.h"
 #include "support/temp_dir.h"
 

@@ -271,8 +271,8 @@ TEST(ReadRegularFilePrefix, ReadsAtMostTheLimitAndSaysWhenMoreFollowed) {
                                         std::string(c.size, 'a'));
         const auto read = readRegularFilePrefix(path, c.limit);
         ASSERT_TRUE(read) << c.size;
-        EXPECT_EQ(read->content, std::string(c.kept, 'a')) << c.size << " of " << c.limit;
-        EXPECT_EQ(read->truncated, c.truncated) << c.size << " of " << c.limit;
+        EXPECT_EQ(read.content, std::string(c.kept, 'a')) << c.size << " of " << c.limit;
+        EXPECT_EQ(read.truncated, c.truncated) << c.size << " of " << c.limit;
         // The whole-file read: the same bytes, or nothing when more followed.
         EXPECT_EQ(readRegularFile(path, c.limit),
                   c.truncated ? std::nullopt : std::optional<std::string>(std::string(c.size, 'a')));
@@ -287,11 +287,51 @@ TEST(ReadRegularFilePrefix, RefusesWhatIsNoRegularFileAndALinkWhenAskedTo) {
     const auto fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
-    EXPECT_EQ(readRegularFilePrefix(link, 100).value().content, "content");
-    EXPECT_FALSE(readRegularFilePrefix(link, 100, /*followLink=*/false));
-    EXPECT_FALSE(readRegularFilePrefix(fifo, 100)) << "a FIFO without a writer must neither block nor be read";
-    EXPECT_FALSE(readRegularFilePrefix(dir.path(), 100));
-    EXPECT_FALSE(readRegularFilePrefix(dir / "missing", 100));
+    EXPECT_EQ(readRegularFilePrefix(link, 100).content, "content");
+    EXPECT_EQ(readRegularFilePrefix(link, 100, /*followLink=*/false).error, ELOOP);
+    EXPECT_EQ(readRegularFilePrefix(fifo, 100).error, EINVAL) << "a FIFO without a writer must neither block nor be read";
+    EXPECT_EQ(readRegularFilePrefix(dir.path(), 100).error, EINVAL);
+    EXPECT_EQ(readRegularFilePrefix(dir / "missing", 100).error, ENOENT);
+}
+
+// Each row: the file's bytes, and what must be left of them. The long rows
+// put the last line feed across the boundary of the backward reads.
+TEST(CutTornLastLine, KeepsEverythingUpToTheLastLineFeed) {
+    test::TempDir dir;
+    const std::string longLine(200'000, 'x');
+    const struct {
+        const char* name;
+        std::string content;
+        std::string kept;
+    } cases[] = {
+        {"empty", "", ""},
+        {"complete", "a\nb\n", "a\nb\n"},
+        {"torn", "a\nb\nhalf", "a\nb\n"},
+        {"no line feed at all", "half", ""},
+        {"feed far before a long torn line", "a\n" + longLine, "a\n"},
+        {"long complete line", longLine + "\n", longLine + "\n"},
+        {"long line torn", longLine + "\n" + longLine, longLine + "\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.writeFile(c.name, c.content);
+        UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+        ASSERT_TRUE(fd);
+        const TornLineCut result = cutTornLastLine(fd.get());
+        EXPECT_EQ(result.readError, 0) << c.name;
+        EXPECT_EQ(result.cutError, 0) << c.name;
+        EXPECT_EQ(result.cut, c.kept.size() != c.content.size()) << c.name;
+        EXPECT_EQ(readRegularFile(path, 1 << 20), c.kept) << c.name;
+    }
+}
+
+TEST(CutTornLastLine, ReportsAFileItCannotTruncate) {
+    test::TempDir dir;
+    const std::string path = dir.writeFile("torn", "a\nhalf");
+    UniqueFd readOnly(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const TornLineCut result = cutTornLastLine(readOnly.get());
+    EXPECT_FALSE(result.cut);
+    EXPECT_NE(result.cutError, 0);
+    EXPECT_EQ(readRegularFile(path, 100), "a\nhalf");
 }
 
 TEST(ModificationDate, IsTheEntrysOwnAndAbsentWhenUnreadable) {

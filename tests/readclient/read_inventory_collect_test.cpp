@@ -7,9 +7,9 @@
 #include <set>
 #include <sstream>
 
+#include "model/protected_file_names.h"
 #include "platform/file_url.h"
 #include "platform/uuid.h"
-#include "readclient/protected_file_names.h"
 #include "readclient/read_inventory.h"
 #include "readclient/read_process.h"
 #include "readclient/test_helpers.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/spawn.h"
-#include "readclient/worker_registry.h"
+#include "platform/worker_registry.h"
 #include "readclient/test_helpers.h"
 #include "support/temp_dir.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/scan_control.h"
 #include "readclient/read_inventory.h"
-#include "readclient/scan_control.h"
 #include "readclient/test_helpers.h"
 #include "support/scoped_env.h"
 
@@ -47,14 +47,6 @@ TEST(WorkerLocationTest, TestChoiceComesFirst) {
     EXPECT_EQ(ReadInventory::workerURL(), worker);
     ReadInventory::setWorkerURLForTesting(std::nullopt);
     EXPECT_EQ(ReadInventory::workerURL(), dir / "other");
-}
-
-TEST(ScanDepthTest, TextValuesAreTheTitles) {
-    ASSERT_EQ(allScanDepths.size(), 2u);
-    EXPECT_EQ(rawValue(allScanDepths[0]), "Rápida");
-    EXPECT_EQ(rawValue(allScanDepths[1]), "Profunda");
-    EXPECT_EQ(scanDepthFromRawValue("Profunda"), ScanDepth::deep);
-    EXPECT_EQ(scanDepthFromRawValue("rápida"), std::nullopt);
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <future>
+#include <map>
+#include <mutex>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -163,21 +167,126 @@ TEST_F(DuplicateHashingTest, ReportsAFileThatNoLongerMatchesItsEntry) {
 TEST_F(DuplicateHashingTest, RecordsNothingWhenTheDeadlinePassesInsideAFile) {
     for (const char* name : {"a", "b", "c"}) writeRepeated(name, 3 << 20);
     // Once hashing of the first file has begun, the clock lets one more reading through, then jumps.
+    // (Several threads hash at once: the clock's state is shared under a lock.)
+    std::mutex clock;
     SteadyTime now = std::chrono::steady_clock::now();
     int passes = -1;
     JournalWalkOptions options;
     options.now = [&] {
+        std::lock_guard lock(clock);
         if (passes == 0) now += std::chrono::hours(1);
         if (passes >= 0) --passes;
         return now;
     };
     options.readEntry = [&](int folder, const char* name, std::string path, const SensitiveNames& names) {
-        if (folder == AT_FDCWD && path == tree / "a" && passes == -1) passes = 1;
+        if (folder == AT_FDCWD && path == tree / "a") {
+            std::lock_guard lock(clock);
+            if (passes == -1) passes = 1;
+        }
         return readEntryAt(folder, name, std::move(path), names);
     };
     const auto lines = run("duplicates", options);
     EXPECT_THAT(hashingLines(lines), IsEmpty());
     EXPECT_THAT(lines, Not(Contains("finished R")));
+}
+
+// Holds the reading of one member back until every other member of the
+// queue has been read to its end (its second status reading), so that the
+// files finish in an order other than the journal's; then, if asked, moves
+// the clock past the deadline before the held member is read.
+class HeldMember {
+public:
+    HeldMember(std::string held, std::vector<std::string> others, bool thenPassDeadline)
+        : held_(std::move(held)), others_(std::move(others)), thenPassDeadline_(thenPassDeadline) {}
+
+    JournalWalkOptions options(std::int64_t threads) {
+        JournalWalkOptions options;
+        options.hashingThreads = threads;
+        options.now = [this] { return start_ + (late_.load() ? std::chrono::hours(1) : std::chrono::hours(0)); };
+        options.readEntry = [this](int folder, const char* name, std::string path, const SensitiveNames& names) {
+            if (folder == AT_FDCWD) seen(path);
+            return readEntryAt(folder, name, std::move(path), names);
+        };
+        return options;
+    }
+
+private:
+    void seen(const std::string& path) {
+        std::unique_lock lock(mutex_);
+        const int readings = ++readings_[path];
+        if (path == held_ && readings == 1) {
+            const bool othersDone = changed_.wait_for(lock, std::chrono::seconds(20), [&] {
+                return std::ranges::all_of(others_, [&](const std::string& other) { return readings_[other] >= 2; });
+            });
+            EXPECT_TRUE(othersDone) << "the other members were not read while " << held_ << " was held";
+            if (thenPassDeadline_) late_.store(true);
+        } else if (readings == 2) {
+            changed_.notify_all();
+        }
+    }
+
+    const std::string held_;
+    const std::vector<std::string> others_;
+    const bool thenPassDeadline_;
+    const SteadyTime start_ = std::chrono::steady_clock::now();
+    std::atomic<bool> late_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, int> readings_;
+};
+
+TEST_F(DuplicateHashingTest, SeveralThreadsWriteTheLinesOfOneThread) {
+    // Two size groups, an error among them, and the group's first file finishing last.
+    for (const char* name : {"a", "b", "c", "d"}) writeRepeated(name, 2'000'000, name[0]);
+    writeRepeated("cloud", 2'000'000);
+    for (const char* name : {"x", "y"}) writeRepeated(name, 3 << 20, 'x');
+    JournalWalkOptions single = withCloudOnly(tree / "cloud");
+    single.hashingThreads = 1;
+    const auto expected = hashingLines(run("duplicates", single));
+    ASSERT_EQ(expected.size(), 7u);
+
+    unlink(journal.c_str());
+    HeldMember gate(tree / "a", {tree / "b", tree / "c", tree / "d", tree / "x", tree / "y"}, false);
+    JournalWalkOptions several = gate.options(4);
+    several.readEntry = [inner = several.readEntry, cloud = tree / "cloud"](int folder, const char* name,
+                                                                             std::string path,
+                                                                             const SensitiveNames& names) {
+        auto entry = inner(folder, name, path, names);
+        if (entry && path == cloud) entry->dataless = true;
+        return entry;
+    };
+    EXPECT_THAT(hashingLines(run("duplicates", several)), ElementsAreArray(expected));
+}
+
+TEST_F(DuplicateHashingTest, ADeadlineCutWithOtherFilesInFlightRecordsOnlyWhatCameBeforeTheCut) {
+    struct Case {
+        const char* cut;
+        std::vector<std::string> recorded;
+    };
+    const Case cases[] = {
+        {"a", {}},  // the files after it were read to their end, and are dropped all the same
+        {"c", {"hash R/a", "hash R/b"}},
+        {"d", {"hash R/a", "hash R/b", "hash R/c"}},
+    };
+    for (const char* name : {"a", "b", "c", "d"}) writeRepeated(name, 2'000'000, name[0]);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cut);
+        unlink(journal.c_str());
+        std::vector<std::string> others;
+        for (const char* name : {"a", "b", "c", "d"}) {
+            if (name != std::string_view(c.cut)) others.push_back(tree / name);
+        }
+        HeldMember gate(tree / c.cut, others, true);
+        const auto lines = run("duplicates", gate.options(4));
+        std::vector<std::string> recorded;
+        for (const auto& line : hashingLines(lines)) recorded.push_back(line.substr(0, line.find(" |")));
+        EXPECT_THAT(recorded, ElementsAreArray(c.recorded));
+        EXPECT_THAT(lines, Not(Contains("finished R")));
+        // The next run hashes the rest, in order, after what the first recorded.
+        const auto rest = hashingLines(run("duplicates"));
+        ASSERT_EQ(recorded.size() + rest.size(), 4u);
+        EXPECT_TRUE(rest.front().starts_with(std::string("hash R/") + c.cut)) << rest.front();
+    }
 }
 
 class HashModeTest : public DuplicateHashingTest {};

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,68 @@ TEST(ReadJournalApplyTest, KeepsAHashOnlyWhileTheEntryIsUnchanged) {
     EXPECT_EQ(dropped.entries.at("/x"), b);
     auto removed = fold({event("hash", "/x", std::nullopt, "D"), event("hash", "/x")});
     EXPECT_FALSE(removed.hashes.contains("/x"));
+}
+
+TEST(ReadJournalFingerprintTest, KeepsWholeOnlyWhatTheWalkReadsAgain) {
+    ReadJournal journal;
+    journal.keepMembersAsFingerprints(1000);
+    const std::vector<ReadEvent> events = {
+        event("entry", "/r", entryAt("/r", "directory")), event("entry", "/r/small", entryAt("/r/small", "file", 999)),
+        event("entry", "/r/large", entryAt("/r/large", "file", 1000)), event("entry", "/r/link", entryAt("/r/link", "link", 5000)),
+        event("entry", "/r/hashed", entryAt("/r/hashed", "file", 5)), event("hash", "/r/hashed", std::nullopt, "D"),
+        event("entry", "/r/hashed", entryAt("/r/hashed", "file", 5)),
+        // A folder replaced by a file: no longer pending, no longer whole.
+        event("entry", "/r/was-folder", entryAt("/r/was-folder", "directory")),
+        event("entry", "/r/was-folder", entryAt("/r/was-folder", "file", 1))};
+    for (const auto& e : events) journal.apply(e);
+    std::set<std::string> whole;
+    for (const auto& [path, entry] : journal.entries) whole.insert(path);
+    EXPECT_EQ(whole, (std::set<std::string>{"/r", "/r/large", "/r/hashed"}));
+    EXPECT_EQ(journal.hashes.at("/r/hashed"), "D");
+    EXPECT_TRUE(journal.pending("/r") == std::vector<std::string>{"/r"});
+    EXPECT_TRUE(journal.holdsAnyEntry());
+}
+
+TEST(ReadJournalFingerprintTest, TellsAKnownMemberFromANewOrChangedOne) {
+    ReadJournal journal;
+    journal.keepMembersAsFingerprints(INT64_MAX);
+    const ReadEntry recorded = entryAt("/r/a");
+    journal.apply(event("entry", "/r/a", recorded));
+    ASSERT_FALSE(journal.entries.contains("/r/a"));
+    using Recorded = ReadJournal::Recorded;
+    EXPECT_EQ(journal.recorded(recorded), Recorded::same);
+    EXPECT_EQ(journal.recorded(entryAt("/r/b")), Recorded::unknown);
+    // Each field on its own makes the member a changed one.
+    const std::vector<std::pair<const char*, std::function<void(ReadEntry&)>>> changes = {
+        {"device", [](ReadEntry& e) { e.device += 1; }},       {"inode", [](ReadEntry& e) { e.inode += 1; }},
+        {"allocated", [](ReadEntry& e) { e.allocated += 512; }}, {"logical", [](ReadEntry& e) { e.logical += 1; }},
+        {"modified", [](ReadEntry& e) { e.modified += 1; }},   {"changed", [](ReadEntry& e) { e.changed += 1; }},
+        {"kind", [](ReadEntry& e) { e.kind = "link"; }},        {"sensitive", [](ReadEntry& e) { e.sensitive = true; }},
+        {"dataless", [](ReadEntry& e) { e.dataless = true; }},
+    };
+    for (const auto& [field, change] : changes) {
+        ReadEntry other = recorded;
+        change(other);
+        EXPECT_EQ(journal.recorded(other), Recorded::different) << field;
+    }
+    // A hash stays while the fingerprinted entry written again is the same.
+    journal.apply(event("hash", "/r/a", std::nullopt, "D"));
+    journal.apply(event("entry", "/r/a", recorded));
+    EXPECT_TRUE(journal.hashes.contains("/r/a"));
+}
+
+TEST(EntryFingerprintsTest, FindsEveryPathLeftAfterManyAreErased) {
+    EntryFingerprints table;
+    const auto pathOf = [](int i) { return "/tree/folder-" + std::to_string(i % 97) + "/member-" + std::to_string(i); };
+    for (int i = 0; i < 20'000; ++i) table.insert(pathOf(i), entryAt(pathOf(i), "file", i));
+    for (int i = 0; i < 20'000; i += 3) table.erase(pathOf(i));
+    EXPECT_EQ(table.size(), 20'000u - 6'667u);
+    for (int i = 0; i < 20'000; ++i) {
+        const auto expected = i % 3 == 0 ? EntryFingerprints::Match::unknown : EntryFingerprints::Match::same;
+        ASSERT_EQ(table.match(pathOf(i), entryAt(pathOf(i), "file", i)), expected) << i;
+    }
+    table.erase("/not/there");
+    EXPECT_EQ(table.size(), 20'000u - 6'667u);
 }
 
 TEST(ReadJournalVanishedTest, AnEntryIsGoneOnlyWhenALaterCompleteListingOfItsFolderLeftItOut) {

@@ -69,8 +69,7 @@ const BusyCase busyCases[] = {
     {"breadcrumb", ScannerOperation::navigateDiskMapBreadcrumb, scanningDiskMap, {}},
     {"file review", ScannerOperation::prepareFileReview, scanningJunk | cleaningJunk | restoring,
      scanningJunk},
-    // A review of report findings may start during an undo; nothing that
-    // removes may, or it would move what the undo is putting back.
+    // Reviews of report findings may start during an undo: they remove nothing.
     {"findings review", ScannerOperation::reviewFindings, scanningJunk | cleaningJunk, {}},
     {"reviewed cleanup", ScannerOperation::reviewedCleanup, scanningJunk | cleaningJunk | restoring,
      cleaningJunk},

@@ -5,9 +5,9 @@
 
 namespace tidvane {
 
-// The process ids of the read workers this app has started and not yet reaped.
-// The usage snapshot skips their open files by pid: a command name could be
-// taken by any process.
+// The process ids of the read workers this app has started and not yet reaped:
+// the read client adds and removes them, the usage snapshot skips their open
+// files by pid (a command name could be taken by any process). Thread-safe.
 class WorkerRegistry {
 public:
     static WorkerRegistry& shared() {

@@ -1,4 +1,4 @@
-#include "inspection/parallel.h"
+#include "platform/worker_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,8 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
-namespace tidvane::parallel_detail {
+namespace tidvane::platform {
 namespace {
 
 // One call's share of work: indices are claimed one at a time, so a slow
@@ -118,8 +119,8 @@ private:
 
 }  // namespace
 
-void forEachIndex(std::size_t count, const std::function<void(std::size_t)>& body) {
+void forEachIndexOnSharedPool(std::size_t count, const std::function<void(std::size_t)>& body) {
     WorkerPool::shared().run(count, body);
 }
 
-}  // namespace tidvane::parallel_detail
+}  // namespace tidvane::platform

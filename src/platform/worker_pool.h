@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace tidvane::platform {
+
+// Calls body(i) once for every i in [0, count) on the process's one pool of
+// about as many threads as the machine has cores, and on the calling thread,
+// and returns when every call has returned. The calling thread takes a share
+// itself, so a call made from inside a body still progresses when every pool
+// thread is busy. body must not throw. Safe to call from several threads.
+void forEachIndexOnSharedPool(std::size_t count, const std::function<void(std::size_t)>& body);
+
+}  // namespace tidvane::platform

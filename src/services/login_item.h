@@ -1,0 +1,52 @@
+#pragma once
+
+// Whether the app opens when the user's session starts.
+
+#include <stdexcept>
+#include <string>
+
+namespace tidvane {
+
+// A failure to change the login item, with the system's description.
+class LoginItemError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class LoginItem {
+public:
+    virtual ~LoginItem() = default;
+
+    // Whether the app is registered to open at login, as the system sees it now.
+    virtual bool isEnabled() const = 0;
+    // Registers (true) or unregisters (false) the app. Throws LoginItemError.
+    virtual void setEnabled(bool enabled) = 0;
+};
+
+// The desktop's autostart entry ("<autostart folder>/tidvane.desktop", the
+// folder being $XDG_CONFIG_HOME/autostart or ~/.config/autostart) that starts
+// `executable`. The entry is written whole or not at all (a temporary file
+// renamed over it) and removed with one unlink; the folder is made when
+// missing. An entry that is not a regular file (a link, a folder) is never
+// written through or counted as registered.
+class XdgAutostartLoginItem final : public LoginItem {
+public:
+    XdgAutostartLoginItem(std::string autostartFolder, std::string executable);
+    // The running program in the user's autostart folder.
+    static XdgAutostartLoginItem forRunningProgram();
+
+    bool isEnabled() const override;
+    void setEnabled(bool enabled) override;
+
+    std::string entryPath() const;
+    // The text of the entry: a desktop entry whose Exec line names the
+    // executable, quoted so that no character of its path is read as a
+    // field code, a separator or an escape.
+    static std::string entryText(const std::string& executable);
+
+private:
+    std::string folder_;
+    std::string executable_;
+};
+
+}  // namespace tidvane

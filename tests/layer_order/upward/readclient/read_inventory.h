@@ -1,0 +1,3 @@
+#pragma once
+// Fixture of the layer-order check: including an earlier layer is fine.
+#include "inspection/command.h"
