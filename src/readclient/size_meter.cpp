@@ -1,17 +1,50 @@
 #include "readclient/size_meter.h"
 
-#include <algorithm>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <set>
+
+#include "model/protected_file_names.h"
 #include "platform/file_url.h"
 #include "platform/scan_control.h"
 #include "readclient/read_inventory.h"
 #include "readclient/read_texts.h"
+#include "readcore/summary_walker.h"
 
 namespace tidvane {
 
 namespace StorageMeter {
 
+namespace {
+
+// An item that is no folder has nothing to walk: the worker would only read
+// its status and judge its name, which is done here without starting a
+// process (a removal of many small files measures each one again). Nothing
+// for a folder, or when the item cannot be read: the worker says why.
+std::optional<StorageMeasurement> measureSingleItem(const std::string& path) {
+    const std::string standardized = platform::standardizePath(path);
+    struct stat status {};
+    if (::lstat(standardized.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return std::nullopt;
+    static const std::set<std::string, std::less<>> sensitiveNames(protectedFileNames().begin(),
+                                                                   protectedFileNames().end());
+    const auto sensitivity =
+        SummaryWalker::nameSensitivity(platform::lastPathComponent(standardized), sensitiveNames);
+    StorageMeasurement measurement;
+    if (S_ISREG(status.st_mode)) {
+        measurement.allocatedBytes = static_cast<std::int64_t>(status.st_blocks) * 512;
+        measurement.logicalBytes = static_cast<std::int64_t>(status.st_size);
+    }
+    measurement.complete = true;
+    measurement.containsProtectedContent = sensitivity.isProtected;
+    measurement.containsSecrets = sensitivity.isSecret;
+    return measurement;
+}
+
+}  // namespace
+
 StorageMeasurement measure(const std::string& path, std::int64_t maxEntries, double timeLimitSeconds) {
+    if (auto single = measureSingleItem(path)) return *single;
     const ScanControl control;
     const auto inventory = ReadInventory::create();
     const auto summaries = inventory->summarize({path}, timeLimitSeconds, timeLimitSeconds, maxEntries, control);

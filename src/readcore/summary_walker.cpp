@@ -166,7 +166,8 @@ std::vector<std::string> SummaryWalker::topLevel(const std::vector<std::string>&
     return kept;
 }
 
-SummaryWalker::Sensitivity SummaryWalker::sensitivity(std::string_view name) const {
+SummaryWalker::Sensitivity SummaryWalker::nameSensitivity(std::string_view name,
+                                                          const std::set<std::string, std::less<>>& sensitiveNames) {
     // Names are nearly always ASCII, whose full lower-casing is A-Z to a-z:
     // those are lowered on the stack; the rest go through Unicode.
     char asciiLower[256];
@@ -182,7 +183,7 @@ SummaryWalker::Sensitivity SummaryWalker::sensitivity(std::string_view name) con
     if (isVersionControlFolderName(lower)) {
         return {.isProtected = true, .isSecret = lower != name};
     }
-    if (sensitiveNames_.contains(lower) || lower.starts_with(".env.")) {
+    if (sensitiveNames.contains(lower) || lower.starts_with(".env.")) {
         return {.isProtected = true, .isSecret = true};
     }
     return {};

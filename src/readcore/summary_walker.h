@@ -70,7 +70,11 @@ public:
     };
     // .git, .hg, .svn are protected (and secret when written with a capital);
     // a listed name or one beginning ".env." is both.
-    Sensitivity sensitivity(std::string_view name) const;
+    Sensitivity sensitivity(std::string_view name) const { return nameSensitivity(name, sensitiveNames_); }
+    // The same rule against the given lower-case names, for a reader that
+    // judges one name without a walk.
+    static Sensitivity nameSensitivity(std::string_view name,
+                                       const std::set<std::string, std::less<>>& sensitiveNames);
 
 private:
     friend struct SummaryWalkerTestAccess;

@@ -15,7 +15,6 @@
 #include "model/cleanup_preferences.h"
 #include "platform/file_url.h"
 #include "safety/duplicate_proof.h"
-#include "safety/guarded_removal.h"
 #include "safety/safety_guard.h"
 #include "safety/safety_violation_error.h"
 #include "services/disk_scanner_service.h"
@@ -65,6 +64,7 @@ struct ItemContext {
     std::string title;  // the request's, for the receipts
     std::string home;
     std::function<platform::Date()> now;
+    ScannerContext::ItemRemoval remove;  // SafetyGuard::remove
 };
 
 // The checks that need nothing but the finding: what the review could not
@@ -99,10 +99,9 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                 std::optional<VerifiedDuplicateProof> proof;
                 if (finding.duplicateProof) proof = verifyDuplicateProof(*finding.duplicateProof, finding.url);
                 const FileUsageSnapshot snapshot = usage.current();
-                const auto trashed = SafetyGuard::remove(finding.url, context.mode, finding.identity, snapshot,
-                                                         [&proof] {
-                                                             if (proof) proof->validate();
-                                                         });
+                const auto trashed = context.remove(finding.url, context.mode, finding.identity, snapshot, [&proof] {
+                    if (proof) proof->validate();
+                });
                 if (trashed) {
                     receipts.push_back(
                         receiptFor(context, finding.url, *trashed, finding.measurement.allocatedBytes));
@@ -196,8 +195,11 @@ QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRe
 
 QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::startCleanupItems(
     std::vector<StorageFinding> items, RemovalMode mode, std::string title) {
-    ItemContext context{.mode = mode, .title = std::move(title), .home = SafetyGuard::homeDirectory(),
-                        .now = context_.now};
+    ItemContext context{.mode = mode,
+                        .title = std::move(title),
+                        .home = SafetyGuard::homeDirectory(),
+                        .now = context_.now,
+                        .remove = context_.removeReviewedItem};
     auto usage = std::make_shared<UsageCache>(context_.captureUsage, [] { return platform::now(); });
     // The service waits for its pool when destroyed, so `this` outlives the job.
     return runInBackground([this, items = std::move(items), context = std::move(context), usage]() {

@@ -1,6 +1,7 @@
 #include "services/scanner_context.h"
 
 #include "platform/paths.h"
+#include "safety/guarded_removal.h"
 #include "safety/safety_guard.h"
 
 namespace tidvane {
@@ -30,6 +31,7 @@ ScannerContext ScannerContext::resolved() const {
     if (!context.trash) context.trash = std::make_shared<const platform::Trash>();
     if (!context.runTool) context.runTool = DeviceRemoval::system;
     if (!context.workspace) context.workspace = WorkspaceOpener::desktop();
+    if (!context.removeReviewedItem) context.removeReviewedItem = &SafetyGuard::remove;
     return context;
 }
 

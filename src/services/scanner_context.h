@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,13 @@ struct ScannerContext {
     QNetworkAccessManager* network = nullptr;
     // The App Store lookup service's base address, ending in "/"; empty: the store's own.
     std::string appStoreLookupBase{};
+    // How a reviewed cleanup removes one checked file or folder (the
+    // arguments of SafetyGuard::remove, which it is unless a test says
+    // otherwise). Called off the main thread, by up to three items at once.
+    using ItemRemoval = std::function<std::optional<std::string>(
+        const std::string& path, RemovalMode mode, const std::optional<FileIdentity>& expectedIdentity,
+        const std::optional<FileUsageSnapshot>& usage, const std::function<void()>& finalValidation)>;
+    ItemRemoval removeReviewedItem{};  // SafetyGuard::remove
 
     // This context with every empty field set to the real system's.
     ScannerContext resolved() const;

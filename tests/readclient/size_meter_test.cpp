@@ -34,6 +34,42 @@ TEST_F(SizeMeterTest, ReturnsTheReadClientsPartialSizeUnchanged) {
               (StorageMeasurement{0, 0, false, {"Auxiliar de leitura ausente. Reinstale o aplicativo completo."}}));
 }
 
+// An item that is no folder is measured without a worker; what it reports
+// must be what the worker reports for the same item.
+TEST_F(SizeMeterTest, AnItemThatIsNoFolderMeasuresAsTheWorkerSaysWithoutOne) {
+    const auto plain = dir.writeFile("tree/plain.bin", std::string(20'000, 'p'));
+    const auto sparse = dir.writeFile("tree/sparse.img", "");
+    ASSERT_EQ(::truncate(sparse.c_str(), 1 << 20), 0);
+    const auto linked = dir.writeFile("tree/linked.txt", "two names");
+    std::filesystem::create_hard_link(linked, tree + "/other-name.txt");
+    const auto link = tree + "/link";
+    std::filesystem::create_symlink(plain, link);
+    const auto fifo = tree + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::string> items = {
+        plain, sparse, linked, link, fifo,
+        dir.writeFile("tree/empty", ""),
+        dir.writeFile("tree/Id_RSA", "key"),           // a credential whatever its case
+        dir.writeFile("tree/.env.preview", "A=1"),     // any ".env." name
+        dir.writeFile("tree/.git", "gitdir: ../x"),    // a worktree's pointer file
+        dir.writeFile("tree/.HG", "x"),                // protected, and secret with a capital
+        dir.writeFile("tree/Ñandú.txt", "unicode"),
+        tree + "/./plain.bin",
+    };
+    for (const auto& item : items) {
+        SCOPED_TRACE(item);
+        const auto byWorker = ReadInventory::create()->summarize({item}, 45, 45, 4'000'000, control);
+        ASSERT_EQ(byWorker.size(), 1U);
+        EXPECT_EQ(StorageMeter::measure(item, 4'000'000, 45), byWorker.begin()->second);
+    }
+
+    // Without a worker a file is still measured; a folder is not.
+    ReadInventory::setWorkerURLForTesting(dir / "missing");
+    EXPECT_TRUE(StorageMeter::measure(plain, 4'000'000, 45).complete);
+    EXPECT_FALSE(StorageMeter::measure(tree, 4'000'000, 45).complete);
+    EXPECT_FALSE(StorageMeter::measure(tree + "/gone", 4'000'000, 45).complete);
+}
+
 TEST_F(SizeMeterTest, ListsTheDirectChildrenInPathOrder) {
     for (const auto* name : {"b", "a", "c", "B"}) dir.writeFile(std::string("tree/") + name, "x");
     dir.writeFile("tree/d/deeper", "x");

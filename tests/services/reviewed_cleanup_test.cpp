@@ -8,54 +8,17 @@
 #include <functional>
 
 #include "model/cleanup_preferences.h"
-#include "review_home.h"
-#include "safety/guarded_removal.h"
-#include "support/scoped_env.h"
+#include "reviewed_cleanup_fixture.h"
 
 namespace tidvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ReviewedCleanupTest : public test::ReviewHomeTest {
-protected:
-    ReviewedCleanupTest() : xdg_("XDG_DATA_HOME", files_.makeDir("data")) {
-        usage.capturedAt = platform::now();
-        SafetyGuard::overrideUsageCaptureForTesting([this] {
-            FileUsageSnapshot fresh = usage;
-            fresh.capturedAt = platform::now();
-            return fresh;
-        });
-        context.captureUsage = [this] {
-            FileUsageSnapshot fresh = usage;
-            fresh.capturedAt = platform::now();
-            return fresh;
-        };
-    }
-
-    // A finding as a review would offer it: measured, identified, selectable.
-    StorageFinding finding(const std::string& path) {
-        StorageFinding result;
-        result.url = path;
-        result.title = fs::path(path).filename().string();
-        result.category = JunkCategory::userCaches;
-        result.measurement.allocatedBytes = 4096;
-        result.measurement.complete = true;
-        result.disposition = StorageDisposition::review;
-        result.identity = FileIdentity::read(path);
-        return result;
-    }
-
-    static CleanupRequest filesRequest(std::vector<StorageFinding> findings) {
-        return {.title = "Arquivos grandes", .target = CleanupRequest::Files{std::move(findings)}};
-    }
-
-    test::ScopedEnv xdg_;
-};
-
-constexpr std::string_view kTrashed = "Movido para a Lixeira; pode ser restaurado.";
-constexpr std::string_view kDeleted = "Apagado permanentemente após nova verificação.";
-constexpr std::string_view kReguard = "Item protegido, em uso ou sem identidade verificada.";
+using test::ReviewedCleanupTest;
+using test::kDeleted;
+using test::kReguard;
+using test::kTrashed;
 
 // Each selected finding is checked again; only those that still pass leave.
 TEST_F(ReviewedCleanupTest, EverySelectedFindingIsVerifiedAgainAndEndsInOneRow) {
