@@ -404,6 +404,10 @@ public:
     // calling thread; touches no service state; never fails (what cannot be
     // read contributes nothing). Apple's own bundles are recorded as
     // installed but neither measured nor listed.
+    // Where installed bundles are looked for unless the context names other
+    // folders: "/Applications" and the home folder's "Applications".
+    static std::vector<std::string> applicationFolders(const std::vector<std::string>& configured,
+                                                       const std::string& home);
     static AppsAndLeftovers scanAppsAndLeftoversOffMain(const std::string& home,
                                                         const std::vector<std::string>& applicationFolders);
     // Scans off the main thread and replaces `installedApps` and

@@ -27,14 +27,8 @@ namespace {
 constexpr std::int64_t measureEntryLimit = 4'000'000;
 constexpr double measureSeconds = 45;
 
-struct LibraryLocation {
-    std::string_view folder;  // below the home folder
-    std::string_view label;
-    LeftoverKind kind;
-};
-
 // Where an app leaves its files, in the order its remains are listed.
-constexpr std::array<LibraryLocation, 6> droppedAppLibraryLocations{{
+constexpr std::array<DiskScannerService::LibraryLocation, 6> droppedAppLibraryLocations{{
     {"Library/Application Support", "Application Support", LeftoverKind::data},
     {"Library/Caches", "Caches", LeftoverKind::caches},
     {"Library/Preferences", "Preferences", LeftoverKind::preferences},
@@ -42,31 +36,6 @@ constexpr std::array<LibraryLocation, 6> droppedAppLibraryLocations{{
     {"Library/Saved Application State", "Saved State", LeftoverKind::savedState},
     {"Library/HTTPStorages", "HTTPStorages", LeftoverKind::cookies},
 }};
-
-// Shorter app names ("Mail", "Go") name too many folders that are not theirs.
-constexpr std::size_t shortestMatchingName = 4;
-
-// Where installed bundles live; a trashed app whose identifier one of them
-// carries is still installed.
-std::vector<std::string> applicationFolders(const std::string& home) {
-    return {"/Applications", platform::appendPath(home, "Applications")};
-}
-
-std::size_t characterCount(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char byte) { return (byte & 0xC0) != 0x80; }));
-}
-
-// Whether an entry name (lower-cased) belongs to the app. An identifier
-// claims only itself and what it prefixes up to a dot: com.example.editor
-// claims com.example.editor.plist, never com.example.editorial.
-bool belongsToApp(const std::string& entry, const std::string& identifier, const std::string& name) {
-    if (!identifier.empty() &&
-        (entry == identifier || (entry.starts_with(identifier) && entry[identifier.size()] == '.'))) {
-        return true;
-    }
-    return characterCount(name) >= shortestMatchingName && entry == name;
-}
 
 struct BundleFacts {
     std::string identifier;  // empty when the bundle names none
@@ -119,7 +88,7 @@ std::vector<AppRelatedFile> DiskScannerService::findRelatedLibraryFilesForApp(co
         const auto entries = platform::directoryNames(folder);
         if (!entries) continue;
         for (const auto& entry : *entries) {
-            if (!isHidden(entry) && belongsToApp(platform::toLower(entry), identifier, name)) {
+            if (!isHidden(entry) && claimsLibraryEntry(platform::toLower(entry), identifier, name)) {
                 matches.push_back({platform::appendPath(folder, entry), &location});
             }
         }
@@ -137,7 +106,7 @@ std::vector<AppRelatedFile> DiskScannerService::findRelatedLibraryFilesForApp(co
         files.push_back({
             .id = platform::Uuid(),
             .url = matches[index].path,
-            .locationType = std::string(matches[index].location->label),
+            .locationType = std::string(matches[index].location->locationType),
             .kind = matches[index].location->kind,
             .caution = std::nullopt,
             .sizeBytes = size.allocatedBytes,
@@ -198,9 +167,11 @@ QCoro::Task<std::optional<platform::Uuid>> DiskScannerService::inspectDroppedApp
 
 QFuture<std::vector<TrashedAppAlert>> DiskScannerService::startTrashedAppCheck(
     std::vector<TrashItem> items, std::set<std::string> installedIdentifiers) {
-    return runInBackground([items = std::move(items), installed = std::move(installedIdentifiers)]() mutable {
+    return runInBackground([items = std::move(items), installed = std::move(installedIdentifiers),
+                            folders = context_.applicationFolders]() mutable {
         const std::string home = SafetyGuard::homeDirectory();
-        installed.merge(bundleIdentifiersIn(applicationFolders(home)));
+        // A trashed app whose identifier an installed bundle carries is still installed.
+        installed.merge(bundleIdentifiersIn(applicationFolders(folders, home)));
         std::vector<TrashedAppAlert> alerts;
         for (const auto& item : items) {
             const BundleFacts bundle = readBundle(item.url);

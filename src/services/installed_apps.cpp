@@ -356,10 +356,14 @@ QFuture<DiskScannerService::AppsAndLeftovers> DiskScannerService::startAppsScan(
             // Without a home folder there is no Library to match against.
             return {};
         }
-        if (!folders.empty()) return scanAppsAndLeftoversOffMain(home, folders);
-        return scanAppsAndLeftoversOffMain(home,
-                                           {"/Applications", platform::appendPath(home, "Applications")});
+        return scanAppsAndLeftoversOffMain(home, applicationFolders(folders, home));
     });
+}
+
+std::vector<std::string> DiskScannerService::applicationFolders(const std::vector<std::string>& configured,
+                                                                const std::string& home) {
+    if (!configured.empty()) return configured;
+    return {"/Applications", platform::appendPath(home, "Applications")};
 }
 
 }  // namespace tidvane
