@@ -3,18 +3,20 @@
 #include <algorithm>
 
 #include "platform/file_url.h"
-#include "platform/scan_control.h"
 #include "readclient/read_inventory.h"
 #include "readclient/read_texts.h"
+#include "platform/scan_control.h"
 
 namespace tidvane {
 
 namespace StorageMeter {
 
-StorageMeasurement measure(const std::string& path, std::int64_t maxEntries, double timeLimitSeconds) {
+StorageMeasurement measure(const std::string& path, std::int64_t maxEntries, double timeLimitSeconds,
+                           const ReadContext& context) {
     const ScanControl control;
-    const auto inventory = ReadInventory::create();
-    const auto summaries = inventory->summarize({path}, timeLimitSeconds, timeLimitSeconds, maxEntries, control);
+    const auto inventory = ReadInventory::create(context);
+    const auto summaries =
+        inventory->summarize({path}, ReadBudget{timeLimitSeconds, timeLimitSeconds, maxEntries}, control);
     if (const auto found = summaries.find(platform::standardizePath(path)); found != summaries.end()) {
         return found->second;
     }
@@ -32,11 +34,11 @@ constexpr double listingSeconds = 6;
 constexpr std::int64_t listingEntries = 500'000;
 }  // namespace
 
-StorageDirectoryListing list(const std::string& path) {
+StorageDirectoryListing list(const std::string& path, const ReadContext& context) {
     const ScanControl control;
-    const auto inventory = ReadInventory::create();
+    const auto inventory = ReadInventory::create(context);
     const ReadJournal journal =
-        inventory->collect({path}, "list", listingSeconds, listingSeconds, listingEntries, control);
+        inventory->collect({path}, "list", ReadBudget{listingSeconds, listingSeconds, listingEntries}, control);
 
     const std::string folder = platform::standardizePath(path);
     StorageDirectoryListing listing;

@@ -21,11 +21,6 @@ class ReviewedCleanupTest : public test::ReviewHomeTest {
 protected:
     ReviewedCleanupTest() : xdg_("XDG_DATA_HOME", files_.makeDir("data")) {
         usage.capturedAt = platform::now();
-        SafetyGuard::overrideUsageCaptureForTesting([this] {
-            FileUsageSnapshot fresh = usage;
-            fresh.capturedAt = platform::now();
-            return fresh;
-        });
         context.captureUsage = [this] {
             FileUsageSnapshot fresh = usage;
             fresh.capturedAt = platform::now();
