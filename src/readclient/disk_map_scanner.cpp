@@ -68,7 +68,8 @@ Result scan(const std::string& folder, double timeLimitSeconds, ReadInventory& i
     if (!(timeLimitSeconds > 0) || control.stopped()) return early(root, texts::partialRead(root));
 
     const auto listingStart = std::chrono::steady_clock::now();
-    StorageDirectoryListing listing = StorageDirectory::list(root);
+    // Listed by a session of its own made like the caller's, so both reach the same worker.
+    StorageDirectoryListing listing = StorageDirectory::list(root, inventory.context());
     const std::chrono::duration<double> listingTime = std::chrono::steady_clock::now() - listingStart;
     const double remaining = std::max(timeLimitSeconds - listingTime.count(), minimumSummarySeconds);
 
@@ -76,7 +77,8 @@ Result scan(const std::string& folder, double timeLimitSeconds, ReadInventory& i
     targets.reserve(listing.children.size() + 1);
     targets.push_back(root);
     targets.insert(targets.end(), listing.children.begin(), listing.children.end());
-    const auto sizes = inventory.summarize(targets, remaining, remaining, summaryEntryLimit, control, progress);
+    const auto sizes =
+        inventory.summarize(targets, ReadBudget{remaining, remaining, summaryEntryLimit}, control, progress);
 
     DiskNode node = makeNode(root);
     node.isDirectory = true;

@@ -16,9 +16,14 @@
 #include "model/storage_finding.h"
 #include "platform/date.h"
 #include "platform/scan_control.h"
+#include "readclient/read_context.h"
+#include "readclient/read_process.h"
 #include "readcore/read_journal.h"
 
 namespace tidvane {
+
+class SummaryReader;
+struct ReadRequest;
 
 using ProgressCallback = std::function<void(const ScanProgress&)>;
 
@@ -34,38 +39,50 @@ using ProgressCallback = std::function<void(const ScanProgress&)>;
 // collect() and summarize() serialize on the session and block the calling
 // thread. The other members take no lock: call them only while no read runs on
 // this session, from one thread at a time.
+//
+// The session's folder, its journal and the measurements taken from them are
+// in read_inventory.cpp; the journal runs of collect() in
+// read_inventory_collect.cpp; the summary runs in read_inventory_summaries.cpp.
 class ReadInventory {
     struct Token {};
 
 public:
-    static std::shared_ptr<ReadInventory> create();
-    explicit ReadInventory(Token);
+    static std::shared_ptr<ReadInventory> create(ReadContext context = {});
+    ReadInventory(Token, ReadContext context);
     ~ReadInventory();
     ReadInventory(const ReadInventory&) = delete;
     ReadInventory& operator=(const ReadInventory&) = delete;
 
     // The worker executable to run: next to this program's executable, or in
-    // ../libexec/tidvane/ beside it; TIDVANE_READ_WORKER (an absolute path)
-    // replaces both. Nothing when the chosen file is not executable.
+    // ../libexec/tidvane/ beside it; a program of the build tree also finds
+    // the one the build made, and only there does TIDVANE_READ_WORKER (an
+    // absolute path) replace the search. Nothing when the chosen file is not
+    // executable.
     static std::optional<std::string> workerURL();
-    // Tests only: replaces the search (nothing: back to the normal search).
-    static void setWorkerURLForTesting(std::optional<std::string> path);
 
     // Journal-mode read of several roots, one worker run per root, all into
     // the session's one journal. Never fails: problems are error texts in the
     // returned state, keyed by path.
-    ReadJournal collect(const std::vector<std::string>& roots, const std::string& mode,
-                        double secondsPerRoot, double totalSeconds, std::int64_t maxEntries,
+    ReadJournal collect(const std::vector<std::string>& roots, const std::string& mode, const ReadBudget& budget,
                         const ScanControl& control, const ProgressCallback& progress = {});
+    ReadJournal collect(const std::vector<std::string>& roots, const std::string& mode, double secondsPerRoot,
+                        double totalSeconds, std::int64_t maxEntries, const ScanControl& control,
+                        const ProgressCallback& progress = {}) {
+        return collect(roots, mode, ReadBudget{secondsPerRoot, totalSeconds, maxEntries}, control, progress);
+    }
 
     // Sizes of several locations with one summary-mode worker run. Returns
     // every summary of the session, keyed by standardized path. Never fails:
     // problems become partial measurements.
     std::map<std::string, StorageMeasurement> summarize(const std::vector<std::string>& locations,
-                                                        double secondsPerRoot, double totalSeconds,
-                                                        std::int64_t maxEntries,
-                                                        const ScanControl& control,
+                                                        const ReadBudget& budget, const ScanControl& control,
                                                         const ProgressCallback& progress = {});
+    std::map<std::string, StorageMeasurement> summarize(const std::vector<std::string>& locations,
+                                                        double secondsPerRoot, double totalSeconds,
+                                                        std::int64_t maxEntries, const ScanControl& control,
+                                                        const ProgressCallback& progress = {}) {
+        return summarize(locations, ReadBudget{secondsPerRoot, totalSeconds, maxEntries}, control, progress);
+    }
 
     // The size of one path from what the session already knows; never starts a worker.
     StorageMeasurement measurement(const std::string& path);
@@ -75,6 +92,7 @@ public:
 
     bool canResume() const;
 
+    const ReadContext& context() const { return context_; }
     const std::string& directory() const { return directory_; }
     platform::Date createdAt() const { return createdAt_; }
     const ReadJournal& state() const { return state_; }
@@ -102,8 +120,16 @@ private:
         std::int64_t rootCount;
     };
 
+    // The worker this session runs: the context's choice, else workerURL().
+    std::optional<std::string> worker() const;
+    // Writes `request` into the session's folder as `name`, whole or not at
+    // all, and returns its path. Throws when the folder is missing or the write fails.
+    std::string writeRequest(const std::string& name, const ReadRequest& request) const;
+    ReadProcessResult runWorker(const std::string& worker, const std::string& requestPath, double timeoutSeconds,
+                                const ScanControl& control, const std::function<void()>& tick) const;
+
     // False when the worker could not be stopped: no further root may be read.
-    bool collectRoot(const Run& run, const Root& root, std::int64_t index, double budget);
+    bool collectRoot(const Run& run, const Root& root, std::int64_t index, double seconds);
     bool isComplete(const std::string& root) const;
     std::string sessionFile(const std::string& name) const;
     std::string journalPath();
@@ -112,9 +138,14 @@ private:
     void recordRootError(const std::string& root, const std::string& message);
     void forgetRootErrors(const std::string& root);
     void rebuildChildren();
+    // The standardized locations, without repeats, that have no complete summary yet.
+    std::vector<std::string> unmeasured(const std::vector<std::string>& locations) const;
+    // Folds what one summary run reported for `pending` into the session.
+    void takeSummaries(const SummaryReader& reader, const std::vector<std::string>& pending);
     void markSummariesPartial(const std::vector<std::string>& paths,
                               const std::function<std::string(const std::string&)>& message);
 
+    const ReadContext context_;
     std::string directory_;    // empty when the folder could not be made
     std::string folderError_;  // why not
     platform::Date createdAt_;

@@ -1,6 +1,5 @@
 #include "readclient/read_process.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <memory>
@@ -54,16 +53,6 @@ WorkerSlots& slots() {
     return instance;
 }
 
-std::atomic<std::chrono::milliseconds::rep> slotWaitMilliseconds{15'000};
-
-std::mutex testRunnerMutex;
-ReadProcess::Runner testRunner;
-
-ReadProcess::Runner runnerForTesting() {
-    std::lock_guard lock(testRunnerMutex);
-    return testRunner;
-}
-
 // One launched worker and its slot. Whatever way run() leaves, the process is
 // reaped exactly once and only then is its slot given back: a worker that has
 // not ended yet is killed and waited for on a reaper thread.
@@ -101,8 +90,9 @@ private:
     std::optional<platform::ExitStatus> status_;
 };
 
-LaunchedWorker launch(const std::string& executable, const std::vector<std::string>& arguments) {
-    if (!slots().acquire(std::chrono::milliseconds(slotWaitMilliseconds.load()))) {
+LaunchedWorker launch(std::chrono::milliseconds slotWait, const std::string& executable,
+                      const std::vector<std::string>& arguments) {
+    if (!slots().acquire(slotWait)) {
         throw ReadProcessError();
     }
     try {
@@ -130,8 +120,13 @@ namespace ReadProcess {
 ReadProcessResult run(const std::string& executable, const std::vector<std::string>& arguments,
                       double timeoutSeconds, const ScanControl& control,
                       const std::function<void()>& tick) {
-    if (const auto runner = runnerForTesting()) return runner(executable, arguments, timeoutSeconds, control, tick);
-    LaunchedWorker worker = launch(executable, arguments);
+    return runWaitingForSlotAtMost(slotWait, executable, arguments, timeoutSeconds, control, tick);
+}
+
+ReadProcessResult runWaitingForSlotAtMost(std::chrono::milliseconds wait, const std::string& executable,
+                                          const std::vector<std::string>& arguments, double timeoutSeconds,
+                                          const ScanControl& control, const std::function<void()>& tick) {
+    LaunchedWorker worker = launch(wait, executable, arguments);
     const auto start = Clock::now();
 
     ReadProcessResult result;
@@ -149,13 +144,6 @@ ReadProcessResult run(const std::string& executable, const std::vector<std::stri
     result.stillRunning = !worker.status().has_value();
     result.terminationStatus = result.stillRunning ? -1 : worker.status()->terminationStatus();
     return result;
-}
-
-void setSlotWaitForTesting(std::chrono::milliseconds wait) { slotWaitMilliseconds = wait.count(); }
-
-void setRunnerForTesting(Runner runner) {
-    std::lock_guard lock(testRunnerMutex);
-    testRunner = std::move(runner);
 }
 
 }  // namespace ReadProcess

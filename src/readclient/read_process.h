@@ -29,6 +29,8 @@ public:
 namespace ReadProcess {
 
 inline constexpr int capacity = 6;
+// How long run() waits for a free slot.
+inline constexpr std::chrono::milliseconds slotWait{15'000};
 
 // Starts `executable` with `arguments` (standard streams on the null device)
 // in a free slot, calls `tick` about every 0.15 s while it runs and once after,
@@ -38,23 +40,20 @@ inline constexpr int capacity = 6;
 // The slot stays taken until the process has been reaped, even when this
 // returns with `stillRunning` first: a reaper thread then waits for it.
 //
-// Throws ReadProcessError when no slot comes free within 15 s, and the
+// Throws ReadProcessError when no slot comes free within slotWait, and the
 // platform's SpawnError unchanged when the program cannot be started.
 ReadProcessResult run(const std::string& executable, const std::vector<std::string>& arguments,
                       double timeoutSeconds, const ScanControl& control,
                       const std::function<void()>& tick);
+// run() with a wait of its own for a free slot.
+ReadProcessResult runWaitingForSlotAtMost(std::chrono::milliseconds wait, const std::string& executable,
+                                          const std::vector<std::string>& arguments, double timeoutSeconds,
+                                          const ScanControl& control, const std::function<void()>& tick);
 
 using Runner = std::function<ReadProcessResult(const std::string& executable,
                                                const std::vector<std::string>& arguments,
                                                double timeoutSeconds, const ScanControl& control,
                                                const std::function<void()>& tick)>;
-
-// Tests only: how long run() waits for a free slot (15 s unless changed).
-void setSlotWaitForTesting(std::chrono::milliseconds wait);
-// Tests only: run() hands every call to `runner` instead (nothing: back to
-// normal). Lets tests reach outcomes no real process can be made to produce,
-// such as a worker that survives SIGKILL.
-void setRunnerForTesting(Runner runner);
 
 }  // namespace ReadProcess
 

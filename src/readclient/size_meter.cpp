@@ -43,11 +43,13 @@ std::optional<StorageMeasurement> measureSingleItem(const std::string& path) {
 
 }  // namespace
 
-StorageMeasurement measure(const std::string& path, std::int64_t maxEntries, double timeLimitSeconds) {
+StorageMeasurement measure(const std::string& path, std::int64_t maxEntries, double timeLimitSeconds,
+                           const ReadContext& context) {
     if (auto single = measureSingleItem(path)) return *single;
     const ScanControl control;
-    const auto inventory = ReadInventory::create();
-    const auto summaries = inventory->summarize({path}, timeLimitSeconds, timeLimitSeconds, maxEntries, control);
+    const auto inventory = ReadInventory::create(context);
+    const auto summaries =
+        inventory->summarize({path}, ReadBudget{timeLimitSeconds, timeLimitSeconds, maxEntries}, control);
     if (const auto found = summaries.find(platform::standardizePath(path)); found != summaries.end()) {
         return found->second;
     }
@@ -65,11 +67,11 @@ constexpr double listingSeconds = 6;
 constexpr std::int64_t listingEntries = 500'000;
 }  // namespace
 
-StorageDirectoryListing list(const std::string& path) {
+StorageDirectoryListing list(const std::string& path, const ReadContext& context) {
     const ScanControl control;
-    const auto inventory = ReadInventory::create();
+    const auto inventory = ReadInventory::create(context);
     const ReadJournal journal =
-        inventory->collect({path}, "list", listingSeconds, listingSeconds, listingEntries, control);
+        inventory->collect({path}, "list", ReadBudget{listingSeconds, listingSeconds, listingEntries}, control);
 
     const std::string folder = platform::standardizePath(path);
     StorageDirectoryListing listing;

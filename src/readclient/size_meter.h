@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/storage_finding.h"
+#include "readclient/read_context.h"
 
 namespace tidvane {
 
@@ -13,8 +14,9 @@ namespace tidvane {
 namespace StorageMeter {
 
 // Blocks for about `timeLimitSeconds` at most; never fails (problems are
-// issues of the measurement).
-StorageMeasurement measure(const std::string& path, std::int64_t maxEntries, double timeLimitSeconds);
+// issues of the measurement). The session is made with `context`.
+StorageMeasurement measure(const std::string& path, std::int64_t maxEntries, double timeLimitSeconds,
+                           const ReadContext& context = {});
 
 }  // namespace StorageMeter
 
@@ -28,8 +30,9 @@ struct StorageDirectoryListing {
 
 namespace StorageDirectory {
 
-// Lists one folder with a read session of its own (6 s, 500,000 entries).
-StorageDirectoryListing list(const std::string& path);
+// Lists one folder with a read session of its own (6 s, 500,000 entries),
+// made with `context`.
+StorageDirectoryListing list(const std::string& path, const ReadContext& context = {});
 
 }  // namespace StorageDirectory
 

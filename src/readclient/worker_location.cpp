@@ -1,22 +1,17 @@
-// Where the read worker executable is found.
+#include "readclient/worker_location.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <mutex>
 
 #include "platform/file_url.h"
 #include "readclient/read_inventory.h"
 
 namespace tidvane {
 
+namespace WorkerLocation {
 namespace {
-
-constexpr const char* workerName = "TidvaneReadWorker";
-constexpr const char* overrideVariable = "TIDVANE_READ_WORKER";
-
-std::mutex testOverrideMutex;
-std::optional<std::string> testOverride;
 
 bool isExecutableFile(const std::string& path) {
     struct stat status {};
@@ -24,40 +19,61 @@ bool isExecutableFile(const std::string& path) {
            S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::optional<std::string> executableFolder() {
-    std::string buffer(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
-    buffer.resize(static_cast<std::size_t>(length));
-    return platform::parentPath(buffer);
-}
-
 std::optional<std::string> existing(const std::string& path) {
     return isExecutableFile(path) ? std::optional(path) : std::nullopt;
 }
 
-}  // namespace
-
-void ReadInventory::setWorkerURLForTesting(std::optional<std::string> path) {
-    std::lock_guard lock(testOverrideMutex);
-    testOverride = std::move(path);
+std::optional<std::string> ownExecutable() {
+    std::string buffer(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
+    buffer.resize(static_cast<std::size_t>(length));
+    return buffer;
 }
 
-std::optional<std::string> ReadInventory::workerURL() {
-    {
-        std::lock_guard lock(testOverrideMutex);
-        if (testOverride) return existing(*testOverride);
+}  // namespace
+
+bool runsFromBuildTree(std::string_view executable, std::string_view buildTree) {
+    if (buildTree.empty() || buildTree.front() != '/' || executable.empty() || executable.front() != '/') {
+        return false;
     }
-    // An explicit choice that does not work is reported as missing rather than
-    // quietly replaced by another worker.
-    if (const char* chosen = std::getenv(overrideVariable); chosen && *chosen) {
-        return existing(chosen);
+    const std::string tree = platform::resolveSymlinks(buildTree);
+    const std::string program = platform::resolveSymlinks(executable);
+    if (tree == "/") return true;
+    return program.size() > tree.size() && program.starts_with(tree) && program[tree.size()] == '/';
+}
+
+std::optional<std::string> find(const Search& search) {
+    const bool inBuildTree = runsFromBuildTree(search.executable, search.buildTree);
+    if (inBuildTree && search.chosen && !search.chosen->empty()) return existing(*search.chosen);
+    if (search.executable.empty() || search.executable.front() != '/') return std::nullopt;
+
+    const std::string folder = platform::parentPath(search.executable);
+    const std::string name(workerName);
+    if (auto beside = existing(platform::appendPath(folder, name))) return beside;
+    if (auto installed = existing(platform::standardizePath(platform::appendPath(folder, "../libexec/tidvane/" + name)))) {
+        return installed;
     }
-    const auto folder = executableFolder();
-    if (!folder) return std::nullopt;
-    if (auto beside = existing(platform::appendPath(*folder, workerName))) return beside;
-    return existing(platform::standardizePath(
-        platform::appendPath(*folder, std::string("../libexec/tidvane/") + workerName)));
+    if (inBuildTree) return existing(platform::appendPath(platform::appendPath(search.buildTree, "bin"), name));
+    return std::nullopt;
+}
+
+std::optional<std::string> forThisProgram() {
+    const auto executable = ownExecutable();
+    if (!executable) return std::nullopt;
+    Search search{.executable = *executable, .buildTree = TIDVANE_BUILD_TREE};
+    if (const char* chosen = std::getenv(std::string(overrideVariable).c_str())) search.chosen = chosen;
+    return find(search);
+}
+
+}  // namespace WorkerLocation
+
+std::optional<std::string> ReadInventory::workerURL() { return WorkerLocation::forThisProgram(); }
+
+std::optional<std::string> ReadInventory::worker() const {
+    if (!context_.workerLocation) return workerURL();
+    const auto chosen = context_.workerLocation();
+    return chosen ? WorkerLocation::existing(*chosen) : std::nullopt;
 }
 
 }  // namespace tidvane

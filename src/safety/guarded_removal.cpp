@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -24,26 +23,6 @@
 namespace tidvane::SafetyGuard {
 namespace {
 
-struct CaptureSetting {
-    std::mutex mutex;
-    std::function<FileUsageSnapshot()> capture;
-};
-
-CaptureSetting& captureSetting() {
-    static CaptureSetting setting;
-    return setting;
-}
-
-FileUsageSnapshot captureUsage() {
-    std::function<FileUsageSnapshot()> capture;
-    {
-        auto& setting = captureSetting();
-        std::lock_guard lock(setting.mutex);
-        capture = setting.capture;
-    }
-    return capture ? capture() : FileUsageSnapshot::capture(nullptr);
-}
-
 [[noreturn]] void refuse(std::string_view text, const std::string& path) {
     throw SafetyViolationError::unsafeRemoval(std::string(text) + path);
 }
@@ -56,18 +35,20 @@ void requireIdentity(const std::string& path, const std::optional<FileIdentity>&
     if (FileIdentity::read(platform::standardizePath(path)) != expected) refuse(text, path);
 }
 
-void requireCompleteUnprotectedContent(const std::string& path) {
-    const auto measurement = StorageMeter::measure(path, remeasureEntryLimit, remeasureSeconds);
+void requireCompleteUnprotectedContent(const std::string& path, const RemovalContext& context) {
+    const auto measurement = StorageMeter::measure(path, remeasureEntryLimit, remeasureSeconds, context.read);
     // Inside DerivedData or a recognised project artifact nested repositories
     // are expected; secrets never are, and a partial reading hides what it missed.
-    const bool tolerated = StoragePaths::allowsNestedRepositories(path, homeDirectory());
+    const bool tolerated = StoragePaths::allowsNestedRepositories(path, homeDirectory(context.safety));
     const bool blocked = measurement.containsProtectedContent && (!tolerated || measurement.containsSecrets);
     if (!measurement.complete || blocked) refuse(protectedContentText, path);
 }
 
-void requireNotInUse(const std::string& path, const std::optional<FileUsageSnapshot>& usage) {
+void requireNotInUse(const std::string& path, const std::optional<FileUsageSnapshot>& usage,
+                     const RemovalContext& context) {
     const bool reusable = usage && platform::now() - usage->capturedAt < usageSnapshotLifetime;
-    const FileUsageSnapshot snapshot = reusable ? *usage : captureUsage();
+    const FileUsageSnapshot snapshot =
+        reusable ? *usage : context.captureUsage ? context.captureUsage() : FileUsageSnapshot::capture(nullptr);
     if (auto blocker = snapshot.blockerDetail(path)) {
         throw SafetyViolationError::unsafeRemoval(blocker->reason + " " + path);
     }
@@ -86,7 +67,7 @@ struct Target {
     std::string location() const { return platform::appendPath(folder, name); }
 };
 
-Target locate(const std::string& path, const std::optional<FileIdentity>& expected) {
+Target locate(const std::string& path, const std::optional<FileIdentity>& expected, const Context& context) {
     const std::string standardized = platform::standardizePath(path);
     Target target;
     target.folder = platform::resolveSymlinks(platform::parentPath(standardized));
@@ -98,7 +79,7 @@ Target locate(const std::string& path, const std::optional<FileIdentity>& expect
     // other folder: the gate judged only the link's own path and its target.
     const std::string location = target.location();
     if (location != standardized && location != platform::resolveSymlinks(standardized)) {
-        validateCanMoveToTrash(location);
+        validateCanMoveToTrash(location, context);
     }
     return target;
 }
@@ -239,13 +220,13 @@ std::optional<std::string> removeTarget(const std::string& path, const Target& t
 std::optional<std::string> remove(const std::string& path, RemovalMode mode,
                                   const std::optional<FileIdentity>& expectedIdentity,
                                   const std::optional<FileUsageSnapshot>& usage,
-                                  const std::function<void()>& finalValidation) {
-    validateCanMoveToTrash(path);
+                                  const std::function<void()>& finalValidation, const RemovalContext& context) {
+    validateCanMoveToTrash(path, context.safety);
     requireIdentity(path, expectedIdentity, changedSinceScanText);
-    const Target target = locate(path, expectedIdentity);
-    requireCompleteUnprotectedContent(path);
-    requireNotInUse(path, usage);
-    validateCanMoveToTrash(path);
+    const Target target = locate(path, expectedIdentity, context.safety);
+    requireCompleteUnprotectedContent(path, context);
+    requireNotInUse(path, usage, context);
+    validateCanMoveToTrash(path, context.safety);
     requireIdentity(path, expectedIdentity, replacedDuringChecksText);
     if (finalValidation) finalValidation();
     return removeTarget(path, target, mode);
@@ -280,12 +261,6 @@ void removeFromTrash(const std::string& path, const std::optional<platform::Devi
     }
     if (!direct || platform::lastPathComponent(path).empty()) refuse(outsideTrashText, path);
     trash.removeItem(standardized, expected);
-}
-
-void overrideUsageCaptureForTesting(std::function<FileUsageSnapshot()> capture) {
-    auto& setting = captureSetting();
-    std::lock_guard lock(setting.mutex);
-    setting.capture = std::move(capture);
 }
 
 }  // namespace tidvane::SafetyGuard

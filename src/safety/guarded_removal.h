@@ -15,6 +15,8 @@
 #include "model/storage_finding.h"
 #include "platform/file_ops.h"
 #include "platform/trash.h"
+#include "readclient/read_context.h"
+#include "safety/safety_guard.h"
 
 namespace tidvane::SafetyGuard {
 
@@ -33,6 +35,14 @@ inline constexpr std::string_view outsideTrashText = "Item fora da Lixeira do us
 // contents belong to another place or another disk.
 inline constexpr std::string_view mountedVolumeText = "Imagem de disco ou volume montado.";
 
+// What a removal reads of the running system. An empty field means the real
+// system's.
+struct RemovalContext {
+    Context safety{};                                   // for the gate, before and after the checks
+    std::function<FileUsageSnapshot()> captureUsage{};  // a new snapshot: FileUsageSnapshot::capture()
+    ReadContext read{};                                 // the session of the fresh measurement
+};
+
 // Removes `path` after the gate, the identity (when `expectedIdentity` is
 // given), a fresh measurement, the in-use test (`usage` when younger than
 // usageSnapshotLifetime, else a new snapshot), the gate and the identity again
@@ -46,7 +56,8 @@ inline constexpr std::string_view mountedVolumeText = "Imagem de disco ou volume
 std::optional<std::string> remove(const std::string& path, RemovalMode mode,
                                   const std::optional<FileIdentity>& expectedIdentity,
                                   const std::optional<FileUsageSnapshot>& usage,
-                                  const std::function<void()>& finalValidation = {});
+                                  const std::function<void()>& finalValidation = {},
+                                  const RemovalContext& context = {});
 
 // The last step of remove() on its own, for removals that make checks of
 // their own first (the virtual-device removals): opens the folder holding
@@ -74,9 +85,5 @@ void deleteTree(const std::string& path);
 void removeFromTrash(const std::string& path,
                      const std::optional<platform::DeviceInode>& expected = std::nullopt,
                      const platform::Trash& trash = platform::Trash());
-
-// For tests only: how remove() takes a new usage snapshot (normally
-// FileUsageSnapshot::capture()). Nothing restores the real one.
-void overrideUsageCaptureForTesting(std::function<FileUsageSnapshot()> capture);
 
 }  // namespace tidvane::SafetyGuard

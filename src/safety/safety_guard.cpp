@@ -10,12 +10,12 @@
 #include <utility>
 
 #include "model/project_artifact_rules.h"
-#include "model/protected_file_names.h"
 #include "platform/file_url.h"
 #include "platform/mounts.h"
 #include "platform/paths.h"
 #include "platform/trash.h"
 #include "platform/unicode.h"
+#include "model/protected_file_names.h"
 #include "safety/file_checks.h"
 #include "safety/project_artifact_removal.h"
 #include "safety/storage_paths.h"
@@ -102,13 +102,12 @@ constexpr int kMountFollowLimit = 8;
 // Programs of a build tree sit at most this many folders below its top.
 constexpr int kBuildTreeSearchDepth = 3;
 
-// ---- state fixed at first use, replaceable by tests ----
+// ---- the real system's, fixed at first use ----
 
 struct Settings {
     std::mutex mutex;
     std::optional<std::string> home;
     std::optional<OwnBundle> bundle;
-    std::function<bool()> fullDiskAccessProbe;
 };
 
 Settings& settings() {
@@ -311,11 +310,13 @@ std::vector<std::string> homePlaces(const std::vector<std::string>& homes) {
     return places;
 }
 
-void validate(const std::string& path, const std::optional<std::string>& vouchedPlace, int mountsFollowed);
+void validate(const std::string& path, const std::optional<std::string>& vouchedPlace, const Context& context,
+              int mountsFollowed);
 
 // A path reached through a mount below the home (a bind mount of ~/Documents
 // under ~/Downloads) is judged where the mounted folder really lies as well.
-void judgeBehindMounts(const std::string& resolved, const Judgement& judgement, int mountsFollowed) {
+void judgeBehindMounts(const std::string& resolved, const Judgement& judgement, const Context& context,
+                       int mountsFollowed) {
     const auto home =
         std::find_if(judgement.homes.begin(), judgement.homes.end(),
                      [&](const std::string& candidate) { return isStrictlyInside(candidate, resolved); });
@@ -324,18 +325,21 @@ void judgeBehindMounts(const std::string& resolved, const Judgement& judgement, 
     if (!table || mountsFollowed >= kMountFollowLimit) {
         throw SafetyViolationError::unsafeRemoval(std::string(mountUnverifiedText) + resolved);
     }
-    if (auto place = platform::placeBehindMount(*table, resolved)) validate(*place, std::nullopt, mountsFollowed + 1);
+    if (auto place = platform::placeBehindMount(*table, resolved)) {
+        validate(*place, std::nullopt, context, mountsFollowed + 1);
+    }
 }
 
-void validate(const std::string& path, const std::optional<std::string>& vouchedPlace, int mountsFollowed) {
+void validate(const std::string& path, const std::optional<std::string>& vouchedPlace, const Context& context,
+              int mountsFollowed) {
     Judgement judgement;
     judgement.standardized = platform::standardizePath(path);
     judgement.vouchedPlace = vouchedPlace;
     refuseCredentials(path, judgement.standardized);
     refuseAmbiguousPath(path, judgement.standardized);
 
-    judgement.homes = withResolvedForms({homeDirectory()});
-    judgement.bundle = ownBundle();
+    judgement.homes = withResolvedForms({homeDirectory(context)});
+    judgement.bundle = context.bundle ? *context.bundle : ownBundle();
     judgement.recognisedArtifact = ProjectArtifactPolicy::rule(judgement.standardized) != nullptr;
     judgement.protectedPlaces = homePlaces(judgement.homes);
     for (auto& place : withResolvedForms(userDirectories(judgement.homes.front()))) {
@@ -352,7 +356,7 @@ void validate(const std::string& path, const std::optional<std::string>& vouched
     const std::string resolved = platform::resolveSymlinks(judgement.standardized);
     judgeOneForm(judgement.standardized, judgement);
     judgeOneForm(resolved, judgement);
-    judgeBehindMounts(resolved, judgement, mountsFollowed);
+    judgeBehindMounts(resolved, judgement, context, mountsFollowed);
 
     if (auto blocker = ToolVersionStore::blocker(judgement.standardized)) {
         throw SafetyViolationError::unsafeRemoval(*blocker);
@@ -377,6 +381,10 @@ std::string homeDirectory() {
     return *state.home;
 }
 
+std::string homeDirectory(const Context& context) {
+    return context.home ? platform::standardizePath(*context.home) : homeDirectory();
+}
+
 const std::set<std::string>& protectedFileNames() { return tidvane::protectedFileNames(); }
 
 const std::set<std::string>& protectedCacheIdentifiers() {
@@ -392,28 +400,22 @@ const std::set<std::string>& protectedCacheIdentifiers() {
     return identifiers;
 }
 
-std::vector<std::string> protectedUserPaths() {
-    const std::string home = homeDirectory();
+std::vector<std::string> protectedUserPaths(const Context& context) {
+    const std::string home = homeDirectory(context);
     std::vector<std::string> paths = homePlaces({home});
     for (auto& place : userDirectories(home)) paths.push_back(std::move(place));
     return paths;
 }
 
-void validateCanMoveToTrash(const std::string& path) { validate(path, std::nullopt, 0); }
-
-void validateCanRemoveInside(const std::string& path, const std::string& place) {
-    validate(path, platform::standardizePath(place), 0);
+void validateCanMoveToTrash(const std::string& path, const Context& context) {
+    validate(path, std::nullopt, context, 0);
 }
 
-bool hasFullDiskAccess() {
-    std::function<bool()> probe;
-    {
-        auto& state = settings();
-        std::lock_guard lock(state.mutex);
-        probe = state.fullDiskAccessProbe;
-    }
-    return probe ? probe() : true;
+void validateCanRemoveInside(const std::string& path, const std::string& place, const Context& context) {
+    validate(path, platform::standardizePath(place), context, 0);
 }
+
+bool hasFullDiskAccess() { return true; }
 
 OwnBundle detectOwnBundle(const std::string& executablePath) {
     const std::string executable = platform::standardizePath(executablePath);
@@ -445,18 +447,6 @@ void overrideHomeDirectoryForTesting(std::optional<std::string> home) {
     auto& state = settings();
     std::lock_guard lock(state.mutex);
     state.home = home ? std::optional(platform::standardizePath(*home)) : std::nullopt;
-}
-
-void overrideOwnBundleForTesting(std::optional<OwnBundle> bundle) {
-    auto& state = settings();
-    std::lock_guard lock(state.mutex);
-    state.bundle = std::move(bundle);
-}
-
-void overrideFullDiskAccessProbeForTesting(std::function<bool()> probe) {
-    auto& state = settings();
-    std::lock_guard lock(state.mutex);
-    state.fullDiskAccessProbe = std::move(probe);
 }
 
 }  // namespace tidvane::SafetyGuard

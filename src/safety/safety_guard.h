@@ -3,7 +3,6 @@
 // The rules that decide whether a path may be removed at all, whatever its
 // size, age or state of use, and the lists of protected places other parts read.
 
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,9 +13,28 @@
 
 namespace tidvane::SafetyGuard {
 
+// The app's own files. `path` (the install prefix, or the build tree when the
+// app runs from one) is never removed itself; `folders` are never removed nor
+// anything in them.
+struct OwnBundle {
+    std::string path;
+    std::vector<std::string> folders;
+    bool operator==(const OwnBundle&) const = default;
+};
+
+// What the gate reads of the running system. A field left empty means the
+// real system's: the user's home folder (homeDirectory()) and this program's
+// own bundle (ownBundle()).
+struct Context {
+    std::optional<std::string> home{};
+    std::optional<OwnBundle> bundle{};
+};
+
 // The user's home folder, standardized; fixed at first use for the life of the
 // process. Throws platform::PlatformError when the system knows no home folder.
 std::string homeDirectory();
+// The home folder `context` names, standardized; homeDirectory() when it names none.
+std::string homeDirectory(const Context& context);
 
 // The credential names (lower case). Also sent to the read worker as the
 // sensitive names. Names beginning ".env." count as well.
@@ -26,7 +44,7 @@ const std::set<std::string>& protectedCacheIdentifiers();
 // The protected places inside the home folder, built anew on every call: the
 // fixed ones, then the desktop's Documents and Desktop folders as
 // user-dirs.dirs names them.
-std::vector<std::string> protectedUserPaths();
+std::vector<std::string> protectedUserPaths(const Context& context = {});
 
 // Refusal texts of the gate's own rules (thrown as unsafeRemoval, the path after them).
 inline constexpr std::string_view ambiguousPathText =
@@ -39,7 +57,7 @@ inline constexpr std::string_view mountUnverifiedText =
 // Returns when `path` may be removed; throws SafetyViolationError otherwise.
 // Reads the file system and may run git up to three times. Safe to call from
 // several threads at once.
-void validateCanMoveToTrash(const std::string& path);
+void validateCanMoveToTrash(const std::string& path, const Context& context = {});
 
 // validateCanMoveToTrash for an item that a removal of its own has recognised
 // inside `place`, one of protectedUserPaths() (a virtual device inside
@@ -47,20 +65,13 @@ void validateCanMoveToTrash(const std::string& path);
 // what lies strictly inside it. The place itself, anything holding it and
 // every other protected place still refuse; a `place` that is not one of
 // the protected paths exempts nothing.
-void validateCanRemoveInside(const std::string& path, const std::string& place);
+void validateCanRemoveInside(const std::string& path, const std::string& place, const Context& context = {});
 
 // Whether the app may read places the system keeps behind a privacy
-// permission. Linux has no such permission: true unless a test says otherwise.
+// permission. Linux has no such permission: always true. Callers that must
+// see the other answer take a probe of their own (the services' context).
 bool hasFullDiskAccess();
 
-// The app's own files. `path` (the install prefix, or the build tree when the
-// app runs from one) is never removed itself; `folders` are never removed nor
-// anything in them.
-struct OwnBundle {
-    std::string path;
-    std::vector<std::string> folders;
-    bool operator==(const OwnBundle&) const = default;
-};
 // What the running executable belongs to: an install prefix ("<prefix>/bin/x"
 // beside "<prefix>/libexec/tidvane"), else the build tree (the nearest folder
 // above holding CMakeCache.txt), else the executable's own folder.
@@ -68,10 +79,8 @@ OwnBundle detectOwnBundle(const std::string& executablePath);
 // detectOwnBundle of this process's executable, fixed at first use.
 OwnBundle ownBundle();
 
-// For tests only: the home folder is otherwise fixed at start-up; nothing
-// restores the real one. The same for the own bundle and the access probe.
+// For tests of the layers above, whose code does not carry a Context yet: the
+// home folder homeDirectory() answers (nothing: the real one again).
 void overrideHomeDirectoryForTesting(std::optional<std::string> home);
-void overrideOwnBundleForTesting(std::optional<OwnBundle> bundle);
-void overrideFullDiskAccessProbeForTesting(std::function<bool()> probe);
 
 }  // namespace tidvane::SafetyGuard

@@ -99,9 +99,15 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                 std::optional<VerifiedDuplicateProof> proof;
                 if (finding.duplicateProof) proof = verifyDuplicateProof(*finding.duplicateProof, finding.url);
                 const FileUsageSnapshot snapshot = usage.current();
-                const auto trashed = context.remove(finding.url, context.mode, finding.identity, snapshot, [&proof] {
-                    if (proof) proof->validate();
-                });
+                // A check that outlives the snapshot takes the next one from
+                // the same capture as the rest of the cleanup.
+                const SafetyGuard::RemovalContext removal{.captureUsage = [&usage] { return usage.current(); }};
+                const auto trashed = context.remove(
+                    finding.url, context.mode, finding.identity, snapshot,
+                    [&proof] {
+                        if (proof) proof->validate();
+                    },
+                    removal);
                 if (trashed) {
                     receipts.push_back(
                         receiptFor(context, finding.url, *trashed, finding.measurement.allocatedBytes));

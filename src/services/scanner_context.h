@@ -26,6 +26,7 @@
 #include "platform/trash.h"
 #include "platform/user_defaults.h"
 #include "readclient/read_inventory.h"
+#include "safety/guarded_removal.h"
 #include "services/workspace_opener.h"
 
 class QNetworkAccessManager;
@@ -83,7 +84,8 @@ struct ScannerContext {
     // otherwise). Called off the main thread, by up to three items at once.
     using ItemRemoval = std::function<std::optional<std::string>(
         const std::string& path, RemovalMode mode, const std::optional<FileIdentity>& expectedIdentity,
-        const std::optional<FileUsageSnapshot>& usage, const std::function<void()>& finalValidation)>;
+        const std::optional<FileUsageSnapshot>& usage, const std::function<void()>& finalValidation,
+        const SafetyGuard::RemovalContext& removalContext)>;
     ItemRemoval removeReviewedItem{};  // SafetyGuard::remove
 
     // This context with every empty field set to the real system's.

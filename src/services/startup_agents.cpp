@@ -225,14 +225,17 @@ QFuture<DiskScannerService::AgentRemoval> DiskScannerService::startAgentRemoval(
         try {
             // The job is unloaded as the removal's last check, so a property
             // list that may not be moved leaves its job running untouched.
-            SafetyGuard::remove(item.plistURL, RemovalMode::trash, std::nullopt, capture(), [&] {
-                if (!item.isLoadedInLaunchd) return;
-                if (!succeeded(runLaunchctl({"unload", item.plistURL}, control.get()))) {
-                    throw SafetyViolationError::unsafeRemoval(agentFailureText(true, item.label) +
-                                                              " O arquivo não foi movido.");
-                }
-                removal.unloaded = true;
-            });
+            SafetyGuard::remove(
+                item.plistURL, RemovalMode::trash, std::nullopt, capture(),
+                [&] {
+                    if (!item.isLoadedInLaunchd) return;
+                    if (!succeeded(runLaunchctl({"unload", item.plistURL}, control.get()))) {
+                        throw SafetyViolationError::unsafeRemoval(agentFailureText(true, item.label) +
+                                                                  " O arquivo não foi movido.");
+                    }
+                    removal.unloaded = true;
+                },
+                {.captureUsage = capture});
         } catch (const std::exception& error) {
             removal.error = error.what();
         }

@@ -21,6 +21,7 @@
 #include "platform/paths.h"
 #include "readcore/summary_stream.h"
 #include "safety/safety_guard.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tidvane::test {
@@ -61,10 +62,10 @@ protected:
     AnalysisHomeTest() : home_(dir_.makeDir("home")) {
         platform::overridePrivateTemporaryRootForTesting(dir_ / "private");
         SafetyGuard::overrideHomeDirectoryForTesting(home_);
-        ReadInventory::setWorkerURLForTesting(TIDVANE_WORKER_PATH);
+        // The worker the build made, unless a test scripts another.
+        env_.unset("TIDVANE_READ_WORKER");
     }
     ~AnalysisHomeTest() override {
-        ReadInventory::setWorkerURLForTesting(std::nullopt);
         SafetyGuard::overrideHomeDirectoryForTesting(std::nullopt);
         platform::resetPrivateTemporaryRootForTesting();
     }
@@ -103,7 +104,9 @@ protected:
             "cat '" + answer + "' >> \"$journal\"\n");
         ::chmod(script.c_str(), 0755);
         requestsFolder_ = requests;
-        ReadInventory::setWorkerURLForTesting(script);
+        // Every session of the engine runs it, those it makes itself included:
+        // a program of the build tree takes its worker from this variable.
+        env_.set("TIDVANE_READ_WORKER", script);
     }
 
     // The targets of each summary request the scripted worker received, in order.
@@ -118,6 +121,7 @@ protected:
     }
 
     TempDir dir_;
+    ScopedEnv env_;
     std::string home_;
     std::string requestsFolder_;
     ScanControl control_;

@@ -28,7 +28,7 @@ protected:
         return DiskMapScanner::scan(folder, seconds, *session, control);
     }
 
-    std::shared_ptr<ReadInventory> session = ReadInventory::create();
+    std::shared_ptr<ReadInventory> session = ReadInventory::create(context);
 };
 
 TEST_F(DiskMapTest, MapsOneLevelLargestFirst) {
@@ -101,7 +101,7 @@ TEST_F(DiskMapTest, GivesAnEarlyNodeForWhatCannotBeMapped) {
         {"stopped", tree, 60, true,
          "Leitura parcial: há locais pendentes em " + tree + ". Continue a análise para retomar."},
     };
-    ReadInventory::setWorkerURLForTesting(dir / "must-not-run");
+    chooseWorker(dir / "must-not-run");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScanControl caseControl;
@@ -120,7 +120,7 @@ TEST_F(DiskMapTest, GivesAnEarlyNodeForWhatCannotBeMapped) {
 
 TEST_F(DiskMapTest, UnmeasuredFolderAndChildrenAreIncomplete) {
     dir.writeFile("tree/a", "x");
-    ReadInventory::setWorkerURLForTesting(dir / "missing");
+    chooseWorker(dir / "missing");
     const auto [root, count] = scan(tree);
     // Without a worker nothing is listed either.
     EXPECT_EQ(count, 0);
@@ -141,7 +141,7 @@ TEST_F(DiskMapTest, MapsAFolderWithManyChildrenInOneSummaryRead) {
         ASSERT_TRUE(file);
     }
     const std::string runLog = dir / "runs";
-    ReadInventory::setWorkerURLForTesting(
+    chooseWorker(
         writeScript(dir, "counting", "echo run >> '" + runLog + "'\nexec '" TIDVANE_WORKER_PATH "' \"$@\""));
     // A generous budget: the scan takes seconds when each step is linear.
     const auto [root, count] = scan(folder, 120);

@@ -7,9 +7,9 @@
 #include <set>
 #include <sstream>
 
-#include "model/protected_file_names.h"
 #include "platform/file_url.h"
 #include "platform/uuid.h"
+#include "model/protected_file_names.h"
 #include "readclient/read_inventory.h"
 #include "readclient/read_process.h"
 #include "readclient/test_helpers.h"
@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(CollectTest, SessionFolderIsPrivateAndGoesWithItsLastOwner) {
-    auto session = ReadInventory::create();
+    auto session = ReadInventory::create(context);
     const std::string folder = session->directory();
     EXPECT_EQ(platform::parentPath(folder), platform::standardizePath(privateRoot));
     const std::string name = platform::lastPathComponent(folder);
@@ -96,11 +96,11 @@ TEST_F(CollectTest, ReadsTheOutermostRootsInTheOrderTheCallerNamesThem) {
         {{"/a/./b/", "/a/b", "/a/bc"}, {{"/a/b", {"/a/b", "/a/b"}}, {"/a/bc", {"/a/bc"}}}},
     };
     const std::string requests = dir / "requests";
-    ReadInventory::setWorkerURLForTesting(
+    chooseWorker(
         writeScript(dir, "recorder", "cat \"$1\" >> '" + requests + "'\necho >> '" + requests + "'"));
     for (const auto& c : cases) {
         ::unlink(requests.c_str());
-        const auto session = ReadInventory::create();
+        const auto session = ReadInventory::create(context);
         const auto state = session->collect(c.given, "list", 30, 60, 1234, control);
 
         const auto sent = lines(readFile(requests));
@@ -128,7 +128,7 @@ TEST_F(CollectTest, ReadsTheOutermostRootsInTheOrderTheCallerNamesThem) {
 TEST_F(CollectTest, ListModeReadsTheMembersOfOneFolder) {
     dir.writeFile("tree/a", "hello");
     dir.writeFile("tree/d/inner", "x");
-    const auto session = ReadInventory::create();
+    const auto session = ReadInventory::create(context);
     std::vector<ScanProgress> reports;
     const auto state = session->collect({tree}, "list", 10, 10, entryLimit, control,
                                         [&](const ScanProgress& progress) { reports.push_back(progress); });
@@ -148,8 +148,8 @@ TEST_F(CollectTest, ListModeReadsTheMembersOfOneFolder) {
 
 TEST_F(CollectTest, CompleteRootsAreNotReadAgain) {
     dir.writeFile("tree/d/f", "x");
-    ReadInventory::setWorkerURLForTesting(countingWorker());
-    const auto session = ReadInventory::create();
+    chooseWorker(countingWorker());
+    const auto session = ReadInventory::create(context);
     session->collect({tree}, "hash", 10, 10, entryLimit, control);
     const auto again = session->collect({tree + "/d", tree}, "hash", 10, 10, entryLimit, control);
     EXPECT_EQ(runs(), 1u);
@@ -164,9 +164,9 @@ TEST_F(CollectTest, ListedButUnfinishedRootIsReadAgainOnlyByTheDuplicateSearch) 
     for (const auto& [mode, expectedRuns] : std::vector<std::pair<std::string, std::size_t>>{{"duplicates", 2}, {"hash", 1}}) {
         SCOPED_TRACE(mode);
         ::unlink(runLog.c_str());
-        ReadInventory::setWorkerURLForTesting(
+        chooseWorker(
             writeJournalWorker(dir, "seeding", journal, "echo run >> '" + runLog + "'"));
-        const auto session = ReadInventory::create();
+        const auto session = ReadInventory::create(context);
         session->collect({tree}, mode, 10, 10, entryLimit, control);
         session->collect({tree}, mode, 10, 10, entryLimit, control);
         EXPECT_EQ(runs(), expectedRuns);
@@ -181,8 +181,8 @@ TEST_F(CollectTest, AnInvalidRecordLeavesTheRootIncompleteEvenAfterAnEventForSla
                                 eventLine(event_kind::listed, "/r") + "{\"kind\":\"listed\"}\n" +
                                 entryLine(makeEntry("/", entry_kind::directory, 2)) +
                                 eventLine(event_kind::finished, "/r");
-    ReadInventory::setWorkerURLForTesting(writeJournalWorker(dir, "seeding", journal, "echo run >> '" + runLog + "'"));
-    const auto session = ReadInventory::create();
+    chooseWorker(writeJournalWorker(dir, "seeding", journal, "echo run >> '" + runLog + "'"));
+    const auto session = ReadInventory::create(context);
     session->collect({"/r"}, "hash", 10, 10, entryLimit, control);
     const auto state = session->collect({"/r"}, "hash", 10, 10, entryLimit, control);
     EXPECT_EQ(runs(), 2u);
@@ -193,8 +193,8 @@ TEST_F(CollectTest, AnInvalidRecordLeavesTheRootIncompleteEvenAfterAnEventForSla
 }
 
 TEST_F(CollectTest, SessionServesOneModeOnly) {
-    ReadInventory::setWorkerURLForTesting(countingWorker());
-    const auto session = ReadInventory::create();
+    chooseWorker(countingWorker());
+    const auto session = ReadInventory::create(context);
     session->collect({tree}, "hash", 10, 10, entryLimit, control);
     const auto interruptedBefore = session->interrupted();
 
@@ -207,8 +207,8 @@ TEST_F(CollectTest, SessionServesOneModeOnly) {
 }
 
 TEST_F(CollectTest, NoTimeLeftLeavesEveryRootInterrupted) {
-    ReadInventory::setWorkerURLForTesting(countingWorker());
-    const auto session = ReadInventory::create();
+    chooseWorker(countingWorker());
+    const auto session = ReadInventory::create(context);
     const auto one = dir.makeDir("one");
     const auto two = dir.makeDir("two");
     session->collect({one, two}, "hash", 10, 0, entryLimit, control);
@@ -216,7 +216,7 @@ TEST_F(CollectTest, NoTimeLeftLeavesEveryRootInterrupted) {
     EXPECT_EQ(runs(), 0u);
 
     control.stop();
-    const auto stopped = ReadInventory::create();
+    const auto stopped = ReadInventory::create(context);
     stopped->collect({one, two}, "hash", 10, 10, entryLimit, control);
     EXPECT_EQ(stopped->interrupted(), (std::set<std::string>{one, two}));
     EXPECT_EQ(runs(), 0u);
@@ -234,14 +234,12 @@ TEST_F(CollectTest, RootWhoseWorkerDidNotStartStaysIncompleteUntilItIsRead) {
         std::string expectedPrefix;
     };
     const std::vector<Case> cases = {
-        {"worker missing", [&] { ReadInventory::setWorkerURLForTesting(dir / "missing"); },
+        {"worker missing", [&] { chooseWorker(dir / "missing"); },
          "Auxiliar de leitura ausente. Reinstale o aplicativo completo."},
-        {"not a program", [&] { ReadInventory::setWorkerURLForTesting(notAProgram); },
+        {"not a program", [&] { chooseWorker(notAProgram); },
          "Não foi possível iniciar a leitura: "},
         {"no free slot",
-         [] {
-             ReadProcess::setRunnerForTesting([](auto&&...) -> ReadProcessResult { throw ReadProcessError(); });
-         },
+         [&] { useRunner([](auto&&...) -> ReadProcessResult { throw ReadProcessError(); }); },
          "Não foi possível iniciar a leitura: Há leituras anteriores em encerramento. Tente novamente em instantes."},
     };
     const auto one = dir.makeDir("one");
@@ -249,7 +247,7 @@ TEST_F(CollectTest, RootWhoseWorkerDidNotStartStaysIncompleteUntilItIsRead) {
     dir.writeFile("one/f", "x");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto session = ReadInventory::create();
+        const auto session = ReadInventory::create(context);
         c.breakWorker();
         auto state = session->collect({one}, "hash", 10, 10, entryLimit, control);
         ASSERT_TRUE(state.errors.contains(one));
@@ -257,8 +255,8 @@ TEST_F(CollectTest, RootWhoseWorkerDidNotStartStaysIncompleteUntilItIsRead) {
         EXPECT_TRUE(session->interrupted().contains(one));
         EXPECT_TRUE(session->canResume());
 
-        ReadProcess::setRunnerForTesting(nullptr);
-        ReadInventory::setWorkerURLForTesting(TIDVANE_WORKER_PATH);
+        useRunner(nullptr);
+        useBuiltWorker();
         state = session->collect({two}, "hash", 10, 10, entryLimit, control);
         EXPECT_TRUE(state.finished.contains(two));
         EXPECT_TRUE(state.errors.contains(one));
@@ -274,7 +272,7 @@ TEST_F(CollectTest, RootWhoseWorkerDidNotStartStaysIncompleteUntilItIsRead) {
 
 TEST_F(CollectTest, SessionWithoutAFolderSaysWhyNothingCanBeRead) {
     std::filesystem::remove_all(privateRoot);
-    const auto session = ReadInventory::create();
+    const auto session = ReadInventory::create(context);
     EXPECT_EQ(session->directory(), "");
 
     const auto state = session->collect({tree}, "hash", 10, 10, entryLimit, control);
@@ -314,9 +312,9 @@ TEST_F(CollectTest, RecordsHowEachWorkerEnded) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ReadInventory::setWorkerURLForTesting(writeJournalWorker(dir, "fake", c.journal, c.tail));
+        chooseWorker(writeJournalWorker(dir, "fake", c.journal, c.tail));
         ScanControl runControl;
-        const auto session = ReadInventory::create();
+        const auto session = ReadInventory::create(context);
         // Stopped once its lines have arrived, so the check below does not
         // depend on how fast the machine starts a script.
         const auto state = session->collect({root}, "hash", c.seconds, 60, entryLimit, runControl,
@@ -342,13 +340,13 @@ TEST_F(CollectTest, RecordsHowEachWorkerEnded) {
 // the session's reader must not glue the new lines onto the old half line.
 TEST_F(CollectTest, ReadAfterAWorkerDiedMidLineContinuesCleanly) {
     dir.writeFile("tree/f", "x");
-    const auto session = ReadInventory::create();
-    ReadInventory::setWorkerURLForTesting(writeJournalWorker(
+    const auto session = ReadInventory::create(context);
+    chooseWorker(writeJournalWorker(
         dir, "crashing", entryLine(makeEntry(tree, entry_kind::directory, 1)) + R"({"kind":"begin","path":")",
         "kill -SEGV $$"));
     session->collect({tree}, "hash", 10, 10, entryLimit, control);
 
-    ReadInventory::setWorkerURLForTesting(TIDVANE_WORKER_PATH);
+    useBuiltWorker();
     const auto state = session->collect({tree}, "hash", 10, 10, entryLimit, control);
     EXPECT_TRUE(state.finished.contains(tree));
     EXPECT_TRUE(session->interrupted().empty());
@@ -363,8 +361,8 @@ TEST_F(CollectTest, ReadAfterAWorkerDiedMidLineContinuesCleanly) {
 }
 
 TEST_F(CollectTest, UnreadableJournalLeavesTheRootOpen) {
-    ReadInventory::setWorkerURLForTesting(writeScript(dir, "odd", std::string(scripts::findJournal) + "\nmkdir \"$journal\""));
-    const auto session = ReadInventory::create();
+    chooseWorker(writeScript(dir, "odd", std::string(scripts::findJournal) + "\nmkdir \"$journal\""));
+    const auto session = ReadInventory::create(context);
     const auto state = session->collect({tree}, "hash", 10, 10, entryLimit, control);
     EXPECT_TRUE(state.entries.empty());
     EXPECT_TRUE(session->interrupted().contains(tree));
@@ -374,20 +372,20 @@ TEST_F(CollectTest, UnreadableJournalLeavesTheRootOpen) {
 // A worker that survives SIGKILL poisons the session: no further read, and
 // its files stay behind when the session is released.
 TEST_F(CollectTest, UnstoppableWorkerPoisonsTheSession) {
-    ReadProcess::setRunnerForTesting([](const std::string&, const std::vector<std::string>&, double,
+    useRunner([](const std::string&, const std::vector<std::string>&, double,
                                         const ScanControl&, const std::function<void()>& tick) {
         tick();
         return ReadProcessResult{true, false, true, -1};
     });
     const auto one = dir.makeDir("one");
     const auto two = dir.makeDir("two");
-    auto session = ReadInventory::create();
+    auto session = ReadInventory::create(context);
     auto state = session->collect({one, two}, "hash", 10, 10, entryLimit, control);
     EXPECT_EQ(state.errors.at(one), "O macOS ainda está encerrando a leitura. Resultado parcial preservado.");
     EXPECT_EQ(session->interrupted(), (std::set<std::string>{one, two}));
     EXPECT_TRUE(session->keepFiles());
 
-    ReadProcess::setRunnerForTesting(nullptr);
+    useRunner(nullptr);
     state = session->collect({two}, "hash", 10, 10, entryLimit, control);
     EXPECT_EQ(state.errors.at(two), "Inicie uma nova análise: esta sessão não pode ser reutilizada com segurança.");
     const auto sizes = session->summarize({two}, 5, 5, 100, control);
@@ -400,8 +398,8 @@ TEST_F(CollectTest, UnstoppableWorkerPoisonsTheSession) {
 }
 
 TEST_F(CollectTest, EmptyRootListFixesTheModeAndReadsNothing) {
-    ReadInventory::setWorkerURLForTesting(countingWorker());
-    const auto session = ReadInventory::create();
+    chooseWorker(countingWorker());
+    const auto session = ReadInventory::create(context);
     const auto state = session->collect({}, "artifacts", 10, 10, entryLimit, control);
     EXPECT_EQ(session->readMode(), "artifacts");
     EXPECT_TRUE(state.entries.empty());

@@ -39,8 +39,8 @@ protected:
     }
 
     std::shared_ptr<ReadInventory> sessionReading(const std::string& text, const std::string& mode = "hash") {
-        ReadInventory::setWorkerURLForTesting(writeJournalWorker(dir, "fake", text));
-        auto session = ReadInventory::create();
+        chooseWorker(writeJournalWorker(dir, "fake", text));
+        auto session = ReadInventory::create(context);
         session->collect({"/r"}, mode, 10, 10, 100, control);
         return session;
     }
@@ -94,7 +94,7 @@ TEST_F(JournalMeasurementTest, OnlyModesThatReadEveryMemberGiveACompleteSize) {
 TEST_F(JournalMeasurementTest, EveryReadForgetsTheSizesComputedBefore) {
     const auto session = sessionReading(journal(".git", false));
     EXPECT_FALSE(session->measurement("/r").complete);
-    ReadInventory::setWorkerURLForTesting(writeJournalWorker(dir, "rest", eventLine(event_kind::listed, "/r/s")));
+    chooseWorker(writeJournalWorker(dir, "rest", eventLine(event_kind::listed, "/r/s")));
     session->collect({"/r"}, "hash", 10, 10, 100, control);
     EXPECT_TRUE(session->measurement("/r").complete);
 }
@@ -103,9 +103,9 @@ TEST_F(JournalMeasurementTest, EveryReadForgetsTheSizesComputedBefore) {
 // resumes and finishes: the folder is listed again without them, and the
 // size must not count them any more.
 TEST_F(JournalMeasurementTest, FilesGoneBeforeAResumedReadAddNothing) {
-    ReadInventory::setWorkerURLForTesting(TIDVANE_WORKER_PATH);
+    useBuiltWorker();
     for (int file = 0; file < 10; ++file) dir.writeFile("tree/d/f" + std::to_string(file), std::string(5000, 'x'));
-    const auto session = ReadInventory::create();
+    const auto session = ReadInventory::create(context);
     // Six new members: the folder d, then five of its files.
     const ReadJournal cut = session->collect({tree}, "hash", 10, 10, 6, control);
     ASSERT_FALSE(cut.finished.contains(tree));
@@ -145,9 +145,9 @@ TEST_F(SummarizeTest, MeasuresEveryLocationOnceWithOneWorker) {
     dir.writeFile("tree/d/inner", std::string(3'000, 'y'));
     const auto folder = tree + "/d";
     const auto missing = tree + "/missing";
-    ReadInventory::setWorkerURLForTesting(countingWorker());
+    chooseWorker(countingWorker());
 
-    const auto session = ReadInventory::create();
+    const auto session = ReadInventory::create(context);
     std::vector<ScanProgress> reports;
     const auto sizes = session->summarize({file, folder, file, missing, folder + "/"}, 10, 10, 1000, control,
                                           [&](const ScanProgress& progress) { reports.push_back(progress); });
@@ -177,8 +177,8 @@ TEST_F(SummarizeTest, MeasuresEveryLocationOnceWithOneWorker) {
 
 TEST_F(SummarizeTest, PartialSizeIsMeasuredAgainByTheNextCall) {
     for (int i = 0; i < 5; ++i) dir.writeFile("tree/f" + std::to_string(i), "x");
-    ReadInventory::setWorkerURLForTesting(countingWorker());
-    const auto session = ReadInventory::create();
+    chooseWorker(countingWorker());
+    const auto session = ReadInventory::create(context);
 
     auto sizes = session->summarize({tree}, 10, 10, 0, control);
     EXPECT_FALSE(sizes.at(tree).complete);
@@ -204,18 +204,18 @@ TEST_F(SummarizeTest, LocationsNotMeasuredGetAPartialSizeWithTheReason) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"worker missing", [&](ScanControl&) { ReadInventory::setWorkerURLForTesting(dir / "missing"); }, false,
+        {"worker missing", [&](ScanControl&) { chooseWorker(dir / "missing"); }, false,
          "Auxiliar de leitura ausente. Reinstale o aplicativo completo."},
-        {"not a program", [&](ScanControl&) { ReadInventory::setWorkerURLForTesting(notAProgram); }, false,
+        {"not a program", [&](ScanControl&) { chooseWorker(notAProgram); }, false,
          "Não foi possível iniciar a leitura: "},
         {"stopped before", [](ScanControl& caseControl) { caseControl.stop(); }, false, partialText(tree)},
         {"stopped while running",
-         [&](ScanControl&) { ReadInventory::setWorkerURLForTesting(writeScript(dir, "endless", scripts::neverEnds)); },
+         [&](ScanControl&) { chooseWorker(writeScript(dir, "endless", scripts::neverEnds)); },
          true,
          partialText(tree)},
         {"output unreadable",
          [&](ScanControl&) {
-             ReadInventory::setWorkerURLForTesting(
+             chooseWorker(
                  writeScript(dir, "odd", std::string(scripts::findJournal) + "\nmkdir \"$journal\""));
          },
          false, partialText(tree)},
@@ -224,7 +224,7 @@ TEST_F(SummarizeTest, LocationsNotMeasuredGetAPartialSizeWithTheReason) {
         SCOPED_TRACE(c.name);
         ScanControl caseControl;
         c.arrange(caseControl);
-        const auto session = ReadInventory::create();
+        const auto session = ReadInventory::create(context);
         const auto sizes = session->summarize({tree}, 60, 60, 1000, caseControl, [&](const ScanProgress&) {
             if (c.stopWhileRunning) caseControl.stop();
         });
@@ -234,7 +234,7 @@ TEST_F(SummarizeTest, LocationsNotMeasuredGetAPartialSizeWithTheReason) {
         ASSERT_EQ(size.issues.size(), 1u);
         EXPECT_TRUE(size.issues.front().starts_with(c.expected)) << size.issues.front();
         EXPECT_TRUE(session->summaryInterrupted().contains(tree));
-        ReadInventory::setWorkerURLForTesting(TIDVANE_WORKER_PATH);
+        useBuiltWorker();
     }
 }
 

@@ -22,8 +22,6 @@ using namespace std::chrono_literals;
 
 class ReadProcessTest : public ::testing::Test {
 protected:
-    void TearDown() override { ReadProcess::setSlotWaitForTesting(15s); }
-
     test::TempDir dir;
 };
 
@@ -86,13 +84,13 @@ TEST_F(ReadProcessTest, PassesTheArgumentsAndRegistersTheWorkerWhileItRuns) {
 }
 
 TEST_F(ReadProcessTest, LaunchFailuresGiveTheirSlotBack) {
-    ReadProcess::setSlotWaitForTesting(0ms);
     const auto notAProgram = dir.writeFile("garbage", std::string("\x7f\x01\x02\x03", 4));
     ::chmod(notAProgram.c_str(), 0755);
     ScanControl control;
     for (const auto& executable : {dir / "missing", notAProgram}) {
         for (int attempt = 0; attempt <= ReadProcess::capacity; ++attempt) {
-            EXPECT_THROW(ReadProcess::run(executable, {}, 5, control, [] {}), platform::SpawnError);
+            EXPECT_THROW(ReadProcess::runWaitingForSlotAtMost(0ms, executable, {}, 5, control, [] {}),
+                         platform::SpawnError);
         }
     }
     const auto result = ReadProcess::run(writeScript(dir, "worker", "exit 0"), {}, 5, control, [] {});
@@ -131,17 +129,15 @@ protected:
             holder->control.stop();
             holder->result.get();
         }
-        ReadProcessTest::TearDown();
     }
 
     std::vector<std::unique_ptr<Holder>> holders;
 };
 
 TEST_F(SlotsTest, SeventhRunFailsWhenNoSlotComesFree) {
-    ReadProcess::setSlotWaitForTesting(300ms);
     ScanControl control;
     try {
-        ReadProcess::run(writeScript(dir, "quick", "exit 0"), {}, 5, control, [] {});
+        ReadProcess::runWaitingForSlotAtMost(300ms, writeScript(dir, "quick", "exit 0"), {}, 5, control, [] {});
         FAIL() << "a seventh worker started";
     } catch (const ReadProcessError& error) {
         EXPECT_STREQ(error.what(), "Há leituras anteriores em encerramento. Tente novamente em instantes.");

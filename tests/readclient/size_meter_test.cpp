@@ -19,7 +19,7 @@ TEST_F(SizeMeterTest, MeasuresOnePathWithASessionOfItsOwn) {
     dir.writeFile("tree/.env", "SECRET=1");
     for (const auto& given : {tree, tree + "/", tree + "/./sub/.."}) {
         SCOPED_TRACE(given);
-        const auto measurement = StorageMeter::measure(given, 4'000'000, 45);
+        const auto measurement = StorageMeter::measure(given, 4'000'000, 45, context);
         EXPECT_TRUE(measurement.complete);
         EXPECT_EQ(measurement.logicalBytes, 20'000 + 1'000 + 8);
         EXPECT_TRUE(measurement.containsSecrets);
@@ -28,8 +28,8 @@ TEST_F(SizeMeterTest, MeasuresOnePathWithASessionOfItsOwn) {
 }
 
 TEST_F(SizeMeterTest, ReturnsTheReadClientsPartialSizeUnchanged) {
-    ReadInventory::setWorkerURLForTesting(dir / "missing");
-    const auto measurement = StorageMeter::measure(tree, 4'000'000, 45);
+    chooseWorker(dir / "missing");
+    const auto measurement = StorageMeter::measure(tree, 4'000'000, 45, context);
     EXPECT_EQ(measurement,
               (StorageMeasurement{0, 0, false, {"Auxiliar de leitura ausente. Reinstale o aplicativo completo."}}));
 }
@@ -64,30 +64,30 @@ TEST_F(SizeMeterTest, AnItemThatIsNoFolderMeasuresAsTheWorkerSaysWithoutOne) {
     }
 
     // Without a worker a file is still measured; a folder is not.
-    ReadInventory::setWorkerURLForTesting(dir / "missing");
-    EXPECT_TRUE(StorageMeter::measure(plain, 4'000'000, 45).complete);
-    EXPECT_FALSE(StorageMeter::measure(tree, 4'000'000, 45).complete);
-    EXPECT_FALSE(StorageMeter::measure(tree + "/gone", 4'000'000, 45).complete);
+    const ReadContext noWorker{.workerLocation = [missing = dir / "missing"] { return std::optional(missing); }};
+    EXPECT_TRUE(StorageMeter::measure(plain, 4'000'000, 45, noWorker).complete);
+    EXPECT_FALSE(StorageMeter::measure(tree, 4'000'000, 45, noWorker).complete);
+    EXPECT_FALSE(StorageMeter::measure(tree + "/gone", 4'000'000, 45, noWorker).complete);
 }
 
 TEST_F(SizeMeterTest, ListsTheDirectChildrenInPathOrder) {
     for (const auto* name : {"b", "a", "c", "B"}) dir.writeFile(std::string("tree/") + name, "x");
     dir.writeFile("tree/d/deeper", "x");
-    const auto listing = StorageDirectory::list(tree + "/");
+    const auto listing = StorageDirectory::list(tree + "/", context);
     EXPECT_EQ(listing.children,
               (std::vector<std::string>{tree + "/B", tree + "/a", tree + "/b", tree + "/c", tree + "/d"}));
     EXPECT_EQ(listing.issue, std::nullopt);
 
-    EXPECT_EQ(StorageDirectory::list(dir.makeDir("empty")), StorageDirectoryListing{});
+    EXPECT_EQ(StorageDirectory::list(dir.makeDir("empty"), context), StorageDirectoryListing{});
 }
 
 TEST_F(SizeMeterTest, ListingThatMayBeIncompleteSaysSo) {
     const auto missing = dir / "missing";
-    EXPECT_EQ(StorageDirectory::list(missing),
+    EXPECT_EQ(StorageDirectory::list(missing, context),
               (StorageDirectoryListing{{}, "Listagem parcial ou sem acesso: " + missing}));
 
-    ReadInventory::setWorkerURLForTesting(dir / "no-worker");
-    EXPECT_EQ(StorageDirectory::list(tree).issue, "Listagem parcial ou sem acesso: " + tree);
+    chooseWorker(dir / "no-worker");
+    EXPECT_EQ(StorageDirectory::list(tree, context).issue, "Listagem parcial ou sem acesso: " + tree);
 }
 
 TEST_F(SizeMeterTest, UnreadableFolderListsNothing) {
@@ -95,7 +95,7 @@ TEST_F(SizeMeterTest, UnreadableFolderListsNothing) {
     const auto locked = dir.makeDir("locked");
     dir.writeFile("locked/f", "x");
     ::chmod(locked.c_str(), 0);
-    EXPECT_EQ(StorageDirectory::list(locked),
+    EXPECT_EQ(StorageDirectory::list(locked, context),
               (StorageDirectoryListing{{}, "Listagem parcial ou sem acesso: " + locked}));
 }
 

@@ -61,23 +61,38 @@ inline std::string eventLine(std::string_view kind, const std::string& path,
     return encodeEventLine(ReadEvent{std::string(kind), path, std::nullopt, std::move(message)});
 }
 
-// Read sessions made inside a temporary folder, with the worker the build made.
+// Read sessions made inside a temporary folder, with the worker the build made
+// unless a test chooses another. Sessions made with `context` look up the
+// chosen worker and runner at each read, so a test may change them between
+// two reads of one session.
 class ReadClientTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        platform::overridePrivateTemporaryRootForTesting(privateRoot);
-        ReadInventory::setWorkerURLForTesting(TIDVANE_WORKER_PATH);
+    ReadClientTest() {
+        context.workerLocation = [this] { return std::optional(worker_); };
+        context.runWorker = [this](const std::string& executable, const std::vector<std::string>& arguments,
+                                   double timeoutSeconds, const ScanControl& control,
+                                   const std::function<void()>& tick) {
+            return (runner_ ? runner_ : ReadProcess::Runner(&ReadProcess::run))(executable, arguments, timeoutSeconds,
+                                                                               control, tick);
+        };
     }
-    void TearDown() override {
-        ReadInventory::setWorkerURLForTesting(std::nullopt);
-        ReadProcess::setRunnerForTesting(nullptr);
-        platform::resetPrivateTemporaryRootForTesting();
-    }
+    void SetUp() override { platform::overridePrivateTemporaryRootForTesting(privateRoot); }
+    void TearDown() override { platform::resetPrivateTemporaryRootForTesting(); }
+
+    void chooseWorker(const std::string& worker) { worker_ = worker; }
+    void useBuiltWorker() { worker_ = TIDVANE_WORKER_PATH; }
+    // Worker runs go to `runner` (nothing: real processes).
+    void useRunner(ReadProcess::Runner runner) { runner_ = std::move(runner); }
 
     test::TempDir dir;
+    ReadContext context;
     const std::string privateRoot = dir / "private";
     const std::string tree = dir.makeDir("tree");
     ScanControl control;
+
+private:
+    std::string worker_ = TIDVANE_WORKER_PATH;
+    ReadProcess::Runner runner_;
 };
 
 }  // namespace tidvane

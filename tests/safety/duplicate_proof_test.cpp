@@ -19,7 +19,6 @@ constexpr const char* kContent = "duplicate content\n";
 class DuplicateProofTest : public test::SafetyHomeTest {
 protected:
     void SetUp() override {
-        ReadInventory::setWorkerURLForTesting(TIDVANE_WORKER_PATH);
         removing_ = writeHomeFile("Downloads/a.txt", kContent);
         same_ = writeHomeFile("Downloads/same.txt", kContent);
         other_ = writeHomeFile("Pictures/same-again.txt", kContent);
@@ -27,7 +26,6 @@ protected:
         hardLink_ = home("Downloads/hard-link.txt");
         ASSERT_EQ(::link(removing_.c_str(), hardLink_.c_str()), 0);
     }
-    void TearDown() override { ReadInventory::setWorkerURLForTesting(std::nullopt); }
 
     static void touch(const std::string& path) {
         const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000, 0}};
@@ -90,24 +88,25 @@ TEST_F(DuplicateProofTest, ValidationNeedsTheFileAndOneKeptCopyUnchanged) {
 }
 
 TEST_F(DuplicateProofTest, AFileTouchedAfterTheProofStaysWhenRemoved) {
-    SafetyGuard::overrideUsageCaptureForTesting([] {
+    SafetyGuard::RemovalContext removal{.safety = safety_};
+    removal.captureUsage = [] {
         FileUsageSnapshot snapshot;
         snapshot.capturedAt = platform::now();
         return snapshot;
-    });
+    };
     const std::string copy = writeHomeFile("Downloads/copy.txt", kContent);
     const auto verified = verifyDuplicateProof({kHash, {same_}}, copy);
     touch(copy);
     EXPECT_EQ(refusalText([&] {
                   SafetyGuard::remove(copy, RemovalMode::permanent, FileIdentity::read(copy), std::nullopt,
-                                      [&] { verified.validate(); });
+                                      [&] { verified.validate(); }, removal);
               }),
               duplicateChangedDuringCheckText);
     EXPECT_EQ(::access(copy.c_str(), F_OK), 0);
 
     const auto fresh = verifyDuplicateProof({kHash, {same_}}, copy);
     SafetyGuard::remove(copy, RemovalMode::permanent, FileIdentity::read(copy), std::nullopt,
-                        [&] { fresh.validate(); });
+                        [&] { fresh.validate(); }, removal);
     EXPECT_NE(::access(copy.c_str(), F_OK), 0);
     EXPECT_EQ(::access(same_.c_str(), F_OK), 0);
 }

@@ -45,18 +45,25 @@ std::string refusalText(const std::function<void()>& call) {
 class GuardedRemovalTest : public test::SafetyHomeTest {
 protected:
     void SetUp() override {
-        ReadInventory::setWorkerURLForTesting(TIDVANE_WORKER_PATH);
         captured_ = snapshotTakenAt(platform::now());
-        SafetyGuard::overrideUsageCaptureForTesting([this] {
+        removal_.captureUsage = [this] {
             ++captures_;
             // Whatever changes while the usage tools run lands between the two gate runs.
             if (duringChecks_) duringChecks_();
             return captured_;
-        });
+        };
         item_ = makeItem("Downloads/item");
     }
 
-    void TearDown() override { ReadInventory::setWorkerURLForTesting(std::nullopt); }
+    // SafetyGuard::remove with this fixture's home as it stands, its usage capture and its worker.
+    std::optional<std::string> guardedRemove(const std::string& path, RemovalMode mode,
+                                             const std::optional<FileIdentity>& expectedIdentity,
+                                             const std::optional<FileUsageSnapshot>& usage,
+                                             const std::function<void()>& finalValidation = {}) const {
+        SafetyGuard::RemovalContext context = removal_;
+        context.safety = safety_;
+        return SafetyGuard::remove(path, mode, expectedIdentity, usage, finalValidation, context);
+    }
 
     std::string makeItem(const std::string& relative) {
         writeHomeFile(relative + "/a.txt", "keep me");
@@ -75,6 +82,7 @@ protected:
     FileUsageSnapshot captured_;
     int captures_ = 0;
     std::function<void()> duringChecks_;
+    SafetyGuard::RemovalContext removal_;
 };
 
 TEST_F(GuardedRemovalTest, EachCheckRefusesOnItsOwnAndLeavesTheItem) {
@@ -153,8 +161,8 @@ TEST_F(GuardedRemovalTest, EachCheckRefusesOnItsOwnAndLeavesTheItem) {
             Attempt attempt = c.arrange();
             duringChecks_ = attempt.duringChecks;
             EXPECT_EQ(refusalText([&] {
-                          SafetyGuard::remove(attempt.path, mode, attempt.expected, attempt.usage,
-                                              attempt.finalValidation);
+                          guardedRemove(attempt.path, mode, attempt.expected, attempt.usage,
+                                        attempt.finalValidation);
                       }),
                       c.expectedText);
             EXPECT_TRUE(exists(c.survivor)) << c.survivor;
@@ -171,8 +179,7 @@ TEST_F(GuardedRemovalTest, EachCheckRefusesOnItsOwnAndLeavesTheItem) {
 }
 
 TEST_F(GuardedRemovalTest, MovesToTheTrashOrDeletesAndReportsWhereItWent) {
-    const auto trashed =
-        SafetyGuard::remove(item_, RemovalMode::trash, FileIdentity::read(item_), std::nullopt);
+    const auto trashed = guardedRemove(item_, RemovalMode::trash, FileIdentity::read(item_), std::nullopt);
     ASSERT_TRUE(trashed.has_value());
     EXPECT_EQ(platform::parentPath(*trashed), platform::Trash().filesFolder());
     EXPECT_TRUE(exists(*trashed + "/a.txt"));
@@ -180,7 +187,7 @@ TEST_F(GuardedRemovalTest, MovesToTheTrashOrDeletesAndReportsWhereItWent) {
 
     const std::string other = makeItem("Downloads/other");
     writeHomeFile("Downloads/other/deep/er/b.txt");
-    EXPECT_EQ(SafetyGuard::remove(other, RemovalMode::permanent, FileIdentity::read(other), std::nullopt),
+    EXPECT_EQ(guardedRemove(other, RemovalMode::permanent, FileIdentity::read(other), std::nullopt),
               std::nullopt);
     EXPECT_FALSE(exists(other));
     EXPECT_EQ(platform::Trash().list().size(), 1u);
@@ -206,18 +213,17 @@ TEST_F(GuardedRemovalTest, NestedRepositoriesPassOnlyWhereToleratedAndSecretsNev
     };
     for (const auto& c : cases) {
         const std::string path = home(c.relative);
-        const std::string text = refusalText(
-            [&] { SafetyGuard::remove(path, RemovalMode::permanent, std::nullopt, std::nullopt); });
+        const std::string text =
+            refusalText([&] { guardedRemove(path, RemovalMode::permanent, std::nullopt, std::nullopt); });
         EXPECT_EQ(text, c.removed ? "" : std::string(SafetyGuard::protectedContentText) + path);
         EXPECT_EQ(exists(path), !c.removed) << c.relative;
     }
 }
 
 TEST_F(GuardedRemovalTest, AnIncompleteMeasurementRefuses) {
-    ReadInventory::setWorkerURLForTesting(dir_ / "no-worker");
-    EXPECT_EQ(
-        refusalText([&] { SafetyGuard::remove(item_, RemovalMode::permanent, std::nullopt, std::nullopt); }),
-        std::string(SafetyGuard::protectedContentText) + item_);
+    removal_.read.workerLocation = [this] { return std::optional(dir_ / "no-worker"); };
+    EXPECT_EQ(refusalText([&] { guardedRemove(item_, RemovalMode::permanent, std::nullopt, std::nullopt); }),
+              std::string(SafetyGuard::protectedContentText) + item_);
     EXPECT_TRUE(exists(item_ + "/a.txt"));
 }
 
@@ -225,13 +231,13 @@ TEST_F(GuardedRemovalTest, AYoungUsageSnapshotIsReusedAndAnOldOneTakenAgain) {
     captured_.issues.push_back(std::string(FileUsageSnapshot::openFilesIssue));
     const std::string other = makeItem("Downloads/other");
 
-    SafetyGuard::remove(item_, RemovalMode::permanent, std::nullopt, snapshotTakenAt(platform::now() - 5s));
+    guardedRemove(item_, RemovalMode::permanent, std::nullopt, snapshotTakenAt(platform::now() - 5s));
     EXPECT_FALSE(exists(item_));
     EXPECT_EQ(captures_, 0);
 
     EXPECT_EQ(refusalText([&] {
-                  SafetyGuard::remove(other, RemovalMode::permanent, std::nullopt,
-                                      snapshotTakenAt(platform::now() - 10s));
+                  guardedRemove(other, RemovalMode::permanent, std::nullopt,
+                                snapshotTakenAt(platform::now() - 10s));
               }),
               std::string(FileUsageSnapshot::openFilesIssue) + " " + other);
     EXPECT_EQ(captures_, 1);
@@ -252,9 +258,9 @@ TEST_F(GuardedRemovalTest, AFolderSwappedForALinkAfterTheChecksTouchesNothingOut
             ASSERT_EQ(::rename(box.c_str(), (box + "-moved").c_str()), 0);
             ASSERT_EQ(::symlink(outside.c_str(), box.c_str()), 0);
         };
-        EXPECT_EQ(refusalText(
-                      [&] { SafetyGuard::remove(item, mode, FileIdentity::read(item), std::nullopt, swap); }),
-                  std::string(SafetyGuard::replacedDuringChecksText) + item);
+        EXPECT_EQ(
+            refusalText([&] { guardedRemove(item, mode, FileIdentity::read(item), std::nullopt, swap); }),
+            std::string(SafetyGuard::replacedDuringChecksText) + item);
         EXPECT_TRUE(exists(outside + "/item/precious.txt"));
         EXPECT_TRUE(exists(outside + "/item/sub/more.txt"));
         EXPECT_TRUE(exists(box + "-moved/item/a.txt"));
@@ -269,9 +275,8 @@ TEST_F(GuardedRemovalTest, ALinkReachedThroughALinkedFolderIsJudgedWhereItReally
     ASSERT_EQ(::symlink(item_.c_str(), (outside + "/shortcut").c_str()), 0);
     ASSERT_EQ(::symlink(outside.c_str(), home("Downloads/outside-link").c_str()), 0);
     const std::string path = home("Downloads/outside-link/shortcut");
-    EXPECT_EQ(
-        refusalText([&] { SafetyGuard::remove(path, RemovalMode::permanent, std::nullopt, std::nullopt); }),
-        "Não é permitido alterar pastas de outros usuários: " + outside + "/shortcut");
+    EXPECT_EQ(refusalText([&] { guardedRemove(path, RemovalMode::permanent, std::nullopt, std::nullopt); }),
+              "Não é permitido alterar pastas de outros usuários: " + outside + "/shortcut");
     EXPECT_TRUE(exists(outside + "/shortcut"));
 }
 
@@ -286,7 +291,7 @@ TEST_F(GuardedRemovalTest, APathWhoseTextIsNotThePlaceReachedIsRefused) {
     const std::string path = home("Downloads/link/../box");
 
     for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
-        EXPECT_EQ(refusalText([&] { SafetyGuard::remove(path, mode, std::nullopt, std::nullopt); }),
+        EXPECT_EQ(refusalText([&] { guardedRemove(path, mode, std::nullopt, std::nullopt); }),
                   std::string(SafetyGuard::ambiguousPathText) + path);
         EXPECT_TRUE(exists(box + "/a.txt"));
         EXPECT_TRUE(exists(lookAlike + "/a.txt"));
@@ -371,7 +376,7 @@ TEST_F(GuardedRemovalTest, ARenameRacingTheRemovalNeverTouchesAnotherFolder) {
         }
         const auto mode = attempt % 2 == 0 ? RemovalMode::trash : RemovalMode::permanent;
         try {
-            SafetyGuard::remove(item, mode, expected, snapshotTakenAt(platform::now()));
+            guardedRemove(item, mode, expected, snapshotTakenAt(platform::now()));
             ++removed;
         } catch (const SafetyViolationError&) {
             // Refused because the item was elsewhere at a check: that is fine.
@@ -397,12 +402,12 @@ TEST_F(GuardedRemovalTest, AHomeReachedThroughALinkIsCleanedLikeAnyOther) {
     const std::string named = reachHomeThroughLink();
     const std::string other = makeItem("Downloads/other");
 
-    const auto trashed = SafetyGuard::remove(named + "/Downloads/item", RemovalMode::trash,
-                                             FileIdentity::read(named + "/Downloads/item"), std::nullopt);
+    const auto trashed = guardedRemove(named + "/Downloads/item", RemovalMode::trash,
+                                       FileIdentity::read(named + "/Downloads/item"), std::nullopt);
     ASSERT_TRUE(trashed.has_value());
     EXPECT_TRUE(exists(*trashed + "/a.txt"));
     EXPECT_FALSE(exists(item_));
-    EXPECT_EQ(SafetyGuard::remove(other, RemovalMode::permanent, FileIdentity::read(other), std::nullopt),
+    EXPECT_EQ(guardedRemove(other, RemovalMode::permanent, FileIdentity::read(other), std::nullopt),
               std::nullopt);
     EXPECT_FALSE(exists(other));
 }
@@ -457,7 +462,7 @@ TEST_F(GuardedRemovalTest, AFolderHoldingAMountIsRefusedBeforeAnythingIsTouched)
         int failure = 0;
         for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
             const std::string text =
-                refusalText([&] { SafetyGuard::remove(box, mode, std::nullopt, std::nullopt); });
+                refusalText([&] { guardedRemove(box, mode, std::nullopt, std::nullopt); });
             if (text != "Imagem de disco ou volume montado. " + box)
                 failure = mode == RemovalMode::trash ? 1 : 2;
             if (!exists(box + "/a.txt") || !exists(box + "/b.txt") || !exists(shown + "/a.txt")) return 3;

@@ -15,16 +15,6 @@ namespace {
 
 using Kind = SafetyViolationError::Kind;
 
-// The refusal validateCanMoveToTrash gives, or nothing when it lets the path pass.
-std::optional<SafetyViolationError> refusalOf(const std::string& path) {
-    try {
-        SafetyGuard::validateCanMoveToTrash(path);
-        return std::nullopt;
-    } catch (const SafetyViolationError& error) {
-        return error;
-    }
-}
-
 TEST(SafetyViolationErrorText, IsTheCasePrefixFollowedByThePayload) {
     struct Case {
         Kind kind;
@@ -51,6 +41,16 @@ TEST(SafetyViolationErrorText, IsTheCasePrefixFollowedByThePayload) {
 
 class SafetyGateTest : public test::SafetyHomeTest {
 protected:
+    // The refusal validateCanMoveToTrash gives, or nothing when it lets the path pass.
+    std::optional<SafetyViolationError> refusalOf(const std::string& path) const {
+        try {
+            SafetyGuard::validateCanMoveToTrash(path, safety_);
+            return std::nullopt;
+        } catch (const SafetyViolationError& error) {
+            return error;
+        }
+    }
+
     void SetUp() override {
         writeHomeFile(".ssh/id_rsa");
         writeHomeFile("Documents/notes.txt");
@@ -258,7 +258,7 @@ TEST_F(SafetyGateTest, AVouchedPlaceLetsOnlyWhatLiesStrictlyInsideItPass) {
     for (const auto& c : cases) {
         std::optional<SafetyViolationError> refusal;
         try {
-            SafetyGuard::validateCanRemoveInside(c.path, c.place);
+            SafetyGuard::validateCanRemoveInside(c.path, c.place, safety_);
         } catch (const SafetyViolationError& error) {
             refusal = error;
         }
@@ -331,11 +331,7 @@ TEST_F(SafetyGateTest, APathThroughAMountBelowTheHomeIsJudgedWhereTheMountedFold
     EXPECT_EQ(outcome, 0);
 }
 
-TEST_F(SafetyGateTest, FullDiskAccessIsGrantedUnlessATestSaysOtherwise) {
-    EXPECT_TRUE(SafetyGuard::hasFullDiskAccess());
-    SafetyGuard::overrideFullDiskAccessProbeForTesting([] { return false; });
-    EXPECT_FALSE(SafetyGuard::hasFullDiskAccess());
-}
+TEST_F(SafetyGateTest, FullDiskAccessIsGrantedOnLinux) { EXPECT_TRUE(SafetyGuard::hasFullDiskAccess()); }
 
 TEST(OwnBundle, IsTheInstallPrefixOrTheBuildTree) {
     test::TempDir dir;

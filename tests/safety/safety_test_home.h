@@ -3,9 +3,10 @@
 #include <unistd.h>
 
 // A small temporary home for the safety tests: HOME and the XDG folders point
-// into a TempDir, the safety gate's fixed home and own bundle are replaced, and
-// the private temporary root (and its per-user parent) lie in the same TempDir.
-// Everything is put back when the fixture ends.
+// into a TempDir, `safety_` names that home and an own bundle beside it for the
+// gate, and the private temporary root (and its per-user parent) lie in the
+// same TempDir. The gate's own home is replaced as well, for the removals that
+// reach it without a context. Everything is put back when the fixture ends.
 
 #include <gtest/gtest.h>
 
@@ -30,16 +31,13 @@ protected:
             .set("XDG_CACHE_HOME", home_ + "/.cache")
             .set("XDG_RUNTIME_DIR", runtime_);
         SafetyGuard::overrideHomeDirectoryForTesting(home_);
-        SafetyGuard::overrideOwnBundleForTesting(
-            SafetyGuard::OwnBundle{bundle_, {bundle_ + "/libexec/tidvane"}});
+        safety_.home = home_;
+        safety_.bundle = SafetyGuard::OwnBundle{bundle_, {bundle_ + "/libexec/tidvane"}};
         platform::overridePrivateTemporaryRootForTesting(runtime_ + "/tidvane", runtime_);
     }
 
     ~SafetyHomeTest() override {
         SafetyGuard::overrideHomeDirectoryForTesting(std::nullopt);
-        SafetyGuard::overrideOwnBundleForTesting(std::nullopt);
-        SafetyGuard::overrideFullDiskAccessProbeForTesting(nullptr);
-        SafetyGuard::overrideUsageCaptureForTesting(nullptr);
         platform::resetPrivateTemporaryRootForTesting();
     }
 
@@ -62,6 +60,7 @@ protected:
             .set("XDG_DATA_HOME", named + "/.local/share")
             .set("XDG_CONFIG_HOME", named + "/.config");
         SafetyGuard::overrideHomeDirectoryForTesting(named);
+        safety_.home = named;
         return named;
     }
 
@@ -70,6 +69,7 @@ protected:
     std::string home_;
     std::string runtime_;  // the per-user parent of the private temporary root
     std::string bundle_;   // the app's install prefix
+    SafetyGuard::Context safety_;
 };
 
 }  // namespace tidvane::test

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/trash.h"
 #include "property_list_files.h"
 #include "review_home.h"
+#include "support/scoped_env.h"
 
 namespace tidvane {
 namespace {
@@ -112,14 +114,17 @@ TEST_F(DroppedAppsTest, AShortNameWithoutIdentifierMatchesNothing) {
 // A remain that could not be read whole is offered with what was read and
 // why, even at 0 bytes: only a complete read proves it empty.
 TEST_F(DroppedAppsTest, ARemainThatCouldNotBeMeasuredIsStillListed) {
-    libraryFile("Preferences/com.example.editor.plist", 0);
-    ReadInventory::setWorkerURLForTesting(files_ / "missing-worker");
-    const auto found = DiskScannerService::findRelatedLibraryFilesForApp("com.example.editor", "Editor", home());
-    ReadInventory::setWorkerURLForTesting(TIDVANE_WORKER_PATH);
-
-    ASSERT_EQ(urls(found), std::vector<std::string>{library("Preferences/com.example.editor.plist")});
-    EXPECT_FALSE(found[0].sizeIsComplete);
-    EXPECT_FALSE(found[0].sizeIssues.empty());
+    // A folder: a file alone is measured without the worker.
+    const std::string remain = library("Caches/com.example.editor");
+    std::filesystem::create_directories(remain);
+    std::optional<std::vector<AppRelatedFile>> found;
+    {
+        const test::ScopedEnv worker("TIDVANE_READ_WORKER", files_ / "missing-worker");
+        found = DiskScannerService::findRelatedLibraryFilesForApp("com.example.editor", "Editor", home());
+    }
+    ASSERT_EQ(urls(*found), std::vector<std::string>{remain});
+    EXPECT_FALSE((*found)[0].sizeIsComplete);
+    EXPECT_FALSE((*found)[0].sizeIssues.empty());
 }
 
 TEST_F(DroppedAppsTest, WithoutALibraryNothingIsFound) {

@@ -94,12 +94,8 @@ protected:
         context.analysisEngine = engine.engine();
         context.trash =
             std::make_shared<const platform::Trash>(files_.makeDir("trash"), std::vector<std::string>{});
-        // Items of a cleanup are checked against this, never against the real machine.
-        SafetyGuard::overrideUsageCaptureForTesting([this] {
-            FileUsageSnapshot fresh = usage;
-            fresh.capturedAt = platform::now();
-            return fresh;
-        });
+        // Items of a cleanup are checked against this, never against the real
+        // machine: the reviewed cleanup hands it to every removal.
         context.captureUsage = [this] {
             FileUsageSnapshot fresh = usage;
             fresh.capturedAt = platform::now();
@@ -111,7 +107,6 @@ protected:
         options.interval = std::chrono::hours(1);  // samples only when asked
         monitor = std::make_unique<SystemMonitorService>(options);
     }
-    ~GuardianTest() override { SafetyGuard::overrideUsageCaptureForTesting(nullptr); }
 
     StorageGuardian::Seams seams() {
         return {.defaults = defaults,

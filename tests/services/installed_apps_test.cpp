@@ -17,6 +17,7 @@
 #include "app_fixtures.h"
 #include "service_fixture.h"
 #include "services/disk_scanner_service.h"
+#include "support/scoped_env.h"
 #include "user_home.h"
 
 namespace tidvane {
@@ -406,7 +407,7 @@ TEST(InstalledApps, APartialMeasurementKeepsEveryItemAndSaysSo) {
     home.makeDir("Library/Caches/com.example.editor");         // empty: dropped only when known to be
     home.writeFile("Library/Caches/com.example.gone/x", "x");  // tiny: dropped only when known to be
     // A reader that cannot start leaves every size unfinished.
-    ReadInventory::setWorkerURLForTesting(system / "no-worker");
+    const test::ScopedEnv worker("TIDVANE_READ_WORKER", system / "no-worker");
 
     const auto found = DiskScannerService::scanAppsAndLeftoversOffMain(home.path(), {applications});
 

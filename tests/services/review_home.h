@@ -38,7 +38,6 @@ protected:
     ReviewHomeTest() : home_(files_.makeDir("home")) {
         platform::overridePrivateTemporaryRootForTesting(files_ / "private");
         SafetyGuard::overrideHomeDirectoryForTesting(home_);
-        ReadInventory::setWorkerURLForTesting(TIDVANE_WORKER_PATH);
         platform::UserDefaults::setStandard(preferences_);
         CleanupPreferences::resetForTesting();
         platform::UserDefaults::setStandard(preferences_);
@@ -46,7 +45,6 @@ protected:
     }
     ~ReviewHomeTest() override {
         CleanupPreferences::resetForTesting();
-        ReadInventory::setWorkerURLForTesting(std::nullopt);
         SafetyGuard::overrideHomeDirectoryForTesting(std::nullopt);
         platform::resetPrivateTemporaryRootForTesting();
     }

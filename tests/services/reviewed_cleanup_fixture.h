@@ -37,10 +37,8 @@ public:
 protected:
     ReviewedCleanupTest() : xdg_("XDG_DATA_HOME", files_.makeDir("data")) {
         usage.capturedAt = platform::now();
-        SafetyGuard::overrideUsageCaptureForTesting([this] { return freshUsage(); });
         context.captureUsage = [this] { return freshUsage(); };
     }
-    ~ReviewedCleanupTest() override { SafetyGuard::overrideUsageCaptureForTesting({}); }
 
     // The test's snapshot, taken now.
     FileUsageSnapshot freshUsage() const {

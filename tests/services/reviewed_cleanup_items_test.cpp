@@ -109,8 +109,9 @@ TEST_F(ReviewedCleanupItemsTest, EachKindOfFindingEndsInItsOwnRow) {
     const ScannerContext::ItemRemoval placeless = [](const std::string& path, RemovalMode mode,
                                                      const std::optional<FileIdentity>& identity,
                                                      const std::optional<FileUsageSnapshot>& snapshot,
-                                                     const std::function<void()>& finalValidation) {
-        SafetyGuard::remove(path, mode, identity, snapshot, finalValidation);
+                                                     const std::function<void()>& finalValidation,
+                                                     const SafetyGuard::RemovalContext& removal) {
+        SafetyGuard::remove(path, mode, identity, snapshot, finalValidation, removal);
         return std::optional<std::string>();
     };
 
@@ -352,9 +353,10 @@ TEST_F(ReviewedCleanupItemsTest, ThreeItemsAtATimeANewOneWhenOneFinishesRowsInRe
     context.removeReviewedItem = [&gate](const std::string& path, RemovalMode mode,
                                          const std::optional<FileIdentity>& identity,
                                          const std::optional<FileUsageSnapshot>& snapshot,
-                                         const std::function<void()>& finalValidation) {
+                                         const std::function<void()>& finalValidation,
+                                         const SafetyGuard::RemovalContext& removal) {
         gate.enter(fs::path(path).filename().string());
-        return SafetyGuard::remove(path, mode, identity, snapshot, finalValidation);
+        return SafetyGuard::remove(path, mode, identity, snapshot, finalValidation, removal);
     };
     std::vector<StorageFinding> findings;
     std::set<std::string> selection;

@@ -84,13 +84,11 @@ TEST(ReviewedCleanupKillChild, DISABLED_RunsTheCleanupOfTheListedSelection) {
     platform::UserDefaults::setStandard(defaults);
     SafetyGuard::overrideHomeDirectoryForTesting(root + "/home");
     platform::overridePrivateTemporaryRootForTesting(root + "/private");
-    ReadInventory::setWorkerURLForTesting(TIDVANE_WORKER_PATH);
     const auto nothingInUse = [] {
         FileUsageSnapshot usage;
         usage.capturedAt = platform::now();
         return usage;
     };
-    SafetyGuard::overrideUsageCaptureForTesting(nothingInUse);
 
     ScannerContext context;
     context.defaults = defaults;

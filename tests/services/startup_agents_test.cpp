@@ -42,9 +42,7 @@ protected:
             return snapshot;
         };
         context.captureUsage = fresh;
-        SafetyGuard::overrideUsageCaptureForTesting(fresh);
     }
-    ~StartupAgentsTest() override { SafetyGuard::overrideUsageCaptureForTesting({}); }
 
     // A launchctl that lists `listing` and answers load and unload with `exitCode`.
     void fakeLaunchctl(int exitCode, double sleepSeconds = 0) {

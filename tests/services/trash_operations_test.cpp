@@ -31,7 +31,6 @@ std::string uid() { return std::to_string(::getuid()); }
 class TrashServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ReadInventory::setWorkerURLForTesting(TIDVANE_WORKER_PATH);
         SafetyGuard::overrideHomeDirectoryForTesting(dir / "home");
         dir.makeDir("home");
         fixture.context.trash = trash;
@@ -40,7 +39,6 @@ protected:
     void TearDown() override {
         service.reset();
         SafetyGuard::overrideHomeDirectoryForTesting(std::nullopt);
-        ReadInventory::setWorkerURLForTesting(std::nullopt);
     }
 
     // An item in a trash's files/ folder with an info file written by hand,

@@ -25,10 +25,8 @@ public:
     UserHome() : home_(dir_.makeDir("home")) {
         env_.set("HOME", home_).set("XDG_CONFIG_HOME", dir_.makeDir("config"));
         platform::overridePrivateTemporaryRootForTesting(dir_ / "private");
-        ReadInventory::setWorkerURLForTesting(TIDVANE_WORKER_PATH);
     }
     ~UserHome() {
-        ReadInventory::setWorkerURLForTesting(std::nullopt);
         platform::resetPrivateTemporaryRootForTesting();
     }
     UserHome(const UserHome&) = delete;
