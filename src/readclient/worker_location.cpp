@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/file_url.h"
+#include "platform/running_program.h"
 #include "readclient/read_inventory.h"
 
 namespace tidvane {
@@ -23,13 +24,6 @@ std::optional<std::string> existing(const std::string& path) {
     return isExecutableFile(path) ? std::optional(path) : std::nullopt;
 }
 
-std::optional<std::string> ownExecutable() {
-    std::string buffer(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
-    buffer.resize(static_cast<std::size_t>(length));
-    return buffer;
-}
 
 }  // namespace
 
@@ -59,9 +53,9 @@ std::optional<std::string> find(const Search& search) {
 }
 
 std::optional<std::string> forThisProgram() {
-    const auto executable = ownExecutable();
-    if (!executable) return std::nullopt;
-    Search search{.executable = *executable, .buildTree = TIDVANE_BUILD_TREE};
+    const std::string executable = platform::runningExecutablePath();
+    if (executable.empty()) return std::nullopt;
+    Search search{.executable = executable, .buildTree = TIDVANE_BUILD_TREE};
     if (const char* chosen = std::getenv(std::string(overrideVariable).c_str())) search.chosen = chosen;
     return find(search);
 }

@@ -10,12 +10,13 @@
 #include <utility>
 
 #include "model/project_artifact_rules.h"
+#include "model/protected_file_names.h"
 #include "platform/file_url.h"
 #include "platform/mounts.h"
 #include "platform/paths.h"
+#include "platform/running_program.h"
 #include "platform/trash.h"
 #include "platform/unicode.h"
-#include "model/protected_file_names.h"
 #include "safety/file_checks.h"
 #include "safety/project_artifact_removal.h"
 #include "safety/storage_paths.h"
@@ -115,13 +116,6 @@ Settings& settings() {
     return instance;
 }
 
-std::string executablePath() {
-    std::string buffer(4096, '\0');
-    ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
-    buffer.resize(static_cast<std::size_t>(length));
-    return buffer;
-}
 
 // The desktop's Documents and Desktop folders when they lie strictly inside
 // the home (a value of "$HOME" itself means the desktop has none).
@@ -439,7 +433,7 @@ OwnBundle detectOwnBundle(const std::string& executablePath) {
 OwnBundle ownBundle() {
     auto& state = settings();
     std::lock_guard lock(state.mutex);
-    if (!state.bundle) state.bundle = detectOwnBundle(executablePath());
+    if (!state.bundle) state.bundle = detectOwnBundle(platform::runningExecutablePath());
     return *state.bundle;
 }
 

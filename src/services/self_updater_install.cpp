@@ -20,6 +20,7 @@
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
+#include "platform/running_program.h"
 #include "platform/system_tools.h"
 #include "services/reply_holder.h"
 #include "services/self_updater_service.h"
@@ -83,13 +84,6 @@ std::optional<std::string> unpackInto(const std::string& package, PackageKind ki
     }
 }
 
-std::string runningExecutable() {
-    std::string buffer(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
-    buffer.resize(static_cast<std::size_t>(length));
-    return buffer;
-}
 
 }  // namespace
 
@@ -263,7 +257,7 @@ QCoro::Task<SelfUpdaterService::InstallOutcome> SelfUpdaterService::performAppIn
     const PackageKind kind = packageKind(assetName);
     if (kind == PackageKind::other) co_return InstallOutcome::noBundle;
     const std::string executable =
-        seams_.executablePath.empty() ? runningExecutable() : seams_.executablePath;
+        seams_.executablePath.empty() ? platform::runningExecutablePath() : seams_.executablePath;
     const std::string home = seams_.homeFolder.empty() ? platform::homeDirectory() : seams_.homeFolder;
     const std::optional<std::string> target = replaceableInstallPrefix(executable, home);
     if (!target) co_return InstallOutcome::notReplaceable;
