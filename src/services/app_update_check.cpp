@@ -168,6 +168,24 @@ QCoro::Task<std::optional<QByteArray>> fetch(QPointer<QNetworkAccessManager> net
     co_return body;
 }
 
+
+// An update of an installed app found by the App Store lookup or a feed.
+UpdatableApp updateOf(const InstalledApp& app, std::string latestVersion, UpdateSource source, std::string notes,
+                      std::optional<std::string> link) {
+    return UpdatableApp{
+        .id = platform::Uuid(),
+        .name = app.name,
+        .bundleIdentifier = app.bundleIdentifier,
+        .bundleURL = app.bundleURL,
+        .currentVersion = app.version,
+        .latestVersion = std::move(latestVersion),
+        .source = source,
+        .releaseNotes = std::move(notes),
+        .downloadOrStoreURL = std::move(link),
+        .caskToken = std::nullopt,
+        .isSkipped = false,
+    };
+}
 // ---- the App Store ----
 
 std::optional<QUrl> lookupAddress(const std::string& base, const std::string& bundleIdentifier) {
@@ -192,19 +210,8 @@ std::optional<UpdatableApp> appStoreUpdate(const InstalledApp& app, const QByteA
     const auto version = stringField(first, "version");
     if (!version || !AppVersion::isNewer(*version, app.version)) return std::nullopt;
     const auto store = stringField(first, "trackViewUrl");
-    return UpdatableApp{
-        .id = platform::Uuid(),
-        .name = app.name,
-        .bundleIdentifier = app.bundleIdentifier,
-        .bundleURL = app.bundleURL,
-        .currentVersion = app.version,
-        .latestVersion = *version,
-        .source = UpdateSource::appStore,
-        .releaseNotes = stringField(first, "releaseNotes").value_or(kAppStoreNotes),
-        .downloadOrStoreURL = store ? webAddress(*store) : std::nullopt,
-        .caskToken = std::nullopt,
-        .isSkipped = false,
-    };
+    return updateOf(app, *version, UpdateSource::appStore, stringField(first, "releaseNotes").value_or(kAppStoreNotes),
+                    store ? webAddress(*store) : std::nullopt);
 }
 
 // ---- update feeds ----
@@ -218,21 +225,11 @@ std::optional<QUrl> feedAddress(const InstalledApp& app) {
 std::optional<UpdatableApp> feedUpdate(const InstalledApp& app, const QUrl& feed, const QByteArray& body) {
     const auto parsed = SimpleAppcastParser::parseLatestVersion(body);
     if (!parsed || !AppVersion::isNewer(parsed->version, app.version)) return std::nullopt;
-    return UpdatableApp{
-        .id = platform::Uuid(),
-        .name = app.name,
-        .bundleIdentifier = app.bundleIdentifier,
-        .bundleURL = app.bundleURL,
-        .currentVersion = app.version,
-        .latestVersion = parsed->version,
-        .source = UpdateSource::sparkle,
-        .releaseNotes = !parsed->notes.empty()
+    std::string notes = !parsed->notes.empty()
                             ? parsed->notes
-                            : "Nova versão publicada no feed Sparkle (" + feed.host().toStdString() + ").",
-        .downloadOrStoreURL = parsed->downloadURL ? webAddress(*parsed->downloadURL) : std::nullopt,
-        .caskToken = std::nullopt,
-        .isSkipped = false,
-    };
+                            : "Nova versão publicada no feed Sparkle (" + feed.host().toStdString() + ").";
+    return updateOf(app, parsed->version, UpdateSource::sparkle, std::move(notes),
+                    parsed->downloadURL ? webAddress(*parsed->downloadURL) : std::nullopt);
 }
 
 }  // namespace
