@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QSignalSpy>
 #include <algorithm>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,12 @@ protected:
     void SetUp() override {
         makeCopies();
         third_ = homeFile("Public/video (2).mp4", std::string(kTwoMiB, 'd'), hours(4));
+        // The examination reads the usage snapshot first: holding it there
+        // keeps a review suspended for as long as a test needs.
+        context.captureUsage = [this] {
+            examinationGate_.wait();
+            return usage;
+        };
         service_ = makeService();
         QCoro::waitFor(service_->analyzeDuplicates(false));
         ASSERT_EQ(service_->duplicateGroups().size(), 1u);
@@ -320,7 +327,15 @@ protected:
         service_->setDuplicateSelection(group.id, group.files[index].id, true);
     }
     std::string third_;
+    std::shared_future<void> examinationGate_ = readyGate();
     std::unique_ptr<DiskScannerService> service_;
+
+private:
+    static std::shared_future<void> readyGate() {
+        std::promise<void> opened;
+        opened.set_value();
+        return opened.get_future().share();
+    }
 };
 
 TEST_F(DuplicateReviewTest, EveryMarkedCopyCarriesTheProofOfItsGroup) {
@@ -368,10 +383,13 @@ TEST_F(DuplicateReviewTest, NothingMarkedGivesAnEmptyRequest) {
 TEST_F(DuplicateReviewTest, ProofsComeFromTheGroupsAsTheyWereWhenTheReviewWasAsked) {
     mark(2);
     const auto hash = service_->duplicateGroups()[0].hashHex;
+    std::promise<void> examine;
+    examinationGate_ = examine.get_future().share();
     auto reviewing = service_->cleanSelectedDuplicates();  // suspended on the examination
     ASSERT_TRUE(service_->isScanningJunk());
     mark(1);  // third_ is no longer a kept copy in the published groups
     service_->setDuplicateRoots({home("Elsewhere")});  // and then the groups are gone altogether
+    examine.set_value();
     QCoro::waitFor(std::move(reviewing));
 
     ASSERT_TRUE(service_->cleanupRequest());
