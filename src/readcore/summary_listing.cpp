@@ -1,5 +1,7 @@
-// How the summary walker lists one folder. Runs on walker threads without the
-// walker's lock: it reads only fixed fields and fills its own listing.
+// How the summary walker lists one folder. Runs on walker threads without any
+// shared lock: it reads only fixed fields, fills its own listing and hands each
+// sub-folder to the walk as soon as it is met, so that idle threads can take it
+// while this folder is still being listed.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,8 +20,12 @@ using summary::Root;
 // Applies the per-entry rules to the entries of one folder.
 class SummaryWalker::EntryVisitor {
 public:
-    EntryVisitor(const SummaryWalker& walker, const Node& folder, Listing& listing)
-        : walker_(walker), folder_(folder), listing_(listing), childTargets_(walker.childTargetsOf(folder.path)) {}
+    EntryVisitor(SummaryWalker& walker, Node& folder, TaskQueue& queue, Listing& listing)
+        : walker_(walker),
+          folder_(folder),
+          queue_(queue),
+          listing_(listing),
+          childTargets_(walker.childTargetsOf(folder.path)) {}
 
     using Type = platform::DirectoryEntry::Type;
 
@@ -93,12 +99,15 @@ private:
     void addChild(std::string_view name, std::uint64_t inode, Sensitivity sensitivity) {
         auto child = std::make_unique<Node>();
         child->path = childPath(name);
+        child->parent = &folder_;
         child->root = folder_.root;
         child->isTarget = isChildTarget(name) && walker_.targets_.contains(child->path);
         child->inode = inode;
         child->totals.containsProtected = sensitivity.isProtected;
         child->totals.containsSecrets = sensitivity.isSecret;
-        listing_.children.push_back(std::move(child));
+        // Counted before it is shared: it may be finished before this returns.
+        folder_.pending.fetch_add(1, std::memory_order_relaxed);
+        walker_.share(queue_, child.release());
     }
 
     void addTargetRecord(std::string_view name, const Status& status, Sensitivity sensitivity) {
@@ -120,8 +129,9 @@ private:
                                                .containsSecrets = sensitivity.isSecret});
     }
 
-    const SummaryWalker& walker_;
-    const Node& folder_;
+    SummaryWalker& walker_;
+    Node& folder_;
+    TaskQueue& queue_;
     Listing& listing_;
     const std::set<std::string, std::less<>>* childTargets_;
 };
@@ -136,8 +146,8 @@ bool SummaryWalker::pastDeadline(const Root& root) const {
     return now >= globalDeadline_ || now >= root.deadline;
 }
 
-void SummaryWalker::list(const Node& node, std::int64_t budget, ListingBuffer& buffer, FolderOpener& opener,
-                         Listing& listing) const {
+void SummaryWalker::list(Node& node, std::int64_t budget, ListingBuffer& buffer, FolderOpener& opener,
+                         TaskQueue& queue, Listing& listing) {
     if (listingHook_) listingHook_(node.path);
     platform::UniqueFd folder = opener.open(node.path);
     if (!folder) {
@@ -155,24 +165,24 @@ void SummaryWalker::list(const Node& node, std::int64_t budget, ListingBuffer& b
     }
     const std::int64_t ownBytes = status.st_blocks * 512;
     listing.totals.allocated = ownBytes;
-    if (!classicOnly_ && listBulk(node, folder.get(), budget, buffer, listing)) {
+    if (!classicOnly_ && listBulk(node, folder.get(), budget, buffer, queue, listing)) {
         opener.keep(node.path, std::move(folder));
         return;
     }
     listing.clear();
     listing.totals.allocated = ownBytes;
-    listClassic(node, std::move(folder), budget, listing);
+    listClassic(node, std::move(folder), budget, queue, listing);
 }
 
 // The listing hands over names, types and file numbers of many entries per
 // read; only regular files (and entries of unknown type) need an fstatat for
 // their sizes and link counts. Returns false when the first read fails, before
 // anything was counted.
-bool SummaryWalker::listBulk(const Node& node, int fd, std::int64_t budget, ListingBuffer& buffer,
-                             Listing& listing) const {
+bool SummaryWalker::listBulk(Node& node, int fd, std::int64_t budget, ListingBuffer& buffer, TaskQueue& queue,
+                             Listing& listing) {
     long filled = buffer.fill(fd);
     if (filled < 0) return false;
-    EntryVisitor visitor(*this, node, listing);
+    EntryVisitor visitor(*this, node, queue, listing);
     using Type = platform::DirectoryEntry::Type;
     while (filled > 0) {
         if (pastDeadline(*node.root)) {
@@ -197,14 +207,14 @@ bool SummaryWalker::listBulk(const Node& node, int fd, std::int64_t budget, List
 }
 
 // The careful method: one fstatat per entry, whatever type the listing gives.
-void SummaryWalker::listClassic(const Node& node, platform::UniqueFd folder, std::int64_t budget,
-                                Listing& listing) const {
+void SummaryWalker::listClassic(Node& node, platform::UniqueFd folder, std::int64_t budget, TaskQueue& queue,
+                                Listing& listing) {
     if (::lseek(folder.get(), 0, SEEK_SET) != 0) {
         listing.totals.addIssue("Sem acesso: " + node.path);
         return;
     }
     platform::DirectoryStream stream(std::move(folder));
-    EntryVisitor visitor(*this, node, listing);
+    EntryVisitor visitor(*this, node, queue, listing);
     std::int64_t met = 0;
     while (const std::optional<platform::DirectoryEntry> entry = stream.next()) {
         ++met;

@@ -37,7 +37,6 @@ LinkSizes Totals::linkedSizes() const {
 
 void Listing::clear() {
     totals = Totals{};
-    children.clear();
     files.clear();
 }
 

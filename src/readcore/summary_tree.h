@@ -2,9 +2,10 @@
 
 // The folders of a summary walk and the totals they carry up to their targets.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -47,33 +48,36 @@ struct Totals {
     LinkSizes linkedSizes() const;
 };
 
-// One top-level folder target.
+// One top-level folder target. Its walk's threads share the two counters.
 struct Root {
     std::string path;
     std::int64_t device = 0;
-    std::uint64_t deadline = 0;  // monotonic ns; 0 until its first folder is taken
-    std::int64_t entries = 0;
+    std::atomic<std::uint64_t> deadline{0};  // monotonic ns; 0 until its first folder is taken
+    std::atomic<std::int64_t> entries{0};    // counted by the listings finished so far
 };
 
-// One folder of the walk. A listed folder is kept alive by its pending
-// sub-folders: the last of them to finish completes it and frees it, so a node
-// is never released by nested calls however deep the tree.
+// One folder of the walk. A folder is kept alive by its own listing and by its
+// pending sub-folders: whichever of them finishes last completes it and frees
+// it, so a node is never released by nested calls however deep the tree.
 struct Node {
     std::string path;
     Node* parent = nullptr;  // absent for a top-level target
     Root* root = nullptr;
     bool isTarget = false;
     std::uint64_t inode = 0;
+    // Its own listing and its sub-folders, counted as they are met, until each
+    // of them has finished.
+    std::atomic<std::int64_t> pending{1};
+    // Once the folder is queued, its own listing and its finishing sub-folders
+    // add to `totals` from several threads.
+    std::mutex mutex{};
     Totals totals{};
-    std::int64_t pending = 0;  // sub-folders not yet finished
-    bool listed = false;       // its own listing is over or was given up
 };
 
-// The result of listing one folder.
+// The result of listing one folder; its sub-folders go to the walk as they are met.
 struct Listing {
     Totals totals;
-    std::vector<std::unique_ptr<Node>> children;  // the sub-folders, in the order met
-    std::vector<SummaryRecord> files;             // non-folder entries that are targets
+    std::vector<SummaryRecord> files;  // non-folder entries that are targets
 
     // Empties the listing, keeping the memory of its lists for the next folder.
     void clear();
@@ -82,8 +86,8 @@ struct Listing {
 // The monotonic clock that every deadline of a summary walk is measured on.
 std::uint64_t monotonicNanoseconds();
 
-// Frees `node`, then each ancestor that it leaves with no pending sub-folder,
-// one after another: for folders the walk will never finish.
+// Frees `node`, then each ancestor that it leaves with nothing pending, one
+// after another: for folders the walk will never finish, once no listing runs.
 void releaseUpward(Node* node);
 
 }  // namespace tidvane::summary

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <system_error>
+#include <utility>
 
+#include "platform/platform_error.h"
 #include "platform/unicode.h"
 #include "readcore/output_file.h"
 #include "readcore/read_entry.h"
@@ -28,6 +30,12 @@ constexpr std::size_t threadStackBytes = 1024 * 1024;
 constexpr auto progressInterval = std::chrono::milliseconds(100);
 // How long run() waits past the run's budget for the walker threads to drain.
 constexpr std::uint64_t finalGraceNanoseconds = 400'000'000;
+// How long a thread with nothing to take keeps looking before it sleeps:
+// rounds of pausing, then of yielding the processor. Work appears within
+// microseconds while folders are being listed, and a sleep and a wake-up cost
+// tens of microseconds on a virtual machine.
+constexpr int pausingRounds = 64;
+constexpr int yieldingRounds = 256;
 
 // Budgets never go below 50 ms (nor does one that is not a number). One too
 // large for 64-bit nanoseconds is taken as no limit rather than wrapping to a
@@ -82,23 +90,27 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            throw std::system_error(errno, std::generic_category(), "Não foi possível gravar " + path);
+            throw platform::PlatformError(errno, "Não foi possível gravar " + path, path);
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
 }
 
-// The lock is held only for a little bookkeeping per folder, so a thread that
-// finds it taken spins a moment first: going to sleep and being woken costs far
-// more than the wait, above all on a virtual machine.
+void pauseBriefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Every lock of the walk is held only for a little bookkeeping, so a thread
+// that finds one taken spins a moment first: going to sleep and being woken
+// costs far more than the wait, above all on a virtual machine.
 void lockSoon(std::unique_lock<std::mutex>& lock) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (lock.try_lock()) return;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#elif defined(__aarch64__)
-        asm volatile("yield");
-#endif
+        pauseBriefly();
     }
     lock.lock();
 }
@@ -150,7 +162,10 @@ SummaryWalker::SummaryWalker(ConstructionKey, std::vector<std::string> targets, 
 
 SummaryWalker::~SummaryWalker() {
     // Only folders that no walker thread ever took can be left.
-    for (Node* node : stack_) summary::releaseUpward(node);
+    for (Node* node : rootQueue_.takeAll()) summary::releaseUpward(node);
+    for (const std::unique_ptr<Worker>& worker : workers_) {
+        for (Node* node : worker->queue.takeAll()) summary::releaseUpward(node);
+    }
 }
 
 std::vector<std::string> SummaryWalker::topLevel(const std::vector<std::string>& paths) {
@@ -207,8 +222,8 @@ void SummaryWalker::run(const std::string& output, std::int64_t threads) {
     std::unique_lock lock(mutex_);
     while (!threadsEnded_.wait_for(lock, progressInterval, [this] { return runningThreads_ == 0; })) {
         emit(SummaryEvent{.kind = std::string(summary_event_kind::progress),
-                          .entries = totalEntries_,
-                          .path = currentPath_,
+                          .entries = countedEntries(),
+                          .path = currentPath(),
                           .finishedRoots = finishedRoots_,
                           .totalRoots = totalRoots_});
         std::string batch = takeOutput();
@@ -221,7 +236,7 @@ void SummaryWalker::run(const std::string& output, std::int64_t threads) {
         if (overrun) break;
     }
     emit(SummaryEvent{.kind = std::string(summary_event_kind::done),
-                      .entries = totalEntries_,
+                      .entries = countedEntries(),
                       .finishedRoots = finishedRoots_,
                       .totalRoots = totalRoots_});
     std::string batch = takeOutput();
@@ -230,7 +245,6 @@ void SummaryWalker::run(const std::string& output, std::int64_t threads) {
 }
 
 void SummaryWalker::addTopLevelTargets() {
-    std::vector<Node*> folders;
     for (const std::string& path : topLevel(orderedTargets_)) {
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0) {
@@ -255,131 +269,165 @@ void SummaryWalker::addTopLevelTargets() {
                                                       .containsSecrets = name.isSecret}});
             continue;
         }
-        Root& root = *roots_.emplace_back(std::make_unique<Root>(
-            Root{.path = path, .device = static_cast<std::int64_t>(status.st_dev)}));
-        auto node = std::make_unique<Node>(Node{.path = path, .root = &root, .isTarget = true, .inode = status.st_ino});
+        Root& root = *roots_.emplace_back(std::make_unique<Root>());
+        root.path = path;
+        root.device = static_cast<std::int64_t>(status.st_dev);
+        std::unique_ptr<Node> node(new Node{.path = path, .root = &root, .isTarget = true, .inode = status.st_ino});
         node->totals.containsProtected = name.isProtected;
         node->totals.containsSecrets = name.isSecret;
-        folders.push_back(node.release());
+        rootQueue_.push(node.release());  // taken from the front: the first target first
+        ++totalRoots_;
     }
-    totalRoots_ = static_cast<std::int64_t>(folders.size());
-    // The first target is taken first.
-    stack_.assign(folders.rbegin(), folders.rend());
+    if (totalRoots_ == 0) walkOver_ = true;
 }
 
 void SummaryWalker::startThreads(std::int64_t count) {
+    // Every queue exists before the first thread looks for one to steal from.
+    for (std::int64_t i = 0; i < count; ++i) {
+        workers_.push_back(std::make_unique<Worker>());
+        workers_.back()->index = static_cast<std::size_t>(i);
+    }
     DetachedThreadAttributes attributes(threadStackBytes);
     std::int64_t started = 0;
     int failure = 0;
-    for (std::int64_t i = 0; i < count; ++i) {
-        auto self = std::make_unique<std::shared_ptr<SummaryWalker>>(shared_from_this());
+    for (const std::unique_ptr<Worker>& worker : workers_) {
+        auto start = std::make_unique<ThreadStart>(shared_from_this(), worker.get());
         {
             std::lock_guard lock(mutex_);
             ++runningThreads_;
         }
         pthread_t thread;
-        failure = ::pthread_create(&thread, attributes.get(), &SummaryWalker::threadMain, self.get());
+        failure = ::pthread_create(&thread, attributes.get(), &SummaryWalker::threadMain, start.get());
         if (failure != 0) {
             std::lock_guard lock(mutex_);
             --runningThreads_;
             break;
         }
-        self.release();  // the thread owns it now
+        start.release();  // the thread owns it now
         ++started;
     }
-    // Fewer threads than asked still measure everything; none would not.
-    if (started == 0) throw std::system_error(failure, std::generic_category(), "Não foi possível iniciar a leitura");
+    // Fewer threads than asked still measure everything (the others steal
+    // from the queues of threads that never started, which stay empty); none
+    // would not.
+    if (started == 0) throw platform::PlatformError(failure, "Não foi possível iniciar a leitura", {});
 }
 
-void* SummaryWalker::threadMain(void* walker) {
-    std::unique_ptr<std::shared_ptr<SummaryWalker>> self(static_cast<std::shared_ptr<SummaryWalker>*>(walker));
-    (*self)->work();
+void* SummaryWalker::threadMain(void* start) {
+    std::unique_ptr<ThreadStart> owned(static_cast<ThreadStart*>(start));
+    owned->first->work(*owned->second);
     return nullptr;
 }
 
-void SummaryWalker::work() {
+void SummaryWalker::work(Worker& self) {
     ListingBuffer buffer;
     FolderOpener opener;
     Listing listing;
-    Finished finished;
-    std::unique_lock lock(mutex_);
-    while (Node* node = takeNode(lock, finished)) {
-        currentPath_.assign(node->path);
-        std::int64_t budget = maxEntries_ - node->root->entries;
-        lock.unlock();
-        finished.clear();
+    while (Node* node = nextFolder(self)) {
         listing.clear();
-        list(*node, budget, buffer, opener, listing);
-        lockSoon(lock);
-        mergeListing(node, listing, finished);
+        list(*node, maxEntries_ - node->root->entries.load(std::memory_order_relaxed), buffer, opener, self.queue,
+             listing);
+        finishListing(node, listing, self);
     }
+    std::lock_guard lock(mutex_);
     if (--runningThreads_ == 0) threadsEnded_.notify_all();
 }
 
-Node* SummaryWalker::takeNode(std::unique_lock<std::mutex>& lock, Finished& finished) {
-    for (;;) {
-        if (stack_.empty()) {
-            if (active_ == 0) {
-                wakeup_.notify_all();
-                return nullptr;
-            }
-            ++waiting_;
-            wakeup_.wait(lock);
-            --waiting_;
-            continue;
-        }
-        Node* node = stack_.back();
-        stack_.pop_back();
-        ++active_;
+Node* SummaryWalker::nextFolder(Worker& self) {
+    while (Node* node = take(self)) {
         std::uint64_t now = summary::monotonicNanoseconds();
         Root& root = *node->root;
-        if (root.deadline == 0) root.deadline = std::min(saturatingAdd(now, rootNanoseconds_), globalDeadline_);
-        if (now < globalDeadline_ && now < root.deadline && maxEntries_ - root.entries > 0) return node;
-
-        node->totals.partial = true;
-        node->listed = true;
-        complete(node, finished);
-        --active_;
-        if (active_ == 0 && stack_.empty()) wakeup_.notify_all();
+        std::uint64_t deadline = root.deadline.load(std::memory_order_relaxed);
+        if (deadline == 0) {
+            // The first folder of a target that any thread takes starts its budget.
+            std::uint64_t own = std::min(saturatingAdd(now, rootNanoseconds_), globalDeadline_);
+            if (root.deadline.compare_exchange_strong(deadline, own, std::memory_order_relaxed)) deadline = own;
+        }
+        if (now < globalDeadline_ && now < deadline && maxEntries_ - root.entries.load(std::memory_order_relaxed) > 0) {
+            std::lock_guard lock(self.progressMutex);
+            self.currentPath.assign(node->path);
+            self.takenAt = now;
+            return node;
+        }
+        Listing givenUp;
+        givenUp.totals.partial = true;
+        finishListing(node, givenUp, self);
     }
+    return nullptr;
 }
 
-void SummaryWalker::mergeListing(Node* node, Listing& listing, Finished& finished) {
-    std::int64_t counted = listing.totals.entries;
-    node->totals.absorb(std::move(listing.totals));
-    node->root->entries += counted;
-    totalEntries_ += counted;
-    for (SummaryRecord& record : listing.files) {
-        emit(SummaryEvent{.kind = std::string(summary_event_kind::record), .record = std::move(record)});
-    }
-    node->listed = true;
-    std::size_t children = listing.children.size();
-    node->pending = static_cast<std::int64_t>(children);
-    // The first sub-folder met is taken next.
-    for (auto child = listing.children.rbegin(); child != listing.children.rend(); ++child) {
-        (*child)->parent = node;
-        stack_.push_back(child->release());
-    }
-    listing.children.clear();
-    if (children == 0) complete(node, finished);
-
-    --active_;
-    if (waiting_ == 0) return;
-    if (active_ == 0 && stack_.empty()) {
-        wakeup_.notify_all();
-        return;
-    }
-    for (auto wake = std::min<std::int64_t>(static_cast<std::int64_t>(children), waiting_); wake > 0; --wake) {
-        wakeup_.notify_one();
-    }
-}
-
-void SummaryWalker::complete(Node* node, Finished& finished) {
+Node* SummaryWalker::take(Worker& self) {
+    int round = 0;
     for (;;) {
+        if (Node* node = self.queue.takeNewest()) return node;
+        if (Node* node = steal(self)) return node;
+        if (walkOver_.load(std::memory_order_acquire)) return nullptr;
+        if (round < pausingRounds) {
+            pauseBriefly();
+        } else if (round < pausingRounds + yieldingRounds) {
+            ::sched_yield();
+        } else {
+            std::unique_lock lock(idleMutex_);
+            // Counted before looking at the queues, as share() pushes before
+            // it looks for sleepers: one of the two sees the other.
+            sleepers_.fetch_add(1, std::memory_order_seq_cst);
+            idle_.wait(lock, [this] { return walkOver_.load(std::memory_order_acquire) || anythingQueued(); });
+            sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+            round = 0;
+            continue;
+        }
+        ++round;
+    }
+}
+
+Node* SummaryWalker::steal(const Worker& thief) {
+    // The others' folders before the next target, as a walk of one thread
+    // finishes a target before it starts the next.
+    const std::size_t count = workers_.size();
+    for (std::size_t step = 1; step < count; ++step) {
+        if (Node* node = workers_[(thief.index + step) % count]->queue.stealOldest()) return node;
+    }
+    return rootQueue_.stealOldest();
+}
+
+bool SummaryWalker::anythingQueued() const {
+    if (!rootQueue_.empty()) return true;
+    return std::any_of(workers_.begin(), workers_.end(),
+                       [](const std::unique_ptr<Worker>& worker) { return !worker->queue.empty(); });
+}
+
+void SummaryWalker::share(TaskQueue& queue, Node* node) {
+    queue.push(node);
+    if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+    std::lock_guard lock(idleMutex_);
+    idle_.notify_one();
+}
+
+void SummaryWalker::finishListing(Node* node, Listing& listing, Worker& self) {
+    const std::int64_t counted = listing.totals.entries;
+    node->root->entries.fetch_add(counted, std::memory_order_relaxed);
+    self.entries.store(self.entries.load(std::memory_order_relaxed) + counted, std::memory_order_relaxed);
+    if (!listing.files.empty()) {
+        std::lock_guard lock(mutex_);
+        for (SummaryRecord& record : listing.files) {
+            emit(SummaryEvent{.kind = std::string(summary_event_kind::record), .record = std::move(record)});
+        }
+    }
+    {
+        std::unique_lock lock(node->mutex, std::defer_lock);
+        lockSoon(lock);
+        node->totals.absorb(std::move(listing.totals));
+    }
+    if (node->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) complete(node);
+}
+
+void SummaryWalker::complete(Node* node) {
+    for (;;) {
+        Node* parent = node->parent;
         if (node->isTarget) {
             std::vector<std::string> issues = node->totals.issues;
             if (node->totals.partial) issues.push_back(partialReadIssue(node->path));
             LinkSizes linked = node->totals.linkedSizes();
+            std::lock_guard lock(mutex_);
             emit(SummaryEvent{.kind = std::string(summary_event_kind::record),
                               .record = SummaryRecord{.path = node->path,
                                                       .kind = std::string(summary_kind::directory),
@@ -391,18 +439,84 @@ void SummaryWalker::complete(Node* node, Finished& finished) {
                                                       .containsProtected = node->totals.containsProtected,
                                                       .containsSecrets = node->totals.containsSecrets,
                                                       .issues = std::move(issues)}});
+            if (!parent && ++finishedRoots_ >= totalRoots_) endWalk();
         }
-        Node* parent = node->parent;
         if (!parent) {
-            ++finishedRoots_;
-            finished.emplace_back(node);
+            delete node;
             return;
         }
-        parent->totals.absorb(std::move(node->totals));
-        finished.emplace_back(node);
-        if (--parent->pending > 0 || !parent->listed) return;
+        {
+            std::unique_lock lock(parent->mutex, std::defer_lock);
+            lockSoon(lock);
+            parent->totals.absorb(std::move(node->totals));
+        }
+        delete node;
+        if (parent->pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
         node = parent;
     }
+}
+
+void SummaryWalker::endWalk() {
+    std::lock_guard lock(idleMutex_);
+    walkOver_.store(true, std::memory_order_release);
+    idle_.notify_all();
+}
+
+std::int64_t SummaryWalker::countedEntries() const {
+    std::int64_t sum = 0;
+    for (const std::unique_ptr<Worker>& worker : workers_) sum += worker->entries.load(std::memory_order_relaxed);
+    return sum;
+}
+
+std::string SummaryWalker::currentPath() const {
+    // The folder most recently taken by any thread.
+    std::string newest;
+    std::uint64_t newestAt = 0;
+    for (const std::unique_ptr<Worker>& worker : workers_) {
+        std::lock_guard lock(worker->progressMutex);
+        if (worker->takenAt > newestAt) {
+            newest = worker->currentPath;
+            newestAt = worker->takenAt;
+        }
+    }
+    return newest;
+}
+
+void SummaryWalker::TaskQueue::push(Node* node) {
+    std::unique_lock lock(mutex_, std::defer_lock);
+    lockSoon(lock);
+    nodes_.push_back(node);
+    size_.store(nodes_.size(), std::memory_order_seq_cst);
+}
+
+Node* SummaryWalker::TaskQueue::takeNewest() {
+    if (empty()) return nullptr;
+    std::unique_lock lock(mutex_, std::defer_lock);
+    lockSoon(lock);
+    if (nodes_.empty()) return nullptr;
+    Node* node = nodes_.back();
+    nodes_.pop_back();
+    size_.store(nodes_.size(), std::memory_order_seq_cst);
+    return node;
+}
+
+Node* SummaryWalker::TaskQueue::stealOldest() {
+    if (empty()) return nullptr;
+    std::unique_lock lock(mutex_, std::defer_lock);
+    lockSoon(lock);
+    if (nodes_.empty()) return nullptr;
+    Node* node = nodes_.front();
+    nodes_.pop_front();
+    size_.store(nodes_.size(), std::memory_order_seq_cst);
+    return node;
+}
+
+std::deque<Node*> SummaryWalker::TaskQueue::takeAll() {
+    std::lock_guard lock(mutex_);
+    std::deque<Node*> taken;
+    taken.swap(nodes_);
+    size_.store(0, std::memory_order_seq_cst);
+    return taken;
 }
 
 void SummaryWalker::emit(const SummaryEvent& event) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/directory_reader.h"
@@ -45,8 +48,8 @@ public:
     // every walker thread has ended, or once the run's budget is overrun by
     // 0.4 s. Call it once. Throws OutputFileError when `output` cannot be
     // opened as a regular file without following a link (output_file.h), and
-    // std::system_error when it cannot be written or no walker thread can be
-    // started.
+    // platform::PlatformError when it cannot be written or no walker thread
+    // can be started.
     void run(const std::string& output, std::int64_t threads);
 
     // Lists every folder with one fstatat per member instead of trusting the
@@ -88,34 +91,76 @@ private:
     };
     class EntryVisitor;
 
-    // Folders completed under the lock; the thread frees them once it has
-    // released the lock, so that no one waits for it to hand memory back.
-    using Finished = std::vector<std::unique_ptr<summary::Node>>;
+    // Folders waiting to be listed; owns the nodes it holds. Its owner pushes
+    // the sub-folders it meets and takes the newest back, so that its walk
+    // stays depth-first and its memory small; an idle thread steals the
+    // oldest, nearest the top and so the largest share of the work.
+    class TaskQueue {
+    public:
+        void push(summary::Node* node);
+        summary::Node* takeNewest();
+        summary::Node* stealOldest();
+        // Read without the lock: whether a thief or a sleeper should look.
+        bool empty() const { return size_.load(std::memory_order_seq_cst) == 0; }
+        std::deque<summary::Node*> takeAll();
 
-    static void* threadMain(void* walker);
+    private:
+        std::mutex mutex_;
+        std::deque<summary::Node*> nodes_;
+        std::atomic<std::size_t> size_{0};
+    };
+
+    // One walker thread's queue and what the progress lines show of it. Each
+    // on cache lines of its own: thieves touch the queue, the owner the rest.
+    struct alignas(64) Worker {
+        std::size_t index = 0;  // its place in workers_
+        TaskQueue queue;
+        alignas(64) std::mutex progressMutex;
+        std::string currentPath;     // guarded by progressMutex
+        std::uint64_t takenAt = 0;   // when it took that folder; guarded by progressMutex
+        std::atomic<std::int64_t> entries{0};  // counted by this thread; written by it alone
+    };
+
+    // What a new thread receives: the walker it holds, and its own place in it.
+    using ThreadStart = std::pair<std::shared_ptr<SummaryWalker>, Worker*>;
+    static void* threadMain(void* start);
     void startThreads(std::int64_t count);
-    // Records of targets that need no walk; root nodes onto the stack.
+    // Records of targets that need no walk; root nodes into rootQueue_.
     void addTopLevelTargets();
-    void work();
-    // With mutex_ held, in a loop: the next node to list, or nothing when the
-    // walk has ended. Gives up nodes whose budget is spent.
-    summary::Node* takeNode(std::unique_lock<std::mutex>& lock, Finished& finished);
-    void mergeListing(summary::Node* node, summary::Listing& listing, Finished& finished);
-    void complete(summary::Node* node, Finished& finished);
+    void work(Worker& self);
+    // The next folder this thread lists, or nothing once every top-level
+    // target is complete. Gives up folders whose budget is spent.
+    summary::Node* nextFolder(Worker& self);
+    // Its own queue first, then the others', then the next top-level target;
+    // spins a moment and then sleeps while there is nothing to take.
+    summary::Node* take(Worker& self);
+    summary::Node* steal(const Worker& thief);
+    bool anythingQueued() const;
+    // Hands a folder to the walk from `queue`, the calling thread's own.
+    void share(TaskQueue& queue, summary::Node* node);
+    // Adds a folder's own listing to its totals; completes it unless
+    // sub-folders are still pending.
+    void finishListing(summary::Node* node, summary::Listing& listing, Worker& self);
+    // Completes `node` and every ancestor it was the last pending one of.
+    void complete(summary::Node* node);
+    void endWalk();
+    // With mutex_ held.
     void emit(const SummaryEvent& event);
     std::string takeOutput();
+    std::int64_t countedEntries() const;
+    std::string currentPath() const;
 
-    void list(const summary::Node& node, std::int64_t budget, ListingBuffer& buffer, FolderOpener& opener,
-              summary::Listing& listing) const;
-    bool listBulk(const summary::Node& node, int fd, std::int64_t budget, ListingBuffer& buffer,
-                  summary::Listing& listing) const;
-    void listClassic(const summary::Node& node, platform::UniqueFd folder, std::int64_t budget,
-                     summary::Listing& listing) const;
+    void list(summary::Node& node, std::int64_t budget, ListingBuffer& buffer, FolderOpener& opener,
+              TaskQueue& queue, summary::Listing& listing);
+    bool listBulk(summary::Node& node, int fd, std::int64_t budget, ListingBuffer& buffer, TaskQueue& queue,
+                  summary::Listing& listing);
+    void listClassic(summary::Node& node, platform::UniqueFd folder, std::int64_t budget, TaskQueue& queue,
+                     summary::Listing& listing);
     bool pastDeadline(const summary::Root& root) const;
     Sensitivity filteredSensitivity(std::string_view name) const;
     const std::set<std::string, std::less<>>* childTargetsOf(const std::string& folder) const;
 
-    // Fixed after construction; read without the lock.
+    // Fixed after construction; read without a lock.
     std::vector<std::string> orderedTargets_;
     std::unordered_set<std::string> targets_;
     std::unordered_map<std::string, std::set<std::string, std::less<>>> targetNames_;
@@ -126,17 +171,23 @@ private:
     std::uint64_t globalDeadline_ = 0;
     bool classicOnly_ = false;
     ListingHook listingHook_;
-
-    // Guarded by mutex_. What every listing touches shares the lock's cache lines.
-    alignas(64) std::mutex mutex_;
-    std::vector<summary::Node*> stack_;  // owns the nodes it holds; the last is taken first
-    std::int64_t active_ = 0;
-    std::int64_t waiting_ = 0;
-    std::int64_t totalEntries_ = 0;
-    std::string currentPath_;
-    std::condition_variable wakeup_;        // walker threads waiting for folders
-    std::condition_variable threadsEnded_;  // run() waiting for the walker threads
+    // Fixed once the walker threads start.
     std::vector<std::unique_ptr<summary::Root>> roots_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+
+    // The top-level folders no thread has taken yet, the first target first.
+    TaskQueue rootQueue_;
+
+    // Idle walker threads sleep on idle_ once spinning found nothing to take.
+    alignas(64) std::mutex idleMutex_;
+    std::condition_variable idle_;
+    std::atomic<std::int64_t> sleepers_{0};
+    std::atomic<bool> walkOver_{false};
+
+    // The run's lock: the stream's text and the count of finished targets,
+    // taken for target records and progress lines, never per folder.
+    alignas(64) std::mutex mutex_;
+    std::condition_variable threadsEnded_;  // run() waiting for the walker threads; with mutex_
     std::int64_t runningThreads_ = 0;
     std::string output_;
     std::int64_t finishedRoots_ = 0;

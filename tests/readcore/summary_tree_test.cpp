@@ -16,15 +16,8 @@ namespace tidvane {
 
 // Reaches the walker's private completion for chains no file system can hold.
 struct SummaryWalkerTestAccess {
-    static void complete(SummaryWalker& walker, summary::Node* node) {
-        SummaryWalker::Finished finished;
-        std::lock_guard lock(walker.mutex_);
-        walker.complete(node, finished);
-    }
-    static void leaveOnStack(SummaryWalker& walker, summary::Node* node) {
-        std::lock_guard lock(walker.mutex_);
-        walker.stack_.push_back(node);
-    }
+    static void complete(SummaryWalker& walker, summary::Node* node) { walker.complete(node); }
+    static void leaveQueued(SummaryWalker& walker, summary::Node* node) { walker.rootQueue_.push(node); }
     static std::string output(SummaryWalker& walker) {
         std::lock_guard lock(walker.mutex_);
         return walker.output_;
@@ -61,24 +54,23 @@ void runOnWalkerSizedStack(const std::function<void()>& body) {
 }
 
 // A top-level target with `depth` listed folders below it, one inside the
-// other, each holding one file's worth of totals; returns the deepest.
-Node* makeChain(Root& root, int depth, bool deepestListed) {
+// other, each holding one file's worth of totals and waiting for the one below
+// it; returns the deepest, whose own listing is still pending.
+Node* makeChain(Root& root, int depth) {
     auto* node = new Node{.path = root.path, .root = &root, .isTarget = true};
     for (int level = 1; level <= depth; ++level) {
-        node->listed = true;
-        node->pending = 1;
+        node->pending = 1;  // listed; only its sub-folder is pending
         node = new Node{.path = "d", .parent = node, .root = &root};
         node->totals.entries = 1;
         node->totals.allocated = 512;
     }
-    node->listed = deepestListed;
     return node;
 }
 
 TEST(SummaryTreeRelease, CompletesADeepChainWithoutDeepCalls) {
     auto walker = SummaryWalker::create({"/r"}, {}, 1, 1, 1);
     Root root{.path = "/r", .device = 7};
-    Node* deepest = makeChain(root, deepChain, true);
+    Node* deepest = makeChain(root, deepChain);
 
     runOnWalkerSizedStack([&] { SummaryWalkerTestAccess::complete(*walker, deepest); });
 
@@ -94,22 +86,22 @@ TEST(SummaryTreeRelease, CompletesADeepChainWithoutDeepCalls) {
 
 TEST(SummaryTreeRelease, ReleasesDeepChainsThatNeverFinish) {
     Root root{.path = "/r"};
-    runOnWalkerSizedStack([&] { summary::releaseUpward(makeChain(root, deepChain, false)); });
+    runOnWalkerSizedStack([&] { summary::releaseUpward(makeChain(root, deepChain)); });
 
     auto walker = SummaryWalker::create({"/r"}, {}, 1, 1, 1);
-    SummaryWalkerTestAccess::leaveOnStack(*walker, makeChain(root, deepChain, false));
+    SummaryWalkerTestAccess::leaveQueued(*walker, makeChain(root, deepChain));
     runOnWalkerSizedStack([&] { walker.reset(); });
     EXPECT_FALSE(walker);
 }
 
 TEST(SummaryTreeRelease, StopsAtAFolderThatStillWaitsForOthers) {
     Root root{.path = "/r"};
-    auto* top = new Node{.path = "/r", .root = &root, .listed = true};
+    auto* top = new Node{.path = "/r", .root = &root};
     auto* first = new Node{.path = "/r/a", .parent = top, .root = &root};
     auto* second = new Node{.path = "/r/b", .parent = top, .root = &root};
-    top->pending = 2;
+    top->pending = 2;  // listed, with two sub-folders pending
     summary::releaseUpward(first);
-    EXPECT_EQ(top->pending, 1);  // still there, waiting for the second
+    EXPECT_EQ(top->pending.load(), 1);  // still there, waiting for the second
     summary::releaseUpward(second);  // frees the top too
 }
 
