@@ -217,7 +217,8 @@ void SummaryWalker::run(const std::string& output, std::int64_t threads) {
         std::lock_guard lock(mutex_);
         addTopLevelTargets();
     }
-    startThreads(std::max<std::int64_t>(threads, 1));
+    // With no folder to walk there is nothing for a thread to do.
+    if (totalRoots_ > 0) startThreads(std::max<std::int64_t>(threads, 1));
 
     std::unique_lock lock(mutex_);
     while (!threadsEnded_.wait_for(lock, progressInterval, [this] { return runningThreads_ == 0; })) {
