@@ -65,7 +65,7 @@ void retestEarlierDigests(JournalRun& run) {
 std::vector<std::vector<const ReadEntry*>> sizeGroups(const ReadJournal& state) {
     std::unordered_map<std::int64_t, std::vector<const ReadEntry*>> bySize;
     for (const auto& [path, entry] : state.entries) {
-        if (entry.kind == entry_kind::file && entry.logical >= duplicateCandidateBytes) {
+        if (entry.kind == EntryKind::file && entry.logical >= duplicateCandidateBytes) {
             bySize[entry.logical].push_back(&entry);
         }
     }

@@ -22,6 +22,14 @@ public:
 
     // A string without escapes or control characters, in valid UTF-8.
     bool string(std::string& out) {
+        std::string_view text;
+        if (!string(text)) return false;
+        out.assign(text);
+        return true;
+    }
+
+    // The same, left in the line.
+    bool string(std::string_view& out) {
         if (!literal("\"")) return false;
         std::size_t end = 0;
         for (; end < rest_.size(); ++end) {
@@ -32,7 +40,7 @@ public:
         if (end == rest_.size()) return false;
         const std::string_view text = rest_.substr(0, end);
         if (!json_line::isValidUtf8(text)) return false;
-        out.assign(text);
+        out = text;
         rest_.remove_prefix(end + 1);
         return true;
     }
@@ -48,6 +56,14 @@ public:
         if (error != std::errc() || end == rest_.data()) return false;
         rest_.remove_prefix(static_cast<std::size_t>(end - rest_.data()));
         return rest_.empty() || (rest_[0] != '.' && rest_[0] != 'e' && rest_[0] != 'E');
+    }
+
+    // A string read as an entry kind: the general decoder reads any text.
+    bool entryKind(EntryKind& out) {
+        std::string_view text;
+        if (!string(text)) return false;
+        out = entryKindFromRawValue(text);
+        return true;
     }
 
     bool boolean(bool& out) {
@@ -69,7 +85,7 @@ bool scanEntry(Scanner& scan, ReadEntry& entry) {
            scan.literal(",\"allocated\":") && scan.integer(entry.allocated) && scan.literal(",\"logical\":") &&
            scan.integer(entry.logical) && scan.literal(",\"modified\":") && scan.integer(entry.modified) &&
            scan.literal(",\"changed\":") && scan.integer(entry.changed) && scan.literal(",\"kind\":") &&
-           scan.string(entry.kind) && scan.literal(",\"sensitive\":") && scan.boolean(entry.sensitive) &&
+           scan.entryKind(entry.kind) && scan.literal(",\"sensitive\":") && scan.boolean(entry.sensitive) &&
            scan.literal(",\"dataless\":") && scan.boolean(entry.dataless) && scan.literal("}");
 }
 

@@ -173,7 +173,7 @@ private:
         for (const auto& [path, message] : state.errors) {
             if (!ReadJournal::contains(root, path)) continue;
             auto known = state.entries.find(path);
-            if (known != state.entries.end() && known->second.kind == entry_kind::directory) {
+            if (known != state.entries.end() && known->second.kind == EntryKind::directory) {
                 state.listed.erase(path);
             } else {
                 state.listed.erase(ReadJournal::parent(path));
@@ -234,13 +234,13 @@ private:
             run_.emit(event_kind::error, path, "Não foi possível ler: " + path);
             return;
         }
-        if (mode_ == Mode::duplicates && entry->kind == entry_kind::file && entry->logical < duplicateCandidateBytes) return;
+        if (mode_ == Mode::duplicates && entry->kind == EntryKind::file && entry->logical < duplicateCandidateBytes) return;
         const bool known = countIfNewOrChanged(*entry);
         if (entry->device != rootEntry_.device) {
             run_.emit(event_kind::error, entry->path, "Outro volume não percorrido: " + entry->path);
             return;
         }
-        if (entry->kind == entry_kind::directory && mode_ != Mode::list) {
+        if (entry->kind == EntryKind::directory && mode_ != Mode::list) {
             std::string path = entry->path;
             run_.emit(ReadEvent{std::string(event_kind::entry), path, std::move(entry), std::nullopt});
             if (!run_.state().listed.contains(path)) descend(std::move(path), name);
@@ -286,7 +286,7 @@ private:
     // whose hashing reads them all.
     void recordMember(ReadEntry entry, bool known) {
         const ReadJournal& state = run_.state();
-        const bool readLater = known || entry.kind == entry_kind::directory || mode_ == Mode::duplicates ||
+        const bool readLater = known || entry.kind == EntryKind::directory || mode_ == Mode::duplicates ||
                                state.errors.contains(entry.path) || state.hashes.contains(entry.path);
         if (readLater) {
             std::string path = entry.path;
@@ -339,7 +339,7 @@ private:
 void finishSingleObject(JournalRun& run, const ReadEntry& rootEntry) {
     const ReadRequest& request = run.request();
     if (modeNamed(request.mode) == Mode::hash) {
-        if (rootEntry.kind == entry_kind::file) ContentHasher().hash(run, rootEntry);
+        if (rootEntry.kind == EntryKind::file) ContentHasher().hash(run, rootEntry);
         if (!run.state().hashes.contains(request.root)) return;
     }
     run.emit(event_kind::finished, request.root);
@@ -357,7 +357,7 @@ void runJournalWalk(const ReadRequest& given, JournalWalkOptions options) {
         return;
     }
     run.emit(ReadEvent{std::string(event_kind::entry), request.root, rootEntry, std::nullopt});
-    if (rootEntry->kind != entry_kind::directory) {
+    if (rootEntry->kind != EntryKind::directory) {
         finishSingleObject(run, *rootEntry);
         return;
     }

@@ -50,7 +50,7 @@ void appendEntryObject(std::string& out, const ReadEntry& entry, std::string_vie
     out += ",\"changed\":";
     json_line::appendInteger(out, entry.changed);
     out += ",\"kind\":";
-    json_line::appendString(out, entry.kind);
+    json_line::appendString(out, rawValue(entry.kind));
     out += ",\"sensitive\":";
     json_line::appendBool(out, entry.sensitive);
     out += ",\"dataless\":";
@@ -194,7 +194,7 @@ void ReadJournal::apply(ReadEvent&& event) {
 std::vector<std::string> ReadJournal::pending(std::string_view root) const {
     std::vector<std::string> folders;
     for (const auto& [path, entry] : entries) {
-        if (entry.kind == entry_kind::directory && contains(root, entry.path) && !listed.contains(entry.path)) {
+        if (entry.kind == EntryKind::directory && contains(root, entry.path) && !listed.contains(entry.path)) {
             folders.push_back(entry.path);
         }
     }
@@ -221,7 +221,7 @@ void ReadJournal::forgetListingOrder() {
 void ReadJournal::keepMembersAsFingerprints(std::int64_t wholeFilesFrom) { wholeFilesFrom_ = wholeFilesFrom; }
 
 bool ReadJournal::keepsWhole(const std::string& path, const ReadEntry& entry) const {
-    return entry.kind == entry_kind::directory || (entry.kind == entry_kind::file && entry.logical >= *wholeFilesFrom_) ||
+    return entry.kind == EntryKind::directory || (entry.kind == EntryKind::file && entry.logical >= *wholeFilesFrom_) ||
            hashes.contains(path);
 }
 

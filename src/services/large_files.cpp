@@ -74,7 +74,7 @@ std::vector<LargeFileItem> collect(const ReadJournal& journal, const std::vector
     };
     std::vector<Found> found;
     for (const auto& [path, entry] : journal.entries) {
-        if (entry.kind != entry_kind::file || entry.allocated < minimumAllocatedBytes) continue;
+        if (entry.kind != EntryKind::file || entry.allocated < minimumAllocatedBytes) continue;
         const std::string_view text = path;
         if (text.find(photoLibraryMark) != std::string_view::npos) continue;
         const auto root = std::find_if(roots.begin(), roots.end(),

@@ -160,7 +160,7 @@ TEST_F(CollectTest, CompleteRootsAreNotReadAgain) {
 // Listed but not finished: only the duplicate search has work left (its
 // hashing), so only it reads the root again.
 TEST_F(CollectTest, ListedButUnfinishedRootIsReadAgainOnlyByTheDuplicateSearch) {
-    const std::string journal = entryLine(makeEntry(tree, entry_kind::directory, 1)) + eventLine(event_kind::listed, tree);
+    const std::string journal = entryLine(makeEntry(tree, EntryKind::directory, 1)) + eventLine(event_kind::listed, tree);
     for (const auto& [mode, expectedRuns] : std::vector<std::pair<std::string, std::size_t>>{{"duplicates", 2}, {"hash", 1}}) {
         SCOPED_TRACE(mode);
         ::unlink(runLog.c_str());
@@ -177,9 +177,9 @@ TEST_F(CollectTest, ListedButUnfinishedRootIsReadAgainOnlyByTheDuplicateSearch) 
 // Its error sits on "/", where the entry of a root "/" clears it; the root
 // must stay incomplete all the same, and be read again.
 TEST_F(CollectTest, AnInvalidRecordLeavesTheRootIncompleteEvenAfterAnEventForSlash) {
-    const std::string journal = entryLine(makeEntry("/r", entry_kind::directory, 1)) +
+    const std::string journal = entryLine(makeEntry("/r", EntryKind::directory, 1)) +
                                 eventLine(event_kind::listed, "/r") + "{\"kind\":\"listed\"}\n" +
-                                entryLine(makeEntry("/", entry_kind::directory, 2)) +
+                                entryLine(makeEntry("/", EntryKind::directory, 2)) +
                                 eventLine(event_kind::finished, "/r");
     chooseWorker(writeJournalWorker(dir, "seeding", journal, "echo run >> '" + runLog + "'"));
     const auto session = ReadInventory::create(context);
@@ -287,9 +287,9 @@ TEST_F(CollectTest, SessionWithoutAFolderSaysWhyNothingCanBeRead) {
 // How a worker's run ends decides what the session records for its root.
 TEST_F(CollectTest, RecordsHowEachWorkerEnded) {
     const std::string root = tree;
-    const std::string begun = entryLine(makeEntry(root, entry_kind::directory, 1)) +
+    const std::string begun = entryLine(makeEntry(root, EntryKind::directory, 1)) +
                               eventLine(event_kind::error, root + "/x", "Sem acesso: " + root + "/x");
-    const std::string finished = entryLine(makeEntry(root, entry_kind::directory, 1)) +
+    const std::string finished = entryLine(makeEntry(root, EntryKind::directory, 1)) +
                                  eventLine(event_kind::listed, root) + eventLine(event_kind::finished, root);
     const std::string failed = "O auxiliar não concluiu a leitura: " + root;
     struct Case {
@@ -342,7 +342,7 @@ TEST_F(CollectTest, ReadAfterAWorkerDiedMidLineContinuesCleanly) {
     dir.writeFile("tree/f", "x");
     const auto session = ReadInventory::create(context);
     chooseWorker(writeJournalWorker(
-        dir, "crashing", entryLine(makeEntry(tree, entry_kind::directory, 1)) + R"({"kind":"begin","path":")",
+        dir, "crashing", entryLine(makeEntry(tree, EntryKind::directory, 1)) + R"({"kind":"begin","path":")",
         "kill -SEGV $$"));
     session->collect({tree}, "hash", 10, 10, entryLimit, control);
 

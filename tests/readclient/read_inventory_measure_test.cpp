@@ -26,13 +26,13 @@ std::string partialText(const std::string& path) {
 class JournalMeasurementTest : public ReadClientTest {
 protected:
     std::string journal(const std::string& vcsName = ".git", bool listSub = true) const {
-        std::string text = entryLine(makeEntry("/r", entry_kind::directory, 1, 4096)) +
-                           entryLine(makeEntry("/r/f", entry_kind::file, 2, 4096, 100)) +
-                           entryLine(makeEntry("/r/h", entry_kind::file, 2, 4096, 100)) +
-                           entryLine(makeEntry("/r/l", entry_kind::link, 3, 0, 5)) +
-                           entryLine(makeEntry("/r/s", entry_kind::directory, 4, 4096)) +
-                           entryLine(makeEntry("/r/s/g", entry_kind::file, 5, 8192, 5000)) +
-                           entryLine(makeEntry("/r/" + vcsName, entry_kind::directory, 6, 4096, 0, true)) +
+        std::string text = entryLine(makeEntry("/r", EntryKind::directory, 1, 4096)) +
+                           entryLine(makeEntry("/r/f", EntryKind::file, 2, 4096, 100)) +
+                           entryLine(makeEntry("/r/h", EntryKind::file, 2, 4096, 100)) +
+                           entryLine(makeEntry("/r/l", EntryKind::link, 3, 0, 5)) +
+                           entryLine(makeEntry("/r/s", EntryKind::directory, 4, 4096)) +
+                           entryLine(makeEntry("/r/s/g", EntryKind::file, 5, 8192, 5000)) +
+                           entryLine(makeEntry("/r/" + vcsName, EntryKind::directory, 6, 4096, 0, true)) +
                            eventLine(event_kind::listed, "/r") + eventLine(event_kind::listed, "/r/" + vcsName);
         if (listSub) text += eventLine(event_kind::listed, "/r/s");
         return text + eventLine(event_kind::finished, "/r");
@@ -111,7 +111,7 @@ TEST_F(JournalMeasurementTest, FilesGoneBeforeAResumedReadAddNothing) {
     ASSERT_FALSE(cut.finished.contains(tree));
     std::vector<std::string> deleted;
     for (const auto& [path, entry] : cut.entries) {
-        if (entry.kind == entry_kind::file) deleted.push_back(path);
+        if (entry.kind == EntryKind::file) deleted.push_back(path);
     }
     ASSERT_EQ(deleted.size(), 5u);
     for (const auto& path : deleted) ASSERT_EQ(::unlink(path.c_str()), 0);

@@ -40,7 +40,7 @@ inline std::string writeJournalWorker(const test::TempDir& dir, const std::strin
 
 using test::readFile;
 
-inline ReadEntry makeEntry(const std::string& path, std::string_view kind, std::uint64_t inode,
+inline ReadEntry makeEntry(const std::string& path, EntryKind kind, std::uint64_t inode,
                            std::int64_t allocated = 0, std::int64_t logical = 0, bool sensitive = false) {
     ReadEntry entry;
     entry.path = path;
@@ -48,7 +48,7 @@ inline ReadEntry makeEntry(const std::string& path, std::string_view kind, std::
     entry.inode = inode;
     entry.allocated = allocated;
     entry.logical = logical;
-    entry.kind = std::string(kind);
+    entry.kind = kind;
     entry.sensitive = sensitive;
     return entry;
 }

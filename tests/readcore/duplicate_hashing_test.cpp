@@ -332,7 +332,7 @@ TEST_F(HashModeTest, RefusesAPipePutInTheFilesPlaceWithoutWaitingForIt) {
     JournalWalkOptions options;
     options.readEntry = [](int folder, const char* name, std::string path, const SensitiveNames& names) {
         auto entry = readEntryAt(folder, name, std::move(path), names);
-        if (entry) entry->kind = "file";
+        if (entry) entry->kind = EntryKind::file;
         return entry;
     };
     auto hashing = std::async(std::launch::async, [&] { return run("hash", options); });

@@ -94,7 +94,7 @@ TEST_F(JournalWalkTest, RecordsLinksAndHardLinksWithoutFollowingThem) {
     JournalReader reader;
     reader.update(journal, INT64_MAX);
     const auto& entries = reader.state().entries;
-    EXPECT_EQ(entries.at(tree / "sub/to-elsewhere").kind, "link");
+    EXPECT_EQ(entries.at(tree / "sub/to-elsewhere").kind, EntryKind::link);
     EXPECT_EQ(entries.at(tree / "sub/hard").identity(), entries.at(file).identity());
     EXPECT_FALSE(entries.contains(tree / "sub/to-elsewhere/secret"));
 }
@@ -236,7 +236,7 @@ TEST_F(JournalWalkTest, ARootInAnotherFormIsReadAndResumedLikeItsStandardForm) {
         EXPECT_EQ(reader.state().finished.size(), 1u);
         EXPECT_TRUE(reader.state().finished.contains(root));
         int files = 0;
-        for (const auto& [path, entry] : reader.state().entries) files += entry.kind == "file";
+        for (const auto& [path, entry] : reader.state().entries) files += entry.kind == EntryKind::file;
         EXPECT_EQ(files, 60);
         EXPECT_EQ(lines().front(), "entry R");
     }
@@ -255,7 +255,7 @@ TEST_F(JournalWalkTest, ReadsAChainDeeperThanThePathLimit) {
     EXPECT_TRUE(state.errors.empty()) << state.errors.begin()->second.substr(0, 80);
     EXPECT_TRUE(state.finished.contains(root));
     std::int64_t logical = 0;
-    for (const auto& [path, entry] : state.entries) logical += entry.kind == "file" ? entry.logical : 0;
+    for (const auto& [path, entry] : state.entries) logical += entry.kind == EntryKind::file ? entry.logical : 0;
     EXPECT_EQ(logical, 10 * 5000);
 }
 

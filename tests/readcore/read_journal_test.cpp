@@ -19,8 +19,8 @@ namespace {
 
 using test::TempDir;
 
-ReadEntry entryAt(std::string path, std::string kind = "file", std::int64_t logical = 1) {
-    return ReadEntry{std::move(path), 1, 2, 512, logical, 10, 20, std::move(kind), false, false};
+ReadEntry entryAt(std::string path, EntryKind kind = EntryKind::file, std::int64_t logical = 1) {
+    return ReadEntry{std::move(path), 1, 2, 512, logical, 10, 20, kind, false, false};
 }
 
 ReadEvent event(std::string_view kind, std::string path, std::optional<ReadEntry> entry = std::nullopt,
@@ -35,8 +35,8 @@ ReadJournal fold(const std::vector<ReadEvent>& events) {
 }
 
 TEST(ReadJournalApplyTest, KeepsAHashOnlyWhileTheEntryIsUnchanged) {
-    const ReadEntry a = entryAt("/x", "file", 5);
-    const ReadEntry b = entryAt("/x", "file", 6);
+    const ReadEntry a = entryAt("/x", EntryKind::file, 5);
+    const ReadEntry b = entryAt("/x", EntryKind::file, 6);
     auto kept = fold({event("entry", "/x", a), event("hash", "/x", std::nullopt, "D"), event("entry", "/x", a)});
     EXPECT_EQ(kept.hashes.at("/x"), "D");
     auto dropped = fold({event("entry", "/x", a), event("hash", "/x", std::nullopt, "D"), event("entry", "/x", b)});
@@ -50,13 +50,13 @@ TEST(ReadJournalFingerprintTest, KeepsWholeOnlyWhatTheWalkReadsAgain) {
     ReadJournal journal;
     journal.keepMembersAsFingerprints(1000);
     const std::vector<ReadEvent> events = {
-        event("entry", "/r", entryAt("/r", "directory")), event("entry", "/r/small", entryAt("/r/small", "file", 999)),
-        event("entry", "/r/large", entryAt("/r/large", "file", 1000)), event("entry", "/r/link", entryAt("/r/link", "link", 5000)),
-        event("entry", "/r/hashed", entryAt("/r/hashed", "file", 5)), event("hash", "/r/hashed", std::nullopt, "D"),
-        event("entry", "/r/hashed", entryAt("/r/hashed", "file", 5)),
+        event("entry", "/r", entryAt("/r", EntryKind::directory)), event("entry", "/r/small", entryAt("/r/small", EntryKind::file, 999)),
+        event("entry", "/r/large", entryAt("/r/large", EntryKind::file, 1000)), event("entry", "/r/link", entryAt("/r/link", EntryKind::link, 5000)),
+        event("entry", "/r/hashed", entryAt("/r/hashed", EntryKind::file, 5)), event("hash", "/r/hashed", std::nullopt, "D"),
+        event("entry", "/r/hashed", entryAt("/r/hashed", EntryKind::file, 5)),
         // A folder replaced by a file: no longer pending, no longer whole.
-        event("entry", "/r/was-folder", entryAt("/r/was-folder", "directory")),
-        event("entry", "/r/was-folder", entryAt("/r/was-folder", "file", 1))};
+        event("entry", "/r/was-folder", entryAt("/r/was-folder", EntryKind::directory)),
+        event("entry", "/r/was-folder", entryAt("/r/was-folder", EntryKind::file, 1))};
     for (const auto& e : events) journal.apply(e);
     std::set<std::string> whole;
     for (const auto& [path, entry] : journal.entries) whole.insert(path);
@@ -80,7 +80,7 @@ TEST(ReadJournalFingerprintTest, TellsAKnownMemberFromANewOrChangedOne) {
         {"device", [](ReadEntry& e) { e.device += 1; }},       {"inode", [](ReadEntry& e) { e.inode += 1; }},
         {"allocated", [](ReadEntry& e) { e.allocated += 512; }}, {"logical", [](ReadEntry& e) { e.logical += 1; }},
         {"modified", [](ReadEntry& e) { e.modified += 1; }},   {"changed", [](ReadEntry& e) { e.changed += 1; }},
-        {"kind", [](ReadEntry& e) { e.kind = "link"; }},        {"sensitive", [](ReadEntry& e) { e.sensitive = true; }},
+        {"kind", [](ReadEntry& e) { e.kind = EntryKind::link; }},        {"sensitive", [](ReadEntry& e) { e.sensitive = true; }},
         {"dataless", [](ReadEntry& e) { e.dataless = true; }},
     };
     for (const auto& [field, change] : changes) {
@@ -97,19 +97,19 @@ TEST(ReadJournalFingerprintTest, TellsAKnownMemberFromANewOrChangedOne) {
 TEST(EntryFingerprintsTest, FindsEveryPathLeftAfterManyAreErased) {
     EntryFingerprints table;
     const auto pathOf = [](int i) { return "/tree/folder-" + std::to_string(i % 97) + "/member-" + std::to_string(i); };
-    for (int i = 0; i < 20'000; ++i) table.insert(pathOf(i), entryAt(pathOf(i), "file", i));
+    for (int i = 0; i < 20'000; ++i) table.insert(pathOf(i), entryAt(pathOf(i), EntryKind::file, i));
     for (int i = 0; i < 20'000; i += 3) table.erase(pathOf(i));
     EXPECT_EQ(table.size(), 20'000u - 6'667u);
     for (int i = 0; i < 20'000; ++i) {
         const auto expected = i % 3 == 0 ? EntryFingerprints::Match::unknown : EntryFingerprints::Match::same;
-        ASSERT_EQ(table.match(pathOf(i), entryAt(pathOf(i), "file", i)), expected) << i;
+        ASSERT_EQ(table.match(pathOf(i), entryAt(pathOf(i), EntryKind::file, i)), expected) << i;
     }
     table.erase("/not/there");
     EXPECT_EQ(table.size(), 20'000u - 6'667u);
 }
 
 TEST(ReadJournalVanishedTest, AnEntryIsGoneOnlyWhenALaterCompleteListingOfItsFolderLeftItOut) {
-    const auto dir = [](std::string path) { return event("entry", path, entryAt(path, "directory")); };
+    const auto dir = [](std::string path) { return event("entry", path, entryAt(path, EntryKind::directory)); };
     const auto file = [](std::string path) { return event("entry", path, entryAt(path)); };
     const std::vector<ReadEvent> firstListing = {dir("/r"), event("begin", "/r"), file("/r/a"), file("/r/b"),
                                                  dir("/r/d"), event("listed", "/r")};
@@ -190,10 +190,10 @@ TEST(ReadJournalApplyTest, FoldsEachKindIntoItsTable) {
 }
 
 TEST(ReadJournalPendingTest, ListsUnlistedFoldersUnderTheRootInCodePointOrder) {
-    auto journal = fold({event("entry", "/a/b/c", entryAt("/a/b/c", "directory")),
-                         event("entry", "/a", entryAt("/a", "directory")),
-                         event("entry", "/ab", entryAt("/ab", "directory")),
-                         event("entry", "/a/b", entryAt("/a/b", "directory")),
+    auto journal = fold({event("entry", "/a/b/c", entryAt("/a/b/c", EntryKind::directory)),
+                         event("entry", "/a", entryAt("/a", EntryKind::directory)),
+                         event("entry", "/ab", entryAt("/ab", EntryKind::directory)),
+                         event("entry", "/a/b", entryAt("/a/b", EntryKind::directory)),
                          event("entry", "/a/file", entryAt("/a/file")), event("listed", "/a/b")});
     EXPECT_EQ(journal.pending("/a"), (std::vector<std::string>{"/a", "/a/b/c"}));
     EXPECT_EQ(journal.pending("/"), (std::vector<std::string>{"/a", "/a/b/c", "/ab"}));
@@ -202,8 +202,8 @@ TEST(ReadJournalPendingTest, ListsUnlistedFoldersUnderTheRootInCodePointOrder) {
 
 TEST(ReadJournalPendingTest, SortsComposedAndDecomposedNamesAlike) {
     // "e" + combining acute composes to U+00E9, which sorts after "f".
-    auto journal = fold({event("entry", "/r/cafe\xCC\x81", entryAt("/r/cafe\xCC\x81", "directory")),
-                         event("entry", "/r/caff", entryAt("/r/caff", "directory"))});
+    auto journal = fold({event("entry", "/r/cafe\xCC\x81", entryAt("/r/cafe\xCC\x81", EntryKind::directory)),
+                         event("entry", "/r/caff", entryAt("/r/caff", EntryKind::directory))});
     EXPECT_EQ(journal.pending("/r"), (std::vector<std::string>{"/r/caff", "/r/cafe\xCC\x81"}));
 }
 
@@ -241,7 +241,7 @@ TEST(EventLineTest, WritesCompactJsonWithoutAbsentKeys) {
 
 TEST(EventLineTest, RoundTripsEveryShapeOfEvent) {
     const std::vector<ReadEvent> events = {
-        event("entry", "/dir/名前 \t\"q\"\\", entryAt("/dir/名前 \t\"q\"\\", "directory")),
+        event("entry", "/dir/名前 \t\"q\"\\", entryAt("/dir/名前 \t\"q\"\\", EntryKind::directory)),
         event("error", "/x", std::nullopt, "Não foi possível ler: /x\n"),
         event("hash", "/f", std::nullopt, std::string(64, 'a')),
         event("future-kind", "/"),
@@ -256,7 +256,7 @@ TEST(EventLineTest, RoundTripsEveryShapeOfEvent) {
 
 TEST(EventLineTest, WritesAnEntryLineExactlyAsItsEvent) {
     for (const std::string path : {"/a", "/dir/名前 \t\"q\"\\", "/control\x01"}) {
-        const ReadEntry entry = entryAt(path, "directory", 7);
+        const ReadEntry entry = entryAt(path, EntryKind::directory, 7);
         std::string out = "kept\n";
         appendEntryEventLine(out, entry);
         EXPECT_EQ(out, "kept\n" + encodeEventLine(event("entry", path, entry)));
@@ -267,7 +267,7 @@ TEST(EventLineTest, WritesAnEntryLineExactlyAsItsEvent) {
 }
 
 TEST(EventLineTest, ReadsLinesOfAnyLayoutLikeTheDocumentDecoder) {
-    const std::string canonical = encodeEventLine(event("entry", "/a/ç", entryAt("/a/ç", "file", 7)));
+    const std::string canonical = encodeEventLine(event("entry", "/a/ç", entryAt("/a/ç", EntryKind::file, 7)));
     const std::vector<std::string> lines = {
         canonical.substr(0, canonical.size() - 1),
         R"({"path":"/a","kind":"listed"})",
