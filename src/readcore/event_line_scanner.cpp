@@ -58,11 +58,12 @@ public:
         return rest_.empty() || (rest_[0] != '.' && rest_[0] != 'e' && rest_[0] != 'E');
     }
 
-    // A string read as an entry kind: the general decoder reads any text.
-    bool entryKind(EntryKind& out) {
+    // A string read as a kind: the general decoder reads any text.
+    template <typename Kind>
+    bool kind(Kind& out, Kind (*fromRawValue)(std::string_view)) {
         std::string_view text;
         if (!string(text)) return false;
-        out = entryKindFromRawValue(text);
+        out = fromRawValue(text);
         return true;
     }
 
@@ -85,7 +86,7 @@ bool scanEntry(Scanner& scan, ReadEntry& entry) {
            scan.literal(",\"allocated\":") && scan.integer(entry.allocated) && scan.literal(",\"logical\":") &&
            scan.integer(entry.logical) && scan.literal(",\"modified\":") && scan.integer(entry.modified) &&
            scan.literal(",\"changed\":") && scan.integer(entry.changed) && scan.literal(",\"kind\":") &&
-           scan.entryKind(entry.kind) && scan.literal(",\"sensitive\":") && scan.boolean(entry.sensitive) &&
+           scan.kind(entry.kind, &entryKindFromRawValue) && scan.literal(",\"sensitive\":") && scan.boolean(entry.sensitive) &&
            scan.literal(",\"dataless\":") && scan.boolean(entry.dataless) && scan.literal("}");
 }
 
@@ -94,7 +95,7 @@ bool scanEntry(Scanner& scan, ReadEntry& entry) {
 std::optional<ReadEvent> scanCanonicalEventLine(std::string_view line) {
     Scanner scan(line);
     ReadEvent event;
-    if (!scan.literal("{\"kind\":") || !scan.string(event.kind) || !scan.literal(",\"path\":") ||
+    if (!scan.literal("{\"kind\":") || !scan.kind(event.kind, &eventKindFromRawValue) || !scan.literal(",\"path\":") ||
         !scan.string(event.path)) {
         return std::nullopt;
     }

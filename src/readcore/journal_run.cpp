@@ -135,8 +135,8 @@ void JournalRun::flushWhenDue() {
     }
 }
 
-void JournalRun::emit(std::string_view kind, const std::string& path, std::optional<std::string> message) {
-    emit(ReadEvent{std::string(kind), path, std::nullopt, std::move(message)});
+void JournalRun::emit(EventKind kind, const std::string& path, std::optional<std::string> message) {
+    emit(ReadEvent{kind, path, std::nullopt, std::move(message)});
 }
 
 void JournalRun::flush() {

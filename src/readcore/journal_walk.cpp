@@ -143,10 +143,10 @@ public:
             std::string folder = pending_.takeLast();
             if (!visited_.insert(folder).second) continue;
             if (mode_ == Mode::repositories && recordRepository(folder)) continue;
-            run_.emit(event_kind::begin, folder);
+            run_.emit(EventKind::begin, folder);
             platform::UniqueFd opened = opener_.open(folder);
             if (!opened) {
-                run_.emit(event_kind::error, folder, folderOpenIssue(folder, errno));
+                run_.emit(EventKind::error, folder, folderOpenIssue(folder, errno));
                 continue;
             }
             if (!run_.pastDeadline()) listMembers(folder, std::move(opened));
@@ -190,8 +190,8 @@ private:
     // A folder holding ".git" is recorded as a repository and not read.
     bool recordRepository(const std::string& folder) {
         if (!run_.readEntryWithoutNames(appendComponent(folder, ".git"))) return false;
-        run_.emit(event_kind::repository, folder);
-        run_.emit(event_kind::listed, folder);
+        run_.emit(EventKind::repository, folder);
+        run_.emit(EventKind::listed, folder);
         return true;
     }
 
@@ -203,10 +203,10 @@ private:
             if (filled <= 0) {
                 opener_.keep(folder, std::move(opened));
                 if (filled < 0) {
-                    run_.emit(event_kind::error, folder, "Falha ao listar: " + folder);
+                    run_.emit(EventKind::error, folder, "Falha ao listar: " + folder);
                 } else {
                     if (undecodableInListing_) keepUndecodableError(folder);
-                    run_.emit(event_kind::listed, folder);
+                    run_.emit(EventKind::listed, folder);
                 }
                 return;
             }
@@ -222,7 +222,7 @@ private:
         const std::string_view name = member.nameView();
         if (!json_line::isValidUtf8(name)) {
             undecodableInListing_ = true;
-            run_.emit(event_kind::error, appendComponent(folder, undecodableName), undecodableMessage(folder));
+            run_.emit(EventKind::error, appendComponent(folder, undecodableName), undecodableMessage(folder));
             return;
         }
         using Type = platform::DirectoryEntry::Type;
@@ -231,18 +231,18 @@ private:
         std::optional<ReadEntry> entry = run_.readEntryAt(fd, member.name(), appendComponent(folder, name));
         if (!entry) {
             const std::string path = appendComponent(folder, name);
-            run_.emit(event_kind::error, path, "Não foi possível ler: " + path);
+            run_.emit(EventKind::error, path, "Não foi possível ler: " + path);
             return;
         }
         if (mode_ == Mode::duplicates && entry->kind == EntryKind::file && entry->logical < duplicateCandidateBytes) return;
         const bool known = countIfNewOrChanged(*entry);
         if (entry->device != rootEntry_.device) {
-            run_.emit(event_kind::error, entry->path, "Outro volume não percorrido: " + entry->path);
+            run_.emit(EventKind::error, entry->path, "Outro volume não percorrido: " + entry->path);
             return;
         }
         if (entry->kind == EntryKind::directory && mode_ != Mode::list) {
             std::string path = entry->path;
-            run_.emit(ReadEvent{std::string(event_kind::entry), path, std::move(entry), std::nullopt});
+            run_.emit(ReadEvent{EventKind::entry, path, std::move(entry), std::nullopt});
             if (!run_.state().listed.contains(path)) descend(std::move(path), name);
             return;
         }
@@ -256,7 +256,7 @@ private:
     void keepUndecodableError(const std::string& folder) {
         const std::string placeholder = appendComponent(folder, undecodableName);
         if (!run_.state().errors.contains(placeholder)) {
-            run_.emit(event_kind::error, placeholder, undecodableMessage(folder));
+            run_.emit(EventKind::error, placeholder, undecodableMessage(folder));
         }
     }
 
@@ -290,7 +290,7 @@ private:
                                state.errors.contains(entry.path) || state.hashes.contains(entry.path);
         if (readLater) {
             std::string path = entry.path;
-            run_.emit(ReadEvent{std::string(event_kind::entry), std::move(path), std::move(entry), std::nullopt});
+            run_.emit(ReadEvent{EventKind::entry, std::move(path), std::move(entry), std::nullopt});
         } else {
             run_.emitEntryWithoutState(entry);
         }
@@ -301,11 +301,11 @@ private:
         switch (mode_) {
             case Mode::artifacts:
                 if (ReadJournal::artifactFolderNames.contains(name)) {
-                    run_.emit(event_kind::artifact, path);
-                    run_.emit(event_kind::listed, path);
+                    run_.emit(EventKind::artifact, path);
+                    run_.emit(EventKind::listed, path);
                 } else if (name == ".git" || name.ends_with(".app") || depth > 10 ||
                            (name.starts_with('.') && !ReadJournal::artifactTraversalHiddenNames.contains(name))) {
-                    run_.emit(event_kind::listed, path);
+                    run_.emit(EventKind::listed, path);
                 } else {
                     pending_.push(std::move(path));
                 }
@@ -313,7 +313,7 @@ private:
             case Mode::repositories:
                 if (name == "node_modules" || name == ".build" || name == "target" || name == ".venv" ||
                     name == ".git" || name == "Pods" || depth > 12) {
-                    run_.emit(event_kind::listed, path);
+                    run_.emit(EventKind::listed, path);
                 } else {
                     pending_.push(std::move(path));
                 }
@@ -342,7 +342,7 @@ void finishSingleObject(JournalRun& run, const ReadEntry& rootEntry) {
         if (rootEntry.kind == EntryKind::file) ContentHasher().hash(run, rootEntry);
         if (!run.state().hashes.contains(request.root)) return;
     }
-    run.emit(event_kind::finished, request.root);
+    run.emit(EventKind::finished, request.root);
 }
 
 }  // namespace
@@ -353,10 +353,10 @@ void runJournalWalk(const ReadRequest& given, JournalWalkOptions options) {
     if (!run.ready()) return;
     std::optional<ReadEntry> rootEntry = run.readEntry(request.root);
     if (!rootEntry) {
-        run.emit(event_kind::error, request.root, "Não foi possível ler: " + request.root);
+        run.emit(EventKind::error, request.root, "Não foi possível ler: " + request.root);
         return;
     }
-    run.emit(ReadEvent{std::string(event_kind::entry), request.root, rootEntry, std::nullopt});
+    run.emit(ReadEvent{EventKind::entry, request.root, rootEntry, std::nullopt});
     if (rootEntry->kind != EntryKind::directory) {
         finishSingleObject(run, *rootEntry);
         return;
@@ -364,7 +364,7 @@ void runJournalWalk(const ReadRequest& given, JournalWalkOptions options) {
     JournalWalk walk(run, std::move(*rootEntry));
     walk.walk();
     walk.postWalk();
-    if (walk.finished()) run.emit(event_kind::finished, request.root);
+    if (walk.finished()) run.emit(EventKind::finished, request.root);
 }
 
 }  // namespace tidvane

@@ -160,7 +160,7 @@ TEST_F(CollectTest, CompleteRootsAreNotReadAgain) {
 // Listed but not finished: only the duplicate search has work left (its
 // hashing), so only it reads the root again.
 TEST_F(CollectTest, ListedButUnfinishedRootIsReadAgainOnlyByTheDuplicateSearch) {
-    const std::string journal = entryLine(makeEntry(tree, EntryKind::directory, 1)) + eventLine(event_kind::listed, tree);
+    const std::string journal = entryLine(makeEntry(tree, EntryKind::directory, 1)) + eventLine(EventKind::listed, tree);
     for (const auto& [mode, expectedRuns] : std::vector<std::pair<std::string, std::size_t>>{{"duplicates", 2}, {"hash", 1}}) {
         SCOPED_TRACE(mode);
         ::unlink(runLog.c_str());
@@ -178,9 +178,9 @@ TEST_F(CollectTest, ListedButUnfinishedRootIsReadAgainOnlyByTheDuplicateSearch) 
 // must stay incomplete all the same, and be read again.
 TEST_F(CollectTest, AnInvalidRecordLeavesTheRootIncompleteEvenAfterAnEventForSlash) {
     const std::string journal = entryLine(makeEntry("/r", EntryKind::directory, 1)) +
-                                eventLine(event_kind::listed, "/r") + "{\"kind\":\"listed\"}\n" +
+                                eventLine(EventKind::listed, "/r") + "{\"kind\":\"listed\"}\n" +
                                 entryLine(makeEntry("/", EntryKind::directory, 2)) +
-                                eventLine(event_kind::finished, "/r");
+                                eventLine(EventKind::finished, "/r");
     chooseWorker(writeJournalWorker(dir, "seeding", journal, "echo run >> '" + runLog + "'"));
     const auto session = ReadInventory::create(context);
     session->collect({"/r"}, "hash", 10, 10, entryLimit, control);
@@ -288,9 +288,9 @@ TEST_F(CollectTest, SessionWithoutAFolderSaysWhyNothingCanBeRead) {
 TEST_F(CollectTest, RecordsHowEachWorkerEnded) {
     const std::string root = tree;
     const std::string begun = entryLine(makeEntry(root, EntryKind::directory, 1)) +
-                              eventLine(event_kind::error, root + "/x", "Sem acesso: " + root + "/x");
+                              eventLine(EventKind::error, root + "/x", "Sem acesso: " + root + "/x");
     const std::string finished = entryLine(makeEntry(root, EntryKind::directory, 1)) +
-                                 eventLine(event_kind::listed, root) + eventLine(event_kind::finished, root);
+                                 eventLine(EventKind::listed, root) + eventLine(EventKind::finished, root);
     const std::string failed = "O auxiliar não concluiu a leitura: " + root;
     struct Case {
         const char* name;

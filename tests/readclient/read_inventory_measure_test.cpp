@@ -33,9 +33,9 @@ protected:
                            entryLine(makeEntry("/r/s", EntryKind::directory, 4, 4096)) +
                            entryLine(makeEntry("/r/s/g", EntryKind::file, 5, 8192, 5000)) +
                            entryLine(makeEntry("/r/" + vcsName, EntryKind::directory, 6, 4096, 0, true)) +
-                           eventLine(event_kind::listed, "/r") + eventLine(event_kind::listed, "/r/" + vcsName);
-        if (listSub) text += eventLine(event_kind::listed, "/r/s");
-        return text + eventLine(event_kind::finished, "/r");
+                           eventLine(EventKind::listed, "/r") + eventLine(EventKind::listed, "/r/" + vcsName);
+        if (listSub) text += eventLine(EventKind::listed, "/r/s");
+        return text + eventLine(EventKind::finished, "/r");
     }
 
     std::shared_ptr<ReadInventory> sessionReading(const std::string& text, const std::string& mode = "hash") {
@@ -63,9 +63,9 @@ TEST_F(JournalMeasurementTest, AddsUpEachObjectOnce) {
         {"an unlisted folder below", journal(".git", false), "/r",
          {4096 * 4 + 8192, 5100, false, {partialText("/r")}, true, false}},
         {"a path never read", journal(), "/elsewhere", {0, 0, false, {partialText("/elsewhere")}, false, false}},
-        {"errors at, below and above the path", journal() + eventLine(event_kind::error, "/", "B raiz") +
-                                                    eventLine(event_kind::error, "/r/s/g", "A dentro") +
-                                                    eventLine(event_kind::error, "/rx", "C ao lado"),
+        {"errors at, below and above the path", journal() + eventLine(EventKind::error, "/", "B raiz") +
+                                                    eventLine(EventKind::error, "/r/s/g", "A dentro") +
+                                                    eventLine(EventKind::error, "/rx", "C ao lado"),
          "/r/s", {4096 + 8192, 5000, false, {"A dentro", "B raiz"}, false, false}},
     };
     for (const auto& c : cases) {
@@ -94,7 +94,7 @@ TEST_F(JournalMeasurementTest, OnlyModesThatReadEveryMemberGiveACompleteSize) {
 TEST_F(JournalMeasurementTest, EveryReadForgetsTheSizesComputedBefore) {
     const auto session = sessionReading(journal(".git", false));
     EXPECT_FALSE(session->measurement("/r").complete);
-    chooseWorker(writeJournalWorker(dir, "rest", eventLine(event_kind::listed, "/r/s")));
+    chooseWorker(writeJournalWorker(dir, "rest", eventLine(EventKind::listed, "/r/s")));
     session->collect({"/r"}, "hash", 10, 10, 100, control);
     EXPECT_TRUE(session->measurement("/r").complete);
 }

@@ -60,7 +60,7 @@ inline std::vector<std::string> journalLines(const std::string& journal, const s
             lines.push_back("invalid: " + raw);
             continue;
         }
-        std::string line = event->kind + " " + shorten(event->path);
+        std::string line = std::string(rawValue(event->kind)) + " " + shorten(event->path);
         if (event->message) line += " | " + shorten(*event->message);
         lines.push_back(line);
     }

@@ -101,7 +101,7 @@ TEST_F(JournalWalkTest, RecordsLinksAndHardLinksWithoutFollowingThem) {
 
 TEST_F(JournalWalkTest, CutsATornTailBeforeAppending) {
     tree.makeDir("d");
-    const std::string whole = encodeEventLine(ReadEvent{"error", "/elsewhere", std::nullopt, "x"});
+    const std::string whole = encodeEventLine(ReadEvent{EventKind::error, "/elsewhere", std::nullopt, "x"});
     std::ofstream(journal, std::ios::binary) << whole << "{\"kind\":\"begi";
     walk("measure");
     const std::string text = test::readText(journal);
@@ -116,7 +116,7 @@ TEST_F(JournalWalkTest, AReplayCutByTheDeadlineWritesNothing) {
     tree.writeFile("f", "x");
     // A whole first line, then one line of 12 MiB that never ends: a replay
     // in slices meets the clock before it has read it all.
-    const std::string first = encodeEventLine(ReadEvent{"finished", "/elsewhere", std::nullopt, std::nullopt});
+    const std::string first = encodeEventLine(ReadEvent{EventKind::finished, "/elsewhere", std::nullopt, std::nullopt});
     std::ofstream(journal, std::ios::binary) << first << std::string(12 << 20, 'x');
     const std::string before = test::readText(journal);
     SteadyTime now = std::chrono::steady_clock::now();
@@ -180,10 +180,10 @@ TEST_F(JournalWalkTest, ListsAgainTheFoldersThatCarryErrors) {
     tree.writeFile("x/y", "x");
     tree.writeFile("z/w", "x");
     for (const char* folder : {"", "/x", "/z"}) {
-        appendLine({"entry", root + folder, ReadEntry::read(root + folder, {}), std::nullopt});
-        appendLine({"listed", root + folder, std::nullopt, std::nullopt});
+        appendLine({EventKind::entry, root + folder, ReadEntry::read(root + folder, {}), std::nullopt});
+        appendLine({EventKind::listed, root + folder, std::nullopt, std::nullopt});
     }
-    appendLine({"error", root + "/x/y", std::nullopt, "Não foi possível ler: " + root + "/x/y"});
+    appendLine({EventKind::error, root + "/x/y", std::nullopt, "Não foi possível ler: " + root + "/x/y"});
     const std::size_t before = lines().size();
     const auto all = walk("measure");
     EXPECT_THAT(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
