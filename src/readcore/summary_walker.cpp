@@ -69,11 +69,11 @@ bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string_view kindOf(mode_t mode) {
+SummaryKind kindOf(mode_t mode) {
     switch (mode & S_IFMT) {
-        case S_IFREG: return summary_kind::file;
-        case S_IFLNK: return summary_kind::link;
-        default: return summary_kind::other;
+        case S_IFREG: return SummaryKind::file;
+        case S_IFLNK: return SummaryKind::link;
+        default: return SummaryKind::other;
     }
 }
 
@@ -206,7 +206,7 @@ void SummaryWalker::run(const std::string& output, std::int64_t threads) {
 
     std::unique_lock lock(mutex_);
     while (!threadsEnded_.wait_for(lock, progressInterval, [this] { return runningThreads_ == 0; })) {
-        emit(SummaryEvent{.kind = std::string(summary_event_kind::progress),
+        emit(SummaryEvent{.kind = SummaryEventKind::progress,
                           .entries = totalEntries_,
                           .path = currentPath_,
                           .finishedRoots = finishedRoots_,
@@ -220,7 +220,7 @@ void SummaryWalker::run(const std::string& output, std::int64_t threads) {
         // and nothing they produce from now on reaches the file.
         if (overrun) break;
     }
-    emit(SummaryEvent{.kind = std::string(summary_event_kind::done),
+    emit(SummaryEvent{.kind = SummaryEventKind::done,
                       .entries = totalEntries_,
                       .finishedRoots = finishedRoots_,
                       .totalRoots = totalRoots_});
@@ -234,18 +234,18 @@ void SummaryWalker::addTopLevelTargets() {
     for (const std::string& path : topLevel(orderedTargets_)) {
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0) {
-            emit(SummaryEvent{.kind = std::string(summary_event_kind::record),
+            emit(SummaryEvent{.kind = SummaryEventKind::record,
                               .record = SummaryRecord{.path = path,
-                                                      .kind = std::string(summary_kind::missing),
+                                                      .kind = SummaryKind::missing,
                                                       .issues = {"Não foi possível ler: " + path}}});
             continue;
         }
         Sensitivity name = sensitivity(lastName(path));
         if (!S_ISDIR(status.st_mode)) {
             bool regular = S_ISREG(status.st_mode);
-            emit(SummaryEvent{.kind = std::string(summary_event_kind::record),
+            emit(SummaryEvent{.kind = SummaryEventKind::record,
                               .record = SummaryRecord{.path = path,
-                                                      .kind = std::string(kindOf(status.st_mode)),
+                                                      .kind = kindOf(status.st_mode),
                                                       .device = static_cast<std::int64_t>(status.st_dev),
                                                       .inode = status.st_ino,
                                                       .allocated = regular ? status.st_blocks * 512 : 0,
@@ -350,7 +350,7 @@ void SummaryWalker::mergeListing(Node* node, Listing& listing, Finished& finishe
     node->root->entries += counted;
     totalEntries_ += counted;
     for (SummaryRecord& record : listing.files) {
-        emit(SummaryEvent{.kind = std::string(summary_event_kind::record), .record = std::move(record)});
+        emit(SummaryEvent{.kind = SummaryEventKind::record, .record = std::move(record)});
     }
     node->listed = true;
     std::size_t children = listing.children.size();
@@ -380,9 +380,9 @@ void SummaryWalker::complete(Node* node, Finished& finished) {
             std::vector<std::string> issues = node->totals.issues;
             if (node->totals.partial) issues.push_back(partialReadIssue(node->path));
             LinkSizes linked = node->totals.linkedSizes();
-            emit(SummaryEvent{.kind = std::string(summary_event_kind::record),
+            emit(SummaryEvent{.kind = SummaryEventKind::record,
                               .record = SummaryRecord{.path = node->path,
-                                                      .kind = std::string(summary_kind::directory),
+                                                      .kind = SummaryKind::directory,
                                                       .device = node->root->device,
                                                       .inode = node->inode,
                                                       .allocated = node->totals.allocated + linked.allocated,
