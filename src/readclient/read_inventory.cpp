@@ -51,9 +51,9 @@ bool isVersionControlName(std::string_view name) {
 
 // Modes whose walk leaves members out (hidden names, packages, small files,
 // folders it only marks as listed): their journals cannot give a whole size.
-bool modeSkipsContent(const std::optional<std::string>& mode) {
-    return mode && (*mode == "duplicates" || *mode == "largeFiles" || *mode == "repositories" ||
-                    *mode == "artifacts");
+bool modeSkipsContent(std::optional<ReadMode> mode) {
+    return mode == ReadMode::duplicates || mode == ReadMode::largeFiles || mode == ReadMode::repositories ||
+           mode == ReadMode::artifacts;
 }
 
 }  // namespace

@@ -83,10 +83,11 @@ private:
 bool scanEntry(Scanner& scan, ReadEntry& entry) {
     return scan.literal("{\"path\":") && scan.string(entry.path) && scan.literal(",\"device\":") &&
            scan.integer(entry.device) && scan.literal(",\"inode\":") && scan.integer(entry.inode) &&
-           scan.literal(",\"allocated\":") && scan.integer(entry.allocated) && scan.literal(",\"logical\":") &&
-           scan.integer(entry.logical) && scan.literal(",\"modified\":") && scan.integer(entry.modified) &&
-           scan.literal(",\"changed\":") && scan.integer(entry.changed) && scan.literal(",\"kind\":") &&
-           scan.kind(entry.kind, &entryKindFromRawValue) && scan.literal(",\"sensitive\":") && scan.boolean(entry.sensitive) &&
+           scan.literal(",\"allocated\":") && scan.integer(entry.allocated) &&
+           scan.literal(",\"logical\":") && scan.integer(entry.logical) && scan.literal(",\"modified\":") &&
+           scan.integer(entry.modified) && scan.literal(",\"changed\":") && scan.integer(entry.changed) &&
+           scan.literal(",\"kind\":") && scan.kind(entry.kind, &entryKindFromRawValue) &&
+           scan.literal(",\"sensitive\":") && scan.boolean(entry.sensitive) &&
            scan.literal(",\"dataless\":") && scan.boolean(entry.dataless) && scan.literal("}");
 }
 
@@ -95,8 +96,8 @@ bool scanEntry(Scanner& scan, ReadEntry& entry) {
 std::optional<ReadEvent> scanCanonicalEventLine(std::string_view line) {
     Scanner scan(line);
     ReadEvent event;
-    if (!scan.literal("{\"kind\":") || !scan.kind(event.kind, &eventKindFromRawValue) || !scan.literal(",\"path\":") ||
-        !scan.string(event.path)) {
+    if (!scan.literal("{\"kind\":") || !scan.kind(event.kind, &eventKindFromRawValue) ||
+        !scan.literal(",\"path\":") || !scan.string(event.path)) {
         return std::nullopt;
     }
     if (scan.literal(",\"entry\":")) {

@@ -80,8 +80,9 @@ bool JournalRun::replay() {
     ReadJournal initial;
     initial.forgetListingOrder();  // the walk never asks which entries vanished
     // The walk reads whole only folders, and the files hashing reads in mode "duplicates".
-    initial.keepMembersAsFingerprints(request_.mode == "duplicates" ? duplicateCandidateBytes
-                                                                    : std::numeric_limits<std::int64_t>::max());
+    initial.keepMembersAsFingerprints(request_.mode == ReadMode::duplicates
+                                          ? duplicateCandidateBytes
+                                          : std::numeric_limits<std::int64_t>::max());
     JournalReader reader(std::move(initial));
     while (!reader.update(journal_.get(), replaySliceBytes)) {
         if (pastDeadline()) return false;

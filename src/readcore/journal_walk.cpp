@@ -17,20 +17,8 @@
 namespace tidvane {
 namespace {
 
-enum class Mode { plain, list, repositories, artifacts, duplicates, largeFiles, hash };
-
-Mode modeNamed(std::string_view name) {
-    if (name == "list") return Mode::list;
-    if (name == "repositories") return Mode::repositories;
-    if (name == "artifacts") return Mode::artifacts;
-    if (name == "duplicates") return Mode::duplicates;
-    if (name == "largeFiles") return Mode::largeFiles;
-    if (name == "hash") return Mode::hash;
-    return Mode::plain;
-}
-
-bool isDiscovery(Mode mode) { return mode == Mode::repositories || mode == Mode::artifacts; }
-bool passesOverHidden(Mode mode) { return mode == Mode::duplicates || mode == Mode::largeFiles; }
+bool isDiscovery(ReadMode mode) { return mode == ReadMode::repositories || mode == ReadMode::artifacts; }
+bool passesOverHidden(ReadMode mode) { return mode == ReadMode::duplicates || mode == ReadMode::largeFiles; }
 
 // The name recorded for a member whose name is not UTF-8.
 constexpr std::string_view undecodableName = "[nome não decodificável]";
@@ -133,7 +121,7 @@ public:
     JournalWalk(JournalRun& run, ReadEntry rootEntry)
         : run_(run),
           request_(run.request()),
-          mode_(modeNamed(request_.mode)),
+          mode_(request_.mode),
           rootEntry_(std::move(rootEntry)),
           rootDepth_(componentCount(request_.root)),
           pending_(initialPending(), request_.priorities) {}
@@ -142,7 +130,7 @@ public:
         while (!pending_.empty() && !run_.pastDeadline() && !run_.budgetSpent()) {
             std::string folder = pending_.takeLast();
             if (!visited_.insert(folder).second) continue;
-            if (mode_ == Mode::repositories && recordRepository(folder)) continue;
+            if (mode_ == ReadMode::repositories && recordRepository(folder)) continue;
             run_.emit(EventKind::begin, folder);
             platform::UniqueFd opened = opener_.open(folder);
             if (!opened) {
@@ -155,13 +143,13 @@ public:
     }
 
     void postWalk() {
-        if (mode_ == Mode::duplicates) hashDuplicateCandidates(run_);
+        if (mode_ == ReadMode::duplicates) hashDuplicateCandidates(run_);
     }
 
     bool finished() const {
         if (run_.pastDeadline() || run_.budgetSpent()) return false;
         const ReadJournal& state = run_.state();
-        if (mode_ == Mode::list) return state.listed.contains(request_.root);
+        if (mode_ == ReadMode::list) return state.listed.contains(request_.root);
         return state.pending(request_.root).empty();
     }
 
@@ -234,13 +222,16 @@ private:
             run_.emit(EventKind::error, path, "Não foi possível ler: " + path);
             return;
         }
-        if (mode_ == Mode::duplicates && entry->kind == EntryKind::file && entry->logical < duplicateCandidateBytes) return;
+        if (mode_ == ReadMode::duplicates && entry->kind == EntryKind::file &&
+            entry->logical < duplicateCandidateBytes) {
+            return;
+        }
         const bool known = countIfNewOrChanged(*entry);
         if (entry->device != rootEntry_.device) {
             run_.emit(EventKind::error, entry->path, "Outro volume não percorrido: " + entry->path);
             return;
         }
-        if (entry->kind == EntryKind::directory && mode_ != Mode::list) {
+        if (entry->kind == EntryKind::directory && mode_ != ReadMode::list) {
             std::string path = entry->path;
             run_.emit(ReadEvent{EventKind::entry, path, std::move(entry), std::nullopt});
             if (!run_.state().listed.contains(path)) descend(std::move(path), name);
@@ -286,7 +277,7 @@ private:
     // whose hashing reads them all.
     void recordMember(ReadEntry entry, bool known) {
         const ReadJournal& state = run_.state();
-        const bool readLater = known || entry.kind == EntryKind::directory || mode_ == Mode::duplicates ||
+        const bool readLater = known || entry.kind == EntryKind::directory || mode_ == ReadMode::duplicates ||
                                state.errors.contains(entry.path) || state.hashes.contains(entry.path);
         if (readLater) {
             std::string path = entry.path;
@@ -299,7 +290,7 @@ private:
     void descend(std::string path, std::string_view name) {
         const std::int64_t depth = componentCount(path) - rootDepth_;
         switch (mode_) {
-            case Mode::artifacts:
+            case ReadMode::artifacts:
                 if (ReadJournal::artifactFolderNames.contains(name)) {
                     run_.emit(EventKind::artifact, path);
                     run_.emit(EventKind::listed, path);
@@ -310,7 +301,7 @@ private:
                     pending_.push(std::move(path));
                 }
                 return;
-            case Mode::repositories:
+            case ReadMode::repositories:
                 if (name == "node_modules" || name == ".build" || name == "target" || name == ".venv" ||
                     name == ".git" || name == "Pods" || depth > 12) {
                     run_.emit(EventKind::listed, path);
@@ -324,7 +315,7 @@ private:
 
     JournalRun& run_;
     const ReadRequest& request_;
-    const Mode mode_;
+    const ReadMode mode_;
     const ReadEntry rootEntry_;
     const std::int64_t rootDepth_;
     PendingFolders pending_;
@@ -338,7 +329,7 @@ private:
 // it is finished once its digest is recorded.
 void finishSingleObject(JournalRun& run, const ReadEntry& rootEntry) {
     const ReadRequest& request = run.request();
-    if (modeNamed(request.mode) == Mode::hash) {
+    if (request.mode == ReadMode::hash) {
         if (rootEntry.kind == EntryKind::file) ContentHasher().hash(run, rootEntry);
         if (!run.state().hashes.contains(request.root)) return;
     }

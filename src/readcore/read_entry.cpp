@@ -135,9 +135,9 @@ std::optional<ReadEntry> readEntryAt(int folder, const char* name, std::string p
 
 void to_json(nlohmann::json& json, const ReadEntry& entry) {
     json = {
-        {"path", entry.path},         {"device", entry.device},       {"inode", entry.inode},
-        {"allocated", entry.allocated}, {"logical", entry.logical},   {"modified", entry.modified},
-        {"changed", entry.changed},   {"kind", rawValue(entry.kind)},           {"sensitive", entry.sensitive},
+        {"path", entry.path},           {"device", entry.device},       {"inode", entry.inode},
+        {"allocated", entry.allocated}, {"logical", entry.logical},     {"modified", entry.modified},
+        {"changed", entry.changed},     {"kind", rawValue(entry.kind)}, {"sensitive", entry.sensitive},
         {"dataless", entry.dataless},
     };
 }

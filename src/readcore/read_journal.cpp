@@ -224,7 +224,8 @@ void ReadJournal::apply(ReadEvent&& event) {
 std::vector<std::string> ReadJournal::pending(std::string_view root) const {
     std::vector<std::string> folders;
     for (const auto& [path, entry] : entries) {
-        if (entry.kind == EntryKind::directory && contains(root, entry.path) && !listed.contains(entry.path)) {
+        if (entry.kind == EntryKind::directory && contains(root, entry.path) &&
+            !listed.contains(entry.path)) {
             folders.push_back(entry.path);
         }
     }
@@ -251,8 +252,8 @@ void ReadJournal::forgetListingOrder() {
 void ReadJournal::keepMembersAsFingerprints(std::int64_t wholeFilesFrom) { wholeFilesFrom_ = wholeFilesFrom; }
 
 bool ReadJournal::keepsWhole(const std::string& path, const ReadEntry& entry) const {
-    return entry.kind == EntryKind::directory || (entry.kind == EntryKind::file && entry.logical >= *wholeFilesFrom_) ||
-           hashes.contains(path);
+    return entry.kind == EntryKind::directory ||
+           (entry.kind == EntryKind::file && entry.logical >= *wholeFilesFrom_) || hashes.contains(path);
 }
 
 ReadJournal::Recorded ReadJournal::recordedAt(std::string_view path, const ReadEntry& entry) const {

@@ -55,7 +55,9 @@ SummaryKind summaryKindFromRawValue(std::string_view text) {
     return enum_table::parse(kSummaryKinds, &SummaryKindRow::rawValue, text).value_or(SummaryKind::unknown);
 }
 
-std::string_view rawValue(SummaryEventKind kind) { return enum_table::rowOf(kSummaryEventKinds, kind).rawValue; }
+std::string_view rawValue(SummaryEventKind kind) {
+    return enum_table::rowOf(kSummaryEventKinds, kind).rawValue;
+}
 
 SummaryEventKind summaryEventKindFromRawValue(std::string_view text) {
     return enum_table::parse(kSummaryEventKinds, &SummaryEventKindRow::rawValue, text)

@@ -123,8 +123,9 @@ std::vector<LargeFileItem> walk(const std::string& home, platform::Date now) {
     constexpr double unlimitedSeconds = 1e9;
     const auto inventory = ReadInventory::create();
     const ScanControl control;
-    const ReadJournal state = inventory->collect(present, "largeFiles", unlimitedSeconds, unlimitedSeconds,
-                                                 std::numeric_limits<std::int64_t>::max(), control);
+    const ReadJournal state =
+        inventory->collect(present, ReadMode::largeFiles, unlimitedSeconds, unlimitedSeconds,
+                           std::numeric_limits<std::int64_t>::max(), control);
     return collect(state, present, &lastAccessDate, now);
 }
 

@@ -88,7 +88,8 @@ protected:
     void useScriptedWorker(const std::vector<SummaryRecord>& records) {
         std::string lines;
         for (const auto& entry : records) {
-            lines += encodeSummaryEvent(SummaryEvent{.kind = SummaryEventKind::record, .record = entry}) + "\n";
+            lines +=
+                encodeSummaryEvent(SummaryEvent{.kind = SummaryEventKind::record, .record = entry}) + "\n";
         }
         lines += encodeSummaryEvent(SummaryEvent{.kind = SummaryEventKind::done}) + "\n";
         const auto answer = dir_.writeFile("worker/answer.jsonl", lines);

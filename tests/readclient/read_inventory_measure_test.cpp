@@ -38,7 +38,7 @@ protected:
         return text + eventLine(EventKind::finished, "/r");
     }
 
-    std::shared_ptr<ReadInventory> sessionReading(const std::string& text, const std::string& mode = "hash") {
+    std::shared_ptr<ReadInventory> sessionReading(const std::string& text, ReadMode mode = ReadMode::hash) {
         chooseWorker(writeJournalWorker(dir, "fake", text));
         auto session = ReadInventory::create(context);
         session->collect({"/r"}, mode, 10, 10, 100, control);
@@ -78,12 +78,12 @@ TEST_F(JournalMeasurementTest, AddsUpEachObjectOnce) {
 // Journals of the modes that leave members out (hidden names, small files,
 // folders only marked as listed) never give a whole size.
 TEST_F(JournalMeasurementTest, OnlyModesThatReadEveryMemberGiveACompleteSize) {
-    for (const std::string mode : {"hash", "list", "some future mode"}) {
-        SCOPED_TRACE(mode);
+    for (const ReadMode mode : {ReadMode::hash, ReadMode::list, ReadMode::plain}) {
+        SCOPED_TRACE(rawValue(mode));
         EXPECT_TRUE(sessionReading(journal(), mode)->measurement("/r").complete);
     }
-    for (const std::string mode : {"duplicates", "largeFiles", "artifacts", "repositories"}) {
-        SCOPED_TRACE(mode);
+    for (const ReadMode mode : {ReadMode::duplicates, ReadMode::largeFiles, ReadMode::artifacts, ReadMode::repositories}) {
+        SCOPED_TRACE(rawValue(mode));
         const auto measurement = sessionReading(journal(), mode)->measurement("/r");
         EXPECT_FALSE(measurement.complete);
         EXPECT_EQ(measurement.issues, std::vector<std::string>{"Tamanho parcial (leitura seletiva): /r"});
@@ -95,7 +95,7 @@ TEST_F(JournalMeasurementTest, EveryReadForgetsTheSizesComputedBefore) {
     const auto session = sessionReading(journal(".git", false));
     EXPECT_FALSE(session->measurement("/r").complete);
     chooseWorker(writeJournalWorker(dir, "rest", eventLine(EventKind::listed, "/r/s")));
-    session->collect({"/r"}, "hash", 10, 10, 100, control);
+    session->collect({"/r"}, ReadMode::hash, 10, 10, 100, control);
     EXPECT_TRUE(session->measurement("/r").complete);
 }
 
@@ -107,7 +107,7 @@ TEST_F(JournalMeasurementTest, FilesGoneBeforeAResumedReadAddNothing) {
     for (int file = 0; file < 10; ++file) dir.writeFile("tree/d/f" + std::to_string(file), std::string(5000, 'x'));
     const auto session = ReadInventory::create(context);
     // Six new members: the folder d, then five of its files.
-    const ReadJournal cut = session->collect({tree}, "hash", 10, 10, 6, control);
+    const ReadJournal cut = session->collect({tree}, ReadMode::hash, 10, 10, 6, control);
     ASSERT_FALSE(cut.finished.contains(tree));
     std::vector<std::string> deleted;
     for (const auto& [path, entry] : cut.entries) {
@@ -116,7 +116,7 @@ TEST_F(JournalMeasurementTest, FilesGoneBeforeAResumedReadAddNothing) {
     ASSERT_EQ(deleted.size(), 5u);
     for (const auto& path : deleted) ASSERT_EQ(::unlink(path.c_str()), 0);
 
-    const ReadJournal whole = session->collect({tree}, "hash", 10, 10, 1000, control);
+    const ReadJournal whole = session->collect({tree}, ReadMode::hash, 10, 10, 1000, control);
     ASSERT_TRUE(whole.finished.contains(tree));
     const StorageMeasurement size = session->measurement(tree);
     EXPECT_TRUE(size.complete);

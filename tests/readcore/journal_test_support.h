@@ -20,7 +20,7 @@
 
 namespace tidvane::test {
 
-inline ReadRequest journalRequest(const std::string& root, const std::string& journal, const std::string& mode,
+inline ReadRequest journalRequest(const std::string& root, const std::string& journal, ReadMode mode,
                                   double seconds = 600, std::int64_t maxEntries = 1'000'000) {
     ReadRequest request;
     request.root = root;

@@ -45,7 +45,7 @@ protected:
         ReadRequest request;
         request.root = "/";
         request.journal = stream;
-        request.mode = "summary";
+        request.mode = ReadMode::summary;
         request.seconds = 120;
         request.maxEntries = 1'000'000;
         request.sensitiveNames = {"id_rsa"};

@@ -84,9 +84,12 @@ protected:
         return path;
     }
 
+    // The request file with `mode` written as given, known to this build or not.
     nlohmann::json request(const std::string& mode = "list") {
-        return nlohmann::json::parse(encodeReadRequest(
-            ReadRequest{tree.path(), journal, mode, 60, 1000, {}, {}, std::nullopt, std::nullopt, std::nullopt}));
+        nlohmann::json request = nlohmann::json::parse(encodeReadRequest(ReadRequest{
+            tree.path(), journal, ReadMode::plain, 60, 1000, {}, {}, std::nullopt, std::nullopt, std::nullopt}));
+        request["mode"] = mode;
+        return request;
     }
 
     bool journalExists() const { return access(journal.c_str(), F_OK) == 0; }

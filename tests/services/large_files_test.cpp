@@ -161,7 +161,7 @@ TEST(LargeFileWalk, ACloudOnlyFileFromTheWorkersEntryReaderIsInICloud) {
     ReadRequest request;
     request.root = home.path("Downloads");
     request.journal = journalDir / "journal";
-    request.mode = "largeFiles";
+    request.mode = ReadMode::largeFiles;
     request.seconds = 60;
     request.maxEntries = 1'000'000;
     JournalWalkOptions options;
