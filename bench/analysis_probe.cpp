@@ -40,8 +40,8 @@ AnalysisHooks benchHooks(const std::string& home) {
     hooks.catalogs = {{std::nullopt, scanFiles}};
     hooks.artifactDiscovery = [](const std::string& home, const std::vector<std::string>& extraRoots,
                                  const ScanControl& control) -> DiscoveryApplication {
-        const auto journal =
-            ReadInventory::create()->collect(projectRoots(home, extraRoots), "artifacts", 20, 45, 500'000, control);
+        const auto journal = ReadInventory::create()->collect(projectRoots(home, extraRoots),
+                                                              ReadMode::artifacts, 20, 45, 500'000, control);
         std::vector<std::string> found;
         for (const auto& path : journal.artifacts) {
             if (ProjectArtifactPolicy::rule(path)) found.push_back(path);
@@ -55,8 +55,8 @@ AnalysisHooks benchHooks(const std::string& home) {
         };
     };
     hooks.repositoryDiscovery = [](const RepositoryDiscoveryInput& input) -> DiscoveryApplication {
-        const auto journal = input.discovery->collect(projectRoots(input.home, input.extraRoots), "repositories", 8,
-                                                      30, 500'000, *input.control);
+        const auto journal = input.discovery->collect(projectRoots(input.home, input.extraRoots),
+                                                      ReadMode::repositories, 8, 30, 500'000, *input.control);
         std::vector<std::string> found(journal.repositories.begin(), journal.repositories.end());
         return [found](IntelligentStorageScanner& scanner) {
             for (const auto& path : found) {

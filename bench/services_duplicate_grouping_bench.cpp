@@ -31,7 +31,7 @@ tidvane::ReadJournal duplicateJournal(std::int64_t files) {
             entry.logical = 1'048'576 + (group % 5000) * 4096;
             entry.allocated = entry.logical;
             entry.modified = 1'700'000'000'000'000'000 + written * 1'000'000;
-            entry.kind = "file";
+            entry.kind = tidvane::EntryKind::file;
             journal.hashes.insert_or_assign(entry.path, hash);
             if (written % 100 == 0) journal.errors.insert_or_assign(entry.path, "Sem permissão: " + entry.path);
             journal.entries.insert_or_assign(entry.path, std::move(entry));

@@ -78,7 +78,7 @@ ArtifactDiscovery discoverArtifacts(const std::string& home, const std::vector<s
     // project roots afresh.
     const auto session = ReadInventory::create();
     const ReadJournal journal = session->collect(
-        roots, "artifacts", ArtifactDiscoveryLimits::walkSecondsPerRoot,
+        roots, ReadMode::artifacts, ArtifactDiscoveryLimits::walkSecondsPerRoot,
         ArtifactDiscoveryLimits::walkTotalSeconds, ArtifactDiscoveryLimits::walkEntryLimit, control);
 
     std::vector<std::string> standardizedRoots;

@@ -53,7 +53,7 @@ std::optional<std::string> absoluteVariable(const char* name) {
 
 bool isDirectory(const std::string& path) {
     const auto entry = ReadEntry::read(path, {});
-    return entry && entry->kind == "directory";
+    return entry && entry->kind == EntryKind::directory;
 }
 
 void scanXcodeApps(IntelligentStorageScanner& scanner) {

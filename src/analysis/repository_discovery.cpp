@@ -197,10 +197,11 @@ RepositoryDiscovery discoverRepositories(const RepositoryDiscoveryInput& input,
 
     const auto roots = presentRoots(input.home, input.extraRoots);
     const ReadJournal journal =
-        roots.empty() ? session->state()
-                      : session->collect(roots, "repositories", RepositoryDiscoveryLimits::walkSecondsPerRoot,
-                                         RepositoryDiscoveryLimits::walkTotalSeconds,
-                                         RepositoryDiscoveryLimits::walkEntryLimit, control);
+        roots.empty()
+            ? session->state()
+            : session->collect(roots, ReadMode::repositories, RepositoryDiscoveryLimits::walkSecondsPerRoot,
+                               RepositoryDiscoveryLimits::walkTotalSeconds,
+                               RepositoryDiscoveryLimits::walkEntryLimit, control);
 
     const GitWindow window{&control,
                            Clock::now() + std::chrono::duration_cast<Clock::duration>(

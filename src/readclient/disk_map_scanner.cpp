@@ -42,8 +42,8 @@ DiskNode childNode(const std::string& path, const std::map<std::string, StorageM
     DiskNode node = makeNode(path);
     node.itemCount = 1;
     const auto entry = ReadEntry::read(path, {});
-    const bool isDirectory = entry && entry->kind == entry_kind::directory;
-    if (!entry || (!isDirectory && entry->kind != entry_kind::file)) {
+    const bool isDirectory = entry && entry->kind == EntryKind::directory;
+    if (!entry || (!isDirectory && entry->kind != EntryKind::file)) {
         node.isComplete = true;
         return node;
     }
@@ -64,7 +64,7 @@ Result scan(const std::string& folder, double timeLimitSeconds, ReadInventory& i
             const ScanControl& control, const ProgressCallback& progress) {
     const std::string root = platform::standardizePath(folder);
     const auto entry = ReadEntry::read(root, {});
-    if (!entry || entry->kind != entry_kind::directory) return early(root, std::string(texts::notAFolder));
+    if (!entry || entry->kind != EntryKind::directory) return early(root, std::string(texts::notAFolder));
     if (!(timeLimitSeconds > 0) || control.stopped()) return early(root, texts::partialRead(root));
 
     const auto listingStart = std::chrono::steady_clock::now();

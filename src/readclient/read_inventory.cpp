@@ -51,9 +51,9 @@ bool isVersionControlName(std::string_view name) {
 
 // Modes whose walk leaves members out (hidden names, packages, small files,
 // folders it only marks as listed): their journals cannot give a whole size.
-bool modeSkipsContent(const std::optional<std::string>& mode) {
-    return mode && (*mode == "duplicates" || *mode == "largeFiles" || *mode == "repositories" ||
-                    *mode == "artifacts");
+bool modeSkipsContent(std::optional<ReadMode> mode) {
+    return mode == ReadMode::duplicates || mode == ReadMode::largeFiles || mode == ReadMode::repositories ||
+           mode == ReadMode::artifacts;
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ StorageMeasurement ReadInventory::measurement(const std::string& path,
     while (!stack.empty()) {
         const ReadEntry& entry = *stack.back();
         stack.pop_back();
-        const bool isDirectory = entry.kind == entry_kind::directory;
+        const bool isDirectory = entry.kind == EntryKind::directory;
         if (isDirectory) {
             if (!pending) pending = !state_.listed.contains(entry.path);
             if (const auto children = childrenByParent_.find(entry.path); children != childrenByParent_.end()) {
@@ -144,7 +144,7 @@ StorageMeasurement ReadInventory::measurement(const std::string& path,
             result.containsProtectedContent = true;
             if (!isVersionControlName(ReadJournal::name(entry.path))) result.containsSecrets = true;
         }
-        if (!isDirectory && entry.kind != entry_kind::file) continue;
+        if (!isDirectory && entry.kind != EntryKind::file) continue;
         if (!seen.insert(FileIdentity{entry.device, entry.inode}).second) continue;
         result.allocatedBytes += entry.allocated;
         if (!isDirectory) result.logicalBytes += entry.logical;

@@ -19,6 +19,7 @@
 #include "readclient/read_context.h"
 #include "readclient/read_process.h"
 #include "readcore/read_journal.h"
+#include "readcore/read_request.h"
 
 namespace tidvane {
 
@@ -63,9 +64,9 @@ public:
     // Journal-mode read of several roots, one worker run per root, all into
     // the session's one journal. Never fails: problems are error texts in the
     // returned state, keyed by path.
-    ReadJournal collect(const std::vector<std::string>& roots, const std::string& mode, const ReadBudget& budget,
+    ReadJournal collect(const std::vector<std::string>& roots, ReadMode mode, const ReadBudget& budget,
                         const ScanControl& control, const ProgressCallback& progress = {});
-    ReadJournal collect(const std::vector<std::string>& roots, const std::string& mode, double secondsPerRoot,
+    ReadJournal collect(const std::vector<std::string>& roots, ReadMode mode, double secondsPerRoot,
                         double totalSeconds, std::int64_t maxEntries, const ScanControl& control,
                         const ProgressCallback& progress = {}) {
         return collect(roots, mode, ReadBudget{secondsPerRoot, totalSeconds, maxEntries}, control, progress);
@@ -98,7 +99,7 @@ public:
     const ReadJournal& state() const { return state_; }
     const std::set<std::string>& interrupted() const { return interrupted_; }
     bool keepFiles() const { return keepFiles_; }
-    const std::optional<std::string>& readMode() const { return readMode_; }
+    std::optional<ReadMode> readMode() const { return readMode_; }
     const std::map<std::string, StorageMeasurement>& summaries() const { return summaries_; }
     std::int64_t summaryEntries() const { return summaryEntries_; }
     const std::set<std::string>& summaryInterrupted() const { return summaryInterrupted_; }
@@ -113,7 +114,7 @@ private:
     // What every root of one collect() shares.
     struct Run {
         const std::string& worker;
-        const std::string& mode;
+        ReadMode mode;
         std::int64_t maxEntries;
         const ScanControl& control;
         const ProgressCallback& progress;
@@ -161,7 +162,7 @@ private:
     std::map<std::string, std::string> rootErrors_;
     std::set<std::string> interrupted_;
     bool keepFiles_ = false;
-    std::optional<std::string> readMode_;
+    std::optional<ReadMode> readMode_;
     // The entries of state_ by parent folder, without the vanished ones
     // (ReadJournal::vanished). It points into state_.entries, so
     // it is emptied whenever state_ is replaced and rebuilt at the end of collect().

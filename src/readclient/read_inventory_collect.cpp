@@ -91,7 +91,7 @@ std::vector<Root> outermostRoots(const std::vector<std::string>& given) {
 
 }  // namespace
 
-ReadJournal ReadInventory::collect(const std::vector<std::string>& roots, const std::string& mode,
+ReadJournal ReadInventory::collect(const std::vector<std::string>& roots, ReadMode mode,
                                    const ReadBudget& budget, const ScanControl& control,
                                    const ProgressCallback& progress) {
     std::lock_guard lock(operation_);
@@ -143,7 +143,7 @@ bool ReadInventory::isComplete(const std::string& root) const {
     });
     if (hasErrors) return false;
     // Only this mode finishes a root after a phase that follows the listing.
-    return *readMode_ != "duplicates" || state_.finished.contains(root);
+    return *readMode_ != ReadMode::duplicates || state_.finished.contains(root);
 }
 
 bool ReadInventory::collectRoot(const Run& run, const Root& root, std::int64_t index, double seconds) {

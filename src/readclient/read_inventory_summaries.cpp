@@ -78,7 +78,7 @@ std::map<std::string, StorageMeasurement> ReadInventory::summarize(const std::ve
         ReadRequest request;
         request.root = "/";
         request.journal = output;
-        request.mode = "summary";
+        request.mode = ReadMode::summary;
         request.seconds = std::max(budget.totalSeconds, 0.1);
         request.maxEntries = budget.maxEntries;
         request.sensitiveNames = protectedFileNames();

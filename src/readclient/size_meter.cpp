@@ -70,8 +70,8 @@ constexpr std::int64_t listingEntries = 500'000;
 StorageDirectoryListing list(const std::string& path, const ReadContext& context) {
     const ScanControl control;
     const auto inventory = ReadInventory::create(context);
-    const ReadJournal journal =
-        inventory->collect({path}, "list", ReadBudget{listingSeconds, listingSeconds, listingEntries}, control);
+    const ReadJournal journal = inventory->collect(
+        {path}, ReadMode::list, ReadBudget{listingSeconds, listingSeconds, listingEntries}, control);
 
     const std::string folder = platform::standardizePath(path);
     StorageDirectoryListing listing;

@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t pieceBytes = 1 << 20;
 
 void errorEvent(JournalRun& run, const char* prefix, const std::string& path) {
-    run.emit(event_kind::error, path, prefix + path);
+    run.emit(EventKind::error, path, prefix + path);
 }
 
 // The entry's file, opened only if it still is that regular file. Something
@@ -54,7 +54,7 @@ void retestEarlierDigests(JournalRun& run) {
         const ReadEntry& recorded = run.state().entries.find(path)->second;
         if (auto now = run.readEntry(path); now && *now == recorded) continue;
         if (auto again = run.readEntry(path)) {
-            run.emit(ReadEvent{std::string(event_kind::entry), path, std::move(again), std::nullopt});
+            run.emit(ReadEvent{EventKind::entry, path, std::move(again), std::nullopt});
         } else {
             errorEvent(run, "Arquivo mudou ou desapareceu: ", path);
         }
@@ -65,7 +65,7 @@ void retestEarlierDigests(JournalRun& run) {
 std::vector<std::vector<const ReadEntry*>> sizeGroups(const ReadJournal& state) {
     std::unordered_map<std::int64_t, std::vector<const ReadEntry*>> bySize;
     for (const auto& [path, entry] : state.entries) {
-        if (entry.kind == entry_kind::file && entry.logical >= duplicateCandidateBytes) {
+        if (entry.kind == EntryKind::file && entry.logical >= duplicateCandidateBytes) {
             bySize[entry.logical].push_back(&entry);
         }
     }
@@ -111,7 +111,7 @@ ContentHasher::Outcome ContentHasher::read(const JournalRun& run, const ReadEntr
 void ContentHasher::record(JournalRun& run, const ReadEntry& entry, Outcome outcome) {
     const std::string& path = entry.path;
     switch (outcome.kind) {
-        case Outcome::Kind::digest: run.emit(event_kind::hash, path, std::move(outcome.digest)); break;
+        case Outcome::Kind::digest: run.emit(EventKind::hash, path, std::move(outcome.digest)); break;
         case Outcome::Kind::cloudOnly:
             errorEvent(run, "Arquivo apenas na nuvem; não foi baixado para comparar: ", path);
             break;

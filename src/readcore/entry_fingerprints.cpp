@@ -22,7 +22,7 @@ std::uint64_t EntryFingerprints::pathDigest(std::string_view path) {
 }
 
 std::uint64_t EntryFingerprints::fieldDigest(const ReadEntry& entry) {
-    std::uint64_t digest = std::hash<std::string_view>{}(entry.kind);
+    std::uint64_t digest = static_cast<std::uint64_t>(entry.kind);
     for (std::uint64_t field : {static_cast<std::uint64_t>(entry.device), entry.inode,
                                 static_cast<std::uint64_t>(entry.allocated), static_cast<std::uint64_t>(entry.logical),
                                 static_cast<std::uint64_t>(entry.modified), static_cast<std::uint64_t>(entry.changed),

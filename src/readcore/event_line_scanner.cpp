@@ -22,6 +22,14 @@ public:
 
     // A string without escapes or control characters, in valid UTF-8.
     bool string(std::string& out) {
+        std::string_view text;
+        if (!string(text)) return false;
+        out.assign(text);
+        return true;
+    }
+
+    // The same, left in the line.
+    bool string(std::string_view& out) {
         if (!literal("\"")) return false;
         std::size_t end = 0;
         for (; end < rest_.size(); ++end) {
@@ -32,7 +40,7 @@ public:
         if (end == rest_.size()) return false;
         const std::string_view text = rest_.substr(0, end);
         if (!json_line::isValidUtf8(text)) return false;
-        out.assign(text);
+        out = text;
         rest_.remove_prefix(end + 1);
         return true;
     }
@@ -48,6 +56,15 @@ public:
         if (error != std::errc() || end == rest_.data()) return false;
         rest_.remove_prefix(static_cast<std::size_t>(end - rest_.data()));
         return rest_.empty() || (rest_[0] != '.' && rest_[0] != 'e' && rest_[0] != 'E');
+    }
+
+    // A string read as a kind: the general decoder reads any text.
+    template <typename Kind>
+    bool kind(Kind& out, Kind (*fromRawValue)(std::string_view)) {
+        std::string_view text;
+        if (!string(text)) return false;
+        out = fromRawValue(text);
+        return true;
     }
 
     bool boolean(bool& out) {
@@ -66,10 +83,11 @@ private:
 bool scanEntry(Scanner& scan, ReadEntry& entry) {
     return scan.literal("{\"path\":") && scan.string(entry.path) && scan.literal(",\"device\":") &&
            scan.integer(entry.device) && scan.literal(",\"inode\":") && scan.integer(entry.inode) &&
-           scan.literal(",\"allocated\":") && scan.integer(entry.allocated) && scan.literal(",\"logical\":") &&
-           scan.integer(entry.logical) && scan.literal(",\"modified\":") && scan.integer(entry.modified) &&
-           scan.literal(",\"changed\":") && scan.integer(entry.changed) && scan.literal(",\"kind\":") &&
-           scan.string(entry.kind) && scan.literal(",\"sensitive\":") && scan.boolean(entry.sensitive) &&
+           scan.literal(",\"allocated\":") && scan.integer(entry.allocated) &&
+           scan.literal(",\"logical\":") && scan.integer(entry.logical) && scan.literal(",\"modified\":") &&
+           scan.integer(entry.modified) && scan.literal(",\"changed\":") && scan.integer(entry.changed) &&
+           scan.literal(",\"kind\":") && scan.kind(entry.kind, &entryKindFromRawValue) &&
+           scan.literal(",\"sensitive\":") && scan.boolean(entry.sensitive) &&
            scan.literal(",\"dataless\":") && scan.boolean(entry.dataless) && scan.literal("}");
 }
 
@@ -78,8 +96,8 @@ bool scanEntry(Scanner& scan, ReadEntry& entry) {
 std::optional<ReadEvent> scanCanonicalEventLine(std::string_view line) {
     Scanner scan(line);
     ReadEvent event;
-    if (!scan.literal("{\"kind\":") || !scan.string(event.kind) || !scan.literal(",\"path\":") ||
-        !scan.string(event.path)) {
+    if (!scan.literal("{\"kind\":") || !scan.kind(event.kind, &eventKindFromRawValue) ||
+        !scan.literal(",\"path\":") || !scan.string(event.path)) {
         return std::nullopt;
     }
     if (scan.literal(",\"entry\":")) {

@@ -80,8 +80,9 @@ bool JournalRun::replay() {
     ReadJournal initial;
     initial.forgetListingOrder();  // the walk never asks which entries vanished
     // The walk reads whole only folders, and the files hashing reads in mode "duplicates".
-    initial.keepMembersAsFingerprints(request_.mode == "duplicates" ? duplicateCandidateBytes
-                                                                    : std::numeric_limits<std::int64_t>::max());
+    initial.keepMembersAsFingerprints(request_.mode == ReadMode::duplicates
+                                          ? duplicateCandidateBytes
+                                          : std::numeric_limits<std::int64_t>::max());
     JournalReader reader(std::move(initial));
     while (!reader.update(journal_.get(), replaySliceBytes)) {
         if (pastDeadline()) return false;
@@ -135,8 +136,8 @@ void JournalRun::flushWhenDue() {
     }
 }
 
-void JournalRun::emit(std::string_view kind, const std::string& path, std::optional<std::string> message) {
-    emit(ReadEvent{std::string(kind), path, std::nullopt, std::move(message)});
+void JournalRun::emit(EventKind kind, const std::string& path, std::optional<std::string> message) {
+    emit(ReadEvent{kind, path, std::nullopt, std::move(message)});
 }
 
 void JournalRun::flush() {

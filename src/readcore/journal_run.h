@@ -65,7 +65,7 @@ public:
     // and writes the buffer out at 128 KiB, or after 64 events once 0.1 s
     // have passed since the last write. Throws on an encoding or write failure.
     void emit(ReadEvent event);
-    void emit(std::string_view kind, const std::string& path, std::optional<std::string> message = std::nullopt);
+    void emit(EventKind kind, const std::string& path, std::optional<std::string> message = std::nullopt);
     // Writes the "entry" event of `entry` at its own path like emit, but
     // leaves the state as it is: for an entry nothing later in the run reads.
     void emitEntryWithoutState(const ReadEntry& entry);

@@ -17,20 +17,8 @@
 namespace tidvane {
 namespace {
 
-enum class Mode { plain, list, repositories, artifacts, duplicates, largeFiles, hash };
-
-Mode modeNamed(std::string_view name) {
-    if (name == "list") return Mode::list;
-    if (name == "repositories") return Mode::repositories;
-    if (name == "artifacts") return Mode::artifacts;
-    if (name == "duplicates") return Mode::duplicates;
-    if (name == "largeFiles") return Mode::largeFiles;
-    if (name == "hash") return Mode::hash;
-    return Mode::plain;
-}
-
-bool isDiscovery(Mode mode) { return mode == Mode::repositories || mode == Mode::artifacts; }
-bool passesOverHidden(Mode mode) { return mode == Mode::duplicates || mode == Mode::largeFiles; }
+bool isDiscovery(ReadMode mode) { return mode == ReadMode::repositories || mode == ReadMode::artifacts; }
+bool passesOverHidden(ReadMode mode) { return mode == ReadMode::duplicates || mode == ReadMode::largeFiles; }
 
 // The name recorded for a member whose name is not UTF-8.
 constexpr std::string_view undecodableName = "[nome não decodificável]";
@@ -133,7 +121,7 @@ public:
     JournalWalk(JournalRun& run, ReadEntry rootEntry)
         : run_(run),
           request_(run.request()),
-          mode_(modeNamed(request_.mode)),
+          mode_(request_.mode),
           rootEntry_(std::move(rootEntry)),
           rootDepth_(componentCount(request_.root)),
           pending_(initialPending(), request_.priorities) {}
@@ -142,11 +130,11 @@ public:
         while (!pending_.empty() && !run_.pastDeadline() && !run_.budgetSpent()) {
             std::string folder = pending_.takeLast();
             if (!visited_.insert(folder).second) continue;
-            if (mode_ == Mode::repositories && recordRepository(folder)) continue;
-            run_.emit(event_kind::begin, folder);
+            if (mode_ == ReadMode::repositories && recordRepository(folder)) continue;
+            run_.emit(EventKind::begin, folder);
             platform::UniqueFd opened = opener_.open(folder);
             if (!opened) {
-                run_.emit(event_kind::error, folder, folderOpenIssue(folder, errno));
+                run_.emit(EventKind::error, folder, folderOpenIssue(folder, errno));
                 continue;
             }
             if (!run_.pastDeadline()) listMembers(folder, std::move(opened));
@@ -155,13 +143,13 @@ public:
     }
 
     void postWalk() {
-        if (mode_ == Mode::duplicates) hashDuplicateCandidates(run_);
+        if (mode_ == ReadMode::duplicates) hashDuplicateCandidates(run_);
     }
 
     bool finished() const {
         if (run_.pastDeadline() || run_.budgetSpent()) return false;
         const ReadJournal& state = run_.state();
-        if (mode_ == Mode::list) return state.listed.contains(request_.root);
+        if (mode_ == ReadMode::list) return state.listed.contains(request_.root);
         return state.pending(request_.root).empty();
     }
 
@@ -173,7 +161,7 @@ private:
         for (const auto& [path, message] : state.errors) {
             if (!ReadJournal::contains(root, path)) continue;
             auto known = state.entries.find(path);
-            if (known != state.entries.end() && known->second.kind == entry_kind::directory) {
+            if (known != state.entries.end() && known->second.kind == EntryKind::directory) {
                 state.listed.erase(path);
             } else {
                 state.listed.erase(ReadJournal::parent(path));
@@ -190,8 +178,8 @@ private:
     // A folder holding ".git" is recorded as a repository and not read.
     bool recordRepository(const std::string& folder) {
         if (!run_.readEntryWithoutNames(appendComponent(folder, ".git"))) return false;
-        run_.emit(event_kind::repository, folder);
-        run_.emit(event_kind::listed, folder);
+        run_.emit(EventKind::repository, folder);
+        run_.emit(EventKind::listed, folder);
         return true;
     }
 
@@ -203,10 +191,10 @@ private:
             if (filled <= 0) {
                 opener_.keep(folder, std::move(opened));
                 if (filled < 0) {
-                    run_.emit(event_kind::error, folder, "Falha ao listar: " + folder);
+                    run_.emit(EventKind::error, folder, "Falha ao listar: " + folder);
                 } else {
                     if (undecodableInListing_) keepUndecodableError(folder);
-                    run_.emit(event_kind::listed, folder);
+                    run_.emit(EventKind::listed, folder);
                 }
                 return;
             }
@@ -222,7 +210,7 @@ private:
         const std::string_view name = member.nameView();
         if (!json_line::isValidUtf8(name)) {
             undecodableInListing_ = true;
-            run_.emit(event_kind::error, appendComponent(folder, undecodableName), undecodableMessage(folder));
+            run_.emit(EventKind::error, appendComponent(folder, undecodableName), undecodableMessage(folder));
             return;
         }
         using Type = platform::DirectoryEntry::Type;
@@ -231,18 +219,21 @@ private:
         std::optional<ReadEntry> entry = run_.readEntryAt(fd, member.name(), appendComponent(folder, name));
         if (!entry) {
             const std::string path = appendComponent(folder, name);
-            run_.emit(event_kind::error, path, "Não foi possível ler: " + path);
+            run_.emit(EventKind::error, path, "Não foi possível ler: " + path);
             return;
         }
-        if (mode_ == Mode::duplicates && entry->kind == entry_kind::file && entry->logical < duplicateCandidateBytes) return;
+        if (mode_ == ReadMode::duplicates && entry->kind == EntryKind::file &&
+            entry->logical < duplicateCandidateBytes) {
+            return;
+        }
         const bool known = countIfNewOrChanged(*entry);
         if (entry->device != rootEntry_.device) {
-            run_.emit(event_kind::error, entry->path, "Outro volume não percorrido: " + entry->path);
+            run_.emit(EventKind::error, entry->path, "Outro volume não percorrido: " + entry->path);
             return;
         }
-        if (entry->kind == entry_kind::directory && mode_ != Mode::list) {
+        if (entry->kind == EntryKind::directory && mode_ != ReadMode::list) {
             std::string path = entry->path;
-            run_.emit(ReadEvent{std::string(event_kind::entry), path, std::move(entry), std::nullopt});
+            run_.emit(ReadEvent{EventKind::entry, path, std::move(entry), std::nullopt});
             if (!run_.state().listed.contains(path)) descend(std::move(path), name);
             return;
         }
@@ -256,7 +247,7 @@ private:
     void keepUndecodableError(const std::string& folder) {
         const std::string placeholder = appendComponent(folder, undecodableName);
         if (!run_.state().errors.contains(placeholder)) {
-            run_.emit(event_kind::error, placeholder, undecodableMessage(folder));
+            run_.emit(EventKind::error, placeholder, undecodableMessage(folder));
         }
     }
 
@@ -286,11 +277,11 @@ private:
     // whose hashing reads them all.
     void recordMember(ReadEntry entry, bool known) {
         const ReadJournal& state = run_.state();
-        const bool readLater = known || entry.kind == entry_kind::directory || mode_ == Mode::duplicates ||
+        const bool readLater = known || entry.kind == EntryKind::directory || mode_ == ReadMode::duplicates ||
                                state.errors.contains(entry.path) || state.hashes.contains(entry.path);
         if (readLater) {
             std::string path = entry.path;
-            run_.emit(ReadEvent{std::string(event_kind::entry), std::move(path), std::move(entry), std::nullopt});
+            run_.emit(ReadEvent{EventKind::entry, std::move(path), std::move(entry), std::nullopt});
         } else {
             run_.emitEntryWithoutState(entry);
         }
@@ -299,21 +290,21 @@ private:
     void descend(std::string path, std::string_view name) {
         const std::int64_t depth = componentCount(path) - rootDepth_;
         switch (mode_) {
-            case Mode::artifacts:
+            case ReadMode::artifacts:
                 if (ReadJournal::artifactFolderNames.contains(name)) {
-                    run_.emit(event_kind::artifact, path);
-                    run_.emit(event_kind::listed, path);
+                    run_.emit(EventKind::artifact, path);
+                    run_.emit(EventKind::listed, path);
                 } else if (name == ".git" || name.ends_with(".app") || depth > 10 ||
                            (name.starts_with('.') && !ReadJournal::artifactTraversalHiddenNames.contains(name))) {
-                    run_.emit(event_kind::listed, path);
+                    run_.emit(EventKind::listed, path);
                 } else {
                     pending_.push(std::move(path));
                 }
                 return;
-            case Mode::repositories:
+            case ReadMode::repositories:
                 if (name == "node_modules" || name == ".build" || name == "target" || name == ".venv" ||
                     name == ".git" || name == "Pods" || depth > 12) {
-                    run_.emit(event_kind::listed, path);
+                    run_.emit(EventKind::listed, path);
                 } else {
                     pending_.push(std::move(path));
                 }
@@ -324,7 +315,7 @@ private:
 
     JournalRun& run_;
     const ReadRequest& request_;
-    const Mode mode_;
+    const ReadMode mode_;
     const ReadEntry rootEntry_;
     const std::int64_t rootDepth_;
     PendingFolders pending_;
@@ -338,11 +329,11 @@ private:
 // it is finished once its digest is recorded.
 void finishSingleObject(JournalRun& run, const ReadEntry& rootEntry) {
     const ReadRequest& request = run.request();
-    if (modeNamed(request.mode) == Mode::hash) {
-        if (rootEntry.kind == entry_kind::file) ContentHasher().hash(run, rootEntry);
+    if (request.mode == ReadMode::hash) {
+        if (rootEntry.kind == EntryKind::file) ContentHasher().hash(run, rootEntry);
         if (!run.state().hashes.contains(request.root)) return;
     }
-    run.emit(event_kind::finished, request.root);
+    run.emit(EventKind::finished, request.root);
 }
 
 }  // namespace
@@ -353,18 +344,18 @@ void runJournalWalk(const ReadRequest& given, JournalWalkOptions options) {
     if (!run.ready()) return;
     std::optional<ReadEntry> rootEntry = run.readEntry(request.root);
     if (!rootEntry) {
-        run.emit(event_kind::error, request.root, "Não foi possível ler: " + request.root);
+        run.emit(EventKind::error, request.root, "Não foi possível ler: " + request.root);
         return;
     }
-    run.emit(ReadEvent{std::string(event_kind::entry), request.root, rootEntry, std::nullopt});
-    if (rootEntry->kind != entry_kind::directory) {
+    run.emit(ReadEvent{EventKind::entry, request.root, rootEntry, std::nullopt});
+    if (rootEntry->kind != EntryKind::directory) {
         finishSingleObject(run, *rootEntry);
         return;
     }
     JournalWalk walk(run, std::move(*rootEntry));
     walk.walk();
     walk.postWalk();
-    if (walk.finished()) run.emit(event_kind::finished, request.root);
+    if (walk.finished()) run.emit(EventKind::finished, request.root);
 }
 
 }  // namespace tidvane

@@ -2,15 +2,31 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <limits>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/unicode.h"
+#include "model/enum_table.h"
 #include "platform/json_fields.h"
+#include "platform/unicode.h"
 
 namespace tidvane {
 namespace {
+
+struct EntryKindRow {
+    EntryKind value;
+    std::string_view rawValue;
+};
+
+constexpr std::array<EntryKindRow, 5> kEntryKinds{{
+    {EntryKind::directory, "directory"},
+    {EntryKind::file, "file"},
+    {EntryKind::link, "link"},
+    {EntryKind::other, "other"},
+    {EntryKind::unknown, "unknown"},
+}};
+static_assert(enum_table::inDeclarationOrder(kEntryKinds));
 
 bool sameText(const std::string& a, const std::string& b) {
     return a == b || platform::canonicallyEqual(a, b);
@@ -27,12 +43,12 @@ std::int64_t nanoseconds(const struct timespec& time) {
     return result;
 }
 
-std::string_view kindOf(mode_t mode) {
+EntryKind kindOf(mode_t mode) {
     switch (mode & S_IFMT) {
-        case S_IFDIR: return entry_kind::directory;
-        case S_IFREG: return entry_kind::file;
-        case S_IFLNK: return entry_kind::link;
-        default: return entry_kind::other;
+        case S_IFDIR: return EntryKind::directory;
+        case S_IFREG: return EntryKind::file;
+        case S_IFLNK: return EntryKind::link;
+        default: return EntryKind::other;
     }
 }
 
@@ -81,6 +97,12 @@ ReadEntry entryFromStatus(std::string path, const struct stat& status, const Sen
 
 }  // namespace
 
+std::string_view rawValue(EntryKind kind) { return enum_table::rowOf(kEntryKinds, kind).rawValue; }
+
+EntryKind entryKindFromRawValue(std::string_view text) {
+    return enum_table::parse(kEntryKinds, &EntryKindRow::rawValue, text).value_or(EntryKind::unknown);
+}
+
 std::string ReadEntry::identity() const { return std::to_string(device) + ":" + std::to_string(inode); }
 
 platform::Date ReadEntry::date() const { return platform::fromUnixNanoseconds(modified); }
@@ -88,7 +110,7 @@ platform::Date ReadEntry::date() const { return platform::fromUnixNanoseconds(mo
 bool ReadEntry::operator==(const ReadEntry& other) const {
     return device == other.device && inode == other.inode && allocated == other.allocated &&
            logical == other.logical && modified == other.modified && changed == other.changed &&
-           sensitive == other.sensitive && dataless == other.dataless && sameText(kind, other.kind) &&
+           sensitive == other.sensitive && dataless == other.dataless && kind == other.kind &&
            sameText(path, other.path);
 }
 
@@ -113,9 +135,9 @@ std::optional<ReadEntry> readEntryAt(int folder, const char* name, std::string p
 
 void to_json(nlohmann::json& json, const ReadEntry& entry) {
     json = {
-        {"path", entry.path},         {"device", entry.device},       {"inode", entry.inode},
-        {"allocated", entry.allocated}, {"logical", entry.logical},   {"modified", entry.modified},
-        {"changed", entry.changed},   {"kind", entry.kind},           {"sensitive", entry.sensitive},
+        {"path", entry.path},           {"device", entry.device},       {"inode", entry.inode},
+        {"allocated", entry.allocated}, {"logical", entry.logical},     {"modified", entry.modified},
+        {"changed", entry.changed},     {"kind", rawValue(entry.kind)}, {"sensitive", entry.sensitive},
         {"dataless", entry.dataless},
     };
 }
@@ -131,7 +153,7 @@ ReadEntry readEntryFromJson(const nlohmann::json& value) {
     entry.logical = requireInt64(object, "logical");
     entry.modified = requireInt64(object, "modified");
     entry.changed = requireInt64(object, "changed");
-    entry.kind = requireString(object, "kind");
+    entry.kind = entryKindFromRawValue(requireString(object, "kind"));
     entry.sensitive = requireBool(object, "sensitive");
     entry.dataless = requireBool(object, "dataless");
     return entry;

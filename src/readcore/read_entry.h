@@ -20,6 +20,16 @@ namespace tidvane {
 // Lower-case file names that mark an entry as sensitive.
 using SensitiveNames = std::set<std::string>;
 
+// What an entry is, written in journals as "directory", "file", "link" or
+// "other". `unknown` stands for any other text a line may hold (and for an
+// entry not yet read): such a line still reads as an entry, of none of the
+// four kinds. This build never writes it; it would be written "unknown".
+enum class EntryKind { directory, file, link, other, unknown };
+
+std::string_view rawValue(EntryKind kind);
+// Exact and case-sensitive; `unknown` for any text but the four kinds.
+EntryKind entryKindFromRawValue(std::string_view text);
+
 // What is known of one file-system object after one lstat: no link followed,
 // no contents touched.
 struct ReadEntry {
@@ -30,7 +40,7 @@ struct ReadEntry {
     std::int64_t logical = 0;    // st_size (for a link, the length of its text)
     std::int64_t modified = 0;   // nanoseconds since 1970
     std::int64_t changed = 0;    // nanoseconds since 1970
-    std::string kind;            // "directory", "file", "link" or "other"
+    EntryKind kind = EntryKind::unknown;
     bool sensitive = false;
     bool dataless = false;  // cloud-only; Linux has no such files, see readEntryAt
 
@@ -38,19 +48,12 @@ struct ReadEntry {
     std::string identity() const;
     platform::Date date() const;
 
-    // All fields equal; the texts compare as canonically equivalent Unicode.
+    // All fields equal; the paths compare as canonically equivalent Unicode.
     bool operator==(const ReadEntry& other) const;
 
     // lstat of `path`; nothing when its status cannot be read.
     static std::optional<ReadEntry> read(const std::string& path, const SensitiveNames& sensitiveNames);
 };
-
-namespace entry_kind {
-inline constexpr std::string_view directory = "directory";
-inline constexpr std::string_view file = "file";
-inline constexpr std::string_view link = "link";
-inline constexpr std::string_view other = "other";
-}  // namespace entry_kind
 
 // The entry of `name` inside the open folder `folder` (AT_FDCWD with a whole
 // path as `name`), recorded under `path`; nothing when fstatat fails. One

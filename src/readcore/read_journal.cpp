@@ -5,21 +5,41 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include <nlohmann/json.hpp>
 
+#include "model/enum_table.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
+#include "platform/json_fields.h"
 #include "platform/unicode.h"
 #include "readcore/event_line_scanner.h"
-#include "platform/json_fields.h"
 #include "readcore/json_line.h"
 
 namespace tidvane {
 namespace {
 
 constexpr std::size_t pieceBytes = 1 << 20;
+
+struct EventKindRow {
+    EventKind value;
+    std::string_view rawValue;
+};
+
+constexpr std::array<EventKindRow, 9> kEventKinds{{
+    {EventKind::entry, "entry"},
+    {EventKind::begin, "begin"},
+    {EventKind::listed, "listed"},
+    {EventKind::error, "error"},
+    {EventKind::hash, "hash"},
+    {EventKind::repository, "repository"},
+    {EventKind::artifact, "artifact"},
+    {EventKind::finished, "finished"},
+    {EventKind::unknown, "unknown"},
+}};
+static_assert(enum_table::inDeclarationOrder(kEventKinds));
 
 void appendKey(std::string& out, std::string_view key) {
     out += '"';
@@ -50,7 +70,7 @@ void appendEntryObject(std::string& out, const ReadEntry& entry, std::string_vie
     out += ",\"changed\":";
     json_line::appendInteger(out, entry.changed);
     out += ",\"kind\":";
-    json_line::appendString(out, entry.kind);
+    json_line::appendString(out, rawValue(entry.kind));
     out += ",\"sensitive\":";
     json_line::appendBool(out, entry.sensitive);
     out += ",\"dataless\":";
@@ -59,13 +79,13 @@ void appendEntryObject(std::string& out, const ReadEntry& entry, std::string_vie
 }
 
 // Nothing is appended when a text cannot be encoded: the buffer keeps whole lines only.
-void appendLine(std::string& out, std::string_view kind, std::string_view path, const ReadEntry* entry,
+void appendLine(std::string& out, EventKind kind, std::string_view path, const ReadEntry* entry,
                 const std::string* message) {
     const std::size_t start = out.size();
     try {
         out += '{';
         appendKey(out, "kind");
-        json_line::appendString(out, kind);
+        json_line::appendString(out, rawValue(kind));
         out += ',';
         appendKey(out, "path");
         const std::size_t pathStart = out.size();
@@ -90,13 +110,19 @@ void appendLine(std::string& out, std::string_view kind, std::string_view path, 
 
 }  // namespace
 
+std::string_view rawValue(EventKind kind) { return enum_table::rowOf(kEventKinds, kind).rawValue; }
+
+EventKind eventKindFromRawValue(std::string_view text) {
+    return enum_table::parse(kEventKinds, &EventKindRow::rawValue, text).value_or(EventKind::unknown);
+}
+
 void appendEventLine(std::string& out, const ReadEvent& event) {
     appendLine(out, event.kind, event.path, event.entry ? &*event.entry : nullptr,
                event.message ? &*event.message : nullptr);
 }
 
 void appendEntryEventLine(std::string& out, const ReadEntry& entry) {
-    appendLine(out, event_kind::entry, entry.path, &entry, nullptr);
+    appendLine(out, EventKind::entry, entry.path, &entry, nullptr);
 }
 
 std::string encodeEventLine(const ReadEvent& event) {
@@ -116,7 +142,7 @@ std::optional<ReadEvent> decodeEventLineAsDocument(std::string_view line) {
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
     try {
         ReadEvent event;
-        event.kind = requireString(value, "kind");
+        event.kind = eventKindFromRawValue(requireString(value, "kind"));
         event.path = requireString(value, "path");
         if (auto entry = value.find("entry"); entry != value.end() && !entry->is_null()) {
             event.entry = readEntryFromJson(*entry);
@@ -144,57 +170,62 @@ const std::set<std::string, std::less<>> ReadJournal::artifactTraversalHiddenNam
 void ReadJournal::apply(const ReadEvent& event) { apply(ReadEvent(event)); }
 
 void ReadJournal::apply(ReadEvent&& event) {
-    const std::string_view kind = event.kind;
     std::string& path = event.path;
-    if (kind == event_kind::entry) {
-        if (!event.entry) return;
-        if (!errors.empty()) errors.erase(path);
-        if (!hashes.empty() && recordedAt(path, *event.entry) != Recorded::same) hashes.erase(path);
-        if (wholeFilesFrom_) {
-            if (!keepsWhole(path, *event.entry)) {
-                entries.erase(path);  // a folder that is now a file, say
-                fingerprints_.insert(path, *event.entry);
-                return;
+    switch (event.kind) {
+        case EventKind::entry: {
+            if (!event.entry) return;
+            if (!errors.empty()) errors.erase(path);
+            if (!hashes.empty() && recordedAt(path, *event.entry) != Recorded::same) hashes.erase(path);
+            if (wholeFilesFrom_) {
+                if (!keepsWhole(path, *event.entry)) {
+                    entries.erase(path);  // a folder that is now a file, say
+                    fingerprints_.insert(path, *event.entry);
+                    return;
+                }
+                fingerprints_.erase(path);
             }
-            fingerprints_.erase(path);
+            // One hash of the path when nothing needs it removed: the common case of a walk.
+            auto [slot, inserted] = entries.try_emplace(std::move(path), std::move(*event.entry));
+            if (!inserted) slot->second = std::move(*event.entry);
+            if (keepsListingOrder_) {
+                const std::size_t index = entries.indexOf(slot);
+                if (index >= entryWrittenAt_.size()) entryWrittenAt_.resize(entries.size());
+                entryWrittenAt_[index] = ++applied_;
+            }
+            return;
         }
-        // One hash of the path when nothing needs it removed: the common case of a walk.
-        auto [slot, inserted] = entries.try_emplace(std::move(path), std::move(*event.entry));
-        if (!inserted) slot->second = std::move(*event.entry);
-        if (keepsListingOrder_) {
-            const std::size_t index = entries.indexOf(slot);
-            if (index >= entryWrittenAt_.size()) entryWrittenAt_.resize(entries.size());
-            entryWrittenAt_[index] = ++applied_;
-        }
-    } else if (kind == event_kind::listed) {
-        if (!errors.empty()) errors.erase(path);
-        listed.insert(std::move(path));
-    } else if (kind == event_kind::begin) {
-        listed.erase(path);
-        if (keepsListingOrder_) folderBegunAt_.insert_or_assign(std::move(path), ++applied_);
-    } else if (kind == event_kind::error) {
-        errors.insert_or_assign(std::move(path),
-                                event.message ? std::move(*event.message) : std::string(missingErrorMessage));
-    } else if (kind == event_kind::hash) {
-        if (!errors.empty()) errors.erase(path);
-        if (event.message) {
-            hashes.insert_or_assign(std::move(path), std::move(*event.message));
-        } else {
-            hashes.erase(path);
-        }
-    } else if (kind == event_kind::repository) {
-        repositories.insert(std::move(path));
-    } else if (kind == event_kind::artifact) {
-        artifacts.insert(std::move(path));
-    } else if (kind == event_kind::finished) {
-        finished.insert(std::move(path));
+        case EventKind::listed:
+            if (!errors.empty()) errors.erase(path);
+            listed.insert(std::move(path));
+            return;
+        case EventKind::begin:
+            listed.erase(path);
+            if (keepsListingOrder_) folderBegunAt_.insert_or_assign(std::move(path), ++applied_);
+            return;
+        case EventKind::error:
+            errors.insert_or_assign(std::move(path),
+                                    event.message ? std::move(*event.message) : std::string(missingErrorMessage));
+            return;
+        case EventKind::hash:
+            if (!errors.empty()) errors.erase(path);
+            if (event.message) {
+                hashes.insert_or_assign(std::move(path), std::move(*event.message));
+            } else {
+                hashes.erase(path);
+            }
+            return;
+        case EventKind::repository: repositories.insert(std::move(path)); return;
+        case EventKind::artifact: artifacts.insert(std::move(path)); return;
+        case EventKind::finished: finished.insert(std::move(path)); return;
+        case EventKind::unknown: return;  // written by a later build, perhaps: nothing to fold
     }
 }
 
 std::vector<std::string> ReadJournal::pending(std::string_view root) const {
     std::vector<std::string> folders;
     for (const auto& [path, entry] : entries) {
-        if (entry.kind == entry_kind::directory && contains(root, entry.path) && !listed.contains(entry.path)) {
+        if (entry.kind == EntryKind::directory && contains(root, entry.path) &&
+            !listed.contains(entry.path)) {
             folders.push_back(entry.path);
         }
     }
@@ -221,8 +252,8 @@ void ReadJournal::forgetListingOrder() {
 void ReadJournal::keepMembersAsFingerprints(std::int64_t wholeFilesFrom) { wholeFilesFrom_ = wholeFilesFrom; }
 
 bool ReadJournal::keepsWhole(const std::string& path, const ReadEntry& entry) const {
-    return entry.kind == entry_kind::directory || (entry.kind == entry_kind::file && entry.logical >= *wholeFilesFrom_) ||
-           hashes.contains(path);
+    return entry.kind == EntryKind::directory ||
+           (entry.kind == EntryKind::file && entry.logical >= *wholeFilesFrom_) || hashes.contains(path);
 }
 
 ReadJournal::Recorded ReadJournal::recordedAt(std::string_view path, const ReadEntry& entry) const {

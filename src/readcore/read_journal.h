@@ -16,20 +16,18 @@
 
 namespace tidvane {
 
-namespace event_kind {
-inline constexpr std::string_view entry = "entry";
-inline constexpr std::string_view begin = "begin";
-inline constexpr std::string_view listed = "listed";
-inline constexpr std::string_view error = "error";
-inline constexpr std::string_view hash = "hash";
-inline constexpr std::string_view repository = "repository";
-inline constexpr std::string_view artifact = "artifact";
-inline constexpr std::string_view finished = "finished";
-}  // namespace event_kind
+// What a journal line says, written as the case's name ("entry", "begin" …).
+// `unknown` stands for any other text: such a line still decodes, and the
+// fold ignores it. This build never writes it; it would be written "unknown".
+enum class EventKind { entry, begin, listed, error, hash, repository, artifact, finished, unknown };
+
+std::string_view rawValue(EventKind kind);
+// Exact and case-sensitive; `unknown` for any text but the eight kinds.
+EventKind eventKindFromRawValue(std::string_view text);
 
 // One line of a read journal.
 struct ReadEvent {
-    std::string kind;
+    EventKind kind = EventKind::unknown;
     std::string path;
     std::optional<ReadEntry> entry;
     std::optional<std::string> message;

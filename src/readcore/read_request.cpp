@@ -1,7 +1,10 @@
 #include "readcore/read_request.h"
 
+#include <array>
+
 #include <nlohmann/json.hpp>
 
+#include "model/enum_table.h"
 #include "platform/file_url.h"
 #include "platform/json_fields.h"
 
@@ -10,6 +13,23 @@ namespace tidvane {
 using nlohmann::json;
 
 namespace {
+
+struct ReadModeRow {
+    ReadMode value;
+    std::string_view rawValue;
+};
+
+constexpr std::array<ReadModeRow, 8> kReadModes{{
+    {ReadMode::plain, "plain"},
+    {ReadMode::list, "list"},
+    {ReadMode::repositories, "repositories"},
+    {ReadMode::artifacts, "artifacts"},
+    {ReadMode::duplicates, "duplicates"},
+    {ReadMode::largeFiles, "largeFiles"},
+    {ReadMode::hash, "hash"},
+    {ReadMode::summary, "summary"},
+}};
+static_assert(enum_table::inDeclarationOrder(kReadModes));
 
 // A NUL byte ends a path for the system: the file opened would be another
 // one than the request names.
@@ -28,6 +48,12 @@ std::string requirePath(const json& object, const char* key) {
 
 }  // namespace
 
+std::string_view rawValue(ReadMode mode) { return enum_table::rowOf(kReadModes, mode).rawValue; }
+
+ReadMode readModeFromRawValue(std::string_view text) {
+    return enum_table::parse(kReadModes, &ReadModeRow::rawValue, text).value_or(ReadMode::plain);
+}
+
 ReadRequest withStandardPaths(ReadRequest request) {
     request.root = platform::standardizePath(request.root);
     for (std::string& priority : request.priorities) priority = platform::standardizePath(priority);
@@ -41,7 +67,7 @@ json toJson(const ReadRequest& request) {
     json object = {
         {"root", request.root},
         {"journal", request.journal},
-        {"mode", request.mode},
+        {"mode", rawValue(request.mode)},
         {"seconds", request.seconds},
         {"maxEntries", request.maxEntries},
         {"sensitiveNames", request.sensitiveNames},
@@ -59,7 +85,7 @@ ReadRequest readRequestFromJson(const json& value) {
     ReadRequest request;
     request.root = requirePath(object, "root");
     request.journal = requirePath(object, "journal");
-    request.mode = requireString(object, "mode");
+    request.mode = readModeFromRawValue(requireString(object, "mode"));
     request.seconds = requireNumber(object, "seconds");
     request.maxEntries = requireInt64(object, "maxEntries");
     request.sensitiveNames = requireStringSet(object, "sensitiveNames");

@@ -11,12 +11,22 @@
 
 namespace tidvane {
 
+// How the worker reads its root: "summary" runs the summary walker, every
+// other mode the journal walk with that mode's rules. `plain` is the walk
+// without any per-mode rule, which every text that names no mode asks for; it
+// is written "plain", which names no mode either.
+enum class ReadMode { plain, list, repositories, artifacts, duplicates, largeFiles, hash, summary };
+
+std::string_view rawValue(ReadMode mode);
+// Exact and case-sensitive: `plain` for any text that is not a mode's name.
+ReadMode readModeFromRawValue(std::string_view text);
+
 // What the app asks of one run of the read worker; written by the app as the
 // worker's request file, decoded by the worker.
 struct ReadRequest {
     std::string root;
     std::string journal;
-    std::string mode;
+    ReadMode mode = ReadMode::plain;
     double seconds = 0;
     std::int64_t maxEntries = 0;
     std::set<std::string> sensitiveNames;

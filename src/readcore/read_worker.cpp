@@ -11,7 +11,7 @@
 namespace tidvane {
 
 void ReadWorker::run(const ReadRequest& given) {
-    if (given.mode != "summary") {
+    if (given.mode != ReadMode::summary) {
         runJournalWalk(given);
         return;
     }

@@ -114,12 +114,12 @@ private:
         std::string path = childPath(name);
         if (!walker_.targets_.contains(path)) return;
         bool regular = status.type == Type::file;
-        std::string_view kind = regular                     ? summary_kind::file
-                                : status.type == Type::link ? summary_kind::link
-                                                            : summary_kind::other;
+        const SummaryKind kind = regular                     ? SummaryKind::file
+                                 : status.type == Type::link ? SummaryKind::link
+                                                             : SummaryKind::other;
         // The file's full size even when its bytes went to the hard links.
         listing_.files.push_back(SummaryRecord{.path = std::move(path),
-                                               .kind = std::string(kind),
+                                               .kind = kind,
                                                .device = folder_.root->device,
                                                .inode = status.inode,
                                                .allocated = regular ? status.allocated : 0,

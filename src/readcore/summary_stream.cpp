@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
 
+#include "model/enum_table.h"
 #include "platform/file_ops.h"
 #include "platform/json_fields.h"
 
@@ -15,9 +17,56 @@ namespace tidvane {
 
 using nlohmann::json;
 
+namespace {
+
+struct SummaryKindRow {
+    SummaryKind value;
+    std::string_view rawValue;
+};
+
+constexpr std::array<SummaryKindRow, 6> kSummaryKinds{{
+    {SummaryKind::directory, "directory"},
+    {SummaryKind::file, "file"},
+    {SummaryKind::link, "link"},
+    {SummaryKind::other, "other"},
+    {SummaryKind::missing, "missing"},
+    {SummaryKind::unknown, "unknown"},
+}};
+static_assert(enum_table::inDeclarationOrder(kSummaryKinds));
+
+struct SummaryEventKindRow {
+    SummaryEventKind value;
+    std::string_view rawValue;
+};
+
+constexpr std::array<SummaryEventKindRow, 4> kSummaryEventKinds{{
+    {SummaryEventKind::record, "record"},
+    {SummaryEventKind::progress, "progress"},
+    {SummaryEventKind::done, "done"},
+    {SummaryEventKind::unknown, "unknown"},
+}};
+static_assert(enum_table::inDeclarationOrder(kSummaryEventKinds));
+
+}  // namespace
+
+std::string_view rawValue(SummaryKind kind) { return enum_table::rowOf(kSummaryKinds, kind).rawValue; }
+
+SummaryKind summaryKindFromRawValue(std::string_view text) {
+    return enum_table::parse(kSummaryKinds, &SummaryKindRow::rawValue, text).value_or(SummaryKind::unknown);
+}
+
+std::string_view rawValue(SummaryEventKind kind) {
+    return enum_table::rowOf(kSummaryEventKinds, kind).rawValue;
+}
+
+SummaryEventKind summaryEventKindFromRawValue(std::string_view text) {
+    return enum_table::parse(kSummaryEventKinds, &SummaryEventKindRow::rawValue, text)
+        .value_or(SummaryEventKind::unknown);
+}
+
 json toJson(const SummaryRecord& record) {
     return json{{"path", record.path},
-                {"kind", record.kind},
+                {"kind", rawValue(record.kind)},
                 {"device", record.device},
                 {"inode", record.inode},
                 {"allocated", record.allocated},
@@ -33,7 +82,7 @@ SummaryRecord summaryRecordFromJson(const json& value) {
     const json& object = requireObject(value, "registro de resumo");
     return SummaryRecord{
         .path = requireString(object, "path"),
-        .kind = requireString(object, "kind"),
+        .kind = summaryKindFromRawValue(requireString(object, "kind")),
         .device = requireInt64(object, "device"),
         .inode = requireUInt64(object, "inode"),
         .allocated = requireInt64(object, "allocated"),
@@ -46,7 +95,7 @@ SummaryRecord summaryRecordFromJson(const json& value) {
 }
 
 json toJson(const SummaryEvent& event) {
-    json object{{"kind", event.kind}};
+    json object{{"kind", rawValue(event.kind)}};
     if (event.record) object["record"] = toJson(*event.record);
     if (event.entries) object["entries"] = *event.entries;
     if (event.path) object["path"] = *event.path;
@@ -58,7 +107,7 @@ json toJson(const SummaryEvent& event) {
 SummaryEvent summaryEventFromJson(const json& value) {
     using namespace platform::json_fields;
     const json& object = requireObject(value, "evento de resumo");
-    SummaryEvent event{.kind = requireString(object, "kind")};
+    SummaryEvent event{.kind = summaryEventKindFromRawValue(requireString(object, "kind"))};
     if (auto found = object.find("record"); found != object.end() && !found->is_null()) {
         event.record = summaryRecordFromJson(*found);
     }
@@ -128,16 +177,21 @@ void SummaryReader::applyCompleteLines(std::size_t scanFrom) {
 }
 
 void SummaryReader::apply(const SummaryEvent& event) {
-    if (event.kind == summary_event_kind::record) {
-        if (event.record) records_.insert_or_assign(event.record->path, *event.record);
-    } else if (event.kind == summary_event_kind::progress) {
-        entries_ = event.entries.value_or(entries_);
-        if (event.path) currentPath_ = *event.path;
-        finishedRoots_ = event.finishedRoots.value_or(finishedRoots_);
-        totalRoots_ = event.totalRoots.value_or(totalRoots_);
-    } else if (event.kind == summary_event_kind::done) {
-        done_ = true;
-        entries_ = event.entries.value_or(entries_);
+    switch (event.kind) {
+        case SummaryEventKind::record:
+            if (event.record) records_.insert_or_assign(event.record->path, *event.record);
+            return;
+        case SummaryEventKind::progress:
+            entries_ = event.entries.value_or(entries_);
+            if (event.path) currentPath_ = *event.path;
+            finishedRoots_ = event.finishedRoots.value_or(finishedRoots_);
+            totalRoots_ = event.totalRoots.value_or(totalRoots_);
+            return;
+        case SummaryEventKind::done:
+            done_ = true;
+            entries_ = event.entries.value_or(entries_);
+            return;
+        case SummaryEventKind::unknown: return;  // written by a later build, perhaps
     }
 }
 

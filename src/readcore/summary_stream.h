@@ -11,13 +11,15 @@
 
 namespace tidvane {
 
-namespace summary_kind {
-inline constexpr std::string_view directory = "directory";
-inline constexpr std::string_view file = "file";
-inline constexpr std::string_view link = "link";
-inline constexpr std::string_view other = "other";
-inline constexpr std::string_view missing = "missing";
-}  // namespace summary_kind
+// What a measured target is, written as the case's name; "missing" when
+// nothing is at its path. `unknown` stands for any other text: such a record
+// still reads, of none of the five kinds. This build never writes it; it
+// would be written "unknown".
+enum class SummaryKind { directory, file, link, other, missing, unknown };
+
+std::string_view rawValue(SummaryKind kind);
+// Exact and case-sensitive; `unknown` for any text but the five kinds.
+SummaryKind summaryKindFromRawValue(std::string_view text);
 
 // The issue of a tree that was not read to the end and can be continued.
 // Every layer that tells such a read from other problems looks for its first
@@ -30,7 +32,7 @@ inline std::string partialReadIssue(const std::string& path) {
 // The size result of one target of a summary run.
 struct SummaryRecord {
     std::string path;
-    std::string kind;  // one of summary_kind
+    SummaryKind kind = SummaryKind::unknown;
     std::int64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t allocated = 0;  // bytes on disk, a multiple of 512
@@ -47,15 +49,18 @@ struct SummaryRecord {
     bool operator==(const SummaryRecord&) const = default;
 };
 
-namespace summary_event_kind {
-inline constexpr std::string_view record = "record";
-inline constexpr std::string_view progress = "progress";
-inline constexpr std::string_view done = "done";
-}  // namespace summary_event_kind
+// What a line of the summary stream says, written as the case's name.
+// `unknown` stands for any other text: such a line still decodes, and
+// readers ignore it. This build never writes it; it would be written "unknown".
+enum class SummaryEventKind { record, progress, done, unknown };
+
+std::string_view rawValue(SummaryEventKind kind);
+// Exact and case-sensitive; `unknown` for any text but the three kinds.
+SummaryEventKind summaryEventKindFromRawValue(std::string_view text);
 
 // One line of the summary stream.
 struct SummaryEvent {
-    std::string kind;  // one of summary_event_kind; others are ignored by readers
+    SummaryEventKind kind = SummaryEventKind::unknown;
     std::optional<SummaryRecord> record{};
     std::optional<std::int64_t> entries{};
     std::optional<std::string> path{};

@@ -77,11 +77,11 @@ bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string_view kindOf(mode_t mode) {
+SummaryKind kindOf(mode_t mode) {
     switch (mode & S_IFMT) {
-        case S_IFREG: return summary_kind::file;
-        case S_IFLNK: return summary_kind::link;
-        default: return summary_kind::other;
+        case S_IFREG: return SummaryKind::file;
+        case S_IFLNK: return SummaryKind::link;
+        default: return SummaryKind::other;
     }
 }
 
@@ -222,7 +222,7 @@ void SummaryWalker::run(const std::string& output, std::int64_t threads) {
 
     std::unique_lock lock(mutex_);
     while (!threadsEnded_.wait_for(lock, progressInterval, [this] { return runningThreads_ == 0; })) {
-        emit(SummaryEvent{.kind = std::string(summary_event_kind::progress),
+        emit(SummaryEvent{.kind = SummaryEventKind::progress,
                           .entries = countedEntries(),
                           .path = currentPath(),
                           .finishedRoots = finishedRoots_,
@@ -236,7 +236,7 @@ void SummaryWalker::run(const std::string& output, std::int64_t threads) {
         // and nothing they produce from now on reaches the file.
         if (overrun) break;
     }
-    emit(SummaryEvent{.kind = std::string(summary_event_kind::done),
+    emit(SummaryEvent{.kind = SummaryEventKind::done,
                       .entries = countedEntries(),
                       .finishedRoots = finishedRoots_,
                       .totalRoots = totalRoots_});
@@ -249,18 +249,18 @@ void SummaryWalker::addTopLevelTargets() {
     for (const std::string& path : topLevel(orderedTargets_)) {
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0) {
-            emit(SummaryEvent{.kind = std::string(summary_event_kind::record),
+            emit(SummaryEvent{.kind = SummaryEventKind::record,
                               .record = SummaryRecord{.path = path,
-                                                      .kind = std::string(summary_kind::missing),
+                                                      .kind = SummaryKind::missing,
                                                       .issues = {"Não foi possível ler: " + path}}});
             continue;
         }
         Sensitivity name = sensitivity(lastName(path));
         if (!S_ISDIR(status.st_mode)) {
             bool regular = S_ISREG(status.st_mode);
-            emit(SummaryEvent{.kind = std::string(summary_event_kind::record),
+            emit(SummaryEvent{.kind = SummaryEventKind::record,
                               .record = SummaryRecord{.path = path,
-                                                      .kind = std::string(kindOf(status.st_mode)),
+                                                      .kind = kindOf(status.st_mode),
                                                       .device = static_cast<std::int64_t>(status.st_dev),
                                                       .inode = status.st_ino,
                                                       .allocated = regular ? status.st_blocks * 512 : 0,
@@ -410,7 +410,7 @@ void SummaryWalker::finishListing(Node* node, Listing& listing, Worker& self) {
     if (!listing.files.empty()) {
         std::lock_guard lock(mutex_);
         for (SummaryRecord& record : listing.files) {
-            emit(SummaryEvent{.kind = std::string(summary_event_kind::record), .record = std::move(record)});
+            emit(SummaryEvent{.kind = SummaryEventKind::record, .record = std::move(record)});
         }
     }
     {
@@ -429,9 +429,9 @@ void SummaryWalker::complete(Node* node) {
             if (node->totals.partial) issues.push_back(partialReadIssue(node->path));
             LinkSizes linked = node->totals.linkedSizes();
             std::lock_guard lock(mutex_);
-            emit(SummaryEvent{.kind = std::string(summary_event_kind::record),
+            emit(SummaryEvent{.kind = SummaryEventKind::record,
                               .record = SummaryRecord{.path = node->path,
-                                                      .kind = std::string(summary_kind::directory),
+                                                      .kind = SummaryKind::directory,
                                                       .device = node->root->device,
                                                       .inode = node->inode,
                                                       .allocated = node->totals.allocated + linked.allocated,

@@ -7,7 +7,6 @@
 namespace tidvane {
 namespace {
 
-constexpr std::string_view kHashMode = "hash";
 constexpr double kSecondsPerRoot = 20;
 constexpr double kTotalSeconds = 60;
 constexpr std::int64_t kMaxEntries = 500'000;
@@ -40,8 +39,8 @@ VerifiedDuplicateProof verifyDuplicateProof(const DuplicateProof& proof, const s
     // A session and a control of its own: the session's folder goes when the call ends.
     const auto inventory = ReadInventory::create();
     const ScanControl control;
-    const ReadJournal journal = inventory->collect(roots, std::string(kHashMode), kSecondsPerRoot,
-                                                   kTotalSeconds, kMaxEntries, control);
+    const ReadJournal journal =
+        inventory->collect(roots, ReadMode::hash, kSecondsPerRoot, kTotalSeconds, kMaxEntries, control);
 
     const ReadEntry* removed = hashedEntry(journal, removing, proof.expectedHash);
     if (!removed) refuse(duplicateChangedText);

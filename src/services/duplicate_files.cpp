@@ -175,10 +175,10 @@ QFuture<DiskScannerService::DuplicateSearchOutcome> DiskScannerService::startDup
     }
     const double seconds = scanDepth_ == ScanDepth::deep ? deepSearchSeconds : quickSearchSeconds;
     ProgressCallback progress = progressPublisher(&DiskScannerService::setDuplicateProgress);
-    return runInBackground([inventory = std::move(inventory), control = std::move(control), roots = std::move(roots),
-                            seconds, progress = std::move(progress)]() {
-        const ReadJournal journal =
-            inventory->collect(roots, "duplicates", seconds, seconds, searchEntryLimit, *control, progress);
+    return runInBackground([inventory = std::move(inventory), control = std::move(control),
+                            roots = std::move(roots), seconds, progress = std::move(progress)]() {
+        const ReadJournal journal = inventory->collect(roots, ReadMode::duplicates, seconds, seconds,
+                                                       searchEntryLimit, *control, progress);
         DuplicateSearchOutcome outcome;
         outcome.canResume = inventory->canResume();
         std::set<std::string> issues;

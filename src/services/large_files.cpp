@@ -74,7 +74,7 @@ std::vector<LargeFileItem> collect(const ReadJournal& journal, const std::vector
     };
     std::vector<Found> found;
     for (const auto& [path, entry] : journal.entries) {
-        if (entry.kind != entry_kind::file || entry.allocated < minimumAllocatedBytes) continue;
+        if (entry.kind != EntryKind::file || entry.allocated < minimumAllocatedBytes) continue;
         const std::string_view text = path;
         if (text.find(photoLibraryMark) != std::string_view::npos) continue;
         const auto root = std::find_if(roots.begin(), roots.end(),
@@ -123,8 +123,9 @@ std::vector<LargeFileItem> walk(const std::string& home, platform::Date now) {
     constexpr double unlimitedSeconds = 1e9;
     const auto inventory = ReadInventory::create();
     const ScanControl control;
-    const ReadJournal state = inventory->collect(present, "largeFiles", unlimitedSeconds, unlimitedSeconds,
-                                                 std::numeric_limits<std::int64_t>::max(), control);
+    const ReadJournal state =
+        inventory->collect(present, ReadMode::largeFiles, unlimitedSeconds, unlimitedSeconds,
+                           std::numeric_limits<std::int64_t>::max(), control);
     return collect(state, present, &lastAccessDate, now);
 }
 

@@ -47,7 +47,7 @@ inline SummaryRecord record(const std::string& path, std::int64_t allocated, std
                             bool containsProtected = false, bool containsSecrets = false) {
     SummaryRecord result;
     result.path = platform::standardizePath(path);
-    result.kind = "directory";
+    result.kind = SummaryKind::directory;
     result.allocated = allocated;
     result.logical = allocated;
     result.entries = 1;
@@ -88,9 +88,10 @@ protected:
     void useScriptedWorker(const std::vector<SummaryRecord>& records) {
         std::string lines;
         for (const auto& entry : records) {
-            lines += encodeSummaryEvent(SummaryEvent{.kind = "record", .record = entry}) + "\n";
+            lines +=
+                encodeSummaryEvent(SummaryEvent{.kind = SummaryEventKind::record, .record = entry}) + "\n";
         }
-        lines += encodeSummaryEvent(SummaryEvent{.kind = "done"}) + "\n";
+        lines += encodeSummaryEvent(SummaryEvent{.kind = SummaryEventKind::done}) + "\n";
         const auto answer = dir_.writeFile("worker/answer.jsonl", lines);
         const auto requests = dir_.makeDir("worker/requests");
         const auto script = dir_.writeFile(

@@ -76,7 +76,7 @@ TEST_F(CollectTest, SessionFolderIsPrivateAndGoesWithItsLastOwner) {
     EXPECT_EQ(status.st_mode & 07777, 0700u);
 
     dir.writeFile("tree/a", "x");
-    session->collect({tree}, "hash", 10, 10, entryLimit, control);
+    session->collect({tree}, ReadMode::hash, 10, 10, entryLimit, control);
     auto task = session;  // a running task keeps the session alive
     session.reset();
     EXPECT_TRUE(exists(folder));
@@ -101,7 +101,7 @@ TEST_F(CollectTest, ReadsTheOutermostRootsInTheOrderTheCallerNamesThem) {
     for (const auto& c : cases) {
         ::unlink(requests.c_str());
         const auto session = ReadInventory::create(context);
-        const auto state = session->collect(c.given, "list", 30, 60, 1234, control);
+        const auto state = session->collect(c.given, ReadMode::list, 30, 60, 1234, control);
 
         const auto sent = lines(readFile(requests));
         ASSERT_EQ(sent.size(), c.expected.size());
@@ -109,7 +109,8 @@ TEST_F(CollectTest, ReadsTheOutermostRootsInTheOrderTheCallerNamesThem) {
             const auto request = decodeReadRequest(sent[i]);
             EXPECT_EQ(request.root, c.expected[i].first);
             EXPECT_EQ(request.priorities, c.expected[i].second);
-            EXPECT_EQ(request.mode, "list");
+            EXPECT_EQ(request.mode, ReadMode::list);
+            EXPECT_NE(sent[i].find(R"("mode":"list")"), std::string::npos) << sent[i];
             EXPECT_EQ(request.maxEntries, 1234);
             EXPECT_EQ(request.sensitiveNames, protectedFileNames());
             EXPECT_LE(request.seconds, 30 - 0.2);
@@ -130,7 +131,7 @@ TEST_F(CollectTest, ListModeReadsTheMembersOfOneFolder) {
     dir.writeFile("tree/d/inner", "x");
     const auto session = ReadInventory::create(context);
     std::vector<ScanProgress> reports;
-    const auto state = session->collect({tree}, "list", 10, 10, entryLimit, control,
+    const auto state = session->collect({tree}, ReadMode::list, 10, 10, entryLimit, control,
                                         [&](const ScanProgress& progress) { reports.push_back(progress); });
 
     EXPECT_TRUE(state.entries.contains(tree));
@@ -150,8 +151,8 @@ TEST_F(CollectTest, CompleteRootsAreNotReadAgain) {
     dir.writeFile("tree/d/f", "x");
     chooseWorker(countingWorker());
     const auto session = ReadInventory::create(context);
-    session->collect({tree}, "hash", 10, 10, entryLimit, control);
-    const auto again = session->collect({tree + "/d", tree}, "hash", 10, 10, entryLimit, control);
+    session->collect({tree}, ReadMode::hash, 10, 10, entryLimit, control);
+    const auto again = session->collect({tree + "/d", tree}, ReadMode::hash, 10, 10, entryLimit, control);
     EXPECT_EQ(runs(), 1u);
     EXPECT_TRUE(again.entries.contains(tree + "/d/f"));
     EXPECT_TRUE(session->interrupted().empty());
@@ -160,9 +161,11 @@ TEST_F(CollectTest, CompleteRootsAreNotReadAgain) {
 // Listed but not finished: only the duplicate search has work left (its
 // hashing), so only it reads the root again.
 TEST_F(CollectTest, ListedButUnfinishedRootIsReadAgainOnlyByTheDuplicateSearch) {
-    const std::string journal = entryLine(makeEntry(tree, entry_kind::directory, 1)) + eventLine(event_kind::listed, tree);
-    for (const auto& [mode, expectedRuns] : std::vector<std::pair<std::string, std::size_t>>{{"duplicates", 2}, {"hash", 1}}) {
-        SCOPED_TRACE(mode);
+    const std::string journal =
+        entryLine(makeEntry(tree, EntryKind::directory, 1)) + eventLine(EventKind::listed, tree);
+    for (const auto& [mode, expectedRuns] :
+         std::vector<std::pair<ReadMode, std::size_t>>{{ReadMode::duplicates, 2}, {ReadMode::hash, 1}}) {
+        SCOPED_TRACE(rawValue(mode));
         ::unlink(runLog.c_str());
         chooseWorker(
             writeJournalWorker(dir, "seeding", journal, "echo run >> '" + runLog + "'"));
@@ -177,14 +180,14 @@ TEST_F(CollectTest, ListedButUnfinishedRootIsReadAgainOnlyByTheDuplicateSearch) 
 // Its error sits on "/", where the entry of a root "/" clears it; the root
 // must stay incomplete all the same, and be read again.
 TEST_F(CollectTest, AnInvalidRecordLeavesTheRootIncompleteEvenAfterAnEventForSlash) {
-    const std::string journal = entryLine(makeEntry("/r", entry_kind::directory, 1)) +
-                                eventLine(event_kind::listed, "/r") + "{\"kind\":\"listed\"}\n" +
-                                entryLine(makeEntry("/", entry_kind::directory, 2)) +
-                                eventLine(event_kind::finished, "/r");
+    const std::string journal = entryLine(makeEntry("/r", EntryKind::directory, 1)) +
+                                eventLine(EventKind::listed, "/r") + "{\"kind\":\"listed\"}\n" +
+                                entryLine(makeEntry("/", EntryKind::directory, 2)) +
+                                eventLine(EventKind::finished, "/r");
     chooseWorker(writeJournalWorker(dir, "seeding", journal, "echo run >> '" + runLog + "'"));
     const auto session = ReadInventory::create(context);
-    session->collect({"/r"}, "hash", 10, 10, entryLimit, control);
-    const auto state = session->collect({"/r"}, "hash", 10, 10, entryLimit, control);
+    session->collect({"/r"}, ReadMode::hash, 10, 10, entryLimit, control);
+    const auto state = session->collect({"/r"}, ReadMode::hash, 10, 10, entryLimit, control);
     EXPECT_EQ(runs(), 2u);
     ASSERT_TRUE(state.errors.contains("/"));
     EXPECT_EQ(state.errors.at("/"), "Registro de leitura inválido; inicie uma nova análise.");
@@ -195,13 +198,13 @@ TEST_F(CollectTest, AnInvalidRecordLeavesTheRootIncompleteEvenAfterAnEventForSla
 TEST_F(CollectTest, SessionServesOneModeOnly) {
     chooseWorker(countingWorker());
     const auto session = ReadInventory::create(context);
-    session->collect({tree}, "hash", 10, 10, entryLimit, control);
+    session->collect({tree}, ReadMode::hash, 10, 10, entryLimit, control);
     const auto interruptedBefore = session->interrupted();
 
     const std::string given = tree + "/./";
-    const auto state = session->collect({given}, "list", 10, 10, entryLimit, control);
+    const auto state = session->collect({given}, ReadMode::list, 10, 10, entryLimit, control);
     EXPECT_EQ(state.errors.at(given), "Inicie uma nova análise: esta sessão não pode ser reutilizada com segurança.");
-    EXPECT_EQ(session->readMode(), "hash");
+    EXPECT_EQ(session->readMode(), ReadMode::hash);
     EXPECT_EQ(session->interrupted(), interruptedBefore);
     EXPECT_EQ(runs(), 1u);
 }
@@ -211,13 +214,13 @@ TEST_F(CollectTest, NoTimeLeftLeavesEveryRootInterrupted) {
     const auto session = ReadInventory::create(context);
     const auto one = dir.makeDir("one");
     const auto two = dir.makeDir("two");
-    session->collect({one, two}, "hash", 10, 0, entryLimit, control);
+    session->collect({one, two}, ReadMode::hash, 10, 0, entryLimit, control);
     EXPECT_EQ(session->interrupted(), (std::set<std::string>{one, two}));
     EXPECT_EQ(runs(), 0u);
 
     control.stop();
     const auto stopped = ReadInventory::create(context);
-    stopped->collect({one, two}, "hash", 10, 10, entryLimit, control);
+    stopped->collect({one, two}, ReadMode::hash, 10, 10, entryLimit, control);
     EXPECT_EQ(stopped->interrupted(), (std::set<std::string>{one, two}));
     EXPECT_EQ(runs(), 0u);
 }
@@ -249,7 +252,7 @@ TEST_F(CollectTest, RootWhoseWorkerDidNotStartStaysIncompleteUntilItIsRead) {
         SCOPED_TRACE(c.name);
         const auto session = ReadInventory::create(context);
         c.breakWorker();
-        auto state = session->collect({one}, "hash", 10, 10, entryLimit, control);
+        auto state = session->collect({one}, ReadMode::hash, 10, 10, entryLimit, control);
         ASSERT_TRUE(state.errors.contains(one));
         EXPECT_TRUE(state.errors.at(one).starts_with(c.expectedPrefix)) << state.errors.at(one);
         EXPECT_TRUE(session->interrupted().contains(one));
@@ -257,13 +260,13 @@ TEST_F(CollectTest, RootWhoseWorkerDidNotStartStaysIncompleteUntilItIsRead) {
 
         useRunner(nullptr);
         useBuiltWorker();
-        state = session->collect({two}, "hash", 10, 10, entryLimit, control);
+        state = session->collect({two}, ReadMode::hash, 10, 10, entryLimit, control);
         EXPECT_TRUE(state.finished.contains(two));
         EXPECT_TRUE(state.errors.contains(one));
         EXPECT_TRUE(session->interrupted().contains(one));
         EXPECT_FALSE(session->measurement(one).complete);
 
-        state = session->collect({one}, "hash", 10, 10, entryLimit, control);
+        state = session->collect({one}, ReadMode::hash, 10, 10, entryLimit, control);
         EXPECT_TRUE(state.errors.empty());
         EXPECT_TRUE(session->interrupted().empty());
         EXPECT_TRUE(session->measurement(one).complete);
@@ -275,7 +278,7 @@ TEST_F(CollectTest, SessionWithoutAFolderSaysWhyNothingCanBeRead) {
     const auto session = ReadInventory::create(context);
     EXPECT_EQ(session->directory(), "");
 
-    const auto state = session->collect({tree}, "hash", 10, 10, entryLimit, control);
+    const auto state = session->collect({tree}, ReadMode::hash, 10, 10, entryLimit, control);
     ASSERT_TRUE(state.errors.contains(tree));
     EXPECT_TRUE(state.errors.at(tree).starts_with("Não foi possível iniciar a leitura: ")) << state.errors.at(tree);
     EXPECT_TRUE(session->interrupted().contains(tree));
@@ -287,10 +290,10 @@ TEST_F(CollectTest, SessionWithoutAFolderSaysWhyNothingCanBeRead) {
 // How a worker's run ends decides what the session records for its root.
 TEST_F(CollectTest, RecordsHowEachWorkerEnded) {
     const std::string root = tree;
-    const std::string begun = entryLine(makeEntry(root, entry_kind::directory, 1)) +
-                              eventLine(event_kind::error, root + "/x", "Sem acesso: " + root + "/x");
-    const std::string finished = entryLine(makeEntry(root, entry_kind::directory, 1)) +
-                                 eventLine(event_kind::listed, root) + eventLine(event_kind::finished, root);
+    const std::string begun = entryLine(makeEntry(root, EntryKind::directory, 1)) +
+                              eventLine(EventKind::error, root + "/x", "Sem acesso: " + root + "/x");
+    const std::string finished = entryLine(makeEntry(root, EntryKind::directory, 1)) +
+                                 eventLine(EventKind::listed, root) + eventLine(EventKind::finished, root);
     const std::string failed = "O auxiliar não concluiu a leitura: " + root;
     struct Case {
         const char* name;
@@ -317,7 +320,7 @@ TEST_F(CollectTest, RecordsHowEachWorkerEnded) {
         const auto session = ReadInventory::create(context);
         // Stopped once its lines have arrived, so the check below does not
         // depend on how fast the machine starts a script.
-        const auto state = session->collect({root}, "hash", c.seconds, 60, entryLimit, runControl,
+        const auto state = session->collect({root}, ReadMode::hash, c.seconds, 60, entryLimit, runControl,
                                             [&](const ScanProgress& progress) {
                                                 if (c.stopWhileRunning && progress.entries > 0) runControl.stop();
                                             });
@@ -342,12 +345,12 @@ TEST_F(CollectTest, ReadAfterAWorkerDiedMidLineContinuesCleanly) {
     dir.writeFile("tree/f", "x");
     const auto session = ReadInventory::create(context);
     chooseWorker(writeJournalWorker(
-        dir, "crashing", entryLine(makeEntry(tree, entry_kind::directory, 1)) + R"({"kind":"begin","path":")",
+        dir, "crashing", entryLine(makeEntry(tree, EntryKind::directory, 1)) + R"({"kind":"begin","path":")",
         "kill -SEGV $$"));
-    session->collect({tree}, "hash", 10, 10, entryLimit, control);
+    session->collect({tree}, ReadMode::hash, 10, 10, entryLimit, control);
 
     useBuiltWorker();
-    const auto state = session->collect({tree}, "hash", 10, 10, entryLimit, control);
+    const auto state = session->collect({tree}, ReadMode::hash, 10, 10, entryLimit, control);
     EXPECT_TRUE(state.finished.contains(tree));
     EXPECT_TRUE(session->interrupted().empty());
 
@@ -363,7 +366,7 @@ TEST_F(CollectTest, ReadAfterAWorkerDiedMidLineContinuesCleanly) {
 TEST_F(CollectTest, UnreadableJournalLeavesTheRootOpen) {
     chooseWorker(writeScript(dir, "odd", std::string(scripts::findJournal) + "\nmkdir \"$journal\""));
     const auto session = ReadInventory::create(context);
-    const auto state = session->collect({tree}, "hash", 10, 10, entryLimit, control);
+    const auto state = session->collect({tree}, ReadMode::hash, 10, 10, entryLimit, control);
     EXPECT_TRUE(state.entries.empty());
     EXPECT_TRUE(session->interrupted().contains(tree));
     EXPECT_FALSE(session->measurement(tree).complete);
@@ -380,13 +383,13 @@ TEST_F(CollectTest, UnstoppableWorkerPoisonsTheSession) {
     const auto one = dir.makeDir("one");
     const auto two = dir.makeDir("two");
     auto session = ReadInventory::create(context);
-    auto state = session->collect({one, two}, "hash", 10, 10, entryLimit, control);
+    auto state = session->collect({one, two}, ReadMode::hash, 10, 10, entryLimit, control);
     EXPECT_EQ(state.errors.at(one), "O macOS ainda está encerrando a leitura. Resultado parcial preservado.");
     EXPECT_EQ(session->interrupted(), (std::set<std::string>{one, two}));
     EXPECT_TRUE(session->keepFiles());
 
     useRunner(nullptr);
-    state = session->collect({two}, "hash", 10, 10, entryLimit, control);
+    state = session->collect({two}, ReadMode::hash, 10, 10, entryLimit, control);
     EXPECT_EQ(state.errors.at(two), "Inicie uma nova análise: esta sessão não pode ser reutilizada com segurança.");
     const auto sizes = session->summarize({two}, 5, 5, 100, control);
     EXPECT_EQ(sizes.at(two).issues,
@@ -400,8 +403,8 @@ TEST_F(CollectTest, UnstoppableWorkerPoisonsTheSession) {
 TEST_F(CollectTest, EmptyRootListFixesTheModeAndReadsNothing) {
     chooseWorker(countingWorker());
     const auto session = ReadInventory::create(context);
-    const auto state = session->collect({}, "artifacts", 10, 10, entryLimit, control);
-    EXPECT_EQ(session->readMode(), "artifacts");
+    const auto state = session->collect({}, ReadMode::artifacts, 10, 10, entryLimit, control);
+    EXPECT_EQ(session->readMode(), ReadMode::artifacts);
     EXPECT_TRUE(state.entries.empty());
     EXPECT_EQ(runs(), 0u);
 }

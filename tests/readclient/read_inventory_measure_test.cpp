@@ -26,19 +26,19 @@ std::string partialText(const std::string& path) {
 class JournalMeasurementTest : public ReadClientTest {
 protected:
     std::string journal(const std::string& vcsName = ".git", bool listSub = true) const {
-        std::string text = entryLine(makeEntry("/r", entry_kind::directory, 1, 4096)) +
-                           entryLine(makeEntry("/r/f", entry_kind::file, 2, 4096, 100)) +
-                           entryLine(makeEntry("/r/h", entry_kind::file, 2, 4096, 100)) +
-                           entryLine(makeEntry("/r/l", entry_kind::link, 3, 0, 5)) +
-                           entryLine(makeEntry("/r/s", entry_kind::directory, 4, 4096)) +
-                           entryLine(makeEntry("/r/s/g", entry_kind::file, 5, 8192, 5000)) +
-                           entryLine(makeEntry("/r/" + vcsName, entry_kind::directory, 6, 4096, 0, true)) +
-                           eventLine(event_kind::listed, "/r") + eventLine(event_kind::listed, "/r/" + vcsName);
-        if (listSub) text += eventLine(event_kind::listed, "/r/s");
-        return text + eventLine(event_kind::finished, "/r");
+        std::string text = entryLine(makeEntry("/r", EntryKind::directory, 1, 4096)) +
+                           entryLine(makeEntry("/r/f", EntryKind::file, 2, 4096, 100)) +
+                           entryLine(makeEntry("/r/h", EntryKind::file, 2, 4096, 100)) +
+                           entryLine(makeEntry("/r/l", EntryKind::link, 3, 0, 5)) +
+                           entryLine(makeEntry("/r/s", EntryKind::directory, 4, 4096)) +
+                           entryLine(makeEntry("/r/s/g", EntryKind::file, 5, 8192, 5000)) +
+                           entryLine(makeEntry("/r/" + vcsName, EntryKind::directory, 6, 4096, 0, true)) +
+                           eventLine(EventKind::listed, "/r") + eventLine(EventKind::listed, "/r/" + vcsName);
+        if (listSub) text += eventLine(EventKind::listed, "/r/s");
+        return text + eventLine(EventKind::finished, "/r");
     }
 
-    std::shared_ptr<ReadInventory> sessionReading(const std::string& text, const std::string& mode = "hash") {
+    std::shared_ptr<ReadInventory> sessionReading(const std::string& text, ReadMode mode = ReadMode::hash) {
         chooseWorker(writeJournalWorker(dir, "fake", text));
         auto session = ReadInventory::create(context);
         session->collect({"/r"}, mode, 10, 10, 100, control);
@@ -63,9 +63,9 @@ TEST_F(JournalMeasurementTest, AddsUpEachObjectOnce) {
         {"an unlisted folder below", journal(".git", false), "/r",
          {4096 * 4 + 8192, 5100, false, {partialText("/r")}, true, false}},
         {"a path never read", journal(), "/elsewhere", {0, 0, false, {partialText("/elsewhere")}, false, false}},
-        {"errors at, below and above the path", journal() + eventLine(event_kind::error, "/", "B raiz") +
-                                                    eventLine(event_kind::error, "/r/s/g", "A dentro") +
-                                                    eventLine(event_kind::error, "/rx", "C ao lado"),
+        {"errors at, below and above the path", journal() + eventLine(EventKind::error, "/", "B raiz") +
+                                                    eventLine(EventKind::error, "/r/s/g", "A dentro") +
+                                                    eventLine(EventKind::error, "/rx", "C ao lado"),
          "/r/s", {4096 + 8192, 5000, false, {"A dentro", "B raiz"}, false, false}},
     };
     for (const auto& c : cases) {
@@ -78,12 +78,12 @@ TEST_F(JournalMeasurementTest, AddsUpEachObjectOnce) {
 // Journals of the modes that leave members out (hidden names, small files,
 // folders only marked as listed) never give a whole size.
 TEST_F(JournalMeasurementTest, OnlyModesThatReadEveryMemberGiveACompleteSize) {
-    for (const std::string mode : {"hash", "list", "some future mode"}) {
-        SCOPED_TRACE(mode);
+    for (const ReadMode mode : {ReadMode::hash, ReadMode::list, ReadMode::plain}) {
+        SCOPED_TRACE(rawValue(mode));
         EXPECT_TRUE(sessionReading(journal(), mode)->measurement("/r").complete);
     }
-    for (const std::string mode : {"duplicates", "largeFiles", "artifacts", "repositories"}) {
-        SCOPED_TRACE(mode);
+    for (const ReadMode mode : {ReadMode::duplicates, ReadMode::largeFiles, ReadMode::artifacts, ReadMode::repositories}) {
+        SCOPED_TRACE(rawValue(mode));
         const auto measurement = sessionReading(journal(), mode)->measurement("/r");
         EXPECT_FALSE(measurement.complete);
         EXPECT_EQ(measurement.issues, std::vector<std::string>{"Tamanho parcial (leitura seletiva): /r"});
@@ -94,8 +94,8 @@ TEST_F(JournalMeasurementTest, OnlyModesThatReadEveryMemberGiveACompleteSize) {
 TEST_F(JournalMeasurementTest, EveryReadForgetsTheSizesComputedBefore) {
     const auto session = sessionReading(journal(".git", false));
     EXPECT_FALSE(session->measurement("/r").complete);
-    chooseWorker(writeJournalWorker(dir, "rest", eventLine(event_kind::listed, "/r/s")));
-    session->collect({"/r"}, "hash", 10, 10, 100, control);
+    chooseWorker(writeJournalWorker(dir, "rest", eventLine(EventKind::listed, "/r/s")));
+    session->collect({"/r"}, ReadMode::hash, 10, 10, 100, control);
     EXPECT_TRUE(session->measurement("/r").complete);
 }
 
@@ -107,16 +107,16 @@ TEST_F(JournalMeasurementTest, FilesGoneBeforeAResumedReadAddNothing) {
     for (int file = 0; file < 10; ++file) dir.writeFile("tree/d/f" + std::to_string(file), std::string(5000, 'x'));
     const auto session = ReadInventory::create(context);
     // Six new members: the folder d, then five of its files.
-    const ReadJournal cut = session->collect({tree}, "hash", 10, 10, 6, control);
+    const ReadJournal cut = session->collect({tree}, ReadMode::hash, 10, 10, 6, control);
     ASSERT_FALSE(cut.finished.contains(tree));
     std::vector<std::string> deleted;
     for (const auto& [path, entry] : cut.entries) {
-        if (entry.kind == entry_kind::file) deleted.push_back(path);
+        if (entry.kind == EntryKind::file) deleted.push_back(path);
     }
     ASSERT_EQ(deleted.size(), 5u);
     for (const auto& path : deleted) ASSERT_EQ(::unlink(path.c_str()), 0);
 
-    const ReadJournal whole = session->collect({tree}, "hash", 10, 10, 1000, control);
+    const ReadJournal whole = session->collect({tree}, ReadMode::hash, 10, 10, 1000, control);
     ASSERT_TRUE(whole.finished.contains(tree));
     const StorageMeasurement size = session->measurement(tree);
     EXPECT_TRUE(size.complete);

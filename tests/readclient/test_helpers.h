@@ -40,7 +40,7 @@ inline std::string writeJournalWorker(const test::TempDir& dir, const std::strin
 
 using test::readFile;
 
-inline ReadEntry makeEntry(const std::string& path, std::string_view kind, std::uint64_t inode,
+inline ReadEntry makeEntry(const std::string& path, EntryKind kind, std::uint64_t inode,
                            std::int64_t allocated = 0, std::int64_t logical = 0, bool sensitive = false) {
     ReadEntry entry;
     entry.path = path;
@@ -48,17 +48,17 @@ inline ReadEntry makeEntry(const std::string& path, std::string_view kind, std::
     entry.inode = inode;
     entry.allocated = allocated;
     entry.logical = logical;
-    entry.kind = std::string(kind);
+    entry.kind = kind;
     entry.sensitive = sensitive;
     return entry;
 }
 
 inline std::string entryLine(const ReadEntry& entry) {
-    return encodeEventLine(ReadEvent{std::string(event_kind::entry), entry.path, entry, std::nullopt});
+    return encodeEventLine(ReadEvent{EventKind::entry, entry.path, entry, std::nullopt});
 }
-inline std::string eventLine(std::string_view kind, const std::string& path,
+inline std::string eventLine(EventKind kind, const std::string& path,
                              std::optional<std::string> message = std::nullopt) {
-    return encodeEventLine(ReadEvent{std::string(kind), path, std::nullopt, std::move(message)});
+    return encodeEventLine(ReadEvent{kind, path, std::nullopt, std::move(message)});
 }
 
 // Read sessions made inside a temporary folder, with the worker the build made

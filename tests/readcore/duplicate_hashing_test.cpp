@@ -38,7 +38,7 @@ constexpr const char* digestOfNothing = "e3b0c44298fc1c149afbf4c8996fb92427ae41e
 
 class DuplicateHashingTest : public ::testing::Test {
 protected:
-    std::vector<std::string> run(const std::string& mode, JournalWalkOptions options = {},
+    std::vector<std::string> run(ReadMode mode, JournalWalkOptions options = {},
                                  std::function<void(ReadRequest&)> adjust = {}) {
         ReadRequest request = journalRequest(root, journal, mode);
         if (adjust) adjust(request);
@@ -91,7 +91,7 @@ TEST_F(DuplicateHashingTest, HashesFilesThatShareTheirSizeInPathOrder) {
     writeRepeated("b", 2'000'000);
     writeRepeated("a", 2'000'000);
     writeRepeated("other-size", 2'000'001);
-    const auto lines = run("duplicates");
+    const auto lines = run(ReadMode::duplicates);
     EXPECT_THAT(hashingLines(lines), ElementsAre(std::string("hash R/a | ") + digestOfA,
                                                  std::string("hash R/b | ") + digestOfA));
     EXPECT_EQ(lines.back(), "finished R");
@@ -101,13 +101,13 @@ TEST_F(DuplicateHashingTest, LeavesFilesOfUniqueSizesUnread) {
     writeRepeated("one", 1 << 20);
     writeRepeated("two", (1 << 20) + 1);
     writeRepeated("three", (1 << 20) + 2);
-    EXPECT_THAT(hashingLines(run("duplicates")), IsEmpty());
+    EXPECT_THAT(hashingLines(run(ReadMode::duplicates)), IsEmpty());
 }
 
 TEST_F(DuplicateHashingTest, HashesEachNameOfAHardLinkedFile) {
     const std::string file = writeRepeated("first", 3 << 20, 'z');
     ASSERT_EQ(link(file.c_str(), (tree / "second").c_str()), 0);
-    const auto lines = hashingLines(run("duplicates"));
+    const auto lines = hashingLines(run(ReadMode::duplicates));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].starts_with("hash R/first | "));
     EXPECT_EQ(lines[0].substr(lines[0].find('|')), lines[1].substr(lines[1].find('|')));
@@ -116,7 +116,7 @@ TEST_F(DuplicateHashingTest, HashesEachNameOfAHardLinkedFile) {
 TEST_F(DuplicateHashingTest, ReportsACloudOnlyFileInsteadOfReadingIt) {
     writeRepeated("cloud", 2'000'000);
     writeRepeated("local", 2'000'000);
-    EXPECT_THAT(hashingLines(run("duplicates", withCloudOnly(tree / "cloud"))),
+    EXPECT_THAT(hashingLines(run(ReadMode::duplicates, withCloudOnly(tree / "cloud"))),
                 ElementsAre("error R/cloud | Arquivo apenas na nuvem; não foi baixado para comparar: R/cloud",
                             std::string("hash R/local | ") + digestOfA));
 }
@@ -124,16 +124,16 @@ TEST_F(DuplicateHashingTest, ReportsACloudOnlyFileInsteadOfReadingIt) {
 TEST_F(DuplicateHashingTest, ASecondRunOverUnchangedFilesHashesNothing) {
     writeRepeated("a", 2'000'000);
     writeRepeated("b", 2'000'000);
-    run("duplicates");
-    EXPECT_THAT(run("duplicates"), ElementsAre("entry R", "finished R"));
+    run(ReadMode::duplicates);
+    EXPECT_THAT(run(ReadMode::duplicates), ElementsAre("entry R", "finished R"));
 }
 
 TEST_F(DuplicateHashingTest, HashesAgainAFileRewrittenSinceItsDigest) {
     writeRepeated("a", 2'000'000);
     writeRepeated("b", 2'000'000);
-    run("duplicates");
+    run(ReadMode::duplicates);
     writeRepeated("a", 2'000'000, 'c');
-    const auto lines = run("duplicates");
+    const auto lines = run(ReadMode::duplicates);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "entry R");
     EXPECT_EQ(lines[1], "entry R/a");
@@ -145,9 +145,9 @@ TEST_F(DuplicateHashingTest, HashesAgainAFileRewrittenSinceItsDigest) {
 TEST_F(DuplicateHashingTest, ReportsAHashedFileThatVanishedAndKeepsItsDigest) {
     writeRepeated("a", 2'000'000);
     writeRepeated("b", 2'000'000);
-    run("duplicates");
+    run(ReadMode::duplicates);
     ASSERT_EQ(unlink((tree / "a").c_str()), 0);
-    EXPECT_THAT(run("duplicates"), Contains("error R/a | Arquivo mudou ou desapareceu: R/a"));
+    EXPECT_THAT(run(ReadMode::duplicates), Contains("error R/a | Arquivo mudou ou desapareceu: R/a"));
     EXPECT_EQ(replay().hashes.at(tree / "a"), digestOfA);
 }
 
@@ -160,7 +160,7 @@ TEST_F(DuplicateHashingTest, ReportsAFileThatNoLongerMatchesItsEntry) {
         if (entry && folder == AT_FDCWD && path == tree / "a") entry->modified += 1;
         return entry;
     };
-    EXPECT_THAT(hashingLines(run("duplicates", options)),
+    EXPECT_THAT(hashingLines(run(ReadMode::duplicates, options)),
                 ElementsAre("error R/a | Arquivo não pôde ser comparado: R/a", std::string("hash R/b | ") + digestOfA));
 }
 
@@ -185,7 +185,7 @@ TEST_F(DuplicateHashingTest, RecordsNothingWhenTheDeadlinePassesInsideAFile) {
         }
         return readEntryAt(folder, name, std::move(path), names);
     };
-    const auto lines = run("duplicates", options);
+    const auto lines = run(ReadMode::duplicates, options);
     EXPECT_THAT(hashingLines(lines), IsEmpty());
     EXPECT_THAT(lines, Not(Contains("finished R")));
 }
@@ -242,7 +242,7 @@ TEST_F(DuplicateHashingTest, SeveralThreadsWriteTheLinesOfOneThread) {
     for (const char* name : {"x", "y"}) writeRepeated(name, 3 << 20, 'x');
     JournalWalkOptions single = withCloudOnly(tree / "cloud");
     single.hashingThreads = 1;
-    const auto expected = hashingLines(run("duplicates", single));
+    const auto expected = hashingLines(run(ReadMode::duplicates, single));
     ASSERT_EQ(expected.size(), 7u);
 
     unlink(journal.c_str());
@@ -255,7 +255,7 @@ TEST_F(DuplicateHashingTest, SeveralThreadsWriteTheLinesOfOneThread) {
         if (entry && path == cloud) entry->dataless = true;
         return entry;
     };
-    EXPECT_THAT(hashingLines(run("duplicates", several)), ElementsAreArray(expected));
+    EXPECT_THAT(hashingLines(run(ReadMode::duplicates, several)), ElementsAreArray(expected));
 }
 
 TEST_F(DuplicateHashingTest, ADeadlineCutWithOtherFilesInFlightRecordsOnlyWhatCameBeforeTheCut) {
@@ -277,13 +277,13 @@ TEST_F(DuplicateHashingTest, ADeadlineCutWithOtherFilesInFlightRecordsOnlyWhatCa
             if (name != std::string_view(c.cut)) others.push_back(tree / name);
         }
         HeldMember gate(tree / c.cut, others, true);
-        const auto lines = run("duplicates", gate.options(4));
+        const auto lines = run(ReadMode::duplicates, gate.options(4));
         std::vector<std::string> recorded;
         for (const auto& line : hashingLines(lines)) recorded.push_back(line.substr(0, line.find(" |")));
         EXPECT_THAT(recorded, ElementsAreArray(c.recorded));
         EXPECT_THAT(lines, Not(Contains("finished R")));
         // The next run hashes the rest, in order, after what the first recorded.
-        const auto rest = hashingLines(run("duplicates"));
+        const auto rest = hashingLines(run(ReadMode::duplicates));
         ASSERT_EQ(recorded.size() + rest.size(), 4u);
         EXPECT_TRUE(rest.front().starts_with(std::string("hash R/") + c.cut)) << rest.front();
     }
@@ -293,24 +293,24 @@ class HashModeTest : public DuplicateHashingTest {};
 
 TEST_F(HashModeTest, HashesAFileRootAndFinishesIt) {
     root = writeRepeated("file", 2'000'000);
-    EXPECT_THAT(run("hash"), ElementsAre("entry R", std::string("hash R | ") + digestOfA, "finished R"));
+    EXPECT_THAT(run(ReadMode::hash), ElementsAre("entry R", std::string("hash R | ") + digestOfA, "finished R"));
     // Every run hashes a file root again.
-    EXPECT_THAT(run("hash"), ElementsAre("entry R", std::string("hash R | ") + digestOfA, "finished R"));
+    EXPECT_THAT(run(ReadMode::hash), ElementsAre("entry R", std::string("hash R | ") + digestOfA, "finished R"));
 }
 
 TEST_F(HashModeTest, HashesAnEmptyFile) {
     root = tree.writeFile("empty");
-    EXPECT_THAT(run("hash"), ElementsAre("entry R", std::string("hash R | ") + digestOfNothing, "finished R"));
+    EXPECT_THAT(run(ReadMode::hash), ElementsAre("entry R", std::string("hash R | ") + digestOfNothing, "finished R"));
 }
 
 TEST_F(HashModeTest, LeavesARootUnfinishedWhenItCannotBeHashed) {
     root = writeRepeated("file", 1000);
-    EXPECT_THAT(run("hash", withCloudOnly(root)),
+    EXPECT_THAT(run(ReadMode::hash, withCloudOnly(root)),
                 ElementsAre("entry R", "error R | Arquivo apenas na nuvem; não foi baixado para comparar: R"));
     unlink(journal.c_str());
-    EXPECT_THAT(run("hash", {}, [](ReadRequest& r) { r.maxEntries = 0; }), ElementsAre("entry R"));
+    EXPECT_THAT(run(ReadMode::hash, {}, [](ReadRequest& r) { r.maxEntries = 0; }), ElementsAre("entry R"));
     unlink(journal.c_str());
-    EXPECT_THAT(run("hash", {}, [](ReadRequest& r) { r.seconds = 0; }), ElementsAre("entry R"));
+    EXPECT_THAT(run(ReadMode::hash, {}, [](ReadRequest& r) { r.seconds = 0; }), ElementsAre("entry R"));
 }
 
 TEST_F(HashModeTest, RecordsNothingForAFileThatGrewWhileItWasRead) {
@@ -322,7 +322,7 @@ TEST_F(HashModeTest, RecordsNothingForAFileThatGrewWhileItWasRead) {
         if (++wholePathReads == 3) std::ofstream(root, std::ios::app) << "more";
         return readEntryAt(folder, name, std::move(path), names);
     };
-    EXPECT_THAT(run("hash", options), ElementsAre("entry R"));
+    EXPECT_THAT(run(ReadMode::hash, options), ElementsAre("entry R"));
 }
 
 TEST_F(HashModeTest, RefusesAPipePutInTheFilesPlaceWithoutWaitingForIt) {
@@ -332,10 +332,10 @@ TEST_F(HashModeTest, RefusesAPipePutInTheFilesPlaceWithoutWaitingForIt) {
     JournalWalkOptions options;
     options.readEntry = [](int folder, const char* name, std::string path, const SensitiveNames& names) {
         auto entry = readEntryAt(folder, name, std::move(path), names);
-        if (entry) entry->kind = "file";
+        if (entry) entry->kind = EntryKind::file;
         return entry;
     };
-    auto hashing = std::async(std::launch::async, [&] { return run("hash", options); });
+    auto hashing = std::async(std::launch::async, [&] { return run(ReadMode::hash, options); });
     if (hashing.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
         // A writer lets the stuck open return, so that the test can end.
         platform::UniqueFd writer(open(root.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));

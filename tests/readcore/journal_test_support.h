@@ -20,7 +20,7 @@
 
 namespace tidvane::test {
 
-inline ReadRequest journalRequest(const std::string& root, const std::string& journal, const std::string& mode,
+inline ReadRequest journalRequest(const std::string& root, const std::string& journal, ReadMode mode,
                                   double seconds = 600, std::int64_t maxEntries = 1'000'000) {
     ReadRequest request;
     request.root = root;
@@ -60,7 +60,7 @@ inline std::vector<std::string> journalLines(const std::string& journal, const s
             lines.push_back("invalid: " + raw);
             continue;
         }
-        std::string line = event->kind + " " + shorten(event->path);
+        std::string line = std::string(rawValue(event->kind)) + " " + shorten(event->path);
         if (event->message) line += " | " + shorten(*event->message);
         lines.push_back(line);
     }

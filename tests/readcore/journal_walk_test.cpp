@@ -28,7 +28,7 @@ using ::testing::Not;
 class JournalWalkTest : public ::testing::Test {
 protected:
     // Runs one walk of `root` (the tree's folder unless given) and returns the journal's lines.
-    std::vector<std::string> walk(const std::string& mode, JournalWalkOptions options = {},
+    std::vector<std::string> walk(ReadMode mode, JournalWalkOptions options = {},
                                   std::function<void(ReadRequest&)> adjust = {}) {
         ReadRequest request = journalRequest(root, journal, mode);
         if (adjust) adjust(request);
@@ -67,7 +67,7 @@ std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> 
 TEST_F(JournalWalkTest, ListModeReadsTheRootsMembersWithoutDescending) {
     tree.writeFile("a", "x");
     tree.writeFile("d/inner", "y");
-    EXPECT_THAT(walk("list"), ElementsAreArray(concat({{"entry R", "begin R"}, entriesInReaddirOrder(root, "R"),
+    EXPECT_THAT(walk(ReadMode::list), ElementsAreArray(concat({{"entry R", "begin R"}, entriesInReaddirOrder(root, "R"),
                                                        {"listed R", "finished R"}})));
     struct stat status;
     ASSERT_EQ(stat(journal.c_str(), &status), 0);
@@ -77,7 +77,7 @@ TEST_F(JournalWalkTest, ListModeReadsTheRootsMembersWithoutDescending) {
 TEST_F(JournalWalkTest, AModeWithoutRulesWalksEveryFolder) {
     tree.writeFile("a", "x");
     tree.makeDir("d");
-    EXPECT_THAT(walk("hash"), ElementsAreArray(concat({{"entry R", "begin R"}, entriesInReaddirOrder(root, "R"),
+    EXPECT_THAT(walk(ReadMode::hash), ElementsAreArray(concat({{"entry R", "begin R"}, entriesInReaddirOrder(root, "R"),
                                                        {"listed R", "begin R/d", "listed R/d", "finished R"}})));
 }
 
@@ -87,23 +87,23 @@ TEST_F(JournalWalkTest, RecordsLinksAndHardLinksWithoutFollowingThem) {
     ASSERT_EQ(link(file.c_str(), (tree / "sub/hard").c_str()), 0);
     ASSERT_EQ(symlink((tree / "elsewhere").c_str(), (tree / "sub/to-elsewhere").c_str()), 0);
 
-    runJournalWalk(journalRequest(tree / "sub", journal, "measure"));
+    runJournalWalk(journalRequest(tree / "sub", journal, ReadMode::plain));
     EXPECT_THAT(journalLines(journal, tree / "sub"),
                 ElementsAreArray(concat({{"entry R", "begin R"}, entriesInReaddirOrder(tree / "sub", "R"),
                                          {"listed R", "finished R"}})));
     JournalReader reader;
     reader.update(journal, INT64_MAX);
     const auto& entries = reader.state().entries;
-    EXPECT_EQ(entries.at(tree / "sub/to-elsewhere").kind, "link");
+    EXPECT_EQ(entries.at(tree / "sub/to-elsewhere").kind, EntryKind::link);
     EXPECT_EQ(entries.at(tree / "sub/hard").identity(), entries.at(file).identity());
     EXPECT_FALSE(entries.contains(tree / "sub/to-elsewhere/secret"));
 }
 
 TEST_F(JournalWalkTest, CutsATornTailBeforeAppending) {
     tree.makeDir("d");
-    const std::string whole = encodeEventLine(ReadEvent{"error", "/elsewhere", std::nullopt, "x"});
+    const std::string whole = encodeEventLine(ReadEvent{EventKind::error, "/elsewhere", std::nullopt, "x"});
     std::ofstream(journal, std::ios::binary) << whole << "{\"kind\":\"begi";
-    walk("measure");
+    walk(ReadMode::plain);
     const std::string text = test::readText(journal);
     EXPECT_EQ(text.rfind(whole, 0), 0u);
     // The first new line starts right where the whole lines ended.
@@ -116,13 +116,13 @@ TEST_F(JournalWalkTest, AReplayCutByTheDeadlineWritesNothing) {
     tree.writeFile("f", "x");
     // A whole first line, then one line of 12 MiB that never ends: a replay
     // in slices meets the clock before it has read it all.
-    const std::string first = encodeEventLine(ReadEvent{"finished", "/elsewhere", std::nullopt, std::nullopt});
+    const std::string first = encodeEventLine(ReadEvent{EventKind::finished, "/elsewhere", std::nullopt, std::nullopt});
     std::ofstream(journal, std::ios::binary) << first << std::string(12 << 20, 'x');
     const std::string before = test::readText(journal);
     SteadyTime now = std::chrono::steady_clock::now();
     JournalWalkOptions slowClock;
     slowClock.now = [&] { return now += std::chrono::seconds(10); };
-    walk("measure", slowClock, [](ReadRequest& r) { r.seconds = 15; });
+    walk(ReadMode::plain, slowClock, [](ReadRequest& r) { r.seconds = 15; });
     EXPECT_TRUE(test::readText(journal) == before) << "the journal changed";
 }
 
@@ -136,19 +136,19 @@ TEST_F(JournalWalkTest, BudgetsSpentAtTheStartRecordTheRootOnly) {
     for (const auto& c : {Case{"no time", 0, 100}, Case{"negative time", -3, 100}, Case{"no entries", 60, 0}}) {
         SCOPED_TRACE(c.name);
         unlink(journal.c_str());
-        EXPECT_THAT(walk("measure", {}, [&](ReadRequest& r) { r.seconds = c.seconds; r.maxEntries = c.maxEntries; }),
+        EXPECT_THAT(walk(ReadMode::plain, {}, [&](ReadRequest& r) { r.seconds = c.seconds; r.maxEntries = c.maxEntries; }),
                     ElementsAreArray({"entry R"}));
     }
 }
 
 TEST_F(JournalWalkTest, AFileRootIsFinishedAtOnceOutsideHashMode) {
     root = tree.writeFile("only", "x");
-    EXPECT_THAT(walk("list", {}, [](ReadRequest& r) { r.seconds = 0; }), ElementsAreArray({"entry R", "finished R"}));
+    EXPECT_THAT(walk(ReadMode::list, {}, [](ReadRequest& r) { r.seconds = 0; }), ElementsAreArray({"entry R", "finished R"}));
 }
 
 TEST_F(JournalWalkTest, JoinsMemberNamesWithOneSlash) {
     tree.writeFile("d/a", "x");
-    runJournalWalk(journalRequest(root + "/", journal, "measure"));
+    runJournalWalk(journalRequest(root + "/", journal, ReadMode::plain));
     JournalReader reader;
     reader.update(journal, INT64_MAX);
     EXPECT_TRUE(reader.state().entries.contains(root + "/d/a"));
@@ -157,14 +157,14 @@ TEST_F(JournalWalkTest, JoinsMemberNamesWithOneSlash) {
 
 TEST_F(JournalWalkTest, AnUnreadableRootIsOneErrorLine) {
     root = tree / "missing";
-    EXPECT_THAT(walk("list"), ElementsAreArray({"error R | Não foi possível ler: R"}));
+    EXPECT_THAT(walk(ReadMode::list), ElementsAreArray({"error R | Não foi possível ler: R"}));
 }
 
 TEST_F(JournalWalkTest, ASecondRunOverAnUnchangedFinishedTreeReadsNoFolder) {
     tree.writeFile("a/b/c", "x");
-    const auto first = walk("measure");
+    const auto first = walk(ReadMode::plain);
     EXPECT_EQ(first.back(), "finished R");
-    const auto second = walk("measure");
+    const auto second = walk(ReadMode::plain);
     EXPECT_THAT(std::vector<std::string>(second.begin() + static_cast<long>(first.size()), second.end()),
                 ElementsAreArray({"entry R", "finished R"}));
 }
@@ -173,19 +173,19 @@ TEST_F(JournalWalkTest, StopsWhenTheEntryBudgetIsSpent) {
     for (const char* name : {"1", "2", "3", "4", "5"}) tree.writeFile(name, "x");
     auto expected = concat({{"entry R", "begin R"}, entriesInReaddirOrder(root, "R")});
     expected.resize(5);
-    EXPECT_THAT(walk("measure", {}, [](ReadRequest& r) { r.maxEntries = 3; }), ElementsAreArray(expected));
+    EXPECT_THAT(walk(ReadMode::plain, {}, [](ReadRequest& r) { r.maxEntries = 3; }), ElementsAreArray(expected));
 }
 
 TEST_F(JournalWalkTest, ListsAgainTheFoldersThatCarryErrors) {
     tree.writeFile("x/y", "x");
     tree.writeFile("z/w", "x");
     for (const char* folder : {"", "/x", "/z"}) {
-        appendLine({"entry", root + folder, ReadEntry::read(root + folder, {}), std::nullopt});
-        appendLine({"listed", root + folder, std::nullopt, std::nullopt});
+        appendLine({EventKind::entry, root + folder, ReadEntry::read(root + folder, {}), std::nullopt});
+        appendLine({EventKind::listed, root + folder, std::nullopt, std::nullopt});
     }
-    appendLine({"error", root + "/x/y", std::nullopt, "Não foi possível ler: " + root + "/x/y"});
+    appendLine({EventKind::error, root + "/x/y", std::nullopt, "Não foi possível ler: " + root + "/x/y"});
     const std::size_t before = lines().size();
-    const auto all = walk("measure");
+    const auto all = walk(ReadMode::plain);
     EXPECT_THAT(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
                 ElementsAreArray({"entry R", "begin R/x", "entry R/x/y", "listed R/x", "finished R"}));
 }
@@ -202,11 +202,11 @@ TEST_F(JournalWalkTest, AResumedRunListsACutFolderAgainWithoutChargingKnownMembe
         return readEntryAt(folder, name, std::move(path), names);
     };
     const auto members = entriesInReaddirOrder(root, "R");
-    const auto first = walk("measure", cut);
+    const auto first = walk(ReadMode::plain, cut);
     EXPECT_THAT(first, ElementsAreArray(std::vector<std::string>{"entry R", "begin R", members[0], members[1]}));
 
     // Two members are new to the journal; a budget of three lets the listing end only if the known two are free.
-    const auto all = walk("measure", {}, [](ReadRequest& r) { r.maxEntries = 3; });
+    const auto all = walk(ReadMode::plain, {}, [](ReadRequest& r) { r.maxEntries = 3; });
     EXPECT_THAT(std::vector<std::string>(all.begin() + 4, all.end()),
                 ElementsAreArray(concat({{"entry R", "begin R"}, members, {"listed R", "finished R"}})));
 }
@@ -226,7 +226,7 @@ TEST_F(JournalWalkTest, ARootInAnotherFormIsReadAndResumedLikeItsStandardForm) {
         JournalReader reader;
         do {
             ASSERT_LT(++runs, 100);
-            walk("measure", {}, [&](ReadRequest& r) {
+            walk(ReadMode::plain, {}, [&](ReadRequest& r) {
                 r.root = form;
                 r.maxEntries = 5;
             });
@@ -236,7 +236,7 @@ TEST_F(JournalWalkTest, ARootInAnotherFormIsReadAndResumedLikeItsStandardForm) {
         EXPECT_EQ(reader.state().finished.size(), 1u);
         EXPECT_TRUE(reader.state().finished.contains(root));
         int files = 0;
-        for (const auto& [path, entry] : reader.state().entries) files += entry.kind == "file";
+        for (const auto& [path, entry] : reader.state().entries) files += entry.kind == EntryKind::file;
         EXPECT_EQ(files, 60);
         EXPECT_EQ(lines().front(), "entry R");
     }
@@ -246,7 +246,7 @@ TEST_F(JournalWalkTest, ARootInAnotherFormIsReadAndResumedLikeItsStandardForm) {
 // must still read such a tree whole.
 TEST_F(JournalWalkTest, ReadsAChainDeeperThanThePathLimit) {
     const std::int64_t entries = test::makeDeepChain(root, 100, 10, 5000);  // paths of up to 20,000 bytes
-    runJournalWalk(journalRequest(root, journal, "measure"));
+    runJournalWalk(journalRequest(root, journal, ReadMode::plain));
     JournalReader reader;
     while (!reader.update(journal, 1 << 20)) {
     }
@@ -255,7 +255,7 @@ TEST_F(JournalWalkTest, ReadsAChainDeeperThanThePathLimit) {
     EXPECT_TRUE(state.errors.empty()) << state.errors.begin()->second.substr(0, 80);
     EXPECT_TRUE(state.finished.contains(root));
     std::int64_t logical = 0;
-    for (const auto& [path, entry] : state.entries) logical += entry.kind == "file" ? entry.logical : 0;
+    for (const auto& [path, entry] : state.entries) logical += entry.kind == EntryKind::file ? entry.logical : 0;
     EXPECT_EQ(logical, 10 * 5000);
 }
 
@@ -264,7 +264,7 @@ TEST_F(JournalWalkTest, AFolderThatCannotBeOpenedIsTriedAgainByEveryRun) {
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
     // Root opens every folder: the walks run as an ordinary user.
     auto walkUnprivileged = [&] {
-        ReadRequest request = journalRequest(root, journal, "measure");
+        ReadRequest request = journalRequest(root, journal, ReadMode::plain);
         EXPECT_EQ(test::runUnprivileged([&] { runJournalWalk(request); }, {root, session.path()}), 0);
         return lines();
     };
@@ -286,7 +286,7 @@ TEST_F(JournalWalkTest, DoesNotCrossOntoAnotherDevice) {
         if (entry && path == tree / "mount") entry->device += 1;
         return entry;
     };
-    const auto result = walk("measure", options);
+    const auto result = walk(ReadMode::plain, options);
     EXPECT_THAT(result, Contains("error R/mount | Outro volume não percorrido: R/mount"));
     EXPECT_THAT(result, Not(Contains("entry R/mount")));
     EXPECT_THAT(result, Not(Contains(::testing::HasSubstr("inside"))));
@@ -301,14 +301,14 @@ TEST_F(JournalWalkTest, RecordsMembersWhoseStatusCannotBeRead) {
         if (path == tree / "vanishing") return std::optional<ReadEntry>();
         return readEntryAt(folder, name, std::move(path), names);
     };
-    EXPECT_THAT(walk("measure", options), IsSupersetOf({"error R/vanishing | Não foi possível ler: R/vanishing",
+    EXPECT_THAT(walk(ReadMode::plain, options), IsSupersetOf({"error R/vanishing | Não foi possível ler: R/vanishing",
                                                         "entry R/kept", "listed R", "finished R"}));
 }
 
 TEST_F(JournalWalkTest, ReportsNamesThatAreNotUtf8AndGoesOn) {
     tree.writeFile("bad\xff", "x");
     tree.writeFile("good", "x");
-    EXPECT_THAT(walk("measure"),
+    EXPECT_THAT(walk(ReadMode::plain),
                 IsSupersetOf({"error R/[nome não decodificável] | Nome de arquivo não decodificável em R",
                               "entry R/good", "listed R", "finished R"}));
 }
@@ -327,7 +327,7 @@ TEST_F(JournalWalkTest, AMemberNamedLikeThePlaceholderDoesNotClearTheUndecodable
         if (!ordered) unlink((tree / bad).c_str());
     }
     ASSERT_TRUE(ordered);
-    walk("measure");
+    walk(ReadMode::plain);
     JournalReader reader;
     reader.update(journal, INT64_MAX);
     EXPECT_TRUE(reader.state().entries.contains(root + "/" + placeholder));
@@ -345,7 +345,7 @@ TEST_F(JournalWalkTest, RepositoriesModeRecordsRepositoriesAndSkipsHeavyFolders)
     std::string deep = "deep";
     for (int level = 2; level <= 13; ++level) deep += "/" + std::to_string(level);
     tree.makeDir(deep + "/14");
-    const auto result = walk("repositories");
+    const auto result = walk(ReadMode::repositories);
     EXPECT_THAT(result, IsSupersetOf(std::vector<std::string>{
                             "entry R/proj", "repository R/proj", "listed R/proj", "repository R/other",
                             "entry R/lib/node_modules", "listed R/lib/node_modules", "entry R/" + deep,
@@ -363,7 +363,7 @@ TEST_F(JournalWalkTest, ArtifactsModeRecordsArtifactFoldersAndPassesOverHiddenOn
     tree.makeDir(".cache/inner");
     tree.makeDir("Tool.app/Contents");
     tree.writeFile("file.txt", "x");
-    const auto result = walk("artifacts");
+    const auto result = walk(ReadMode::artifacts);
     EXPECT_THAT(result, IsSupersetOf({"entry R/build", "artifact R/build", "listed R/build", "begin R/.claude",
                                       "entry R/.claude/inner", "entry R/.cache", "listed R/.cache",
                                       "entry R/Tool.app", "listed R/Tool.app", "finished R"}));
@@ -379,7 +379,7 @@ TEST_F(JournalWalkTest, DuplicatesModeRecordsOnlyVisibleFilesOfAtLeastOneMebibyt
     makeSparseFile("two", 2 << 20);
     makeSparseFile("Photos.photoslibrary/inner", 3 << 20);
     makeSparseFile("Thing.BUNDLE", 4 << 20);
-    EXPECT_THAT(walk("duplicates"), ElementsAreArray({"entry R", "begin R", "entry R/two", "listed R", "finished R"}));
+    EXPECT_THAT(walk(ReadMode::duplicates), ElementsAreArray({"entry R", "begin R", "entry R/two", "listed R", "finished R"}));
 }
 
 TEST_F(JournalWalkTest, PrioritiesDecideWhichFoldersAreReadFirst) {
@@ -391,7 +391,7 @@ TEST_F(JournalWalkTest, PrioritiesDecideWhichFoldersAreReadFirst) {
         }
         return folders;
     };
-    auto prioritized = walk("measure", {}, [&](ReadRequest& r) { r.priorities = {root + "/b", root + "/a"}; });
+    auto prioritized = walk(ReadMode::plain, {}, [&](ReadRequest& r) { r.priorities = {root + "/b", root + "/a"}; });
     EXPECT_THAT(begins(prioritized), ElementsAreArray({"R", "R/b", "R/b/x", "R/a", "R/a/x", "R/c", "R/c/x"}));
 
     unlink(journal.c_str());
@@ -401,13 +401,13 @@ TEST_F(JournalWalkTest, PrioritiesDecideWhichFoldersAreReadFirst) {
         depthFirst.push_back("R/" + *name);
         depthFirst.push_back("R/" + *name + "/x");
     }
-    auto single = walk("measure", {}, [&](ReadRequest& r) { r.priorities = {root + "/b"}; });
+    auto single = walk(ReadMode::plain, {}, [&](ReadRequest& r) { r.priorities = {root + "/b"}; });
     EXPECT_THAT(begins(single), ElementsAreArray(depthFirst));
 }
 
 TEST_F(JournalWalkTest, FailsWhenTheJournalCannotBeOpened) {
     journal = session / "missing-folder/journal";
-    EXPECT_THROW(walk("measure"), JournalError);
+    EXPECT_THROW(walk(ReadMode::plain), JournalError);
     EXPECT_NE(access(journal.c_str(), F_OK), 0);
 }
 

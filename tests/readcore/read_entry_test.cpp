@@ -30,7 +30,7 @@ TEST_F(ReadEntryTest, ReadsAFileFromItsStatus) {
     auto entry = ReadEntry::read(path, {});
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->path, path);
-    EXPECT_EQ(entry->kind, "file");
+    EXPECT_EQ(entry->kind, EntryKind::file);
     EXPECT_EQ(entry->logical, 5);
     EXPECT_EQ(entry->allocated, status.st_blocks * 512);
     EXPECT_EQ(entry->device, static_cast<std::int64_t>(status.st_dev));
@@ -50,10 +50,10 @@ TEST_F(ReadEntryTest, NeverFollowsALinkAndNamesEachKind) {
 
     auto link = ReadEntry::read(dir / "link", {});
     ASSERT_TRUE(link);
-    EXPECT_EQ(link->kind, "link");
+    EXPECT_EQ(link->kind, EntryKind::link);
     EXPECT_EQ(link->logical, static_cast<std::int64_t>(folder.size()));
-    EXPECT_EQ(ReadEntry::read(folder, {})->kind, "directory");
-    EXPECT_EQ(ReadEntry::read(dir / "pipe", {})->kind, "other");
+    EXPECT_EQ(ReadEntry::read(folder, {})->kind, EntryKind::directory);
+    EXPECT_EQ(ReadEntry::read(dir / "pipe", {})->kind, EntryKind::other);
     EXPECT_FALSE(ReadEntry::read(dir / "missing", {}));
     EXPECT_FALSE(ReadEntry::read(dir / "link/inside/deeper", {}));
 }
@@ -64,7 +64,7 @@ TEST_F(ReadEntryTest, KeepsThePathAsGiven) {
     auto entry = ReadEntry::read(unstandardized, {});
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->path, unstandardized);
-    EXPECT_EQ(entry->kind, "directory");
+    EXPECT_EQ(entry->kind, EntryKind::directory);
 }
 
 TEST(SensitiveNameTest, TestsTheLowerCasedName) {
@@ -116,7 +116,7 @@ TEST_F(ReadEntryTest, EqualityNoticesChangesAndKeepsIdentityAcrossRenames) {
 }
 
 TEST(ReadEntryEqualityTest, ComparesPathsAsCanonicallyEquivalentText) {
-    ReadEntry composed{"/a/caf\xC3\xA9", 1, 2, 3, 4, 5, 6, "file", false, false};
+    ReadEntry composed{"/a/caf\xC3\xA9", 1, 2, 3, 4, 5, 6, EntryKind::file, false, false};
     ReadEntry decomposed = composed;
     decomposed.path = "/a/cafe\xCC\x81";
     EXPECT_EQ(composed, decomposed);
@@ -125,7 +125,7 @@ TEST(ReadEntryEqualityTest, ComparesPathsAsCanonicallyEquivalentText) {
 }
 
 TEST(ReadEntryJsonTest, RoundTripsAllTenKeysAndRequiresEachOfThem) {
-    const ReadEntry entry{"/x/ünï", -3, 18446744073709551615ull, 4096, 10, -5, 7, "link", true, true};
+    const ReadEntry entry{"/x/ünï", -3, 18446744073709551615ull, 4096, 10, -5, 7, EntryKind::link, true, true};
     nlohmann::json encoded = entry;
     EXPECT_EQ(encoded.size(), 10u);
     EXPECT_EQ(readEntryFromJson(encoded), entry);

@@ -19,13 +19,13 @@ namespace {
 
 using test::TempDir;
 
-ReadEntry entryAt(std::string path, std::string kind = "file", std::int64_t logical = 1) {
-    return ReadEntry{std::move(path), 1, 2, 512, logical, 10, 20, std::move(kind), false, false};
+ReadEntry entryAt(std::string path, EntryKind kind = EntryKind::file, std::int64_t logical = 1) {
+    return ReadEntry{std::move(path), 1, 2, 512, logical, 10, 20, kind, false, false};
 }
 
-ReadEvent event(std::string_view kind, std::string path, std::optional<ReadEntry> entry = std::nullopt,
+ReadEvent event(EventKind kind, std::string path, std::optional<ReadEntry> entry = std::nullopt,
                 std::optional<std::string> message = std::nullopt) {
-    return ReadEvent{std::string(kind), std::move(path), std::move(entry), std::move(message)};
+    return ReadEvent{kind, std::move(path), std::move(entry), std::move(message)};
 }
 
 ReadJournal fold(const std::vector<ReadEvent>& events) {
@@ -35,14 +35,14 @@ ReadJournal fold(const std::vector<ReadEvent>& events) {
 }
 
 TEST(ReadJournalApplyTest, KeepsAHashOnlyWhileTheEntryIsUnchanged) {
-    const ReadEntry a = entryAt("/x", "file", 5);
-    const ReadEntry b = entryAt("/x", "file", 6);
-    auto kept = fold({event("entry", "/x", a), event("hash", "/x", std::nullopt, "D"), event("entry", "/x", a)});
+    const ReadEntry a = entryAt("/x", EntryKind::file, 5);
+    const ReadEntry b = entryAt("/x", EntryKind::file, 6);
+    auto kept = fold({event(EventKind::entry, "/x", a), event(EventKind::hash, "/x", std::nullopt, "D"), event(EventKind::entry, "/x", a)});
     EXPECT_EQ(kept.hashes.at("/x"), "D");
-    auto dropped = fold({event("entry", "/x", a), event("hash", "/x", std::nullopt, "D"), event("entry", "/x", b)});
+    auto dropped = fold({event(EventKind::entry, "/x", a), event(EventKind::hash, "/x", std::nullopt, "D"), event(EventKind::entry, "/x", b)});
     EXPECT_FALSE(dropped.hashes.contains("/x"));
     EXPECT_EQ(dropped.entries.at("/x"), b);
-    auto removed = fold({event("hash", "/x", std::nullopt, "D"), event("hash", "/x")});
+    auto removed = fold({event(EventKind::hash, "/x", std::nullopt, "D"), event(EventKind::hash, "/x")});
     EXPECT_FALSE(removed.hashes.contains("/x"));
 }
 
@@ -50,13 +50,13 @@ TEST(ReadJournalFingerprintTest, KeepsWholeOnlyWhatTheWalkReadsAgain) {
     ReadJournal journal;
     journal.keepMembersAsFingerprints(1000);
     const std::vector<ReadEvent> events = {
-        event("entry", "/r", entryAt("/r", "directory")), event("entry", "/r/small", entryAt("/r/small", "file", 999)),
-        event("entry", "/r/large", entryAt("/r/large", "file", 1000)), event("entry", "/r/link", entryAt("/r/link", "link", 5000)),
-        event("entry", "/r/hashed", entryAt("/r/hashed", "file", 5)), event("hash", "/r/hashed", std::nullopt, "D"),
-        event("entry", "/r/hashed", entryAt("/r/hashed", "file", 5)),
+        event(EventKind::entry, "/r", entryAt("/r", EntryKind::directory)), event(EventKind::entry, "/r/small", entryAt("/r/small", EntryKind::file, 999)),
+        event(EventKind::entry, "/r/large", entryAt("/r/large", EntryKind::file, 1000)), event(EventKind::entry, "/r/link", entryAt("/r/link", EntryKind::link, 5000)),
+        event(EventKind::entry, "/r/hashed", entryAt("/r/hashed", EntryKind::file, 5)), event(EventKind::hash, "/r/hashed", std::nullopt, "D"),
+        event(EventKind::entry, "/r/hashed", entryAt("/r/hashed", EntryKind::file, 5)),
         // A folder replaced by a file: no longer pending, no longer whole.
-        event("entry", "/r/was-folder", entryAt("/r/was-folder", "directory")),
-        event("entry", "/r/was-folder", entryAt("/r/was-folder", "file", 1))};
+        event(EventKind::entry, "/r/was-folder", entryAt("/r/was-folder", EntryKind::directory)),
+        event(EventKind::entry, "/r/was-folder", entryAt("/r/was-folder", EntryKind::file, 1))};
     for (const auto& e : events) journal.apply(e);
     std::set<std::string> whole;
     for (const auto& [path, entry] : journal.entries) whole.insert(path);
@@ -70,7 +70,7 @@ TEST(ReadJournalFingerprintTest, TellsAKnownMemberFromANewOrChangedOne) {
     ReadJournal journal;
     journal.keepMembersAsFingerprints(INT64_MAX);
     const ReadEntry recorded = entryAt("/r/a");
-    journal.apply(event("entry", "/r/a", recorded));
+    journal.apply(event(EventKind::entry, "/r/a", recorded));
     ASSERT_FALSE(journal.entries.contains("/r/a"));
     using Recorded = ReadJournal::Recorded;
     EXPECT_EQ(journal.recorded(recorded), Recorded::same);
@@ -80,7 +80,7 @@ TEST(ReadJournalFingerprintTest, TellsAKnownMemberFromANewOrChangedOne) {
         {"device", [](ReadEntry& e) { e.device += 1; }},       {"inode", [](ReadEntry& e) { e.inode += 1; }},
         {"allocated", [](ReadEntry& e) { e.allocated += 512; }}, {"logical", [](ReadEntry& e) { e.logical += 1; }},
         {"modified", [](ReadEntry& e) { e.modified += 1; }},   {"changed", [](ReadEntry& e) { e.changed += 1; }},
-        {"kind", [](ReadEntry& e) { e.kind = "link"; }},        {"sensitive", [](ReadEntry& e) { e.sensitive = true; }},
+        {"kind", [](ReadEntry& e) { e.kind = EntryKind::link; }},        {"sensitive", [](ReadEntry& e) { e.sensitive = true; }},
         {"dataless", [](ReadEntry& e) { e.dataless = true; }},
     };
     for (const auto& [field, change] : changes) {
@@ -89,30 +89,30 @@ TEST(ReadJournalFingerprintTest, TellsAKnownMemberFromANewOrChangedOne) {
         EXPECT_EQ(journal.recorded(other), Recorded::different) << field;
     }
     // A hash stays while the fingerprinted entry written again is the same.
-    journal.apply(event("hash", "/r/a", std::nullopt, "D"));
-    journal.apply(event("entry", "/r/a", recorded));
+    journal.apply(event(EventKind::hash, "/r/a", std::nullopt, "D"));
+    journal.apply(event(EventKind::entry, "/r/a", recorded));
     EXPECT_TRUE(journal.hashes.contains("/r/a"));
 }
 
 TEST(EntryFingerprintsTest, FindsEveryPathLeftAfterManyAreErased) {
     EntryFingerprints table;
     const auto pathOf = [](int i) { return "/tree/folder-" + std::to_string(i % 97) + "/member-" + std::to_string(i); };
-    for (int i = 0; i < 20'000; ++i) table.insert(pathOf(i), entryAt(pathOf(i), "file", i));
+    for (int i = 0; i < 20'000; ++i) table.insert(pathOf(i), entryAt(pathOf(i), EntryKind::file, i));
     for (int i = 0; i < 20'000; i += 3) table.erase(pathOf(i));
     EXPECT_EQ(table.size(), 20'000u - 6'667u);
     for (int i = 0; i < 20'000; ++i) {
         const auto expected = i % 3 == 0 ? EntryFingerprints::Match::unknown : EntryFingerprints::Match::same;
-        ASSERT_EQ(table.match(pathOf(i), entryAt(pathOf(i), "file", i)), expected) << i;
+        ASSERT_EQ(table.match(pathOf(i), entryAt(pathOf(i), EntryKind::file, i)), expected) << i;
     }
     table.erase("/not/there");
     EXPECT_EQ(table.size(), 20'000u - 6'667u);
 }
 
 TEST(ReadJournalVanishedTest, AnEntryIsGoneOnlyWhenALaterCompleteListingOfItsFolderLeftItOut) {
-    const auto dir = [](std::string path) { return event("entry", path, entryAt(path, "directory")); };
-    const auto file = [](std::string path) { return event("entry", path, entryAt(path)); };
-    const std::vector<ReadEvent> firstListing = {dir("/r"), event("begin", "/r"), file("/r/a"), file("/r/b"),
-                                                 dir("/r/d"), event("listed", "/r")};
+    const auto dir = [](std::string path) { return event(EventKind::entry, path, entryAt(path, EntryKind::directory)); };
+    const auto file = [](std::string path) { return event(EventKind::entry, path, entryAt(path)); };
+    const std::vector<ReadEvent> firstListing = {dir("/r"), event(EventKind::begin, "/r"), file("/r/a"), file("/r/b"),
+                                                 dir("/r/d"), event(EventKind::listed, "/r")};
     struct Case {
         const char* name;
         std::vector<ReadEvent> later;
@@ -121,14 +121,14 @@ TEST(ReadJournalVanishedTest, AnEntryIsGoneOnlyWhenALaterCompleteListingOfItsFol
     for (const auto& c : std::vector<Case>{
              {"listed once", {}, {}},
              {"listed again without b",
-              {event("begin", "/r"), file("/r/a"), dir("/r/d"), event("listed", "/r")},
+              {event(EventKind::begin, "/r"), file("/r/a"), dir("/r/d"), event(EventKind::listed, "/r")},
               {"/r/b"}},
-             {"listing cut", {event("begin", "/r"), file("/r/a")}, {}},
-             {"listed again with everything", {event("begin", "/r"), file("/r/b"), file("/r/a"), dir("/r/d"),
-                                               event("listed", "/r")}, {}},
-             {"marked listed without a new listing", {event("listed", "/r")}, {}},
-             {"another folder listed again", {event("begin", "/r/d"), event("listed", "/r/d")}, {}},
-             {"written again after the listing", {event("begin", "/r"), event("listed", "/r"), file("/r/b")},
+             {"listing cut", {event(EventKind::begin, "/r"), file("/r/a")}, {}},
+             {"listed again with everything", {event(EventKind::begin, "/r"), file("/r/b"), file("/r/a"), dir("/r/d"),
+                                               event(EventKind::listed, "/r")}, {}},
+             {"marked listed without a new listing", {event(EventKind::listed, "/r")}, {}},
+             {"another folder listed again", {event(EventKind::begin, "/r/d"), event(EventKind::listed, "/r/d")}, {}},
+             {"written again after the listing", {event(EventKind::begin, "/r"), event(EventKind::listed, "/r"), file("/r/b")},
               {"/r/a", "/r/d"}},
          }) {
         SCOPED_TRACE(c.name);
@@ -141,17 +141,17 @@ TEST(ReadJournalVanishedTest, AnEntryIsGoneOnlyWhenALaterCompleteListingOfItsFol
         }
         EXPECT_TRUE(ReadJournal(journal).vanished("/r/b") == c.gone.contains("/r/b")) << "a copy tells the same";
     }
-    EXPECT_FALSE(fold({dir("/"), event("begin", "/"), event("listed", "/")}).vanished("/"));
+    EXPECT_FALSE(fold({dir("/"), event(EventKind::begin, "/"), event(EventKind::listed, "/")}).vanished("/"));
 
     ReadJournal forgetting = fold(firstListing);
     forgetting.forgetListingOrder();
-    for (const auto& e : {event("begin", "/r"), file("/r/a"), event("listed", "/r")}) forgetting.apply(e);
+    for (const auto& e : {event(EventKind::begin, "/r"), file("/r/a"), event(EventKind::listed, "/r")}) forgetting.apply(e);
     EXPECT_FALSE(forgetting.vanished("/r/b"));
 }
 
 TEST(ReadJournalApplyTest, BeginAndListedFollowTheirOrder) {
-    EXPECT_TRUE(fold({event("begin", "/f"), event("listed", "/f")}).listed.contains("/f"));
-    EXPECT_FALSE(fold({event("listed", "/f"), event("begin", "/f")}).listed.contains("/f"));
+    EXPECT_TRUE(fold({event(EventKind::begin, "/f"), event(EventKind::listed, "/f")}).listed.contains("/f"));
+    EXPECT_FALSE(fold({event(EventKind::listed, "/f"), event(EventKind::begin, "/f")}).listed.contains("/f"));
 }
 
 TEST(ReadJournalApplyTest, ClearsAnErrorOnlyThroughEntryListedOrHash) {
@@ -161,26 +161,26 @@ TEST(ReadJournalApplyTest, ClearsAnErrorOnlyThroughEntryListedOrHash) {
         bool errorStays;
     };
     const std::vector<Case> cases = {
-        {"entry", event("entry", "/x", entryAt("/x")), false},
-        {"listed", event("listed", "/x"), false},
-        {"hash", event("hash", "/x", std::nullopt, "D"), false},
-        {"begin", event("begin", "/x"), true},
-        {"repository", event("repository", "/x"), true},
-        {"artifact", event("artifact", "/x"), true},
-        {"finished", event("finished", "/x"), true},
-        {"entry without entry object", event("entry", "/x"), true},
-        {"unknown kind", event("future", "/x"), true},
+        {"entry", event(EventKind::entry, "/x", entryAt("/x")), false},
+        {"listed", event(EventKind::listed, "/x"), false},
+        {"hash", event(EventKind::hash, "/x", std::nullopt, "D"), false},
+        {"begin", event(EventKind::begin, "/x"), true},
+        {"repository", event(EventKind::repository, "/x"), true},
+        {"artifact", event(EventKind::artifact, "/x"), true},
+        {"finished", event(EventKind::finished, "/x"), true},
+        {"entry without entry object", event(EventKind::entry, "/x"), true},
+        {"unknown kind", *decodeEventLine(R"({"kind":"future","path":"/x"})"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto journal = fold({event("error", "/x", std::nullopt, "Sem acesso: /x"), c.after});
+        auto journal = fold({event(EventKind::error, "/x", std::nullopt, "Sem acesso: /x"), c.after});
         EXPECT_EQ(journal.errors.contains("/x"), c.errorStays);
     }
 }
 
 TEST(ReadJournalApplyTest, FoldsEachKindIntoItsTable) {
-    auto journal = fold({event("error", "/e"), event("repository", "/r"), event("artifact", "/a"),
-                         event("finished", "/f"), event("entry", "/n"), event("error", "/m", std::nullopt, "M")});
+    auto journal = fold({event(EventKind::error, "/e"), event(EventKind::repository, "/r"), event(EventKind::artifact, "/a"),
+                         event(EventKind::finished, "/f"), event(EventKind::entry, "/n"), event(EventKind::error, "/m", std::nullopt, "M")});
     EXPECT_EQ(journal.errors.at("/e"), "Leitura incompleta");
     EXPECT_EQ(journal.errors.at("/m"), "M");
     EXPECT_TRUE(journal.repositories.contains("/r"));
@@ -190,11 +190,11 @@ TEST(ReadJournalApplyTest, FoldsEachKindIntoItsTable) {
 }
 
 TEST(ReadJournalPendingTest, ListsUnlistedFoldersUnderTheRootInCodePointOrder) {
-    auto journal = fold({event("entry", "/a/b/c", entryAt("/a/b/c", "directory")),
-                         event("entry", "/a", entryAt("/a", "directory")),
-                         event("entry", "/ab", entryAt("/ab", "directory")),
-                         event("entry", "/a/b", entryAt("/a/b", "directory")),
-                         event("entry", "/a/file", entryAt("/a/file")), event("listed", "/a/b")});
+    auto journal = fold({event(EventKind::entry, "/a/b/c", entryAt("/a/b/c", EntryKind::directory)),
+                         event(EventKind::entry, "/a", entryAt("/a", EntryKind::directory)),
+                         event(EventKind::entry, "/ab", entryAt("/ab", EntryKind::directory)),
+                         event(EventKind::entry, "/a/b", entryAt("/a/b", EntryKind::directory)),
+                         event(EventKind::entry, "/a/file", entryAt("/a/file")), event(EventKind::listed, "/a/b")});
     EXPECT_EQ(journal.pending("/a"), (std::vector<std::string>{"/a", "/a/b/c"}));
     EXPECT_EQ(journal.pending("/"), (std::vector<std::string>{"/a", "/a/b/c", "/ab"}));
     EXPECT_TRUE(journal.pending("/z").empty());
@@ -202,8 +202,8 @@ TEST(ReadJournalPendingTest, ListsUnlistedFoldersUnderTheRootInCodePointOrder) {
 
 TEST(ReadJournalPendingTest, SortsComposedAndDecomposedNamesAlike) {
     // "e" + combining acute composes to U+00E9, which sorts after "f".
-    auto journal = fold({event("entry", "/r/cafe\xCC\x81", entryAt("/r/cafe\xCC\x81", "directory")),
-                         event("entry", "/r/caff", entryAt("/r/caff", "directory"))});
+    auto journal = fold({event(EventKind::entry, "/r/cafe\xCC\x81", entryAt("/r/cafe\xCC\x81", EntryKind::directory)),
+                         event(EventKind::entry, "/r/caff", entryAt("/r/caff", EntryKind::directory))});
     EXPECT_EQ(journal.pending("/r"), (std::vector<std::string>{"/r/caff", "/r/cafe\xCC\x81"}));
 }
 
@@ -229,10 +229,10 @@ TEST(ReadJournalPathTest, ParentNameAndContains) {
 }
 
 TEST(EventLineTest, WritesCompactJsonWithoutAbsentKeys) {
-    EXPECT_EQ(encodeEventLine(event("listed", "/a")), "{\"kind\":\"listed\",\"path\":\"/a\"}\n");
-    EXPECT_EQ(encodeEventLine(event("error", "/a", std::nullopt, "Sem acesso: /a")),
+    EXPECT_EQ(encodeEventLine(event(EventKind::listed, "/a")), "{\"kind\":\"listed\",\"path\":\"/a\"}\n");
+    EXPECT_EQ(encodeEventLine(event(EventKind::error, "/a", std::nullopt, "Sem acesso: /a")),
               "{\"kind\":\"error\",\"path\":\"/a\",\"message\":\"Sem acesso: /a\"}\n");
-    const std::string line = encodeEventLine(event("entry", "/a\"b", entryAt("/a\"b")));
+    const std::string line = encodeEventLine(event(EventKind::entry, "/a\"b", entryAt("/a\"b")));
     EXPECT_EQ(line.find('\n'), line.size() - 1);
     auto parsed = nlohmann::json::parse(line);
     EXPECT_EQ(parsed.size(), 3u);
@@ -241,11 +241,10 @@ TEST(EventLineTest, WritesCompactJsonWithoutAbsentKeys) {
 
 TEST(EventLineTest, RoundTripsEveryShapeOfEvent) {
     const std::vector<ReadEvent> events = {
-        event("entry", "/dir/名前 \t\"q\"\\", entryAt("/dir/名前 \t\"q\"\\", "directory")),
-        event("error", "/x", std::nullopt, "Não foi possível ler: /x\n"),
-        event("hash", "/f", std::nullopt, std::string(64, 'a')),
-        event("future-kind", "/"),
-        event("entry", "/seen/as", entryAt("/read/as\"quoted\"")),
+        event(EventKind::entry, "/dir/名前 \t\"q\"\\", entryAt("/dir/名前 \t\"q\"\\", EntryKind::directory)),
+        event(EventKind::error, "/x", std::nullopt, "Não foi possível ler: /x\n"),
+        event(EventKind::hash, "/f", std::nullopt, std::string(64, 'a')),
+        event(EventKind::entry, "/seen/as", entryAt("/read/as\"quoted\"")),
     };
     for (const auto& e : events) {
         std::string line = encodeEventLine(e);
@@ -254,12 +253,68 @@ TEST(EventLineTest, RoundTripsEveryShapeOfEvent) {
     }
 }
 
+// The names of both vocabularies of a journal line, spelled as lines on disk spell them.
+TEST(JournalVocabularyTest, EachKindIsWrittenAsItsNameAndReadBack) {
+    const std::vector<std::pair<EventKind, std::string>> eventKinds = {
+        {EventKind::entry, "entry"},     {EventKind::begin, "begin"},
+        {EventKind::listed, "listed"},   {EventKind::error, "error"},
+        {EventKind::hash, "hash"},       {EventKind::repository, "repository"},
+        {EventKind::artifact, "artifact"}, {EventKind::finished, "finished"},
+        {EventKind::unknown, "unknown"},
+    };
+    for (const auto& [kind, text] : eventKinds) {
+        SCOPED_TRACE(text);
+        const std::string line = R"({"kind":")" + text + R"(","path":"/x"})";
+        EXPECT_EQ(encodeEventLine(event(kind, "/x")), line + "\n");
+        EXPECT_EQ(decodeEventLine(line)->kind, kind);
+        EXPECT_EQ(decodeEventLineAsDocument(line)->kind, kind);
+    }
+    const std::vector<std::pair<EntryKind, std::string>> entryKinds = {
+        {EntryKind::directory, "directory"}, {EntryKind::file, "file"}, {EntryKind::link, "link"},
+        {EntryKind::other, "other"},         {EntryKind::unknown, "unknown"},
+    };
+    for (const auto& [kind, text] : entryKinds) {
+        SCOPED_TRACE(text);
+        std::string line = encodeEventLine(event(EventKind::entry, "/x", entryAt("/x", kind)));
+        EXPECT_NE(line.find(R"("changed":20,"kind":")" + text + R"(","sensitive")"), std::string::npos) << line;
+        line.pop_back();
+        EXPECT_EQ(decodeEventLine(line)->entry->kind, kind);
+        EXPECT_EQ(decodeEventLineAsDocument(line)->entry->kind, kind);
+    }
+}
+
+// A later build may write kinds this one does not know: their lines still
+// count as records, and nothing is made of them.
+TEST(JournalVocabularyTest, AnUnknownKindIsReadAndLeftAlone) {
+    for (const std::string text : {"future", "Listed", "listed ", ""}) {
+        SCOPED_TRACE(text);
+        const auto unknownEvent = decodeEventLine(R"({"kind":")" + text + R"(","path":"/x","message":"m"})");
+        ASSERT_TRUE(unknownEvent);
+        EXPECT_EQ(unknownEvent->kind, EventKind::unknown);
+        const ReadJournal journal = fold({*unknownEvent});
+        EXPECT_TRUE(journal.entries.empty() && journal.listed.empty() && journal.errors.empty() &&
+                    journal.hashes.empty() && journal.repositories.empty() && journal.artifacts.empty() &&
+                    journal.finished.empty());
+
+        std::string entryLine = encodeEventLine(event(EventKind::entry, "/x", entryAt("/x", EntryKind::directory)));
+        entryLine.replace(entryLine.find("directory"), 9, text);
+        entryLine.pop_back();
+        const auto unknownEntry = decodeEventLine(entryLine);
+        ASSERT_TRUE(unknownEntry);
+        EXPECT_EQ(unknownEntry->entry->kind, EntryKind::unknown);
+        const ReadJournal withEntry = fold({*unknownEntry});
+        EXPECT_TRUE(withEntry.entries.contains("/x"));
+        EXPECT_TRUE(withEntry.pending("/").empty());  // of no kind a walk goes into
+        EXPECT_NE(withEntry.entries.at("/x"), entryAt("/x", EntryKind::other));
+    }
+}
+
 TEST(EventLineTest, WritesAnEntryLineExactlyAsItsEvent) {
     for (const std::string path : {"/a", "/dir/名前 \t\"q\"\\", "/control\x01"}) {
-        const ReadEntry entry = entryAt(path, "directory", 7);
+        const ReadEntry entry = entryAt(path, EntryKind::directory, 7);
         std::string out = "kept\n";
         appendEntryEventLine(out, entry);
-        EXPECT_EQ(out, "kept\n" + encodeEventLine(event("entry", path, entry)));
+        EXPECT_EQ(out, "kept\n" + encodeEventLine(event(EventKind::entry, path, entry)));
     }
     std::string out = "kept\n";
     EXPECT_THROW(appendEntryEventLine(out, entryAt("/x\xff")), JsonEncodingError);
@@ -267,7 +322,7 @@ TEST(EventLineTest, WritesAnEntryLineExactlyAsItsEvent) {
 }
 
 TEST(EventLineTest, ReadsLinesOfAnyLayoutLikeTheDocumentDecoder) {
-    const std::string canonical = encodeEventLine(event("entry", "/a/ç", entryAt("/a/ç", "file", 7)));
+    const std::string canonical = encodeEventLine(event(EventKind::entry, "/a/ç", entryAt("/a/ç", EntryKind::file, 7)));
     const std::vector<std::string> lines = {
         canonical.substr(0, canonical.size() - 1),
         R"({"path":"/a","kind":"listed"})",
@@ -358,7 +413,7 @@ TEST(JsonLineTest, RefusesTextThatIsNotUtf8) {
         EXPECT_FALSE(json_line::isValidUtf8(bad));
     }
     std::string buffer = "{\"kind\":\"listed\"}\n";
-    EXPECT_THROW(appendEventLine(buffer, event("entry", "/x\xff")), JsonEncodingError);
+    EXPECT_THROW(appendEventLine(buffer, event(EventKind::entry, "/x\xff")), JsonEncodingError);
     EXPECT_EQ(buffer, "{\"kind\":\"listed\"}\n");
 }
 
@@ -376,7 +431,7 @@ protected:
 TEST_F(JournalReaderTest, AMissingFileReadsAsEmptyUntilItAppears) {
     EXPECT_TRUE(reader.update(path, 1000));
     EXPECT_TRUE(reader.state().entries.empty());
-    append(encodeEventLine(event("listed", "/a")));
+    append(encodeEventLine(event(EventKind::listed, "/a")));
     EXPECT_TRUE(reader.update(path, 1000));
     EXPECT_TRUE(reader.state().listed.contains("/a"));
 }
@@ -387,7 +442,7 @@ TEST_F(JournalReaderTest, ReadsOnlyRegularFilesAndNeverThroughALink) {
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     EXPECT_TRUE(reader.update(path, 1000));
     const std::string real = dir / "real";
-    std::ofstream(real, std::ios::binary) << encodeEventLine(event("listed", "/a"));
+    std::ofstream(real, std::ios::binary) << encodeEventLine(event(EventKind::listed, "/a"));
     const std::string link = dir / "link";
     ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
     EXPECT_TRUE(reader.update(link, 1000));
@@ -405,13 +460,13 @@ TEST_F(JournalReaderTest, TellsWhetherTheFirstLineIsARecord) {
 
     JournalReader other;
     const std::string foreign = dir / "foreign";
-    std::ofstream(foreign, std::ios::binary) << "notes\n" << encodeEventLine(event("listed", "/a"));
+    std::ofstream(foreign, std::ios::binary) << "notes\n" << encodeEventLine(event(EventKind::listed, "/a"));
     other.update(foreign, INT64_MAX);
     EXPECT_EQ(other.firstLineIsRecord(), false);
 }
 
 TEST_F(JournalReaderTest, AppliesATornLineOnlyOnceItsRestArrives) {
-    const std::string line = encodeEventLine(event("finished", "/root"));
+    const std::string line = encodeEventLine(event(EventKind::finished, "/root"));
     append(line.substr(0, 10));
     EXPECT_TRUE(reader.update(path, INT64_MAX));
     EXPECT_TRUE(reader.state().finished.empty());
@@ -422,7 +477,7 @@ TEST_F(JournalReaderTest, AppliesATornLineOnlyOnceItsRestArrives) {
 }
 
 TEST_F(JournalReaderTest, ReadsNoMoreThanItsBudgetAndAtLeastOneByte) {
-    const std::string line = encodeEventLine(event("listed", "/a"));
+    const std::string line = encodeEventLine(event(EventKind::listed, "/a"));
     append(line);
     for (std::size_t i = 0; i + 1 < line.size(); ++i) {
         EXPECT_FALSE(reader.update(path, 0));
@@ -435,18 +490,18 @@ TEST_F(JournalReaderTest, ReadsNoMoreThanItsBudgetAndAtLeastOneByte) {
 }
 
 TEST_F(JournalReaderTest, FoldsGarbageIntoTheInvalidRecordErrorAndGoesOn) {
-    append("garbage\n\n{}\n" + encodeEventLine(event("listed", "/a")) + "{\"kind\":\"future\",\"path\":\"/\"}\n");
+    append("garbage\n\n{}\n" + encodeEventLine(event(EventKind::listed, "/a")) + "{\"kind\":\"future\",\"path\":\"/\"}\n");
     EXPECT_TRUE(reader.update(path, INT64_MAX));
     EXPECT_EQ(reader.state().errors.at("/"), "Registro de leitura inválido; inicie uma nova análise.");
     EXPECT_TRUE(reader.state().listed.contains("/a"));
-    append(encodeEventLine(event("listed", "/")));
+    append(encodeEventLine(event(EventKind::listed, "/")));
     reader.update(path, INT64_MAX);
     EXPECT_FALSE(reader.state().errors.contains("/"));
 }
 
 TEST_F(JournalReaderTest, LinesLongerThanOnePieceAreAppliedWhole) {
     const std::string longPath = "/" + std::string(3 << 20, 'p');
-    append(encodeEventLine(event("entry", longPath, entryAt(longPath))) + encodeEventLine(event("listed", "/b")));
+    append(encodeEventLine(event(EventKind::entry, longPath, entryAt(longPath))) + encodeEventLine(event(EventKind::listed, "/b")));
     EXPECT_TRUE(reader.update(path, INT64_MAX));
     EXPECT_TRUE(reader.state().entries.contains(longPath));
     EXPECT_TRUE(reader.state().listed.contains("/b"));

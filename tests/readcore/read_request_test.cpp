@@ -21,7 +21,7 @@ TEST(ReadRequestTest, DecodesTheRequiredFieldsAndLeavesOptionalsAbsent) {
     ReadRequest request = decodeReadRequest(minimalRequest().dump());
     EXPECT_EQ(request.root, "/r");
     EXPECT_EQ(request.journal, "/j");
-    EXPECT_EQ(request.mode, "list");
+    EXPECT_EQ(request.mode, ReadMode::list);
     EXPECT_DOUBLE_EQ(request.seconds, 2.5);
     EXPECT_EQ(request.maxEntries, 500000);
     EXPECT_EQ(request.sensitiveNames, (std::set<std::string>{".env", "id_rsa"}));
@@ -55,13 +55,44 @@ TEST(ReadRequestTest, AcceptsVariationsThatKeepTheMeaning) {
          [](const ReadRequest& r) { EXPECT_EQ(r.maxEntries, INT64_MAX); }},
         {"repeated sensitive name", [](json& j) { j["sensitiveNames"] = {"a", "a", "b"}; },
          [](const ReadRequest& r) { EXPECT_EQ(r.sensitiveNames.size(), 2u); }},
-        {"mode kept as written", [](json& j) { j["mode"] = "Summary"; }, [](const ReadRequest& r) { EXPECT_EQ(r.mode, "Summary"); }},
+        {"mode in another case", [](json& j) { j["mode"] = "Summary"; },
+         [](const ReadRequest& r) { EXPECT_EQ(r.mode, ReadMode::plain); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         json request = minimalRequest();
         c.change(request);
         c.check(decodeReadRequest(request.dump()));
+    }
+}
+
+// Each mode is written as its name and read back; any text that names no
+// mode asks for the plain walk, and so does its own name.
+TEST(ReadRequestTest, WritesEachModeAsItsNameAndReadsItBack) {
+    const std::vector<std::pair<ReadMode, std::string>> modes = {
+        {ReadMode::plain, "plain"},
+        {ReadMode::list, "list"},
+        {ReadMode::repositories, "repositories"},
+        {ReadMode::artifacts, "artifacts"},
+        {ReadMode::duplicates, "duplicates"},
+        {ReadMode::largeFiles, "largeFiles"},
+        {ReadMode::hash, "hash"},
+        {ReadMode::summary, "summary"},
+    };
+    for (const auto& [mode, text] : modes) {
+        SCOPED_TRACE(text);
+        ReadRequest request = decodeReadRequest(minimalRequest().dump());
+        request.mode = mode;
+        EXPECT_EQ(json::parse(encodeReadRequest(request))["mode"], text);
+        json written = minimalRequest();
+        written["mode"] = text;
+        EXPECT_EQ(decodeReadRequest(written.dump()).mode, mode);
+    }
+    for (const std::string text : {"measure", "Summary", "large_files", "list ", ""}) {
+        SCOPED_TRACE(text);
+        json written = minimalRequest();
+        written["mode"] = text;
+        EXPECT_EQ(decodeReadRequest(written.dump()).mode, ReadMode::plain);
     }
 }
 
@@ -107,7 +138,7 @@ TEST(ReadRequestTest, RefusesTextThatIsNotARequestObject) {
 }
 
 TEST(ReadRequestTest, EncodesOnlyThePresentOptionalKeysAndRoundTrips) {
-    ReadRequest request{"/r", "/j", "summary", 4, 10, {"id_rsa"}, {"/r/x"}, std::nullopt, std::nullopt, std::nullopt};
+    ReadRequest request{"/r", "/j", ReadMode::summary, 4, 10, {"id_rsa"}, {"/r/x"}, std::nullopt, std::nullopt, std::nullopt};
     json encoded = json::parse(encodeReadRequest(request));
     EXPECT_EQ(encoded.size(), 7u);
     EXPECT_EQ(decodeReadRequest(encoded.dump()), request);

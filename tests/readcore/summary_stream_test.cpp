@@ -20,7 +20,7 @@ using nlohmann::json;
 
 SummaryRecord sampleRecord(std::string path = "/a") {
     return SummaryRecord{.path = std::move(path),
-                         .kind = "directory",
+                         .kind = SummaryKind::directory,
                          .device = 2049,
                          .inode = 18446744073709551615ULL,
                          .allocated = 4096,
@@ -32,12 +32,12 @@ SummaryRecord sampleRecord(std::string path = "/a") {
 }
 
 std::string recordLine(const SummaryRecord& record) {
-    return encodeSummaryEvent({.kind = "record", .record = record}) + "\n";
+    return encodeSummaryEvent({.kind = SummaryEventKind::record, .record = record}) + "\n";
 }
 
 std::string progressLine(std::int64_t entries, std::optional<std::string> path, std::int64_t finished,
                          std::int64_t total) {
-    return encodeSummaryEvent({.kind = "progress",
+    return encodeSummaryEvent({.kind = SummaryEventKind::progress,
                                .entries = entries,
                                .path = std::move(path),
                                .finishedRoots = finished,
@@ -53,9 +53,9 @@ std::set<std::string> keysOf(const json& object) {
 
 TEST(SummaryEventCoding, WritesOnlyThePresentKeysOnOneLine) {
     std::string progress = encodeSummaryEvent(
-        {.kind = "progress", .entries = 7, .path = "", .finishedRoots = 1, .totalRoots = 2});
-    std::string record = encodeSummaryEvent({.kind = "record", .record = sampleRecord()});
-    std::string done = encodeSummaryEvent({.kind = "done", .entries = 9, .finishedRoots = 2, .totalRoots = 2});
+        {.kind = SummaryEventKind::progress, .entries = 7, .path = "", .finishedRoots = 1, .totalRoots = 2});
+    std::string record = encodeSummaryEvent({.kind = SummaryEventKind::record, .record = sampleRecord()});
+    std::string done = encodeSummaryEvent({.kind = SummaryEventKind::done, .entries = 9, .finishedRoots = 2, .totalRoots = 2});
 
     EXPECT_EQ(keysOf(json::parse(progress)),
               (std::set<std::string>{"kind", "entries", "path", "finishedRoots", "totalRoots"}));
@@ -69,21 +69,61 @@ TEST(SummaryEventCoding, WritesOnlyThePresentKeysOnOneLine) {
 
 TEST(SummaryEventCoding, RoundTripsEveryKind) {
     std::vector<SummaryEvent> events{
-        {.kind = "record", .record = sampleRecord()},
-        {.kind = "record", .record = SummaryRecord{.path = "/x\n\"y\"", .kind = "missing", .issues = {}}},
-        {.kind = "progress", .entries = 0, .path = "/çã", .finishedRoots = 0, .totalRoots = 3},
-        {.kind = "done", .entries = 5, .finishedRoots = 3, .totalRoots = 3},
-        {.kind = "something else"},
+        {.kind = SummaryEventKind::record, .record = sampleRecord()},
+        {.kind = SummaryEventKind::record, .record = SummaryRecord{.path = "/x\n\"y\"", .kind = SummaryKind::missing, .issues = {}}},
+        {.kind = SummaryEventKind::progress, .entries = 0, .path = "/çã", .finishedRoots = 0, .totalRoots = 3},
+        {.kind = SummaryEventKind::done, .entries = 5, .finishedRoots = 3, .totalRoots = 3},
+        {.kind = SummaryEventKind::unknown},
     };
     for (const SummaryEvent& event : events) {
         EXPECT_EQ(decodeSummaryEvent(encodeSummaryEvent(event)), event) << encodeSummaryEvent(event);
     }
 }
 
+// The names of both vocabularies of the stream, spelled as the lines spell them.
+TEST(SummaryEventCoding, EachKindIsWrittenAsItsNameAndReadBack) {
+    const std::vector<std::pair<SummaryEventKind, std::string>> eventKinds = {
+        {SummaryEventKind::record, "record"},
+        {SummaryEventKind::progress, "progress"},
+        {SummaryEventKind::done, "done"},
+        {SummaryEventKind::unknown, "unknown"},
+    };
+    for (const auto& [kind, text] : eventKinds) {
+        SCOPED_TRACE(text);
+        const std::string line = R"({"kind":")" + text + R"("})";
+        EXPECT_EQ(encodeSummaryEvent({.kind = kind}), line);
+        EXPECT_EQ(decodeSummaryEvent(line)->kind, kind);
+    }
+    const std::vector<std::pair<SummaryKind, std::string>> recordKinds = {
+        {SummaryKind::directory, "directory"}, {SummaryKind::file, "file"},       {SummaryKind::link, "link"},
+        {SummaryKind::other, "other"},         {SummaryKind::missing, "missing"}, {SummaryKind::unknown, "unknown"},
+    };
+    for (const auto& [kind, text] : recordKinds) {
+        SCOPED_TRACE(text);
+        SummaryRecord record = sampleRecord();
+        record.kind = kind;
+        const std::string line = encodeSummaryEvent({.kind = SummaryEventKind::record, .record = record});
+        EXPECT_EQ(json::parse(line)["record"]["kind"], text);
+        EXPECT_EQ(decodeSummaryEvent(line)->record->kind, kind);
+    }
+}
+
+// A later build may write kinds this one does not know: the lines still
+// decode, and a record of another kind is kept like any record.
+TEST(SummaryEventCoding, ReadsKindsItDoesNotKnowAsUnknown) {
+    for (const std::string text : {"future", "Record", "done ", ""}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(decodeSummaryEvent(R"({"kind":")" + text + R"(","entries":3})")->kind, SummaryEventKind::unknown);
+        json record = json::parse(encodeSummaryEvent({.kind = SummaryEventKind::record, .record = sampleRecord()}));
+        record["record"]["kind"] = text;
+        EXPECT_EQ(decodeSummaryEvent(record.dump())->record->kind, SummaryKind::unknown);
+    }
+}
+
 TEST(SummaryEventCoding, NamesThatAreNotUtf8KeepTheirLine) {
     SummaryRecord record = sampleRecord("/a/\xff\xfe");
     record.issues = {"Sem acesso: /a/\xff"};
-    auto decoded = decodeSummaryEvent(encodeSummaryEvent({.kind = "record", .record = record}));
+    auto decoded = decodeSummaryEvent(encodeSummaryEvent({.kind = SummaryEventKind::record, .record = record}));
     ASSERT_TRUE(decoded && decoded->record);
     EXPECT_EQ(decoded->record->path, "/a/\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(decoded->record->issues, std::vector<std::string>{"Sem acesso: /a/\xEF\xBF\xBD"});
@@ -228,7 +268,7 @@ TEST_F(SummaryReaderTest, ProgressKeepsWhatALineLeavesOut) {
 
 TEST_F(SummaryReaderTest, DoneTakesOnlyItsEntries) {
     append(progressLine(7, "/a", 2, 4));
-    append(encodeSummaryEvent({.kind = "done", .entries = 10, .finishedRoots = 3, .totalRoots = 4}) + "\n");
+    append(encodeSummaryEvent({.kind = SummaryEventKind::done, .entries = 10, .finishedRoots = 3, .totalRoots = 4}) + "\n");
     update();
     EXPECT_TRUE(reader.done());
     EXPECT_EQ(reader.entries(), 10);
@@ -241,6 +281,13 @@ TEST_F(SummaryReaderTest, IgnoresKindsItDoesNotKnow) {
     EXPECT_EQ(reader.entries(), 0);
     EXPECT_EQ(reader.currentPath(), "");
     EXPECT_FALSE(reader.done());
+
+    // Only the kind of the line matters: a record of a kind not known here is kept.
+    json future = json::parse(recordLine(sampleRecord("/f")));
+    future["record"]["kind"] = "future";
+    append(future.dump() + "\n");
+    update();
+    EXPECT_EQ(reader.records().at("/f").kind, SummaryKind::unknown);
 }
 
 TEST_F(SummaryReaderTest, AShrunkFileNeverBringsBackOldLines) {

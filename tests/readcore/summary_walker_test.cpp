@@ -56,7 +56,7 @@ struct Stream {
     std::vector<SummaryRecord> records() const {
         std::vector<SummaryRecord> found;
         for (const SummaryEvent& event : events) {
-            if (event.kind == "record" && event.record) found.push_back(*event.record);
+            if (event.kind == SummaryEventKind::record && event.record) found.push_back(*event.record);
         }
         return found;
     }
@@ -107,11 +107,11 @@ Stream runWalker(const std::vector<std::string>& targets, const RunOptions& opti
 void expectEndsInOrder(const Stream& stream, std::int64_t totalRoots) {
     ASSERT_FALSE(stream.events.empty());
     const SummaryEvent& done = stream.last();
-    EXPECT_EQ(done.kind, "done");
+    EXPECT_EQ(done.kind, SummaryEventKind::done);
     EXPECT_EQ(done.finishedRoots, totalRoots);
     EXPECT_EQ(done.totalRoots, totalRoots);
     EXPECT_FALSE(done.path);
-    for (std::size_t i = 0; i + 1 < stream.events.size(); ++i) EXPECT_NE(stream.events[i].kind, "done");
+    for (std::size_t i = 0; i + 1 < stream.events.size(); ++i) EXPECT_NE(stream.events[i].kind, SummaryEventKind::done);
 }
 
 // Holds listings of chosen folders back until released.
@@ -210,7 +210,7 @@ TEST_P(SummaryWalkerReference, WholeTreeMatchesDu) {
 
         auto record = stream.record(tree);
         ASSERT_TRUE(record) << "seed " << seed;
-        EXPECT_EQ(record->kind, "directory");
+        EXPECT_EQ(record->kind, SummaryKind::directory);
         EXPECT_EQ(record->allocated, test::duAllocatedBytes(tree)) << "seed " << seed;
         EXPECT_EQ(record->logical, facts.logical) << "seed " << seed;
         EXPECT_EQ(record->entries, facts.entries) << "seed " << seed;
@@ -244,7 +244,7 @@ TEST(SummaryWalkerRun, NestedTargetsAreMeasuredInsideTheirOutermostTarget) {
     // Records of folders come bottom-up: every nested target before its container.
     std::vector<std::string> folders;
     for (const SummaryRecord& record : stream.records()) {
-        if (record.kind == "directory") folders.push_back(record.path);
+        if (record.kind == SummaryKind::directory) folders.push_back(record.path);
     }
     EXPECT_THAT(folders, ElementsAre(b + "/c", b, a));
 
@@ -252,11 +252,11 @@ TEST(SummaryWalkerRun, NestedTargetsAreMeasuredInsideTheirOutermostTarget) {
     ASSERT_TRUE(fileRecord);
     struct stat status {};
     ::lstat(file.c_str(), &status);
-    EXPECT_EQ(fileRecord->kind, "file");
+    EXPECT_EQ(fileRecord->kind, SummaryKind::file);
     EXPECT_EQ(fileRecord->allocated, status.st_blocks * 512);  // whole, though hard-linked
     EXPECT_EQ(fileRecord->logical, 100);
     EXPECT_EQ(fileRecord->entries, 1);
-    EXPECT_EQ(stream.record(link)->kind, "link");
+    EXPECT_EQ(stream.record(link)->kind, SummaryKind::link);
     EXPECT_EQ(stream.record(link)->allocated, 0);
 
     EXPECT_EQ(stream.record(a)->allocated, test::duAllocatedBytes(a));
@@ -282,12 +282,12 @@ TEST(SummaryWalkerRun, TargetsThatNeedNoWalkComeFirstInTheirOrder) {
 
     EXPECT_THAT(stream.recordPaths(), ElementsAre(absent, file, secret, linkToFolder, pipe, folder));
     EXPECT_EQ(*stream.record(absent), (SummaryRecord{.path = absent,
-                                                     .kind = "missing",
+                                                     .kind = SummaryKind::missing,
                                                      .issues = {"Não foi possível ler: " + absent}}));
     struct stat status {};
     ::lstat(file.c_str(), &status);
     EXPECT_EQ(*stream.record(file), (SummaryRecord{.path = file,
-                                                   .kind = "file",
+                                                   .kind = SummaryKind::file,
                                                    .device = static_cast<std::int64_t>(status.st_dev),
                                                    .inode = status.st_ino,
                                                    .allocated = status.st_blocks * 512,
@@ -296,10 +296,10 @@ TEST(SummaryWalkerRun, TargetsThatNeedNoWalkComeFirstInTheirOrder) {
     auto secretRecord = stream.record(secret);
     EXPECT_TRUE(secretRecord->containsProtected && secretRecord->containsSecrets);
     auto linkRecord = stream.record(linkToFolder);
-    EXPECT_EQ(linkRecord->kind, "link");
+    EXPECT_EQ(linkRecord->kind, SummaryKind::link);
     EXPECT_EQ(linkRecord->allocated, 0);
     EXPECT_EQ(linkRecord->entries, 1);
-    EXPECT_EQ(stream.record(pipe)->kind, "other");
+    EXPECT_EQ(stream.record(pipe)->kind, SummaryKind::other);
     expectEndsInOrder(stream, 1);  // only the folder counts as a root
 }
 
@@ -576,7 +576,7 @@ TEST(SummaryWalkerProblems, AnotherVolumeIsCountedButNotEntered) {
 TEST(SummaryWalkerRun, AnEmptyTargetListWritesOnlyTheEnd) {
     Stream stream = runWalker({});
     ASSERT_EQ(stream.events.size(), 1u);
-    EXPECT_EQ(stream.last(), (SummaryEvent{.kind = "done", .entries = 0, .finishedRoots = 0, .totalRoots = 0}));
+    EXPECT_EQ(stream.last(), (SummaryEvent{.kind = SummaryEventKind::done, .entries = 0, .finishedRoots = 0, .totalRoots = 0}));
 }
 
 TEST(SummaryWalkerRun, RunsOneThreadWhenAskedForNone) {
@@ -603,7 +603,7 @@ TEST(SummaryWalkerRun, AppendsToTheStreamAndCreatesItPrivate) {
     const auto appended = test::readLines(existing);
     ASSERT_GE(appended.size(), 3u);
     EXPECT_EQ(appended.front(), "earlier line");
-    EXPECT_EQ(decodeSummaryEvent(appended.back())->kind, "done");
+    EXPECT_EQ(decodeSummaryEvent(appended.back())->kind, SummaryEventKind::done);
     SummaryReader fromExisting, fromCreated;
     fromExisting.update(existing);
     fromCreated.update(created);
@@ -664,7 +664,7 @@ TEST(SummaryWalkerRun, EndsWithoutAThreadStuckPastTheBudgetAndReleasesItLater) {
     ASSERT_TRUE(gate.waitUntilReached());
     Stream stream = readStream(output);
     EXPECT_FALSE(stream.record(target));
-    EXPECT_EQ(stream.last().kind, "done");
+    EXPECT_EQ(stream.last().kind, SummaryEventKind::done);
     EXPECT_EQ(stream.last().finishedRoots, 0);
     EXPECT_EQ(stream.last().totalRoots, 1);
     EXPECT_FALSE(watched.expired());  // the stuck thread still holds the walker

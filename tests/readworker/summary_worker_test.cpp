@@ -45,7 +45,7 @@ protected:
         ReadRequest request;
         request.root = "/";
         request.journal = stream;
-        request.mode = "summary";
+        request.mode = ReadMode::summary;
         request.seconds = 120;
         request.maxEntries = 1'000'000;
         request.sensitiveNames = {"id_rsa"};
@@ -80,7 +80,7 @@ TEST_F(SummaryWorkerTest, MeasuresEveryTargetAsDuDoes) {
         EXPECT_EQ(record.entries, test::referenceFacts(folder).entries) << folder;
         EXPECT_TRUE(record.complete()) << folder;
     }
-    EXPECT_EQ(reader.records().at(absent).kind, "missing");
+    EXPECT_EQ(reader.records().at(absent).kind, SummaryKind::missing);
     EXPECT_EQ(reader.entries(), reader.records().at(tree).entries);
 }
 

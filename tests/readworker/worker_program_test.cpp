@@ -84,9 +84,12 @@ protected:
         return path;
     }
 
+    // The request file with `mode` written as given, known to this build or not.
     nlohmann::json request(const std::string& mode = "list") {
-        return nlohmann::json::parse(encodeReadRequest(
-            ReadRequest{tree.path(), journal, mode, 60, 1000, {}, {}, std::nullopt, std::nullopt, std::nullopt}));
+        nlohmann::json request = nlohmann::json::parse(encodeReadRequest(ReadRequest{
+            tree.path(), journal, ReadMode::plain, 60, 1000, {}, {}, std::nullopt, std::nullopt, std::nullopt}));
+        request["mode"] = mode;
+        return request;
     }
 
     bool journalExists() const { return access(journal.c_str(), F_OK) == 0; }
@@ -170,7 +173,7 @@ TEST_F(WorkerProgramTest, ModeNamesAreCaseSensitive) {
 }
 
 TEST_F(WorkerProgramTest, AnExistingJournalIsAppendedTo) {
-    std::ofstream(journal) << encodeEventLine(ReadEvent{"finished", "/earlier", std::nullopt, std::nullopt});
+    std::ofstream(journal) << encodeEventLine(ReadEvent{EventKind::finished, "/earlier", std::nullopt, std::nullopt});
     ASSERT_EQ(chmod(journal.c_str(), 0640), 0);
     EXPECT_EQ(runWorker({writeRequest(request().dump())}).status, 0);
     EXPECT_THAT(readText(journal), StartsWith("{\"kind\":\"finished\",\"path\":\"/earlier\"}\n"));
@@ -182,7 +185,7 @@ TEST_F(WorkerProgramTest, AnExistingJournalIsAppendedTo) {
 TEST_F(WorkerProgramTest, RefusesOutputsThatAreNotRegularFilesOrNotJournalsAndLeavesThemAlone) {
     tree.writeFile("a", "x");
     const std::string journalText =
-        encodeEventLine(ReadEvent{"finished", "/earlier", std::nullopt, std::nullopt}) + "{\"kind\":\"begi";
+        encodeEventLine(ReadEvent{EventKind::finished, "/earlier", std::nullopt, std::nullopt}) + "{\"kind\":\"begi";
     const std::string target = session / "target";
     const std::string output = session / "output";
     auto fifo = [&] {

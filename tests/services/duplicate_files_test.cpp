@@ -44,7 +44,7 @@ ReadJournal journalOf(const std::vector<JournalFile>& files) {
         entry.logical = file.size;
         entry.allocated = file.size;
         entry.modified = file.modifiedSeconds * 1'000'000'000;
-        entry.kind = "file";
+        entry.kind = EntryKind::file;
         journal.entries.insert_or_assign(file.path, entry);
         journal.hashes.insert_or_assign(file.path, file.hash);
         if (file.readError) journal.errors.insert_or_assign(file.path, "Sem permissão: " + file.path);

@@ -24,12 +24,12 @@ constexpr std::int64_t MiB = 1024 * 1024;
 
 platform::Date at(double unixSeconds) { return platform::fromUnixSeconds(unixSeconds); }
 
-ReadEntry fileEntry(const std::string& path, std::int64_t allocated, std::string kind = "file") {
+ReadEntry fileEntry(const std::string& path, std::int64_t allocated, EntryKind kind = EntryKind::file) {
     ReadEntry entry;
     entry.path = path;
     entry.allocated = allocated;
     entry.logical = allocated;
-    entry.kind = std::move(kind);
+    entry.kind = kind;
     entry.modified = platform::toUnixNanoseconds(at(1'700'000'000));
     return entry;
 }
@@ -82,8 +82,8 @@ TEST(LargeFileWalk, KeepsRegularFilesFromFifteenMebibytesOutsidePhotoLibraries) 
     const std::vector<Case> cases{
         {fileEntry("/h/Downloads/exact.bin", 15 * MiB), true},
         {fileEntry("/h/Downloads/below.bin", 15 * MiB - 1), false},
-        {fileEntry("/h/Downloads/folder", 40 * MiB, "directory"), false},
-        {fileEntry("/h/Downloads/link", 40 * MiB, "link"), false},
+        {fileEntry("/h/Downloads/folder", 40 * MiB, EntryKind::directory), false},
+        {fileEntry("/h/Downloads/link", 40 * MiB, EntryKind::link), false},
         {fileEntry("/h/Downloads/Lib.photoslibrary/originals/a.heic", 30 * MiB), false},
         {fileEntry("/h/Downloads/Old.photoslibrary-copy/a.heic", 30 * MiB), false},
         {fileEntry("/h/Downloads/Old.PhotosLibrary/a.heic", 30 * MiB), true},
@@ -161,7 +161,7 @@ TEST(LargeFileWalk, ACloudOnlyFileFromTheWorkersEntryReaderIsInICloud) {
     ReadRequest request;
     request.root = home.path("Downloads");
     request.journal = journalDir / "journal";
-    request.mode = "largeFiles";
+    request.mode = ReadMode::largeFiles;
     request.seconds = 60;
     request.maxEntries = 1'000'000;
     JournalWalkOptions options;
