@@ -42,12 +42,6 @@ int validIdleDays(std::int64_t days) {
 
 bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
-// `path` is `folder` itself or lies inside it. The root covers every absolute path.
-bool isInside(std::string_view path, std::string_view folder) {
-    if (!path.starts_with(folder)) return false;
-    return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
-}
-
 std::vector<std::string> normalized(const std::vector<std::string>& paths) {
     std::vector<std::string> standardized;
     for (const auto& path : paths) {
@@ -60,8 +54,9 @@ std::vector<std::string> normalized(const std::vector<std::string>& paths) {
     std::vector<std::string> kept;
     for (auto& path : standardized) {
         if (path == "/") continue;
-        bool covered = std::any_of(kept.begin(), kept.end(),
-                                   [&](const std::string& folder) { return isInside(path, folder); });
+        bool covered = std::any_of(kept.begin(), kept.end(), [&](const std::string& folder) {
+            return platform::pathContains(folder, path);
+        });
         if (!covered) kept.push_back(std::move(path));
     }
     std::stable_sort(kept.begin(), kept.end(), [](const std::string& a, const std::string& b) {
@@ -70,7 +65,8 @@ std::vector<std::string> normalized(const std::vector<std::string>& paths) {
     return kept;
 }
 
-// Entries written by anything else are standardized too, so "/x/" protects "/x".
+// Entries written by anything else are standardized too, so "/x/" protects "/x"
+// and what lies inside it: the containment test compares text alone.
 std::vector<std::string> readExcluded(const platform::UserDefaults& store) {
     std::vector<std::string> paths;
     auto stored = store.stringArray(std::string(CleanupPreferences::excludedPathsKey));
@@ -124,8 +120,9 @@ bool CleanupPreferences::isExcluded(std::string_view path) {
     auto excluded = excludedSnapshot();
     if (excluded->empty()) return false;
     std::string standardized = platform::standardizePath(path);
-    return std::any_of(excluded->begin(), excluded->end(),
-                       [&](const std::string& folder) { return isInside(standardized, folder); });
+    return std::any_of(excluded->begin(), excluded->end(), [&](const std::string& folder) {
+        return platform::pathContains(folder, standardized);
+    });
 }
 
 void CleanupPreferences::resetForTesting() {

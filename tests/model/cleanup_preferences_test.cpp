@@ -94,9 +94,11 @@ TEST_F(CleanupPreferencesTest, ExcludedFoldersCoverThemselvesAndWhatIsInside) {
 TEST_F(CleanupPreferencesTest, EntriesWrittenElsewhereAreStandardizedWhenRead) {
     store->set(excludedKey, Paths{"/x/", "relative", "/a/./b", "/c/../d"});
     EXPECT_EQ(CleanupPreferences::excludedPaths(), (Paths{"/x", "/a/b", "/d"}));
-    EXPECT_TRUE(CleanupPreferences::isExcluded("/x"));
-    EXPECT_TRUE(CleanupPreferences::isExcluded("/a/b/c"));
-    EXPECT_FALSE(CleanupPreferences::isExcluded("/c"));
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"/x", true}, {"/x/", true}, {"/x/y", true}, {"/xy", false}, {"/a/b/c", true}, {"/c", false},
+    };
+    for (const auto& [path, excluded] : cases)
+        EXPECT_EQ(CleanupPreferences::isExcluded(path), excluded) << path;
 }
 
 TEST_F(CleanupPreferencesTest, StoredRootCoversEverything) {
