@@ -15,7 +15,10 @@ namespace {
 constexpr int kDefaultIdleDays = 30;
 
 // One lock guards the caches and every store access made from here. The
-// store's own lock is the only one ever taken inside it.
+// store's own lock is the only one ever taken inside it. The caches belong to
+// the store they were read from: when UserDefaults::standard() is replaced,
+// the next access reads the new store afresh. The store is held, so its
+// address cannot be reused by the next one.
 struct State {
     std::mutex lock;
     std::shared_ptr<platform::UserDefaults> store;
@@ -23,8 +26,14 @@ struct State {
     // Shared so that isExcluded, asked once per finding, reads it without a copy.
     std::shared_ptr<const std::vector<std::string>> cachedExcluded;
 
+    // Called with `lock` held.
     platform::UserDefaults& defaults() {
-        if (!store) store = platform::UserDefaults::standard();
+        auto current = platform::UserDefaults::standard();
+        if (current != store) {
+            store = std::move(current);
+            cachedIdleDays.reset();
+            cachedExcluded.reset();
+        }
         return *store;
     }
 };
@@ -80,8 +89,9 @@ std::vector<std::string> readExcluded(const platform::UserDefaults& store) {
 std::shared_ptr<const std::vector<std::string>> excludedSnapshot() {
     State& s = state();
     std::lock_guard guard(s.lock);
+    const platform::UserDefaults& store = s.defaults();
     if (!s.cachedExcluded) {
-        s.cachedExcluded = std::make_shared<const std::vector<std::string>>(readExcluded(s.defaults()));
+        s.cachedExcluded = std::make_shared<const std::vector<std::string>>(readExcluded(store));
     }
     return s.cachedExcluded;
 }
@@ -91,9 +101,9 @@ std::shared_ptr<const std::vector<std::string>> excludedSnapshot() {
 int CleanupPreferences::idleDays() {
     State& s = state();
     std::lock_guard guard(s.lock);
+    const platform::UserDefaults& store = s.defaults();
     if (!s.cachedIdleDays) {
-        auto stored = s.defaults().integerValue(std::string(idleDaysKey));
-        s.cachedIdleDays = validIdleDays(stored.value_or(0));
+        s.cachedIdleDays = validIdleDays(store.integerValue(std::string(idleDaysKey)).value_or(0));
     }
     return *s.cachedIdleDays;
 }
@@ -123,14 +133,6 @@ bool CleanupPreferences::isExcluded(std::string_view path) {
     return std::any_of(excluded->begin(), excluded->end(), [&](const std::string& folder) {
         return platform::pathContains(folder, standardized);
     });
-}
-
-void CleanupPreferences::resetForTesting() {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    s.store.reset();
-    s.cachedIdleDays.reset();
-    s.cachedExcluded.reset();
 }
 
 }  // namespace tidvane

@@ -39,12 +39,9 @@ protected:
         platform::overridePrivateTemporaryRootForTesting(files_ / "private");
         SafetyGuard::overrideHomeDirectoryForTesting(home_);
         platform::UserDefaults::setStandard(preferences_);
-        CleanupPreferences::resetForTesting();
-        platform::UserDefaults::setStandard(preferences_);
         context.captureUsage = [this] { return usage; };
     }
     ~ReviewHomeTest() override {
-        CleanupPreferences::resetForTesting();
         SafetyGuard::overrideHomeDirectoryForTesting(std::nullopt);
         platform::resetPrivateTemporaryRootForTesting();
     }
