@@ -195,7 +195,7 @@ struct Judgement {
     std::optional<std::string> askBlockerOnce() {
         if (blockerAsked) return std::nullopt;
         blockerAsked = true;
-        return ProjectArtifactRemoval::removalBlocker(standardized, nullptr);
+        return ProjectArtifactRemoval::removalBlocker(standardized, homes.front(), nullptr);
     }
 };
 
