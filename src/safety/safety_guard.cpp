@@ -437,10 +437,4 @@ OwnBundle ownBundle() {
     return *state.bundle;
 }
 
-void overrideHomeDirectoryForTesting(std::optional<std::string> home) {
-    auto& state = settings();
-    std::lock_guard lock(state.mutex);
-    state.home = home ? std::optional(platform::standardizePath(*home)) : std::nullopt;
-}
-
 }  // namespace tidvane::SafetyGuard
