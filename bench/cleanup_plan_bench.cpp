@@ -78,7 +78,6 @@ StorageReport syntheticReport(std::int64_t findingCount) {
 
 void usePrivatePreferences() {
     platform::UserDefaults::setStandard(std::make_shared<platform::InMemoryUserDefaults>());
-    CleanupPreferences::resetForTesting();
     CleanupPreferences::setExcludedPaths({"/home/u/Projects/app-7", "/home/u/Documents"});
 }
 

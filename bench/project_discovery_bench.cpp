@@ -29,7 +29,6 @@
 #include "analysis/repository_discovery.h"
 #include "platform/paths.h"
 #include "platform/spawn.h"
-#include "safety/safety_guard.h"
 
 namespace {
 
@@ -99,7 +98,6 @@ struct Fixture {
         root = ::mkdtemp(pattern);
         home = root + "/home";
         ::setenv("HOME", (root + "/git-home").c_str(), 1);
-        SafetyGuard::overrideHomeDirectoryForTesting(home);
 
         // One repository made by git, copied: a repository does not care where it lies.
         const std::string model = root + "/model";
@@ -129,10 +127,7 @@ struct Fixture {
             write(project + "/node_modules/dep/index.js", "x");
         }
     }
-    ~Fixture() {
-        SafetyGuard::overrideHomeDirectoryForTesting(std::nullopt);
-        fs::remove_all(root);
-    }
+    ~Fixture() { fs::remove_all(root); }
 };
 
 void BM_ProjectDiscoveries(benchmark::State& state) {

@@ -24,6 +24,7 @@ bool exists(const std::string& path) {
 }
 
 std::optional<ArtifactDiscovery::Item> examine(const std::string& path, const std::vector<std::string>& roots,
+                                               const SafetyGuard::Context& safety,
                                                const ScanControl& control) {
     if (control.stopped()) return std::nullopt;
     const auto* rule = ProjectArtifactPolicy::rule(path);
@@ -32,7 +33,7 @@ std::optional<ArtifactDiscovery::Item> examine(const std::string& path, const st
     ArtifactDiscovery::Item item;
     item.url = path;
     try {
-        SafetyGuard::validateCanMoveToTrash(path);
+        SafetyGuard::validateCanMoveToTrash(path, safety);
     } catch (const SafetyViolationError& refusal) {
         item.protection = refusal.what();
     }
@@ -97,8 +98,10 @@ ArtifactDiscovery discoverArtifacts(const std::string& home, const std::vector<s
 
     std::vector<std::string> candidates(journal.artifacts.begin(), journal.artifacts.end());
     std::sort(candidates.begin(), candidates.end());
-    auto examined = Parallel::map(
-        candidates, [&](const std::string& path) { return examine(path, standardizedRoots, control); });
+    const SafetyGuard::Context safety{.home = home};
+    auto examined = Parallel::map(candidates, [&](const std::string& path) {
+        return examine(path, standardizedRoots, safety, control);
+    });
     for (auto& item : examined) {
         if (item) discovery.items.push_back(std::move(*item));
     }

@@ -36,7 +36,8 @@ struct ArtifactDiscoveryLimits {
 };
 
 // Walks the project roots below `home` and `extraRoots` afresh and examines
-// every candidate folder. Blocking, never throws.
+// every candidate folder, the safety rules taking `home` as the user's home.
+// Blocking, never throws.
 ArtifactDiscovery discoverArtifacts(const std::string& home, const std::vector<std::string>& extraRoots,
                                     const ScanControl& control);
 

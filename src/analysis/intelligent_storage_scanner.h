@@ -105,11 +105,13 @@ struct AnalysisHooks {
     std::function<FileUsageSnapshot(const ScanControl&)> captureUsage;
     std::function<std::int64_t(const std::string&)> freeSpace;
 
-    // The real system: the user's home, the Chrome clone folder, the per-user
-    // temporary folder, the main catalog, the usage capture, the Docker and
-    // simulator-runtime inspections, the simulator device list and the free
-    // space of the volume. Throws
-    // platform::PlatformError when the system knows no home folder.
+    // The real system with `home` as the user's home: the Chrome clone folder,
+    // the per-user temporary folder, the main catalog, the usage capture, the
+    // Docker and simulator-runtime inspections, the simulator device list and
+    // the free space of the volume.
+    static AnalysisHooks standard(const std::string& home);
+    // standard() of the user's home. Throws platform::PlatformError when the
+    // system knows no home folder.
     static AnalysisHooks standard();
 };
 

@@ -83,9 +83,11 @@ bool overlapsAny(const std::string& path, const std::vector<std::string>& roots)
 
 }  // namespace
 
-AnalysisHooks AnalysisHooks::standard() {
+AnalysisHooks AnalysisHooks::standard() { return standard(SafetyGuard::homeDirectory()); }
+
+AnalysisHooks AnalysisHooks::standard(const std::string& home) {
     AnalysisHooks hooks;
-    hooks.home = SafetyGuard::homeDirectory();
+    hooks.home = home;
     hooks.cloneRoot = ChromeClonePolicy::root();
     hooks.perUserTemporaryFolder = resolvedTemporaryParent();
     hooks.catalogs = {{std::nullopt, scanFiles}};

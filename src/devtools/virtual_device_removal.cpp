@@ -77,7 +77,8 @@ Device requireRecognised(const std::string& folder, const std::string& home) {
 }
 
 void passGate(const std::string& path, const Device& device) {
-    SafetyGuard::validateCanRemoveInside(path, platform::appendPath(device.home, kProtectedDeviceHome));
+    SafetyGuard::validateCanRemoveInside(path, platform::appendPath(device.home, kProtectedDeviceHome),
+                                         SafetyGuard::Context{.home = device.home});
 }
 
 void requireFree(const Device& device, const FileUsageSnapshot& usage, std::string_view emulatorText) {

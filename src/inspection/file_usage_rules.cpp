@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "model/finding_presentation.h"
+#include "platform/file_url.h"
 #include "platform/unicode.h"
 
 // The rules that judge a path against a snapshot: pure functions of the
@@ -89,12 +90,6 @@ constexpr std::array<std::string_view, 18> xcodeActivityNames{
 const std::string codexBarFragment = "/" + std::string(kCodexBarBundleIdentifier);
 
 bool contains(std::string_view text, std::string_view fragment) { return text.find(fragment) != std::string_view::npos; }
-
-// P is at or below Q: P is Q, or lies inside it; everything lies inside "/".
-bool isAtOrBelow(std::string_view path, std::string_view folder) {
-    if (folder == "/") return true;
-    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
-}
 
 // An entry of the sorted set at or below `path`, found by a prefix lookup:
 // `path` itself, else the first entry that begins with `path` + "/".
@@ -273,7 +268,10 @@ std::optional<BlockerDetail> FileUsageSnapshot::blockerDetailOfCanonical(const s
         return detail("Imagem de disco ou volume montado.");
     }
 
-    const auto executableBelow = [&](const std::string& executable) { return isAtOrBelow(executable, path); };
+    // Both sides are canonical, so absolute: the text comparison is the whole test.
+    const auto executableBelow = [&](const std::string& executable) {
+        return platform::pathContains(path, executable);
+    };
     const bool runsBelow =
         resolvedExecutablePaths.empty()
             ? std::any_of(executablePaths.begin(), executablePaths.end(),

@@ -15,7 +15,10 @@ namespace {
 constexpr int kDefaultIdleDays = 30;
 
 // One lock guards the caches and every store access made from here. The
-// store's own lock is the only one ever taken inside it.
+// store's own lock is the only one ever taken inside it. The caches belong to
+// the store they were read from: when UserDefaults::standard() is replaced,
+// the next access reads the new store afresh. The store is held, so its
+// address cannot be reused by the next one.
 struct State {
     std::mutex lock;
     std::shared_ptr<platform::UserDefaults> store;
@@ -23,8 +26,14 @@ struct State {
     // Shared so that isExcluded, asked once per finding, reads it without a copy.
     std::shared_ptr<const std::vector<std::string>> cachedExcluded;
 
+    // Called with `lock` held.
     platform::UserDefaults& defaults() {
-        if (!store) store = platform::UserDefaults::standard();
+        auto current = platform::UserDefaults::standard();
+        if (current != store) {
+            store = std::move(current);
+            cachedIdleDays.reset();
+            cachedExcluded.reset();
+        }
         return *store;
     }
 };
@@ -42,12 +51,6 @@ int validIdleDays(std::int64_t days) {
 
 bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
-// `path` is `folder` itself or lies inside it. The root covers every absolute path.
-bool isInside(std::string_view path, std::string_view folder) {
-    if (!path.starts_with(folder)) return false;
-    return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
-}
-
 std::vector<std::string> normalized(const std::vector<std::string>& paths) {
     std::vector<std::string> standardized;
     for (const auto& path : paths) {
@@ -60,8 +63,9 @@ std::vector<std::string> normalized(const std::vector<std::string>& paths) {
     std::vector<std::string> kept;
     for (auto& path : standardized) {
         if (path == "/") continue;
-        bool covered = std::any_of(kept.begin(), kept.end(),
-                                   [&](const std::string& folder) { return isInside(path, folder); });
+        bool covered = std::any_of(kept.begin(), kept.end(), [&](const std::string& folder) {
+            return platform::pathContains(folder, path);
+        });
         if (!covered) kept.push_back(std::move(path));
     }
     std::stable_sort(kept.begin(), kept.end(), [](const std::string& a, const std::string& b) {
@@ -70,7 +74,8 @@ std::vector<std::string> normalized(const std::vector<std::string>& paths) {
     return kept;
 }
 
-// Entries written by anything else are standardized too, so "/x/" protects "/x".
+// Entries written by anything else are standardized too, so "/x/" protects "/x"
+// and what lies inside it: the containment test compares text alone.
 std::vector<std::string> readExcluded(const platform::UserDefaults& store) {
     std::vector<std::string> paths;
     auto stored = store.stringArray(std::string(CleanupPreferences::excludedPathsKey));
@@ -84,8 +89,9 @@ std::vector<std::string> readExcluded(const platform::UserDefaults& store) {
 std::shared_ptr<const std::vector<std::string>> excludedSnapshot() {
     State& s = state();
     std::lock_guard guard(s.lock);
+    const platform::UserDefaults& store = s.defaults();
     if (!s.cachedExcluded) {
-        s.cachedExcluded = std::make_shared<const std::vector<std::string>>(readExcluded(s.defaults()));
+        s.cachedExcluded = std::make_shared<const std::vector<std::string>>(readExcluded(store));
     }
     return s.cachedExcluded;
 }
@@ -95,9 +101,9 @@ std::shared_ptr<const std::vector<std::string>> excludedSnapshot() {
 int CleanupPreferences::idleDays() {
     State& s = state();
     std::lock_guard guard(s.lock);
+    const platform::UserDefaults& store = s.defaults();
     if (!s.cachedIdleDays) {
-        auto stored = s.defaults().integerValue(std::string(idleDaysKey));
-        s.cachedIdleDays = validIdleDays(stored.value_or(0));
+        s.cachedIdleDays = validIdleDays(store.integerValue(std::string(idleDaysKey)).value_or(0));
     }
     return *s.cachedIdleDays;
 }
@@ -124,16 +130,9 @@ bool CleanupPreferences::isExcluded(std::string_view path) {
     auto excluded = excludedSnapshot();
     if (excluded->empty()) return false;
     std::string standardized = platform::standardizePath(path);
-    return std::any_of(excluded->begin(), excluded->end(),
-                       [&](const std::string& folder) { return isInside(standardized, folder); });
-}
-
-void CleanupPreferences::resetForTesting() {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    s.store.reset();
-    s.cachedIdleDays.reset();
-    s.cachedExcluded.reset();
+    return std::any_of(excluded->begin(), excluded->end(), [&](const std::string& folder) {
+        return platform::pathContains(folder, standardized);
+    });
 }
 
 }  // namespace tidvane

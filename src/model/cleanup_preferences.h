@@ -2,9 +2,10 @@
 
 // The two user settings that decide what may be recommended for cleaning: the
 // idle days after which a project, simulator or emulator counts as unused, and
-// the folders the user asked never to clean. Read from any thread; cached
-// after the first access, so changes made to the store by anything else are
-// seen only after a restart.
+// the folders the user asked never to clean, kept in UserDefaults::standard().
+// Read from any thread; cached after the first access, so changes made to the
+// store by anything else are seen only after a restart. When another store
+// takes the standard one's place, the next access reads that store afresh.
 
 #include <array>
 #include <string>
@@ -34,10 +35,6 @@ public:
 
     // Whether the standardized path is an excluded folder or lies inside one.
     static bool isExcluded(std::string_view path);
-
-    // Forgets the caches and the store, so the next access reads
-    // UserDefaults::standard() again. For tests only.
-    static void resetForTesting();
 };
 
 }  // namespace tidvane

@@ -1,17 +1,15 @@
 #include "readclient/read_inventory.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <string_view>
 
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
 #include "platform/uuid.h"
 #include "readclient/read_texts.h"
+#include "readcore/read_entry.h"
 #include "readcore/read_request.h"
 
 // The session itself: its private folder, the requests written into it, the
@@ -20,34 +18,6 @@
 namespace tidvane {
 
 namespace {
-
-// Writes a whole file under a temporary name in the same folder, then renames
-// it into place, so the worker never reads half a request.
-void writeAtomically(const std::string& path, const std::string& content) {
-    std::string temporary = path + ".XXXXXX";
-    platform::UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!file) throw platform::PlatformError(platform::errnoDescription(errno));
-    std::string_view rest = content;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(file.get(), rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            const int error = written < 0 ? errno : EIO;
-            ::unlink(temporary.c_str());
-            throw platform::PlatformError(platform::errnoDescription(error));
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw platform::PlatformError(platform::errnoDescription(error));
-    }
-}
-
-bool isVersionControlName(std::string_view name) {
-    return name == ".git" || name == ".hg" || name == ".svn";
-}
 
 // Modes whose walk leaves members out (hidden names, packages, small files,
 // folders it only marks as listed): their journals cannot give a whole size.
@@ -91,7 +61,10 @@ std::string ReadInventory::sessionFile(const std::string& name) const {
 
 std::string ReadInventory::writeRequest(const std::string& name, const ReadRequest& request) const {
     const std::string path = sessionFile(name);
-    writeAtomically(path, encodeReadRequest(request));
+    // Whole or not at all: the worker never reads half a request.
+    if (const int error = platform::replaceFileAtomically(path, encodeReadRequest(request), 0600); error != 0) {
+        throw platform::PlatformError(platform::errnoDescription(error));
+    }
     return path;
 }
 
@@ -142,7 +115,7 @@ StorageMeasurement ReadInventory::measurement(const std::string& path,
         }
         if (entry.sensitive) {
             result.containsProtectedContent = true;
-            if (!isVersionControlName(ReadJournal::name(entry.path))) result.containsSecrets = true;
+            if (!isVersionControlFolderName(ReadJournal::name(entry.path))) result.containsSecrets = true;
         }
         if (!isDirectory && entry.kind != EntryKind::file) continue;
         if (!seen.insert(FileIdentity{entry.device, entry.inode}).second) continue;

@@ -3,8 +3,6 @@
 #include "readclient/read_inventory.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -230,26 +228,7 @@ std::string ReadInventory::journalPath() {
 // half line itself and folds the journal again with a fresh reader.
 void ReadInventory::cutTornLine(const std::string& journal) {
     const platform::UniqueFd file(::open(journal.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status {};
-    if (!file || ::fstat(file.get(), &status) != 0 || status.st_size == 0) return;
-
-    constexpr off_t chunkSize = 64 * 1024;
-    std::string chunk;
-    off_t end = status.st_size;
-    off_t cut = 0;
-    bool torn = true;
-    while (end > 0) {
-        const off_t begin = std::max<off_t>(end - chunkSize, 0);
-        chunk.resize(static_cast<std::size_t>(end - begin));
-        if (::pread(file.get(), chunk.data(), chunk.size(), begin) != static_cast<ssize_t>(chunk.size())) return;
-        if (const auto newline = chunk.rfind('\n'); newline != std::string::npos) {
-            cut = begin + static_cast<off_t>(newline) + 1;
-            torn = cut != status.st_size;
-            break;
-        }
-        end = begin;
-    }
-    if (!torn || ::ftruncate(file.get(), cut) != 0) return;
+    if (!file || !platform::cutTornLastLine(file.get()).cut) return;
     reader_ = std::make_unique<JournalReader>();
     while (!reader_->update(journal, journalSliceBytes)) {
     }

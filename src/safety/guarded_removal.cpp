@@ -15,6 +15,7 @@
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/mounts.h"
+#include "platform/platform_error.h"
 #include "platform/trash.h"
 #include "readclient/size_meter.h"
 #include "safety/safety_guard.h"
@@ -156,7 +157,10 @@ void emptyFirstLevel(const OpenedItem& item, dev_t device) {
 // turned out to lead to another object, which is then left as it was.
 bool deleteOpenedItem(int folder, const std::string& name, const OpenedItem& item) {
     struct stat parent {};
-    if (::fstat(folder, &parent) != 0) throw std::system_error(errno, std::generic_category(), name);
+    if (::fstat(folder, &parent) != 0) {
+        const int error = errno;
+        throw platform::PlatformError::ofPath(error, name);
+    }
     if (item.directory) emptyFirstLevel(item, parent.st_dev);
     return platform::removeEntryIfSame(folder, name, item.identity);
 }
@@ -165,12 +169,12 @@ bool deleteOpenedItem(int folder, const std::string& name, const OpenedItem& ite
 // whose place without links is `location`.
 void deleteTreeAt(int folder, const std::string& name, const std::string& location) {
     auto item = openItem(folder, name);
-    if (!item) throw std::system_error(errno, std::generic_category(), location);
-    if (mountsAtOrBelow(location) != MountCheck::none) {
-        throw std::system_error(EXDEV, std::generic_category(), location);
+    if (!item) {
+        const int error = errno;
+        throw platform::PlatformError::ofPath(error, location);
     }
-    if (!deleteOpenedItem(folder, name, *item))
-        throw std::system_error(ESTALE, std::generic_category(), location);
+    if (mountsAtOrBelow(location) != MountCheck::none) throw platform::PlatformError::ofPath(EXDEV, location);
+    if (!deleteOpenedItem(folder, name, *item)) throw platform::PlatformError::ofPath(ESTALE, location);
 }
 
 bool isLinkInPath(const std::system_error& error) {

@@ -74,7 +74,7 @@ std::optional<std::string> removeCheckedItem(const std::string& path, RemovalMod
 // parallel), never following a link: a link is removed itself. When entries
 // resist, the first failure in listing order is thrown and the folder stays
 // with them. A folder that holds a mount is refused before anything is
-// deleted (EXDEV). Throws std::system_error.
+// deleted (EXDEV). Throws platform::PlatformError (a std::system_error).
 void deleteTree(const std::string& path);
 
 // Permanently deletes one item that lies directly in one of the files/

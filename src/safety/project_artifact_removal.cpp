@@ -175,10 +175,11 @@ std::optional<platform::Date> lastActivity(const std::string& path) {
     return latest;
 }
 
-std::optional<std::string> removalBlocker(const std::string& path, const ScanControl* control) {
+std::optional<std::string> removalBlocker(const std::string& path, const std::string& home,
+                                          const ScanControl* control) {
     const std::string standardized = platform::standardizePath(path);
     if (!ProjectArtifactPolicy::rule(standardized)) return std::string(notRecognisedText);
-    if (!StoragePaths::reachedWithoutLinks(standardized, SafetyGuard::homeDirectory()))
+    if (!StoragePaths::reachedWithoutLinks(standardized, home))
         return std::string(symbolicLinkText);
 
     auto repository = StoragePaths::repositoryAncestor(platform::parentPath(standardized));

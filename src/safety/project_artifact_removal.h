@@ -40,9 +40,10 @@ std::optional<platform::Date> lastActivity(const std::string& path);
 // Why the artifact folder at `path` must stay, or nothing when git confirms it
 // is ignored, holds no file it would keep (versioned ones but placeholders, or
 // untracked ones that are not ignored) and no other working copy lies inside
-// it (or it lies in no working copy). Every git run can be stopped through
-// `control`. Blocks for up to about half a minute; any uncertainty is a reason
-// to keep the folder.
-std::optional<std::string> removalBlocker(const std::string& path, const ScanControl* control);
+// it (or it lies in no working copy), and it is reached from `home` without a
+// link. Every git run can be stopped through `control`. Blocks for up to about
+// half a minute; any uncertainty is a reason to keep the folder.
+std::optional<std::string> removalBlocker(const std::string& path, const std::string& home,
+                                          const ScanControl* control);
 
 }  // namespace tidvane::ProjectArtifactRemoval

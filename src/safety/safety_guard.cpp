@@ -195,7 +195,7 @@ struct Judgement {
     std::optional<std::string> askBlockerOnce() {
         if (blockerAsked) return std::nullopt;
         blockerAsked = true;
-        return ProjectArtifactRemoval::removalBlocker(standardized, nullptr);
+        return ProjectArtifactRemoval::removalBlocker(standardized, homes.front(), nullptr);
     }
 };
 
@@ -435,12 +435,6 @@ OwnBundle ownBundle() {
     std::lock_guard lock(state.mutex);
     if (!state.bundle) state.bundle = detectOwnBundle(platform::runningExecutablePath());
     return *state.bundle;
-}
-
-void overrideHomeDirectoryForTesting(std::optional<std::string> home) {
-    auto& state = settings();
-    std::lock_guard lock(state.mutex);
-    state.home = home ? std::optional(platform::standardizePath(*home)) : std::nullopt;
 }
 
 }  // namespace tidvane::SafetyGuard

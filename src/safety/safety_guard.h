@@ -79,8 +79,4 @@ OwnBundle detectOwnBundle(const std::string& executablePath);
 // detectOwnBundle of this process's executable, fixed at first use.
 OwnBundle ownBundle();
 
-// For tests of the layers above, whose code does not carry a Context yet: the
-// home folder homeDirectory() answers (nothing: the real one again).
-void overrideHomeDirectoryForTesting(std::optional<std::string> home);
-
 }  // namespace tidvane::SafetyGuard

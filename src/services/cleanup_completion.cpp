@@ -80,7 +80,7 @@ CleanupOutcome DiskScannerService::completeReviewedCleanup(const CleanupRequest&
     }
     pruneRemoved(removed);
 
-    const std::int64_t freeAfter = IntelligentStorageScanner::freeSpace(SafetyGuard::homeDirectory());
+    const std::int64_t freeAfter = IntelligentStorageScanner::freeSpace(context_.homeFolder());
     const bool files = std::holds_alternative<CleanupRequest::Files>(request.target);
     std::string_view destination = dockerDestination;
     std::string_view note = apfsNote;

@@ -141,10 +141,11 @@ QCoro::Task<> DiskScannerService::cleanAndroidAVDSnapshots(std::string avdURL, s
         .destination = "Exclusão direta de snapshots",
         .note = "Os dados e apps do AVD foram preservados.",
         .progress = "Limpando snapshots de boot do emulador " + title + "...",
+        // The service waits for its pool when destroyed, so `this` outlives the job.
         .work =
-            [capture = context_.captureUsage, avdURL] {
+            [this, capture = context_.captureUsage, avdURL] {
                 const auto [success, message] = messageOf([&]() -> Result {
-                    DeviceRemoval::removeAVDSnapshots(avdURL, capture(), SafetyGuard::homeDirectory());
+                    DeviceRemoval::removeAVDSnapshots(avdURL, capture(), context_.homeFolder());
                     return {true, "Snapshots removidos. O emulador manterá seus apps e fará cold boot na próxima vez."};
                 });
                 return DirectRemovalResult{success, message};
@@ -155,7 +156,7 @@ QCoro::Task<> DiskScannerService::cleanAndroidAVDSnapshots(std::string avdURL, s
 
 QCoro::Task<> DiskScannerService::deleteClaudeDesktopVM() {
     if (!canStart(ScannerOperation::directRemoval)) co_return;
-    const std::string home = SafetyGuard::homeDirectory();
+    const std::string home = context_.homeFolder();
     const std::string folder = platform::appendPath(home, claudeVMRelativePath);
     if (!existsWithoutFollowing(folder)) co_return;
     QCoro::Task<> removal = runDirectRemoval({
@@ -180,7 +181,7 @@ QCoro::Task<> DiskScannerService::runDirectRemoval(DirectRemoval removal) {
     auto busy = BusyGuard::tryStart(*this, ScannerOperation::directRemoval);
     if (!busy) co_return;
     setCleanupProgress(removal.progress);
-    const std::string home = SafetyGuard::homeDirectory();
+    const std::string home = context_.homeFolder();
     const std::int64_t freeBefore = IntelligentStorageScanner::freeSpace(home);
 
     const QPointer<DiskScannerService> self(this);

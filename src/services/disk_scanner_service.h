@@ -562,10 +562,11 @@ public:
 
     // Publishes a fresh listing of the launchd jobs in startupAgents.
     QCoro::Task<> scanStartupAgents();
-    // The jobs of `folders` (the real ones when not given), apple's own left
-    // out, loaded ones first, each group by label. Blocks for `launchctl list`
-    // (at most launchctlSeconds) and the reads of the property lists.
-    static std::vector<StartupAgentItem> scanStartupAgentsOffMain();
+    // The jobs of `folders` (or of startupAgentFolders(home), only the
+    // machine's when `home` is empty), apple's own left out, loaded ones
+    // first, each group by label. Blocks for `launchctl list` (at most
+    // launchctlSeconds) and the reads of the property lists.
+    static std::vector<StartupAgentItem> scanStartupAgentsOffMain(const std::string& home);
     static std::vector<StartupAgentItem> scanStartupAgentsOffMain(const std::vector<StartupAgentFolder>& folders);
     // Unloads a loaded job or loads an unloaded one; only when launchctl
     // succeeds is the row's flag flipped. Refused without a word while

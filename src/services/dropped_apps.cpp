@@ -121,7 +121,8 @@ std::vector<AppRelatedFile> DiskScannerService::findRelatedLibraryFilesForApp(co
 }
 
 QFuture<InstalledApp> DiskScannerService::startDroppedAppInspection(std::string url) {
-    return runInBackground([url = std::move(url)] {
+    // The service waits for its pool when destroyed, so `this` outlives the job.
+    return runInBackground([this, url = std::move(url)] {
         const BundleFacts bundle = readBundle(url);
         const StorageMeasurement size = StorageMeter::measure(url, measureEntryLimit, measureSeconds);
         return InstalledApp{
@@ -134,7 +135,7 @@ QFuture<InstalledApp> DiskScannerService::startDroppedAppInspection(std::string 
             .sizeIsComplete = size.complete,
             .sizeIssues = size.issues,
             .relatedFiles =
-                findRelatedLibraryFilesForApp(bundle.identifier, bundle.name, SafetyGuard::homeDirectory()),
+                findRelatedLibraryFilesForApp(bundle.identifier, bundle.name, context_.homeFolder()),
             .isSelected = false,
         };
     });
@@ -167,9 +168,9 @@ QCoro::Task<std::optional<platform::Uuid>> DiskScannerService::inspectDroppedApp
 
 QFuture<std::vector<TrashedAppAlert>> DiskScannerService::startTrashedAppCheck(
     std::vector<TrashItem> items, std::set<std::string> installedIdentifiers) {
-    return runInBackground([items = std::move(items), installed = std::move(installedIdentifiers),
+    return runInBackground([this, items = std::move(items), installed = std::move(installedIdentifiers),
                             folders = context_.applicationFolders]() mutable {
-        const std::string home = SafetyGuard::homeDirectory();
+        const std::string home = context_.homeFolder();
         // A trashed app whose identifier an installed bundle carries is still installed.
         installed.merge(bundleIdentifiersIn(applicationFolders(folders, home)));
         std::vector<TrashedAppAlert> alerts;

@@ -165,7 +165,7 @@ QFuture<DiskScannerService::DuplicateSearchOutcome> DiskScannerService::startDup
             // A default folder this home does not have (Linux homes often
             // lack Movies or Public) is not a read that failed: searching it
             // would report every search as partial.
-            for (auto& root : defaultDuplicateRoots(SafetyGuard::homeDirectory())) {
+            for (auto& root : defaultDuplicateRoots(context_.homeFolder())) {
                 struct stat info {};
                 if (::lstat(root.c_str(), &info) == 0 || errno != ENOENT) roots.push_back(std::move(root));
             }

@@ -93,11 +93,12 @@ Verdict judge(const std::string& url, const std::optional<std::string>& validati
 // Runs on the service's pool: measures one location after the other and
 // reads the usage once for the whole request.
 std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, const std::string& consequence,
-                                             FileUsageSnapshot usage, platform::Date now) {
+                                             FileUsageSnapshot usage, platform::Date now,
+                                             const SafetyGuard::Context& safety) {
     ScanControl control;  // nothing stops a preparation once it runs
     // The engine's value gives the same existence probe and bookkeeping as an
     // analysis; its report is thrown away with it.
-    IntelligentStorageScanner scanner(SafetyGuard::homeDirectory(), std::move(usage), control);
+    IntelligentStorageScanner scanner(SafetyGuard::homeDirectory(safety), std::move(usage), control);
     scanner.cloneRoot = ChromeClonePolicy::root();
     scanner.report.freeBytes = IntelligentStorageScanner::freeSpace(scanner.home);
     scanner.report.scannedAt = now;
@@ -106,7 +107,7 @@ std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, cons
     for (const std::string& url : outermostLocations(std::move(urls))) {
         std::optional<std::string> validationText;
         try {
-            SafetyGuard::validateCanMoveToTrash(url);
+            SafetyGuard::validateCanMoveToTrash(url, safety);
         } catch (const std::exception& refusal) {
             validationText = refusal.what();
         }
@@ -193,10 +194,10 @@ QCoro::Task<std::optional<CleanupRequest>> DiskScannerService::buildFileReview(s
 // co_await expression twice.
 QFuture<DiskScannerService::ReviewOutcome> DiskScannerService::startReviewExamination(std::vector<std::string> urls,
                                                                                      std::string consequence) {
-    return runInBackground([capture = context_.captureUsage, now = context_.now(), urls = std::move(urls),
-                            consequence = std::move(consequence)]() -> ReviewOutcome {
+    return runInBackground([capture = context_.captureUsage, now = context_.now(), safety = context_.safety(),
+                            urls = std::move(urls), consequence = std::move(consequence)]() -> ReviewOutcome {
         try {
-            return examineForReview(urls, consequence, capture(), now);
+            return examineForReview(urls, consequence, capture(), now, safety);
         } catch (const std::exception& error) {
             // Only the lookup of the home folder can throw; nothing is offered then.
             return std::string(error.what());

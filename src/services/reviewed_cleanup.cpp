@@ -101,7 +101,8 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                 const FileUsageSnapshot snapshot = usage.current();
                 // A check that outlives the snapshot takes the next one from
                 // the same capture as the rest of the cleanup.
-                const SafetyGuard::RemovalContext removal{.captureUsage = [&usage] { return usage.current(); }};
+                const SafetyGuard::RemovalContext removal{.safety = {.home = context.home},
+                                                          .captureUsage = [&usage] { return usage.current(); }};
                 const auto trashed = context.remove(
                     finding.url, context.mode, finding.identity, snapshot,
                     [&proof] {
@@ -159,7 +160,7 @@ QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRe
             .rows = {{.id = "busy", .title = std::string(busyTitle), .message = std::string(busyMessage)}},
             .note = std::string(apfsNote)};
     }
-    const std::int64_t freeBefore = IntelligentStorageScanner::freeSpace(SafetyGuard::homeDirectory());
+    const std::int64_t freeBefore = IntelligentStorageScanner::freeSpace(context_.homeFolder());
 
     std::vector<CleanupResultRow> rows;
     std::vector<TrashReceipt> receipts;
@@ -203,7 +204,7 @@ QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::
     std::vector<StorageFinding> items, RemovalMode mode, std::string title) {
     ItemContext context{.mode = mode,
                         .title = std::move(title),
-                        .home = SafetyGuard::homeDirectory(),
+                        .home = context_.homeFolder(),
                         .now = context_.now,
                         .remove = context_.removeReviewedItem};
     auto usage = std::make_shared<UsageCache>(context_.captureUsage, [] { return platform::now(); });

@@ -27,6 +27,7 @@
 #include "platform/user_defaults.h"
 #include "readclient/read_inventory.h"
 #include "safety/guarded_removal.h"
+#include "safety/safety_guard.h"
 #include "services/workspace_opener.h"
 
 class QNetworkAccessManager;
@@ -47,14 +48,17 @@ struct StorageAnalysisRun {
 
 using StorageAnalysisEngine = std::function<StorageReport(const StorageAnalysisRun&)>;
 
-// The analysis layer's engine, with the hooks `makeHooks` gives for each run:
-// by default the real system's (the user's home, the catalogs, the usage
+// The analysis layer's engine, with the hooks `makeHooks` gives for each run
+// (the real system's are AnalysisHooks::standard: the catalogs, the usage
 // capture, the volume's free space).
-StorageAnalysisEngine storageAnalysisEngine(
-    std::function<AnalysisHooks()> makeHooks = &AnalysisHooks::standard);
+StorageAnalysisEngine storageAnalysisEngine(std::function<AnalysisHooks()> makeHooks);
 
 struct ScannerContext {
     std::shared_ptr<platform::UserDefaults> defaults{};  // UserDefaults::standard()
+    // The user's home folder, as the safety rules, the analysis and the
+    // removals see it: SafetyGuard::homeDirectory(), or nothing when the
+    // system knows none (the work that needs it then fails as it would there).
+    std::string home{};
     // The app's data folder, where the storage history is kept:
     // platform::applicationSupportDirectory(), or nothing without a home folder.
     std::string applicationSupport{};
@@ -90,6 +94,12 @@ struct ScannerContext {
 
     // This context with every empty field set to the real system's.
     ScannerContext resolved() const;
+
+    // home, or SafetyGuard::homeDirectory() (which throws
+    // platform::PlatformError) when it is empty.
+    std::string homeFolder() const;
+    // What the safety rules read of the system: this context's home.
+    SafetyGuard::Context safety() const;
 };
 
 }  // namespace tidvane

@@ -135,14 +135,9 @@ std::vector<DiskScannerService::StartupAgentFolder> DiskScannerService::startupA
     };
 }
 
-std::vector<StartupAgentItem> DiskScannerService::scanStartupAgentsOffMain() {
-    std::string home;
-    try {
-        home = SafetyGuard::homeDirectory();
-    } catch (const platform::PlatformError&) {
-        // Without a home folder only the machine's folders are left.
-    }
+std::vector<StartupAgentItem> DiskScannerService::scanStartupAgentsOffMain(const std::string& home) {
     auto folders = startupAgentFolders(home);
+    // Without a home folder only the machine's folders are left.
     if (home.empty()) folders.erase(folders.begin());
     return scanStartupAgentsOffMain(folders);
 }
@@ -169,7 +164,7 @@ std::vector<StartupAgentItem> DiskScannerService::scanStartupAgentsOffMain(
 }
 
 QFuture<std::vector<StartupAgentItem>> DiskScannerService::startStartupAgentListing() {
-    return runInBackground([] { return scanStartupAgentsOffMain(); });
+    return runInBackground([home = context_.home] { return scanStartupAgentsOffMain(home); });
 }
 
 QCoro::Task<> DiskScannerService::scanStartupAgents() {
@@ -220,7 +215,8 @@ QCoro::Task<> DiskScannerService::toggleLaunchAgent(StartupAgentItem item) {
 }
 
 QFuture<DiskScannerService::AgentRemoval> DiskScannerService::startAgentRemoval(StartupAgentItem item) {
-    return runInBackground([capture = context_.captureUsage, control = toolControl_, item = std::move(item)] {
+    return runInBackground([capture = context_.captureUsage, safety = context_.safety(), control = toolControl_,
+                            item = std::move(item)] {
         AgentRemoval removal;
         try {
             // The job is unloaded as the removal's last check, so a property
@@ -235,7 +231,7 @@ QFuture<DiskScannerService::AgentRemoval> DiskScannerService::startAgentRemoval(
                     }
                     removal.unloaded = true;
                 },
-                {.captureUsage = capture});
+                {.safety = safety, .captureUsage = capture});
         } catch (const std::exception& error) {
             removal.error = error.what();
         }

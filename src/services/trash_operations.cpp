@@ -138,7 +138,7 @@ QCoro::Task<> DiskScannerService::emptyTrashPermanently() {
     setCleanupProgress("Esvaziando a Lixeira…");
 
     const std::vector<TrashItem> items = trashItems_;
-    const std::string home = SafetyGuard::homeDirectory();
+    const std::string home = context_.homeFolder();
     const std::int64_t freeBefore = IntelligentStorageScanner::freeSpace(home);
 
     const QPointer<DiskScannerService> self(this);

@@ -89,7 +89,7 @@ QCoro::Task<> DiskScannerService::undoLastCleanup() {
     const std::vector<TrashReceipt> receipts = lastTrashReceipts_;
     if (receipts.empty()) co_return;
 
-    const std::string home = SafetyGuard::homeDirectory();
+    const std::string home = context_.homeFolder();
     const std::int64_t freeBefore = IntelligentStorageScanner::freeSpace(home);
     const QPointer<DiskScannerService> self(this);
     QFuture<UndoOutcome> running = startUndo(receipts);

@@ -61,14 +61,10 @@ class AnalysisHomeTest : public ::testing::Test {
 protected:
     AnalysisHomeTest() : home_(dir_.makeDir("home")) {
         platform::overridePrivateTemporaryRootForTesting(dir_ / "private");
-        SafetyGuard::overrideHomeDirectoryForTesting(home_);
         // The worker the build made, unless a test scripts another.
         env_.unset("TIDVANE_READ_WORKER");
     }
-    ~AnalysisHomeTest() override {
-        SafetyGuard::overrideHomeDirectoryForTesting(std::nullopt);
-        platform::resetPrivateTemporaryRootForTesting();
-    }
+    ~AnalysisHomeTest() override { platform::resetPrivateTemporaryRootForTesting(); }
 
     std::string home(const std::string& relative = {}) const {
         return relative.empty() ? home_ : platform::appendPath(home_, relative);

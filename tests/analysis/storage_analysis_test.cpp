@@ -389,7 +389,7 @@ TEST_F(AnalysisTest, TheStandardInspectionsFillTheirPartsOfTheReport) {
     tools.docker = dir_ / "nowhere/docker";
     tools.xcrun = dir_ / "nowhere/xcrun";
     const platform::ScopedSystemTools scoped(tools);
-    const auto standard = AnalysisHooks::standard();
+    const auto standard = AnalysisHooks::standard(home());
     EXPECT_EQ(standard.home, home());
 
     StorageReport report;

@@ -109,9 +109,7 @@ class CleanupPlanTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::UserDefaults::setStandard(std::make_shared<platform::InMemoryUserDefaults>());
-        CleanupPreferences::resetForTesting();
     }
-    void TearDown() override { CleanupPreferences::resetForTesting(); }
 };
 
 using Paths = std::vector<std::string>;

@@ -15,11 +15,7 @@ using Paths = std::vector<std::string>;
 
 class CleanupPreferencesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        platform::UserDefaults::setStandard(store);
-        CleanupPreferences::resetForTesting();
-    }
-    void TearDown() override { CleanupPreferences::resetForTesting(); }
+    void SetUp() override { platform::UserDefaults::setStandard(store); }
 
     const std::string idleKey{CleanupPreferences::idleDaysKey};
     const std::string excludedKey{CleanupPreferences::excludedPathsKey};
@@ -38,10 +34,11 @@ TEST_F(CleanupPreferencesTest, NothingStored) {
 TEST_F(CleanupPreferencesTest, StoredIdleDaysOutsideTheOptionsReadAs30) {
     const std::vector<std::pair<std::int64_t, int>> cases{{45, 30}, {14, 14}, {90, 90}, {0, 30}, {-7, 30}};
     for (const auto& [stored, read] : cases) {
-        store->set(idleKey, stored);
-        CleanupPreferences::resetForTesting();
+        const auto caseStore = std::make_shared<platform::InMemoryUserDefaults>();
+        caseStore->set(idleKey, stored);
+        platform::UserDefaults::setStandard(caseStore);
         EXPECT_EQ(CleanupPreferences::idleDays(), read) << stored;
-        EXPECT_EQ(store->integerValue(idleKey), stored) << "the store is corrected only on the next write";
+        EXPECT_EQ(caseStore->integerValue(idleKey), stored) << "the store is corrected only on the next write";
     }
 }
 
@@ -94,9 +91,11 @@ TEST_F(CleanupPreferencesTest, ExcludedFoldersCoverThemselvesAndWhatIsInside) {
 TEST_F(CleanupPreferencesTest, EntriesWrittenElsewhereAreStandardizedWhenRead) {
     store->set(excludedKey, Paths{"/x/", "relative", "/a/./b", "/c/../d"});
     EXPECT_EQ(CleanupPreferences::excludedPaths(), (Paths{"/x", "/a/b", "/d"}));
-    EXPECT_TRUE(CleanupPreferences::isExcluded("/x"));
-    EXPECT_TRUE(CleanupPreferences::isExcluded("/a/b/c"));
-    EXPECT_FALSE(CleanupPreferences::isExcluded("/c"));
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"/x", true}, {"/x/", true}, {"/x/y", true}, {"/xy", false}, {"/a/b/c", true}, {"/c", false},
+    };
+    for (const auto& [path, excluded] : cases)
+        EXPECT_EQ(CleanupPreferences::isExcluded(path), excluded) << path;
 }
 
 TEST_F(CleanupPreferencesTest, StoredRootCoversEverything) {
@@ -112,8 +111,9 @@ TEST_F(CleanupPreferencesTest, AnythingButAStringArrayReadsAsEmpty) {
         platform::UserDefaults::Value{true},
     };
     for (const auto& value : values) {
-        store->set(excludedKey, value);
-        CleanupPreferences::resetForTesting();
+        const auto caseStore = std::make_shared<platform::InMemoryUserDefaults>();
+        caseStore->set(excludedKey, value);
+        platform::UserDefaults::setStandard(caseStore);
         EXPECT_TRUE(CleanupPreferences::excludedPaths().empty());
         EXPECT_FALSE(CleanupPreferences::isExcluded("/x"));
     }
@@ -134,6 +134,14 @@ TEST_F(CleanupPreferencesTest, CachesAfterTheFirstAccess) {
     CleanupPreferences::setExcludedPaths({"/c"});
     EXPECT_TRUE(CleanupPreferences::isExcluded("/c/d"));
     EXPECT_FALSE(CleanupPreferences::isExcluded("/a"));
+
+    const auto replacement = std::make_shared<platform::InMemoryUserDefaults>();
+    replacement->set(idleKey, std::int64_t{60});
+    replacement->set(excludedKey, Paths{"/b"});
+    platform::UserDefaults::setStandard(replacement);
+    EXPECT_EQ(CleanupPreferences::idleDays(), 60) << "another store is read afresh";
+    EXPECT_TRUE(CleanupPreferences::isExcluded("/b"));
+    EXPECT_FALSE(CleanupPreferences::isExcluded("/c/d"));
 }
 
 }  // namespace

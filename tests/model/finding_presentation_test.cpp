@@ -46,10 +46,8 @@ class FindingPresentation : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::UserDefaults::setStandard(std::make_shared<platform::InMemoryUserDefaults>());
-        CleanupPreferences::resetForTesting();
         CleanupPreferences::setExcludedPaths({"/home/u/Keep"});
     }
-    void TearDown() override { CleanupPreferences::resetForTesting(); }
 };
 
 TEST_F(FindingPresentation, Tier) {

@@ -84,7 +84,7 @@ TEST_F(ProjectArtifactRemovalTest, RealGitDecidesForFoldersInAWorkingCopy) {
         {"Projects/app/dist", notRecognisedText},
     };
     for (const auto& c : cases) {
-        auto blocker = removalBlocker(home(c.relative), nullptr);
+        auto blocker = removalBlocker(home(c.relative), home(), nullptr);
         EXPECT_EQ(blocker, c.expected ? std::optional<std::string>(*c.expected) : std::nullopt) << c.relative;
     }
 }
@@ -125,7 +125,7 @@ TEST_F(ProjectArtifactRemovalTest, FilesGitWouldKeepOrAnotherWorkingCopyInsideKe
             writeHomeFile("Projects/" + project.name + "/" + file, "x");
         for (const auto& nested : project.nestedRepositories) test::initRepository(root + "/" + nested);
 
-        auto blocker = removalBlocker(root + "/" + project.artifact, nullptr);
+        auto blocker = removalBlocker(root + "/" + project.artifact, home(), nullptr);
         EXPECT_EQ(blocker, project.expected ? std::optional<std::string>(*project.expected) : std::nullopt)
             << project.name;
     }
@@ -157,7 +157,7 @@ TEST_F(ProjectArtifactRemovalTest, NoGitIsAskedOutsideAWorkingCopyOrForUnrecogni
         {"Projects/alias/node_modules", symbolicLinkText},
     };
     for (const auto& c : cases) {
-        auto blocker = removalBlocker(home(c.relative), nullptr);
+        auto blocker = removalBlocker(home(c.relative), home(), nullptr);
         EXPECT_EQ(blocker, c.expected ? std::optional<std::string>(*c.expected) : std::nullopt) << c.relative;
     }
     EXPECT_TRUE(test::readFakeToolCalls(git).empty());
@@ -187,20 +187,20 @@ TEST_F(ProjectArtifactRemovalTest, AnyUncertaintyOfGitKeepsTheFolder) {
         platform::SystemTools tools;
         tools.git = test::writeScript(dir_ / "git", c.script);
         platform::ScopedSystemTools scoped(tools);
-        EXPECT_EQ(removalBlocker(node, nullptr), std::string(c.expected)) << c.name;
+        EXPECT_EQ(removalBlocker(node, home(), nullptr), std::string(c.expected)) << c.name;
     }
 
     platform::SystemTools missing;
     missing.git = dir_ / "no-such-git";
     platform::ScopedSystemTools scoped(missing);
-    EXPECT_EQ(removalBlocker(node, nullptr), std::string(ignoreUnconfirmedText)) << "git missing";
+    EXPECT_EQ(removalBlocker(node, home(), nullptr), std::string(ignoreUnconfirmedText)) << "git missing";
 }
 
 TEST_F(ProjectArtifactRemovalTest, AStoppedAnalysisEndsTheChecksWithABlocker) {
     makeApp();
     ScanControl control;
     control.stop();
-    EXPECT_EQ(removalBlocker(home("Projects/app/node_modules"), &control),
+    EXPECT_EQ(removalBlocker(home("Projects/app/node_modules"), home(), &control),
               std::string(ignoreUnconfirmedText));
 }
 
@@ -215,7 +215,7 @@ TEST_F(ProjectArtifactRemovalTest, GitRunsWithoutRepositoryProgramsOrInheritedGi
     test::ScopedEnv env;
     env.set("GIT_DIR", dir_ / "nowhere").set("GIT_WORK_TREE", dir_.path()).set("GIT_OPTIONAL_LOCKS", "1");
 
-    EXPECT_EQ(removalBlocker(node, nullptr), std::nullopt);
+    EXPECT_EQ(removalBlocker(node, home(), nullptr), std::nullopt);
     EXPECT_NE(::access(marker.c_str(), F_OK), 0) << "the repository's fsmonitor program ran";
 
     // What git is handed, exactly.
@@ -225,7 +225,7 @@ TEST_F(ProjectArtifactRemovalTest, GitRunsWithoutRepositoryProgramsOrInheritedGi
                                                               "'\nprintf '%s\\n' \"$@\" >> '" + recorded +
                                                               "'\nexit 0\n");
     platform::ScopedSystemTools scoped(tools);
-    EXPECT_EQ(removalBlocker(node, nullptr), std::nullopt);
+    EXPECT_EQ(removalBlocker(node, home(), nullptr), std::nullopt);
     const std::string flags = "-c\ncore.fsmonitor=false\n-c\ncore.hooksPath=/dev/null\n";
     EXPECT_EQ(readFile(recorded), "GIT_OPTIONAL_LOCKS=0\n" + flags + "--no-optional-locks\n-C\n" + app_ +
                                       "\ncheck-ignore\n-q\n--\nnode_modules\n" + "GIT_OPTIONAL_LOCKS=0\n" +

@@ -30,16 +30,12 @@ protected:
             .set("XDG_CONFIG_HOME", home_ + "/.config")
             .set("XDG_CACHE_HOME", home_ + "/.cache")
             .set("XDG_RUNTIME_DIR", runtime_);
-        SafetyGuard::overrideHomeDirectoryForTesting(home_);
         safety_.home = home_;
         safety_.bundle = SafetyGuard::OwnBundle{bundle_, {bundle_ + "/libexec/tidvane"}};
         platform::overridePrivateTemporaryRootForTesting(runtime_ + "/tidvane", runtime_);
     }
 
-    ~SafetyHomeTest() override {
-        SafetyGuard::overrideHomeDirectoryForTesting(std::nullopt);
-        platform::resetPrivateTemporaryRootForTesting();
-    }
+    ~SafetyHomeTest() override { platform::resetPrivateTemporaryRootForTesting(); }
 
     // A path inside the home folder.
     std::string home(const std::string& relative = {}) const {
@@ -59,7 +55,6 @@ protected:
         env_.set("HOME", named)
             .set("XDG_DATA_HOME", named + "/.local/share")
             .set("XDG_CONFIG_HOME", named + "/.config");
-        SafetyGuard::overrideHomeDirectoryForTesting(named);
         safety_.home = named;
         return named;
     }

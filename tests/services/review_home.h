@@ -37,17 +37,11 @@ class ReviewHomeTest : public ::testing::Test, public ServiceFixture {
 protected:
     ReviewHomeTest() : home_(files_.makeDir("home")) {
         platform::overridePrivateTemporaryRootForTesting(files_ / "private");
-        SafetyGuard::overrideHomeDirectoryForTesting(home_);
         platform::UserDefaults::setStandard(preferences_);
-        CleanupPreferences::resetForTesting();
-        platform::UserDefaults::setStandard(preferences_);
+        context.home = home_;
         context.captureUsage = [this] { return usage; };
     }
-    ~ReviewHomeTest() override {
-        CleanupPreferences::resetForTesting();
-        SafetyGuard::overrideHomeDirectoryForTesting(std::nullopt);
-        platform::resetPrivateTemporaryRootForTesting();
-    }
+    ~ReviewHomeTest() override { platform::resetPrivateTemporaryRootForTesting(); }
 
     std::string home(const std::string& relative = {}) const { return home_ + (relative.empty() ? "" : "/" + relative); }
     // A file of the home, last changed `age` before the service's clock.

@@ -82,7 +82,6 @@ TEST(ReviewedCleanupKillChild, DISABLED_RunsTheCleanupOfTheListedSelection) {
                                                                                  : RemovalMode::permanent;
     auto defaults = std::make_shared<platform::JsonFileUserDefaults>(root + "/defaults.json");
     platform::UserDefaults::setStandard(defaults);
-    SafetyGuard::overrideHomeDirectoryForTesting(root + "/home");
     platform::overridePrivateTemporaryRootForTesting(root + "/private");
     const auto nothingInUse = [] {
         FileUsageSnapshot usage;
@@ -91,6 +90,7 @@ TEST(ReviewedCleanupKillChild, DISABLED_RunsTheCleanupOfTheListedSelection) {
     };
 
     ScannerContext context;
+    context.home = root + "/home";
     context.defaults = defaults;
     context.applicationSupport = root + "/support";
     context.temporaryRoot = root + "/private";

@@ -11,7 +11,6 @@
 
 #include "platform/trash.h"
 #include "readclient/read_inventory.h"
-#include "safety/safety_guard.h"
 #include "service_fixture.h"
 #include "services/disk_scanner_service.h"
 #include "support/temp_dir.h"
@@ -31,14 +30,12 @@ std::string uid() { return std::to_string(::getuid()); }
 class TrashServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SafetyGuard::overrideHomeDirectoryForTesting(dir / "home");
-        dir.makeDir("home");
+        fixture.context.home = dir.makeDir("home");
         fixture.context.trash = trash;
         service = fixture.makeService();
     }
     void TearDown() override {
         service.reset();
-        SafetyGuard::overrideHomeDirectoryForTesting(std::nullopt);
     }
 
     // An item in a trash's files/ folder with an info file written by hand,
