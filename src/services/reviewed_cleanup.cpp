@@ -48,7 +48,10 @@ constexpr auto usageRefreshAfter = std::chrono::seconds(3);
 // that finds it so waits for the next capture, and a capture made in its
 // place runs under the lock, so items that ask meanwhile wait for it
 // instead of starting their own.
-class UsageCache {
+//
+// Shared with its background capture, which may outlive the run: the run's
+// last items never wait for a snapshot no one will read.
+class UsageCache : public std::enable_shared_from_this<UsageCache> {
 public:
     // Held as the optional a removal takes, so that no item copies the open
     // files of every process.
@@ -77,19 +80,19 @@ private:
     // With mutex_ held.
     void startRefresh() {
         refreshing_ = true;
-        refresher_ = std::jthread([this] {
+        std::thread([self = shared_from_this()] {
             Snapshot fresh;
             try {
-                fresh = std::make_shared<const std::optional<FileUsageSnapshot>>(capture_());
+                fresh = std::make_shared<const std::optional<FileUsageSnapshot>>(self->capture_());
             } catch (...) {
                 // An item that needs a snapshot now captures it itself and
                 // fails with the error.
             }
-            std::lock_guard lock(mutex_);
-            if (fresh) snapshot_ = std::move(fresh);
-            refreshing_ = false;
-            refreshed_.notify_all();
-        });
+            std::lock_guard lock(self->mutex_);
+            if (fresh) self->snapshot_ = std::move(fresh);
+            self->refreshing_ = false;
+            self->refreshed_.notify_all();
+        }).detach();
     }
 
     std::mutex mutex_;
@@ -98,7 +101,6 @@ private:
     bool refreshing_ = false;
     std::function<FileUsageSnapshot()> capture_;
     std::function<platform::Date()> now_;
-    std::jthread refresher_;  // last: joined before the rest goes
 };
 
 struct ItemContext {

@@ -308,6 +308,7 @@ TEST_F(ReviewedCleanupItemsTest, AnAgeingCaptureServesWhileTheNextIsTakenInTheBa
     std::condition_variable changed;
     bool allRemoved = false;
     bool removedBeforeTheSecondCapture = false;
+    bool secondCaptureOver = false;
     context.captureUsage = [&] {
         FileUsageSnapshot snapshot = freshUsage();
         if (++captures == 1) {
@@ -316,6 +317,10 @@ TEST_F(ReviewedCleanupItemsTest, AnAgeingCaptureServesWhileTheNextIsTakenInTheBa
         }
         std::unique_lock lock(mutex);
         removedBeforeTheSecondCapture = changed.wait_for(lock, std::chrono::minutes(1), [&] { return allRemoved; });
+        // The capture in the background may end after the run: the test
+        // waits for it before its state goes.
+        secondCaptureOver = true;
+        changed.notify_all();
         return snapshot;
     };
     std::atomic<int> removed{0};
@@ -343,6 +348,8 @@ TEST_F(ReviewedCleanupItemsTest, AnAgeingCaptureServesWhileTheNextIsTakenInTheBa
         QCoro::waitFor(service->performReviewedCleanup(filesRequest(findings), selection, RemovalMode::trash));
     ASSERT_EQ(outcome.rows.size(), 4U);
     for (const auto& row : outcome.rows) EXPECT_TRUE(row.success) << row.message;
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return secondCaptureOver; }));
     EXPECT_EQ(captures.load(), 2);
     EXPECT_TRUE(removedBeforeTheSecondCapture);
 }
