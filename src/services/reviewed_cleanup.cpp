@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "analysis/intelligent_storage_scanner.h"
@@ -77,8 +78,9 @@ public:
     }
 
 private:
-    // With mutex_ held.
-    void startRefresh() {
+    // With mutex_ held. Without a thread to take it, the next capture is
+    // taken by the item that finds the snapshot too old.
+    void startRefresh() try {
         refreshing_ = true;
         std::thread([self = shared_from_this()] {
             Snapshot fresh;
@@ -93,6 +95,8 @@ private:
             self->refreshing_ = false;
             self->refreshed_.notify_all();
         }).detach();
+    } catch (const std::system_error&) {
+        refreshing_ = false;
     }
 
     std::mutex mutex_;
