@@ -1,8 +1,11 @@
 #include "platform/mounts.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <mutex>
 #include <sstream>
 
 #include "platform/file_ops.h"
@@ -70,6 +73,35 @@ std::optional<std::vector<MountEntry>> readMountTable(const std::string& file) {
     });
     if (!whole || table.empty()) return std::nullopt;
     return table;
+}
+
+std::shared_ptr<const std::vector<MountEntry>> currentMountTable() {
+    static constexpr const char* file = "/proc/self/mountinfo";
+    struct Cache {
+        std::mutex mutex;
+        // Kept open only to be polled: the kernel marks it with POLLPRI once
+        // a mount is made, removed or changed after the previous poll. It
+        // names the process that opened it, so a forked child opens its own.
+        UniqueFd watch;
+        pid_t owner = 0;
+        std::shared_ptr<const std::vector<MountEntry>> table;
+    };
+    static Cache cache;
+
+    std::lock_guard lock(cache.mutex);
+    if (cache.owner != ::getpid()) {
+        cache.owner = ::getpid();
+        cache.watch = UniqueFd(::open(file, O_RDONLY | O_CLOEXEC));
+        cache.table = nullptr;
+    }
+    pollfd changes{.fd = cache.watch.get(), .events = POLLPRI, .revents = 0};
+    // Polled before reading, so a change made while the table is read is
+    // seen at the next call.
+    const bool changed = !cache.watch || ::poll(&changes, 1, 0) != 0 || !cache.table;
+    if (!changed) return cache.table;
+    auto table = readMountTable(file);
+    cache.table = table ? std::make_shared<const std::vector<MountEntry>>(std::move(*table)) : nullptr;
+    return cache.table;
 }
 
 std::vector<std::string> mountPointsAtOrBelow(const std::vector<MountEntry>& table, const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@ struct MountEntry {
 // The mounts of /proc/self/mountinfo (or `file`) in the table's order, which is
 // the order they were made in; nothing when the table cannot be read.
 std::optional<std::vector<MountEntry>> readMountTable(const std::string& file = "/proc/self/mountinfo");
+
+// The table readMountTable() reads now, without reading it again while the
+// kernel reports no change to this process's mounts since the last call: a
+// removal of thousands of items asks before every one. Null when the table
+// cannot be read. Thread-safe.
+std::shared_ptr<const std::vector<MountEntry>> currentMountTable();
 
 // The mount points that lie at or below `path` (both without links).
 std::vector<std::string> mountPointsAtOrBelow(const std::vector<MountEntry>& table, const std::string& path);

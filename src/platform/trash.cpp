@@ -427,16 +427,20 @@ std::vector<Trash::Item> listDirectory(const TrashDirectory& trash) {
     return items;
 }
 
-// The home trash, its folders made when missing.
+// The home trash, its folders made when missing (only then: a cleanup moves
+// thousands of items into folders that are nearly always there).
 OpenedTrash openHomeTrash(const Trash& trash, const std::string& itemPath) {
+    OpenedTrash home{TrashDirectory{trash.root(), std::nullopt}, openFolder(trash.filesFolder()),
+                     openFolder(trash.infoFolder())};
+    if (home.files && home.info) return home;
     try {
         createFolderTree(trash.filesFolder());
         createFolderTree(trash.infoFolder());
     } catch (const PlatformError& error) {
         throw TrashError(std::string("Não foi possível mover para a Lixeira: ") + error.what());
     }
-    OpenedTrash home{TrashDirectory{trash.root(), std::nullopt}, openFolder(trash.filesFolder()),
-                     openFolder(trash.infoFolder())};
+    home.files = openFolder(trash.filesFolder());
+    home.info = openFolder(trash.infoFolder());
     if (!home.files || !home.info) throw moveFailure(itemPath, errno);
     return home;
 }

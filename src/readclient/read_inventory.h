@@ -25,8 +25,13 @@ namespace tidvane {
 
 class SummaryReader;
 struct ReadRequest;
+struct SummaryRecord;
 
 using ProgressCallback = std::function<void(const ScanProgress&)>;
+
+// What one record of a summary run says of its path: the measurement every
+// summary of a session holds.
+StorageMeasurement measurementOf(const SummaryRecord& record);
 
 // One read session of the app: a private folder, one journal that grows over
 // the session and the state folded from it, the size summaries measured so

@@ -26,6 +26,13 @@ StorageMeasurement partialMeasurement(std::string message) {
     return measurement;
 }
 
+bool marksPartialRead(const std::vector<std::string>& issues) {
+    return std::any_of(issues.begin(), issues.end(),
+                       [](const std::string& issue) { return issue.starts_with(texts::partialReadPrefix); });
+}
+
+}  // namespace
+
 StorageMeasurement measurementOf(const SummaryRecord& record) {
     StorageMeasurement measurement;
     measurement.allocatedBytes = record.allocated;
@@ -36,13 +43,6 @@ StorageMeasurement measurementOf(const SummaryRecord& record) {
     measurement.containsSecrets = record.containsSecrets;
     return measurement;
 }
-
-bool marksPartialRead(const std::vector<std::string>& issues) {
-    return std::any_of(issues.begin(), issues.end(),
-                       [](const std::string& issue) { return issue.starts_with(texts::partialReadPrefix); });
-}
-
-}  // namespace
 
 std::map<std::string, StorageMeasurement> ReadInventory::summarize(const std::vector<std::string>& locations,
                                                                    const ReadBudget& budget,

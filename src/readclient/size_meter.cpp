@@ -1,15 +1,25 @@
 #include "readclient/size_meter.h"
 
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <exception>
 #include <set>
 
 #include "model/protected_file_names.h"
+#include "platform/file_ops.h"
 #include "platform/file_url.h"
+#include "platform/mounts.h"
+#include "platform/paths.h"
 #include "platform/scan_control.h"
 #include "readclient/read_inventory.h"
 #include "readclient/read_texts.h"
+#include "readcore/summary_stream.h"
 #include "readcore/summary_walker.h"
 
 namespace tidvane {
@@ -41,11 +51,76 @@ std::optional<StorageMeasurement> measureSingleItem(const std::string& path) {
     return measurement;
 }
 
+// A folder walked here rather than by a worker: at most this many entries
+// and this long, beyond which the worker measures it after all.
+constexpr std::int64_t inProcessEntryLimit = 1'000;
+constexpr double inProcessSeconds = 0.25;
+
+// File systems of local disks, where a read returns or fails but does not
+// wait on a network or on another program (FUSE): only there is a walk in
+// this process sure never to leave a thread of the app stuck.
+constexpr std::array<std::uint32_t, 6> localDiskTypes = {
+    EXT4_SUPER_MAGIC, BTRFS_SUPER_MAGIC, XFS_SUPER_MAGIC, F2FS_SUPER_MAGIC, TMPFS_MAGIC,
+    0x2FC12FC1,  // ZFS
+};
+
+bool walksWithinLocalDisk(const std::string& folder) {
+    struct statfs disk {};
+    if (::statfs(folder.c_str(), &disk) != 0 ||
+        std::find(localDiskTypes.begin(), localDiskTypes.end(), static_cast<std::uint32_t>(disk.f_type)) ==
+            localDiskTypes.end()) {
+        return false;
+    }
+    // A mount inside the folder may be of any kind; the walk would open it.
+    const auto table = platform::currentMountTable();
+    return table && platform::mountPointsAtOrBelow(*table, platform::resolveSymlinks(folder)).empty();
+}
+
+// A small folder on a local disk, walked with the worker's own walker and
+// read back through the worker's own stream, so the answer is the worker's
+// (one walker thread instead of several: the sums do not depend on it).
+// Nothing when the walk would leave the local disk, did not end within its
+// small budget, or found anything to report: the worker then measures it and
+// has the last word.
+std::optional<StorageMeasurement> measureSmallFolder(const std::string& folder, std::int64_t maxEntries,
+                                                     double timeLimitSeconds) {
+    if (!walksWithinLocalDisk(folder)) return std::nullopt;
+    std::string output;
+    try {
+        output = platform::appendPath(platform::privateTemporaryRoot(), "Tidvane-measure-XXXXXX");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const platform::UniqueFd file(::mkostemp(output.data(), O_CLOEXEC));
+    if (!file) return std::nullopt;
+    std::optional<StorageMeasurement> measured;
+    try {
+        const double seconds = std::min(timeLimitSeconds, inProcessSeconds);
+        const auto walker =
+            SummaryWalker::create({folder}, protectedFileNames(), seconds, seconds,
+                                  std::min(maxEntries, inProcessEntryLimit));
+        walker->run(output, 1);
+        SummaryReader reader;
+        reader.update(output);
+        if (const auto record = reader.records().find(folder);
+            record != reader.records().end() && record->second.complete()) {
+            measured = measurementOf(record->second);
+        }
+    } catch (const std::exception&) {
+        measured.reset();
+    }
+    ::unlink(output.c_str());
+    return measured;
+}
+
 }  // namespace
 
 StorageMeasurement measure(const std::string& path, std::int64_t maxEntries, double timeLimitSeconds,
                            const ReadContext& context) {
     if (auto single = measureSingleItem(path)) return *single;
+    if (auto folder = measureSmallFolder(platform::standardizePath(path), maxEntries, timeLimitSeconds)) {
+        return *folder;
+    }
     const ScanControl control;
     const auto inventory = ReadInventory::create(context);
     const auto summaries =

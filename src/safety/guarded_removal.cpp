@@ -47,10 +47,12 @@ void requireCompleteUnprotectedContent(const std::string& path, const RemovalCon
 
 void requireNotInUse(const std::string& path, const std::optional<FileUsageSnapshot>& usage,
                      const RemovalContext& context) {
+    // The given snapshot is read in place: it may hold the open files of
+    // every process, and a cleanup checks thousands of items against it.
     const bool reusable = usage && platform::now() - usage->capturedAt < usageSnapshotLifetime;
-    const FileUsageSnapshot snapshot =
-        reusable ? *usage : context.captureUsage ? context.captureUsage() : FileUsageSnapshot::capture(nullptr);
-    if (auto blocker = snapshot.blockerDetail(path)) {
+    std::optional<FileUsageSnapshot> fresh;
+    if (!reusable) fresh = context.captureUsage ? context.captureUsage() : FileUsageSnapshot::capture(nullptr);
+    if (auto blocker = (reusable ? *usage : *fresh).blockerDetail(path)) {
         throw SafetyViolationError::unsafeRemoval(blocker->reason + " " + path);
     }
 }
@@ -133,7 +135,7 @@ std::optional<OpenedItem> openItem(int folder, const std::string& name) {
 enum class MountCheck { none, found, unknown };
 
 MountCheck mountsAtOrBelow(const std::string& location) {
-    const auto table = platform::readMountTable();
+    const auto table = platform::currentMountTable();
     if (!table) return MountCheck::unknown;
     return platform::mountPointsAtOrBelow(*table, location).empty() ? MountCheck::none : MountCheck::found;
 }

@@ -315,7 +315,7 @@ void judgeBehindMounts(const std::string& resolved, const Judgement& judgement, 
         std::find_if(judgement.homes.begin(), judgement.homes.end(),
                      [&](const std::string& candidate) { return isStrictlyInside(candidate, resolved); });
     if (home == judgement.homes.end() || !platform::crossesMountBelow(*home, resolved)) return;
-    const auto table = platform::readMountTable();
+    const auto table = platform::currentMountTable();
     if (!table || mountsFollowed >= kMountFollowLimit) {
         throw SafetyViolationError::unsafeRemoval(std::string(mountUnverifiedText) + resolved);
     }

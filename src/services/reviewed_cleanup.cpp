@@ -6,8 +6,11 @@
 #include <QPointer>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "analysis/intelligent_storage_scanner.h"
@@ -36,25 +39,70 @@ constexpr std::string_view deletedText = "Apagado permanentemente após nova ver
 
 constexpr std::size_t itemsInFlight = 3;
 constexpr auto usageSnapshotReuse = std::chrono::seconds(5);
+// From this age on the next capture is taken in the background while items
+// go on with the snapshot they have (lsof takes from a fraction of a second
+// to a few seconds).
+constexpr auto usageRefreshAfter = std::chrono::seconds(3);
 
 // One usage capture serves every item of a run that asks within a few
-// seconds of it; a capture runs under the lock, so items that ask meanwhile
-// wait for it instead of starting their own.
-class UsageCache {
+// seconds of it. A snapshot is never served once it is that old: an item
+// that finds it so waits for the next capture, and a capture made in its
+// place runs under the lock, so items that ask meanwhile wait for it
+// instead of starting their own.
+//
+// Shared with its background capture, which may outlive the run: the run's
+// last items never wait for a snapshot no one will read.
+class UsageCache : public std::enable_shared_from_this<UsageCache> {
 public:
+    // Held as the optional a removal takes, so that no item copies the open
+    // files of every process.
+    using Snapshot = std::shared_ptr<const std::optional<FileUsageSnapshot>>;
+
     UsageCache(std::function<FileUsageSnapshot()> capture, std::function<platform::Date()> now)
         : capture_(std::move(capture)), now_(std::move(now)) {}
 
-    FileUsageSnapshot current() {
-        std::lock_guard lock(mutex_);
-        if (snapshot_ && now_() - snapshot_->capturedAt < usageSnapshotReuse) return *snapshot_;
-        snapshot_ = capture_();
-        return *snapshot_;
+    Snapshot current() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            const auto age = snapshot_ ? now_() - (*snapshot_)->capturedAt : usageSnapshotReuse;
+            if (age < usageSnapshotReuse) {
+                if (age >= usageRefreshAfter && !refreshing_) startRefresh();
+                return snapshot_;
+            }
+            if (!refreshing_) {
+                snapshot_ = std::make_shared<const std::optional<FileUsageSnapshot>>(capture_());
+                return snapshot_;
+            }
+            refreshed_.wait(lock);
+        }
     }
 
 private:
+    // With mutex_ held. Without a thread to take it, the next capture is
+    // taken by the item that finds the snapshot too old.
+    void startRefresh() try {
+        refreshing_ = true;
+        std::thread([self = shared_from_this()] {
+            Snapshot fresh;
+            try {
+                fresh = std::make_shared<const std::optional<FileUsageSnapshot>>(self->capture_());
+            } catch (...) {
+                // An item that needs a snapshot now captures it itself and
+                // fails with the error.
+            }
+            std::lock_guard lock(self->mutex_);
+            if (fresh) self->snapshot_ = std::move(fresh);
+            self->refreshing_ = false;
+            self->refreshed_.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        refreshing_ = false;
+    }
+
     std::mutex mutex_;
-    std::optional<FileUsageSnapshot> snapshot_;
+    std::condition_variable refreshed_;
+    Snapshot snapshot_;
+    bool refreshing_ = false;
     std::function<FileUsageSnapshot()> capture_;
     std::function<platform::Date()> now_;
 };
@@ -98,13 +146,13 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
             case RemovalMethod::Kind::file: {
                 std::optional<VerifiedDuplicateProof> proof;
                 if (finding.duplicateProof) proof = verifyDuplicateProof(*finding.duplicateProof, finding.url);
-                const FileUsageSnapshot snapshot = usage.current();
+                const UsageCache::Snapshot snapshot = usage.current();
                 // A check that outlives the snapshot takes the next one from
                 // the same capture as the rest of the cleanup.
                 const SafetyGuard::RemovalContext removal{.safety = {.home = context.home},
-                                                          .captureUsage = [&usage] { return usage.current(); }};
+                                                          .captureUsage = [&usage] { return **usage.current(); }};
                 const auto trashed = context.remove(
-                    finding.url, context.mode, finding.identity, snapshot,
+                    finding.url, context.mode, finding.identity, *snapshot,
                     [&proof] {
                         if (proof) proof->validate();
                     },
@@ -116,8 +164,8 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                 break;
             }
             case RemovalMethod::Kind::androidAVD: {
-                const FileUsageSnapshot snapshot = usage.current();
-                const auto moved = DeviceRemoval::removeAVD(finding.url, context.mode, *finding.identity, snapshot,
+                const UsageCache::Snapshot snapshot = usage.current();
+                const auto moved = DeviceRemoval::removeAVD(finding.url, context.mode, *finding.identity, **snapshot,
                                                             context.home);
                 const std::string device = platform::standardizePath(finding.url);
                 for (const auto& item : moved) {
@@ -127,8 +175,8 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                 break;
             }
             case RemovalMethod::Kind::simulator: {
-                const FileUsageSnapshot snapshot = usage.current();
-                message = DeviceRemoval::removeSimulator(finding.removal.udid(), finding.url, snapshot);
+                const UsageCache::Snapshot snapshot = usage.current();
+                message = DeviceRemoval::removeSimulator(finding.removal.udid(), finding.url, **snapshot);
                 break;
             }
         }

@@ -1,6 +1,12 @@
 #include "platform/mounts.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "support/temp_dir.h"
 
@@ -23,6 +29,39 @@ TEST(MountTable, ReadsEachMountsFileSystemFolderAndPlace) {
     EXPECT_EQ(readMountTable(dir / "broken"), std::nullopt);
     EXPECT_EQ(readMountTable(dir / "missing"), std::nullopt);
     EXPECT_TRUE(readMountTable().has_value()) << "this process's own table";
+}
+
+bool lists(const std::shared_ptr<const std::vector<MountEntry>>& table, const std::string& mountPoint) {
+    return table && std::any_of(table->begin(), table->end(),
+                                [&](const MountEntry& entry) { return entry.mountPoint == mountPoint; });
+}
+
+// The kept table must never hide a mount made or removed since it was read.
+// A child process with mount and user namespaces of its own makes and removes
+// one; where such namespaces are not allowed, the test is skipped.
+TEST(MountTable, TheCurrentTableFollowsEveryMountChange) {
+    const auto own = currentMountTable();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(*own, readMountTable().value());
+
+    test::TempDir dir;
+    const std::string point = dir.makeDir("point");
+    constexpr int unsupported = 77;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(unsupported);
+        const bool before = lists(currentMountTable(), point);
+        if (::mount("none", point.c_str(), "tmpfs", 0, nullptr) != 0) ::_exit(unsupported);
+        const bool mounted = lists(currentMountTable(), point) && lists(currentMountTable(), point);
+        const bool unmounted = ::umount(point.c_str()) == 0 && !lists(currentMountTable(), point);
+        ::_exit(!before && mounted && unmounted ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == unsupported) GTEST_SKIP() << "no mount namespace of our own here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(MountTable, FindsMountsAtOrBelowAPath) {

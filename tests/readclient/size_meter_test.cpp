@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -27,7 +28,13 @@ TEST_F(SizeMeterTest, MeasuresOnePathWithASessionOfItsOwn) {
     EXPECT_TRUE(std::filesystem::is_empty(privateRoot)) << "each measurement removes its session";
 }
 
+// More entries than a walk in this process takes on: the worker measures it.
+void fillWithManyFiles(const test::TempDir& dir, const std::string& folder) {
+    for (int i = 0; i < 1'001; ++i) dir.writeFile(folder + "/f" + std::to_string(i), "");
+}
+
 TEST_F(SizeMeterTest, ReturnsTheReadClientsPartialSizeUnchanged) {
+    fillWithManyFiles(dir, "tree");
     chooseWorker(dir / "missing");
     const auto measurement = StorageMeter::measure(tree, 4'000'000, 45, context);
     EXPECT_EQ(measurement,
@@ -63,11 +70,92 @@ TEST_F(SizeMeterTest, AnItemThatIsNoFolderMeasuresAsTheWorkerSaysWithoutOne) {
         EXPECT_EQ(StorageMeter::measure(item, 4'000'000, 45), byWorker.begin()->second);
     }
 
-    // Without a worker a file is still measured; a folder is not.
+    // Without a worker a file is still measured; a missing item is not.
     const ReadContext noWorker{.workerLocation = [missing = dir / "missing"] { return std::optional(missing); }};
     EXPECT_TRUE(StorageMeter::measure(plain, 4'000'000, 45, noWorker).complete);
-    EXPECT_FALSE(StorageMeter::measure(tree, 4'000'000, 45, noWorker).complete);
     EXPECT_FALSE(StorageMeter::measure(tree + "/gone", 4'000'000, 45, noWorker).complete);
+}
+
+// The file systems where a small folder is walked in this process; elsewhere
+// (network, FUSE, overlay) every folder goes to the worker.
+bool onLocalDisk(const std::string& path) {
+    struct statfs disk {};
+    if (::statfs(path.c_str(), &disk) != 0) return false;
+    const auto type = static_cast<std::uint32_t>(disk.f_type);
+    return type == 0xEF53 || type == 0x01021994 || type == 0x9123683E || type == 0x58465342;
+}
+
+// A small folder on a local disk is walked without a worker; what it reports
+// must be what the worker reports for the same folder.
+TEST_F(SizeMeterTest, ASmallFolderMeasuresAsTheWorkerSaysWithoutOne) {
+    if (!onLocalDisk(tree)) GTEST_SKIP() << "temporary folders are not on a local disk file system";
+    const auto folder = [&](const std::string& name) { return dir.makeDir("tree/" + name); };
+
+    const auto nested = folder("nested");
+    dir.writeFile("tree/nested/a.bin", std::string(20'000, 'a'));
+    dir.writeFile("tree/nested/deeper/still/b.txt", "b");
+    dir.makeDir("tree/nested/empty");
+    const auto sparse = dir.writeFile("tree/nested/deeper/sparse.img", "");
+    ASSERT_EQ(::truncate(sparse.c_str(), 1 << 20), 0);
+
+    const auto links = folder("links");
+    const auto twice = dir.writeFile("tree/links/twice.txt", std::string(9'000, 't'));
+    std::filesystem::create_hard_link(twice, links + "/again.txt");                  // counted once
+    std::filesystem::create_hard_link(dir.writeFile("tree/outside.txt", "o"), links + "/in.txt");  // a name outside
+    std::filesystem::create_symlink(twice, links + "/link");
+    std::filesystem::create_symlink("/nowhere", links + "/dangling");
+    ASSERT_EQ(::mkfifo((links + "/fifo").c_str(), 0600), 0);
+
+    const auto credential = folder("credential");
+    dir.writeFile("tree/credential/config/Id_RSA", "key");
+    const auto environment = folder("environment");
+    dir.writeFile("tree/environment/.env.local", "A=1");
+    const auto repository = folder("repository");
+    dir.writeFile("tree/repository/.git/HEAD", "ref: refs/heads/main");
+    const auto capital = folder("capital");
+    dir.writeFile("tree/capital/.HG/store", "x");
+    const auto gitItself = folder("project/.git");
+    dir.writeFile("tree/project/.git/config", "[core]");
+    const auto unicode = folder("Ñandú");
+    dir.writeFile("tree/Ñandú/ção.txt", "unicode");
+
+    const std::vector<std::string> folders = {
+        folder("empty"), nested, links,     credential, environment, repository, capital,
+        gitItself,       unicode, nested + "/", tree + "/./links/../capital",
+    };
+    const ReadContext noWorker{.workerLocation = [missing = dir / "missing"] { return std::optional(missing); }};
+    for (const auto& item : folders) {
+        SCOPED_TRACE(item);
+        const auto byWorker = ReadInventory::create()->summarize({item}, 45, 45, 4'000'000, control);
+        ASSERT_EQ(byWorker.size(), 1U);
+        ASSERT_TRUE(byWorker.begin()->second.complete);
+        EXPECT_EQ(StorageMeter::measure(item, 4'000'000, 45, noWorker), byWorker.begin()->second);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(privateRoot)) << "each walk removes its output";
+}
+
+// A folder the walk here would not finish, or that the caller's budget cuts
+// short, is measured by the worker, whose answer is returned unchanged.
+TEST_F(SizeMeterTest, AFolderBeyondTheWalkHereIsTheWorkers) {
+    const auto many = dir.makeDir("tree/many");
+    fillWithManyFiles(dir, "tree/many");
+    const auto few = dir.makeDir("tree/few");
+    for (const auto* name : {"a", "b", "c", "d"}) dir.writeFile(std::string("tree/few/") + name, "x");
+
+    struct Case {
+        std::string folder;
+        std::int64_t maxEntries;
+    };
+    for (const auto& [folder, maxEntries] : {Case{many, 4'000'000}, Case{few, 2}}) {
+        SCOPED_TRACE(folder);
+        const auto byWorker = ReadInventory::create()->summarize({folder}, 45, 45, maxEntries, control);
+        ASSERT_EQ(byWorker.size(), 1U);
+        EXPECT_EQ(StorageMeter::measure(folder, maxEntries, 45, context), byWorker.begin()->second);
+        chooseWorker(dir / "missing");
+        EXPECT_EQ(StorageMeter::measure(folder, maxEntries, 45, context).issues,
+                  std::vector<std::string>{"Auxiliar de leitura ausente. Reinstale o aplicativo completo."});
+        useBuiltWorker();
+    }
 }
 
 TEST_F(SizeMeterTest, ListsTheDirectChildrenInPathOrder) {

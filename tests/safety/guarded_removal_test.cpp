@@ -221,6 +221,8 @@ TEST_F(GuardedRemovalTest, NestedRepositoriesPassOnlyWhereToleratedAndSecretsNev
 }
 
 TEST_F(GuardedRemovalTest, AnIncompleteMeasurementRefuses) {
+    // Too many entries to be walked in this process: only a worker measures it.
+    for (int i = 0; i < 1'001; ++i) writeHomeFile("Downloads/item/f" + std::to_string(i), "");
     removal_.read.workerLocation = [this] { return std::optional(dir_ / "no-worker"); };
     EXPECT_EQ(refusalText([&] { guardedRemove(item_, RemovalMode::permanent, std::nullopt, std::nullopt); }),
               std::string(SafetyGuard::protectedContentText) + item_);

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -114,9 +115,11 @@ TEST_F(DroppedAppsTest, AShortNameWithoutIdentifierMatchesNothing) {
 // A remain that could not be read whole is offered with what was read and
 // why, even at 0 bytes: only a complete read proves it empty.
 TEST_F(DroppedAppsTest, ARemainThatCouldNotBeMeasuredIsStillListed) {
-    // A folder: a file alone is measured without the worker.
+    // A folder too large to be walked without the worker (a file or a small
+    // folder is measured in process).
     const std::string remain = library("Caches/com.example.editor");
     std::filesystem::create_directories(remain);
+    for (int i = 0; i < 1'001; ++i) std::ofstream(remain + "/f" + std::to_string(i));
     std::optional<std::vector<AppRelatedFile>> found;
     {
         const test::ScopedEnv worker("TIDVANE_READ_WORKER", files_ / "missing-worker");

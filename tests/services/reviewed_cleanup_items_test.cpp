@@ -301,6 +301,59 @@ TEST_F(ReviewedCleanupItemsTest, ItemsShareAUsageCaptureUntilItIsFiveSecondsOld)
     }
 }
 
+// A capture three seconds old still serves while the next one is taken in
+// the background: the items go on without waiting for it.
+TEST_F(ReviewedCleanupItemsTest, AnAgeingCaptureServesWhileTheNextIsTakenInTheBackground) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool allRemoved = false;
+    bool removedBeforeTheSecondCapture = false;
+    bool secondCaptureOver = false;
+    context.captureUsage = [&] {
+        FileUsageSnapshot snapshot = freshUsage();
+        if (++captures == 1) {
+            snapshot.capturedAt -= std::chrono::seconds(3);
+            return snapshot;
+        }
+        std::unique_lock lock(mutex);
+        removedBeforeTheSecondCapture = changed.wait_for(lock, std::chrono::minutes(1), [&] { return allRemoved; });
+        // The capture in the background may end after the run: the test
+        // waits for it before its state goes.
+        secondCaptureOver = true;
+        changed.notify_all();
+        return snapshot;
+    };
+    std::atomic<int> removed{0};
+    context.removeReviewedItem = [&](const std::string& path, RemovalMode mode,
+                                     const std::optional<FileIdentity>& identity,
+                                     const std::optional<FileUsageSnapshot>& snapshot,
+                                     const std::function<void()>& finalValidation,
+                                     const SafetyGuard::RemovalContext& removal) {
+        auto place = SafetyGuard::remove(path, mode, identity, snapshot, finalValidation, removal);
+        if (++removed == 4) {
+            std::lock_guard lock(mutex);
+            allRemoved = true;
+            changed.notify_all();
+        }
+        return place;
+    };
+    std::vector<StorageFinding> findings;
+    std::set<std::string> selection;
+    for (int i = 0; i < 4; ++i) {
+        findings.push_back(finding(homeFile("Caches/ageing-" + std::to_string(i) + ".bin", "x")));
+        selection.insert(findings.back().url);
+    }
+    auto service = makeService();
+    const auto outcome =
+        QCoro::waitFor(service->performReviewedCleanup(filesRequest(findings), selection, RemovalMode::trash));
+    ASSERT_EQ(outcome.rows.size(), 4U);
+    for (const auto& row : outcome.rows) EXPECT_TRUE(row.success) << row.message;
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return secondCaptureOver; }));
+    EXPECT_EQ(captures.load(), 2);
+    EXPECT_TRUE(removedBeforeTheSecondCapture);
+}
+
 // Items wait at the removal until the test lets each one go, so the order in
 // which they start and finish is the test's, not the scheduler's.
 class ItemGate {
