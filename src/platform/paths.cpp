@@ -87,24 +87,12 @@ void securePrivateFolder(const std::string& path) {
 struct PrivateRootState {
     std::mutex mutex;
     bool ready = false;
-    std::string root;
-    std::optional<std::string> parent;
+    PrivateRootChoice choice;
 };
 
 PrivateRootState& privateRootState() {
     static PrivateRootState state;
     return state;
-}
-
-void choosePrivateRoot(PrivateRootState& state) {
-    auto runtime = absoluteEnvironmentPath("XDG_RUNTIME_DIR");
-    if (runtime && isPrivateFolderOfOurs(*runtime)) {
-        state.root = appendPath(*runtime, "tidvane");
-        state.parent = runtime;
-    } else {
-        state.root = appendPath(appendPath(cacheHome(), "tidvane"), "tmp");
-        state.parent = std::nullopt;
-    }
 }
 
 }  // namespace
@@ -204,16 +192,27 @@ void createFolderTree(const std::string& absolutePath) {
     }
 }
 
+PrivateRootChoice choosePrivateTemporaryRoot() {
+    auto runtime = absoluteEnvironmentPath("XDG_RUNTIME_DIR");
+    if (runtime && isPrivateFolderOfOurs(*runtime)) return {appendPath(*runtime, "tidvane"), runtime};
+    return {appendPath(appendPath(cacheHome(), "tidvane"), "tmp"), std::nullopt};
+}
+
+void preparePrivateFolder(const std::string& root) {
+    createFolderTree(root);
+    securePrivateFolder(root);
+}
+
 const std::string& privateTemporaryRoot() {
     auto& state = privateRootState();
     std::lock_guard lock(state.mutex);
     if (!state.ready) {
-        choosePrivateRoot(state);
-        createFolderTree(state.root);
-        securePrivateFolder(state.root);
+        PrivateRootChoice choice = choosePrivateTemporaryRoot();
+        preparePrivateFolder(choice.root);
+        state.choice = std::move(choice);
         state.ready = true;
     }
-    return state.root;
+    return state.choice.root;
 }
 
 const std::optional<std::string>& privateTemporaryParent() {
@@ -223,14 +222,14 @@ const std::optional<std::string>& privateTemporaryParent() {
     } catch (const PlatformError&) {
         return none;
     }
-    return privateRootState().parent;
+    return privateRootState().choice.parent;
 }
 
-std::string makePrivateFolder(const std::string& prefix) {
+std::string makePrivateFolder(const std::string& root, const std::string& prefix) {
     if (prefix.find('/') != std::string::npos) {
         throw PlatformError("Prefixo de pasta temporária inválido: " + prefix);
     }
-    std::string path = appendPath(privateTemporaryRoot(), prefix + "XXXXXX");
+    std::string path = appendPath(root, prefix + "XXXXXX");
     if (mkdtemp(path.data()) == nullptr) {
         throw PlatformError("Não foi possível criar a pasta temporária " + path + ": " +
                             errnoDescription(errno));
@@ -238,9 +237,9 @@ std::string makePrivateFolder(const std::string& prefix) {
     return path;
 }
 
-std::string makePrivateFolderNamed(const std::string& name) {
+std::string makePrivateFolderNamed(const std::string& root, const std::string& name) {
     if (!isSingleComponent(name)) throw PlatformError("Nome de pasta temporária inválido: " + name);
-    std::string path = appendPath(privateTemporaryRoot(), name);
+    std::string path = appendPath(root, name);
     if (mkdir(path.c_str(), kPrivateMode) != 0) {
         throw PlatformError("Não foi possível criar a pasta temporária " + path + ": " +
                             errnoDescription(errno));
@@ -248,22 +247,10 @@ std::string makePrivateFolderNamed(const std::string& name) {
     return path;
 }
 
-void overridePrivateTemporaryRootForTesting(const std::string& root, std::optional<std::string> parent) {
-    createFolderTree(root);
-    securePrivateFolder(root);
-    auto& state = privateRootState();
-    std::lock_guard lock(state.mutex);
-    state.root = standardizePath(root);
-    state.parent = std::move(parent);
-    state.ready = true;
-}
+std::string makePrivateFolder(const std::string& prefix) { return makePrivateFolder(privateTemporaryRoot(), prefix); }
 
-void resetPrivateTemporaryRootForTesting() {
-    auto& state = privateRootState();
-    std::lock_guard lock(state.mutex);
-    state.ready = false;
-    state.root.clear();
-    state.parent = std::nullopt;
+std::string makePrivateFolderNamed(const std::string& name) {
+    return makePrivateFolderNamed(privateTemporaryRoot(), name);
 }
 
 std::string errnoDescription(int error) {

@@ -32,11 +32,27 @@ std::optional<std::string> xdgUserDirectory(std::string_view key, const std::str
 // "Application Support" of the app: dataHome()/Tidvane (not created here).
 std::string applicationSupportDirectory();
 
-// The one private temporary root of this user: $XDG_RUNTIME_DIR/tidvane when
-// XDG_RUNTIME_DIR is an absolute folder owned by us with mode 0700, else
-// cacheHome()/tidvane/tmp. Created with mode 0700 (and checked to be ours and
-// 0700) on first use; fixed for the life of the process. Never taken from TMPDIR.
-// Throws PlatformError when it cannot be made safe.
+// Where this user's private temporary root lies, and the per-user folder it
+// sits in when there is one.
+struct PrivateRootChoice {
+    std::string root;
+    std::optional<std::string> parent;
+};
+
+// Chooses the private temporary root from the environment as it is now:
+// $XDG_RUNTIME_DIR/tidvane (parent $XDG_RUNTIME_DIR) when XDG_RUNTIME_DIR is an
+// absolute folder owned by us with mode 0700, else cacheHome()/tidvane/tmp (no
+// parent). Never taken from TMPDIR. Creates nothing and remembers nothing.
+PrivateRootChoice choosePrivateTemporaryRoot();
+
+// Makes `root` (and its missing parents) with mode 0700 and checks it is a real
+// folder of ours, tightening its mode when needed. Throws PlatformError when
+// it cannot be made safe.
+void preparePrivateFolder(const std::string& root);
+
+// The one private temporary root of this process: choosePrivateTemporaryRoot()
+// at first use, prepared with preparePrivateFolder, then fixed for the life of
+// the process. Throws PlatformError when it cannot be made safe.
 const std::string& privateTemporaryRoot();
 
 // The parent of the private root when that parent is a per-user folder
@@ -44,19 +60,15 @@ const std::string& privateTemporaryRoot();
 // gate's temporary exemption covers only this.
 const std::optional<std::string>& privateTemporaryParent();
 
-// Makes "<root>/<prefix>XXXXXX" with mkdtemp (mode 0700) and returns its path.
-// Throws PlatformError with the system's description on failure.
+// Makes "<root>/<prefix>XXXXXX" with mkdtemp (mode 0700) and returns its path;
+// `root` must exist (it is not made here). Throws PlatformError with the
+// system's description on failure.
+std::string makePrivateFolder(const std::string& root, const std::string& prefix);
+// Makes "<root>/<name>" with mode 0700; fails when it exists or `root` does not.
+std::string makePrivateFolderNamed(const std::string& root, const std::string& name);
+// The same in privateTemporaryRoot().
 std::string makePrivateFolder(const std::string& prefix);
-// Makes "<root>/<name>" with mode 0700; fails when it exists.
 std::string makePrivateFolderNamed(const std::string& name);
-
-// For tests: point the private root somewhere else (the folder is created
-// with mode 0700). Not for production code.
-void overridePrivateTemporaryRootForTesting(const std::string& root,
-                                            std::optional<std::string> parent = std::nullopt);
-// For tests: forget the chosen root so the next call chooses again from the
-// environment. Not for production code.
-void resetPrivateTemporaryRootForTesting();
 
 // Makes an absolute folder and every missing parent with mode 0700; folders
 // that exist are left as they are. Throws PlatformError on failure.

@@ -30,6 +30,9 @@ struct ReadContext {
     // SIGKILL, a slot that never comes free).
     ReadProcess::Runner runWorker{};
     std::function<platform::Date()> now{};  // the wall clock, for createdAt()
+    // The private folder the session's folder and in-process measurements
+    // are made in (it must exist); empty: platform::privateTemporaryRoot().
+    std::string temporaryRoot{};
 };
 
 }  // namespace tidvane

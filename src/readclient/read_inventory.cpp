@@ -35,7 +35,10 @@ std::shared_ptr<ReadInventory> ReadInventory::create(ReadContext context) {
 ReadInventory::ReadInventory(Token, ReadContext context)
     : context_(std::move(context)), createdAt_(context_.now ? context_.now() : platform::now()) {
     try {
-        directory_ = platform::makePrivateFolderNamed("Tidvane-read-" + platform::Uuid().text());
+        const std::string name = "Tidvane-read-" + platform::Uuid().text();
+        directory_ = context_.temporaryRoot.empty()
+                         ? platform::makePrivateFolderNamed(name)
+                         : platform::makePrivateFolderNamed(context_.temporaryRoot, name);
     } catch (const std::exception& error) {
         // Reads of this session will fail to start and say why.
         folderError_ = error.what();

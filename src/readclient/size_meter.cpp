@@ -83,11 +83,13 @@ bool walksWithinLocalDisk(const std::string& folder) {
 // small budget, or found anything to report: the worker then measures it and
 // has the last word.
 std::optional<StorageMeasurement> measureSmallFolder(const std::string& folder, std::int64_t maxEntries,
-                                                     double timeLimitSeconds) {
+                                                     double timeLimitSeconds, const ReadContext& context) {
     if (!walksWithinLocalDisk(folder)) return std::nullopt;
     std::string output;
     try {
-        output = platform::appendPath(platform::privateTemporaryRoot(), "Tidvane-measure-XXXXXX");
+        const std::string& root =
+            context.temporaryRoot.empty() ? platform::privateTemporaryRoot() : context.temporaryRoot;
+        output = platform::appendPath(root, "Tidvane-measure-XXXXXX");
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -118,7 +120,7 @@ std::optional<StorageMeasurement> measureSmallFolder(const std::string& folder, 
 StorageMeasurement measure(const std::string& path, std::int64_t maxEntries, double timeLimitSeconds,
                            const ReadContext& context) {
     if (auto single = measureSingleItem(path)) return *single;
-    if (auto folder = measureSmallFolder(platform::standardizePath(path), maxEntries, timeLimitSeconds)) {
+    if (auto folder = measureSmallFolder(platform::standardizePath(path), maxEntries, timeLimitSeconds, context)) {
         return *folder;
     }
     const ScanControl control;

@@ -344,7 +344,8 @@ void validate(const std::string& path, const std::optional<std::string>& vouched
             judgement.projectRoots.push_back(std::move(root));
     }
     judgement.trashRoots = withResolvedForms({platform::Trash().root()});
-    judgement.temporaryRoot = resolvedPrivateTemporaryRoot();
+    judgement.temporaryRoot = context.temporaryRoot ? resolvedPrivateTemporaryRoot(*context.temporaryRoot)
+                                                    : resolvedPrivateTemporaryRoot();
     judgement.cloneRoot = ChromeClonePolicy::root();
 
     const std::string resolved = platform::resolveSymlinks(judgement.standardized);

@@ -23,11 +23,13 @@ struct OwnBundle {
 };
 
 // What the gate reads of the running system. A field left empty means the
-// real system's: the user's home folder (homeDirectory()) and this program's
-// own bundle (ownBundle()).
+// real system's: the user's home folder (homeDirectory()), this program's
+// own bundle (ownBundle()) and the private temporary root whose contents the
+// gate lets go of (platform::privateTemporaryRoot()).
 struct Context {
     std::optional<std::string> home{};
     std::optional<OwnBundle> bundle{};
+    std::optional<std::string> temporaryRoot{};
 };
 
 // The user's home folder, standardized; fixed at first use for the life of the

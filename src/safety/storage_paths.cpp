@@ -8,6 +8,7 @@
 #include "model/project_artifact_rules.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
+#include "platform/paths.h"
 #include "safety/file_checks.h"
 #include "safety/temporary_parent.h"
 
@@ -130,11 +131,13 @@ bool reachedWithoutLinks(const std::string& path, const std::string& home) {
 
 namespace ChromeClonePolicy {
 
-std::optional<std::string> root() {
-    auto parent = resolvedTemporaryParent();
+std::optional<std::string> root(const std::optional<std::string>& temporaryParent) {
+    auto parent = resolvedTemporaryParent(temporaryParent);
     if (!parent) return std::nullopt;
     return platform::appendPath(*parent, kCloneRoot);
 }
+
+std::optional<std::string> root() { return root(platform::privateTemporaryParent()); }
 
 bool isValid(const std::string& path, const std::string& root) {
     const std::string standardized = platform::standardizePath(path);

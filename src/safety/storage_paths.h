@@ -50,7 +50,10 @@ bool reachedWithoutLinks(const std::string& path, const std::string& home);
 namespace ChromeClonePolicy {
 
 // The folder the clones live in: "X/com.google.Chrome.code_sign_clone" inside
-// the per-user temporary parent. Nothing when this user has no such parent.
+// the per-user temporary parent `temporaryParent` (see resolvedTemporaryParent).
+// Nothing when there is no such parent.
+std::optional<std::string> root(const std::optional<std::string>& temporaryParent);
+// The same for this user's parent, platform::privateTemporaryParent().
 std::optional<std::string> root();
 
 // Whether `path` is a genuine clone directly inside `root`: named

@@ -5,13 +5,16 @@
 
 namespace tidvane {
 
-// The per-user folder that holds our private temporary root, links resolved;
-// nothing when this user has none (see platform::privateTemporaryParent). Never
-// "/": an exemption for everything below it would cover the whole disk.
+// The per-user folder `parent` names (by default the one that holds our
+// private temporary root, see platform::privateTemporaryParent), links
+// resolved; nothing when there is none or it is relative. Never "/": an
+// exemption for everything below it would cover the whole disk.
+std::optional<std::string> resolvedTemporaryParent(const std::optional<std::string>& parent);
 std::optional<std::string> resolvedTemporaryParent();
 
-// Our private temporary root (platform::privateTemporaryRoot), links resolved;
-// nothing when it cannot be made.
+// The private temporary root `root` (by default platform::privateTemporaryRoot),
+// links resolved; nothing when it cannot be made, is relative or is "/".
+std::optional<std::string> resolvedPrivateTemporaryRoot(const std::string& root);
 std::optional<std::string> resolvedPrivateTemporaryRoot();
 
 }  // namespace tidvane

@@ -106,7 +106,8 @@ QCoro::Task<> SelfUpdaterService::downloadAndInstallUpdate() {
     std::string package;
     std::optional<QString> downloadError;
     try {
-        workFolder = platform::makePrivateFolder("Tidvane-update-");
+        workFolder = seams_.temporaryRoot.empty() ? platform::makePrivateFolder("Tidvane-update-")
+                                                  : platform::makePrivateFolder(seams_.temporaryRoot, "Tidvane-update-");
         package = co_await downloadPackage(workFolder, asset, url);
     } catch (const std::exception& error) {
         downloadError = QString::fromUtf8(error.what());

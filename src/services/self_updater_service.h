@@ -64,6 +64,9 @@ public:
         // own and platform::homeDirectory().
         std::string executablePath;
         std::string homeFolder;
+        // The private folder the download is kept in until it is installed;
+        // empty: platform::privateTemporaryRoot().
+        std::string temporaryRoot;
         // How long the install script waits for this process to end.
         int installWaitSeconds = 60;
     };

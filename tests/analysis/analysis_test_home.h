@@ -60,11 +60,9 @@ inline SummaryRecord record(const std::string& path, std::int64_t allocated, std
 class AnalysisHomeTest : public ::testing::Test {
 protected:
     AnalysisHomeTest() : home_(dir_.makeDir("home")) {
-        platform::overridePrivateTemporaryRootForTesting(dir_ / "private");
         // The worker the build made, unless a test scripts another.
         env_.unset("TIDVANE_READ_WORKER");
     }
-    ~AnalysisHomeTest() override { platform::resetPrivateTemporaryRootForTesting(); }
 
     std::string home(const std::string& relative = {}) const {
         return relative.empty() ? home_ : platform::appendPath(home_, relative);

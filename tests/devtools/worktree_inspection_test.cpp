@@ -229,8 +229,6 @@ protected:
     WorktreeRepositoryTest() {
         // No configuration of the machine's user may change what git prints.
         env_.set("HOME", dir_.makeDir("home")).set("XDG_CONFIG_HOME", dir_ / "home/.config");
-        // The command runner's folders must not settle in this short-lived home.
-        platform::overridePrivateTemporaryRootForTesting(dir_ / "run/tidvane", dir_.makeDir("run"));
         test::runGit(dir_.path(), {"init", "-q", "--bare", "-b", "main", "origin.git"});
         repository_ = dir_.makeDir("app");
         test::runGit(repository_, {"init", "-q", "-b", "main"});
@@ -241,7 +239,6 @@ protected:
         test::runGit(repository_, {"push", "-q", "-u", "origin", "main"});
     }
 
-    ~WorktreeRepositoryTest() override { platform::resetPrivateTemporaryRootForTesting(); }
 
     std::string addWorktree(const std::string& name, std::vector<std::string> options = {}) {
         std::vector<std::string> arguments{"worktree", "add", "-q"};

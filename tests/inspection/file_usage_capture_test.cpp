@@ -54,7 +54,6 @@ private:
 class UsageCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::overridePrivateTemporaryRootForTesting(private_.path());
         tools_.lsof = test::writeFakeTool(temp_.path(), "lsof", printingFile("lsof_busy.out"));
         tools_.ps = test::writeFakeTool(temp_.path(), "ps", printing("   10\n   11\n   12\n"));
         ASSERT_EQ(::symlink("/usr/local/bin/node", linkPath("10").c_str()), 0);
@@ -75,7 +74,6 @@ protected:
     }
 
     test::TempDir temp_;
-    test::TempDir private_;
     test::TempDir system_;
     platform::SystemTools tools_;
 };
@@ -136,7 +134,6 @@ protected:
         if (::access(tools.lsof.c_str(), X_OK) != 0 || ::access(tools.ps.c_str(), X_OK) != 0) {
             GTEST_SKIP() << "lsof or ps is not installed";
         }
-        platform::overridePrivateTemporaryRootForTesting(private_.path());
     }
 
     // A shell that opens `path` on descriptor 3 and then becomes `sleep`.
@@ -160,7 +157,6 @@ protected:
     }
 
     test::TempDir temp_;
-    test::TempDir private_;
 };
 
 TEST_F(UsageCaptureEndToEnd, AFileHeldOpenAndItsFolderAreInUseUntilTheHolderEnds) {

@@ -53,11 +53,10 @@ FakeToolBehaviour repeating(std::string unit, std::size_t times, std::string err
 
 class InspectionCommandTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::overridePrivateTemporaryRootForTesting(temp_ / "private"); }
-
-    // After any call, whatever its outcome, no folder of it remains.
+    // After any call, whatever its outcome, no folder of it remains in this
+    // program's private root.
     void TearDown() override {
-        for (const auto& entry : std::filesystem::directory_iterator(temp_ / "private")) {
+        for (const auto& entry : std::filesystem::directory_iterator(platform::privateTemporaryRoot())) {
             EXPECT_FALSE(entry.path().filename().string().starts_with(InspectionCommand::folderPrefix))
                 << entry.path();
         }

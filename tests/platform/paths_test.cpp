@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,15 +80,11 @@ TEST(Home, DataDirectoriesPutTheUsersFirstAndKeepAbsoluteSharedOnes) {
     }
 }
 
-// Chooses the private root afresh from the environment each test and forgets
-// it afterwards, so no test sees another's choice.
+// Chooses the private root afresh from the environment as each test sets it;
+// the process's own root, fixed at start-up, is left alone.
 class PrivateRoot : public ::testing::Test {
 protected:
-    PrivateRoot() {
-        env.set("HOME", dir / "home").set("XDG_CACHE_HOME", dir / "cache").unset("XDG_RUNTIME_DIR");
-        resetPrivateTemporaryRootForTesting();
-    }
-    ~PrivateRoot() override { resetPrivateTemporaryRootForTesting(); }
+    PrivateRoot() { env.set("HOME", dir / "home").set("XDG_CACHE_HOME", dir / "cache").unset("XDG_RUNTIME_DIR"); }
 
     std::string makeRuntimeDir(mode_t mode) {
         std::string path = dir.makeDir("run");
@@ -96,6 +93,12 @@ protected:
         return path;
     }
     std::string cacheRoot() const { return dir / "cache/tidvane/tmp"; }
+    // The root the environment chooses now, made and checked as at first use.
+    static PrivateRootChoice chosen() {
+        PrivateRootChoice choice = choosePrivateTemporaryRoot();
+        preparePrivateFolder(choice.root);
+        return choice;
+    }
 
     test::TempDir dir;
     test::ScopedEnv env;
@@ -103,15 +106,17 @@ protected:
 
 TEST_F(PrivateRoot, UsesThePrivateRuntimeFolder) {
     const std::string runtime = makeRuntimeDir(0700);
-    EXPECT_EQ(privateTemporaryRoot(), runtime + "/tidvane");
-    EXPECT_EQ(privateTemporaryParent(), runtime);
+    const auto choice = chosen();
+    EXPECT_EQ(choice.root, runtime + "/tidvane");
+    EXPECT_EQ(choice.parent, runtime);
     EXPECT_EQ(modeOf(runtime + "/tidvane"), 0700U);
 }
 
 TEST_F(PrivateRoot, RefusesARuntimeFolderOthersCanEnter) {
     makeRuntimeDir(0755);
-    EXPECT_EQ(privateTemporaryRoot(), cacheRoot());
-    EXPECT_FALSE(privateTemporaryParent());
+    const auto choice = chosen();
+    EXPECT_EQ(choice.root, cacheRoot());
+    EXPECT_FALSE(choice.parent);
     EXPECT_EQ(modeOf(cacheRoot()), 0700U);
 }
 
@@ -119,29 +124,28 @@ TEST_F(PrivateRoot, RefusesARuntimeFolderOfAnotherUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a folder away needs root";
     const std::string runtime = makeRuntimeDir(0700);
     ASSERT_EQ(::chown(runtime.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(privateTemporaryRoot(), cacheRoot());
+    EXPECT_EQ(chosen().root, cacheRoot());
 }
 
 TEST_F(PrivateRoot, RefusesALinkAsRuntimeFolderAndIgnoresRelativeOnes) {
     const std::string real = makeRuntimeDir(0700);
     ASSERT_EQ(::symlink(real.c_str(), (dir / "runlink").c_str()), 0);
     env.set("XDG_RUNTIME_DIR", dir / "runlink");
-    EXPECT_EQ(privateTemporaryRoot(), cacheRoot());
+    EXPECT_EQ(chosen().root, cacheRoot());
 
-    resetPrivateTemporaryRootForTesting();
     env.set("XDG_RUNTIME_DIR", "run");
-    EXPECT_EQ(privateTemporaryRoot(), cacheRoot());
+    EXPECT_EQ(chosen().root, cacheRoot());
 }
 
 TEST_F(PrivateRoot, IsNeverTakenFromTmpdir) {
     env.set("TMPDIR", dir.makeDir("tmpdir"));
-    EXPECT_EQ(privateTemporaryRoot(), cacheRoot());
+    EXPECT_EQ(chosen().root, cacheRoot());
 }
 
 TEST_F(PrivateRoot, TightensTheModeOfAnExistingRootOfOurs) {
     const std::string root = dir.makeDir("cache/tidvane/tmp");
     ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
-    EXPECT_EQ(privateTemporaryRoot(), root);
+    EXPECT_EQ(chosen().root, root);
     EXPECT_EQ(modeOf(root), 0700U);
 }
 
@@ -149,49 +153,54 @@ TEST_F(PrivateRoot, RefusesARootThatIsALink) {
     dir.makeDir("cache/tidvane");
     const std::string elsewhere = dir.makeDir("elsewhere");
     ASSERT_EQ(::symlink(elsewhere.c_str(), cacheRoot().c_str()), 0);
-    EXPECT_THROW(privateTemporaryRoot(), PlatformError);
+    EXPECT_THROW(chosen(), PlatformError);
 }
 
 TEST_F(PrivateRoot, RefusesARootOfAnotherUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a folder away needs root";
     const std::string root = dir.makeDir("cache/tidvane/tmp");
     ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
-    EXPECT_THROW(privateTemporaryRoot(), PlatformError);
+    EXPECT_THROW(chosen(), PlatformError);
 }
 
 TEST_F(PrivateRoot, StaysFixedOnceChosen) {
     const std::string first = privateTemporaryRoot();
+    const std::string runtime = makeRuntimeDir(0700);
     env.set("XDG_CACHE_HOME", dir / "other-cache");
+    ASSERT_EQ(chosen().root, runtime + "/tidvane") << "the environment now names another root";
     EXPECT_EQ(privateTemporaryRoot(), first);
 }
 
 TEST_F(PrivateRoot, MakesPrivateFoldersInsideTheRoot) {
-    const std::string a = makePrivateFolder("Tidvane-read-");
-    const std::string b = makePrivateFolder("Tidvane-read-");
+    const std::string root = chosen().root;
+    const std::string a = makePrivateFolder(root, "Tidvane-read-");
+    const std::string b = makePrivateFolder(root, "Tidvane-read-");
     EXPECT_NE(a, b);
     for (const auto& path : {a, b}) {
-        EXPECT_EQ(path.rfind(privateTemporaryRoot() + "/Tidvane-read-", 0), 0U) << path;
+        EXPECT_EQ(path.rfind(root + "/Tidvane-read-", 0), 0U) << path;
         EXPECT_EQ(modeOf(path), 0700U);
     }
-    const std::string named = makePrivateFolderNamed("session-1");
-    EXPECT_EQ(named, privateTemporaryRoot() + "/session-1");
+    const std::string named = makePrivateFolderNamed(root, "session-1");
+    EXPECT_EQ(named, root + "/session-1");
     EXPECT_EQ(modeOf(named), 0700U);
-    EXPECT_THROW(makePrivateFolderNamed("session-1"), PlatformError);
+    EXPECT_THROW(makePrivateFolderNamed(root, "session-1"), PlatformError);
+    EXPECT_THROW(makePrivateFolderNamed(dir / "missing", "session-1"), PlatformError);
+
+    // Without a root named: in the process's own.
+    const std::string own = makePrivateFolder("Tidvane-read-");
+    EXPECT_EQ(own.rfind(privateTemporaryRoot() + "/Tidvane-read-", 0), 0U) << own;
+    EXPECT_EQ(modeOf(own), 0700U);
+    std::filesystem::remove(own);
 }
 
 TEST_F(PrivateRoot, PrivateFolderNamesCannotLeaveTheRoot) {
+    const std::string root = chosen().root;
     for (const char* name : {"", ".", "..", "../escape", "a/b"}) {
+        EXPECT_THROW(makePrivateFolderNamed(root, name), PlatformError) << name;
         EXPECT_THROW(makePrivateFolderNamed(name), PlatformError) << name;
     }
+    EXPECT_THROW(makePrivateFolder(root, "../escape-"), PlatformError);
     EXPECT_THROW(makePrivateFolder("../escape-"), PlatformError);
-}
-
-TEST_F(PrivateRoot, OverrideForTestsCreatesThePrivateFolder) {
-    const std::string root = dir / "override/root";
-    overridePrivateTemporaryRootForTesting(root, dir.path());
-    EXPECT_EQ(privateTemporaryRoot(), root);
-    EXPECT_EQ(privateTemporaryParent(), dir.path());
-    EXPECT_EQ(modeOf(root), 0700U);
 }
 
 TEST(XdgUserDirectory, ReadsTheDesktopsOwnNames) {

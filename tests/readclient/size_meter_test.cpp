@@ -123,10 +123,12 @@ TEST_F(SizeMeterTest, ASmallFolderMeasuresAsTheWorkerSaysWithoutOne) {
         folder("empty"), nested, links,     credential, environment, repository, capital,
         gitItself,       unicode, nested + "/", tree + "/./links/../capital",
     };
-    const ReadContext noWorker{.workerLocation = [missing = dir / "missing"] { return std::optional(missing); }};
+    const ReadContext noWorker{.workerLocation = [missing = dir / "missing"] { return std::optional(missing); },
+                               .temporaryRoot = privateRoot};
     for (const auto& item : folders) {
         SCOPED_TRACE(item);
-        const auto byWorker = ReadInventory::create()->summarize({item}, 45, 45, 4'000'000, control);
+        const auto byWorker =
+            ReadInventory::create({.temporaryRoot = privateRoot})->summarize({item}, 45, 45, 4'000'000, control);
         ASSERT_EQ(byWorker.size(), 1U);
         ASSERT_TRUE(byWorker.begin()->second.complete);
         EXPECT_EQ(StorageMeter::measure(item, 4'000'000, 45, noWorker), byWorker.begin()->second);

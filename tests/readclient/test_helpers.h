@@ -76,8 +76,10 @@ protected:
                                                                                control, tick);
         };
     }
-    void SetUp() override { platform::overridePrivateTemporaryRootForTesting(privateRoot); }
-    void TearDown() override { platform::resetPrivateTemporaryRootForTesting(); }
+    void SetUp() override {
+        platform::preparePrivateFolder(privateRoot);
+        context.temporaryRoot = privateRoot;
+    }
 
     void chooseWorker(const std::string& worker) { worker_ = worker; }
     void useBuiltWorker() { worker_ = TIDVANE_WORKER_PATH; }

@@ -268,11 +268,11 @@ TEST_F(SafetyGateTest, AVouchedPlaceLetsOnlyWhatLiesStrictlyInsideItPass) {
 }
 
 TEST_F(SafetyGateTest, TheTemporaryExemptionCoversOnlyOurPrivateRoot) {
-    platform::overridePrivateTemporaryRootForTesting(dir_ / "private", "/");
+    safety_.temporaryRoot = dir_.makeDir("private");
     EXPECT_EQ(refusalOf("/opt/anything")->kind(), Kind::outsideCurrentUserHome);
     EXPECT_FALSE(refusalOf(dir_ / "private/Tidvane-inspection-1").has_value());
-    platform::overridePrivateTemporaryRootForTesting(dir_ / "private", std::nullopt);
     EXPECT_EQ(refusalOf(runtime_ + "/x")->kind(), Kind::outsideCurrentUserHome);
+    EXPECT_EQ(refusalOf(dir_ / "x")->kind(), Kind::outsideCurrentUserHome);
 }
 
 // /home -> /var/home: the home is reached through a link, and a path may name

@@ -32,10 +32,9 @@ protected:
             .set("XDG_RUNTIME_DIR", runtime_);
         safety_.home = home_;
         safety_.bundle = SafetyGuard::OwnBundle{bundle_, {bundle_ + "/libexec/tidvane"}};
-        platform::overridePrivateTemporaryRootForTesting(runtime_ + "/tidvane", runtime_);
+        // Our private temporary root, in the per-user runtime folder as on a desktop.
+        safety_.temporaryRoot = dir_.makeDir("run/tidvane");
     }
-
-    ~SafetyHomeTest() override { platform::resetPrivateTemporaryRootForTesting(); }
 
     // A path inside the home folder.
     std::string home(const std::string& relative = {}) const {

@@ -96,8 +96,8 @@ TEST(StoragePathsAllowsNestedRepositories, OnlyInsideDerivedDataOrARecognisedArt
 class ChromeClonePolicyTest : public test::SafetyHomeTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(ChromeClonePolicy::root().has_value());
-        root_ = *ChromeClonePolicy::root();
+        ASSERT_TRUE(ChromeClonePolicy::root(runtime_).has_value());
+        root_ = *ChromeClonePolicy::root(runtime_);
     }
 
     // A clone folder at `relative` below the root whose bundle names `identifier`.
@@ -164,10 +164,9 @@ TEST_F(ChromeClonePolicyTest, RefusesABundleThatIsALinkOrAnUnreadablePropertyLis
 }
 
 TEST(ChromeClonePolicyRoot, AbsentWithoutAPerUserTemporaryParent) {
-    TempDir dir;
-    platform::overridePrivateTemporaryRootForTesting(dir / "tmp/tidvane", std::nullopt);
-    EXPECT_FALSE(ChromeClonePolicy::root().has_value());
-    platform::resetPrivateTemporaryRootForTesting();
+    EXPECT_FALSE(ChromeClonePolicy::root(std::nullopt).has_value());
+    EXPECT_FALSE(ChromeClonePolicy::root("/").has_value());
+    EXPECT_FALSE(ChromeClonePolicy::root("run/user").has_value());
 }
 
 }  // namespace

@@ -36,12 +36,10 @@ inline void setModified(const std::string& path, platform::Date when) {
 class ReviewHomeTest : public ::testing::Test, public ServiceFixture {
 protected:
     ReviewHomeTest() : home_(files_.makeDir("home")) {
-        platform::overridePrivateTemporaryRootForTesting(files_ / "private");
         platform::UserDefaults::setStandard(preferences_);
         context.home = home_;
         context.captureUsage = [this] { return usage; };
     }
-    ~ReviewHomeTest() override { platform::resetPrivateTemporaryRootForTesting(); }
 
     std::string home(const std::string& relative = {}) const { return home_ + (relative.empty() ? "" : "/" + relative); }
     // A file of the home, last changed `age` before the service's clock.

@@ -82,7 +82,6 @@ TEST(ReviewedCleanupKillChild, DISABLED_RunsTheCleanupOfTheListedSelection) {
                                                                                  : RemovalMode::permanent;
     auto defaults = std::make_shared<platform::JsonFileUserDefaults>(root + "/defaults.json");
     platform::UserDefaults::setStandard(defaults);
-    platform::overridePrivateTemporaryRootForTesting(root + "/private");
     const auto nothingInUse = [] {
         FileUsageSnapshot usage;
         usage.capturedAt = platform::now();
@@ -177,6 +176,8 @@ TEST_F(ReviewedCleanupKillTest, KilledMidRunTouchesNothingElseAndTheRecordsStayR
         options.environment = platform::currentEnvironment();
         (*options.environment)[kChildRoot] = files_.path();
         (*options.environment)[kChildMode] = tag;
+        // The child's private root is made under TMPDIR: what the kill leaves there goes with files_.
+        (*options.environment)["TMPDIR"] = files_.makeDir("tmp");
         options.stderrPath = files_ / ("child-" + tag + ".err");
         options.stdoutPath = files_ / ("child-" + tag + ".out");
         options.ownProcessGroup = true;  // its read workers die with it

@@ -47,18 +47,18 @@ protected:
     bool quitRequested = false;
 
     void SetUp() override {
-        platform::overridePrivateTemporaryRootForTesting(privateRoot);
+        platform::preparePrivateFolder(privateRoot);
         dir.writeFile("opt/tidvane/bin/tidvane", "#!/bin/sh\n");
         dir.writeFile("opt/tidvane/share/tidvane/bundle-info.json",
                       R"({"identifier": "com.tidvane.Tidvane", "version": "1.4.0"})");
         dir.makeDir("home/user");
     }
-    void TearDown() override { platform::resetPrivateTemporaryRootForTesting(); }
 
     std::unique_ptr<SelfUpdaterService> service(const std::string& executable = {}) {
         SelfUpdaterService::Seams s = seams();
         s.executablePath = executable.empty() ? installed + "/bin/tidvane" : executable;
         s.homeFolder = dir / "home/user";
+        s.temporaryRoot = privateRoot;
         s.quit = [this] { quitRequested = true; };
         return std::make_unique<SelfUpdaterService>(s, nullptr);
     }

@@ -34,13 +34,11 @@ public:
         context.defaults = defaults;
         context.applicationSupport = dataFolder / "Tidvane";
         context.temporaryRoot = temporaryRoot.path();
-        // Read clients made by the service's analyses work there too.
-        platform::overridePrivateTemporaryRootForTesting(temporaryRoot.path());
         context.now = [this] { return now; };
         context.fullDiskAccess = [] { return true; };
     }
 
-    ~ServiceFixture() { platform::resetPrivateTemporaryRootForTesting(); }
+    ~ServiceFixture() = default;
     ServiceFixture(const ServiceFixture&) = delete;
     ServiceFixture& operator=(const ServiceFixture&) = delete;
 

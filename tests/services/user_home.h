@@ -24,10 +24,6 @@ class UserHome {
 public:
     UserHome() : home_(dir_.makeDir("home")) {
         env_.set("HOME", home_).set("XDG_CONFIG_HOME", dir_.makeDir("config"));
-        platform::overridePrivateTemporaryRootForTesting(dir_ / "private");
-    }
-    ~UserHome() {
-        platform::resetPrivateTemporaryRootForTesting();
     }
     UserHome(const UserHome&) = delete;
     UserHome& operator=(const UserHome&) = delete;

@@ -38,7 +38,6 @@ protected:
         ::chmod(socketFolder_.c_str(), 0755);
         socket_ = socketFolder_ + "/docker.sock";
         env_.set("HOME", home_);
-        platform::overridePrivateTemporaryRootForTesting(temp_ / "private");
 
         const std::string wires = temp_.makeDir("tripwires");
         for (auto* field : {&tools_.lsof, &tools_.ps, &tools_.git, &tools_.curl, &tools_.docker, &tools_.head,
@@ -58,7 +57,6 @@ protected:
     void TearDown() override {
         engine_.reset();
         platform::SystemTools::setCurrent(saved_);
-        platform::resetPrivateTemporaryRootForTesting();
         for (const auto& wire : tripwires_) {
             EXPECT_TRUE(readFakeToolCalls(wire).empty()) << "a tool no test set up was run: " << wire;
         }
