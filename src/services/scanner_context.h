@@ -62,7 +62,7 @@ struct ScannerContext {
     // The app's data folder, where the storage history is kept:
     // platform::applicationSupportDirectory(), or nothing without a home folder.
     std::string applicationSupport{};
-    // Where read clients and inspections make their folders:
+    // The folder whose stale read-worker sessions the service sweeps at start:
     // platform::privateTemporaryRoot(), or nothing when it cannot be made safe.
     std::string temporaryRoot{};
     std::function<platform::Date()> now{};                            // the wall clock
