@@ -300,13 +300,33 @@ void JsonFileUserDefaults::set(const std::string& key, Value value) {
     std::lock_guard lock(mutex_);
     preservedEntries_.erase(key);
     values_.insert_or_assign(key, std::move(value));
-    save();
+    saveOrDefer();
 }
 
 void JsonFileUserDefaults::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
     bool removed = values_.erase(key) + preservedEntries_.erase(key) > 0;
-    if (removed) save();
+    if (removed) saveOrDefer();
+}
+
+void JsonFileUserDefaults::beginHold() {
+    std::lock_guard lock(mutex_);
+    ++holds_;
+}
+
+void JsonFileUserDefaults::endHold() {
+    std::lock_guard lock(mutex_);
+    if (--holds_ > 0 || !savePending_) return;
+    savePending_ = false;
+    save();
+}
+
+void JsonFileUserDefaults::saveOrDefer() {
+    if (holds_ > 0) {
+        savePending_ = true;
+    } else {
+        save();
+    }
 }
 
 std::optional<std::string> JsonFileUserDefaults::loadIssue() const {

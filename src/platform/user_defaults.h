@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -40,6 +41,31 @@ public:
     // replaced, e.g. by tests with an in-memory store.
     static std::shared_ptr<UserDefaults> standard();
     static void setStandard(std::shared_ptr<UserDefaults> store);
+
+    // While a hold lives, changes are kept in memory and reach the file in one
+    // write when the last hold ends: records that belong together (a
+    // cleanup's activity, its receipts and the undo mark) land together, and
+    // a large store is written once instead of once per key.
+    class [[nodiscard]] WriteHold {
+    public:
+        explicit WriteHold(UserDefaults& store) : store_(&store) { store_->beginHold(); }
+        WriteHold(WriteHold&& other) noexcept : store_(std::exchange(other.store_, nullptr)) {}
+        WriteHold(const WriteHold&) = delete;
+        WriteHold& operator=(const WriteHold&) = delete;
+        WriteHold& operator=(WriteHold&&) = delete;
+        ~WriteHold() {
+            if (store_ != nullptr) store_->endHold();
+        }
+
+    private:
+        UserDefaults* store_;
+    };
+    WriteHold holdWrites() { return WriteHold(*this); }
+
+protected:
+    // A store that writes through on every change defers while held.
+    virtual void beginHold() {}
+    virtual void endHold() {}
 };
 
 class InMemoryUserDefaults final : public UserDefaults {
@@ -71,9 +97,15 @@ public:
 
     static std::string defaultFilePath();  // configHome()/Tidvane/defaults.json
 
+protected:
+    void beginHold() override;
+    void endHold() override;
+
 private:
     void load();
     void save();
+    // With mutex_ held: writes now, or when the last hold ends.
+    void saveOrDefer();
 
     std::string filePath_;
     mutable std::mutex mutex_;
@@ -85,6 +117,8 @@ private:
     bool saveRefused_ = false;
     std::optional<std::string> loadIssue_;
     std::optional<std::string> saveIssue_;
+    int holds_ = 0;
+    bool savePending_ = false;
 };
 
 }  // namespace tidvane::platform

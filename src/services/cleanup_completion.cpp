@@ -101,9 +101,13 @@ CleanupOutcome DiskScannerService::completeReviewedCleanup(const CleanupRequest&
                              .note = std::string(note)};
     const platform::Uuid activityID = activity.id;
 
-    insertActivity(std::move(activity));
-    // Only a run that moved something to the Trash replaces the undoable receipts.
-    recordTrashReceipts(activityID, std::move(receipts));
+    {
+        // The activity, its receipts and the undo mark are stored in one write.
+        const auto together = context_.defaults->holdWrites();
+        insertActivity(std::move(activity));
+        // Only a run that moved something to the Trash replaces the undoable receipts.
+        recordTrashReceipts(activityID, std::move(receipts));
+    }
 
     const auto ok = static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(),
                                                            [](const CleanupResultRow& row) { return row.success; }));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <optional>
 #include <set>
 
 #include "analysis/intelligent_storage_scanner.h"
@@ -96,6 +97,9 @@ QCoro::Task<> DiskScannerService::undoLastCleanup() {
     UndoOutcome outcome = co_await running;
     if (!self) co_return;
 
+    // The receipts left, the restored mark and the restore's activity are
+    // stored in one write.
+    std::optional together(context_.defaults->holdWrites());
     setLastTrashReceipts(outcome.kept);
     std::int64_t restored = 0;
     std::string stayed;
@@ -121,6 +125,7 @@ QCoro::Task<> DiskScannerService::undoLastCleanup() {
         .note = "Arquivos existentes nunca são sobrescritos. Consulte o resultado de cada item.",
         .restoredAt = std::nullopt,
     });
+    together.reset();
 
     co_await scanTrash(false);
     if (!self) co_return;

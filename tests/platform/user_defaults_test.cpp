@@ -88,6 +88,32 @@ TEST_F(JsonDefaults, RemovingAKeyPersists) {
     EXPECT_FALSE(reloaded.value("Tidvane.drop"));
 }
 
+TEST_F(JsonDefaults, HeldChangesReachTheFileTogetherWhenTheLastHoldEnds) {
+    JsonFileUserDefaults store(file());
+    store.set("Tidvane.before", true);
+    const auto onDisk = [&](const char* key) { return JsonFileUserDefaults(file()).value(key).has_value(); };
+    {
+        const auto outer = store.holdWrites();
+        {
+            const auto inner = store.holdWrites();
+            store.set("Tidvane.activity", std::string("a"));
+            store.remove("Tidvane.before");
+        }
+        store.set("Tidvane.receipts", std::string("r"));
+        // Readers of the store see the changes at once; the file does not yet.
+        EXPECT_EQ(store.stringValue("Tidvane.activity"), "a");
+        EXPECT_FALSE(onDisk("Tidvane.activity"));
+        EXPECT_FALSE(onDisk("Tidvane.receipts"));
+        EXPECT_TRUE(onDisk("Tidvane.before"));
+    }
+    EXPECT_TRUE(onDisk("Tidvane.activity"));
+    EXPECT_TRUE(onDisk("Tidvane.receipts"));
+    EXPECT_FALSE(onDisk("Tidvane.before"));
+    // Without a hold every change is written through again.
+    store.set("Tidvane.after", true);
+    EXPECT_TRUE(onDisk("Tidvane.after"));
+}
+
 TEST_F(JsonDefaults, CorruptFileIsMovedAsideAndReported) {
     for (const char* content : {"{not json", "", "[1, 2]", "\"text\""}) {
         SCOPED_TRACE(content);
