@@ -6,6 +6,7 @@
 // way a review offers them.
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,20 @@ public:
     }
 
 protected:
+    // Small cache files "Caches/<stem><i><suffix>", every one offered and chosen.
+    struct Selected {
+        std::vector<StorageFinding> findings;
+        std::set<std::string> selection;
+    };
+    Selected selectedCacheFiles(const std::string& stem, const std::string& suffix, int count) {
+        Selected selected;
+        for (int i = 0; i < count; ++i) {
+            selected.findings.push_back(finding(homeFile("Caches/" + stem + std::to_string(i) + suffix, "x")));
+            selected.selection.insert(selected.findings.back().url);
+        }
+        return selected;
+    }
+
     ReviewedCleanupTest() : xdg_("XDG_DATA_HOME", files_.makeDir("data")) {
         usage.capturedAt = platform::now();
         context.captureUsage = [this] { return freshUsage(); };

@@ -284,14 +284,7 @@ TEST_F(ReviewedCleanupItemsTest, ItemsShareAUsageCaptureUntilItIsFiveSecondsOld)
             return aged;
         };
         captures = 0;
-        std::vector<StorageFinding> findings;
-        std::set<std::string> selection;
-        for (int i = 0; i < 4; ++i) {
-            findings.push_back(finding(homeFile("Caches/" + std::to_string(age.count()) + "-" +
-                                                    std::to_string(i) + ".bin",
-                                                "x")));
-            selection.insert(findings.back().url);
-        }
+        auto [findings, selection] = selectedCacheFiles(std::to_string(age.count()) + "-", ".bin", 4);
         auto service = makeService();
         const auto outcome =
             QCoro::waitFor(service->performReviewedCleanup(filesRequest(findings), selection, RemovalMode::trash));
@@ -337,12 +330,7 @@ TEST_F(ReviewedCleanupItemsTest, AnAgeingCaptureServesWhileTheNextIsTakenInTheBa
         }
         return place;
     };
-    std::vector<StorageFinding> findings;
-    std::set<std::string> selection;
-    for (int i = 0; i < 4; ++i) {
-        findings.push_back(finding(homeFile("Caches/ageing-" + std::to_string(i) + ".bin", "x")));
-        selection.insert(findings.back().url);
-    }
+    auto [findings, selection] = selectedCacheFiles("ageing-", ".bin", 4);
     auto service = makeService();
     const auto outcome =
         QCoro::waitFor(service->performReviewedCleanup(filesRequest(findings), selection, RemovalMode::trash));
@@ -411,12 +399,7 @@ TEST_F(ReviewedCleanupItemsTest, ThreeItemsAtATimeANewOneWhenOneFinishesRowsInRe
         gate.enter(fs::path(path).filename().string());
         return SafetyGuard::remove(path, mode, identity, snapshot, finalValidation, removal);
     };
-    std::vector<StorageFinding> findings;
-    std::set<std::string> selection;
-    for (int i = 0; i < 5; ++i) {
-        findings.push_back(finding(homeFile("Caches/item" + std::to_string(i), "x")));
-        selection.insert(findings.back().url);
-    }
+    auto [findings, selection] = selectedCacheFiles("item", "", 5);
     auto service = makeService();
     std::vector<std::string> progress;
     std::atomic<std::size_t> steps{0};
