@@ -8,7 +8,7 @@
 #include <string>
 
 #include "readcore/read_journal.h"
-#include "services/disk_scanner_service.h"
+#include "services/scanner/disk_scanner_service.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "services/disk_scanner_service.h"
+#include "services/scanner/disk_scanner_service.h"
 
 namespace {
 

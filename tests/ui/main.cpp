@@ -4,7 +4,7 @@
 
 #include <QtQml/QQmlExtensionPlugin>
 
-#include "ui/symbol_table.h"
+#include "ui/components/symbol_table.h"
 
 Q_IMPORT_QML_PLUGIN(TidvanePlugin)
 

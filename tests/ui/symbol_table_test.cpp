@@ -7,7 +7,7 @@
 #include "model/file_cleaning_items.h"
 #include "model/sorvik_channel.h"
 #include "model/storage_finding.h"
-#include "ui/symbol_table.h"
+#include "ui/components/symbol_table.h"
 
 namespace tidvane::ui {
 namespace {

@@ -1,0 +1,95 @@
+#include "services/guardian/login_item.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_ops.h"
+#include "platform/file_url.h"
+#include "platform/paths.h"
+#include "platform/running_program.h"
+
+namespace tidvane {
+
+namespace {
+
+constexpr const char* entryName = "tidvane.desktop";
+
+// One argument of an Exec line: always in double quotes, with the four
+// characters that stay special inside them escaped, and "%" doubled so it is
+// never read as a field code.
+std::string quotedArgument(const std::string& argument) {
+    std::string quoted = "\"";
+    for (const char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// The value of a key of string type: backslashes are escapes there too.
+std::string escapedValue(const std::string& value) {
+    std::string escaped;
+    for (const char c : value) {
+        if (c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+}  // namespace
+
+XdgAutostartLoginItem::XdgAutostartLoginItem(std::string autostartFolder, std::string executable)
+    : folder_(std::move(autostartFolder)), executable_(std::move(executable)) {}
+
+XdgAutostartLoginItem XdgAutostartLoginItem::forRunningProgram() {
+    return {platform::appendPath(platform::configHome(), "autostart"), platform::runningExecutablePath()};
+}
+
+std::string XdgAutostartLoginItem::entryPath() const { return platform::appendPath(folder_, entryName); }
+
+std::string XdgAutostartLoginItem::entryText(const std::string& executable) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Tidvane\n"
+           "Exec=" +
+           escapedValue(quotedArgument(executable)) +
+           "\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+bool XdgAutostartLoginItem::isEnabled() const {
+    struct stat status {};
+    return ::lstat(entryPath().c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void XdgAutostartLoginItem::setEnabled(bool enabled) {
+    const std::string path = entryPath();
+    if (!enabled) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            throw LoginItemError(platform::errnoDescription(errno));
+        }
+        return;
+    }
+    if (executable_.empty() || executable_.front() != '/') {
+        throw LoginItemError("O caminho do aplicativo não é conhecido.");
+    }
+    // A line break or another control character would end the Exec line early.
+    for (const char c : executable_) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            throw LoginItemError("O caminho do aplicativo contém caracteres de controle.");
+        }
+    }
+    try {
+        platform::createFolderTree(folder_);
+    } catch (const platform::PlatformError& error) {
+        throw LoginItemError(error.what());
+    }
+    if (const int error = platform::replaceFileAtomically(path, entryText(executable_), 0644); error != 0) {
+        throw LoginItemError(platform::errnoDescription(error));
+    }
+}
+
+}  // namespace tidvane

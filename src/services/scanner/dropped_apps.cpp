@@ -1,0 +1,229 @@
+// One application bundle at a time, outside the full scan of installed apps:
+// a bundle dropped on the uninstaller, and the bundles lying in the Trash
+// whose files remain in the Library. Both look for the app's remains with the
+// same search; nothing here removes anything.
+
+// Before any Qt header: Qt's `slots` keyword would rewrite it.
+#include "inspection/parallel.h"
+
+#include <QCoroFuture>
+#include <QPointer>
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "platform/app_bundle.h"
+#include "platform/directory_reader.h"
+#include "platform/file_url.h"
+#include "platform/unicode.h"
+#include "readclient/size_meter.h"
+#include "safety/safety_guard.h"
+#include "services/scanner/disk_scanner_service.h"
+
+namespace tidvane {
+
+namespace {
+
+constexpr std::int64_t measureEntryLimit = 4'000'000;
+constexpr double measureSeconds = 45;
+
+// Where an app leaves its files, in the order its remains are listed.
+constexpr std::array<DiskScannerService::LibraryLocation, 6> droppedAppLibraryLocations{{
+    {"Library/Application Support", "Application Support", LeftoverKind::data},
+    {"Library/Caches", "Caches", LeftoverKind::caches},
+    {"Library/Preferences", "Preferences", LeftoverKind::preferences},
+    {"Library/Containers", "Containers", LeftoverKind::data},
+    {"Library/Saved Application State", "Saved State", LeftoverKind::savedState},
+    {"Library/HTTPStorages", "HTTPStorages", LeftoverKind::cookies},
+}};
+
+struct BundleFacts {
+    std::string identifier;  // empty when the bundle names none
+    std::string name;
+    std::string version;
+};
+
+BundleFacts readBundle(const std::string& bundle) {
+    const platform::AppBundleProperties properties = platform::readAppBundleProperties(bundle);
+    std::string name = properties.displayName ? *properties.displayName
+                       : properties.name      ? *properties.name
+                                              : platform::bundleFileStem(bundle);
+    return {properties.identifier.value_or(""), std::move(name), properties.shortVersion.value_or("1.0")};
+}
+
+bool isHidden(std::string_view name) { return name.starts_with('.'); }
+
+bool isAppBundlePath(const std::string& path) { return platform::toLower(platform::pathExtension(path)) == "app"; }
+
+// The lower-cased identifiers of the bundles directly inside `folders`.
+std::set<std::string> bundleIdentifiersIn(const std::vector<std::string>& folders) {
+    std::set<std::string> identifiers;
+    for (const auto& folder : folders) {
+        const auto names = platform::directoryNames(folder);
+        if (!names) continue;
+        for (const auto& name : *names) {
+            if (isHidden(name) || !isAppBundlePath(name)) continue;
+            const auto identifier = platform::readAppBundleProperties(platform::appendPath(folder, name)).identifier;
+            if (identifier && !identifier->empty()) identifiers.insert(platform::toLower(*identifier));
+        }
+    }
+    return identifiers;
+}
+
+}  // namespace
+
+std::vector<AppRelatedFile> DiskScannerService::findRelatedLibraryFilesForApp(const std::string& bundleID,
+                                                                              const std::string& appName,
+                                                                              const std::string& home) {
+    const std::string identifier = platform::toLower(bundleID);
+    const std::string name = platform::toLower(appName);
+
+    struct Match {
+        std::string path;
+        const LibraryLocation* location;
+    };
+    std::vector<Match> matches;
+    for (const auto& location : droppedAppLibraryLocations) {
+        const std::string folder = platform::appendPath(home, location.folder);
+        const auto entries = platform::directoryNames(folder);
+        if (!entries) continue;
+        for (const auto& entry : *entries) {
+            if (!isHidden(entry) && claimsLibraryEntry(platform::toLower(entry), identifier, name)) {
+                matches.push_back({platform::appendPath(folder, entry), &location});
+            }
+        }
+    }
+
+    const auto measurements = Parallel::map(matches, [](const Match& match) {
+        return StorageMeter::measure(match.path, measureEntryLimit, measureSeconds);
+    });
+    std::vector<AppRelatedFile> files;
+    for (std::size_t index = 0; index < matches.size(); ++index) {
+        const StorageMeasurement& size = measurements[index];
+        // Only what was read whole and found empty is left out; a partial
+        // read is listed, whatever it counted.
+        if (size.complete && size.allocatedBytes < 1) continue;
+        files.push_back({
+            .id = platform::Uuid(),
+            .url = matches[index].path,
+            .locationType = std::string(matches[index].location->locationType),
+            .kind = matches[index].location->kind,
+            .caution = std::nullopt,
+            .sizeBytes = size.allocatedBytes,
+            .sizeIsComplete = size.complete,
+            .sizeIssues = size.issues,
+            .isSelected = true,
+        });
+    }
+    std::stable_sort(files.begin(), files.end(),
+                     [](const AppRelatedFile& a, const AppRelatedFile& b) { return a.sizeBytes > b.sizeBytes; });
+    return files;
+}
+
+QFuture<InstalledApp> DiskScannerService::startDroppedAppInspection(std::string url) {
+    // The service waits for its pool when destroyed, so `this` outlives the job.
+    return runInBackground([this, url = std::move(url)] {
+        const BundleFacts bundle = readBundle(url);
+        const StorageMeasurement size = StorageMeter::measure(url, measureEntryLimit, measureSeconds);
+        return InstalledApp{
+            .id = platform::Uuid(),
+            .bundleURL = url,
+            .name = bundle.name,
+            .bundleIdentifier = bundle.identifier.empty() ? "app.dropped." + bundle.name : bundle.identifier,
+            .version = bundle.version,
+            .appSizeBytes = size.allocatedBytes,
+            .sizeIsComplete = size.complete,
+            .sizeIssues = size.issues,
+            .relatedFiles =
+                findRelatedLibraryFilesForApp(bundle.identifier, bundle.name, context_.homeFolder()),
+            .isSelected = false,
+        };
+    });
+}
+
+QCoro::Task<std::optional<platform::Uuid>> DiskScannerService::inspectDroppedApp(std::string url) {
+    if (!isAppBundlePath(platform::standardizePath(url))) {
+        setLastStatusMessage("Arraste um pacote .app válido para inspecionar no Desinstalador.");
+        co_return std::nullopt;
+    }
+    const std::string standardized = platform::standardizePath(url);
+    for (const auto& app : installedApps_) {
+        if (platform::standardizePath(app.bundleURL) == standardized) co_return app.id;
+    }
+
+    const QPointer<DiskScannerService> self(this);
+    QFuture<InstalledApp> running = startDroppedAppInspection(url);
+    InstalledApp app = co_await running;
+    if (!self) co_return std::nullopt;
+
+    const platform::Uuid id = app.id;
+    const std::string message = app.name + " carregado via Drag & Drop (" + std::to_string(app.relatedFiles.size()) +
+                                " restos na Library).";
+    auto apps = installedApps_;
+    apps.insert(apps.begin(), std::move(app));
+    setInstalledApps(std::move(apps));
+    setLastStatusMessage(message);
+    co_return id;
+}
+
+QFuture<std::vector<TrashedAppAlert>> DiskScannerService::startTrashedAppCheck(
+    std::vector<TrashItem> items, std::set<std::string> installedIdentifiers) {
+    return runInBackground([this, items = std::move(items), installed = std::move(installedIdentifiers),
+                            folders = context_.applicationFolders]() mutable {
+        const std::string home = context_.homeFolder();
+        // A trashed app whose identifier an installed bundle carries is still installed.
+        installed.merge(bundleIdentifiersIn(applicationFolders(folders, home)));
+        std::vector<TrashedAppAlert> alerts;
+        for (const auto& item : items) {
+            const BundleFacts bundle = readBundle(item.url);
+            // The remains of an app that is still installed are its files, not leftovers.
+            if (!bundle.identifier.empty() && installed.contains(platform::toLower(bundle.identifier))) continue;
+            auto files = findRelatedLibraryFilesForApp(bundle.identifier, bundle.name, home);
+            if (files.empty()) continue;
+            alerts.push_back({
+                .id = platform::Uuid(),
+                .trashedAppURL = item.url,
+                .appName = bundle.name,
+                .bundleIdentifier = bundle.identifier,
+                .leftoverFiles = std::move(files),
+            });
+        }
+        return alerts;
+    });
+}
+
+QCoro::Task<> DiskScannerService::checkTrashedAppsForLeftovers() {
+    if (!trashWatcherEnabled_) {
+        setTrashedAppAlerts({});
+        co_return;
+    }
+    std::vector<TrashItem> bundles;
+    std::copy_if(trashItems_.begin(), trashItems_.end(), std::back_inserter(bundles),
+                 [](const TrashItem& item) { return isAppBundlePath(item.url); });
+    if (bundles.empty()) {
+        setTrashedAppAlerts({});
+        co_return;
+    }
+    std::set<std::string> installed;
+    for (const auto& app : installedApps_) {
+        if (!app.bundleIdentifier.empty()) installed.insert(platform::toLower(app.bundleIdentifier));
+    }
+
+    const QPointer<DiskScannerService> self(this);
+    QFuture<std::vector<TrashedAppAlert>> running = startTrashedAppCheck(std::move(bundles), std::move(installed));
+    std::vector<TrashedAppAlert> alerts = co_await running;
+    if (!self) co_return;
+    setTrashedAppAlerts(std::move(alerts));
+}
+
+QCoro::Task<> DiskScannerService::cleanTrashedAppLeftovers(TrashedAppAlert alert) {
+    std::vector<std::string> urls;
+    urls.reserve(alert.leftoverFiles.size());
+    for (const auto& file : alert.leftoverFiles) urls.push_back(file.url);
+    QCoro::Task<> review =
+        prepareFileReview(std::move(urls), "Restos de " + alert.appName,
+                          "Pode remover preferências e histórico do aplicativo. Revise antes de confirmar.");
+    co_await std::move(review);
+}
+
+}  // namespace tidvane

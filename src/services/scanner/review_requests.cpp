@@ -1,0 +1,237 @@
+// Review requests: every cleanup chosen in a section is first offered to the
+// user as one request, and nothing here touches the disk. A location handed
+// over by a section is measured and judged again from scratch; what earlier
+// scans said about it counts for nothing.
+#include <sys/stat.h>
+
+#include <QCoroFuture>
+#include <QPointer>
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+#include "analysis/intelligent_storage_scanner.h"
+#include "model/cleanup_plan.h"
+#include "model/cleanup_preferences.h"
+#include "model/disposition_reasons.h"
+#include "platform/file_url.h"
+#include "readclient/size_meter.h"
+#include "safety/safety_guard.h"
+#include "safety/storage_paths.h"
+#include "services/scanner/disk_scanner_service.h"
+
+namespace tidvane {
+
+namespace {
+
+constexpr std::string_view verifyingText = "Verificando os itens selecionados para revisão. Nenhum arquivo foi apagado.";
+constexpr std::string_view symbolicLinkReason = disposition_reason::symbolicLink;
+constexpr std::string_view partialReadReason = disposition_reason::partialRead;
+constexpr std::string_view sensitiveContentReason = disposition_reason::sensitiveContent;
+constexpr std::string_view usageUncheckedReason = disposition_reason::usageUnverified;
+constexpr std::string_view recentChangeReason = disposition_reason::recentChange;
+constexpr std::string_view manualReviewReason = disposition_reason::manualReview;
+constexpr std::string_view recommendedTitle = "Limpeza recomendada";
+
+constexpr std::int64_t reviewEntryLimit = 4'000'000;
+constexpr double reviewSecondsPerLocation = 45;
+constexpr auto recentChangeWindow = std::chrono::hours(1);
+
+// Shortest paths first (stable, so equal lengths keep the caller's order),
+// then every path equal to or inside one already kept is dropped: a folder
+// is examined once, with everything in it.
+std::vector<std::string> outermostLocations(std::vector<std::string> urls) {
+    std::stable_sort(urls.begin(), urls.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    std::vector<std::string> kept;
+    for (auto& url : urls) {
+        const bool covered = std::any_of(kept.begin(), kept.end(),
+                                         [&](const std::string& outer) { return StoragePaths::contains(outer, url); });
+        if (!covered) kept.push_back(std::move(url));
+    }
+    return kept;
+}
+
+std::optional<platform::Date> contentModificationDate(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return platform::fromUnixNanoseconds(static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                                         info.st_mtim.tv_nsec);
+}
+
+struct Verdict {
+    StorageDisposition disposition;
+    std::string reason;
+    std::optional<std::string> blockedBy{};
+};
+
+// The first rung that applies decides. A location judged here is at best
+// `review`: a section hands over what the user picked, never a known junk place.
+Verdict judge(const std::string& url, const std::optional<std::string>& validationText,
+              const StorageMeasurement& measurement, const IntelligentStorageScanner& scanner,
+              platform::Date now) {
+    using enum StorageDisposition;
+    if (validationText) return {protected_, *validationText};
+    const std::string standardized = platform::standardizePath(url);
+    if (standardized != platform::resolveSymlinks(standardized)) return {protected_, std::string(symbolicLinkReason)};
+    if (!measurement.complete) return {unverified, std::string(partialReadReason)};
+    if (measurement.containsProtectedContent &&
+        (!StoragePaths::allowsNestedRepositories(url, scanner.home) || measurement.containsSecrets)) {
+        return {protected_, std::string(sensitiveContentReason)};
+    }
+    if (StoragePaths::repositoryAncestor(url)) return {protected_, std::string(sensitiveContentReason)};
+    // A usage check that did not finish cannot clear anything.
+    if (!scanner.usage.issues.empty()) return {unverified, std::string(usageUncheckedReason)};
+    if (auto blocker = scanner.usage.blockerDetail(url)) return {inUse, blocker->reason, blocker->owner};
+    // A date in the future counts as recent too.
+    if (const auto modified = contentModificationDate(url); modified && now - *modified < recentChangeWindow) {
+        return {review, std::string(recentChangeReason)};
+    }
+    return {review, std::string(manualReviewReason)};
+}
+
+// Runs on the service's pool: measures one location after the other and
+// reads the usage once for the whole request.
+std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, const std::string& consequence,
+                                             FileUsageSnapshot usage, platform::Date now,
+                                             const SafetyGuard::Context& safety) {
+    ScanControl control;  // nothing stops a preparation once it runs
+    // The engine's value gives the same existence probe and bookkeeping as an
+    // analysis; its report is thrown away with it.
+    IntelligentStorageScanner scanner(SafetyGuard::homeDirectory(safety), std::move(usage), control);
+    scanner.cloneRoot = ChromeClonePolicy::root();
+    scanner.report.freeBytes = IntelligentStorageScanner::freeSpace(scanner.home);
+    scanner.report.scannedAt = now;
+
+    std::vector<StorageFinding> findings;
+    for (const std::string& url : outermostLocations(std::move(urls))) {
+        std::optional<std::string> validationText;
+        try {
+            SafetyGuard::validateCanMoveToTrash(url, safety);
+        } catch (const std::exception& refusal) {
+            validationText = refusal.what();
+        }
+        if (!scanner.probe(url)) continue;  // gone or unreadable: not offered, not mentioned
+        if (!scanner.seen.insert(platform::standardizePath(url)).second) continue;
+
+        const StorageMeasurement measurement = StorageMeter::measure(url, reviewEntryLimit, reviewSecondsPerLocation);
+        scanner.recordLocation(url, !measurement.complete            ? LocationState::unknown
+                                    : measurement.allocatedBytes == 0 ? LocationState::empty
+                                                                      : LocationState::measured);
+        scanner.report.issues.insert(scanner.report.issues.end(), measurement.issues.begin(),
+                                     measurement.issues.end());
+        if (measurement.complete && measurement.allocatedBytes <= 0) continue;
+
+        Verdict verdict = judge(url, validationText, measurement, scanner, now);
+        findings.push_back(StorageFinding{
+            .url = url,
+            .title = platform::lastPathComponent(url),
+            .category = std::nullopt,
+            .measurement = measurement,
+            .disposition = verdict.disposition,
+            .reason = std::move(verdict.reason),
+            .sharedBlocks = false,
+            .identity = FileIdentity::read(url),
+            .explicitRemovalConsequence = consequence,
+            .duplicateProof = std::nullopt,
+            .idleDays = std::nullopt,
+            .blockedBy = std::move(verdict.blockedBy),
+            .removal = RemovalMethod::file(),
+        });
+    }
+    return findings;
+}
+
+}  // namespace
+
+bool DiskScannerService::startsSelected(const StorageFinding& finding, const std::vector<std::string>& neverClean) {
+    if (!finding.category && !finding.explicitRemovalConsequence) return false;
+    if (!finding.measurement.complete || !allowsSelection(finding.disposition) || !finding.identity) return false;
+    const std::string path = platform::standardizePath(finding.url);
+    return std::none_of(neverClean.begin(), neverClean.end(),
+                        [&](const std::string& folder) { return StoragePaths::contains(folder, path); });
+}
+
+QCoro::Task<> DiskScannerService::prepareFileReview(std::vector<std::string> urls, std::string title,
+                                                    std::string consequence) {
+    const QPointer<DiskScannerService> self(this);
+    QCoro::Task<std::optional<CleanupRequest>> building =
+        buildFileReview(std::move(urls), std::move(title), std::move(consequence));
+    std::optional<CleanupRequest> request = co_await std::move(building);
+    if (!self || !request) co_return;
+    setCleanupRequest(std::move(*request));
+    setLastStatusMessage(std::nullopt);
+}
+
+QCoro::Task<std::optional<CleanupRequest>> DiskScannerService::buildFileReview(std::vector<std::string> urls,
+                                                                               std::string title,
+                                                                               std::string consequence) {
+    auto busy = BusyGuard::tryStart(*this, ScannerOperation::prepareFileReview);
+    if (!busy) co_return std::nullopt;
+    setLastStatusMessage(std::string(verifyingText));
+
+    const QPointer<DiskScannerService> self(this);
+    QFuture<ReviewOutcome> running = startReviewExamination(std::move(urls), std::move(consequence));
+    ReviewOutcome outcome = co_await running;
+    if (!self) co_return std::nullopt;
+    busy.release();
+
+    if (auto* failure = std::get_if<std::string>(&outcome)) {
+        setLastStatusMessage("A revisão não pôde ser preparada: " + *failure);
+        co_return std::nullopt;
+    }
+    auto& findings = std::get<std::vector<StorageFinding>>(outcome);
+    const std::vector<std::string> neverClean = CleanupPreferences::excludedPaths();
+    CleanupRequest request{.title = std::move(title)};
+    for (const auto& finding : findings) {
+        if (startsSelected(finding, neverClean)) request.initialSelection.insert(finding.url);
+    }
+    request.target = CleanupRequest::Files{std::move(findings)};
+    co_return request;
+}
+
+// Kept out of the coroutines: g++ 12 destroys a closure built inside a
+// co_await expression twice.
+QFuture<DiskScannerService::ReviewOutcome> DiskScannerService::startReviewExamination(std::vector<std::string> urls,
+                                                                                     std::string consequence) {
+    return runInBackground([capture = context_.captureUsage, now = context_.now(), safety = context_.safety(),
+                            urls = std::move(urls), consequence = std::move(consequence)]() -> ReviewOutcome {
+        try {
+            return examineForReview(urls, consequence, capture(), now, safety);
+        } catch (const std::exception& error) {
+            // Only the lookup of the home folder can throw; nothing is offered then.
+            return std::string(error.what());
+        }
+    });
+}
+
+void DiskScannerService::review(std::vector<StorageFinding> findings, std::string title,
+                                std::set<std::string> selection) {
+    if (!canStart(ScannerOperation::reviewFindings)) return;
+    setCleanupRequest(CleanupRequest{
+        .title = std::move(title),
+        .target = CleanupRequest::Files{std::move(findings)},
+        .initialSelection = std::move(selection),
+    });
+}
+
+void DiskScannerService::reviewRecommended() {
+    CleanupPlan plan(storageReport_, context_.now());
+    if (!plan.hasRecommendation() || !canStart(ScannerOperation::reviewFindings)) return;
+    std::vector<StorageFinding> findings = std::move(plan.safe);
+    findings.insert(findings.end(), std::make_move_iterator(plan.idle.begin()),
+                    std::make_move_iterator(plan.idle.end()));
+    findings.insert(findings.end(), std::make_move_iterator(plan.unused.begin()),
+                    std::make_move_iterator(plan.unused.end()));
+    std::set<std::string> selection;
+    for (const auto& finding : findings) selection.insert(finding.url);
+    if (plan.docker) selection.merge(plan.docker->ids());
+    setCleanupRequest(CleanupRequest{
+        .title = std::string(recommendedTitle),
+        .target = CleanupRequest::Files{std::move(findings)},
+        .initialSelection = std::move(selection),
+        .docker = std::move(plan.docker),
+    });
+}
+
+}  // namespace tidvane

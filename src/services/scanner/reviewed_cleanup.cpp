@@ -1,0 +1,293 @@
+// The reviewed cleanup: the only place where the files the user confirmed in
+// a review actually leave the disk. Nothing the analysis said is trusted;
+// every item is checked again right before it goes, and a failing item never
+// stops the others.
+#include <QCoroFuture>
+#include <QPointer>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "analysis/intelligent_storage_scanner.h"
+#include "devtools/device_removal.h"
+#include "model/cleanup_preferences.h"
+#include "platform/file_url.h"
+#include "safety/duplicate_proof.h"
+#include "safety/safety_guard.h"
+#include "safety/safety_violation_error.h"
+#include "services/scanner/disk_scanner_service.h"
+
+namespace tidvane {
+
+namespace {
+
+constexpr std::string_view busyTitle = "Operação em andamento";
+constexpr std::string_view busyMessage = "Aguarde a análise ou limpeza atual.";
+constexpr std::string_view apfsNote =
+    "A variação do espaço livre também depende de outros aplicativos e de blocos APFS compartilhados.";
+constexpr std::string_view checkingUsageText = "Conferindo o que está em uso…";
+constexpr std::string_view reguardText = "Item protegido, em uso ou sem identidade verificada.";
+constexpr std::string_view trashedText = "Movido para a Lixeira; pode ser restaurado.";
+// The Trash named no place for the item, so Undo cannot find it again.
+constexpr std::string_view trashedUntrackedText = "Movido para a Lixeira; o Desfazer não poderá restaurá-lo.";
+constexpr std::string_view deletedText = "Apagado permanentemente após nova verificação.";
+
+constexpr std::size_t itemsInFlight = 3;
+constexpr auto usageSnapshotReuse = std::chrono::seconds(5);
+// From this age on the next capture is taken in the background while items
+// go on with the snapshot they have (lsof takes from a fraction of a second
+// to a few seconds).
+constexpr auto usageRefreshAfter = std::chrono::seconds(3);
+
+// One usage capture serves every item of a run that asks within a few
+// seconds of it. A snapshot is never served once it is that old: an item
+// that finds it so waits for the next capture, and a capture made in its
+// place runs under the lock, so items that ask meanwhile wait for it
+// instead of starting their own.
+//
+// Shared with its background capture, which may outlive the run: the run's
+// last items never wait for a snapshot no one will read.
+class UsageCache : public std::enable_shared_from_this<UsageCache> {
+public:
+    // Held as the optional a removal takes, so that no item copies the open
+    // files of every process.
+    using Snapshot = std::shared_ptr<const std::optional<FileUsageSnapshot>>;
+
+    UsageCache(std::function<FileUsageSnapshot()> capture, std::function<platform::Date()> now)
+        : capture_(std::move(capture)), now_(std::move(now)) {}
+
+    Snapshot current() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            const auto age = snapshot_ ? now_() - (*snapshot_)->capturedAt : usageSnapshotReuse;
+            if (age < usageSnapshotReuse) {
+                if (age >= usageRefreshAfter && !refreshing_) startRefresh();
+                return snapshot_;
+            }
+            if (!refreshing_) {
+                snapshot_ = std::make_shared<const std::optional<FileUsageSnapshot>>(capture_());
+                return snapshot_;
+            }
+            refreshed_.wait(lock);
+        }
+    }
+
+private:
+    // With mutex_ held. Without a thread to take it, the next capture is
+    // taken by the item that finds the snapshot too old.
+    void startRefresh() try {
+        refreshing_ = true;
+        std::thread([self = shared_from_this()] {
+            Snapshot fresh;
+            try {
+                fresh = std::make_shared<const std::optional<FileUsageSnapshot>>(self->capture_());
+            } catch (...) {
+                // An item that needs a snapshot now captures it itself and
+                // fails with the error.
+            }
+            std::lock_guard lock(self->mutex_);
+            if (fresh) self->snapshot_ = std::move(fresh);
+            self->refreshing_ = false;
+            self->refreshed_.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        refreshing_ = false;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable refreshed_;
+    Snapshot snapshot_;
+    bool refreshing_ = false;
+    std::function<FileUsageSnapshot()> capture_;
+    std::function<platform::Date()> now_;
+};
+
+struct ItemContext {
+    RemovalMode mode;
+    std::string title;  // the request's, for the receipts
+    std::string home;
+    std::function<platform::Date()> now;
+    ScannerContext::ItemRemoval remove;  // SafetyGuard::remove
+};
+
+// The checks that need nothing but the finding: what the review could not
+// vouch for is never removed, whatever the selection says.
+bool passesReguard(const StorageFinding& finding) {
+    return (finding.category || finding.explicitRemovalConsequence) && finding.measurement.complete &&
+           allowsSelection(finding.disposition) && finding.identity &&
+           !CleanupPreferences::isExcluded(finding.url);
+}
+
+TrashReceipt receiptFor(const ItemContext& context, std::string original, std::string trash, std::int64_t bytes) {
+    return {.id = platform::Uuid(),
+            .originalURL = std::move(original),
+            .trashURL = std::move(trash),
+            .date = context.now(),
+            .sizeBytes = bytes,
+            .channelTitle = context.title};
+}
+
+// Blocks for as long as the checks and the removal take.
+std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFinding& finding, UsageCache& usage,
+                                                                const ItemContext& context) {
+    CleanupResultRow row{.id = finding.url, .title = finding.title};
+    std::vector<TrashReceipt> receipts;
+    try {
+        if (!passesReguard(finding)) {
+            throw SafetyViolationError(SafetyViolationError::Kind::unsafeRemoval, std::string(reguardText));
+        }
+        std::string message(context.mode == RemovalMode::trash ? trashedText : deletedText);
+        switch (finding.removal.kind()) {
+            case RemovalMethod::Kind::file: {
+                std::optional<VerifiedDuplicateProof> proof;
+                if (finding.duplicateProof) proof = verifyDuplicateProof(*finding.duplicateProof, finding.url);
+                const UsageCache::Snapshot snapshot = usage.current();
+                // A check that outlives the snapshot takes the next one from
+                // the same capture as the rest of the cleanup.
+                const SafetyGuard::RemovalContext removal{.safety = {.home = context.home},
+                                                          .captureUsage = [&usage] { return **usage.current(); }};
+                const auto trashed = context.remove(
+                    finding.url, context.mode, finding.identity, *snapshot,
+                    [&proof] {
+                        if (proof) proof->validate();
+                    },
+                    removal);
+                if (trashed) {
+                    receipts.push_back(
+                        receiptFor(context, finding.url, *trashed, finding.measurement.allocatedBytes));
+                }
+                break;
+            }
+            case RemovalMethod::Kind::androidAVD: {
+                const UsageCache::Snapshot snapshot = usage.current();
+                const auto moved = DeviceRemoval::removeAVD(finding.url, context.mode, *finding.identity, **snapshot,
+                                                            context.home);
+                const std::string device = platform::standardizePath(finding.url);
+                for (const auto& item : moved) {
+                    const std::int64_t bytes = item.original == device ? finding.measurement.allocatedBytes : 0;
+                    receipts.push_back(receiptFor(context, item.original, item.trash, bytes));
+                }
+                break;
+            }
+            case RemovalMethod::Kind::simulator: {
+                const UsageCache::Snapshot snapshot = usage.current();
+                message = DeviceRemoval::removeSimulator(finding.removal.udid(), finding.url, **snapshot);
+                break;
+            }
+        }
+        // Something went to the Trash, but nowhere Undo could find it again.
+        if (context.mode == RemovalMode::trash && finding.removal.kind() != RemovalMethod::Kind::simulator &&
+            receipts.empty()) {
+            message = trashedUntrackedText;
+        }
+        row.success = true;
+        row.message = std::move(message);
+    } catch (const std::exception& error) {
+        receipts.clear();
+        row.message = error.what();
+    } catch (...) {
+        receipts.clear();
+        row.message = "Erro desconhecido.";
+    }
+    return {std::move(row), std::move(receipts)};
+}
+
+}  // namespace
+
+QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRequest request,
+                                                                       std::set<std::string> selection,
+                                                                       RemovalMode mode) {
+    auto busy = BusyGuard::tryStart(*this, ScannerOperation::reviewedCleanup);
+    if (!busy) {
+        co_return CleanupOutcome{
+            .rows = {{.id = "busy", .title = std::string(busyTitle), .message = std::string(busyMessage)}},
+            .note = std::string(apfsNote)};
+    }
+    const std::int64_t freeBefore = IntelligentStorageScanner::freeSpace(context_.homeFolder());
+
+    std::vector<CleanupResultRow> rows;
+    std::vector<TrashReceipt> receipts;
+    if (auto* files = std::get_if<CleanupRequest::Files>(&request.target)) {
+        std::vector<StorageFinding> items;
+        for (const auto& finding : files->findings) {
+            if (selection.contains(finding.url)) items.push_back(finding);
+        }
+        setCleanupProgress(std::string(checkingUsageText));
+        const QPointer<DiskScannerService> self(this);
+        QFuture<std::vector<CleanupItemResult>> running =
+            startCleanupItems(std::move(items), mode, request.title);
+        std::vector<CleanupItemResult> results = co_await running;
+        if (!self) co_return CleanupOutcome{};
+        for (auto& result : results) {
+            rows.push_back(std::move(result.row));
+            for (auto& receipt : result.receipts) receipts.push_back(std::move(receipt));
+        }
+        // Docker images and the build cache recommended with the files go
+        // after them, removed by Docker itself.
+        QCoro::Task<std::vector<CleanupResultRow>> docker = removeDockerObjects(request, selection);
+        std::vector<CleanupResultRow> dockerRows = co_await std::move(docker);
+        if (!self) co_return CleanupOutcome{};
+        rows.insert(rows.end(), dockerRows.begin(), dockerRows.end());
+    } else {
+        const bool buildCache = std::holds_alternative<CleanupRequest::BuildCache>(request.target);
+        if (buildCache && !selection.contains("build-cache")) {
+            busy.release();
+            setCleanupProgress({});
+            co_return CleanupOutcome{.freeBefore = freeBefore, .freeAfter = freeBefore, .note = std::string(apfsNote)};
+        }
+        const QPointer<DiskScannerService> self(this);
+        QCoro::Task<std::vector<CleanupResultRow>> docker = removeDockerObjects(request, selection);
+        rows = co_await std::move(docker);
+        if (!self) co_return CleanupOutcome{};
+    }
+    co_return completeReviewedCleanup(request, mode, std::move(rows), std::move(receipts), freeBefore, busy);
+}
+
+QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::startCleanupItems(
+    std::vector<StorageFinding> items, RemovalMode mode, std::string title) {
+    ItemContext context{.mode = mode,
+                        .title = std::move(title),
+                        .home = context_.homeFolder(),
+                        .now = context_.now,
+                        .remove = context_.removeReviewedItem};
+    auto usage = std::make_shared<UsageCache>(context_.captureUsage, [] { return platform::now(); });
+    // The service waits for its pool when destroyed, so `this` outlives the job.
+    return runInBackground([this, items = std::move(items), context = std::move(context), usage]() {
+        const std::size_t total = items.size();
+        std::vector<CleanupItemResult> results(total);
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> completed{0};
+        // Each worker takes the next item in request order when it is free,
+        // so at most three items are in flight and a new one starts only
+        // when one has finished. Results land in their own slot.
+        auto worker = [&] {
+            for (std::size_t index = next++; index < total; index = next++) {
+                auto [row, receipts] = cleanOne(items[index], *usage, context);
+                const std::size_t done = ++completed;
+                const std::string rowTitle = row.title;
+                results[index] = {std::move(row), std::move(receipts)};
+                QMetaObject::invokeMethod(
+                    this, [this, done, total, rowTitle] { publishCleanupStep(done, total, rowTitle); },
+                    Qt::QueuedConnection);
+            }
+        };
+        {
+            std::vector<std::jthread> workers;
+            for (std::size_t i = 0; i < std::min(total, itemsInFlight); ++i) workers.emplace_back(worker);
+        }
+        return results;
+    });
+}
+
+void DiskScannerService::publishCleanupStep(std::size_t completed, std::size_t total, const std::string& title) {
+    // A step queued behind the completion must not bring the line back.
+    if (!isCleaningJunk_) return;
+    setCleanupProgress("Limpando " + std::to_string(completed) + " de " + std::to_string(total) + ": " + title);
+}
+
+}  // namespace tidvane

@@ -1,0 +1,208 @@
+// The Trash section: listing and measuring the user's Trash (the home trash
+// and the trashes other volumes keep for this user), and emptying exactly what
+// the last listing showed.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "analysis/intelligent_storage_scanner.h"
+#include "inspection/parallel.h"
+#include "model/formatting.h"
+#include "platform/file_url.h"
+#include "readclient/size_meter.h"
+#include "safety/guarded_removal.h"
+#include "safety/safety_guard.h"
+#include <QCoroFuture>
+
+#include "services/scanner/disk_scanner_service.h"
+
+namespace tidvane {
+
+namespace {
+
+constexpr std::int64_t trashMeasureEntryLimit = 4'000'000;
+constexpr double trashMeasureSeconds = 45;
+constexpr std::size_t activityLimit = 100;
+
+// The date shown for an item: when it went to the Trash, else when its
+// content last changed; none when neither can be read.
+std::optional<platform::Date> deletedDateOf(const platform::Trash::Item& item) {
+    if (item.deletionDate) return item.deletionDate;
+    struct stat info {};
+    if (::lstat(item.trashedPath.c_str(), &info) != 0) return std::nullopt;
+    return std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec) +
+                                                 std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+}
+
+std::string joined(const std::vector<std::string>& texts, const std::string& separator) {
+    std::string result;
+    for (const auto& text : texts) {
+        if (!result.empty()) result += separator;
+        result += text;
+    }
+    return result;
+}
+
+bool existsWithoutFollowing(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+DiskScannerService::TrashListing DiskScannerService::scanTrashOffMain(const platform::Trash& trash) {
+    TrashListing listing;
+    platform::Trash::Listing found;
+    try {
+        found = trash.listAll();
+    } catch (const platform::TrashError&) {
+        // The children a partial listing found are not shown: emptying must
+        // never act on a list it could not read whole.
+        listing.issue = "Listagem parcial ou sem acesso: " + trash.filesFolder();
+        return listing;
+    }
+    std::vector<std::string> issues;
+    for (const auto& folder : found.unreadable) issues.push_back("Listagem parcial ou sem acesso: " + folder);
+
+    std::sort(found.items.begin(), found.items.end(),
+              [](const auto& a, const auto& b) { return a.trashedPath < b.trashedPath; });
+    for (const auto& entry : found.items) {
+        StorageMeasurement size =
+            StorageMeter::measure(entry.trashedPath, trashMeasureEntryLimit, trashMeasureSeconds);
+        issues.insert(issues.end(), size.issues.begin(), size.issues.end());
+        listing.items.push_back({
+            .id = platform::Uuid(),
+            .url = entry.trashedPath,
+            .name = platform::lastPathComponent(entry.trashedPath),
+            .sizeBytes = size.allocatedBytes,
+            .deletedDate = deletedDateOf(entry),
+            .isDirectory = entry.isDirectory,
+        });
+        if (entry.identity) listing.identities.emplace(entry.trashedPath, *entry.identity);
+    }
+    std::stable_sort(listing.items.begin(), listing.items.end(),
+                     [](const TrashItem& a, const TrashItem& b) { return a.sizeBytes > b.sizeBytes; });
+    if (!issues.empty()) listing.issue = "Leitura parcial da Lixeira: " + joined(issues, "; ");
+    return listing;
+}
+
+QFuture<DiskScannerService::TrashListing> DiskScannerService::startTrashListing() {
+    return runInBackground([trash = context_.trash] { return scanTrashOffMain(*trash); });
+}
+
+QCoro::Task<> DiskScannerService::scanTrash(bool quiet) {
+    auto busy = BusyGuard::tryStart(*this, ScannerOperation::scanTrash);
+    if (!busy) co_return;
+
+    const QPointer<DiskScannerService> self(this);
+    QFuture<TrashListing> running = startTrashListing();
+    TrashListing listing = co_await running;
+    if (!self) co_return;
+
+    listedTrashIdentities_ = std::move(listing.identities);
+    setTrashItems(std::move(listing.items));
+    setHasScannedTrash(!listing.issue);
+    setTrashScanIssue(listing.issue);
+    busy.release();
+    if (listing.issue && !quiet) setLastStatusMessage(listing.issue);
+    QCoro::Task<> leftovers = checkTrashedAppsForLeftovers();
+    co_await std::move(leftovers);
+}
+
+QFuture<std::vector<CleanupResultRow>> DiskScannerService::startTrashRemoval(TrashRemoval removal) {
+    return runInBackground([trash = context_.trash, removal = std::move(removal)] {
+        return Parallel::map(removal.items, [&](const TrashItem& item) {
+            CleanupResultRow row{.id = item.url, .title = item.name, .success = false, .message = {}};
+            const auto identity = removal.identities.find(item.url);
+            if (identity == removal.identities.end()) {
+                // Nothing was there to check when it was listed: nothing to delete either.
+                row.message = "Item substituído na Lixeira desde a listagem; nada foi apagado: " + item.url;
+                return row;
+            }
+            try {
+                SafetyGuard::removeFromTrash(item.url, identity->second, *trash);
+                row.success = true;
+                row.message = "Removido da Lixeira.";
+            } catch (const std::exception& error) {
+                row.message = error.what();
+            }
+            return row;
+        });
+    });
+}
+
+QCoro::Task<> DiskScannerService::emptyTrashPermanently() {
+    auto busy = BusyGuard::tryStart(*this, ScannerOperation::emptyTrash);
+    if (!busy) co_return;
+    setCleanupProgress("Esvaziando a Lixeira…");
+
+    const std::vector<TrashItem> items = trashItems_;
+    const std::string home = context_.homeFolder();
+    const std::int64_t freeBefore = IntelligentStorageScanner::freeSpace(home);
+
+    const QPointer<DiskScannerService> self(this);
+    QFuture<std::vector<CleanupResultRow>> running =
+        startTrashRemoval(TrashRemoval{items, listedTrashIdentities_});
+    std::vector<CleanupResultRow> rows = co_await running;
+    if (!self) co_return;
+    const std::int64_t freeAfter = IntelligentStorageScanner::freeSpace(home);
+
+    std::int64_t freedBytes = 0;
+    std::int64_t deleted = 0;
+    const CleanupResultRow* firstFailure = nullptr;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        if (rows[index].success) {
+            freedBytes += items[index].sizeBytes;
+            ++deleted;
+        } else if (firstFailure == nullptr) {
+            firstFailure = &rows[index];
+        }
+    }
+    const std::string failureText = firstFailure ? firstFailure->message : std::string();
+    const std::int64_t failed = static_cast<std::int64_t>(rows.size()) - deleted;
+
+    std::vector<TrashReceipt> receipts = lastTrashReceipts_;
+    std::erase_if(receipts, [](const TrashReceipt& receipt) { return !existsWithoutFollowing(receipt.trashURL); });
+    const bool noneLeft = receipts.empty();
+    setLastTrashReceipts(std::move(receipts));
+    if (noneLeft) setRestorableActivityID(std::nullopt);
+
+    insertActivity({
+        .id = platform::Uuid(),
+        .date = context_.now(),
+        .title = "Lixeira esvaziada",
+        .destination = "Exclusão permanente",
+        .rows = std::move(rows),
+        .freeBefore = freeBefore,
+        .freeAfter = freeAfter,
+        .note = "Itens que já estavam na Lixeira. O espaço é liberado imediatamente.",
+        .restoredAt = std::nullopt,
+    });
+    recordCleanupHistory("Lixeira", freedBytes, deleted);
+
+    co_await scanTrash(false);
+    if (!self) co_return;
+
+    if (failed > 0) {
+        setLastStatusMessage(std::to_string(deleted) + " itens removidos; " + std::to_string(failed) +
+                             " não puderam ser apagados (" + failureText + ").");
+    } else {
+        setLastStatusMessage("Lixeira esvaziada: " + ByteFormatter::string(freedBytes) + " liberados.");
+    }
+    busy.release();
+    setCleanupProgress("");
+}
+
+void DiskScannerService::insertActivity(CleanupActivity activity) {
+    std::vector<CleanupActivity> activities;
+    activities.reserve(std::min(cleanupActivities_.size() + 1, activityLimit));
+    activities.push_back(std::move(activity));
+    for (const auto& earlier : cleanupActivities_) {
+        if (activities.size() == activityLimit) break;
+        activities.push_back(earlier);
+    }
+    setCleanupActivities(std::move(activities));
+}
+
+}  // namespace tidvane

@@ -1,0 +1,167 @@
+// Undo of the last cleanup that moved items to the Trash: each receipt's item
+// goes back to where it was, never over anything and never through a link.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <optional>
+#include <set>
+
+#include "analysis/intelligent_storage_scanner.h"
+#include "platform/file_url.h"
+#include "platform/paths.h"
+#include "safety/safety_guard.h"
+#include <QCoroFuture>
+
+#include "services/scanner/disk_scanner_service.h"
+
+namespace tidvane {
+
+namespace {
+
+constexpr const char* restoredText = "Restaurado para a pasta original.";
+constexpr const char* goneText = "Não encontrado na Lixeira. Restauração não confirmada.";
+constexpr const char* unreadableText = "Não foi possível acessar a Lixeira. Recibo preservado para tentar novamente.";
+constexpr const char* blockedText = "O destino já existe ou contém um link. Nada foi sobrescrito.";
+
+// True when no folder on the way to `path` is a link: the path as written is
+// where it leads. The last component is not looked at (a trashed link is
+// moved as the link itself).
+bool reachedWithoutLinks(const std::string& path) {
+    const std::string standardized = platform::standardizePath(path);
+    if (standardized.empty() || standardized.front() != '/' || standardized == "/") return false;
+    const std::string parent = platform::parentPath(standardized);
+    return platform::resolveSymlinks(parent) == parent;
+}
+
+struct ReceiptOutcome {
+    bool success = false;
+    bool keepReceipt = false;
+    std::string message;
+};
+
+// Runs off the main thread; `trash` is only read.
+ReceiptOutcome restoreOne(const platform::Trash& trash, const TrashReceipt& receipt) {
+    struct stat info {};
+    if (::lstat(receipt.trashURL.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return {false, false, goneText};
+        return {false, true, unreadableText};
+    }
+    const std::string target = platform::standardizePath(receipt.originalURL);
+    struct stat existing {};
+    const bool occupied = ::lstat(target.c_str(), &existing) == 0 || errno != ENOENT;
+    if (!reachedWithoutLinks(receipt.trashURL) || !reachedWithoutLinks(target) || occupied) {
+        return {false, true, blockedText};
+    }
+    try {
+        platform::createFolderTree(platform::parentPath(target));
+        // A link put in place of a folder while it was being made is caught here.
+        if (!reachedWithoutLinks(target)) return {false, true, blockedText};
+        trash.restore(platform::standardizePath(receipt.trashURL), target);
+    } catch (const std::exception& error) {
+        return {false, true, error.what()};
+    }
+    return {true, false, restoredText};
+}
+
+}  // namespace
+
+QFuture<DiskScannerService::UndoOutcome> DiskScannerService::startUndo(std::vector<TrashReceipt> receipts) {
+    return runInBackground([trash = context_.trash, receipts = std::move(receipts)] {
+        UndoOutcome outcome;
+        for (const auto& receipt : receipts) {
+            const ReceiptOutcome result = restoreOne(*trash, receipt);
+            outcome.rows.push_back({
+                .id = receipt.id.text(),
+                .title = platform::lastPathComponent(receipt.originalURL),
+                .success = result.success,
+                .message = result.message,
+            });
+            if (result.keepReceipt) outcome.kept.push_back(receipt);
+        }
+        return outcome;
+    });
+}
+
+QCoro::Task<> DiskScannerService::undoLastCleanup() {
+    auto busy = BusyGuard::tryStart(*this, ScannerOperation::undoLastCleanup);
+    if (!busy) co_return;
+    const std::vector<TrashReceipt> receipts = lastTrashReceipts_;
+    if (receipts.empty()) co_return;
+
+    const std::string home = context_.homeFolder();
+    const std::int64_t freeBefore = IntelligentStorageScanner::freeSpace(home);
+    const QPointer<DiskScannerService> self(this);
+    QFuture<UndoOutcome> running = startUndo(receipts);
+    UndoOutcome outcome = co_await running;
+    if (!self) co_return;
+
+    // The receipts left, the restored mark and the restore's activity are
+    // stored in one write.
+    std::optional together(context_.defaults->holdWrites());
+    setLastTrashReceipts(outcome.kept);
+    std::int64_t restored = 0;
+    std::string stayed;
+    for (const auto& row : outcome.rows) {
+        if (row.success) {
+            ++restored;
+            continue;
+        }
+        stayed += (stayed.empty() ? "" : "; ") + row.title + " (" + row.message + ")";
+    }
+    const std::int64_t failed = static_cast<std::int64_t>(outcome.rows.size()) - restored;
+    if (failed == 0) markRestoredActivity(receipts);
+
+    const std::int64_t freeAfter = IntelligentStorageScanner::freeSpace(home);
+    insertActivity({
+        .id = platform::Uuid(),
+        .date = context_.now(),
+        .title = "Restauração",
+        .destination = "Pastas originais",
+        .rows = std::move(outcome.rows),
+        .freeBefore = freeBefore,
+        .freeAfter = freeAfter,
+        .note = "Arquivos existentes nunca são sobrescritos. Consulte o resultado de cada item.",
+        .restoredAt = std::nullopt,
+    });
+    together.reset();
+
+    co_await scanTrash(false);
+    if (!self) co_return;
+
+    std::string status = std::to_string(restored) + " itens restaurados; " + std::to_string(failed) +
+                         " restaurações não confirmadas. Consulte o Histórico.";
+    if (failed > 0) status += " Não restaurados: " + stayed + ".";
+    setLastStatusMessage(status);
+}
+
+// The cleanup's activity counts as restored once every one of its receipts
+// came back, however many rows it has besides them (items it deleted
+// permanently or rows that are not files have no receipt).
+void DiskScannerService::markRestoredActivity(const std::vector<TrashReceipt>& restored) {
+    const auto activityID = restorableActivityID();
+    if (!activityID) return;
+    std::vector<CleanupActivity> activities = cleanupActivities_;
+    auto activity = std::find_if(activities.begin(), activities.end(),
+                                 [&](const CleanupActivity& candidate) { return candidate.id == *activityID; });
+    if (activity == activities.end()) return;
+    std::set<std::string> removedPaths;
+    for (const auto& row : activity->rows) {
+        if (row.success) removedPaths.insert(row.id);
+    }
+    for (const auto& receipt : restored) {
+        if (!removedPaths.contains(receipt.originalURL)) return;
+    }
+    activity->restoredAt = context_.now();
+    setCleanupActivities(std::move(activities));
+    setRestorableActivityID(std::nullopt);
+}
+
+void DiskScannerService::recordTrashReceipts(const platform::Uuid& activityID, std::vector<TrashReceipt> receipts) {
+    if (receipts.empty()) return;
+    setLastTrashReceipts(std::move(receipts));
+    setRestorableActivityID(activityID);
+}
+
+}  // namespace tidvane

@@ -1,0 +1,72 @@
+pragma Singleton
+import QtQuick
+
+// Every colour, size and font of the screens. Screens never write a literal
+// colour or pixel size: they name one of these, so both palettes stay whole.
+QtObject {
+    // Dark palette on or off; the app follows the desktop's colour scheme.
+    property bool dark: false
+
+    // Backgrounds
+    readonly property color windowBackground: dark ? "#1e1e1e" : "#ececec"
+    readonly property color contentBackground: dark ? "#262626" : "#f7f7f7"
+    readonly property color sidebarBackground: dark ? "#2b2b2d" : "#e3e3e6"
+
+    // Foreground levels (primary, secondary, tertiary) and lines
+    readonly property color primary: dark ? "#f2f2f2" : "#1d1d1f"
+    readonly property color secondary: dark ? "#a1a1a6" : "#5f5f66"
+    readonly property color tertiary: dark ? "#6e6e73" : "#9a9aa0"
+    readonly property color separator: dark ? "#3a3a3c" : "#d2d2d7"
+    readonly property color onAccent: "#ffffff"
+
+    // "Materials": translucent fills laid over the background
+    readonly property color materialThin: dark ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(1, 1, 1, 0.55)
+    readonly property color materialRegular: dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(1, 1, 1, 0.75)
+    readonly property color materialThick: dark ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(1, 1, 1, 0.92)
+    readonly property color controlFill: dark ? Qt.rgba(1, 1, 1, 0.10) : Qt.rgba(0, 0, 0, 0.06)
+    readonly property color hoverFill: dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(0, 0, 0, 0.04)
+    readonly property color selectionFill: dark ? Qt.rgba(0.04, 0.52, 1, 0.30) : Qt.rgba(0, 0.48, 1, 0.16)
+
+    // System colours, one value per palette
+    readonly property color blue: dark ? "#0a84ff" : "#007aff"
+    readonly property color green: dark ? "#30d158" : "#28a745"
+    readonly property color orange: dark ? "#ff9f0a" : "#e67e00"
+    readonly property color red: dark ? "#ff453a" : "#e5352b"
+    readonly property color yellow: dark ? "#ffd60a" : "#d4a300"
+    readonly property color teal: dark ? "#40c8e0" : "#1f9eb3"
+    readonly property color cyan: dark ? "#64d2ff" : "#1aa6d9"
+    readonly property color mint: dark ? "#66d4cf" : "#00a89d"
+    readonly property color indigo: dark ? "#5e5ce6" : "#5856d6"
+    readonly property color purple: dark ? "#bf5af2" : "#9b4dca"
+    readonly property color pink: dark ? "#ff375f" : "#e8355f"
+    readonly property color brown: dark ? "#ac8e68" : "#8e6e4a"
+    readonly property color gray: dark ? "#98989d" : "#8e8e93"
+
+    // Radii
+    readonly property int radiusSmall: 5
+    readonly property int radiusMedium: 8
+    readonly property int radiusLarge: 12
+    readonly property int radiusCard: 14
+
+    // Spacing
+    readonly property int spacingTiny: 2
+    readonly property int spacingSmall: 4
+    readonly property int spacingMedium: 8
+    readonly property int spacingLarge: 12
+    readonly property int spacingXLarge: 16
+    readonly property int spacingXXLarge: 24
+
+    // Text styles, in pixels
+    readonly property string fontFamily: "Inter"
+    readonly property font largeTitle: Qt.font({ family: fontFamily, pixelSize: 26, weight: Font.Bold })
+    readonly property font title: Qt.font({ family: fontFamily, pixelSize: 22, weight: Font.DemiBold })
+    readonly property font title2: Qt.font({ family: fontFamily, pixelSize: 18, weight: Font.DemiBold })
+    readonly property font title3: Qt.font({ family: fontFamily, pixelSize: 15, weight: Font.DemiBold })
+    readonly property font headline: Qt.font({ family: fontFamily, pixelSize: 13, weight: Font.DemiBold })
+    readonly property font body: Qt.font({ family: fontFamily, pixelSize: 13 })
+    readonly property font callout: Qt.font({ family: fontFamily, pixelSize: 12 })
+    readonly property font subheadline: Qt.font({ family: fontFamily, pixelSize: 12 })
+    readonly property font footnote: Qt.font({ family: fontFamily, pixelSize: 11 })
+    readonly property font caption: Qt.font({ family: fontFamily, pixelSize: 11 })
+    readonly property font caption2: Qt.font({ family: fontFamily, pixelSize: 10 })
+}

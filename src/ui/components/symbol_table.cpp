@@ -1,0 +1,58 @@
+#include "ui/components/symbol_table.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tidvane::ui {
+namespace {
+
+constexpr std::array kSymbols = {
+    // Sections of the app.
+    SymbolGlyph{"sparkles", "auto_awesome", 0xe65f},
+    SymbolGlyph{"internaldrive.trianglebadge.exclamationmark", "storage", 0xe1db},
+    SymbolGlyph{"circle.hexagongrid.fill", "donut_large", 0xe917},
+    SymbolGlyph{"doc.badge.clock", "history_toggle_off", 0xf17d},
+    SymbolGlyph{"square.stack.3d.up.slash.fill", "layers_clear", 0xe53c},
+    SymbolGlyph{"puzzlepiece.extension.fill", "extension", 0xe87b},
+    SymbolGlyph{"trash.fill", "delete", 0xe872},
+    SymbolGlyph{"arrow.triangle.2.circlepath.circle.fill", "autorenew", 0xe863},
+    SymbolGlyph{"hammer.circle.fill", "build", 0xe869},
+    SymbolGlyph{"bolt.horizontal.circle.fill", "bolt", 0xea0b},
+    SymbolGlyph{"doc.on.doc.fill", "file_copy", 0xe173},
+    SymbolGlyph{"checklist", "checklist", 0xe6b1},
+    SymbolGlyph{"clock.arrow.circlepath", "history", 0xe889},
+    // Junk categories.
+    SymbolGlyph{"memorychip", "memory", 0xe322},
+    SymbolGlyph{"doc.text.magnifyingglass", "find_in_page", 0xe880},
+    SymbolGlyph{"hammer.fill", "build", 0xe869},
+    SymbolGlyph{"terminal.fill", "terminal", 0xeb8e},
+    SymbolGlyph{"folder.badge.questionmark", "rule_folder", 0xf1c9},
+    SymbolGlyph{"arrow.down.circle.dotted", "download", 0xf090},
+    SymbolGlyph{"doc.on.doc", "content_copy", 0xe14d},
+    SymbolGlyph{"opticaldisc", "album", 0xe019},
+    SymbolGlyph{"brain.head.profile", "psychology", 0xea4a},
+    SymbolGlyph{"chevron.left.forwardslash.chevron.right", "code", 0xe86f},
+    SymbolGlyph{"shippingbox.fill", "inventory_2", 0xe1a1},
+    // Large-file categories.
+    SymbolGlyph{"tray.full.fill", "inbox", 0xe156},
+    SymbolGlyph{"film.fill", "movie", 0xe02c},
+    SymbolGlyph{"opticaldiscdrive.fill", "album", 0xe019},
+    SymbolGlyph{"doc.zipper", "folder_zip", 0xeb2c},
+    SymbolGlyph{"waveform", "graphic_eq", 0xe1b8},
+    SymbolGlyph{"photo.fill", "photo", 0xe410},
+    SymbolGlyph{"doc.richtext.fill", "article", 0xef42},
+    SymbolGlyph{"doc.fill", "insert_drive_file", 0xe24d},
+};
+
+}  // namespace
+
+std::span<const SymbolGlyph> symbolTable() { return kSymbols; }
+
+std::optional<char16_t> glyphForSymbol(std::string_view symbol) {
+    auto found = std::find_if(kSymbols.begin(), kSymbols.end(),
+                              [&](const SymbolGlyph& entry) { return entry.symbol == symbol; });
+    if (found == kSymbols.end()) return std::nullopt;
+    return found->codepoint;
+}
+
+}  // namespace tidvane::ui

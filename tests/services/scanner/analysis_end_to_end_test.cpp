@@ -1,0 +1,119 @@
+// One analysis driven through the service as the screens drive it, with the
+// real engine and the real read worker over a generated home; sizes checked
+// against du.
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QSignalSpy>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_test_home.h"
+#include "inspection/inspection_command.h"
+#include "services/support/service_fixture.h"
+#include "services/scanner/disk_scanner_service.h"
+
+namespace tidvane {
+namespace {
+
+constexpr std::int64_t GB = 1'000'000'000;
+
+// Allocated bytes of one path as du counts them.
+std::int64_t duBytes(const std::string& path) {
+    const auto result = InspectionCommand::run("/usr/bin/du", {"-s", "-B1", path}, 60);
+    EXPECT_EQ(result.exitCode, 0) << result.error;
+    return std::stoll(result.output.substr(0, result.output.find('\t')));
+}
+
+const StorageFinding* findingAt(const StorageReport& report, const std::string& path) {
+    for (const auto& finding : report.findings) {
+        if (finding.url == path) return &finding;
+    }
+    return nullptr;
+}
+
+class ServiceEndToEnd : public test::AnalysisHomeTest {
+protected:
+    // A cache folder of `files` files of `bytes` bytes each, last changed two hours ago.
+    std::string cacheFolder(const std::string& relative, int files, std::size_t bytes) {
+        const std::string folder = dir_.makeDir("home/" + relative);
+        for (int i = 0; i < files; ++i) {
+            dir_.writeFile("home/" + relative + "/sub/entry-" + std::to_string(i), std::string(bytes, 'z'));
+        }
+        test::setModifiedAgo(folder + "/sub", std::chrono::hours(2));
+        test::setModifiedAgo(folder, std::chrono::hours(2));
+        return folder;
+    }
+
+    // The engine with a small catalog of the generated home and no outside tools.
+    StorageAnalysisEngine engine(std::vector<std::pair<std::string, CatalogRow>> rows) {
+        return storageAnalysisEngine([this, rows] {
+            AnalysisHooks hooks;
+            hooks.home = home();
+            hooks.catalogs = {{std::nullopt, [rows](IntelligentStorageScanner& scanner) {
+                                   for (const auto& [url, row] : rows) scanner.append(url, row);
+                               }}};
+            hooks.captureUsage = [](const ScanControl&) { return FileUsageSnapshot{}; };
+            hooks.freeSpace = [this](const std::string&) { return freeBytes_; };
+            return hooks;
+        });
+    }
+
+    std::int64_t freeBytes_ = 50 * GB;
+};
+
+TEST_F(ServiceEndToEnd, AnAnalysisOfAGeneratedHomePublishesMeasuredFindingsAndThenTheirGrowth) {
+    const std::string pip = cacheFolder(".cache/pip", 40, 10'000);
+    const std::string logs = cacheFolder("Library/Logs/app", 5, 3'000);
+    test::ServiceFixture fixture;
+    fixture.context.analysisEngine =
+        engine({{pip, {.title = "pip", .category = JunkCategory::devCaches}},
+                {logs, {.title = "Logs do app", .category = JunkCategory::userLogs}}});
+    const auto service = fixture.makeService();
+    QSignalSpy progress(service.get(), &DiskScannerService::scanProgressChanged);
+    QSignalSpy busy(service.get(), &DiskScannerService::isScanningJunkChanged);
+
+    QCoro::waitFor(service->analyzeStorage(false));
+    QCoreApplication::processEvents();
+
+    const StorageReport first = service->storageReport();
+    for (const std::string& path : {pip, logs}) {
+        SCOPED_TRACE(path);
+        const StorageFinding* finding = findingAt(first, path);
+        ASSERT_NE(finding, nullptr);
+        EXPECT_TRUE(finding->measurement.complete);
+        EXPECT_EQ(finding->measurement.allocatedBytes, duBytes(path));
+    }
+    EXPECT_EQ(first.freeBytes, 50 * GB);
+    EXPECT_GT(progress.count(), 0);
+    EXPECT_EQ(busy.count(), 2);
+    EXPECT_FALSE(service->isScanningJunk());
+    EXPECT_EQ(service->snapshotDate(), service->storageInventory()->createdAt());
+    EXPECT_EQ(service->lastScanDate(), test::fixedNow());
+    EXPECT_FALSE(service->previousScanDate().has_value());
+    EXPECT_TRUE(service->storageGrowth().empty());
+
+    // The cache grows by a megabyte; the next analysis measures it against the first.
+    const std::int64_t pipBefore = duBytes(pip);
+    dir_.writeFile("home/.cache/pip/sub/wheel.whl", std::string(1'048'576, 'w'));
+    test::setModifiedAgo(pip + "/sub", std::chrono::hours(2));
+    freeBytes_ = 49 * GB;
+    QCoro::waitFor(service->analyzeStorage(false));
+
+    ASSERT_EQ(service->storageGrowth().size(), 1U);
+    const StorageGrowth& grown = service->storageGrowth()[0];
+    EXPECT_EQ(grown.id, pip);
+    EXPECT_FALSE(grown.isNew);
+    EXPECT_EQ(grown.delta, duBytes(pip) - pipBefore);
+    ASSERT_TRUE(service->previousScanDate().has_value());
+    EXPECT_NEAR(platform::toReferenceSeconds(*service->previousScanDate()),
+                platform::toReferenceSeconds(first.scannedAt), 1e-6);
+    EXPECT_EQ(service->freeSpaceDelta(), -1 * GB);
+    EXPECT_NE(service->storageInventory()->createdAt(), first.scannedAt);
+}
+
+}  // namespace
+}  // namespace tidvane

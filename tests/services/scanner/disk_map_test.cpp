@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+#include <QCoroTask>
+#include <QSignalSpy>
+#include <QTimer>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "services/support/service_fixture.h"
+#include "services/scanner/disk_scanner_service.h"
+#include "services/support/user_home.h"
+
+namespace tidvane {
+namespace {
+
+using test::UserHome;
+
+std::vector<std::string> urlsOf(const std::vector<DiskNode>& nodes) {
+    std::vector<std::string> urls;
+    for (const auto& node : nodes) urls.push_back(node.url);
+    return urls;
+}
+
+const DiskNode& childNamed(const DiskNode& node, const std::string& name) {
+    for (const auto& child : node.children) {
+        if (child.name == name) return child;
+    }
+    ADD_FAILURE() << "no child " << name << " in " << node.url;
+    return node;
+}
+
+// home/a/b/c, each with a file, and a file beside them.
+class DiskMapTest : public ::testing::Test {
+protected:
+    DiskMapTest() {
+        home.writeFile("a/b/c/deep.txt", std::string(8192, 'c'));
+        home.writeFile("a/b/middle.txt", "b");
+        home.writeFile("a/top.txt", "a");
+        home.writeFile("notes.txt", "n");
+        service = fixture.makeService();
+    }
+
+    void map(std::optional<std::string> url = std::nullopt) { QCoro::waitFor(service->scanDiskMap(std::move(url))); }
+    void drillInto(const std::string& name) {
+        const DiskNode shown = service->diskMapBreadcrumbs().back();
+        QCoro::waitFor(service->drillDownDiskMap(childNamed(shown, name)));
+    }
+
+    UserHome home;
+    test::ServiceFixture fixture;
+    std::unique_ptr<DiskScannerService> service;
+};
+
+TEST_F(DiskMapTest, MappingWithoutAFolderMapsTheHomeAsRootAndOnlyBreadcrumb) {
+    map();
+    ASSERT_TRUE(service->diskMapRoot());
+    const DiskNode& root = *service->diskMapRoot();
+    EXPECT_EQ(root.url, home.path());
+    EXPECT_TRUE(root.isComplete);
+    EXPECT_EQ(service->diskMapBreadcrumbs(), std::vector<DiskNode>{root});
+    EXPECT_EQ(service->diskMapScannedItemsCount(), 2);
+    EXPECT_TRUE(childNamed(root, "a").isDirectory);
+    EXPECT_FALSE(service->canContinueMap());
+    EXPECT_FALSE(service->isScanningDiskMap());
+    EXPECT_FALSE(service->mapControl());
+    ASSERT_TRUE(service->mapInventory());
+    EXPECT_EQ(service->mapSnapshotDate(), service->mapInventory()->createdAt());
+}
+
+TEST_F(DiskMapTest, DrillingInAppendsBreadcrumbsWithTheSameReadClientAndNavigatingCutsThem) {
+    map();
+    const DiskNode root = *service->diskMapRoot();
+    const auto inventory = service->mapInventory();
+    const auto snapshot = service->mapSnapshotDate();
+    drillInto("a");
+    drillInto("b");
+
+    EXPECT_EQ(urlsOf(service->diskMapBreadcrumbs()),
+              (std::vector<std::string>{home.path(), home.path("a"), home.path("a/b")}));
+    EXPECT_EQ(*service->diskMapRoot(), root);
+    EXPECT_EQ(service->mapInventory(), inventory);
+    EXPECT_EQ(service->mapSnapshotDate(), snapshot);
+    EXPECT_EQ(service->diskMapScannedItemsCount(), 2);  // c and middle.txt
+
+    for (int ignored : {5, 3, -1}) {
+        service->navigateDiskMapBreadcrumb(ignored);
+        EXPECT_EQ(service->diskMapBreadcrumbs().size(), 3U) << ignored;
+    }
+
+    // A partial breadcrumb decides canContinueMap once it is the last one.
+    auto breadcrumbs = service->diskMapBreadcrumbs();
+    breadcrumbs[0].isComplete = false;
+    service->setDiskMapBreadcrumbs(breadcrumbs);
+    service->navigateDiskMapBreadcrumb(1);
+    EXPECT_EQ(urlsOf(service->diskMapBreadcrumbs()), (std::vector<std::string>{home.path(), home.path("a")}));
+    EXPECT_FALSE(service->canContinueMap());
+    service->navigateDiskMapBreadcrumb(0);
+    EXPECT_EQ(service->diskMapBreadcrumbs().size(), 1U);
+    EXPECT_TRUE(service->canContinueMap());
+    EXPECT_EQ(*service->diskMapRoot(), root);
+}
+
+TEST_F(DiskMapTest, ADrillDownOnAFileAndAContinueWithNothingMappedChangeNothing) {
+    QCoro::waitFor(service->continueDiskMap());
+    EXPECT_FALSE(service->diskMapRoot());
+    EXPECT_FALSE(service->mapInventory());
+
+    map();
+    const auto before = service->diskMapBreadcrumbs();
+    QCoro::waitFor(service->drillDownDiskMap(childNamed(before.back(), "notes.txt")));
+    EXPECT_EQ(service->diskMapBreadcrumbs(), before);
+}
+
+TEST_F(DiskMapTest, AMapRequestWhileTheServiceIsBusyChangesNothing) {
+    ScanProgress progress;
+    progress.path = "anterior";
+    for (auto holder : {ScannerOperation::mapFolder, ScannerOperation::analyzeStorage,
+                        ScannerOperation::prepareFileReview, ScannerOperation::reviewedCleanup,
+                        ScannerOperation::undoLastCleanup}) {
+        SCOPED_TRACE(static_cast<int>(holder));
+        service->setMapProgress(progress);
+        auto busy = BusyGuard::tryStart(*service, holder);
+        ASSERT_TRUE(busy);
+        map();
+        EXPECT_EQ(service->mapProgress(), progress);
+        EXPECT_FALSE(service->diskMapRoot());
+        EXPECT_FALSE(service->mapInventory());
+    }
+}
+
+TEST_F(DiskMapTest, NavigatingWhileAMapRunsChangesNothing) {
+    map();
+    drillInto("a");
+    auto running = service->scanDiskMap(home.path("a/b"));
+    ASSERT_TRUE(service->isScanningDiskMap());
+    service->navigateDiskMapBreadcrumb(0);
+    EXPECT_EQ(service->diskMapBreadcrumbs().size(), 2U);
+    QCoro::waitFor(running);
+    EXPECT_EQ(urlsOf(service->diskMapBreadcrumbs()), std::vector<std::string>{home.path("a/b")});
+}
+
+TEST_F(DiskMapTest, APausedMapCanBeContinuedAndTheContinuationReplacesTheLastBreadcrumb) {
+    auto running = service->scanDiskMap();
+    ASSERT_TRUE(service->mapControl());
+    service->mapControl()->stop();
+    QCoro::waitFor(running);
+    ASSERT_TRUE(service->diskMapRoot());
+    const DiskNode partial = *service->diskMapRoot();
+    EXPECT_FALSE(partial.isComplete);
+    EXPECT_FALSE(partial.issues.empty());
+    EXPECT_TRUE(service->canContinueMap());
+    const auto inventory = service->mapInventory();
+
+    QCoro::waitFor(service->continueDiskMap());
+    EXPECT_EQ(*service->diskMapRoot(), partial);
+    ASSERT_EQ(service->diskMapBreadcrumbs().size(), 1U);
+    EXPECT_TRUE(service->diskMapBreadcrumbs()[0].isComplete);
+    EXPECT_FALSE(service->canContinueMap());
+    EXPECT_EQ(service->mapInventory(), inventory);
+}
+
+TEST_F(DiskMapTest, ALinkOrAFileAsTheFolderGivesAnIncompleteNodeWithoutEntries) {
+    const std::string link = home.path("link");
+    ASSERT_EQ(::symlink(home.path("a").c_str(), link.c_str()), 0);
+    for (const auto& target : {link, home.path("notes.txt")}) {
+        SCOPED_TRACE(target);
+        map(target);
+        ASSERT_TRUE(service->diskMapRoot());
+        EXPECT_FALSE(service->diskMapRoot()->isComplete);
+        EXPECT_EQ(service->diskMapScannedItemsCount(), 0);
+        EXPECT_TRUE(service->canContinueMap());
+    }
+}
+
+TEST(DiskMap, TheDeepDepthGivesAMapMoreTime) {
+    EXPECT_EQ(DiskScannerService::diskMapTimeLimitSeconds(ScanDepth::quick), 90.0);
+    EXPECT_EQ(DiskScannerService::diskMapTimeLimitSeconds(ScanDepth::deep), 300.0);
+}
+
+// The map's read runs off the main thread: timers keep firing while it does,
+// and its progress arrives there.
+TEST(DiskMap, TheMainThreadKeepsTurningWhileAMapRuns) {
+    UserHome home;
+    for (int i = 0; i < 20'000; ++i) home.writeFile("many/f" + std::to_string(i), "");
+    test::ServiceFixture fixture;
+    auto service = fixture.makeService();
+
+    int ticksWhileMapping = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (service->isScanningDiskMap()) ++ticksWhileMapping;
+    });
+    timer.start(0);
+    QCoro::waitFor(service->scanDiskMap(home.path("many")));
+    timer.stop();
+
+    EXPECT_GT(ticksWhileMapping, 0);
+    EXPECT_EQ(service->diskMapScannedItemsCount(), 20'000);
+    EXPECT_TRUE(service->diskMapRoot()->isComplete);
+}
+
+}  // namespace
+}  // namespace tidvane

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoroTask>
+#include <QSignalSpy>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "services/support/review_home.h"
+#include "services/scanner/disk_scanner_service.h"
+
+namespace tidvane {
+namespace {
+
+using std::chrono::hours;
+using std::chrono::minutes;
+using test::ReviewHomeTest;
+using enum StorageDisposition;
+
+constexpr const char* kConsequence = "O item escolhido será removido.";
+constexpr const char* kManual = "Revisão manual; tamanho não garante espaço recuperável.";
+constexpr const char* kRecent = "Modificado na última hora; pode pertencer a uma tarefa recente.";
+constexpr const char* kLink = "Link simbólico preservado.";
+constexpr const char* kSensitive = "Contém projeto, repositório ou arquivo sensível.";
+const std::string kPreservedRepository = "Projeto/worktree preservado: ";
+constexpr const char* kUsageUnchecked = "A verificação de uso não foi concluída.";
+constexpr const char* kOpen = "Arquivos abertos por um processo.";
+
+class ReviewRequestsTest : public ReviewHomeTest {
+protected:
+    CleanupRequest prepare(DiskScannerService& service, const std::vector<std::string>& urls) {
+        QCoro::waitFor(service.prepareFileReview(urls, "Arquivos grandes", kConsequence));
+        EXPECT_TRUE(service.cleanupRequest().has_value());
+        return service.cleanupRequest().value_or(CleanupRequest{});
+    }
+    static const std::vector<StorageFinding>& findingsOf(const CleanupRequest& request) {
+        return std::get<CleanupRequest::Files>(request.target).findings;
+    }
+};
+
+// What a section hands over, what the request then holds, and what starts selected.
+TEST_F(ReviewRequestsTest, PreparationMeasuresJudgesAndPreselectsWhatASectionHandsOver) {
+    struct Expected {
+        std::string path;  // the finding's path exactly as handed over
+        StorageDisposition disposition;
+        std::string reason;
+        bool selected;
+    };
+    struct Case {
+        const char* situation;
+        std::function<std::vector<std::string>()> handOver;  // prepares the home, gives the paths
+        std::function<std::vector<Expected>()> expected;
+    };
+    const std::string outside = files_.writeFile("elsewhere/big.iso", "iso");
+    const Case cases[] = {
+        {"an ordinary file changed two hours ago may go: manual review, selected",
+         [&] { return std::vector{homeFile("Downloads/old.zip", "zip")}; },
+         [&] { return std::vector<Expected>{{home("Downloads/old.zip"), review, kManual, true}}; }},
+        {"a file changed half an hour ago is still offered, with the recent-change reason",
+         [&] { return std::vector{homeFile("Downloads/new.zip", "zip", minutes(30))}; },
+         [&] { return std::vector<Expected>{{home("Downloads/new.zip"), review, kRecent, true}}; }},
+        {"a date in the future counts as recent",
+         [&] { return std::vector{homeFile("Downloads/future.zip", "zip", -hours(3))}; },
+         [&] { return std::vector<Expected>{{home("Downloads/future.zip"), review, kRecent, true}}; }},
+        {"a file inside a folder also handed over is examined with the folder, in either order",
+         [&] {
+             const auto inner = homeFile("Old/inner.txt", "x");
+             test::setModified(home("Old"), now - hours(2));
+             return std::vector{inner, home("Old")};
+         },
+         [&] { return std::vector<Expected>{{home("Old"), review, kManual, true}}; }},
+        {"a sibling whose name begins with the folder's name is a location of its own",
+         [&] { return std::vector{homeFile("ab/f", "x"), homeFile("a/f", "x")}; },
+         [&] {
+             return std::vector<Expected>{{home("a/f"), review, kManual, true}, {home("ab/f"), review, kManual, true}};
+         }},
+        {"the same path twice, once with a current-folder component, is one finding",
+         [&] {
+             const auto file = homeFile("Downloads/twice.bin", "x");
+             return std::vector{file, home("Downloads/./twice.bin")};
+         },
+         [&] { return std::vector<Expected>{{home("Downloads/twice.bin"), review, kManual, true}}; }},
+        {"a location reached through a linked folder is shown, protected, never selected",
+         [&] {
+             homeFile("Real/file.bin", "x");
+             EXPECT_EQ(::symlink(home("Real").c_str(), home("Linked").c_str()), 0);
+             return std::vector{home("Linked/file.bin")};
+         },
+         [&] { return std::vector<Expected>{{home("Linked/file.bin"), protected_, kLink, false}}; }},
+        {"an empty file and a vanished path are left out without a word",
+         [&] { return std::vector{homeFile("Downloads/empty.part", ""), home("Downloads/gone.zip")}; },
+         [] { return std::vector<Expected>{}; }},
+        {"a location the safety rules refuse keeps their own text",
+         [&] { return std::vector{outside}; },
+         [&] {
+             return std::vector<Expected>{
+                 {outside, protected_, "Não é permitido alterar pastas de outros usuários: " + outside, false}};
+         }},
+        {"a location inside a repository is protected by the safety rules",
+         [&] {
+             files_.makeDir("home/project/.git");
+             return std::vector{homeFile("project/build.log", "log")};
+         },
+         [&] {
+             return std::vector<Expected>{
+                 {home("project/build.log"), protected_, kPreservedRepository + home("project"), false}};
+         }},
+        {"a folder holding a secrets file is protected",
+         [&] {
+             homeFile("Downloads/export/.env.production", "TOKEN=1");
+             test::setModified(home("Downloads/export"), now - hours(2));
+             return std::vector{home("Downloads/export")};
+         },
+         [&] { return std::vector<Expected>{{home("Downloads/export"), protected_, kSensitive, false}}; }},
+        {"a file a process holds open is in use",
+         [&] {
+             const auto file = homeFile("Downloads/open.mov", "mov");
+             usage.openPaths = {canonicalPath(file)};
+             return std::vector{file};
+         },
+         [&] { return std::vector<Expected>{{home("Downloads/open.mov"), inUse, kOpen, false}}; }},
+        {"when the usage check failed, nothing past the safety rungs can be cleared",
+         [&] {
+             usage.issues = {std::string(FileUsageSnapshot::openFilesIssue)};
+             files_.makeDir("home/repo/.git");
+             return std::vector{homeFile("Downloads/a.zip", "zip"), homeFile("repo/b.zip", "zip")};
+         },
+         [&] {
+             return std::vector<Expected>{{home("repo/b.zip"), protected_, kPreservedRepository + home("repo"), false},
+                                          {home("Downloads/a.zip"), unverified, kUsageUnchecked, false}};
+         }},
+        {"a selectable location in a never-clean folder is shown but not selected",
+         [&] {
+             CleanupPreferences::setExcludedPaths({home("Keep")});
+             return std::vector{homeFile("Keep/photo.raw", "raw"), homeFile("Downloads/free.raw", "raw")};
+         },
+         [&] {
+             return std::vector<Expected>{{home("Keep/photo.raw"), review, kManual, false},
+                                          {home("Downloads/free.raw"), review, kManual, true}};
+         }},
+        {"an empty hand-over still gives a request, with nothing in it",
+         [] { return std::vector<std::string>{}; },
+         [] { return std::vector<Expected>{}; }},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        usage = {};
+        CleanupPreferences::setExcludedPaths({});
+        auto service = makeService();
+        service->setLastStatusMessage("anterior");
+        QSignalSpy busy(service.get(), &DiskScannerService::isScanningJunkChanged);
+        QSignalSpy status(service.get(), &DiskScannerService::lastStatusMessageChanged);
+
+        const CleanupRequest request = prepare(*service, c.handOver());
+
+        EXPECT_EQ(request.title, "Arquivos grandes");
+        EXPECT_FALSE(request.docker.has_value());
+        const auto& findings = findingsOf(request);
+        const auto expected = c.expected();
+        ASSERT_EQ(findings.size(), expected.size());
+        std::set<std::string> selected;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const auto& finding = findings[i];
+            EXPECT_EQ(finding.url, expected[i].path);
+            EXPECT_EQ(finding.title, platform::lastPathComponent(expected[i].path));
+            EXPECT_EQ(finding.disposition, expected[i].disposition) << finding.url;
+            EXPECT_EQ(finding.reason, expected[i].reason);
+            EXPECT_EQ(finding.explicitRemovalConsequence, kConsequence);
+            EXPECT_FALSE(finding.category.has_value());
+            EXPECT_FALSE(finding.duplicateProof.has_value());
+            EXPECT_EQ(finding.identity, FileIdentity::read(finding.url));
+            EXPECT_TRUE(finding.measurement.complete);
+            if (expected[i].selected) selected.insert(expected[i].path);
+        }
+        EXPECT_EQ(request.initialSelection, selected);
+        // Busy while it ran, the verification line shown meanwhile, then cleared.
+        EXPECT_EQ(busy.count(), 2);
+        EXPECT_FALSE(service->isScanningJunk());
+        ASSERT_EQ(status.count(), 2);
+        EXPECT_EQ(service->lastStatusMessage(), std::nullopt);
+    }
+}
+
+TEST_F(ReviewRequestsTest, TheOwnerOfAnOpenFileIsNamedOnItsFinding) {
+    const auto file = homeFile("Downloads/open.mov", "mov");
+    usage.openPaths = {canonicalPath(file)};
+    usage.openOwners = {{canonicalPath(file), "vlc"}};
+    auto service = makeService();
+    const auto request = prepare(*service, {file});
+    ASSERT_EQ(findingsOf(request).size(), 1u);
+    EXPECT_EQ(findingsOf(request)[0].blockedBy, FileUsageSnapshot::ownerName("vlc"));
+    EXPECT_TRUE(request.initialSelection.empty());
+}
+
+// Which review operations start while another operation holds a flag. A
+// refused preparation must leave an open request and the banner as they were.
+TEST_F(ReviewRequestsTest, BusyFlagsDecideWhichReviewsArePublished) {
+    struct Case {
+        const char* flag;
+        void (DiskScannerService::*set)(bool);
+        bool preparationRuns;
+        bool findingsReviewRuns;
+    };
+    const Case cases[] = {
+        {"isScanningJunk", &DiskScannerService::setIsScanningJunk, false, false},
+        {"isCleaningJunk", &DiskScannerService::setIsCleaningJunk, false, false},
+        {"isRestoring", &DiskScannerService::setIsRestoring, false, true},
+        {"isScanningDuplicates", &DiskScannerService::setIsScanningDuplicates, true, true},
+    };
+    const auto file = homeFile("Downloads/old.zip", "zip");
+    StorageReport report;
+    report.findings.push_back(StorageFinding{.url = home("Library/Caches/app"),
+                                             .category = JunkCategory::userCaches,
+                                             .measurement = {.allocatedBytes = 4096, .complete = true},
+                                             .disposition = candidate,
+                                             .identity = FileIdentity{1, 2}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flag);
+        auto service = makeService();
+        service->setStorageReport(report);
+        const CleanupRequest open{.title = "Aberta"};
+        service->setCleanupRequest(open);
+        service->setLastStatusMessage("Banner");
+        (service.get()->*c.set)(true);
+
+        QCoro::waitFor(service->prepareFileReview({file}, "Arquivos grandes", kConsequence));
+        ASSERT_TRUE(service->cleanupRequest());
+        EXPECT_EQ(service->cleanupRequest()->title, c.preparationRuns ? "Arquivos grandes" : "Aberta");
+        EXPECT_EQ(service->lastStatusMessage(), c.preparationRuns ? std::nullopt : std::optional<std::string>("Banner"));
+
+        service->setCleanupRequest(open);
+        service->review(report.findings, "Caches", {home("Library/Caches/app")});
+        EXPECT_EQ(service->cleanupRequest()->title, c.findingsReviewRuns ? "Caches" : "Aberta");
+
+        service->setCleanupRequest(open);
+        service->reviewRecommended();
+        EXPECT_EQ(service->cleanupRequest()->title, c.findingsReviewRuns ? "Limpeza recomendada" : "Aberta");
+        EXPECT_EQ(service->cleanupRequest()->id == open.id, !c.findingsReviewRuns);
+    }
+}
+
+TEST_F(ReviewRequestsTest, GivenFindingsArePublishedAsTheyAreWithAFreshIdentifier) {
+    auto service = makeService();
+    const std::vector<StorageFinding> findings{
+        {.url = "/x/../x/a", .disposition = inUse, .reason = "em uso"},
+        {.url = "/x/b", .disposition = candidate},
+    };
+    service->review(findings, "Escolhidos", {"/x/../x/a", "nada"});
+    const auto first = service->cleanupRequest();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->title, "Escolhidos");
+    EXPECT_EQ(findingsOf(*first)[0].url, "/x/../x/a");
+    EXPECT_EQ(findingsOf(*first)[0].disposition, inUse);
+    EXPECT_EQ(first->initialSelection, (std::set<std::string>{"/x/../x/a", "nada"}));
+    service->review(findings, "Escolhidos", {});
+    EXPECT_NE(service->cleanupRequest()->id, first->id);
+}
+
+TEST_F(ReviewRequestsTest, TheRecommendedReviewSelectsEveryRecommendedFindingAndNothingElse) {
+    auto service = makeService();
+    // Nothing recommended: nothing published.
+    service->reviewRecommended();
+    EXPECT_FALSE(service->cleanupRequest());
+
+    StorageReport report;
+    report.findings.push_back(StorageFinding{.url = home("Library/Caches/app"),
+                                             .category = JunkCategory::userCaches,
+                                             .measurement = {.allocatedBytes = 4096, .complete = true},
+                                             .disposition = candidate,
+                                             .identity = FileIdentity{1, 2}});
+    report.findings.push_back(StorageFinding{.url = home("Documents/big"),
+                                             .measurement = {.allocatedBytes = 4096, .complete = true},
+                                             .disposition = inUse,
+                                             .identity = FileIdentity{1, 3}});
+    service->setStorageReport(report);
+    service->reviewRecommended();
+    ASSERT_TRUE(service->cleanupRequest());
+    const auto& request = *service->cleanupRequest();
+    EXPECT_EQ(request.title, "Limpeza recomendada");
+    ASSERT_EQ(findingsOf(request).size(), 1u);
+    EXPECT_EQ(findingsOf(request)[0].url, home("Library/Caches/app"));
+    EXPECT_EQ(request.initialSelection, std::set<std::string>{home("Library/Caches/app")});
+}
+
+}  // namespace
+}  // namespace tidvane

@@ -1,0 +1,299 @@
+// The reviewed cleanup over a generated home: what really leaves the disk,
+// what is preserved and why, and what the completion records.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoroTask>
+#include <filesystem>
+#include <functional>
+
+#include "model/cleanup_preferences.h"
+#include "services/scanner/reviewed_cleanup_fixture.h"
+
+namespace tidvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::ReviewedCleanupTest;
+using test::kDeleted;
+using test::kReguard;
+using test::kTrashed;
+
+// Each selected finding is checked again; only those that still pass leave.
+TEST_F(ReviewedCleanupTest, EverySelectedFindingIsVerifiedAgainAndEndsInOneRow) {
+    struct Case {
+        const char* situation;
+        // Prepares the home and returns the finding as the review saw it.
+        std::function<StorageFinding()> make;
+        bool removed;
+        std::string messageStart;  // empty: the mode's success text
+    };
+    for (const RemovalMode mode : {RemovalMode::trash, RemovalMode::permanent}) {
+        const std::string tag = mode == RemovalMode::trash ? "t-" : "p-";
+        const Case cases[] = {
+            {"an unchanged file goes", [&] { return finding(homeFile(tag + "Caches/a.bin", "a")); }, true, ""},
+            {"an unchanged folder goes with its content",
+             [&] {
+                 homeFile(tag + "Caches/dir/inner.bin", "i");
+                 return finding(home(tag + "Caches/dir"));
+             },
+             true, ""},
+            {"a file replaced since the analysis stays",
+             [&] {
+                 auto result = finding(homeFile(tag + "Caches/changed.bin", "old"));
+                 // Renamed over the old one, so the new file cannot reuse its inode.
+                 fs::rename(homeFile(tag + "Caches/changed.new", "new content"), result.url);
+                 return result;
+             },
+             false, "O item mudou desde a varredura"},
+            {"a file open in a program stays",
+             [&] {
+                 auto result = finding(homeFile(tag + "Caches/open.bin", "o"));
+                 usage.openPaths.insert(platform::standardizePath(result.url));
+                 return result;
+             },
+             false, "Arquivos abertos por um processo."},
+            {"a file replaced by a link stays, and so does what the link names",
+             [&] {
+                 const auto target = homeFile(tag + "Documents/keep.txt", "keep");
+                 auto result = finding(homeFile(tag + "Caches/link.bin", "l"));
+                 fs::create_symlink(target, result.url + ".link");
+                 fs::rename(result.url + ".link", result.url);
+                 return result;
+             },
+             false, "O item mudou desde a varredura"},
+            {"a protected credential stays",
+             [&] { return finding(homeFile(".ssh/" + tag + "id_ed25519", "secret")); }, false, "Caminho protegido"},
+            {"an incomplete measurement stays",
+             [&] {
+                 auto result = finding(homeFile(tag + "Caches/partial.bin", "p"));
+                 result.measurement.complete = false;
+                 return result;
+             },
+             false, std::string(kReguard)},
+            {"a finding without identity stays",
+             [&] {
+                 auto result = finding(homeFile(tag + "Caches/noid.bin", "n"));
+                 result.identity.reset();
+                 return result;
+             },
+             false, std::string(kReguard)},
+            {"a finding in a never-clean folder stays",
+             [&] {
+                 auto result = finding(homeFile(tag + "Keep/never.bin", "k"));
+                 CleanupPreferences::setExcludedPaths({home(tag + "Keep")});
+                 return result;
+             },
+             false, std::string(kReguard)},
+        };
+        std::vector<StorageFinding> findings;
+        std::set<std::string> selection;
+        for (const auto& c : cases) {
+            findings.push_back(c.make());
+            selection.insert(findings.back().url);
+        }
+        // Offered but not chosen: never touched.
+        findings.push_back(finding(homeFile(tag + "Caches/unselected.bin", "u")));
+        selection.insert(home("nothing-by-this-name"));
+
+        auto service = makeService();
+        const CleanupOutcome outcome =
+            QCoro::waitFor(service->performReviewedCleanup(filesRequest(findings), selection, mode));
+
+        ASSERT_EQ(outcome.rows.size(), std::size(cases)) << rawValue(mode);
+        std::size_t trashedCount = 0;
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const auto& c = cases[i];
+            const auto& row = outcome.rows[i];
+            SCOPED_TRACE(std::string(rawValue(mode)) + ": " + c.situation);
+            EXPECT_EQ(row.id, findings[i].url);
+            EXPECT_EQ(row.success, c.removed) << row.message;
+            EXPECT_EQ(fs::exists(fs::symlink_status(findings[i].url)), !c.removed);
+            if (c.removed) {
+                EXPECT_EQ(row.message, mode == RemovalMode::trash ? kTrashed : kDeleted);
+                trashedCount += mode == RemovalMode::trash;
+            } else if (!c.messageStart.empty()) {
+                EXPECT_TRUE(row.message.starts_with(c.messageStart)) << row.message;
+            }
+        }
+        EXPECT_TRUE(fs::exists(home(tag + "Documents/keep.txt")));
+        EXPECT_TRUE(fs::exists(findings.back().url));
+        EXPECT_FALSE(service->isCleaningJunk());
+        EXPECT_EQ(service->cleanupProgress(), "");
+
+        const auto receipts = service->lastTrashReceipts();
+        if (mode == RemovalMode::trash) {
+            ASSERT_EQ(receipts.size(), trashedCount);
+            for (const auto& receipt : receipts) {
+                EXPECT_TRUE(fs::exists(receipt.trashURL)) << receipt.trashURL;
+                EXPECT_EQ(receipt.channelTitle, "Arquivos grandes");
+            }
+        }
+        CleanupPreferences::setExcludedPaths({});
+        usage.openPaths.clear();
+    }
+}
+
+// The completion: the lists forget only what left, and the records follow what happened.
+TEST_F(ReviewedCleanupTest, CompletionRecordsWhatReallyHappenedAndSurvivesARestart) {
+    const auto gone = homeFile("Caches/gone.bin", "g");
+    const auto kept = homeFile("Caches/kept.bin", "k");
+    auto service = makeService();
+    StorageReport report;
+    report.findings = {finding(gone), finding(kept)};
+    service->setStorageReport(report);
+    service->setLargeFiles({LargeFileItem{.url = gone}, LargeFileItem{.url = kept}});
+
+    auto keptFinding = finding(kept);
+    keptFinding.measurement.complete = false;  // fails the re-check
+    const auto trashRun = QCoro::waitFor(service->performReviewedCleanup(
+        filesRequest({finding(gone), keptFinding}), {gone, kept}, RemovalMode::trash));
+    ASSERT_EQ(trashRun.rows.size(), 2U);
+    ASSERT_EQ(service->storageReport().findings.size(), 1U);
+    EXPECT_EQ(service->storageReport().findings[0].url, kept);
+    ASSERT_EQ(service->largeFiles().size(), 1U);
+    EXPECT_EQ(service->largeFiles()[0].url, kept);
+    ASSERT_EQ(service->lastTrashReceipts().size(), 1U);
+    ASSERT_EQ(service->cleanupActivities().size(), 1U);
+    const CleanupActivity trashActivity = service->cleanupActivities()[0];
+    EXPECT_EQ(trashActivity.destination, "Destino: Lixeira");
+    EXPECT_EQ(trashActivity.note,
+              "Os itens continuam ocupando espaço na Lixeira até ela ser esvaziada. Você pode usar Desfazer para "
+              "restaurá-los.");
+    EXPECT_EQ(service->restorableActivityID(), trashActivity.id);
+    EXPECT_EQ(service->lastStatusMessage(), "1 operações confirmadas; 1 itens preservados ou não confirmados.");
+
+    // A run in which nothing passed: no list changes, no undo offered, the old receipts stay.
+    const auto failedRun = QCoro::waitFor(
+        service->performReviewedCleanup(filesRequest({keptFinding}), {kept}, RemovalMode::trash));
+    ASSERT_EQ(failedRun.rows.size(), 1U);
+    EXPECT_FALSE(failedRun.rows[0].success);
+    EXPECT_EQ(service->storageReport().findings.size(), 1U);
+    ASSERT_EQ(service->cleanupActivities().size(), 2U);
+    EXPECT_EQ(service->cleanupActivities()[0].note, "Nenhum item foi removido; nada a desfazer.");
+    EXPECT_EQ(service->restorableActivityID(), trashActivity.id);
+    EXPECT_EQ(service->lastTrashReceipts().size(), 1U);
+    EXPECT_EQ(service->lastStatusMessage(), "Nenhum item foi removido; 1 itens preservados ou não confirmados.");
+
+    // A permanent run: its wording, and the undo still refers to the trash run.
+    const auto other = homeFile("Caches/other.bin", "o");
+    QCoro::waitFor(service->performReviewedCleanup(filesRequest({finding(other)}), {other}, RemovalMode::permanent));
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_EQ(service->cleanupActivities()[0].destination, "Exclusão permanente");
+    EXPECT_EQ(service->restorableActivityID(), trashActivity.id);
+
+    const auto receipts = service->lastTrashReceipts();
+    const auto activities = service->cleanupActivities();
+    service.reset();
+    const auto restarted = makeService();
+    EXPECT_EQ(restarted->lastTrashReceipts(), receipts);
+    EXPECT_EQ(restarted->cleanupActivities(), activities);
+    EXPECT_EQ(restarted->restorableActivityID(), trashActivity.id);
+}
+
+// Only what really left the disk leaves the lists; what lay inside a removed
+// folder stays until its list is built again.
+TEST_F(ReviewedCleanupTest, TheListsForgetExactlyTheRemovedPaths) {
+    const auto a = homeFile("Caches/a.bin", "a");
+    const auto b = homeFile("Caches/b.bin", "b");
+    homeFile("Caches/dir/inner.bin", "i");
+    const auto dir = home("Caches/dir");
+    const auto inner = home("Caches/dir/inner.bin");
+    const auto c = homeFile("Caches/c.bin", "c");  // offered, but fails its re-check
+    const auto file = [](const std::string& path) {
+        AppRelatedFile related;
+        related.url = path;
+        return related;
+    };
+    const auto entry = [](const std::string& path) {
+        DuplicateFileEntry copy;
+        copy.url = path;
+        return copy;
+    };
+    auto service = makeService();
+    InstalledApp gone;
+    gone.bundleURL = a;
+    InstalledApp trimmed;
+    trimmed.bundleURL = c;
+    trimmed.relatedFiles = {file(b), file(inner)};
+    service->setInstalledApps({gone, trimmed});
+    OrphanedLeftoverGroup emptied;
+    emptied.files = {file(a), file(b)};
+    OrphanedLeftoverGroup kept;
+    kept.files = {file(b), file(c)};
+    service->setLeftoverGroups({emptied, kept});
+    DuplicateGroup ofThree;
+    ofThree.files = {entry(a), entry(c), entry(inner)};
+    DuplicateGroup ofTwo;
+    ofTwo.files = {entry(b), entry(c)};
+    service->setDuplicateGroups({ofThree, ofTwo});
+    TrashedAppAlert allGone;
+    allGone.leftoverFiles = {file(a), file(dir)};
+    TrashedAppAlert oneLeft;
+    oneLeft.leftoverFiles = {file(a), file(c)};
+    service->setTrashedAppAlerts({allGone, oneLeft});
+
+    auto failing = finding(c);
+    failing.identity.reset();
+    const auto outcome = QCoro::waitFor(service->performReviewedCleanup(
+        filesRequest({finding(a), finding(b), finding(dir), failing}), {a, b, dir, c}, RemovalMode::permanent));
+    ASSERT_EQ(outcome.rows.size(), 4U);
+    EXPECT_FALSE(outcome.rows[3].success);
+
+    ASSERT_EQ(service->installedApps().size(), 1U);
+    EXPECT_EQ(service->installedApps()[0].bundleURL, c);
+    ASSERT_EQ(service->installedApps()[0].relatedFiles.size(), 1U);
+    EXPECT_EQ(service->installedApps()[0].relatedFiles[0].url, inner);
+    ASSERT_EQ(service->leftoverGroups().size(), 1U);
+    ASSERT_EQ(service->leftoverGroups()[0].files.size(), 1U);
+    EXPECT_EQ(service->leftoverGroups()[0].files[0].url, c);
+    ASSERT_EQ(service->duplicateGroups().size(), 1U);
+    ASSERT_EQ(service->duplicateGroups()[0].files.size(), 2U);
+    EXPECT_EQ(service->duplicateGroups()[0].files[0].url, c);
+    EXPECT_EQ(service->duplicateGroups()[0].files[1].url, inner);
+    ASSERT_EQ(service->trashedAppAlerts().size(), 1U);
+    EXPECT_EQ(service->trashedAppAlerts()[0].leftoverFiles.size(), 2U);
+}
+
+// Nothing selected still records the run; the list keeps the 100 newest.
+TEST_F(ReviewedCleanupTest, AnEmptyRunIsRecordedAndTheOldestActivityMakesRoom) {
+    auto service = makeService();
+    std::vector<CleanupActivity> stored(100);
+    for (std::size_t i = 0; i < stored.size(); ++i) stored[i].title = "run " + std::to_string(i);
+    service->setCleanupActivities(stored);
+    const auto file = homeFile("Caches/a.bin", "a");
+
+    const auto outcome =
+        QCoro::waitFor(service->performReviewedCleanup(filesRequest({finding(file)}), {}, RemovalMode::trash));
+    EXPECT_TRUE(outcome.rows.empty());
+    EXPECT_TRUE(fs::exists(file));
+    const auto& activities = service->cleanupActivities();
+    ASSERT_EQ(activities.size(), 100U);
+    EXPECT_EQ(activities[0].title, "Arquivos grandes");
+    EXPECT_TRUE(activities[0].rows.empty());
+    EXPECT_EQ(activities[1].title, "run 0");
+    EXPECT_EQ(activities[99].title, "run 98");
+    EXPECT_EQ(service->lastStatusMessage(), "Nenhum item foi removido; 0 itens preservados ou não confirmados.");
+    EXPECT_FALSE(service->restorableActivityID().has_value());
+}
+
+TEST_F(ReviewedCleanupTest, ACleanupIsRefusedWhileAnotherOperationOrAnUndoRuns) {
+    const auto file = homeFile("Caches/busy.bin", "b");
+    for (const auto operation : {ScannerOperation::undoLastCleanup, ScannerOperation::reviewedCleanup,
+                                 ScannerOperation::prepareFileReview}) {
+        auto service = makeService();
+        auto running = BusyGuard::tryStart(*service, operation);
+        ASSERT_TRUE(running);
+        const auto outcome = QCoro::waitFor(
+            service->performReviewedCleanup(filesRequest({finding(file)}), {file}, RemovalMode::permanent));
+        ASSERT_EQ(outcome.rows.size(), 1U);
+        EXPECT_EQ(outcome.rows[0].id, "busy");
+        EXPECT_FALSE(outcome.rows[0].success);
+        EXPECT_TRUE(fs::exists(file));
+        EXPECT_TRUE(service->cleanupActivities().empty());
+    }
+}
+
+}  // namespace
+}  // namespace tidvane

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoroTask>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/trash.h"
+#include "readclient/read_inventory.h"
+#include "services/support/service_fixture.h"
+#include "services/scanner/disk_scanner_service.h"
+#include "support/temp_dir.h"
+
+namespace tidvane {
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string uid() { return std::to_string(::getuid()); }
+
+// A home trash, a second volume's trash under a fake top folder, and a
+// service that sees both.
+class TrashServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixture.context.home = dir.makeDir("home");
+        fixture.context.trash = trash;
+        service = fixture.makeService();
+    }
+    void TearDown() override {
+        service.reset();
+    }
+
+    // An item in a trash's files/ folder with an info file written by hand,
+    // the way other file managers write it.
+    std::string handTrashed(const std::string& trashRoot, const std::string& name, const std::string& pathLine) {
+        const std::string item = dir.writeFile(trashRoot + "/files/" + name, std::string(5000, 'x'));
+        dir.writeFile(trashRoot + "/info/" + name + ".trashinfo",
+                      "[Trash Info]\nPath=" + pathLine + "\nDeletionDate=2026-12-01T10:20:30\n");
+        return item;
+    }
+
+    std::vector<std::string> listedNames() const {
+        std::vector<std::string> names;
+        for (const auto& item : service->trashItems()) names.push_back(item.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    test::TempDir dir;
+    std::shared_ptr<const platform::Trash> trash = std::make_shared<const platform::Trash>(
+        dir / "home/.local/share/Trash", std::vector<std::string>{dir / "volume"});
+    test::ServiceFixture fixture;
+    std::unique_ptr<DiskScannerService> service;
+};
+
+TEST_F(TrashServiceTest, ListsEveryTrashAndEmptiesOnlyWhatIsStillTheListedItem) {
+    const std::string ours = trash->trashItem(dir.writeFile("home/ours.txt", std::string(9000, 'o')));
+    const std::string theirs = handTrashed("home/.local/share/Trash", "their file.txt", "/tmp/their%20file.txt");
+    const std::string onVolume = handTrashed("volume/.Trash-" + uid(), "vol.txt", "docs/vol.txt");
+    const std::string swapped = handTrashed("home/.local/share/Trash", "swapped.txt", "/tmp/swapped.txt");
+
+    QCoro::waitFor(service->scanTrash(false));
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"ours.txt", "swapped.txt", "their file.txt", "vol.txt"}));
+    EXPECT_TRUE(service->hasScannedTrash());
+    for (const auto& item : service->trashItems()) {
+        EXPECT_GE(item.sizeBytes, 4096) << item.name;
+        EXPECT_TRUE(item.deletedDate.has_value()) << item.name;
+    }
+    EXPECT_GE(service->trashItems().front().sizeBytes, service->trashItems().back().sizeBytes);
+
+    // Replaced after the listing, and a newcomer: neither may go.
+    // (made before the old one goes, so that it cannot reuse its inode)
+    ASSERT_EQ(::rename(dir.writeFile("replacement", "new").c_str(), swapped.c_str()), 0);
+    const std::string newcomer = handTrashed("home/.local/share/Trash", "new.txt", "/tmp/new.txt");
+
+    QCoro::waitFor(service->emptyTrashPermanently());
+    EXPECT_FALSE(exists(ours));
+    EXPECT_FALSE(exists(theirs));
+    EXPECT_FALSE(exists(onVolume));
+    EXPECT_FALSE(exists(dir / ("volume/.Trash-" + uid() + "/info/vol.txt.trashinfo")));
+    EXPECT_TRUE(exists(swapped));
+    EXPECT_TRUE(exists(newcomer));
+    ASSERT_FALSE(service->cleanupActivities().empty());
+    const auto& activity = service->cleanupActivities().front();
+    EXPECT_EQ(activity.title, "Lixeira esvaziada");
+    EXPECT_EQ(activity.rows.size(), 4U);
+    const auto failed = std::count_if(activity.rows.begin(), activity.rows.end(),
+                                      [](const CleanupResultRow& row) { return !row.success; });
+    EXPECT_EQ(failed, 1);
+    ASSERT_TRUE(service->lastStatusMessage().has_value());
+    EXPECT_TRUE(service->lastStatusMessage()->starts_with("3 itens removidos; 1 não puderam ser apagados ("))
+        << *service->lastStatusMessage();
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"new.txt", "swapped.txt"}));
+    EXPECT_FALSE(service->isCleaningJunk());
+}
+
+TEST_F(TrashServiceTest, UndoRestoresWhatItSafelyCanAndSaysWhatStayed) {
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& original)> afterTrashing;
+        bool restored;
+        bool receiptKept;
+        std::string message;
+    };
+    const std::string blocked = "O destino já existe ou contém um link. Nada foi sobrescrito.";
+    const std::vector<Case> cases = {
+        {"plain", [](const std::string&) {}, true, false, "Restaurado para a pasta original."},
+        {"exists", [&](const std::string& original) { std::ofstream(original) << "new"; }, false, true, blocked},
+        {"parent-link",
+         [&](const std::string& original) {
+             const std::string parent = std::filesystem::path(original).parent_path();
+             std::filesystem::remove_all(parent);
+             std::filesystem::create_directory_symlink(dir / "elsewhere", parent);
+         },
+         false, true, blocked},
+        {"parent-gone",
+         [&](const std::string& original) {
+             std::filesystem::remove_all(std::filesystem::path(original).parent_path().parent_path());
+         },
+         true, false, "Restaurado para a pasta original."},
+        {"gone-from-trash", {}, false, false, "Não encontrado na Lixeira. Restauração não confirmada."},
+    };
+    dir.makeDir("elsewhere");
+    std::vector<TrashReceipt> receipts;
+    for (const auto& c : cases) {
+        const std::string original = dir.writeFile("home/" + c.name + "/sub/" + c.name + ".txt", c.name);
+        const std::string trashed = trash->trashItem(original);
+        if (c.afterTrashing) {
+            c.afterTrashing(original);
+        } else {
+            std::filesystem::remove(trashed);
+        }
+        receipts.push_back({.id = platform::Uuid(), .originalURL = original, .trashURL = trashed});
+    }
+    service->recordTrashReceipts(platform::Uuid(), receipts);
+
+    QCoro::waitFor(service->undoLastCleanup());
+    const auto& activity = service->cleanupActivities().front();
+    ASSERT_EQ(activity.rows.size(), cases.size());
+    std::vector<TrashReceipt> expectedKept;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(activity.rows[i].success, cases[i].restored);
+        EXPECT_EQ(activity.rows[i].message, cases[i].message);
+        if (cases[i].restored) {
+            std::ifstream in(receipts[i].originalURL);
+            std::string content;
+            in >> content;
+            EXPECT_EQ(content, cases[i].name);
+        }
+        if (cases[i].receiptKept) expectedKept.push_back(receipts[i]);
+    }
+    EXPECT_TRUE(exists(dir / "elsewhere") && std::filesystem::is_empty(dir / "elsewhere"));
+    EXPECT_EQ(service->lastTrashReceipts(), expectedKept);
+    ASSERT_TRUE(service->lastStatusMessage().has_value());
+    EXPECT_TRUE(service->lastStatusMessage()->starts_with(
+        "2 itens restaurados; 3 restaurações não confirmadas. Consulte o Histórico. Não restaurados: exists.txt ("))
+        << *service->lastStatusMessage();
+    EXPECT_FALSE(service->isRestoring());
+}
+
+TEST_F(TrashServiceTest, FullUndoMarksTheCleanupEvenWithRowsThatHadNoReceipt) {
+    const std::string original = dir.writeFile("home/a.txt", "a");
+    const TrashReceipt receipt{.id = platform::Uuid(), .originalURL = original, .trashURL = trash->trashItem(original)};
+    CleanupActivity cleanup{.title = "Limpeza"};
+    cleanup.rows = {{.id = original, .title = "a.txt", .success = true, .message = "ok"},
+                    {.id = "build-cache", .title = "Docker", .success = true, .message = "ok"}};
+    service->setCleanupActivities({cleanup});
+    service->recordTrashReceipts(cleanup.id, {receipt});
+    // A later cleanup that moved nothing to the Trash leaves them undoable.
+    service->recordTrashReceipts(platform::Uuid(), {});
+    EXPECT_EQ(service->restorableActivityID(), cleanup.id);
+
+    QCoro::waitFor(service->undoLastCleanup());
+    EXPECT_TRUE(exists(original));
+    ASSERT_EQ(service->cleanupActivities().size(), 2U);
+    EXPECT_EQ(service->cleanupActivities()[1].restoredAt, fixture.now);
+    EXPECT_FALSE(service->restorableActivityID().has_value());
+}
+
+}  // namespace
+}  // namespace tidvane
