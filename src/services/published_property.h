@@ -49,8 +49,14 @@ bool publish(Object& object, T& member, T value, void (Object::*changed)()) {
 // `name_`: the getter `name()`, the setter `setter(Type)` and the signal
 // `nameChanged()`. Ends in the private section; the declaration may be
 // followed by the member's initializer (`TIDVANE_PUBLISHED(bool, busy, setBusy){false};`).
-#define TIDVANE_PUBLISHED(Type, name, setter)                                         \
-    Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed)                 \
+//
+// Two kinds: state (busy flags, results, progress), which only the service
+// writes, is read-only for the meta-object system, so a screen cannot set it
+// by a property write; the C++ setter stays public for the service's own
+// files and for tests. Settings and selections, which screens do write, are
+// `..._SETTING` and carry WRITE.
+#define TIDVANE_PUBLISHED_WITH(Type, name, setter, ...)                               \
+    Q_PROPERTY(Type name READ name __VA_ARGS__ NOTIFY name##Changed)                  \
                                                                                       \
 public:                                                                               \
     const Type& name() const { return name##_; }                                      \
@@ -63,10 +69,13 @@ public:                                                                         
 private:                                                                              \
     Type name##_
 
+#define TIDVANE_PUBLISHED(Type, name, setter) TIDVANE_PUBLISHED_WITH(Type, name, setter)
+#define TIDVANE_PUBLISHED_SETTING(Type, name, setter) TIDVANE_PUBLISHED_WITH(Type, name, setter, WRITE setter)
+
 // The same, for a property with a change observer: the setter is only
 // declared here and defined by hand, next to the observer it runs.
-#define TIDVANE_PUBLISHED_OBSERVED(Type, name, setter)                \
-    Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed) \
+#define TIDVANE_PUBLISHED_OBSERVED_WITH(Type, name, setter, ...)      \
+    Q_PROPERTY(Type name READ name __VA_ARGS__ NOTIFY name##Changed) \
                                                                       \
 public:                                                               \
     const Type& name() const { return name##_; }                      \
@@ -75,3 +84,7 @@ public:                                                               \
                                                                       \
 private:                                                              \
     Type name##_
+
+#define TIDVANE_PUBLISHED_OBSERVED(Type, name, setter) TIDVANE_PUBLISHED_OBSERVED_WITH(Type, name, setter)
+#define TIDVANE_PUBLISHED_OBSERVED_SETTING(Type, name, setter) \
+    TIDVANE_PUBLISHED_OBSERVED_WITH(Type, name, setter, WRITE setter)

@@ -47,18 +47,18 @@ class StorageGuardian final : public QObject {
     Q_OBJECT
 
     // ---- settings, stored on every set ----
-    TIDVANE_PUBLISHED_OBSERVED(bool, autoScanOnLaunch, setAutoScanOnLaunch){true};
+    TIDVANE_PUBLISHED_OBSERVED_SETTING(bool, autoScanOnLaunch, setAutoScanOnLaunch){true};
     // Off: ticks and evaluations do nothing (the timer keeps running).
-    TIDVANE_PUBLISHED_OBSERVED(bool, monitoringEnabled, setMonitoringEnabled){true};
+    TIDVANE_PUBLISHED_OBSERVED_SETTING(bool, monitoringEnabled, setMonitoringEnabled){true};
     // In GiB; stored as set, read as 15 when below 1.
-    TIDVANE_PUBLISHED_OBSERVED(qint64, lowSpaceThresholdGB, setLowSpaceThresholdGB){15};
-    TIDVANE_PUBLISHED_OBSERVED(bool, autoCleanSafe, setAutoCleanSafe){false};
-    TIDVANE_PUBLISHED_OBSERVED(bool, autoCleanIdleProjects, setAutoCleanIdleProjects){false};
+    TIDVANE_PUBLISHED_OBSERVED_SETTING(qint64, lowSpaceThresholdGB, setLowSpaceThresholdGB){15};
+    TIDVANE_PUBLISHED_OBSERVED_SETTING(bool, autoCleanSafe, setAutoCleanSafe){false};
+    TIDVANE_PUBLISHED_OBSERVED_SETTING(bool, autoCleanIdleProjects, setAutoCleanIdleProjects){false};
     // Kept through the cleanup preferences, which store only the offered values.
-    TIDVANE_PUBLISHED_OBSERVED(int, idleDays, setIdleDays){30};
+    TIDVANE_PUBLISHED_OBSERVED_SETTING(int, idleDays, setIdleDays){30};
     // The never-clean folders as stored; protect() and unprotect() change them.
     TIDVANE_PUBLISHED(std::vector<std::string>, excludedPaths, setExcludedPaths){};
-    TIDVANE_PUBLISHED_OBSERVED(bool, showDiskInMenuBar, setShowDiskInMenuBar){true};
+    TIDVANE_PUBLISHED_OBSERVED_SETTING(bool, showDiskInMenuBar, setShowDiskInMenuBar){true};
 
     // ---- state shown by the settings window and the menu bar, not stored ----
     // "<time> · <n> itens removidos · <free> livres" of the last automatic cleanup.

@@ -69,7 +69,7 @@ QCoro::Task<> DiskScannerService::mapFolder(std::string url, bool fresh, bool ap
     // runs at a time, and the client locks its own reads.
     const std::shared_ptr<ReadInventory> inventory = mapInventory_;
     const ScanControlRef control = std::make_shared<ScanControl>();
-    mapControl_ = control;
+    setScanControl(ScanArea::map, control);
 
     const QPointer<DiskScannerService> self(this);
     QFuture<DiskMapScanner::Result> running = startMapScan(url, inventory, control);
@@ -93,7 +93,7 @@ QCoro::Task<> DiskScannerService::mapFolder(std::string url, bool fresh, bool ap
     setCanContinueMap(!complete);
     setMapSnapshotDate(inventory->createdAt());
     busy.release();
-    mapControl_.reset();
+    setScanControl(ScanArea::map, nullptr);
 }
 
 // Kept out of the coroutine: g++ 12 destroys a closure built inside a co_await expression twice.

@@ -52,14 +52,18 @@
 
 namespace tidvane {
 
+// The three long reads a screen can pause and continue.
+enum class ScanArea { storage, map, duplicates };
+
 class DiskScannerService final : public QObject {
     Q_OBJECT
 
     // ---- storage analysis and review ----
     TIDVANE_PUBLISHED(bool, isScanningJunk, setIsScanningJunk){false};
     TIDVANE_PUBLISHED(tidvane::StorageReport, storageReport, setStorageReport){};
-    // The review on offer; the main window shows the review sheet while it is set.
-    TIDVANE_PUBLISHED(std::optional<tidvane::CleanupRequest>, cleanupRequest, setCleanupRequest){};
+    // The review on offer; the main window shows the review sheet while it is
+    // set and writes none when the sheet closes.
+    TIDVANE_PUBLISHED_SETTING(std::optional<tidvane::CleanupRequest>, cleanupRequest, setCleanupRequest){};
     // The running cleanup's progress line; empty when none runs.
     TIDVANE_PUBLISHED(std::string, cleanupProgress, setCleanupProgress){};
     TIDVANE_PUBLISHED(std::vector<tidvane::StorageGrowth>, storageGrowth, setStorageGrowth){};
@@ -70,9 +74,9 @@ class DiskScannerService final : public QObject {
     TIDVANE_PUBLISHED(std::optional<double>, lastScanDurationSeconds, setLastScanDurationSeconds){};
     // When the last analysis of this run finished; none before the first.
     TIDVANE_PUBLISHED(std::optional<tidvane::platform::Date>, lastScanDate, setLastScanDate){};
-    TIDVANE_PUBLISHED(tidvane::ScanDepth, scanDepth, setScanDepth){tidvane::ScanDepth::quick};
+    TIDVANE_PUBLISHED_SETTING(tidvane::ScanDepth, scanDepth, setScanDepth){tidvane::ScanDepth::quick};
     // Folders the user added to the analysis.
-    TIDVANE_PUBLISHED(std::vector<std::string>, additionalScanRoots, setAdditionalScanRoots){};
+    TIDVANE_PUBLISHED_SETTING(std::vector<std::string>, additionalScanRoots, setAdditionalScanRoots){};
     TIDVANE_PUBLISHED(std::optional<tidvane::ScanProgress>, scanProgress, setScanProgress){};
     // The last analysis can be continued: its read client can resume, or it was stopped.
     TIDVANE_PUBLISHED(bool, canContinueScan, setCanContinueScan){false};
@@ -87,7 +91,7 @@ class DiskScannerService final : public QObject {
     // ---- duplicate search ----
     // Folders the duplicate search walks; empty means the default folders.
     // Changing them stops a running search and forgets its results.
-    TIDVANE_PUBLISHED_OBSERVED(std::vector<std::string>, duplicateRoots, setDuplicateRoots){};
+    TIDVANE_PUBLISHED_OBSERVED_SETTING(std::vector<std::string>, duplicateRoots, setDuplicateRoots){};
     TIDVANE_PUBLISHED(std::optional<tidvane::ScanProgress>, duplicateProgress, setDuplicateProgress){};
     TIDVANE_PUBLISHED(bool, canContinueDuplicates, setCanContinueDuplicates){false};
 
@@ -126,23 +130,25 @@ class DiskScannerService final : public QObject {
     TIDVANE_PUBLISHED(std::vector<std::string>, duplicateScanIssues, setDuplicateScanIssues){};
     TIDVANE_PUBLISHED(std::vector<tidvane::TrashedAppAlert>, trashedAppAlerts, setTrashedAppAlerts){};
     // Kept in memory only: on again at every launch.
-    TIDVANE_PUBLISHED(bool, trashWatcherEnabled, setTrashWatcherEnabled){true};
+    TIDVANE_PUBLISHED_SETTING(bool, trashWatcherEnabled, setTrashWatcherEnabled){true};
     // The lifetime history, newest first, at most 100; only recordCleanupHistory adds to it.
     TIDVANE_PUBLISHED(std::vector<tidvane::CleanupHistoryRecord>, cleanupHistory, setCleanupHistory){};
     // Receipts of the last cleanup that moved items to the Trash; stored on every change.
     TIDVANE_PUBLISHED_OBSERVED(std::vector<tidvane::TrashReceipt>, lastTrashReceipts, setLastTrashReceipts){};
-    // The one-line status the main window shows as a banner; none hides it.
-    TIDVANE_PUBLISHED(std::optional<std::string>, lastStatusMessage, setLastStatusMessage){};
+    // The one-line status the main window shows as a banner; its close button writes none.
+    TIDVANE_PUBLISHED_SETTING(std::optional<std::string>, lastStatusMessage, setLastStatusMessage){};
     TIDVANE_PUBLISHED(bool, hasFullDiskAccess, setHasFullDiskAccess){false};
 
     // ---- derived totals, computed on every read ----
+    // (The selected totals, selectedLargeFilesBytes() and the like, are plain
+    // getters: they change with their list's signal and with its element
+    // signal, and a property has one change signal.)
     Q_PROPERTY(qint64 totalLifetimeFreedBytes READ totalLifetimeFreedBytes NOTIFY cleanupHistoryChanged)
     Q_PROPERTY(qint64 totalLeftoversBytes READ totalLeftoversBytes NOTIFY leftoverGroupsChanged)
-    Q_PROPERTY(qint64 selectedLeftoversBytes READ selectedLeftoversBytes NOTIFY leftoverGroupsChanged)
     Q_PROPERTY(qint64 totalTrashBytes READ totalTrashBytes NOTIFY trashItemsChanged)
-    Q_PROPERTY(qint64 selectedLargeFilesBytes READ selectedLargeFilesBytes NOTIFY largeFilesChanged)
-    Q_PROPERTY(qint64 selectedDuplicatesReclaimableBytes READ selectedDuplicatesReclaimableBytes NOTIFY
-                   duplicateGroupsChanged)
+    // Creation time of the duplicate search's read client; none without one.
+    Q_PROPERTY(std::optional<tidvane::platform::Date> duplicateSnapshotDate READ duplicateSnapshotDate NOTIFY
+                   duplicateInventoryChanged)
 
 public:
     // Loads the stored records and removes stale temporary folders of earlier
@@ -165,15 +171,46 @@ public:
     // Whether `operation` would start now.
     bool canStart(ScannerOperation operation) const;
 
-    // ---- read clients and stop flags, not published ----
+    // ---- read clients and stop flags (scan_controls.cpp) ----
     // The analysis's read client, kept so that an interrupted analysis continues.
     const std::shared_ptr<ReadInventory>& storageInventory() const { return storageInventory_; }
-    // Present only while an analysis runs; stopping it pauses the analysis.
+    // Each present only while its read runs; stopping it pauses the read.
     const ScanControlRef& analysisControl() const { return analysisControl_; }
     const std::shared_ptr<ReadInventory>& mapInventory() const { return mapInventory_; }
     const ScanControlRef& mapControl() const { return mapControl_; }
     const std::shared_ptr<ReadInventory>& duplicateInventory() const { return duplicateInventory_; }
     const ScanControlRef& duplicateControl() const { return duplicateControl_; }
+    // The stop flag of `area`'s running read; none while it does not run.
+    const ScanControlRef& scanControl(ScanArea area) const;
+    std::optional<platform::Date> duplicateSnapshotDate() const;
+    // "Pausar": sets the stop flag of `area`'s running read (under the flag's
+    // own lock); the read ends early and leaves a resumable state, which its
+    // operation publishes as it ends. Nothing when that area does not read.
+    void pauseScan(ScanArea area);
+    // A read started or ended: its stop flag came or went.
+    Q_SIGNAL void analysisControlChanged();
+    Q_SIGNAL void mapControlChanged();
+    Q_SIGNAL void duplicateControlChanged();
+    // The duplicate search's read client was made or dropped, and with it duplicateSnapshotDate.
+    Q_SIGNAL void duplicateInventoryChanged();
+
+    // ---- one element at a time (item_selections.cpp) ----
+    // Each of these changes one element of a published list in place and
+    // emits that element's signal once, with its position in the list; the
+    // list's own signal stays silent, so a screen updates one row and no list
+    // is copied or compared. Nothing, and no signal, when no element has the
+    // identifier or it already has the value.
+    void setLargeFileSelected(const platform::Uuid& id, bool selected);
+    void setLeftoverGroupSelected(const platform::Uuid& id, bool selected);
+    // Whether an uninstall review of the app includes this Library file.
+    void setAppRelatedFileSelected(const platform::Uuid& appID, const platform::Uuid& fileID, bool selected);
+    Q_SIGNAL void largeFileChanged(int index);
+    Q_SIGNAL void leftoverGroupChanged(int index);
+    Q_SIGNAL void appRelatedFileChanged(int appIndex, int fileIndex);
+    // Also sent by setDuplicateSelection, toggleSkipUpdate and a launchctl toggle.
+    Q_SIGNAL void duplicateFileChanged(int groupIndex, int fileIndex);
+    Q_SIGNAL void updatableAppChanged(int index);
+    Q_SIGNAL void startupAgentChanged(int index);
 
     // ---- stored records (cleanup_records.cpp) ----
     // Adds one lifetime-history record (nothing when freedBytes < 1) and stores the history.
@@ -538,6 +575,11 @@ private:
     QThreadPool pool_;
 
     std::shared_ptr<ReadInventory> storageInventory_;
+    // Where every read stores or drops its stop flag and the duplicate search
+    // its read client, so that the change signals above follow.
+    void setScanControl(ScanArea area, ScanControlRef control);
+    void setDuplicateInventory(std::shared_ptr<ReadInventory> inventory);
+
     ScanControlRef analysisControl_;
     std::shared_ptr<ReadInventory> mapInventory_;
     ScanControlRef mapControl_;

@@ -131,12 +131,12 @@ QCoro::Task<> DiskScannerService::analyzeDuplicates(bool resume) {
     if (!busy) co_return;
 
     setDuplicateProgress(std::nullopt);
-    if (!resume || !duplicateInventory_) duplicateInventory_ = ReadInventory::create();
+    if (!resume || !duplicateInventory_) setDuplicateInventory(ReadInventory::create());
     // The running search keeps its own hold on the session: changing the
     // folders drops the service's one while the search still reads.
     const std::shared_ptr<ReadInventory> inventory = duplicateInventory_;
     const ScanControlRef control = std::make_shared<ScanControl>();
-    duplicateControl_ = control;
+    setScanControl(ScanArea::duplicates, control);
     const std::vector<std::string> rootsAtStart = duplicateRoots_;
 
     const QPointer<DiskScannerService> self(this);
@@ -152,7 +152,7 @@ QCoro::Task<> DiskScannerService::analyzeDuplicates(bool resume) {
         setHasScannedDuplicates(true);
     }
     busy.release();
-    duplicateControl_.reset();
+    setScanControl(ScanArea::duplicates, nullptr);
 }
 
 // Kept out of the coroutine: g++ 12 destroys a closure built inside a
@@ -206,25 +206,25 @@ void DiskScannerService::setDuplicateSelection(const platform::Uuid& groupID, co
             return;
         }
     }
-    std::vector<DuplicateGroup> groups = duplicateGroups_;
-    groups[static_cast<std::size_t>(group - duplicateGroups_.begin())]
-        .files[static_cast<std::size_t>(file - group->files.begin())]
-        .isSelectedForRemoval = selected;
-    setDuplicateGroups(std::move(groups));
+    file->isSelectedForRemoval = selected;
+    Q_EMIT duplicateFileChanged(static_cast<int>(group - duplicateGroups_.begin()),
+                                static_cast<int>(file - group->files.begin()));
 }
 
 void DiskScannerService::autoSelectDuplicatesKeepingNewest() {
-    std::vector<DuplicateGroup> groups = duplicateGroups_;
-    for (auto& group : groups) {
+    // Every group may change: one signal for the whole list, no copy of it.
+    bool changed = false;
+    for (auto& group : duplicateGroups_) {
         // max_element gives the first of equally new copies.
         const auto newest = std::max_element(
             group.files.begin(), group.files.end(),
             [](const DuplicateFileEntry& a, const DuplicateFileEntry& b) { return a.modifiedDate < b.modifiedDate; });
         for (auto file = group.files.begin(); file != group.files.end(); ++file) {
+            changed = changed || file->isSelectedForRemoval != (file != newest);
             file->isSelectedForRemoval = file != newest;
         }
     }
-    setDuplicateGroups(std::move(groups));
+    if (changed) Q_EMIT duplicateGroupsChanged();
 }
 
 std::int64_t DiskScannerService::selectedDuplicatesReclaimableBytes() const {

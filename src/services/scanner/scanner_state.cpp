@@ -150,7 +150,7 @@ void DiskScannerService::setDuplicateRoots(std::vector<std::string> roots) {
     // Results of other folders must not stay on screen, and the running search
     // must not publish them when it ends; it clears its own stop flag then.
     if (duplicateControl_) duplicateControl_->stop();
-    duplicateInventory_.reset();
+    setDuplicateInventory(nullptr);
     setDuplicateGroups({});
     setDuplicateScanIssues({});
     setHasScannedDuplicates(false);

@@ -185,11 +185,12 @@ QFuture<DiskScannerService::LaunchctlOutcome> DiskScannerService::startLaunchctl
 }
 
 void DiskScannerService::setAgentLoaded(const platform::Uuid& id, bool loaded) {
-    auto agents = startupAgents_;
-    for (auto& agent : agents) {
-        if (agent.id == id) agent.isLoadedInLaunchd = loaded;
+    for (std::size_t index = 0; index < startupAgents_.size(); ++index) {
+        StartupAgentItem& agent = startupAgents_[index];
+        if (agent.id != id || agent.isLoadedInLaunchd == loaded) continue;
+        agent.isLoadedInLaunchd = loaded;
+        Q_EMIT startupAgentChanged(static_cast<int>(index));
     }
-    setStartupAgents(std::move(agents));
 }
 
 QCoro::Task<> DiskScannerService::toggleLaunchAgent(StartupAgentItem item) {

@@ -31,7 +31,7 @@ QCoro::Task<> DiskScannerService::analyzeStorage(bool resume) {
     // analysis runs at a time, and the client locks its own reads.
     const std::shared_ptr<ReadInventory> inventory = storageInventory_;
     const ScanControlRef control = std::make_shared<ScanControl>();
-    analysisControl_ = control;
+    setScanControl(ScanArea::storage, control);
 
     const QPointer<DiskScannerService> self(this);
     QFuture<AnalysisOutcome> running = startAnalysisEngine(inventory, control);
@@ -49,7 +49,7 @@ QCoro::Task<> DiskScannerService::analyzeStorage(bool resume) {
     setCanContinueScan(!finished || inventory->canResume() || control->stopped());
     setSnapshotDate(inventory->createdAt());
     busy.release();
-    analysisControl_.reset();
+    setScanControl(ScanArea::storage, nullptr);
     if (finished) {
         const std::chrono::duration<double> elapsed = context_.uptime() - started;
         setLastScanDurationSeconds(std::max(elapsed.count(), shortestRecordedDuration));

@@ -295,12 +295,11 @@ QCoro::Task<> DiskScannerService::scanForAppUpdates() {
 }
 
 void DiskScannerService::toggleSkipUpdate(const platform::Uuid& id) {
-    auto apps = updatableApps_;
-    const auto found =
-        std::find_if(apps.begin(), apps.end(), [&](const UpdatableApp& app) { return app.id == id; });
-    if (found == apps.end()) return;
+    const auto found = std::find_if(updatableApps_.begin(), updatableApps_.end(),
+                                    [&](const UpdatableApp& app) { return app.id == id; });
+    if (found == updatableApps_.end()) return;
     found->isSkipped = !found->isSkipped;
-    setUpdatableApps(std::move(apps));
+    Q_EMIT updatableAppChanged(static_cast<int>(found - updatableApps_.begin()));
 }
 
 DiskScannerService::AppUpdateSources DiskScannerService::appUpdateSources() {

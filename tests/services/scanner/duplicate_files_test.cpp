@@ -164,13 +164,20 @@ TEST_F(DuplicateSelectionTest, NeverMarksTheLastCopyThatIsKept) {
         auto groups = groupsWithDates(std::vector<std::int64_t>(c.before.size(), 1));
         for (std::size_t i = 0; i < c.before.size(); ++i) groups[0].files[i].isSelectedForRemoval = c.before[i];
         service->setDuplicateGroups(groups);
-        QSignalSpy changed(service.get(), &DiskScannerService::duplicateGroupsChanged);
+        QSignalSpy list(service.get(), &DiskScannerService::duplicateGroupsChanged);
+        QSignalSpy changed(service.get(), &DiskScannerService::duplicateFileChanged);
 
         service->setDuplicateSelection(groups[0].id, groups[0].files[c.file].id, c.select);
 
         EXPECT_EQ(marks(*service), c.after);
         EXPECT_EQ(service->lastStatusMessage(), c.refused ? std::optional<std::string>(kKeepOne) : std::nullopt);
-        EXPECT_EQ(changed.count(), c.after == c.before ? 0 : 1);
+        // One copy changed: that copy is announced, not the whole list.
+        EXPECT_EQ(list.count(), 0);
+        ASSERT_EQ(changed.count(), c.after == c.before ? 0 : 1);
+        if (changed.count() == 1) {
+            EXPECT_EQ(changed[0][0].toInt(), 0);
+            EXPECT_EQ(changed[0][1].toInt(), static_cast<int>(c.file));
+        }
         const auto selectedCount = std::count(c.after.begin(), c.after.end(), true);
         EXPECT_EQ(service->selectedDuplicatesReclaimableBytes(), selectedCount * 100);
     }
