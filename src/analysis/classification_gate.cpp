@@ -30,7 +30,7 @@ constexpr const char* kProtectedContentReason = disposition_reason::sensitiveCon
 constexpr const char* kUsageUnverifiedReason = disposition_reason::usageUnverified;
 constexpr const char* kRecentReason = disposition_reason::recentChange;
 constexpr const char* kSharedReason =
-    "Cópia temporária do Chrome. Blocos APFS podem ser compartilhados; recuperação desconhecida.";
+    "Cópia temporária do Chrome. Blocos podem ser compartilhados; recuperação desconhecida.";
 constexpr const char* kUnverifiableIssue = "Não foi possível verificar: ";
 
 struct Verdict {

@@ -18,7 +18,7 @@ namespace Inspector = MobileDevelopmentInspector;
 
 constexpr const char* kXcodePreserve =
     "Xcode instalado, incluindo ferramentas e SDKs. Não é um cache de build. Revise versões instaladas "
-    "separadamente no macOS.";
+    "separadamente no sistema.";
 constexpr const char* kSimulatorConsequence =
     "Apaga o simulador com os apps e dados de teste instalados nele. O Xcode cria outro, vazio, quando você "
     "precisar.";

@@ -166,7 +166,7 @@ std::string DockerMaintenance::pruneCache(const DockerInventory& expected,
     const auto bytes = reclaimed == reply.end() ? std::nullopt : json_fields::numberAsInt64(*reclaimed);
     if (!bytes) refuse("Docker não confirmou o resultado da limpeza.");
     return "Docker informou " + ByteFormatter::string(*bytes) +
-           " recuperados internamente. O espaço livre do Mac pode variar de forma diferente.";
+           " recuperados internamente. O espaço livre do computador pode variar de forma diferente.";
 }
 
 }  // namespace tidvane

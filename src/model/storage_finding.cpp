@@ -63,7 +63,7 @@ constexpr std::array<JunkCategoryRow, 11> kJunkCategories{{
     {JunkCategory::incompleteDownloads, "Downloads incompletos", "arrow.down.circle.dotted",
      "Downloads interrompidos que ficaram na pasta Downloads.", true},
     {JunkCategory::browserClones, "Cópias temporárias do Chrome", "doc.on.doc",
-     "Cópias do aplicativo; blocos APFS podem ser compartilhados.", false},
+     "Cópias do aplicativo; blocos podem ser compartilhados.", false},
     {JunkCategory::installers, "Instaladores", "opticaldisc",
      "Pacotes baixados que exigem revisão antes da remoção.", false},
     {JunkCategory::aiTools, "Ferramentas de IA", "brain.head.profile",

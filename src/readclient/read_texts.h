@@ -14,7 +14,7 @@ inline constexpr std::string_view workerMissing = "Auxiliar de leitura ausente. 
 inline constexpr std::string_view startFailurePrefix = "Não foi possível iniciar a leitura: ";
 inline constexpr std::string_view workerFailedPrefix = "O auxiliar não concluiu a leitura: ";
 inline constexpr std::string_view workerStillEnding =
-    "O macOS ainda está encerrando a leitura. Resultado parcial preservado.";
+    "O sistema ainda está encerrando a leitura. Resultado parcial preservado.";
 // A read that stopped early and can be continued begins with this.
 inline constexpr std::string_view partialReadPrefix = tidvane::partialReadPrefix;
 inline constexpr std::string_view listingIssuePrefix = "Listagem parcial ou sem acesso: ";

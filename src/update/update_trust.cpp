@@ -41,7 +41,7 @@ std::string failureText(UpdateTrust::Failure::Kind kind, const std::string& payl
         case Kind::noPublicKey:
             return "Atualização automática desligada: o app não tem uma chave pública válida.";
         case Kind::noAsset:
-            return "A versão publicada não traz um pacote para este Mac.";
+            return "A versão publicada não traz um pacote para este computador.";
     }
     return {};
 }

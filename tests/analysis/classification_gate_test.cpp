@@ -17,7 +17,7 @@ using std::chrono::minutes;
 constexpr const char* kReview = "Revisão manual; tamanho não garante espaço recuperável.";
 constexpr const char* kCandidate = "Recriável; sem uso detectado. Uso será conferido novamente ao limpar.";
 constexpr const char* kChrome =
-    "Cópia temporária do Chrome. Blocos APFS podem ser compartilhados; recuperação desconhecida.";
+    "Cópia temporária do Chrome. Blocos podem ser compartilhados; recuperação desconhecida.";
 constexpr const char* kSensitive = "Contém projeto, repositório ou arquivo sensível.";
 constexpr std::int64_t kMiB = 1'048'576;
 constexpr std::int64_t k50MiB = 52'428'800;

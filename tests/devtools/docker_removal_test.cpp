@@ -158,7 +158,7 @@ TEST_F(DockerRemovalTest, PrunesOnlyTheCachesTheReviewShowedAsOld) {
         {.id = "fresh", .inUse = false, .lastUsed = platform::now() - std::chrono::hours(25), .size = 50});
 
     EXPECT_EQ(DockerMaintenance(socket_).pruneCache(reviewed, {"old-1", "old-2", "gone"}),
-              "Docker informou 1,5 MB recuperados internamente. O espaço livre do Mac pode variar de forma "
+              "Docker informou 1,5 MB recuperados internamente. O espaço livre do computador pode variar de forma "
               "diferente.");
 
     const auto requests = engine_->requests();
@@ -200,14 +200,14 @@ TEST_F(DockerRemovalTest, ReportsTheReclaimedSpaceAsTheEngineGaveIt) {
     };
     const std::vector<Case> cases{
         {R"({"SpaceReclaimed":0})",
-         "Docker informou 0 MB recuperados internamente. O espaço livre do Mac pode "
+         "Docker informou 0 MB recuperados internamente. O espaço livre do computador pode "
          "variar de forma diferente."},
         {R"({"SpaceReclaimed":-40})",
-         "Docker informou 0 MB recuperados internamente. O espaço livre do Mac pode "
+         "Docker informou 0 MB recuperados internamente. O espaço livre do computador pode "
          "variar de forma diferente."},
         {R"({"SpaceReclaimed":2500000000.7})",
          "Docker informou 2,5 GB recuperados internamente. O espaço livre do "
-         "Mac pode variar de forma diferente."},
+         "computador pode variar de forma diferente."},
     };
     for (const auto& c : cases) {
         engine_->answer("POST", "/build/prune", {.body = c.reply});

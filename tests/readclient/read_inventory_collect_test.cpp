@@ -384,7 +384,7 @@ TEST_F(CollectTest, UnstoppableWorkerPoisonsTheSession) {
     const auto two = dir.makeDir("two");
     auto session = ReadInventory::create(context);
     auto state = session->collect({one, two}, ReadMode::hash, 10, 10, entryLimit, control);
-    EXPECT_EQ(state.errors.at(one), "O macOS ainda está encerrando a leitura. Resultado parcial preservado.");
+    EXPECT_EQ(state.errors.at(one), "O sistema ainda está encerrando a leitura. Resultado parcial preservado.");
     EXPECT_EQ(session->interrupted(), (std::set<std::string>{one, two}));
     EXPECT_TRUE(session->keepFiles());
 

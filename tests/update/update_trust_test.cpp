@@ -157,7 +157,7 @@ TEST_F(UpdateTrustTest, PicksATarArchiveFirstThenTheMostPreferredPlatformThenThe
             EXPECT_EQ(failure, Failure(Kind::noAsset)) << c.why;
         }
     }
-    EXPECT_STREQ(Failure(Kind::noAsset).what(), "A versão publicada não traz um pacote para este Mac.");
+    EXPECT_STREQ(Failure(Kind::noAsset).what(), "A versão publicada não traz um pacote para este computador.");
 }
 
 TEST_F(UpdateTrustTest, TrustsOnlyHttpsAddressesUnderTheAppsFolder) {

@@ -18,7 +18,7 @@ constexpr std::string_view dockerDestination = "Remoção permanente pelo Docker
 constexpr std::string_view trashDestination = "Destino: Lixeira";
 constexpr std::string_view permanentDestination = "Exclusão permanente";
 constexpr std::string_view apfsNote =
-    "A variação do espaço livre também depende de outros aplicativos e de blocos APFS compartilhados.";
+    "A variação do espaço livre também depende de outros aplicativos e de blocos compartilhados.";
 constexpr std::string_view trashNote =
     "Os itens continuam ocupando espaço na Lixeira até ela ser esvaziada. Você pode usar Desfazer para restaurá-los.";
 // Items went to the Trash, but none with a place Undo can find again.

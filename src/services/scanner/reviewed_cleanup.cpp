@@ -29,7 +29,7 @@ namespace {
 constexpr std::string_view busyTitle = "Operação em andamento";
 constexpr std::string_view busyMessage = "Aguarde a análise ou limpeza atual.";
 constexpr std::string_view apfsNote =
-    "A variação do espaço livre também depende de outros aplicativos e de blocos APFS compartilhados.";
+    "A variação do espaço livre também depende de outros aplicativos e de blocos compartilhados.";
 constexpr std::string_view checkingUsageText = "Conferindo o que está em uso…";
 constexpr std::string_view reguardText = "Item protegido, em uso ou sem identidade verificada.";
 constexpr std::string_view trashedText = "Movido para a Lixeira; pode ser restaurado.";

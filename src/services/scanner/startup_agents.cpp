@@ -242,7 +242,7 @@ QFuture<DiskScannerService::AgentRemoval> DiskScannerService::startAgentRemoval(
 
 QCoro::Task<> DiskScannerService::removeStartupAgentToTrash(StartupAgentItem item) {
     if (item.scope != StartupAgentScope::userAgent) {
-        setLastStatusMessage("Agentes globais/sistema em /Library devem ser revisados manualmente no Finder.");
+        setLastStatusMessage("Agentes globais/sistema em /Library devem ser revisados manualmente no gerenciador de arquivos.");
         co_return;
     }
     if (!launchdJobsInFlight_.insert(item.plistURL).second) co_return;

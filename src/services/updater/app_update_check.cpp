@@ -39,7 +39,7 @@ namespace {
 constexpr const char* kAppStoreLookupBase = "https://itunes.apple.com/";
 constexpr std::size_t kMaxAppStoreLookups = 12;
 constexpr std::size_t kMaxFeedRequests = 15;
-constexpr const char* kAppStoreNotes = "Disponível na Mac App Store.";
+constexpr const char* kAppStoreNotes = "Disponível na App Store.";
 
 using nlohmann::json;
 

@@ -150,7 +150,7 @@ QCoro::Task<> DiskScannerService::installAppUpdate(UpdatableApp app) {
         case UpdateSource::appStore: {
             const bool hasPage = app.downloadOrStoreURL && isHttpsLink(*app.downloadOrStoreURL);
             context_.workspace->openURL(hasPage ? *app.downloadOrStoreURL : std::string(appStoreUpdatesPage));
-            setLastStatusMessage("Abrindo atualização de " + app.name + " na Mac App Store...");
+            setLastStatusMessage("Abrindo atualização de " + app.name + " na App Store...");
             break;
         }
         case UpdateSource::sparkle: {

@@ -23,7 +23,7 @@ constexpr const char* kRequestFailed =
 constexpr const char* kEngineChanged = "O destino Docker mudou desde a revisão. Analise novamente.";
 constexpr const char* kNothingEligible = "Nenhum cache antigo sem uso permaneceu elegível; nada foi apagado.";
 constexpr const char* kPruned =
-    "Docker informou 1,5 MB recuperados internamente. O espaço livre do Mac pode variar de forma diferente.";
+    "Docker informou 1,5 MB recuperados internamente. O espaço livre do computador pode variar de forma diferente.";
 constexpr const char* kTitleA = "Imagem Docker · web:1, web:2";
 // An untagged image is named by "sha256:" and its first 17 hex digits.
 constexpr const char* kTitleB = "Imagem Docker · sha256:bbbbbbbbbbbbbbbbb";

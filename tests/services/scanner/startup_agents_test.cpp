@@ -238,7 +238,7 @@ TEST_F(StartupAgentsTest, GlobalJobsAreNeverMovedHere) {
         const StartupAgentItem item{.plistURL = plist, .label = "global", .scope = scope, .isLoadedInLaunchd = true};
         QCoro::waitFor(service->removeStartupAgentToTrash(item));
         EXPECT_EQ(service->lastStatusMessage(),
-                  "Agentes globais/sistema em /Library devem ser revisados manualmente no Finder.");
+                  "Agentes globais/sistema em /Library devem ser revisados manualmente no gerenciador de arquivos.");
     }
     EXPECT_TRUE(exists(plist));
     EXPECT_TRUE(launchctlCalls().empty());

@@ -266,11 +266,11 @@ TEST_F(UpdateSourcesTest, TheAppStoreIsAskedAboutAppsWithAReceiptAndOffersOnlyNe
     EXPECT_EQ(entries, (std::vector<Entry>{
                            store(apps[0], "2.10", "Correções.", "https://apps.example.com/app/id1"),
                            // A store page that is no web address is not offered for opening.
-                           store(apps[7], "3.0", "Disponível na Mac App Store.", std::nullopt),
+                           store(apps[7], "3.0", "Disponível na App Store.", std::nullopt),
                            // The status is not examined: the answer is the body.
-                           store(apps[8], "9.0", "Disponível na Mac App Store.", std::nullopt),
+                           store(apps[8], "9.0", "Disponível na App Store.", std::nullopt),
                            // An identifier adds nothing to the query but its own value.
-                           store(apps[9], "5.0", "Disponível na Mac App Store.", std::nullopt),
+                           store(apps[9], "5.0", "Disponível na App Store.", std::nullopt),
                        }));
     std::vector<std::string> expectedPaths;
     for (const auto& app : apps) {

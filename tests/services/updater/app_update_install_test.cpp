@@ -134,11 +134,11 @@ TEST_F(AppUpdateInstallTest, StoreAndSparkleUpdatesAreOpenedOnlyOverHttps) {
     };
     const std::vector<Case> cases{
         {"store page", UpdateSource::appStore, "https://apps.example.com/app/id1", std::nullopt,
-         {"url https://apps.example.com/app/id1"}, "Abrindo atualização de Notes na Mac App Store..."},
+         {"url https://apps.example.com/app/id1"}, "Abrindo atualização de Notes na App Store..."},
         {"no store page", UpdateSource::appStore, std::nullopt, std::nullopt,
-         {"url macappstore://showUpdatesPage"}, "Abrindo atualização de Notes na Mac App Store..."},
+         {"url macappstore://showUpdatesPage"}, "Abrindo atualização de Notes na App Store..."},
         {"store page not https", UpdateSource::appStore, "http://apps.example.com/app/id1", std::nullopt,
-         {"url macappstore://showUpdatesPage"}, "Abrindo atualização de Notes na Mac App Store..."},
+         {"url macappstore://showUpdatesPage"}, "Abrindo atualização de Notes na App Store..."},
         {"package link", UpdateSource::sparkle, "https://feed.example.com/Notes-2.0.zip", "/Applications/Notes.app",
          {"url https://feed.example.com/Notes-2.0.zip"}, "Baixando pacote de atualização Sparkle de Notes..."},
         {"no link", UpdateSource::sparkle, std::nullopt, "/Applications/Notes.app",

@@ -1,0 +1,100 @@
+#include "model/linux_wording.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tidvane {
+
+namespace {
+
+constexpr std::array<WordingPair, 39> table{{
+    // ---- Finder ----
+    {"Mostrar no Finder", "Mostrar na pasta"},
+    {"Finder", "Pasta"},  // the label of a small reveal button
+    {"Revelar no Finder", "Mostrar na pasta"},
+    {"Mostrar .plist no Finder", "Mostrar .plist na pasta"},
+    {"Abrir Lixeira no Finder", "Abrir a pasta da Lixeira"},
+    {"Abrir na Lixeira do Finder para restaurar", "Abrir na pasta da Lixeira para restaurar"},
+    {"Agentes globais/sistema em /Library devem ser revisados manualmente no Finder.",
+     "Agentes globais/sistema em /Library devem ser revisados manualmente no gerenciador de arquivos."},
+    {"Vigia da Lixeira: <appName> foi apagado no Finder!",
+     "Vigia da Lixeira: <appName> foi apagado no gerenciador de arquivos!"},
+    {"Sem acesso não significa vazio. Você pode conferir os itens diretamente no Finder.",
+     "Sem acesso não significa vazio. Você pode conferir os itens diretamente no gerenciador de arquivos."},
+    {"Dica Pro: Arraste qualquer .app do Finder para cá para inspecionar e desinstalar com todos os restos da "
+     "Library.",
+     "Dica Pro: Arraste qualquer .app do gerenciador de arquivos para cá para inspecionar e desinstalar com todos "
+     "os restos da Library."},
+    {"Detecta automaticamente quando um .app é jogado na Lixeira pelo Finder e oferece limpar os restos órfãos na "
+     "~/Library.",
+     "Detecta automaticamente quando um .app é jogado na Lixeira pelo gerenciador de arquivos e oferece limpar os "
+     "restos órfãos na ~/Library."},
+    // ---- Mac ----
+    {"este Mac", "este computador"},  // the phrase, wherever a text holds it
+    {"A versão publicada não traz um pacote para este Mac.",
+     "A versão publicada não traz um pacote para este computador."},
+    {"Gerencie LaunchAgents e Daemons ocultos que iniciam junto com o Mac",
+     "Gerencie LaunchAgents e Daemons ocultos que iniciam junto com o computador"},
+    {"Seu Mac agora", "Seu computador agora"},
+    {"Comece analisando o Mac", "Comece analisando o computador"},
+    {"Veja os serviços iniciados com o Mac", "Veja os serviços iniciados com o computador"},
+    {"Dados da análise neste Mac", "Dados da análise neste computador"},
+    {"Você vê o app e tudo o que ele espalhou pelo Mac antes de remover qualquer coisa.",
+     "Você vê o app e tudo o que ele espalhou pelo computador antes de remover qualquer coisa."},
+    {"Cada app com tudo o que ele espalhou pelo Mac. Você vê tudo antes de remover qualquer coisa:",
+     "Cada app com tudo o que ele espalhou pelo computador. Você vê tudo antes de remover qualquer coisa:"},
+    {" recuperados internamente. O espaço livre do Mac pode variar de forma diferente.",
+     " recuperados internamente. O espaço livre do computador pode variar de forma diferente."},
+    {"Removido pelo Docker; o espaço volta ao Mac quando ele encolhe o disco virtual",
+     "Removido pelo Docker; o espaço volta ao computador quando ele encolhe o disco virtual"},
+    {"<bytes> no Docker: <summary>. O ganho no Mac depende do Docker.",
+     "<bytes> no Docker: <summary>. O ganho no computador depende do Docker."},
+    {"Mais até <bytes> no Docker: <summary>. O ganho no Mac depende do Docker.",
+     "Mais até <bytes> no Docker: <summary>. O ganho no computador depende do Docker."},
+    {"Disponível na Mac App Store.", "Disponível na App Store."},
+    {" na Mac App Store...", " na App Store..."},
+    {"Consultando Homebrew Casks, Mac App Store Lookup API e feeds Sparkle...",
+     "Consultando Homebrew Casks, App Store Lookup API e feeds Sparkle..."},
+    {"Fontes suportadas em tempo real: Homebrew Cask (brew upgrade), feeds XML Sparkle (SUFeedURL) e Mac App Store "
+     "Lookup API.",
+     "Fontes suportadas em tempo real: Homebrew Cask (brew upgrade), feeds XML Sparkle (SUFeedURL) e App Store "
+     "Lookup API."},
+    // ---- macOS ----
+    {"O macOS ainda está encerrando a leitura. Resultado parcial preservado.",
+     "O sistema ainda está encerrando a leitura. Resultado parcial preservado."},
+    {"Xcode instalado, incluindo ferramentas e SDKs. Não é um cache de build. Revise versões instaladas "
+     "separadamente no macOS.",
+     "Xcode instalado, incluindo ferramentas e SDKs. Não é um cache de build. Revise versões instaladas "
+     "separadamente no sistema."},
+    {"Restos removidos vão para a Lixeira do macOS primeiro, caso você queira restaurar algum.",
+     "Restos removidos vão para a Lixeira do sistema primeiro, caso você queira restaurar algum."},
+    {"Lendo itens na Lixeira do macOS...", "Lendo itens na Lixeira do sistema..."},
+    {"Daemons da Apple (com.apple.*) são ocultados automaticamente para proteger a estabilidade do macOS.",
+     "Daemons da Apple (com.apple.*) são ocultados automaticamente para proteger a estabilidade do sistema."},
+    // ---- APFS ----
+    {"blocos APFS compartilhados", "blocos compartilhados"},  // the phrase, wherever a text holds it
+    {"A variação do espaço livre também depende de outros aplicativos e de blocos APFS compartilhados.",
+     "A variação do espaço livre também depende de outros aplicativos e de blocos compartilhados."},
+    {"Cópias do aplicativo; blocos APFS podem ser compartilhados.",
+     "Cópias do aplicativo; blocos podem ser compartilhados."},
+    {"Cópia temporária do Chrome. Blocos APFS podem ser compartilhados; recuperação desconhecida.",
+     "Cópia temporária do Chrome. Blocos podem ser compartilhados; recuperação desconhecida."},
+    {"Blocos compartilhados (APFS): o ganho de espaço real é desconhecido.",
+     "Blocos compartilhados: o ganho de espaço real é desconhecido."},
+    {"Inclui itens enviados à Lixeira. Tamanhos históricos não equivalem ao espaço livre ganho, especialmente com "
+     "cópias APFS.",
+     "Inclui itens enviados à Lixeira. Tamanhos históricos não equivalem ao espaço livre ganho, especialmente com "
+     "cópias que compartilham blocos."},
+}};
+
+}  // namespace
+
+std::span<const WordingPair> linuxWordingTable() { return table; }
+
+std::string_view linuxWording(std::string_view text) {
+    const auto found =
+        std::find_if(table.begin(), table.end(), [&](const WordingPair& pair) { return pair.macText == text; });
+    return found == table.end() ? text : found->linuxText;
+}
+
+}  // namespace tidvane

@@ -1,0 +1,36 @@
+#pragma once
+
+// The one list of texts reworded for Linux: every user-visible text of the
+// app that would name Finder, Mac, macOS or APFS, with the words a Linux user
+// reads instead. The code holds the Linux texts as its literals; the list
+// keeps the two side by side so that a screen built from a text written for
+// the other system finds its Linux form here, and the wording test checks
+// that no such name is left in a literal. Every other text stays as written.
+//
+// The words: the Finder is "a pasta" (a button that reveals an item) or "o
+// gerenciador de arquivos" (in a sentence); "o Mac"/"este Mac" is "o
+// computador"/"este computador"; "o macOS" is "o sistema"; "APFS" drops out
+// ("blocos compartilhados"). "Mac App Store" is "App Store", the store's
+// name as the update sources already show it.
+//
+// Texts with a placeholder keep it as written ("<appName>"); a fragment
+// that another text completes starts or ends as the code joins it.
+
+#include <span>
+#include <string_view>
+
+namespace tidvane {
+
+struct WordingPair {
+    std::string_view macText;    // as written for the other system
+    std::string_view linuxText;  // what the app shows
+};
+
+// Every pair, grouped by the name they replace. Pure; never empty.
+std::span<const WordingPair> linuxWordingTable();
+
+// The Linux text of a text of the table (its `macText`, compared whole);
+// any other text comes back unchanged.
+std::string_view linuxWording(std::string_view text);
+
+}  // namespace tidvane
