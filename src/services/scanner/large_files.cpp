@@ -143,9 +143,10 @@ QCoro::Task<> DiskScannerService::scanLargeAndOldFiles() {
 
 // Kept out of the coroutine: g++ 12 destroys a closure built inside a co_await expression twice.
 QFuture<std::vector<LargeFileItem>> DiskScannerService::startLargeFileWalk() {
-    return runInBackground([now = context_.now]() -> std::vector<LargeFileItem> {
+    // The context's home: a service built over another home never lists the user's files.
+    return runInBackground([now = context_.now, home = context_.home]() -> std::vector<LargeFileItem> {
         try {
-            return LargeFileWalk::walk(platform::homeDirectory(), now());
+            return LargeFileWalk::walk(home.empty() ? platform::homeDirectory() : home, now());
         } catch (const std::exception&) {
             // Without a home folder there is nothing of the user's to list.
             return {};

@@ -196,6 +196,7 @@ TEST(LargeAndOldFiles, WalksTheUserFoldersWithTheWorkerAndPublishesTheWholeList)
     test::setLastAccess(installer, at(1'500'000'000));
 
     test::ServiceFixture fixture;
+    fixture.context.home = home.path();
     auto service = fixture.makeService();
     const std::vector<LargeFileItem> previous{LargeFileItem{.url = "/anterior"}};
     service->setLargeFiles(previous);
@@ -226,6 +227,7 @@ TEST(LargeAndOldFiles, TheSelectedFilesAreHandedToAReviewAndNothingIsRemoved) {
     const auto kept = home.allocatedFile("Music/album.flac", 30 * MiB);
 
     test::ServiceFixture fixture;
+    fixture.context.home = home.path();
     fixture.context.captureUsage = [] { return FileUsageSnapshot{}; };
     auto service = fixture.makeService();
     QCoro::waitFor(service->scanLargeAndOldFiles());
@@ -254,6 +256,7 @@ TEST(LargeAndOldFiles, TheSelectedFilesAreHandedToAReviewAndNothingIsRemoved) {
 TEST(LargeAndOldFiles, AHomeWithoutTheFoldersPublishesAnEmptyList) {
     UserHome home;
     test::ServiceFixture fixture;
+    fixture.context.home = home.path();
     auto service = fixture.makeService();
     service->setLargeFiles({LargeFileItem{.url = "/anterior"}});
     QCoro::waitFor(service->scanLargeAndOldFiles());

@@ -1,0 +1,91 @@
+// The demo home the screens are shown over, read by the real services end to
+// end: what a user of that home sees after pressing analyse and opening the
+// file-cleaning sections.
+
+#include <gtest/gtest.h>
+#include <QCoroTask>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "services/scanner/disk_scanner_service.h"
+#include "services/support/demo_home.h"
+
+namespace tidvane {
+namespace {
+
+std::set<std::string> findingPaths(const StorageReport& report) {
+    std::set<std::string> paths;
+    for (const auto& finding : report.findings) paths.insert(finding.url);
+    return paths;
+}
+
+const StorageFinding* findingAt(const StorageReport& report, const std::string& path) {
+    const auto found = std::find_if(report.findings.begin(), report.findings.end(),
+                                    [&](const StorageFinding& finding) { return finding.url == path; });
+    return found == report.findings.end() ? nullptr : &*found;
+}
+
+TEST(DemoHome, AnAnalysisFindsCachesProjectsTheVirtualDeviceAndTheTrash) {
+    test::DemoHome demo;
+    demo.analyze();
+    DiskScannerService& scanner = demo.scanner();
+
+    const StorageReport& report = scanner.storageReport();
+    const std::set<std::string> paths = findingPaths(report);
+    for (const std::string relative :
+         {".cache/google-chrome", ".cache/mozilla", ".cache/pip", ".npm/_cacache", ".gradle/caches",
+          ".cargo/registry/cache", "Projects/loja-web/node_modules", "Projects/api-pedidos/target"}) {
+        SCOPED_TRACE(relative);
+        const StorageFinding* finding = findingAt(report, demo.path(relative));
+        ASSERT_NE(finding, nullptr);
+        EXPECT_TRUE(finding->measurement.complete);
+        EXPECT_GT(finding->measurement.allocatedBytes, 0);
+    }
+    const StorageFinding* modules = findingAt(report, demo.path("Projects/loja-web/node_modules"));
+    EXPECT_EQ(modules->category, JunkCategory::projectArtifacts);
+    EXPECT_TRUE(std::any_of(paths.begin(), paths.end(), [&](const std::string& path) {
+        return path.starts_with(demo.path(".android/avd/Pixel_7_API_34.avd"));
+    }));
+
+    // The Trash: the three files and the folder, largest first, with their deletion dates.
+    ASSERT_TRUE(scanner.hasScannedTrash());
+    std::vector<std::string> trashed;
+    for (const auto& item : scanner.trashItems()) trashed.push_back(item.name);
+    EXPECT_EQ(trashed,
+              (std::vector<std::string>{"video-tela.webm", "logs-antigos.tar.gz", "rascunho (2).odt", "projeto-velho"}));
+    EXPECT_GT(scanner.totalTrashBytes(), 13 * 1024 * 1024);
+}
+
+TEST(DemoHome, TheFileCleaningSectionsFindItsCopiesAndItsLargeOldFiles) {
+    test::DemoHome demo;
+    DiskScannerService& scanner = demo.scanner();
+
+    QCoro::waitFor(scanner.analyzeDuplicates(false));
+    ASSERT_TRUE(scanner.hasScannedDuplicates());
+    std::vector<std::vector<std::string>> groups;
+    for (const auto& group : scanner.duplicateGroups()) {
+        std::vector<std::string> names;
+        for (const auto& file : group.files) names.push_back(file.url.substr(demo.home().size() + 1));
+        groups.push_back(names);
+    }
+    // Largest reclaimable first, newest copy first.
+    EXPECT_EQ(groups, (std::vector<std::vector<std::string>>{
+                          {"Downloads/IMG_0412.jpg", "Pictures/Backup-celular/IMG_0412.jpg",
+                           "Pictures/Ferias/IMG_0412.jpg"},
+                          {"Downloads/papel-de-parede.png", "Pictures/papel-de-parede.png"},
+                          {"Downloads/relatorio-anual (1).pdf", "Downloads/relatorio-anual.pdf"},
+                      }));
+
+    QCoro::waitFor(scanner.scanLargeAndOldFiles());
+    std::vector<std::string> large;
+    for (const auto& item : scanner.largeFiles()) large.push_back(item.name);
+    EXPECT_EQ(large, (std::vector<std::string>{"debian-12.8.0-amd64-netinst.iso", "aniversario-2023.mp4",
+                                               "backup-fotos-2022.zip", "show-ao-vivo.flac"}));
+    for (const auto& item : scanner.largeFiles()) EXPECT_GT(item.daysSinceAccess(), 300) << item.name;
+}
+
+}  // namespace
+}  // namespace tidvane

@@ -1,0 +1,193 @@
+#pragma once
+
+// The demo home (scripts/demo-home) with the real services over it, for any
+// test program that shows what a user would see after a real analysis: the
+// services' tests and the screens' tests and screenshots.
+//
+//     test::DemoHome demo;                 // runs the script into a temporary folder
+//     demo.analyze();                      // analysis, then the Trash listing, as the analyse button does
+//     demo.scanner().storageReport();      // caches, node_modules, the AVD, ...
+//     QCoro::waitFor(demo.scanner().analyzeDuplicates(false));
+//
+// What the services reach stays inside the demo: the home, the Trash (its
+// freedesktop Trash under ~/.local/share), the data folder, the private
+// temporary root, the defaults (in memory, also as the standard store that
+// the cleanup preferences read) and the configuration home (XDG_CONFIG_HOME,
+// set for the DemoHome's life). Nothing is in use (the usage snapshot is
+// empty), no desktop is opened (the workspace opener only records), Docker and
+// the simulators are not asked, and the guardian neither notifies nor touches
+// the login item. The clock is the real one, since the script dates the home
+// relative to now. The real read worker does the reading.
+//
+// Header only, so that a test program links nothing more than the services
+// (tests/ui gets this folder through tidvane_test_support's include path).
+// Main thread only; the services are made on first use and destroyed with the
+// DemoHome, the guardian first. Change context() before the first scanner().
+
+#include <QCoroTask>
+#include <QProcess>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "analysis/intelligent_storage_scanner.h"
+#include "platform/trash.h"
+#include "platform/user_defaults.h"
+#include "services/guardian/login_item.h"
+#include "services/guardian/notification_center.h"
+#include "services/guardian/storage_guardian.h"
+#include "services/monitor/system_monitor_service.h"
+#include "services/scanner/disk_scanner_service.h"
+#include "services/scanner/scanner_context.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace tidvane::test {
+
+// What the services hand to the desktop, recorded instead.
+class RecordingWorkspaceOpener final : public WorkspaceOpener {
+public:
+    void openURL(const std::string& url) override { openedURLs.push_back(url); }
+    bool openApplication(const std::string& bundlePath) override {
+        openedApplications.push_back(bundlePath);
+        return true;
+    }
+    std::vector<std::string> openedURLs;
+    std::vector<std::string> openedApplications;
+};
+
+class DemoHome {
+public:
+    // Runs scripts/demo-home into a new temporary folder. Throws
+    // std::runtime_error, with the script's error output, when it fails.
+    DemoHome() : home_(folder_.path() + "/home") {
+        // The user folders (Downloads, Videos, ...) are named by the
+        // user-dirs.dirs of the configuration home, which the services read
+        // from the environment: the demo's own, for as long as it lives.
+        environment_.set("XDG_CONFIG_HOME", home_ + "/.config");
+        // Not InspectionCommand: its file-size limit is below the home's largest files.
+        QProcess script;
+        script.setProgram("/bin/bash");
+        script.setArguments({QString::fromStdString(scriptPath()), QString::fromStdString(home_)});
+        script.setStandardInputFile(QProcess::nullDevice());
+        script.start();
+        const bool finished = script.waitForFinished(120'000);
+        if (!finished || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
+            if (!finished) script.kill();
+            throw std::runtime_error("scripts/demo-home falhou: " + script.readAllStandardError().toStdString());
+        }
+        platform::UserDefaults::setStandard(defaults_);
+
+        context_.defaults = defaults_;
+        context_.home = home_;
+        context_.applicationSupport = folder_.makeDir("data/Tidvane");
+        context_.temporaryRoot = folder_.makeDir("tmp");
+        context_.fullDiskAccess = [] { return true; };
+        context_.captureUsage = [] {
+            FileUsageSnapshot none;
+            none.capturedAt = platform::now();
+            return none;
+        };
+        context_.trash = std::make_shared<const platform::Trash>(trashRoot(), std::vector<std::string>{});
+        context_.workspace = workspace_;
+        context_.applicationFolders = {home_ + "/Applications"};
+        context_.analysisEngine = storageAnalysisEngine([home = home_] {
+            AnalysisHooks hooks = AnalysisHooks::standard(home);
+            hooks.captureUsage = [](const ScanControl&) { return FileUsageSnapshot{}; };
+            hooks.dockerInspection = nullptr;
+            hooks.runtimeInspection = nullptr;
+            hooks.simulatorDeviceList = nullptr;
+            hooks.cloneRoot = std::nullopt;
+            hooks.perUserTemporaryFolder = std::nullopt;
+            return hooks;
+        });
+    }
+
+    ~DemoHome() {
+        guardian_.reset();
+        scanner_.reset();
+        monitor_.reset();
+    }
+    DemoHome(const DemoHome&) = delete;
+    DemoHome& operator=(const DemoHome&) = delete;
+
+    // The generated home folder, and a path inside it ("Downloads/x" → "<home>/Downloads/x").
+    const std::string& home() const { return home_; }
+    std::string path(const std::string& relative) const { return home_ + "/" + relative; }
+    // The home's freedesktop Trash (its files/ is "the user's Trash").
+    std::string trashRoot() const { return home_ + "/.local/share/Trash"; }
+
+    // The scanner's context as it will be built; change it before the first scanner().
+    ScannerContext& context() { return context_; }
+    // The in-memory defaults of the services and the cleanup preferences.
+    platform::UserDefaults& defaults() { return *defaults_; }
+    // What the services asked the desktop to open.
+    const RecordingWorkspaceOpener& workspace() const { return *workspace_; }
+
+    // The one scanner service over the demo home, made on first use.
+    DiskScannerService& scanner() {
+        if (!scanner_) scanner_ = std::make_unique<DiskScannerService>(context_);
+        return *scanner_;
+    }
+    // The system monitor, reading this machine; it samples only when asked.
+    SystemMonitorService& monitor() {
+        if (!monitor_) {
+            SystemMonitorService::Options options;
+            options.interval = std::chrono::hours(1);
+            monitor_ = std::make_unique<SystemMonitorService>(options);
+        }
+        return *monitor_;
+    }
+    // The storage guardian over scanner() and monitor(); not started.
+    StorageGuardian& guardian() {
+        if (!guardian_) {
+            StorageGuardian::Seams seams;
+            seams.defaults = defaults_;
+            seams.notifications = std::make_shared<SilentNotifications>();
+            seams.loginItem = std::make_shared<NoLoginItem>();
+            seams.isPackagedApp = [] { return false; };
+            guardian_ = std::make_unique<StorageGuardian>(&scanner(), &monitor(), seams);
+        }
+        return *guardian_;
+    }
+
+    // What the screens' analyse buttons do: a fresh analysis, then a quiet
+    // Trash listing, each awaited. Blocks (a few seconds).
+    void analyze() {
+        QCoro::waitFor(scanner().analyzeStorage(false));
+        QCoro::waitFor(scanner().scanTrash(true));
+    }
+
+private:
+    class SilentNotifications final : public NotificationCenter {
+    public:
+        void post(const std::string&, const std::string&) override {}
+        void requestAuthorization(std::function<void(bool)> answer) override { answer(true); }
+    };
+    class NoLoginItem final : public LoginItem {
+    public:
+        bool isEnabled() const override { return enabled_; }
+        void setEnabled(bool enabled) override { enabled_ = enabled; }
+
+    private:
+        bool enabled_ = false;
+    };
+
+    static std::string scriptPath() { return std::string(TIDVANE_SOURCE_DIR) + "/scripts/demo-home"; }
+
+    TempDir folder_;
+    ScopedEnv environment_;
+    std::string home_;
+    std::shared_ptr<platform::UserDefaults> defaults_ = std::make_shared<platform::InMemoryUserDefaults>();
+    std::shared_ptr<RecordingWorkspaceOpener> workspace_ = std::make_shared<RecordingWorkspaceOpener>();
+    ScannerContext context_;
+    std::unique_ptr<SystemMonitorService> monitor_;
+    std::unique_ptr<DiskScannerService> scanner_;
+    std::unique_ptr<StorageGuardian> guardian_;
+};
+
+}  // namespace tidvane::test
