@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 namespace tidvane::test {
 namespace {
@@ -19,11 +20,22 @@ void settle() {
     loop.exec();
 }
 
-}  // namespace
+// Sets the engine's Theme singleton before the screen is made, so the first
+// frame is already in the asked palette.
+bool setPalette(QQmlEngine& engine, bool dark, QString* error) {
+    QQmlComponent setter(&engine);
+    setter.setData(QByteArrayLiteral("import QtQml\nimport Tidvane\nQtObject { Component.onCompleted: Theme.dark = ") +
+                       (dark ? "true" : "false") + " }",
+                   QUrl(QStringLiteral("qrc:/screenshot/palette.qml")));
+    std::unique_ptr<QObject> object(setter.create());
+    if (!object && error) *error = setter.errorString();
+    return object != nullptr;
+}
 
-QImage renderQml(const QString& name, const QByteArray& qml, QSize size, QString* error) {
+QImage render(const QString& name, const QByteArray& qml, QSize size, std::optional<bool> dark, QString* error) {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    if (dark && !setPalette(engine, *dark, error)) return {};
     QQmlComponent component(&engine);
     component.setData(qml, QUrl(QStringLiteral("qrc:/screenshot/%1.qml").arg(name)));
     std::unique_ptr<QObject> root(component.create());
@@ -52,6 +64,20 @@ QImage renderQml(const QString& name, const QByteArray& qml, QSize size, QString
     QDir().mkpath(QStringLiteral(TIDVANE_SCREENSHOT_DIR));
     image.save(QStringLiteral(TIDVANE_SCREENSHOT_DIR "/%1.png").arg(name));
     return image;
+}
+
+}  // namespace
+
+QImage renderQml(const QString& name, const QByteArray& qml, QSize size, QString* error) {
+    return render(name, qml, size, std::nullopt, error);
+}
+
+PaletteImages renderQmlInBothPalettes(const QString& name, const QByteArray& qml, QSize size, QString* error) {
+    PaletteImages images;
+    images.light = render(name + QStringLiteral("-light"), qml, size, false, error);
+    if (images.light.isNull()) return images;
+    images.dark = render(name + QStringLiteral("-dark"), qml, size, true, error);
+    return images;
 }
 
 bool hasContent(const QImage& image) {

@@ -11,6 +11,15 @@ namespace tidvane::test {
 // to look at, and returns the image (null when loading failed; `error` says why).
 QImage renderQml(const QString& name, const QByteArray& qml, QSize size, QString* error);
 
+// A screen state in both palettes: renders `qml` with Theme.dark false, then
+// true (each in a fresh engine), saving <name>-light.png and <name>-dark.png.
+// An image is null when loading failed; `error` says why.
+struct PaletteImages {
+    QImage light;
+    QImage dark;
+};
+PaletteImages renderQmlInBothPalettes(const QString& name, const QByteArray& qml, QSize size, QString* error);
+
 // True when the image holds more than one colour: something was drawn.
 bool hasContent(const QImage& image);
 

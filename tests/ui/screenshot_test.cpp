@@ -11,17 +11,18 @@ struct ScreenCase {
     QSize size;
 };
 
-// Every screen adds its main states here; the PNGs land in build/screenshots.
+// Every screen adds its main states here; each is rendered in both palettes
+// to build/screenshots/<name>-light.png and <name>-dark.png.
 const std::vector<ScreenCase>& screens() {
     static const std::vector<ScreenCase> cases = {
         {"section-icons",
          R"(import QtQuick
             import Tidvane
             Rectangle {
-                color: "white"
+                color: Theme.windowBackground
                 Row {
                     anchors.centerIn: parent
-                    spacing: 8
+                    spacing: Theme.spacingMedium
                     Repeater {
                         model: ["sparkles", "internaldrive.trianglebadge.exclamationmark",
                                 "circle.hexagongrid.fill", "doc.badge.clock",
@@ -29,11 +30,40 @@ const std::vector<ScreenCase>& screens() {
                                 "trash.fill", "arrow.triangle.2.circlepath.circle.fill",
                                 "hammer.circle.fill", "bolt.horizontal.circle.fill",
                                 "doc.on.doc.fill", "checklist", "clock.arrow.circlepath"]
-                        Icon { symbol: modelData; size: 28; color: "#1f5fbf" }
+                        Icon { symbol: modelData; size: 28; color: Theme.blue }
                     }
                 }
             })",
          QSize(520, 64)},
+        // The foundation's pieces together: the shadow under a surface, the
+        // foreground levels, an icon and the texts helpers.
+        {"foundation",
+         R"(import QtQuick
+            import Tidvane
+            Rectangle {
+                color: Theme.windowBackground
+                Rectangle {
+                    x: 24; y: 24; width: 392; height: 132
+                    radius: Theme.radiusCard
+                    color: Theme.contentBackground
+                    Shadow {}
+                    Row {
+                        x: Theme.spacingXLarge; y: Theme.spacingXLarge
+                        spacing: Theme.spacingLarge
+                        Icon { symbol: "trash.fill"; size: 32; color: Theme.red }
+                        Column {
+                            spacing: Theme.spacingSmall
+                            Text { text: "Lixeira"; font: Theme.title3; color: Theme.primary }
+                            Text { text: Texts.integer(1234567) + " itens · " + Texts.bytes(1500000000) + " · memória " + Texts.memory(7784628224)
+                                   font: Theme.body; color: Theme.secondary }
+                            Text { text: Texts.path("/home/al/.cache/pip") + " · " + Texts.date(new Date(2026, 11, 14, 19, 45))
+                                   font: Theme.caption; color: Theme.tertiary }
+                            Text { text: Texts.relative(new Date(Date.now() - 5 * 60 * 1000)); font: Theme.caption; color: Theme.blue }
+                        }
+                    }
+                }
+            })",
+         QSize(440, 180)},
         {"main-window",
          R"(import QtQuick
             import Tidvane
@@ -43,15 +73,17 @@ const std::vector<ScreenCase>& screens() {
     return cases;
 }
 
-TEST(Screenshot, EveryScreenRendersSomething) {
+TEST(Screenshot, EveryScreenRendersInBothPalettes) {
     for (const auto& screen : screens()) {
         SCOPED_TRACE(screen.name);
         QString error;
-        QImage image = renderQml(screen.name, screen.qml, screen.size, &error);
-        ASSERT_FALSE(image.isNull()) << error.toStdString();
-        EXPECT_EQ(image.size(), screen.size);
+        const PaletteImages images = renderQmlInBothPalettes(screen.name, screen.qml, screen.size, &error);
+        ASSERT_FALSE(images.light.isNull()) << error.toStdString();
+        ASSERT_FALSE(images.dark.isNull()) << error.toStdString();
+        EXPECT_EQ(images.light.size(), screen.size);
+        EXPECT_NE(images.light, images.dark) << "the dark palette changed nothing";
         if (std::string_view(screen.name) != "main-window") {
-            EXPECT_TRUE(hasContent(image)) << "nothing was drawn";
+            EXPECT_TRUE(hasContent(images.light)) << "nothing was drawn";
         }
     }
 }

@@ -1,4 +1,7 @@
+#include <QDirIterator>
+#include <QFile>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -41,6 +44,43 @@ TEST(SymbolTable, CoversEverySymbolTheModelNames) {
     for (LargeFileCategory category : allLargeFileCategories()) {
         EXPECT_TRUE(glyphForSymbol(symbol(category))) << "file symbol without glyph: " << symbol(category);
     }
+}
+
+// Every symbol name written in the screens' sources: the quoted names on a
+// QML line that sets a symbol (`symbol: open ? "a" : "b"`, `iconSymbol: "c"`,
+// `Symbols.glyph("d")`) and `symbolName("...")` in C++.
+TEST(SymbolTable, CoversEverySymbolTheScreensName) {
+    const QString root = QStringLiteral(TIDVANE_UI_SOURCE_DIR);
+    ASSERT_TRUE(QFile::exists(root + QStringLiteral("/components/Icon.qml"))) << root.toStdString();
+    static const QRegularExpression qmlLine(QStringLiteral(R"re((?:[sS]ymbol\s*:|Symbols\.glyph\()(.*))re"));
+    static const QRegularExpression quoted(QStringLiteral(R"re("([^"]+)")re"));
+    static const QRegularExpression cppMarker(QStringLiteral(R"re(symbolName\(\s*"([^"]+)"\s*\))re"));
+    QDirIterator files(root, {QStringLiteral("*.qml"), QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    std::set<std::pair<std::string, std::string>> missing;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        auto check = [&](const QString& name) {
+            if (!glyphForSymbol(name.toStdString()))
+                missing.insert({name.toStdString(), QDir(root).relativeFilePath(path).toStdString()});
+        };
+        if (path.endsWith(QStringLiteral(".qml"))) {
+            for (const QString& line : text.split(QLatin1Char('\n'))) {
+                const auto match = qmlLine.match(line);
+                if (!match.hasMatch() || line.trimmed().startsWith(QStringLiteral("//"))) continue;
+                for (auto names = quoted.globalMatch(match.captured(1)); names.hasNext();) check(names.next().captured(1));
+            }
+        } else {
+            for (auto names = cppMarker.globalMatch(text); names.hasNext();) {
+                const QString name = names.next().captured(1);
+                if (name != QStringLiteral("...")) check(name);  // the marker's own comment
+            }
+        }
+    }
+    for (const auto& [name, file] : missing) ADD_FAILURE() << "symbol without glyph: " << name << " in " << file;
 }
 
 }  // namespace

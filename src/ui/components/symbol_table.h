@@ -15,6 +15,11 @@ struct SymbolGlyph {
 };
 
 std::span<const SymbolGlyph> symbolTable();
+
+// Marks a symbol name written in the C++ of the screens (a view model's
+// `symbol` property): the glyph test finds every `symbolName("...")` in
+// src/ui, as it finds every quoted name on a QML `symbol:` line.
+constexpr std::string_view symbolName(std::string_view name) { return name; }
 std::optional<char16_t> glyphForSymbol(std::string_view symbol);
 
 inline constexpr std::string_view kIconFontFamily = "Material Icons";

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tidvane
 
 ApplicationWindow {
     id: window
@@ -10,4 +11,5 @@ ApplicationWindow {
     minimumWidth: 980
     minimumHeight: 660
     visible: true
+    color: Theme.windowBackground
 }

@@ -1,0 +1,54 @@
+#pragma once
+
+// Whether the desktop asks for dark windows. Qt 6.4 has no colour-scheme
+// API: this reads `org.freedesktop.appearance color-scheme` from the settings
+// portal (1 = dark, 2 = light, 0 = no preference) and follows its
+// SettingChanged signal; without a portal or a preference, a dark window
+// colour in the application palette means dark. The shell binds Theme.dark
+// to `ColorScheme.dark`.
+
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace tidvane::ui {
+
+class ColorScheme : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
+
+public:
+    // Asks the portal on `bus` (answers arrive later; until then, and without
+    // a portal, the palette decides).
+    explicit ColorScheme(QDBusConnection bus, QObject* parent = nullptr);
+    explicit ColorScheme(QObject* parent = nullptr);
+
+    bool dark() const;
+
+signals:
+    void darkChanged();
+
+private slots:
+    void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
+private:
+    void read(bool older);
+    void setPreference(std::optional<bool> dark);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QDBusConnection bus_;
+    std::optional<bool> portalDark_;  // nothing: no portal answer, or no preference
+    bool paletteDark_ = false;
+};
+
+// The portal's colour-scheme value, unwrapped from as many variant layers as
+// the portal version adds: true dark, false light, nothing for no preference.
+std::optional<bool> darkFromColorScheme(const QVariant& value);
+
+}  // namespace tidvane::ui

@@ -1,0 +1,119 @@
+#include "ui/foundation/texts.h"
+
+#include <array>
+#include <cmath>
+
+#include <QLocale>
+
+#include "model/formatting.h"
+#include "platform/paths.h"
+
+namespace tidvane::ui {
+namespace {
+
+const QLocale& brazil() {
+    static const QLocale locale(QStringLiteral("pt_BR"));
+    return locale;
+}
+
+// Plural forms of the units of relativeDate.
+struct Unit {
+    const char* one;
+    const char* many;
+};
+
+QString counted(qint64 count, Unit unit, bool past) {
+    const QString amount = QStringLiteral("%1 %2").arg(count).arg(QString::fromUtf8(count == 1 ? unit.one : unit.many));
+    return past ? QStringLiteral("há ") + amount : QStringLiteral("em ") + amount;
+}
+
+}  // namespace
+
+QString abbreviatedDate(const QDateTime& date) {
+    if (!date.isValid()) return {};
+    return brazil().toString(date.toLocalTime().date(), QStringLiteral("d 'de' MMM 'de' yyyy"));
+}
+
+QString abbreviatedDateTime(const QDateTime& date) {
+    if (!date.isValid()) return {};
+    const QDateTime local = date.toLocalTime();
+    return abbreviatedDate(local) + QLatin1Char(' ') + brazil().toString(local.time(), QStringLiteral("HH:mm"));
+}
+
+QString relativeDate(const QDateTime& date, const QDateTime& now) {
+    if (!date.isValid() || !now.isValid()) return {};
+    const QDateTime local = date.toLocalTime();
+    const QDateTime localNow = now.toLocalTime();
+    const qint64 seconds = local.secsTo(localNow);  // > 0 in the past
+    const bool past = seconds >= 0;
+    const qint64 magnitude = past ? seconds : -seconds;
+    const qint64 days = local.date().daysTo(localNow.date());
+    const qint64 dayMagnitude = days >= 0 ? days : -days;
+
+    if (magnitude < 60) return QStringLiteral("agora");
+    if (magnitude < 3600) return counted(magnitude / 60, {"minuto", "minutos"}, past);
+    if (dayMagnitude == 0) return counted(magnitude / 3600, {"hora", "horas"}, past);
+    if (dayMagnitude == 1) return days > 0 ? QStringLiteral("ontem") : QStringLiteral("amanhã");
+    if (dayMagnitude == 2) return days > 0 ? QStringLiteral("anteontem") : QStringLiteral("depois de amanhã");
+    if (dayMagnitude < 7) return counted(dayMagnitude, {"dia", "dias"}, days > 0);
+    const QDate earlier = days > 0 ? local.date() : localNow.date();
+    const QDate later = days > 0 ? localNow.date() : local.date();
+    int months = (later.year() - earlier.year()) * 12 + later.month() - earlier.month();
+    if (later.day() < earlier.day()) --months;
+    if (months < 1) return counted(dayMagnitude / 7, {"semana", "semanas"}, days > 0);
+    if (months < 12) return counted(months, {"mês", "meses"}, days > 0);
+    return counted(months / 12, {"ano", "anos"}, days > 0);
+}
+
+QString groupedInteger(qint64 value) { return brazil().toString(value); }
+
+QString memoryBytes(qint64 bytes) {
+    if (bytes <= 0) return QStringLiteral("0 bytes");
+    struct MemoryUnit {
+        const char* name;
+        qint64 size;
+        int fractionDigits;
+    };
+    static constexpr std::array<MemoryUnit, 5> kUnits{{
+        {"bytes", 1, 0},
+        {"KB", qint64(1) << 10, 0},
+        {"MB", qint64(1) << 20, 1},
+        {"GB", qint64(1) << 30, 2},
+        {"TB", qint64(1) << 40, 2},
+    }};
+    for (std::size_t i = 0; i < kUnits.size(); ++i) {
+        const MemoryUnit& unit = kUnits[i];
+        const double value = static_cast<double>(bytes) / static_cast<double>(unit.size);
+        const double scale = std::pow(10.0, unit.fractionDigits);
+        // A count that rounds up to 1,024 of a unit belongs to the next one.
+        if (i + 1 < kUnits.size() && std::round(value * scale) / scale >= 1024.0) continue;
+        QString text = brazil().toString(value, 'f', unit.fractionDigits);
+        if (unit.fractionDigits > 0) {
+            while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+            if (text.endsWith(QLatin1Char(','))) text.chop(1);
+        }
+        return text + QLatin1Char(' ') + QString::fromLatin1(unit.name);
+    }
+    return {};
+}
+
+QString homeRelativePath(const QString& path, const QString& home) {
+    QString root = home;
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/'))) root.chop(1);
+    if (root.isEmpty() || !root.startsWith(QLatin1Char('/')) || root == QLatin1String("/")) return path;
+    if (path == root) return QStringLiteral("~");
+    if (path.startsWith(root) && path.at(root.size()) == QLatin1Char('/'))
+        return QLatin1Char('~') + path.mid(root.size());
+    return path;
+}
+
+QString homeRelativePath(const QString& path) {
+    static const QString home = QString::fromStdString(platform::homeDirectory());
+    return homeRelativePath(path, home);
+}
+
+QString Texts::relative(const QDateTime& date) const { return relativeDate(date, QDateTime::currentDateTime()); }
+
+QString Texts::bytes(qint64 bytes) const { return QString::fromStdString(ByteFormatter::string(bytes)); }
+
+}  // namespace tidvane::ui

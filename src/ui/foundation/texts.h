@@ -1,0 +1,60 @@
+#pragma once
+
+// The texts screens build from numbers, dates and paths, in Brazilian
+// Portuguese. View models call the free functions; QML calls the same ones
+// through the `Texts` singleton. Byte amounts of screens and messages stay
+// ByteFormatter's; `memoryBytes` is only for the memory figures.
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace tidvane::ui {
+
+// "14 de dez. de 2026"; empty for an invalid date. Local time.
+QString abbreviatedDate(const QDateTime& date);
+// "14 de dez. de 2026 19:45"; empty for an invalid date. Local time.
+QString abbreviatedDateTime(const QDateTime& date);
+// How long ago (or ahead) `date` is, seen at `now`: "agora", "há 5 minutos",
+// "há 1 hora", "ontem", "anteontem", "há 3 dias", "há 2 semanas",
+// "há 4 meses", "há 2 anos"; ahead: "em 5 minutos", "amanhã", "em 3 dias", ...
+// Under an hour counts minutes, the same calendar day hours, and anything
+// else calendar days of local time: 22:00 seen at 01:00 is "ontem". Empty
+// for an invalid date.
+QString relativeDate(const QDateTime& date, const QDateTime& now);
+// "1.234.567": the grouped integer of the entry count.
+QString groupedInteger(qint64 value);
+// Memory amounts in units of 1,024: "512 bytes", "1 KB", "1,5 MB", "7,25 GB"
+// (KB without fraction digits, MB one, GB and TB two, trailing zeros
+// dropped); "0 bytes" for zero or less.
+QString memoryBytes(qint64 bytes);
+// `path` with a leading `home` written as "~": "~", "~/Downloads". Only a
+// whole leading folder counts (with home /home/al, "/home/alice/x" stays as
+// it is); an empty or relative home changes nothing.
+QString homeRelativePath(const QString& path, const QString& home);
+// Same, with the user's home folder.
+QString homeRelativePath(const QString& path);
+
+// QML's view of the helpers above: `Texts.relative(date)`,
+// `Texts.bytes(1500000)`, `Texts.path("/home/al/x")`.
+class Texts : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE QString date(const QDateTime& date) const { return abbreviatedDate(date); }
+    Q_INVOKABLE QString dateTime(const QDateTime& date) const { return abbreviatedDateTime(date); }
+    // Seen from now.
+    Q_INVOKABLE QString relative(const QDateTime& date) const;
+    Q_INVOKABLE QString integer(qint64 value) const { return groupedInteger(value); }
+    // The byte-count text of screens and messages (ByteFormatter): "1,5 MB".
+    Q_INVOKABLE QString bytes(qint64 bytes) const;
+    Q_INVOKABLE QString memory(qint64 bytes) const { return memoryBytes(bytes); }
+    Q_INVOKABLE QString path(const QString& path) const { return homeRelativePath(path); }
+};
+
+}  // namespace tidvane::ui

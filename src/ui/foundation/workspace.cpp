@@ -1,0 +1,299 @@
+#include "ui/foundation/workspace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QFileDialog>
+#include <QJSEngine>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include <array>
+#include <string_view>
+
+#include "platform/file_url.h"
+#include "platform/system_readings.h"
+#include "services/workspace_opener.h"
+
+namespace tidvane::ui {
+namespace {
+
+QPointer<Workspace> g_instance;
+
+// A desktop entry is recognised by its name or by its first group, as the
+// desktop's own type detection does; either way xdg-open would start it.
+bool looksLikeDesktopEntry(const std::string& path, int descriptor) {
+    std::string_view name(path);
+    const auto dot = name.rfind('.');
+    if (dot != std::string_view::npos) {
+        std::string suffix(name.substr(dot));
+        for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (suffix == ".desktop" || suffix == ".directory") return true;
+    }
+    std::array<char, 4096> head{};
+    const ssize_t count = ::pread(descriptor, head.data(), head.size(), 0);
+    if (count <= 0) return false;
+    std::string_view text(head.data(), static_cast<std::size_t>(count));
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        std::string_view line = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        if (line.starts_with("[Desktop Entry]")) return true;
+        if (!line.empty() && line.front() != '#' && line.front() != '\r') return false;  // first real line decides
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Opens the portal's file chooser and calls `done` with its answer; `failed`
+// when there is no portal to ask.
+class PortalFolderRequest : public QObject {
+    Q_OBJECT
+public:
+    PortalFolderRequest(QDBusConnection bus, std::function<void(QStringList)> done, std::function<void()> failed)
+        : bus_(std::move(bus)), done_(std::move(done)), failed_(std::move(failed)) {}
+
+    void start(const QString& prompt, bool multiple) {
+        static const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
+        const QString token = QStringLiteral("tidvane%1").arg(QRandomGenerator::global()->generate());
+        // The reply names the request object, but its Response may arrive
+        // before the reply does: listen on the path the portal will use.
+        QString sender = bus_.baseService();
+        sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
+        path_ = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+        listen(path_);
+
+        QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                           QStringLiteral("org.freedesktop.portal.FileChooser"),
+                                                           QStringLiteral("OpenFile"));
+        QVariantMap options{{QStringLiteral("handle_token"), token},
+                            {QStringLiteral("directory"), true},
+                            {QStringLiteral("multiple"), multiple},
+                            {QStringLiteral("modal"), true}};
+        call << QString() << prompt << options;
+        auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 10 * 60 * 1000), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+            call->deleteLater();
+            QDBusPendingReply<QDBusObjectPath> reply = *call;
+            if (reply.isError()) {
+                fail();
+                return;
+            }
+            const QString handle = reply.value().path();
+            if (handle != path_) {  // an older portal chose its own path
+                unlisten(path_);
+                path_ = handle;
+                listen(path_);
+            }
+        });
+    }
+
+public slots:
+    void onResponse(uint response, const QVariantMap& results) {
+        QStringList paths;
+        if (response == 0) {
+            for (const QString& uri : results.value(QStringLiteral("uris")).toStringList()) {
+                auto path = platform::pathFromFileUrl(uri.toStdString());
+                if (path) paths << QString::fromStdString(*path);
+            }
+        }
+        finish();
+        done_(paths);
+    }
+
+private:
+    void listen(const QString& path) {
+        bus_.connect(QString(), path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
+                     this, SLOT(onResponse(uint, QVariantMap)));
+    }
+    void unlisten(const QString& path) {
+        bus_.disconnect(QString(), path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
+                        this, SLOT(onResponse(uint, QVariantMap)));
+    }
+    void finish() {
+        unlisten(path_);
+        deleteLater();
+    }
+    void fail() {
+        finish();
+        failed_();
+    }
+
+    QDBusConnection bus_;
+    std::function<void(QStringList)> done_;
+    std::function<void()> failed_;
+    QString path_;
+};
+
+}  // namespace
+
+FileOpening fileOpening(const std::string& path) {
+    struct stat status {};
+    if (path.empty() || ::lstat(path.c_str(), &status) != 0) return FileOpening::missing;
+    if (!S_ISREG(status.st_mode)) return FileOpening::reveal;
+    if ((status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) return FileOpening::reveal;
+    // Read through a descriptor that cannot follow a link put in its place
+    // since the lstat, and is still the file that was examined.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return FileOpening::reveal;
+    struct stat opened {};
+    const bool same = ::fstat(descriptor, &opened) == 0 && opened.st_dev == status.st_dev &&
+                      opened.st_ino == status.st_ino && S_ISREG(opened.st_mode);
+    const bool entry = same && looksLikeDesktopEntry(path, descriptor);
+    ::close(descriptor);
+    return same && !entry ? FileOpening::open : FileOpening::reveal;
+}
+
+Workspace::Workspace(QObject* parent) : Workspace(Options{}, parent) {}
+
+Workspace::Workspace(Options options, QObject* parent)
+    : QObject(parent),
+      opener_(options.opener ? std::move(options.opener) : WorkspaceOpener::desktop()),
+      readings_(std::move(options.readings)),
+      bus_(std::move(options.bus)) {}
+
+Workspace::~Workspace() = default;
+
+void Workspace::setInstance(Workspace* workspace) { g_instance = workspace; }
+
+Workspace* Workspace::instance() { return g_instance; }
+
+Workspace* Workspace::create(QQmlEngine* engine, QJSEngine*) {
+    if (g_instance) {
+        QJSEngine::setObjectOwnership(g_instance, QJSEngine::CppOwnership);
+        return g_instance;
+    }
+    return new Workspace(engine);
+}
+
+void Workspace::reveal(const QString& path) {
+    if (path.isEmpty() || !path.startsWith(QLatin1Char('/'))) return;
+    const QString uri = QString::fromStdString(platform::fileUrlFromPath(path.toStdString()));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{uri} << QString();
+    if (!bus_.isConnected()) {
+        showFolderOf(path);
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 5000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, path](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        if (call->isError()) showFolderOf(path);
+    });
+}
+
+void Workspace::showFolderOf(const QString& path) {
+    launch(QString::fromStdString(platform::parentPath(path.toStdString())));
+    emit revealFellBack(path);
+}
+
+bool Workspace::openURL(const QString& url) {
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) ||
+        parsed.host().isEmpty())
+        return false;
+    launch(QString::fromUtf8(parsed.toEncoded()));
+    return true;
+}
+
+bool Workspace::openFile(const QString& path) {
+    if (!path.startsWith(QLatin1Char('/'))) return false;
+    switch (fileOpening(path.toStdString())) {
+        case FileOpening::open: launch(path); return true;
+        case FileOpening::reveal: reveal(path); return true;
+        case FileOpening::missing: return false;
+    }
+    return false;
+}
+
+void Workspace::launch(const QString& target) { opener_->openURL(target.toStdString()); }
+
+void Workspace::chooseFolders(const QString& prompt, bool multiple, std::function<void(QStringList)> done) {
+    if (!bus_.isConnected()) {
+        chooseWithDialog(prompt, multiple, std::move(done));
+        return;
+    }
+    auto shared = std::make_shared<std::function<void(QStringList)>>(std::move(done));
+    QPointer<Workspace> self(this);
+    auto* request = new PortalFolderRequest(
+        bus_, [shared](QStringList paths) { (*shared)(std::move(paths)); },
+        [self, prompt, multiple, shared] {
+            if (self) self->chooseWithDialog(prompt, multiple, *shared);
+        });
+    request->setParent(this);
+    request->start(prompt, multiple);
+}
+
+void Workspace::chooseFolders(const QString& prompt, bool multiple, const QJSValue& done) {
+    QJSValue callback = done;
+    QPointer<QJSEngine> engine = qjsEngine(this);
+    chooseFolders(prompt, multiple, [callback, engine](QStringList paths) mutable {
+        if (!callback.isCallable() || !engine) return;
+        callback.call({engine->toScriptValue(paths)});
+    });
+}
+
+void Workspace::chooseWithDialog(const QString& prompt, bool multiple, std::function<void(QStringList)> done) {
+    // Qt's own dialog: the native one of a desktop without a portal picks
+    // one folder only.
+    auto* dialog = new QFileDialog(nullptr, prompt);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    if (multiple) {
+        for (auto* view : dialog->findChildren<QAbstractItemView*>())
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
+    auto shared = std::make_shared<std::function<void(QStringList)>>(std::move(done));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, shared](int result) {
+        (*shared)(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+    });
+    dialog->open();
+}
+
+std::vector<platform::RunningApplication> Workspace::runningApplications() const {
+    if (!readings_) readings_ = std::make_shared<platform::LinuxSystemReadings>();
+    return readings_->runningApplications();
+}
+
+int Workspace::quitApplication(const platform::RunningApplication& application) {
+    if (!readings_) readings_ = std::make_shared<platform::LinuxSystemReadings>();
+    return readings_->quit(application);
+}
+
+QVariantList Workspace::runningApplicationList() const {
+    QVariantList list;
+    for (const auto& app : runningApplications()) {
+        list << QVariantMap{{QStringLiteral("id"), app.id},
+                            {QStringLiteral("name"), QString::fromStdString(app.name)},
+                            {QStringLiteral("identifier"), QString::fromStdString(app.identifier)},
+                            {QStringLiteral("icon"), QString::fromStdString(app.icon.value_or(std::string()))},
+                            {QStringLiteral("memoryBytes"), static_cast<qint64>(app.memoryBytes)}};
+    }
+    return list;
+}
+
+bool Workspace::quitApplicationById(int id) {
+    for (const auto& app : runningApplications()) {
+        if (app.id == id) return quitApplication(app) > 0;
+    }
+    return false;
+}
+
+}  // namespace tidvane::ui
+
+#include "workspace.moc"

@@ -1,0 +1,119 @@
+#pragma once
+
+// What the screens hand to the desktop: revealing an item in the file
+// manager, opening a web page or a file, choosing folders, and listing and
+// quitting the user's running applications. One object for the app's life,
+// set by the app (setInstance) and seen by QML as the `Workspace` singleton;
+// tests set a recording subclass instead, so nothing reaches the desktop.
+//
+// The effects are virtual; the decisions (which files may be opened, which
+// links go to the browser) are made here, before an effect runs. Opening goes
+// through the services' WorkspaceOpener, the one place that starts xdg-open.
+
+#include <QDBusConnection>
+#include <QJSValue>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/running_applications.h"
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace tidvane {
+class WorkspaceOpener;
+namespace platform {
+class SystemReadings;
+}
+}  // namespace tidvane
+
+namespace tidvane::ui {
+
+// What openFile does with a path, decided by lstat right before.
+enum class FileOpening {
+    open,    // a regular file that is neither executable nor a desktop entry
+    reveal,  // anything else that exists: a folder, a link, a program, a launcher
+    missing, // nothing at the path (or it cannot be examined)
+};
+// Blocks on one lstat and, for a regular file, one read of its first bytes.
+FileOpening fileOpening(const std::string& path);
+
+class Workspace : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    struct Options {
+        std::shared_ptr<WorkspaceOpener> opener;                  // WorkspaceOpener::desktop() when empty
+        std::shared_ptr<const platform::SystemReadings> readings;  // the running system when empty
+        QDBusConnection bus = QDBusConnection::sessionBus();
+    };
+    // No default constructor: QML makes its singleton through create(), so
+    // that it is the instance the app or the test set.
+    explicit Workspace(QObject* parent);
+    explicit Workspace(Options options, QObject* parent = nullptr);
+    ~Workspace() override;
+
+    // The object QML's `Workspace` is; the app or a test sets it before the
+    // first QML engine asks. Without one, each engine gets a desktop one.
+    static void setInstance(Workspace* workspace);
+    static Workspace* instance();
+    static Workspace* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+
+    // Shows `path` selected in the file manager (org.freedesktop.FileManager1
+    // ShowItems); when no file manager answers, opens the folder holding it.
+    Q_INVOKABLE virtual void reveal(const QString& path);
+    // Hands an http or https link to the user's browser; any other scheme
+    // (file:, a desktop-specific one) is refused: false.
+    Q_INVOKABLE virtual bool openURL(const QString& url);
+    // Opens a plain document in its application. A folder, a link, a program
+    // or a desktop entry is revealed instead, never run; a missing path does
+    // nothing. Returns what was done.
+    Q_INVOKABLE bool openFile(const QString& path);
+
+    // Lets the user choose folders (several when `multiple`); `done` gets the
+    // absolute paths, empty when cancelled. Asks the desktop portal's file
+    // chooser, else shows Qt's own dialog. `prompt` titles the dialog.
+    virtual void chooseFolders(const QString& prompt, bool multiple, std::function<void(QStringList)> done);
+    // QML form: `Workspace.chooseFolders("Escolha pastas", true, function(paths) {...})`.
+    Q_INVOKABLE void chooseFolders(const QString& prompt, bool multiple, const QJSValue& done);
+
+    // The user's desktop applications running now, with their memory; reads
+    // /proc (a few milliseconds per hundred processes).
+    virtual std::vector<platform::RunningApplication> runningApplications() const;
+    // Asks the application to quit (SIGTERM through a pidfd to each of its
+    // processes still the same). Returns how many processes were reached.
+    virtual int quitApplication(const platform::RunningApplication& application);
+    // QML forms: a list of {id, name, identifier, icon, memoryBytes}, and
+    // quitting by id (the id of a listing); false for an unknown id.
+    Q_INVOKABLE QVariantList runningApplicationList() const;
+    Q_INVOKABLE bool quitApplicationById(int id);
+
+signals:
+    // A reveal could not reach a file manager and the folder was opened instead.
+    void revealFellBack(const QString& path);
+
+protected:
+    // Starts the desktop's handler for an absolute path or an allowed URL.
+    virtual void launch(const QString& target);
+
+private:
+    void showFolderOf(const QString& path);
+    void chooseWithDialog(const QString& prompt, bool multiple, std::function<void(QStringList)> done);
+
+    std::shared_ptr<WorkspaceOpener> opener_;
+    // Made on first use: building it reads the installed applications.
+    mutable std::shared_ptr<const platform::SystemReadings> readings_;
+    QDBusConnection bus_;
+};
+
+}  // namespace tidvane::ui

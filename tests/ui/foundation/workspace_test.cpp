@@ -1,0 +1,191 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+#include "services/workspace_opener.h"
+#include "support/temp_dir.h"
+#include "ui/foundation/workspace.h"
+#include "ui/support/private_bus.h"
+#include "ui/support/recording_workspace.h"
+
+namespace tidvane::ui {
+namespace {
+
+using test::RecordingWorkspace;
+using test::TempDir;
+
+void writeFile(const std::string& path, const std::string& content, mode_t mode) {
+    std::ofstream(path) << content;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+// Each row is one kind of thing at a path; only a plain document is opened.
+TEST(Workspace, OpensOnlyPlainDocumentsAndRevealsTheRest) {
+    TempDir dir;
+    const std::string plain = dir.path() + "/notes.txt";
+    writeFile(plain, "texto\n", 0644);
+    writeFile(dir.path() + "/run.sh", "#!/bin/sh\necho oi\n", 0755);
+    writeFile(dir.path() + "/group-exec.bin", "x", 0650);
+    writeFile(dir.path() + "/app.desktop", "[Desktop Entry]\nType=Application\nExec=xterm\n", 0644);
+    writeFile(dir.path() + "/APP.DESKTOP", "nothing to see", 0644);
+    writeFile(dir.path() + "/launcher", "# comment\n\n[Desktop Entry]\nExec=xterm\n", 0644);
+    writeFile(dir.path() + "/mentions.txt", "Title\n[Desktop Entry]\n", 0644);
+    ASSERT_EQ(::symlink(plain.c_str(), (dir.path() + "/link.txt").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir.path() + "/folder").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((dir.path() + "/pipe").c_str(), 0644), 0);
+
+    struct Case {
+        const char* name;
+        FileOpening expected;
+        const char* recorded;  // what openFile hands on; "" for nothing
+    };
+    const Case cases[] = {
+        {"notes.txt", FileOpening::open, "launch"},
+        {"mentions.txt", FileOpening::open, "launch"},  // a desktop group later in a text is just text
+        {"run.sh", FileOpening::reveal, "reveal"},
+        {"group-exec.bin", FileOpening::reveal, "reveal"},
+        {"app.desktop", FileOpening::reveal, "reveal"},
+        {"APP.DESKTOP", FileOpening::reveal, "reveal"},
+        {"launcher", FileOpening::reveal, "reveal"},  // a desktop entry by its content, without the name
+        {"link.txt", FileOpening::reveal, "reveal"},  // a link, even to a plain document
+        {"folder", FileOpening::reveal, "reveal"},
+        {"pipe", FileOpening::reveal, "reveal"},
+        {"gone.txt", FileOpening::missing, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path() + "/" + c.name;
+        EXPECT_EQ(fileOpening(path), c.expected);
+        RecordingWorkspace workspace;
+        const bool handled = workspace.openFile(QString::fromStdString(path));
+        EXPECT_EQ(handled, c.expected != FileOpening::missing);
+        const QStringList expected =
+            *c.recorded ? QStringList{QString::fromUtf8(c.recorded) + QLatin1Char(' ') + QString::fromStdString(path)}
+                        : QStringList{};
+        EXPECT_EQ(workspace.calls, expected);
+    }
+}
+
+TEST(Workspace, HandsOnlyWebLinksToTheBrowser) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://example.org/downloads?a=1", true},
+        {"http://example.org", true},
+        {"HTTPS://example.org/x", true},
+        {"file:///etc/passwd", false},
+        {"file:///home/al/run.desktop", false},
+        {"javascript:alert(1)", false},
+        {"x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles", false},
+        {"-n", false},
+        {"https://", false},
+        {"/etc/passwd", false},
+        {"", false},
+    };
+    for (const auto& [url, allowed] : cases) {
+        RecordingWorkspace workspace;
+        EXPECT_EQ(workspace.openURL(QString::fromUtf8(url)), allowed) << url;
+        EXPECT_EQ(workspace.calls.size(), allowed ? 1 : 0) << url;
+    }
+}
+
+class RecordingOpener final : public WorkspaceOpener {
+public:
+    void openURL(const std::string& url) override { opened.push_back(url); }
+    bool openApplication(const std::string& bundlePath) override {
+        opened.push_back(bundlePath);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+
+// The file manager's side of org.freedesktop.FileManager1, recording calls.
+class FileManagerStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QStringList shown;
+public slots:
+    void ShowItems(const QStringList& uris, const QString& startupId) {
+        Q_UNUSED(startupId);
+        shown << uris;
+    }
+};
+
+TEST(Workspace, RevealsThroughTheFileManagerElseOpensTheFolder) {
+    test::PrivateBus bus;
+    if (!bus.running()) GTEST_SKIP() << "dbus-daemon could not start";
+    QDBusConnection fileManagerSide = bus.connect(QStringLiteral("file-manager"));
+    QDBusConnection appSide = bus.connect(QStringLiteral("app"));
+    ASSERT_TRUE(fileManagerSide.isConnected() && appSide.isConnected());
+
+    FileManagerStandIn fileManager;
+    ASSERT_TRUE(fileManagerSide.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager,
+                                               QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(fileManagerSide.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+
+    auto opener = std::make_shared<RecordingOpener>();
+    Workspace workspace(Workspace::Options{.opener = opener, .readings = {}, .bus = appSide});
+    workspace.reveal(QStringLiteral("/home/al/Área de trabalho/a b.txt"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(fileManager.shown, QStringList{QStringLiteral("file:///home/al/%C3%81rea%20de%20trabalho/a%20b.txt")});
+    EXPECT_TRUE(opener->opened.empty());
+
+    // No file manager on the bus: the folder holding the item opens.
+    ASSERT_TRUE(fileManagerSide.unregisterService(QStringLiteral("org.freedesktop.FileManager1")));
+    workspace.reveal(QStringLiteral("/home/al/Downloads/setup.run"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !opener->opened.empty(); }, 5000));
+    EXPECT_EQ(opener->opened, std::vector<std::string>{"/home/al/Downloads"});
+    EXPECT_EQ(fileManager.shown.size(), 1);
+}
+
+TEST(Workspace, QmlReachesTheInstanceTheAppSet) {
+    TempDir dir;
+    const std::string plain = dir.path() + "/a.txt";
+    writeFile(plain, "x", 0644);
+    RecordingWorkspace workspace;
+    workspace.chosenFolders = {QStringLiteral("/home/al/Projetos"), QStringLiteral("/home/al/Fotos")};
+    workspace.applications = {{.id = 42, .name = "Editor", .identifier = "org.example.Editor", .icon = {},
+                               .memoryBytes = 1024, .processes = {{42, 7}, {43, 8}}}};
+    Workspace::setInstance(&workspace);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(QByteArrayLiteral(R"(import QtQuick
+        import Tidvane
+        QtObject {
+            property var chosen: []
+            property string firstApp: Workspace.runningApplicationList()[0].name
+            function run(path) {
+                Workspace.openFile(path)
+                Workspace.chooseFolders("Escolha as pastas", true, function(paths) { chosen = paths })
+                return Workspace.quitApplicationById(42) && !Workspace.quitApplicationById(7)
+            }
+        })"),
+                      QUrl(QStringLiteral("qrc:/workspace_test.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    Workspace::setInstance(nullptr);
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    QVariant quit;
+    ASSERT_TRUE(QMetaObject::invokeMethod(root.get(), "run", Q_RETURN_ARG(QVariant, quit),
+                                          Q_ARG(QVariant, QString::fromStdString(plain))));
+    EXPECT_TRUE(quit.toBool());
+    EXPECT_EQ(root->property("firstApp").toString(), QStringLiteral("Editor"));
+    EXPECT_EQ(root->property("chosen").toStringList(), workspace.chosenFolders);
+    EXPECT_EQ(workspace.calls, (QStringList{QStringLiteral("launch ") + QString::fromStdString(plain),
+                                            QStringLiteral("chooseFolders Escolha as pastas (several)"),
+                                            QStringLiteral("quit 42")}));
+}
+
+}  // namespace
+}  // namespace tidvane::ui
+
+#include "workspace_test.moc"

@@ -1,0 +1,40 @@
+#pragma once
+
+// A Workspace that touches nothing: every call it would hand to the desktop
+// is recorded as one line ("reveal /a", "launch /b", "chooseFolders Título",
+// "quit 42"); folder choices answer with `chosenFolders` at once and the
+// running applications are `applications`. The decisions of the real one
+// (what openFile may open, which links pass) still run.
+
+#include <QStringList>
+
+#include <vector>
+
+#include "ui/foundation/workspace.h"
+
+namespace tidvane::test {
+
+class RecordingWorkspace : public ui::Workspace {
+public:
+    RecordingWorkspace() : ui::Workspace(nullptr) {}
+
+    void reveal(const QString& path) override { calls << QStringLiteral("reveal ") + path; }
+    void chooseFolders(const QString& prompt, bool multiple, std::function<void(QStringList)> done) override {
+        calls << QStringLiteral("chooseFolders ") + prompt + (multiple ? QStringLiteral(" (several)") : QString());
+        done(multiple ? chosenFolders : chosenFolders.mid(0, 1));
+    }
+    std::vector<platform::RunningApplication> runningApplications() const override { return applications; }
+    int quitApplication(const platform::RunningApplication& application) override {
+        calls << QStringLiteral("quit %1").arg(application.id);
+        return static_cast<int>(application.processes.size());
+    }
+
+    QStringList calls;
+    QStringList chosenFolders;
+    std::vector<platform::RunningApplication> applications;
+
+protected:
+    void launch(const QString& target) override { calls << QStringLiteral("launch ") + target; }
+};
+
+}  // namespace tidvane::test
