@@ -21,7 +21,8 @@ CheckBox {
         x: control.leftPadding
         y: control.topPadding + (control.availableHeight - height) / 2
         radius: Theme.radiusSmall - 1
-        color: control.checkState === Qt.Unchecked ? Theme.contentBackground : Theme.blue
+        color: control.checkState !== Qt.Unchecked ? Theme.blue
+             : control.down ? Qt.alpha(Theme.primary, 0.12) : Theme.contentBackground
         border.width: control.checkState === Qt.Unchecked ? 1 : 0
         border.color: control.down ? Theme.secondary : Theme.tertiary
 

@@ -84,8 +84,9 @@ Button {
                 return control.down ? Qt.darker(control.fillColor, 1.15) : control.fillColor;
             if (control.borderless)
                 return control.down ? Theme.controlFill : Theme.hoverFill;
-            return control.down ? Qt.darker(Theme.controlFill, 1.3)
-                 : control.hovered ? Qt.lighter(Theme.controlFill, 1.2) : Theme.controlFill;
+            // The fills are translucent: a stronger primary tint reads as pressed in both palettes.
+            return control.down ? Qt.alpha(Theme.primary, 0.16)
+                 : control.hovered ? Qt.alpha(Theme.primary, 0.09) : Theme.controlFill;
         }
         border.width: control.buttonStyle === "bordered" ? 1 : 0
         border.color: Theme.separator

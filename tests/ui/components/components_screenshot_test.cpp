@@ -1,3 +1,4 @@
+#include <QtGlobal>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -144,7 +145,10 @@ const std::vector<ComponentShot>& shots() {
                 IconButton { text: "Limpar agora"; symbol: "sparkles"; buttonStyle: "prominent"; controlSize: "large"; tint: Theme.green }
                 IconButton { text: "Pressionado"; buttonStyle: "prominent"; down: true }
                 IconButton { text: "Fechar"; buttonStyle: "borderless" }
-                IconButton { text: "Mostrar no Finder"; symbol: "info.circle"; iconOnly: true; buttonStyle: "borderless"; tint: Theme.blue }
+                IconButton {
+                    text: "Mostrar no Finder"; symbol: "info.circle"; iconOnly: true; buttonStyle: "borderless"; tint: Theme.blue
+                    HelpTooltip { text: "Ver caminho e motivo" }
+                }
                 IconButton { text: "Lendo..."; busy: true; buttonStyle: "prominent"; tint: Theme.pink; enabled: false }
                 IconButton { text: "Desativado"; enabled: false }
             })qml",
@@ -232,6 +236,16 @@ const std::vector<ComponentShot>& shots() {
     return cases;
 }
 
+// QML warnings (binding loops, unknown properties, failed imports) while rendering.
+QStringList& qmlWarnings() {
+    static QStringList warnings;
+    return warnings;
+}
+
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg) qmlWarnings() << message;
+}
+
 QByteArray document(const char* body, bool dark) {
     QByteArray qml = "import QtQuick\nimport QtQuick.Layouts\nimport Tidvane\nRectangle {\n"
                      "    color: Theme.windowBackground\n";
@@ -242,6 +256,8 @@ QByteArray document(const char* body, bool dark) {
 }
 
 TEST(ComponentScreenshots, EachComponentInBothPalettes) {
+    qmlWarnings().clear();
+    QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
     for (const auto& shot : shots()) {
         for (bool dark : {false, true}) {
             const QString name = QString::fromLatin1(shot.name) + (dark ? "-dark" : "-light");
@@ -254,6 +270,8 @@ TEST(ComponentScreenshots, EachComponentInBothPalettes) {
             EXPECT_EQ(image.pixel(0, 0), dark ? qRgb(0x1e, 0x1e, 0x1e) : qRgb(0xec, 0xec, 0xec));
         }
     }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(qmlWarnings().isEmpty()) << qmlWarnings().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace
