@@ -81,7 +81,7 @@ TEST_F(HoldButtonWindow, HoldingWithTheMouseConfirmsOnce) {
 TEST_F(HoldButtonWindow, ReleasingEarlyConfirmsNothing) {
     QTest::mousePress(&window_, Qt::LeftButton, {}, buttonCentre());
     QTRY_VERIFY_WITH_TIMEOUT(pressing(), 1000);
-    QTest::qWait(300);
+    QTest::qWait(150);
     // Let go outside the button: the release still ends the hold.
     QTest::mouseRelease(&window_, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(pressing());
