@@ -69,4 +69,30 @@ QtObject {
     readonly property font footnote: Qt.font({ family: fontFamily, pixelSize: 11 })
     readonly property font caption: Qt.font({ family: fontFamily, pixelSize: 11 })
     readonly property font caption2: Qt.font({ family: fontFamily, pixelSize: 10 })
+
+    // Shared components and the control kit
+    readonly property color materialUltraThin: dark ? Qt.rgba(1, 1, 1, 0.04) : Qt.rgba(1, 1, 1, 0.40)
+    readonly property color shadow: "#000000"
+    readonly property string monospaceFamily: "DejaVu Sans Mono"
+    readonly property int radiusControl: 10
+    readonly property int radiusTile: 14
+    readonly property int controlHeightSmall: 22
+    readonly property int controlHeightRegular: 28
+    readonly property int controlHeightLarge: 36
+    readonly property int spinnerSmall: 16
+    readonly property int spinnerRegular: 24
+    readonly property int spinnerLarge: 36
+    readonly property int iconTile: 52
+    readonly property int holdButtonWidth: 260
+    readonly property int holdButtonHeight: 38
+    readonly property int noticeContentMaxHeight: 120
+    readonly property int emptyContentSymbol: 44
+    readonly property font headerTitle: Qt.font({ family: fontFamily, pixelSize: 22, weight: Font.Bold })
+    readonly property font measurementCaption: Qt.font({ family: monospaceFamily, pixelSize: 10, weight: Font.DemiBold })
+    readonly property font measurementValue: Qt.font({ family: fontFamily, pixelSize: 20, weight: Font.Bold })
+    readonly property font holdCaption: Qt.font({ family: fontFamily, pixelSize: 13, weight: Font.DemiBold })
+    readonly property font badge: Qt.font({ family: fontFamily, pixelSize: 10, weight: Font.DemiBold })
+    readonly property font controlSmall: Qt.font({ family: fontFamily, pixelSize: 11 })
+    readonly property font controlRegular: Qt.font({ family: fontFamily, pixelSize: 13 })
+    readonly property font controlLarge: Qt.font({ family: fontFamily, pixelSize: 14 })
 }

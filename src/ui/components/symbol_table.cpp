@@ -42,6 +42,14 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"photo.fill", "photo", 0xe410},
     SymbolGlyph{"doc.richtext.fill", "article", 0xef42},
     SymbolGlyph{"doc.fill", "insert_drive_file", 0xe24d},
+    // Shared components.
+    SymbolGlyph{"trash", "delete_outline", 0xe92e},
+    SymbolGlyph{"checkmark.shield.fill", "verified_user", 0xe8e8},
+    SymbolGlyph{"arrow.clockwise", "refresh", 0xe5d5},
+    SymbolGlyph{"chevron.right", "chevron_right", 0xe5cc},
+    SymbolGlyph{"info.circle", "info_outline", 0xe88f},
+    SymbolGlyph{"checkmark", "check", 0xe5ca},
+    SymbolGlyph{"minus", "remove", 0xe15b},
 };
 
 }  // namespace

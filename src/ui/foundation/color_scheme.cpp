@@ -53,6 +53,9 @@ ColorScheme::ColorScheme(QDBusConnection bus, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), paletteDark_(paletteIsDark()) {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) app->installEventFilter(this);
     if (!bus_.isConnected()) return;
+    // The slot's parameter types are looked up by name: QDBusVariant must
+    // be known before the first use of it elsewhere.
+    qRegisterMetaType<QDBusVariant>();
     bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     read(false);

@@ -10,6 +10,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QPointer>
 #include <QQmlEngine>
@@ -103,8 +104,9 @@ public slots:
         QStringList paths;
         if (response == 0) {
             for (const QString& uri : results.value(QStringLiteral("uris")).toStringList()) {
+                // Portals older than the folder option let the user pick files.
                 auto path = platform::pathFromFileUrl(uri.toStdString());
-                if (path) paths << QString::fromStdString(*path);
+                if (path && QFileInfo(QString::fromStdString(*path)).isDir()) paths << QString::fromStdString(*path);
             }
         }
         finish();

@@ -3,6 +3,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -11,6 +13,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "services/workspace_opener.h"
 #include "support/temp_dir.h"
@@ -145,6 +148,64 @@ TEST(Workspace, RevealsThroughTheFileManagerElseOpensTheFolder) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !opener->opened.empty(); }, 5000));
     EXPECT_EQ(opener->opened, std::vector<std::string>{"/home/al/Downloads"});
     EXPECT_EQ(fileManager.shown.size(), 1);
+}
+
+// The portal's file chooser: answers OpenFile with a request handle and then
+// the request's Response, carrying `uris`.
+class FileChooserStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
+public:
+    explicit FileChooserStandIn(QDBusConnection bus) : bus_(std::move(bus)) {}
+    QStringList uris;
+    QString title;
+    QVariantMap options;
+public slots:
+    QDBusObjectPath OpenFile(const QString& parent, const QString& title, const QVariantMap& options,
+                             const QDBusMessage& message) {
+        Q_UNUSED(parent);
+        this->title = title;
+        this->options = options;
+        QString sender = message.service().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString handle = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                   .arg(sender, options.value(QStringLiteral("handle_token")).toString());
+        // The answer goes out before the reply, as a quick portal's may.
+        QDBusMessage response = QDBusMessage::createSignal(handle, QStringLiteral("org.freedesktop.portal.Request"),
+                                                           QStringLiteral("Response"));
+        response << uint(0) << QVariantMap{{QStringLiteral("uris"), uris}};
+        bus_.send(response);
+        return QDBusObjectPath(handle);
+    }
+
+private:
+    QDBusConnection bus_;
+};
+
+TEST(Workspace, ChoosesFoldersThroughThePortal) {
+    test::PrivateBus bus;
+    if (!bus.running()) GTEST_SKIP() << "dbus-daemon could not start";
+    QDBusConnection portalSide = bus.connect(QStringLiteral("portal"));
+    QDBusConnection appSide = bus.connect(QStringLiteral("app"));
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir.path() + "/Projetos 2026").c_str(), 0755), 0);
+    writeFile(dir.path() + "/nota.txt", "x", 0644);
+
+    FileChooserStandIn chooser(portalSide);
+    chooser.uris = {QString::fromStdString("file://" + dir.path() + "/Projetos%202026"),
+                    QString::fromStdString("file://" + dir.path() + "/nota.txt"),  // a file: not a folder
+                    QStringLiteral("https://example.org/")};
+    ASSERT_TRUE(portalSide.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &chooser,
+                                          QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(portalSide.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+
+    Workspace workspace(Workspace::Options{.opener = std::make_shared<RecordingOpener>(), .readings = {}, .bus = appSide});
+    std::optional<QStringList> chosen;
+    workspace.chooseFolders(QStringLiteral("Pastas para analisar"), true, [&](QStringList paths) { chosen = paths; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.has_value(); }, 5000));
+    EXPECT_EQ(*chosen, QStringList{QString::fromStdString(dir.path() + "/Projetos 2026")});
+    EXPECT_EQ(chooser.title, QStringLiteral("Pastas para analisar"));
+    EXPECT_TRUE(chooser.options.value(QStringLiteral("directory")).toBool());
+    EXPECT_TRUE(chooser.options.value(QStringLiteral("multiple")).toBool());
 }
 
 TEST(Workspace, QmlReachesTheInstanceTheAppSet) {

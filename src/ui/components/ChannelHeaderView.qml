@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Layouts
+import Tidvane
+
+// The header of a section screen: the section's tile, title and subtitle,
+// the measured figure under "MEDIÇÃO" when `trailingBadgeText` is a text (an
+// empty one too; undefined or null hides it) and the action button when both
+// `actionTitle` and `action` (a function) are given.
+Item {
+    id: root
+
+    // The section, by its raw value.
+    property int channel
+    property var trailingBadgeText
+    property var actionTitle
+    property bool isLoading: false
+    property var action
+
+    readonly property color accent: Theme[header.accentColorName]
+
+    implicitWidth: row.implicitWidth
+    implicitHeight: row.implicitHeight + Theme.spacingSmall
+
+    ChannelHeaderViewModel {
+        id: header
+        channel: root.channel
+        trailingBadgeText: root.trailingBadgeText
+        actionTitle: root.actionTitle
+        hasActionHandler: typeof root.action === "function"
+        isLoading: root.isLoading
+    }
+
+    RowLayout {
+        id: row
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        spacing: Theme.spacingXLarge
+
+        Item {
+            implicitWidth: Theme.iconTile
+            implicitHeight: Theme.iconTile
+            Layout.alignment: Qt.AlignVCenter
+            Accessible.ignored: true
+
+            GradientRoundedRect {
+                anchors.fill: parent
+                radius: Theme.radiusTile
+                startColor: Qt.alpha(root.accent, 0.25)
+                endColor: Qt.alpha(root.accent, 0.08)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: Theme.radiusTile
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.alpha(root.accent, 0.35)
+            }
+            Icon {
+                anchors.centerIn: parent
+                symbol: header.symbol
+                size: 24
+                color: root.accent
+            }
+        }
+
+        ColumnLayout {
+            spacing: Theme.spacingSmall
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+
+            Text {
+                text: header.title
+                font: Theme.headerTitle
+                color: Theme.primary
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            Text {
+                text: header.subtitle
+                font: Theme.subheadline
+                color: Theme.secondary
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+
+        Rectangle {
+            objectName: "measurementBadge"
+            visible: header.showsBadge
+            radius: Theme.radiusLarge
+            color: Theme.materialUltraThin
+            implicitWidth: badgeColumn.implicitWidth + 2 * Theme.spacingLarge
+            implicitHeight: badgeColumn.implicitHeight + 2 * Theme.spacingMedium
+            Layout.alignment: Qt.AlignVCenter
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: header.badgeCaption + " " + header.badgeText
+
+            ColumnLayout {
+                id: badgeColumn
+                anchors.centerIn: parent
+                spacing: Theme.spacingTiny
+                Text {
+                    text: header.badgeCaption
+                    font: Theme.measurementCaption
+                    color: Theme.secondary
+                    Layout.alignment: Qt.AlignRight
+                    Accessible.ignored: true
+                }
+                Text {
+                    text: header.badgeText
+                    font: Theme.measurementValue
+                    color: root.accent
+                    Layout.alignment: Qt.AlignRight
+                    Accessible.ignored: true
+                }
+            }
+        }
+
+        IconButton {
+            objectName: "headerActionButton"
+            visible: header.showsAction
+            enabled: header.actionEnabled
+            text: header.actionText
+            symbol: header.actionSymbol
+            busy: root.isLoading
+            buttonStyle: "prominent"
+            tint: root.accent
+            titleWeight: Font.Medium
+            spacing: Theme.spacingMedium
+            horizontalPadding: Theme.spacingLarge
+            verticalPadding: Theme.spacingMedium
+            Layout.alignment: Qt.AlignVCenter
+            onClicked: root.action()
+        }
+    }
+}

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Layouts
+import Tidvane
+
+// What a list shows when it has nothing: a large symbol, a title and a
+// description, centred.
+ColumnLayout {
+    id: root
+
+    property string symbol
+    property string title
+    property string description
+
+    spacing: Theme.spacingMedium
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: description === "" ? title : title + ". " + description
+
+    Icon {
+        visible: root.symbol !== ""
+        symbol: root.symbol
+        size: Theme.emptyContentSymbol
+        color: Theme.tertiary
+        Layout.alignment: Qt.AlignHCenter
+        Layout.bottomMargin: Theme.spacingSmall
+        Accessible.ignored: true
+    }
+    Text {
+        text: root.title
+        font: Theme.title2
+        color: Theme.primary
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+        Accessible.ignored: true
+    }
+    Text {
+        visible: root.description !== ""
+        text: root.description
+        font: Theme.callout
+        color: Theme.secondary
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+        Accessible.ignored: true
+    }
+}

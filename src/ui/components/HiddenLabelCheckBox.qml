@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tidvane
+
+// A checkbox drawn without its label; `text` still names it for assistive
+// technologies ("Selecionar <name>").
+CheckBox {
+    id: control
+
+    padding: 0
+    spacing: 0
+    implicitWidth: implicitIndicatorWidth + leftPadding + rightPadding
+    implicitHeight: implicitIndicatorHeight + topPadding + bottomPadding
+    opacity: enabled ? 1 : 0.45
+
+    Accessible.name: text
+
+    indicator: Rectangle {
+        implicitWidth: 16
+        implicitHeight: 16
+        x: control.leftPadding
+        y: control.topPadding + (control.availableHeight - height) / 2
+        radius: Theme.radiusSmall - 1
+        color: control.checkState !== Qt.Unchecked ? Theme.blue
+             : control.down ? Qt.alpha(Theme.primary, 0.12) : Theme.contentBackground
+        border.width: control.checkState === Qt.Unchecked ? 1 : 0
+        border.color: control.down ? Theme.secondary : Theme.tertiary
+
+        Icon {
+            anchors.centerIn: parent
+            visible: control.checkState !== Qt.Unchecked
+            symbol: control.checkState === Qt.PartiallyChecked ? "minus" : "checkmark"
+            size: 14
+            color: Theme.onAccent
+        }
+    }
+
+    contentItem: Item {
+        implicitWidth: 0
+        implicitHeight: 0
+    }
+}

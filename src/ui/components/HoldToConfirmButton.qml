@@ -1,0 +1,137 @@
+import QtQuick
+import QtQuick.Layouts
+import Tidvane
+
+// Confirms an irreversible action only after it has been held for
+// `holdDuration` seconds; letting go earlier cancels and the bar slides back.
+// Assistive technologies get an alert instead of the hold. `confirmed` is
+// emitted once per completed hold and once per confirmation in the alert.
+Item {
+    id: root
+
+    required property string title
+    required property string symbol
+    required property real holdDuration
+    required property bool isDisabled
+
+    signal confirmed()
+
+    readonly property bool isPressing: hold.isPressing
+    readonly property real progress: hold.progress
+    // The hold's rules, for tests and screenshots that drive it directly.
+    readonly property alias controller: hold
+
+    implicitWidth: Theme.holdButtonWidth
+    implicitHeight: Theme.holdButtonHeight
+    width: Theme.holdButtonWidth
+    height: Theme.holdButtonHeight
+    enabled: !isDisabled
+
+    HoldToConfirmController {
+        id: hold
+        objectName: "holdController"
+        title: root.title
+        holdDuration: root.holdDuration
+        isDisabled: root.isDisabled
+        onConfirmed: root.confirmed()
+    }
+
+    onVisibleChanged: if (!visible) hold.disappear()
+    Component.onDestruction: hold.disappear()
+
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.description: "Abre uma confirmação de exclusão permanente"
+    Accessible.onPressAction: hold.accessibilityPress()
+
+    Rectangle {
+        id: track
+        anchors.fill: parent
+        radius: Theme.radiusControl
+        color: Qt.alpha(root.isDisabled ? Theme.gray : Theme.red, 0.18)
+        Accessible.ignored: true
+    }
+
+    Rectangle {
+        id: bar
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: root.width * hold.progress
+        visible: width > 0
+        radius: Theme.radiusControl
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: Theme.red }
+            GradientStop { position: 1; color: Theme.orange }
+        }
+        Accessible.ignored: true
+
+        Behavior on width {
+            NumberAnimation {
+                duration: hold.isSlidingBack ? 200 : 50
+                easing.type: hold.isSlidingBack ? Easing.OutQuad : Easing.Linear
+            }
+        }
+    }
+
+    RowLayout {
+        id: label
+        readonly property color color: hold.isPressing ? Theme.onAccent
+                                     : root.isDisabled ? Theme.secondary : Theme.red
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, root.width - 32)
+        spacing: Theme.spacingMedium
+        Accessible.ignored: true
+
+        Icon {
+            symbol: root.symbol
+            size: Theme.holdCaption.pixelSize + 2
+            color: label.color
+            Layout.alignment: Qt.AlignVCenter
+            Accessible.ignored: true
+        }
+        Text {
+            text: hold.caption
+            font: Theme.holdCaption
+            color: label.color
+            maximumLineCount: 1
+            elide: Text.ElideRight
+            // Shrinks to 80 % of its size before it is cut.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: Math.round(Theme.holdCaption.pixelSize * 0.8)
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            Accessible.ignored: true
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: Theme.radiusControl
+        color: "transparent"
+        border.width: 1
+        border.color: Qt.alpha(root.isDisabled ? Theme.gray : Theme.red, root.isDisabled ? 0.25 : 0.45)
+        Accessible.ignored: true
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        preventStealing: true
+        Accessible.ignored: true
+        onPressed: hold.pointerChanged()
+        onPositionChanged: if (pressed) hold.pointerChanged()
+        onReleased: hold.pointerReleased()
+        onCanceled: hold.pointerReleased()
+    }
+
+    ConfirmationAlert {
+        objectName: "holdConfirmationAlert"
+        title: "Confirmar exclusão permanente"
+        message: hold.confirmationMessage
+        confirmText: "Apagar permanentemente"
+        shown: hold.showingAccessibleConfirmation
+        onConfirmClicked: hold.confirmAlert()
+        onCancelClicked: hold.cancelAlert()
+    }
+}

@@ -1,0 +1,88 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tidvane
+
+// A row of mutually exclusive segments. `options` is a list of
+// { text, value }; the segment whose value equals `currentValue` is shown
+// selected, and a click reports its value through `selected` (the caller
+// updates `currentValue`). `label` is not drawn; it names the picker for
+// assistive technologies.
+Control {
+    id: root
+
+    property string label
+    property var options: []
+    property var currentValue
+    // "small", "regular" or "large".
+    property string controlSize: "regular"
+
+    signal selected(var value)
+
+    readonly property real segmentHeight: controlSize === "small" ? Theme.controlHeightSmall
+                                        : controlSize === "large" ? Theme.controlHeightLarge
+                                        : Theme.controlHeightRegular
+
+    font: controlSize === "small" ? Theme.controlSmall : controlSize === "large" ? Theme.controlLarge
+                                                                                : Theme.controlRegular
+    padding: 2
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: Math.max(segmentHeight, implicitContentHeight + topPadding + bottomPadding)
+    opacity: enabled ? 1 : 0.45
+
+    Accessible.role: Accessible.PageTabList
+    Accessible.name: label
+
+    background: Rectangle {
+        radius: Theme.radiusMedium
+        color: Theme.controlFill
+        border.width: 1
+        border.color: Theme.separator
+    }
+
+    contentItem: RowLayout {
+        spacing: 2
+
+        Repeater {
+            model: root.options
+
+            AbstractButton {
+                id: segment
+                required property var modelData
+                readonly property bool isCurrent: modelData.value === root.currentValue
+
+                text: modelData.text
+                font: root.font
+                hoverEnabled: true
+                horizontalPadding: root.controlSize === "small" ? Theme.spacingMedium : Theme.spacingLarge
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                implicitHeight: root.segmentHeight - 2 * root.padding
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                onClicked: if (!isCurrent) root.selected(modelData.value)
+
+                Accessible.role: Accessible.PageTab
+                Accessible.name: text
+                Accessible.checkable: true
+                Accessible.checked: isCurrent
+
+                background: Rectangle {
+                    radius: Theme.radiusMedium - 2
+                    color: segment.isCurrent ? Theme.materialThick
+                         : segment.down ? Theme.controlFill
+                         : segment.hovered ? Theme.hoverFill : "transparent"
+                    border.width: segment.isCurrent ? 1 : 0
+                    border.color: Theme.separator
+                }
+                contentItem: Text {
+                    text: segment.text
+                    font: segment.font
+                    color: Theme.primary
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+}

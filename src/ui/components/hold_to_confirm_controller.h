@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+#include "ui/components/hold_tick_source.h"
+
+namespace tidvane::ui {
+
+// The rules of the hold-to-confirm button: a press held for `holdDuration`
+// seconds, in steps of 0.03 s, confirms once; letting go earlier cancels.
+// Assistive technologies confirm through an alert instead. The QML button
+// forwards the pointer and its own state changes here and binds the results.
+//
+// Main thread only. `confirmed` is emitted once per completed hold and once
+// per confirmation in the alert, never while `isDisabled`.
+class HoldToConfirmController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
+    Q_PROPERTY(double holdDuration READ holdDuration WRITE setHoldDuration NOTIFY holdDurationChanged)
+    Q_PROPERTY(bool isDisabled READ isDisabled WRITE setIsDisabled NOTIFY isDisabledChanged)
+    Q_PROPERTY(bool isPressing READ isPressing NOTIFY isPressingChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    // True while the last change of `progress` was a cancellation, which the
+    // bar shows as a slower slide back to empty.
+    Q_PROPERTY(bool isSlidingBack READ isSlidingBack NOTIFY isSlidingBackChanged)
+    Q_PROPERTY(QString caption READ caption NOTIFY captionChanged)
+    Q_PROPERTY(bool showingAccessibleConfirmation READ showingAccessibleConfirmation NOTIFY
+                   showingAccessibleConfirmationChanged)
+    Q_PROPERTY(QString confirmationMessage READ confirmationMessage NOTIFY titleChanged)
+
+public:
+    // Each tick adds 0.03 s ÷ holdDuration to `progress`.
+    static constexpr std::chrono::milliseconds kTickInterval{30};
+
+    // Ticks from real time (QML creates it this way).
+    explicit HoldToConfirmController(QObject* parent = nullptr);
+    HoldToConfirmController(std::unique_ptr<HoldTickSource> ticks, QObject* parent = nullptr);
+    ~HoldToConfirmController() override;
+
+    QString title() const { return title_; }
+    void setTitle(const QString& title);
+    double holdDuration() const { return holdDuration_; }
+    void setHoldDuration(double seconds);
+    bool isDisabled() const { return isDisabled_; }
+    // Becoming disabled cancels a hold and closes the alert.
+    void setIsDisabled(bool disabled);
+
+    bool isPressing() const { return isPressing_; }
+    double progress() const { return progress_; }
+    bool isSlidingBack() const { return isSlidingBack_; }
+    QString caption() const;
+    bool showingAccessibleConfirmation() const { return showingAlert_; }
+    QString confirmationMessage() const;
+
+    // The pointer went down, or moved while still down: starts a hold unless
+    // one runs or the button is disabled. A completed hold leaves the pointer
+    // down without a hold, so the next movement starts a new one from 0 %.
+    Q_INVOKABLE void pointerChanged();
+    // The pointer went up (wherever it is) or the press was taken away.
+    Q_INVOKABLE void pointerReleased();
+    // The accessibility default action: opens the alert unless disabled.
+    Q_INVOKABLE void accessibilityPress();
+    Q_INVOKABLE void confirmAlert();
+    Q_INVOKABLE void cancelAlert();
+    // The button left the screen: cancels a hold and closes the alert.
+    Q_INVOKABLE void disappear();
+
+signals:
+    void titleChanged();
+    void holdDurationChanged();
+    void isDisabledChanged();
+    void isPressingChanged();
+    void progressChanged();
+    void isSlidingBackChanged();
+    void captionChanged();
+    void showingAccessibleConfirmationChanged();
+    void confirmed();
+
+private:
+    void startHold();
+    void cancelHold();
+    void tick(HoldTickSource::TimerId timer, double step, bool disabledAtStart);
+    void stopTimer();
+    void setPressing(bool pressing);
+    void setProgress(double progress, bool slidingBack);
+    void setShowingAlert(bool showing);
+
+    std::unique_ptr<HoldTickSource> ticks_;
+    QString title_;
+    double holdDuration_ = 1.0;
+    bool isDisabled_ = false;
+    bool isPressing_ = false;
+    double progress_ = 0;
+    bool isSlidingBack_ = false;
+    bool showingAlert_ = false;
+    std::optional<HoldTickSource::TimerId> holdTimer_;
+};
+
+}  // namespace tidvane::ui

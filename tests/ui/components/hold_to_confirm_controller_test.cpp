@@ -1,0 +1,166 @@
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ui/components/hold_to_confirm_controller.h"
+
+namespace tidvane::ui {
+namespace {
+
+// Ticks stepped by the test. A timer "fires" by queueing its work; the work
+// runs later, as the main thread gets to it, so a release can come between.
+class ManualTicks final : public HoldTickSource {
+public:
+    TimerId start(std::chrono::milliseconds interval, std::function<void()> onTick) override {
+        EXPECT_EQ(interval.count(), 30);
+        timers_[nextId_] = {std::move(onTick), true};
+        return nextId_++;
+    }
+    void stop(TimerId timer) override { timers_.at(timer).running = false; }
+
+    void fire() {
+        for (auto& [id, timer] : timers_)
+            if (timer.running) queued_.push_back(timer.onTick);
+    }
+    void runQueued() {
+        auto work = std::move(queued_);
+        queued_.clear();
+        for (auto& run : work) run();
+    }
+    int running() const {
+        int count = 0;
+        for (const auto& [id, timer] : timers_) count += timer.running ? 1 : 0;
+        return count;
+    }
+
+private:
+    struct Timer {
+        std::function<void()> onTick;
+        bool running;
+    };
+    std::map<TimerId, Timer> timers_;
+    std::vector<std::function<void()>> queued_;
+    TimerId nextId_ = 1;
+};
+
+struct HoldCase {
+    const char* name;
+    // Space-separated events; "tick*34" repeats one 34 times. "tick" is a
+    // timer firing whose work runs at once; "fire" only queues the work,
+    // "run" runs what was queued.
+    const char* events;
+    int confirmations;
+    bool isPressing;
+    double progress;
+    bool alertShown;
+    const char* caption;
+};
+
+const HoldCase kCases[] = {
+    {"releasing early confirms nothing and empties the bar", "press tick*20 release tick*40", 0, false, 0, false,
+     "Apagar 3 itens"},
+    {"the 33rd tick of a one-second hold still holds", "press tick*33", 0, true, 0.99, false,
+     "Segure para confirmar (99%)..."},
+    {"the percentage is cut, not rounded", "press tick*11", 0, true, 0.33, false, "Segure para confirmar (33%)..."},
+    {"the 34th tick confirms once and returns to idle", "press tick*34", 1, false, 0, false, "Apagar 3 itens"},
+    {"ticks after completion confirm nothing more", "press tick*34 tick*40 release", 1, false, 0, false,
+     "Apagar 3 itens"},
+    {"a second press does not restart a running hold", "press tick*20 press move tick*14", 1, false, 0, false,
+     "Apagar 3 itens"},
+    {"moving while still down after completion starts a new hold from 0", "press tick*34 move tick*2", 1, true,
+     0.06, false, "Segure para confirmar (6%)..."},
+    {"a tick already on its way when released changes nothing", "press tick*5 fire release run", 0, false, 0, false,
+     "Apagar 3 itens"},
+    {"a late tick of the previous hold does not advance the next one", "press tick*5 fire release press run", 0, true,
+     0, false, "Segure para confirmar (0%)..."},
+    {"a press while disabled changes nothing", "disable press move tick*40 release", 0, false, 0, false,
+     "Apagar 3 itens"},
+    {"becoming disabled mid-hold cancels it and closes the alert", "press tick*20 a11y disable tick*40", 0, false, 0,
+     false, "Apagar 3 itens"},
+    {"enabling again does not resume a cancelled hold", "press tick*20 disable enable tick*40", 0, false, 0, false,
+     "Apagar 3 itens"},
+    {"disappearing mid-hold cancels it and closes the alert", "press tick*20 a11y disappear tick*40", 0, false, 0,
+     false, "Apagar 3 itens"},
+    {"the accessibility action opens the alert", "a11y", 0, false, 0, true, "Apagar 3 itens"},
+    {"the alert's destructive button confirms once", "a11y confirm", 1, false, 0, false, "Apagar 3 itens"},
+    {"the alert's cancel button only closes it", "a11y cancel", 0, false, 0, false, "Apagar 3 itens"},
+    {"the accessibility action does nothing while disabled", "disable a11y", 0, false, 0, false, "Apagar 3 itens"},
+    {"the alert's destructive button does nothing while disabled", "a11y disable confirm", 0, false, 0, false,
+     "Apagar 3 itens"},
+};
+
+void play(HoldToConfirmController& hold, ManualTicks& ticks, const std::string& events) {
+    std::istringstream words(events);
+    std::string word;
+    while (words >> word) {
+        int repeat = 1;
+        if (auto star = word.find('*'); star != std::string::npos) {
+            repeat = std::stoi(word.substr(star + 1));
+            word.resize(star);
+        }
+        for (int i = 0; i < repeat; ++i) {
+            if (word == "press" || word == "move") hold.pointerChanged();
+            else if (word == "release") hold.pointerReleased();
+            else if (word == "tick") { ticks.fire(); ticks.runQueued(); }
+            else if (word == "fire") ticks.fire();
+            else if (word == "run") ticks.runQueued();
+            else if (word == "disable") hold.setIsDisabled(true);
+            else if (word == "enable") hold.setIsDisabled(false);
+            else if (word == "a11y") hold.accessibilityPress();
+            else if (word == "confirm") hold.confirmAlert();
+            else if (word == "cancel") hold.cancelAlert();
+            else if (word == "disappear") hold.disappear();
+            else FAIL() << "unknown event " << word;
+        }
+    }
+}
+
+TEST(HoldToConfirmController, EventSequences) {
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto owned = std::make_unique<ManualTicks>();
+        ManualTicks& ticks = *owned;
+        HoldToConfirmController hold(std::move(owned));
+        hold.setTitle(QStringLiteral("Apagar 3 itens"));
+        hold.setHoldDuration(1.0);
+        QSignalSpy confirmed(&hold, &HoldToConfirmController::confirmed);
+
+        play(hold, ticks, c.events);
+
+        EXPECT_EQ(confirmed.count(), c.confirmations);
+        EXPECT_EQ(hold.isPressing(), c.isPressing);
+        EXPECT_NEAR(hold.progress(), c.progress, 1e-9);
+        EXPECT_EQ(hold.showingAccessibleConfirmation(), c.alertShown);
+        EXPECT_EQ(hold.caption().toStdString(), c.caption);
+        // A timer runs exactly while a hold does.
+        EXPECT_EQ(ticks.running(), c.isPressing ? 1 : 0);
+    }
+}
+
+TEST(HoldToConfirmController, CancelSlidesTheBarBackAndCompletionDoesNot) {
+    auto owned = std::make_unique<ManualTicks>();
+    ManualTicks& ticks = *owned;
+    HoldToConfirmController hold(std::move(owned));
+    hold.setTitle(QStringLiteral("Apagar"));
+
+    play(hold, ticks, "press tick*10");
+    EXPECT_FALSE(hold.isSlidingBack());
+    play(hold, ticks, "release");
+    EXPECT_TRUE(hold.isSlidingBack());
+    play(hold, ticks, "press tick*34");
+    EXPECT_FALSE(hold.isSlidingBack()) << "a completed hold empties the bar at the quick pace";
+}
+
+TEST(HoldToConfirmController, AlertMessageNamesTheAction) {
+    HoldToConfirmController hold(std::make_unique<ManualTicks>());
+    hold.setTitle(QStringLiteral("Apagar 2 imagens Docker"));
+    EXPECT_EQ(hold.confirmationMessage().toStdString(),
+              "Apagar 2 imagens Docker. Esta ação não pode ser desfeita.");
+}
+
+}  // namespace
+}  // namespace tidvane::ui
