@@ -5,12 +5,15 @@
 # exactly these files and leaves everything else in the prefix alone.
 #
 # Also runs on its own (cmake -P) with INSTALLED_FILES_PREFIX and
-# INSTALLED_FILES (a list of absolute paths) set, which the tests use.
+# INSTALLED_FILES (a list of absolute paths below it) set, which the tests use.
 if(DEFINED INSTALLED_FILES_PREFIX)
   set(_prefix "${INSTALLED_FILES_PREFIX}")
+  set(_staging "")
   set(_installed "${INSTALLED_FILES}")
 else()
-  set(_prefix "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+  set(_prefix "${CMAKE_INSTALL_PREFIX}")
+  # With DESTDIR the files are staged below it, and recorded without it.
+  set(_staging "$ENV{DESTDIR}")
   set(_installed "${CMAKE_INSTALL_MANIFEST_FILES}")
 endif()
 set(_list_path "share/tidvane/installed-files")
@@ -19,20 +22,20 @@ set(_lines "")
 list(REMOVE_DUPLICATES _installed)
 list(SORT _installed)
 foreach(_file IN LISTS _installed)
-  # A DESTDIR install records the staged paths; either way they lie below the prefix.
   cmake_path(IS_PREFIX _prefix "${_file}" NORMALIZE _inside)
   if(NOT _inside)
     message(FATAL_ERROR "Installed file outside the prefix ${_prefix}: ${_file}")
   endif()
-  if(IS_SYMLINK "${_file}" OR IS_DIRECTORY "${_file}")
+  set(_staged "${_staging}${_file}")
+  if(IS_SYMLINK "${_staged}" OR IS_DIRECTORY "${_staged}")
     continue()
   endif()
   file(RELATIVE_PATH _relative "${_prefix}" "${_file}")
   if(_relative STREQUAL _list_path)
     continue()
   endif()
-  file(SHA256 "${_file}" _digest)
+  file(SHA256 "${_staged}" _digest)
   string(APPEND _lines "${_digest}  ${_relative}\n")
 endforeach()
-file(WRITE "${_prefix}/${_list_path}" "${_lines}")
-message(STATUS "Installing: ${_prefix}/${_list_path}")
+file(WRITE "${_staging}${_prefix}/${_list_path}" "${_lines}")
+message(STATUS "Installing: ${_staging}${_prefix}/${_list_path}")
