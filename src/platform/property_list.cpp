@@ -77,14 +77,16 @@ private:
         BinaryObject result;
         std::uint64_t count = marker & 0x0F;
         std::uint64_t payload = offset + 1;
-        const bool sized = type == 0x4 || type == 0x5 || type == 0x6 || type == 0xA || type == 0xC || type == 0xD;
+        const bool sized =
+            type == 0x4 || type == 0x5 || type == 0x6 || type == 0xA || type == 0xC || type == 0xD;
         if (!sized) return result;
         if (count == 0x0F) {
             // The length follows as an integer object of 2^n bytes.
             if (payload >= offsetTable_) return std::nullopt;
             const auto lengthMarker = static_cast<unsigned char>(bytes_[payload]);
             const std::size_t width = std::size_t{1} << (lengthMarker & 0x0F);
-            if (lengthMarker >> 4 != 0x1 || width > 8 || payload + 1 + width > offsetTable_) return std::nullopt;
+            if (lengthMarker >> 4 != 0x1 || width > 8 || payload + 1 + width > offsetTable_)
+                return std::nullopt;
             count = bigEndian(bytes_, payload + 1, width);
             payload += 1 + width;
         }

@@ -413,8 +413,8 @@ JsonFileUserDefaults::Disk JsonFileUserDefaults::readDisk(bool atLoad) {
             // The file is there but unreadable (permissions, I/O): it may hold
             // good settings, so it is neither moved nor overwritten. Changes
             // stay in memory until it can be read again.
-            (atLoad ? loadIssue_ : saveIssue_) = "As preferências não puderam ser lidas em " + filePath_ + ": " +
-                                                 errnoDescription(error) + "." +
+            (atLoad ? loadIssue_ : saveIssue_) = "As preferências não puderam ser lidas em " + filePath_ +
+                                                 ": " + errnoDescription(error) + "." +
                                                  (atLoad ? "" : " As mudanças não foram gravadas.");
             return disk;
         case ReadOutcome::ok:
@@ -446,8 +446,9 @@ JsonFileUserDefaults::Disk JsonFileUserDefaults::readDisk(bool atLoad) {
         // The rest of the settings stay in use; the file as it was is kept
         // aside, and the store is written again without what it dropped.
         if (auto aside = moveAside(filePath_)) {
-            loadIssue_ = "Parte das preferências não pôde ser lida e o arquivo original foi guardado à parte em " +
-                         *aside + ".";
+            loadIssue_ =
+                "Parte das preferências não pôde ser lida e o arquivo original foi guardado à parte em " +
+                *aside + ".";
             disk.rewrite = true;
         } else {
             (atLoad ? loadIssue_ : saveIssue_) =

@@ -243,7 +243,8 @@ ReplaceOutcome runReplaceStep(const std::string& script, const ReplaceRequest& r
     options.arguments = replaceScriptArguments(script, request);
     options.environment = installScriptEnvironment(platform::currentEnvironment());
     const platform::ExitStatus status = platform::ChildProcess::spawn(options).wait();
-    if (status.exited && status.code >= 0 && status.code <= 2) return static_cast<ReplaceOutcome>(status.code);
+    if (status.exited && status.code >= 0 && status.code <= 2)
+        return static_cast<ReplaceOutcome>(status.code);
     throw platform::PlatformError("O script de instalação terminou de forma inesperada (" +
                                   std::to_string(status.code) + ").");
 }

@@ -28,7 +28,8 @@ bool isDigest(std::string_view text) {
 // joins it to the prefix and must land exactly there.
 bool isPlainRelativePath(std::string_view path) {
     if (path.empty() || path.front() == '/' || path.front() == '-') return false;
-    if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+    if (std::any_of(path.begin(), path.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
         return false;
     while (true) {
         const auto slash = path.find('/');
@@ -78,7 +79,8 @@ bool writable(const std::string& folder) { return ::access(folder.c_str(), W_OK 
 }  // namespace
 
 std::optional<std::vector<InstalledFile>> InstalledFiles::read(const std::string& prefix) {
-    const platform::FileRead file = platform::readRegularFilePrefix(platform::appendPath(prefix, kListFile), kListLimit, false);
+    const platform::FileRead file =
+        platform::readRegularFilePrefix(platform::appendPath(prefix, kListFile), kListLimit, false);
     if (!file || file.truncated) return std::nullopt;
     std::vector<InstalledFile> files;
     std::set<std::string_view> seen;
@@ -124,7 +126,8 @@ std::vector<InstalledFile> checkInstalledPrefix(const std::string& prefix) {
                              " não é o que o Tidvane instalou; nada foi alterado.");
     }
     // Replacing a file renames it and its new copy inside its folder.
-    std::set<std::string> folders{platform::parentPath(platform::appendPath(prefix, InstalledFiles::kListFile))};
+    std::set<std::string> folders{
+        platform::parentPath(platform::appendPath(prefix, InstalledFiles::kListFile))};
     for (const InstalledFile& file : *installed)
         folders.insert(platform::parentPath(platform::appendPath(prefix, file.path)));
     for (const std::string& folder : folders) {
@@ -154,10 +157,12 @@ ReplacementPlan planReplacement(const std::string& prefix, const std::vector<Ins
     for (const std::string& path : plan.newPaths) {
         const std::string target = platform::appendPath(prefix, path);
         if (!reachedThroughRealFolders(prefix, path)) {
-            throw InstallRefusal("O caminho " + target + " passa por um link ou arquivo; nada foi instalado.");
+            throw InstallRefusal("O caminho " + target +
+                                 " passa por um link ou arquivo; nada foi instalado.");
         }
         if (!ours.contains(path) && kindOf(target) != Kind::missing) {
-            throw InstallRefusal("O arquivo " + target + " já existe e não é do Tidvane; nada foi instalado.");
+            throw InstallRefusal("O arquivo " + target +
+                                 " já existe e não é do Tidvane; nada foi instalado.");
         }
         for (const char* suffix : {kStagedSuffix, kReplacedSuffix}) {
             if (kindOf(target + suffix) != Kind::missing) {
@@ -167,7 +172,8 @@ ReplacementPlan planReplacement(const std::string& prefix, const std::vector<Ins
         }
         // The nearest existing folder must take the new file or its new folders.
         std::string folder = platform::parentPath(target);
-        while (kindOf(folder) == Kind::missing && folder.size() > prefix.size()) folder = platform::parentPath(folder);
+        while (kindOf(folder) == Kind::missing && folder.size() > prefix.size())
+            folder = platform::parentPath(folder);
         if (!writable(folder)) refuseNotWritable(folder);
     }
     return plan;

@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <optional>
-#include <cerrno>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/file_ops.h"
@@ -38,8 +38,9 @@ public:
     // Takes `bytes` from what is left, or refuses the package.
     void take(std::uint64_t bytes, const std::string& member) {
         if (bytes > left_) {
-            throw PackageError("O pacote descompactado fica maior que o limite para o seu tamanho assinado (" +
-                               member + "); nada foi instalado.");
+            throw PackageError(
+                "O pacote descompactado fica maior que o limite para o seu tamanho assinado (" + member +
+                "); nada foi instalado.");
         }
         left_ -= bytes;
     }
@@ -232,11 +233,12 @@ void unpackPackage(const std::string& package, PackageKind kind, const std::stri
             // A hard link to a symbolic link is that symbolic link at a new
             // place: its target is judged from there.
             struct stat sourceStatus {};
-            if (::fstatat(sourceFolder.get(), source->back().c_str(), &sourceStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
+            if (::fstatat(sourceFolder.get(), source->back().c_str(), &sourceStatus, AT_SYMLINK_NOFOLLOW) ==
+                    0 &&
                 S_ISLNK(sourceStatus.st_mode)) {
-                const std::optional<std::string> target =
-                    linkTextAt(sourceFolder.get(), source->back());
-                if (!target || !linkStaysInside(*components, *target)) refuse(member, "link para fora do pacote");
+                const std::optional<std::string> target = linkTextAt(sourceFolder.get(), source->back());
+                if (!target || !linkStaysInside(*components, *target))
+                    refuse(member, "link para fora do pacote");
             }
             if (::linkat(sourceFolder.get(), source->back().c_str(), folder.get(), name.c_str(), 0) != 0) {
                 if (errno == EEXIST) refuse(member, "item repetido");
@@ -248,7 +250,8 @@ void unpackPackage(const std::string& package, PackageKind kind, const std::stri
             case AE_IFDIR: {
                 const UniqueFd made = openFolders(folder.get(), {name}, 1, member);
                 // Owner access stays, so that later members can be written into it.
-                if (::fchmod(made.get(), (mode & kFolderAndExecutableBits) | S_IRWXU) != 0) failWriting(member, errno);
+                if (::fchmod(made.get(), (mode & kFolderAndExecutableBits) | S_IRWXU) != 0)
+                    failWriting(member, errno);
                 break;
             }
             case AE_IFREG:

@@ -289,7 +289,9 @@ TEST_F(JsonDefaults, InstancesSavingAtOnceLoseNothing) {
     for (int t = 0; t < 4; ++t) {
         writers.emplace_back([this, t] {
             JsonFileUserDefaults store(file());
-            for (int i = 0; i < 25; ++i) store.set("Tidvane.k" + std::to_string(t * 100 + i), std::int64_t{i});
+            for (int i = 0; i < 25; ++i) {
+                store.set("Tidvane.k" + std::to_string(t * 100 + i), std::int64_t{i});
+            }
         });
     }
     for (auto& writer : writers) writer.join();
@@ -332,7 +334,8 @@ TEST_F(JsonDefaults, ASettingsFileLeftToRootIsReportedToTheUser) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     const std::string folder = dir.makeDir("Tidvane");
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-    const std::string path = dir.writeFile("Tidvane/defaults.json", R"({"Tidvane.a": {"type": "bool", "value": true}})");
+    const std::string path =
+        dir.writeFile("Tidvane/defaults.json", R"({"Tidvane.a": {"type": "bool", "value": true}})");
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave a file to root";
     const int outcome = test::runInChild([&] {

@@ -100,7 +100,8 @@ protected:
     std::string work = root + "/work";
     std::string bundle = work + "/bundle";
     std::string relaunched = root + "/relaunched";
-    std::vector<std::string> oldPaths{"bin/tidvane", "share/tidvane/old-only", "share/tidvane/installed-files"};
+    std::vector<std::string> oldPaths{"bin/tidvane", "share/tidvane/old-only",
+                                      "share/tidvane/installed-files"};
     std::vector<std::string> newPaths{"bin/tidvane", "libexec/tidvane/TidvaneReadWorker",
                                       "share/tidvane/installed-files"};
 
@@ -294,7 +295,8 @@ TEST_F(InstallScriptRun, ARelativeTargetOrAnUnknownStepIsRefusedBeforeAnythingIs
     EXPECT_EQ(run(relative).code, 64);
     ReplaceRequest relativeReplace = replaceRequest();
     relativeReplace.target = "opt/tidvane";
-    EXPECT_THROW(runReplaceStep(scriptPath(), relativeReplace, platform::SystemTools{}), platform::PlatformError);
+    EXPECT_THROW(runReplaceStep(scriptPath(), relativeReplace, platform::SystemTools{}),
+                 platform::PlatformError);
 
     platform::SpawnOptions options;
     options.executable = "/bin/bash";

@@ -55,7 +55,8 @@ TEST(InstallTarget, OnlyAnInstalledPrefixOfItsOwnIsReplaced) {
         const auto prefix = replaceableInstallPrefix(c.executable, c.home);
         EXPECT_EQ(prefix.has_value(), c.replaceable) << c.why;
         if (prefix && c.replaceable) {
-            EXPECT_EQ(*prefix, platform::parentPath(platform::parentPath(platform::standardizePath(c.executable))))
+            EXPECT_EQ(*prefix,
+                      platform::parentPath(platform::parentPath(platform::standardizePath(c.executable))))
                 << c.why;
         }
     }

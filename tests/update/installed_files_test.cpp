@@ -108,8 +108,9 @@ TEST_F(InstalledPrefix, RefusesAListThatIsNotPlain) {
         checkInstalledPrefix(prefix);
         ADD_FAILURE() << "a prefix without its list was accepted";
     } catch (const InstallRefusal& refusal) {
-        EXPECT_EQ(std::string(refusal.what()),
-                  "A pasta " + prefix + " não tem a lista dos arquivos que o Tidvane instalou; nada foi alterado.");
+        EXPECT_EQ(
+            std::string(refusal.what()),
+            "A pasta " + prefix + " não tem a lista dos arquivos que o Tidvane instalou; nada foi alterado.");
     }
 }
 
@@ -117,8 +118,8 @@ TEST_F(InstalledPrefix, PlansToReplaceOnlyOurFiles) {
     install(bundle, {{"bin/tidvane", "new app"}, {"libexec/tidvane/TidvaneReadWorker", "worker"}});
     ASSERT_EQ(refusalOfPlan(), "");
     const ReplacementPlan plan = planReplacement(prefix, checkInstalledPrefix(prefix), bundle);
-    EXPECT_EQ(plan.oldPaths,
-              (std::vector<std::string>{"bin/tidvane", "share/tidvane/bundle-info.json", "share/tidvane/installed-files"}));
+    EXPECT_EQ(plan.oldPaths, (std::vector<std::string>{"bin/tidvane", "share/tidvane/bundle-info.json",
+                                                       "share/tidvane/installed-files"}));
     EXPECT_EQ(plan.newPaths, (std::vector<std::string>{"share/tidvane/installed-files", "bin/tidvane",
                                                        "libexec/tidvane/TidvaneReadWorker"}));
 }
@@ -136,7 +137,8 @@ TEST_F(InstalledPrefix, RefusesToReplaceWhatIsNotOurs) {
          "a new file over another program's file"},
         {{{"bin/tidvane", "new"}},
          [this] { dir.writeFile("prefix/bin/tidvane.tidvane-new", "left"); },
-         "O arquivo " + prefix + "/bin/tidvane.tidvane-new ficou de uma atualização anterior; nada foi instalado.",
+         "O arquivo " + prefix +
+             "/bin/tidvane.tidvane-new ficou de uma atualização anterior; nada foi instalado.",
          "a leftover of an earlier update"},
         {{{"bin/tidvane", "new"}, {"lib/tidvane/plugin.so", "x"}},
          [this] { fs::create_symlink("/usr/lib", prefix + "/lib"); },
@@ -168,7 +170,8 @@ TEST_F(InstalledPrefix, RefusesToReplaceWhatIsNotOurs) {
 
 TEST_F(InstalledPrefix, APrefixThisUserCannotWriteIsRefused) {
     // Installed by root (say with sudo into /opt); the app runs as an ordinary user.
-    for (const std::string& folder : {dir.path(), prefix, prefix + "/bin", prefix + "/share", prefix + "/share/tidvane"})
+    for (const std::string& folder :
+         {dir.path(), prefix, prefix + "/bin", prefix + "/share", prefix + "/share/tidvane"})
         ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     for (const std::string& file : {prefix + "/bin/tidvane", prefix + "/share/tidvane/bundle-info.json",
                                     prefix + "/share/tidvane/installed-files"})
@@ -203,7 +206,8 @@ TEST(InstalledFilesList, TheInstallStepListsEveryInstalledRegularFile) {
     fs::create_symlink("libx.so.1", prefix + "/lib/libx.so");
     // What the install step recorded, in its order, one path twice.
     const std::string installed = prefix + "/share/tidvane/bundle-info.json;" + prefix + "/bin/tidvane;" +
-                                  prefix + "/lib/libx.so;" + prefix + "/lib/libx.so.1;" + prefix + "/bin/tidvane";
+                                  prefix + "/lib/libx.so;" + prefix + "/lib/libx.so.1;" + prefix +
+                                  "/bin/tidvane";
     platform::SpawnOptions options;
     options.executable = TIDVANE_CMAKE_COMMAND;
     options.arguments = {"-DINSTALLED_FILES_PREFIX=" + prefix, "-DINSTALLED_FILES=" + installed, "-P",

@@ -180,7 +180,8 @@ TEST(PackageUnpacker, JudgesAHardLinkToASymbolicLinkWhereItLands) {
     test::TempDir run;
     const std::string target = run.makeDir("a/b/c/bundle");
     ArchiveBuilder builder(ArchiveBuilder::Format::tarGz);
-    builder.symlink("share/tidvane/x/y/deep", "../../../../escaped").hardlink("passwd", "share/tidvane/x/y/deep");
+    builder.symlink("share/tidvane/x/y/deep", "../../../../escaped")
+        .hardlink("passwd", "share/tidvane/x/y/deep");
     const std::string refusal = refusalOf(builder.write(run / "p.tar.gz"), PackageKind::tarGz, target);
     EXPECT_TRUE(refusal.starts_with("O pacote contém um item recusado (passwd")) << refusal;
     EXPECT_FALSE(fs::is_symlink(target + "/passwd"));
@@ -189,7 +190,9 @@ TEST(PackageUnpacker, JudgesAHardLinkToASymbolicLinkWhereItLands) {
     test::TempDir ok;
     const std::string kept = ok.makeDir("bundle");
     ArchiveBuilder inside(ArchiveBuilder::Format::tarGz);
-    inside.file("bin/tidvane", "program", 0755).symlink("bin/again", "tidvane").hardlink("bin/twice", "bin/again");
+    inside.file("bin/tidvane", "program", 0755)
+        .symlink("bin/again", "tidvane")
+        .hardlink("bin/twice", "bin/again");
     EXPECT_EQ(refusalOf(inside.write(ok / "p.tar.gz"), PackageKind::tarGz, kept), "");
     EXPECT_EQ(fs::read_symlink(kept + "/bin/twice"), "tidvane");
 }

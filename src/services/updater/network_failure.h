@@ -20,7 +20,8 @@ inline QString networkFailureText(const QNetworkReply& reply) {
         case QNetworkReply::OperationCanceledError:
             return QStringLiteral("o servidor não respondeu a tempo");
         case QNetworkReply::SslHandshakeFailedError:
-            return QStringLiteral("não foi possível estabelecer uma conexão segura (certificado inválido ou não confiável)");
+            return QStringLiteral(
+                "não foi possível estabelecer uma conexão segura (certificado inválido ou não confiável)");
         case QNetworkReply::TemporaryNetworkFailureError:
         case QNetworkReply::NetworkSessionFailedError:
             return QStringLiteral("a rede não está disponível");

@@ -148,16 +148,17 @@ QCoro::Task<> SelfUpdaterService::downloadAndInstallUpdate() {
     QPointer<SelfUpdaterService> self(this);
 
     // Where the update goes is settled before anything is downloaded: a
-    // prefix that is not ours alone, whose files changed or that this user
-    // cannot write sends the user to the downloads page at once.
+    // prefix without the list of our files, with files of ours that changed,
+    // or that this user cannot write sends the user to the downloads page.
     const std::string executable =
         seams_.executablePath.empty() ? platform::runningExecutablePath() : seams_.executablePath;
     const std::string home = seams_.homeFolder.empty() ? platform::homeDirectory() : seams_.homeFolder;
     const std::optional<std::string> target = replaceableInstallPrefix(executable, home);
     if (!target) {
-        setStatusMessage(QStringLiteral("Este Tidvane não roda de uma pasta de instalação própria que possa ser "
-                                        "substituída; nada foi instalado. ") +
-                         openDownloadsPageAfterRefusal(update->htmlURL));
+        setStatusMessage(
+            QStringLiteral("Este Tidvane não roda de uma pasta de instalação própria que possa ser "
+                           "substituída; nada foi instalado. ") +
+            openDownloadsPageAfterRefusal(update->htmlURL));
         co_return;
     }
     // Busy from here on, so the screens offer no second installation.
@@ -171,7 +172,6 @@ QCoro::Task<> SelfUpdaterService::downloadAndInstallUpdate() {
         co_return;
     }
 
-    setDownloading(true);
     setDownloadProgress(0);
     setStatusMessage(QStringLiteral("Baixando %1...").arg(text(asset.name)));
 
@@ -331,7 +331,8 @@ QCoro::Task<std::string> SelfUpdaterService::downloadPackage(const std::string& 
                           " sem enviar dados; o download foi interrompido.");
     }
     if (reply->error() != QNetworkReply::NoError) {
-        throw UpdateError("O download do pacote falhou: " + networkFailureText(*reply.get()).toStdString() + ".");
+        throw UpdateError("O download do pacote falhou: " + networkFailureText(*reply.get()).toStdString() +
+                          ".");
     }
     if (::fsync(file.get()) != 0) {
         throw UpdateError("Não foi possível gravar o pacote: " + platform::errnoDescription(errno) + ".");

@@ -177,11 +177,12 @@ QCoro::Task<> SelfUpdaterService::checkForUpdates(bool silent) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (timedOut) {
         if (!silent)
-            setStatusMessage(QStringLiteral("Falha ao conectar com o servidor: o servidor não respondeu a tempo."));
+            setStatusMessage(
+                QStringLiteral("Falha ao conectar com o servidor: o servidor não respondeu a tempo."));
     } else if (!status.isValid() && reply->error() != QNetworkReply::NoError && !oversized) {
         if (!silent)
-            setStatusMessage(QStringLiteral("Falha ao conectar com o servidor: ") + networkFailureText(*reply.get()) +
-                             QStringLiteral("."));
+            setStatusMessage(QStringLiteral("Falha ao conectar com o servidor: ") +
+                             networkFailureText(*reply.get()) + QStringLiteral("."));
     } else if (const int code = status.isValid() ? status.toInt() : 0; code != 200) {
         if (!silent) {
             setStatusMessage(

@@ -146,7 +146,8 @@ private:
     // path or throws UpdateError.
     QCoro::Task<std::string> downloadPackage(const std::string& workFolder,
                                              const UpdateManifest::Asset& asset, const QUrl& url);
-    QCoro::Task<InstallOutcome> performAppInstallation(const std::string& target, const std::string& workFolder,
+    QCoro::Task<InstallOutcome> performAppInstallation(const std::string& target,
+                                                       const std::string& workFolder,
                                                        const std::string& package,
                                                        const UpdateManifest::Asset& asset,
                                                        const std::string& version);

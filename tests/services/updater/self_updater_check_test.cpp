@@ -268,7 +268,8 @@ TEST_F(SelfUpdaterCheckTest, AnUnreachableServerIsAConnectionFailure) {
     SelfUpdaterService updater(unreachable, nullptr);
     QSignalSpy checking(&updater, &SelfUpdaterService::isCheckingChanged);
     check(updater, false);
-    EXPECT_EQ(updater.statusMessage(), QString("Falha ao conectar com o servidor: o servidor recusou a conexão."));
+    EXPECT_EQ(updater.statusMessage(),
+              QString("Falha ao conectar com o servidor: o servidor recusou a conexão."));
     EXPECT_EQ(checking.count(), 2);
     EXPECT_EQ(updater.lastCheckDate(), storedCheckDate());
     EXPECT_TRUE(updater.lastCheckDate().isValid());
@@ -295,7 +296,8 @@ TEST_F(SelfUpdaterCheckTest, AServerThatStallsOrDripsEndsTheCheckAsATimeOut) {
         elapsed.start();
         check(updater, false);
         EXPECT_LT(elapsed.elapsed(), 10'000) << c.why;
-        EXPECT_EQ(updater.statusMessage(), QString("Falha ao conectar com o servidor: o servidor não respondeu a tempo."))
+        EXPECT_EQ(updater.statusMessage(),
+                  QString("Falha ao conectar com o servidor: o servidor não respondeu a tempo."))
             << c.why;
         EXPECT_FALSE(updater.isChecking()) << c.why;
         EXPECT_FALSE(updater.hasAvailableUpdate()) << c.why;

@@ -270,7 +270,8 @@ TEST_F(SelfUpdaterInstallTest, APrefixThatIsNotOursAsListedIsRefusedBeforeTheDow
         opened.clear();
         const auto requestsBefore = server.requests().size();
         install(*updater);
-        EXPECT_EQ(updater->statusMessage(), QString::fromStdString("Erro ao atualizar: " + c.status)) << c.why;
+        EXPECT_EQ(updater->statusMessage(), QString::fromStdString("Erro ao atualizar: " + c.status))
+            << c.why;
         EXPECT_EQ(server.requests().size(), requestsBefore) << c.why << ": nothing is downloaded";
         EXPECT_FALSE(updater->isDownloading()) << c.why;
         EXPECT_FALSE(updater->isInstalling()) << c.why;
@@ -285,7 +286,8 @@ TEST_F(SelfUpdaterInstallTest, APackageFileOverAnotherProgramsFileIsRefused) {
     ArchiveBuilder package(ArchiveBuilder::Format::tarGz);
     package.file("bin/tidvane", "#!/bin/sh\nexit 0\n", 0755)
         .file("bin/other-tool", "ours?", 0755)
-        .file("share/tidvane/bundle-info.json", R"({"identifier": "com.tidvane.Tidvane", "version": "1.12.0"})")
+        .file("share/tidvane/bundle-info.json",
+              R"({"identifier": "com.tidvane.Tidvane", "version": "1.12.0"})")
         .fileList();
     auto updater = service();
     offer(*updater, packageBytes(package));
@@ -425,10 +427,12 @@ TEST_F(SelfUpdaterInstallTest, AnAppRunningFromABuildTreeOpensTheDownloadsPageIn
     // When the desktop cannot open the page, the status says where it is instead.
     openerWorks = false;
     install(*updater);
-    EXPECT_EQ(updater->statusMessage(),
-              QString("Este Tidvane não roda de uma pasta de instalação própria que possa ser substituída; nada foi "
-                      "instalado. Baixe a nova versão em ") +
-                  server.url("/tidvane/") + ".");
+    EXPECT_EQ(
+        updater->statusMessage(),
+        QString(
+            "Este Tidvane não roda de uma pasta de instalação própria que possa ser substituída; nada foi "
+            "instalado. Baixe a nova versão em ") +
+            server.url("/tidvane/") + ".");
 }
 
 }  // namespace
