@@ -25,7 +25,7 @@ bool hasType(void* node, plist_type type) {
 // nesting) or memory (one large string referenced many times). The shape is
 // read from the offset table first and such lists are refused.
 
-// Far deeper than any bundle or launch job nests.
+// Far deeper than any bundle or launch job nests (binary or XML).
 constexpr std::uint64_t kMaxBinaryDepth = 512;
 // The size the parsed list would take, counting every reference's copy.
 constexpr std::uint64_t kMaxExpandedBytes = 16U << 20;
@@ -176,6 +176,26 @@ private:
     std::uint64_t objectCount_ = 0;
 };
 
+// The XML parser recurses too: a list a few megabytes long can nest
+// hundreds of thousands of arrays. The nesting is counted from the tags
+// first; a tag that only looks like one (inside a comment) can only make a
+// list be refused, never accepted.
+bool xmlNestsTooDeep(std::string_view bytes) {
+    std::uint64_t depth = 0;
+    for (auto open = bytes.find('<'); open != std::string_view::npos; open = bytes.find('<', open + 1)) {
+        const std::string_view tag = bytes.substr(open + 1);
+        if (tag.starts_with("array") || tag.starts_with("dict")) {
+            const auto end = tag.find('>');
+            if (end == std::string_view::npos) return false;  // the parser refuses it
+            if (end > 0 && tag[end - 1] == '/') continue;     // <array/> holds nothing
+            if (++depth > kMaxBinaryDepth) return true;
+        } else if ((tag.starts_with("/array") || tag.starts_with("/dict")) && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool PropertyListNode::isDictionary() const { return hasType(node_, PLIST_DICT); }
@@ -243,8 +263,11 @@ void PropertyList::Free::operator()(void* node) const { plist_free(asPlist(node)
 
 std::optional<PropertyList> PropertyList::parse(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    if (bytes.substr(0, kBinaryMagic.size()) == kBinaryMagic && !BinaryListShape(bytes).withinBounds())
+    if (bytes.substr(0, kBinaryMagic.size()) == kBinaryMagic) {
+        if (!BinaryListShape(bytes).withinBounds()) return std::nullopt;
+    } else if (xmlNestsTooDeep(bytes)) {
         return std::nullopt;
+    }
     plist_t parsed = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
     if (parsed == nullptr) return std::nullopt;

@@ -173,6 +173,32 @@ TEST(PropertyList, ReadsBinaryListsWithinTheBounds) {
     EXPECT_EQ(texts->back(), std::string(1000, 'x'));
 }
 
+std::string nestedXmlArrays(std::size_t depth) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    out.reserve(depth * 15 + 100);
+    for (std::size_t i = 0; i < depth; ++i) out += "<array>";
+    out += "<array/>";
+    for (std::size_t i = 0; i < depth; ++i) out += "</array>";
+    return out + "</plist>\n";
+}
+
+TEST(PropertyList, RefusesXmlListsNestedTooDeep) {
+    // 260,000 nested arrays fit under the default cap and used to exhaust the stack.
+    const std::string deep = nestedXmlArrays(260'000);
+    EXPECT_LT(deep.size(), PropertyList::defaultMaxBytes);
+    EXPECT_FALSE(PropertyList::parse(deep));
+
+    const auto kept = PropertyList::parse(nestedXmlArrays(400));
+    ASSERT_TRUE(kept);
+    PropertyListNode node = kept->root();
+    int depth = 1;
+    while (node.size() == 1) {
+        node = node.items()[0];
+        ++depth;
+    }
+    EXPECT_EQ(depth, 401);
+}
+
 TEST(PropertyList, ReadsOnlyRegularFilesWithinTheCap) {
     test::TempDir dir;
     const std::string file = dir.path() + "/Info.plist";
