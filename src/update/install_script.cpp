@@ -246,7 +246,7 @@ ReplaceOutcome runReplaceStep(const std::string& script, const ReplaceRequest& r
     if (status.exited && status.code >= 0 && status.code <= 2)
         return static_cast<ReplaceOutcome>(status.code);
     throw platform::PlatformError("O script de instalação terminou de forma inesperada (" +
-                                  std::to_string(status.code) + ").");
+                                  std::to_string(status.terminationStatus()) + ").");
 }
 
 void startInstallScript(const std::string& script, const InstallRequest& request,
