@@ -1,6 +1,5 @@
 #include "inspection/file_usage_snapshot.h"
 
-#include <plist/plist.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
+#include "platform/property_list.h"
 #include "platform/system_tools.h"
 #include "platform/unicode.h"
 #include "platform/worker_registry.h"
@@ -25,10 +25,6 @@ namespace {
 constexpr double openFilesTimeout = 20;
 constexpr double processesTimeout = 8;
 
-struct PlistDeleter {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-
 // Bundles come from the paths of any user's running programs, so their
 // Info.plist may be a FIFO or a device: read only as a bounded regular file,
 // so that capturing a snapshot cannot hang on it.
@@ -42,16 +38,12 @@ std::optional<std::string> bundleIdentifier(const std::string& bundlePath) {
     for (const char* relative : {"Contents/Info.plist", "Info.plist"}) {
         const auto content = readSmallFile(platform::appendPath(bundlePath, relative));
         if (!content) continue;
-        plist_t parsed = nullptr;
-        plist_from_memory(content->data(), static_cast<std::uint32_t>(content->size()), &parsed);
-        const std::unique_ptr<std::remove_pointer_t<plist_t>, PlistDeleter> root(parsed);
-        if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
-        plist_t item = plist_dict_get_item(root.get(), "CFBundleIdentifier");
-        if (item == nullptr || plist_get_node_type(item) != PLIST_STRING) return std::nullopt;
-        std::uint64_t length = 0;
-        const char* text = plist_get_string_ptr(item, &length);
-        if (length == 0) return std::nullopt;
-        return std::string(text, length);
+        // Parsed within the property-list bounds: a crafted list is unreadable, never a crash.
+        const auto list = platform::PropertyList::parse(*content);
+        if (!list || !list->root().isDictionary()) return std::nullopt;
+        auto identifier = list->root().string("CFBundleIdentifier");
+        if (!identifier || identifier->empty()) return std::nullopt;
+        return identifier;
     }
     return std::nullopt;
 }

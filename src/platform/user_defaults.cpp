@@ -1,6 +1,7 @@
 #include "platform/user_defaults.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,6 +143,26 @@ std::optional<UserDefaults::Value> decodeEntry(const Json& entry) {
     return std::nullopt;
 }
 
+// Settings entries are a tag and a value a few levels deep; a newer
+// version's entries may nest more, but nothing near this. Deeper values are
+// refused: writing them back (and comparing or copying them) recurses once
+// per level, and a crafted file could exhaust the stack.
+constexpr std::size_t kMaxValueDepth = 64;
+
+// Whether `value` nests more than kMaxValueDepth containers, found without
+// recursion (the parser and the destructor of the JSON library need none).
+bool nestsTooDeep(const Json& value) {
+    std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured()) continue;
+        if (depth > kMaxValueDepth) return true;
+        for (const Json& child : *node) pending.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
+
 // ---- files -----------------------------------------------------------------
 
 enum class ReadOutcome { ok, missing, failed };
@@ -198,6 +219,13 @@ StandardStore& standardStore() {
 }
 
 }  // namespace
+
+struct JsonFileUserDefaults::Disk {
+    std::map<std::string, Json> entries;
+    bool readable = false;
+    // Something was dropped: the file is written again without it.
+    bool rewrite = false;
+};
 
 // ---- UserDefaults ------------------------------------------------------------
 
@@ -297,16 +325,20 @@ std::optional<UserDefaults::Value> JsonFileUserDefaults::value(const std::string
 }
 
 void JsonFileUserDefaults::set(const std::string& key, Value value) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     preservedEntries_.erase(key);
     values_.insert_or_assign(key, std::move(value));
+    changedKeys_.insert(key);
     saveOrDefer();
 }
 
 void JsonFileUserDefaults::remove(const std::string& key) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     bool removed = values_.erase(key) + preservedEntries_.erase(key) > 0;
-    if (removed) saveOrDefer();
+    if (removed) {
+        changedKeys_.insert(key);
+        saveOrDefer();
+    }
 }
 
 void JsonFileUserDefaults::beginHold() {
@@ -315,7 +347,7 @@ void JsonFileUserDefaults::beginHold() {
 }
 
 void JsonFileUserDefaults::endHold() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (--holds_ > 0 || !savePending_) return;
     savePending_ = false;
     save();
@@ -339,19 +371,52 @@ std::optional<std::string> JsonFileUserDefaults::saveIssue() const {
     return saveIssue_;
 }
 
-void JsonFileUserDefaults::load() {
+void JsonFileUserDefaults::setIssueHandler(std::function<void(const std::string&)> handler) {
+    std::optional<std::string> pending;
+    {
+        std::lock_guard lock(mutex_);
+        issueHandler_ = std::move(handler);
+        pending = takeUnreportedIssue();
+    }
+    if (pending && issueHandler_) issueHandler_(*pending);
+}
+
+std::optional<std::string> JsonFileUserDefaults::takeUnreportedIssue() {
+    const std::optional<std::string>& current = saveIssue_ ? saveIssue_ : loadIssue_;
+    if (!issueHandler_ || !current || current == reportedIssue_) return std::nullopt;
+    reportedIssue_ = current;
+    return current;
+}
+
+void JsonFileUserDefaults::reportIssue() {
+    std::optional<std::string> pending = takeUnreportedIssue();
+    if (!pending) return;
+    // Called without the store's lock, so the handler may read the store.
+    auto handler = issueHandler_;
+    mutex_.unlock();
+    try {
+        handler(*pending);
+    } catch (...) {
+    }
+    mutex_.lock();
+}
+
+JsonFileUserDefaults::Disk JsonFileUserDefaults::readDisk(bool atLoad) {
+    Disk disk;
     std::string content;
     int error = 0;
     switch (readSettingsFile(filePath_, content, error)) {
         case ReadOutcome::missing:
-            return;
+            disk.readable = true;
+            return disk;
         case ReadOutcome::failed:
             // The file is there but unreadable (permissions, I/O): it may hold
-            // good settings, so it is neither moved nor ever overwritten.
-            saveRefused_ = true;
-            loadIssue_ = "As preferências não puderam ser lidas em " + filePath_ + ": " +
-                         errnoDescription(error) + ".";
-            return;
+            // good settings, so it is neither moved nor overwritten. Changes
+            // stay in memory until it can be read again.
+            (atLoad ? loadIssue_ : saveIssue_) = "As preferências não puderam ser lidas em " + filePath_ +
+                                                 ": " + errnoDescription(error) + "." +
+                                                 (atLoad ? "" : " As mudanças não foram gravadas.");
+            return disk;
         case ReadOutcome::ok:
             break;
     }
@@ -360,13 +425,45 @@ void JsonFileUserDefaults::load() {
     if (document.is_discarded() || !document.is_object()) {
         if (auto aside = moveAside(filePath_)) {
             loadIssue_ = "As preferências não puderam ser lidas e foram guardadas à parte em " + *aside + ".";
+            disk.readable = true;
+            // While saving: what this store holds is all there is left.
+            disk.rewrite = !atLoad;
         } else {
-            saveRefused_ = true;
-            loadIssue_ = "As preferências não puderam ser lidas nem guardadas à parte: " + filePath_ + ".";
+            (atLoad ? loadIssue_ : saveIssue_) =
+                "As preferências não puderam ser lidas nem guardadas à parte: " + filePath_ + ".";
         }
-        return;
+        return disk;
     }
-    for (const auto& [key, entry] : document.items()) {
+    bool droppedDeepValues = false;
+    for (auto& [key, entry] : document.items()) {
+        if (nestsTooDeep(entry)) {
+            droppedDeepValues = true;
+        } else {
+            disk.entries.insert_or_assign(key, std::move(entry));
+        }
+    }
+    if (droppedDeepValues) {
+        // The rest of the settings stay in use; the file as it was is kept
+        // aside, and the store is written again without what it dropped.
+        if (auto aside = moveAside(filePath_)) {
+            loadIssue_ =
+                "Parte das preferências não pôde ser lida e o arquivo original foi guardado à parte em " +
+                *aside + ".";
+            disk.rewrite = true;
+        } else {
+            (atLoad ? loadIssue_ : saveIssue_) =
+                "As preferências não puderam ser lidas nem guardadas à parte: " + filePath_ + ".";
+            return disk;
+        }
+    }
+    disk.readable = true;
+    return disk;
+}
+
+void JsonFileUserDefaults::adopt(const std::map<std::string, Json>& entries) {
+    values_.clear();
+    preservedEntries_.clear();
+    for (const auto& [key, entry] : entries) {
         if (auto value = decodeEntry(entry)) {
             values_.insert_or_assign(key, std::move(*value));
         } else {
@@ -375,32 +472,83 @@ void JsonFileUserDefaults::load() {
     }
 }
 
-void JsonFileUserDefaults::save() {
-    if (saveRefused_) {
-        saveIssue_ =
-            "As preferências não foram gravadas para não substituir o arquivo que não pôde ser lido: " +
-            filePath_ + ".";
-        return;
-    }
-    Json document = Json::object();
-    for (const auto& [key, text] : preservedEntries_) document[key] = Json::parse(text);
-    for (const auto& [key, value] : values_) document[key] = encodeEntry(value);
-    // Texts that are not valid UTF-8 cannot be written as JSON; they are
-    // written with replacement characters rather than failing the save.
-    const std::string content = document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+void JsonFileUserDefaults::markEverythingChanged() {
+    for (const auto& [key, value] : values_) changedKeys_.insert(key);
+    for (const auto& [key, text] : preservedEntries_) changedKeys_.insert(key);
+}
 
+void JsonFileUserDefaults::load() {
+    Disk disk = readDisk(true);
+    adopt(disk.entries);
+    if (disk.rewrite) {
+        markEverythingChanged();
+        save();
+    }
+}
+
+// An advisory lock held on the file's folder while the file is read, merged
+// and replaced: two instances saving at once take turns instead of each
+// writing over the other's changes. (The file itself is replaced by a rename,
+// so it cannot carry the lock; the folder leaves no lock file behind.)
+// Without the folder the save goes on unlocked; its write fails anyway.
+class JsonFileUserDefaults::FileLock {
+public:
+    explicit FileLock(const std::string& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
+        if (fd_) {
+            while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+
+private:
+    UniqueFd fd_;  // closing it releases the lock
+};
+
+void JsonFileUserDefaults::save() {
     try {
         createFolderTree(parentPath(filePath_));
     } catch (const PlatformError& error) {
         saveIssue_ = "As preferências não puderam ser gravadas em " + filePath_ + ": " + error.what();
+        reportIssue();
         return;
     }
-    if (int error = replaceFileAtomically(filePath_, content, kFileMode)) {
-        saveIssue_ =
-            "As preferências não puderam ser gravadas em " + filePath_ + ": " + errnoDescription(error) + ".";
-        return;
+    {
+        FileLock lock(parentPath(filePath_));
+        // What is on disk now, another instance's changes included; this
+        // instance's own changes go over it, key by key.
+        Disk disk = readDisk(false);
+        if (!disk.readable) {
+            reportIssue();
+            return;
+        }
+        if (disk.rewrite) markEverythingChanged();
+        std::map<std::string, Json> merged = std::move(disk.entries);
+        for (const std::string& key : changedKeys_) {
+            if (auto value = values_.find(key); value != values_.end()) {
+                merged.insert_or_assign(key, encodeEntry(value->second));
+            } else if (auto kept = preservedEntries_.find(key); kept != preservedEntries_.end()) {
+                merged.insert_or_assign(key, Json::parse(kept->second));
+            } else {
+                merged.erase(key);
+            }
+        }
+        Json document = Json::object();
+        for (const auto& [key, entry] : merged) document[key] = entry;
+        // Texts that are not valid UTF-8 cannot be written as JSON; they are
+        // written with replacement characters rather than failing the save.
+        const std::string content = document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+        if (int error = replaceFileAtomically(filePath_, content, kFileMode)) {
+            saveIssue_ = "As preferências não puderam ser gravadas em " + filePath_ + ": " +
+                         errnoDescription(error) + ". As mudanças não foram gravadas.";
+            reportIssue();
+            return;
+        }
+        adopt(merged);
+        changedKeys_.clear();
     }
     saveIssue_.reset();
+    reportedIssue_.reset();
 }
 
 }  // namespace tidvane::platform

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -80,8 +83,13 @@ private:
 };
 
 // Values live in one JSON file, replaced atomically (write, fsync, rename) on
-// every change. A file that cannot be parsed is renamed aside
-// ("<file>.corrupt-<timestamp>") and reported by loadIssue(), never overwritten.
+// every change. Each save re-reads the file under an advisory lock and
+// changes only the keys this store changed, so another instance's changes
+// saved meanwhile are kept (and read back). A file that cannot be parsed is
+// renamed aside ("<file>.corrupt-<timestamp>") and reported by loadIssue(),
+// never overwritten; values nested implausibly deep are dropped the same way.
+// A file that cannot be read or written keeps this store's changes in memory
+// until a later save succeeds.
 class JsonFileUserDefaults final : public UserDefaults {
 public:
     explicit JsonFileUserDefaults(std::string filePath);
@@ -97,15 +105,33 @@ public:
 
     static std::string defaultFilePath();  // configHome()/Tidvane/defaults.json
 
+    // Told each problem of loading or saving once, in Portuguese, for the
+    // status line: a problem met before the handler was set is told at once,
+    // and one that persists over many saves is told again only after a save
+    // succeeded. Called on the thread that changed the store, without the
+    // store's lock held.
+    void setIssueHandler(std::function<void(const std::string&)> handler);
+
 protected:
     void beginHold() override;
     void endHold() override;
 
 private:
+    struct Disk;
+    class FileLock;
+    // With mutex_ held. The file's entries, values nested too deep left out;
+    // on a failure the issue is set and the result is not readable.
+    Disk readDisk(bool atLoad);
+    // Makes `entries` the store's values.
+    void adopt(const std::map<std::string, nlohmann::json>& entries);
+    void markEverythingChanged();
     void load();
     void save();
     // With mutex_ held: writes now, or when the last hold ends.
     void saveOrDefer();
+    std::optional<std::string> takeUnreportedIssue();
+    // With mutex_ held: tells the handler a new issue, releasing the lock meanwhile.
+    void reportIssue();
 
     std::string filePath_;
     mutable std::mutex mutex_;
@@ -113,10 +139,12 @@ private:
     // Entries this version does not understand (JSON text), written back as
     // they were so a newer version's settings survive.
     std::map<std::string, std::string> preservedEntries_;
-    // Set when the file exists but could not be read: saving would destroy it.
-    bool saveRefused_ = false;
+    // Keys set or removed here since the last save that reached the file.
+    std::set<std::string> changedKeys_;
     std::optional<std::string> loadIssue_;
     std::optional<std::string> saveIssue_;
+    std::function<void(const std::string&)> issueHandler_;
+    std::optional<std::string> reportedIssue_;
     int holds_ = 0;
     bool savePending_ = false;
 };

@@ -1,7 +1,5 @@
 #include "safety/storage_paths.h"
 
-#include <plist/plist.h>
-
 #include <memory>
 #include <vector>
 
@@ -9,6 +7,7 @@
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
+#include "platform/property_list.h"
 #include "safety/file_checks.h"
 #include "safety/temporary_parent.h"
 
@@ -45,24 +44,12 @@ bool isCloneName(std::string_view name) {
     return true;
 }
 
-struct PlistDeleter {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistDeleter>;
-
 bool namesChrome(const std::string& propertyList) {
-    if (propertyList.empty() || propertyList.size() > UINT32_MAX) return false;
-    plist_t parsed = nullptr;
-    plist_from_memory(propertyList.data(), static_cast<uint32_t>(propertyList.size()), &parsed);
-    PlistPtr root(parsed);
-    if (!root || plist_get_node_type(root.get()) != PLIST_DICT || plist_dict_get_size(root.get()) == 0)
-        return false;
-    plist_t identifier = plist_dict_get_item(root.get(), "CFBundleIdentifier");
-    if (!identifier || plist_get_node_type(identifier) != PLIST_STRING) return false;
-    char* value = nullptr;
-    plist_get_string_val(identifier, &value);
-    std::unique_ptr<char, decltype(&std::free)> owned(value, &std::free);
-    return owned && kChromeIdentifier == owned.get();
+    // Parsed within the property-list bounds: a crafted list is unreadable, never a crash.
+    const auto list = platform::PropertyList::parse(propertyList);
+    if (!list || !list->root().isDictionary() || list->root().size() == 0) return false;
+    const auto identifier = list->root().string("CFBundleIdentifier");
+    return identifier && identifier->c_str() == kChromeIdentifier;
 }
 
 }  // namespace

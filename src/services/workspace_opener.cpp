@@ -28,6 +28,7 @@ bool startOpener(const std::string& target) {
 class DesktopOpener final : public WorkspaceOpener {
 public:
     void openURL(const std::string& url) override { startOpener(url); }
+    bool tryOpenURL(const std::string& url) override { return startOpener(url); }
     bool openApplication(const std::string& bundlePath) override { return startOpener(bundlePath); }
 };
 

@@ -16,6 +16,12 @@ public:
 
     // Hands `url` to the desktop; whether anything opened it is not known.
     virtual void openURL(const std::string& url) = 0;
+    // The same, for a caller that tells the user the page was opened: false
+    // when the opener could not even be started.
+    virtual bool tryOpenURL(const std::string& url) {
+        openURL(url);
+        return true;
+    }
     // Starts the application at `bundlePath`; false when it could not be started.
     virtual bool openApplication(const std::string& bundlePath) = 0;
 

@@ -16,15 +16,29 @@ namespace tidvane {
 
 extern const std::string_view kInstallScript;
 
-// What the script works on.
+// The first step: replacing the listed files of the installed prefix.
+struct ReplaceRequest {
+    std::string target;   // the install prefix
+    std::string bundle;   // the verified, unpacked new prefix
+    std::string oldList;  // files with the paths, one a line, the update removes
+    std::string newList;  // ... and puts in place
+};
+
+// How the replacement step ended (its exit status).
+enum class ReplaceOutcome { replaced = 0, rolledBack = 1, partlyRestored = 2 };
+
+// The second step: starting the app again once it has quit.
 struct InstallRequest {
     int pid = 0;             // the running app
     std::string startTime;   // its start time, field 22 of /proc/<pid>/stat
     int waitSeconds = 60;    // how long to wait for it to quit before giving up
-    std::string target;      // the install prefix to replace
-    std::string bundle;      // the verified, unpacked new prefix
+    std::string target;      // the install prefix whose app is started
     std::string workFolder;  // removed by the script when it ends
 };
+
+// Writes `paths` one a line to a new file (O_EXCL, mode 0600). Throws
+// platform::PlatformError.
+void writePathList(const std::string& file, const std::vector<std::string>& paths);
 
 // Writes the script into the work folder as "relaunch.sh" (mode 0755,
 // created with O_EXCL) and returns its path. Throws platform::PlatformError.
@@ -40,11 +54,19 @@ std::optional<std::string> processStartTime(int pid, const std::string& procRoot
 // the tools do.
 platform::Environment installScriptEnvironment(const platform::Environment& current);
 
-// The arguments of bash for one run of the script.
+// The arguments of bash for each step of the script.
+std::vector<std::string> replaceScriptArguments(const std::string& script, const ReplaceRequest& request);
 std::vector<std::string> installScriptArguments(const std::string& script, const InstallRequest& request);
 
-// Starts the script in a session of its own (setsid -f), so that it outlives
-// the app, and returns once it runs; does not wait for it. Throws
+// Runs the replacement step and waits for it. Blocks; safe on any thread.
+// Throws platform::SpawnError when bash cannot be started, and
+// platform::PlatformError when it ends in any other way than the three
+// outcomes.
+ReplaceOutcome runReplaceStep(const std::string& script, const ReplaceRequest& request,
+                              const platform::SystemTools& tools);
+
+// Starts the restart step in a session of its own (setsid -f), so that it
+// outlives the app, and returns once it runs; does not wait for it. Throws
 // platform::SpawnError when it cannot be started.
 void startInstallScript(const std::string& script, const InstallRequest& request,
                         const platform::SystemTools& tools);

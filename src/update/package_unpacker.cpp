@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/file_ops.h"
@@ -19,7 +22,32 @@ namespace {
 
 using platform::UniqueFd;
 
-constexpr mode_t kModeBits = 0777;
+// Nothing unpacked is writable by group or others, whatever the archive
+// says: folders and executables at most rwxr-xr-x, other files rw-r--r--.
+constexpr mode_t kFolderAndExecutableBits = 0755;
+constexpr mode_t kFileBits = 0644;
+
+mode_t installedFileMode(mode_t mode) {
+    return (mode & 0111) != 0 ? mode & kFolderAndExecutableBits : mode & kFileBits;
+}
+
+// Counts what unpacking writes against the cap the caller set.
+class UnpackedBudget {
+public:
+    explicit UnpackedBudget(std::uint64_t limit) : left_(limit) {}
+    // Takes `bytes` from what is left, or refuses the package.
+    void take(std::uint64_t bytes, const std::string& member) {
+        if (bytes > left_) {
+            throw PackageError(
+                "O pacote descompactado fica maior que o limite para o seu tamanho assinado (" + member +
+                "); nada foi instalado.");
+        }
+        left_ -= bytes;
+    }
+
+private:
+    std::uint64_t left_;
+};
 
 // libarchive's description of its last error; it may have none.
 std::string errorText(archive* reader) {
@@ -77,6 +105,15 @@ bool linkStaysInside(const std::vector<std::string>& linkComponents, std::string
     return true;
 }
 
+// The text of the symbolic link `name` in `folderFd`; nothing when unreadable.
+std::optional<std::string> linkTextAt(int folderFd, const std::string& name) {
+    std::string text(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(folderFd, name.c_str(), text.data(), text.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= text.size()) return std::nullopt;
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
 // Opens (making it when missing) each folder of `components` below `rootFd`,
 // never following a link; returns the descriptor of the last one.
 UniqueFd openFolders(int rootFd, const std::vector<std::string>& components, std::size_t count,
@@ -98,7 +135,7 @@ UniqueFd openFolders(int rootFd, const std::vector<std::string>& components, std
 }
 
 void writeRegularFile(archive* reader, int folderFd, const std::string& name, mode_t mode,
-                      const std::string& member) {
+                      const std::string& member, UnpackedBudget& budget) {
     UniqueFd file(
         ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) {
@@ -115,14 +152,19 @@ void writeRegularFile(archive* reader, int folderFd, const std::string& name, mo
         if (status != ARCHIVE_OK) {
             throw PackageError("O pacote está corrompido (" + member + "): " + errorText(reader) + ".");
         }
-        // Sparse members leave holes between blocks.
+        // Sparse members leave holes between blocks; they count as written.
+        const std::uint64_t end = static_cast<std::uint64_t>(offset) + size;
+        if (offset < 0 || end < static_cast<std::uint64_t>(written)) {
+            throw PackageError("O pacote está corrompido (" + member + "): blocos fora de ordem.");
+        }
+        budget.take(end - static_cast<std::uint64_t>(written), member);
         if (offset != written && ::lseek(file.get(), offset, SEEK_SET) < 0) failWriting(member, errno);
         if (!platform::writeAll(file.get(), std::string_view(static_cast<const char*>(block), size))) {
             failWriting(member, errno);
         }
         written = offset + static_cast<off_t>(size);
     }
-    if (::ftruncate(file.get(), written) != 0 || ::fchmod(file.get(), mode & kModeBits) != 0)
+    if (::ftruncate(file.get(), written) != 0 || ::fchmod(file.get(), installedFileMode(mode)) != 0)
         failWriting(member, errno);
 }
 
@@ -131,6 +173,11 @@ struct ArchiveDeleter {
 };
 
 }  // namespace
+
+std::uint64_t maxUnpackedBytes(std::int64_t signedSize) {
+    constexpr std::uint64_t kFactor = 20;
+    return signedSize > 0 ? static_cast<std::uint64_t>(signedSize) * kFactor : 0;
+}
 
 PackageKind packageKind(const std::string& assetName) {
     std::string lower = assetName;
@@ -141,7 +188,9 @@ PackageKind packageKind(const std::string& assetName) {
     return PackageKind::other;
 }
 
-void unpackPackage(const std::string& package, PackageKind kind, const std::string& destination) {
+void unpackPackage(const std::string& package, PackageKind kind, const std::string& destination,
+                   std::uint64_t maxUnpackedBytes) {
+    UnpackedBudget budget(maxUnpackedBytes);
     std::unique_ptr<archive, ArchiveDeleter> reader(archive_read_new());
     if (!reader) throw std::bad_alloc();
     if (kind == PackageKind::tarGz) {
@@ -181,6 +230,16 @@ void unpackPackage(const std::string& package, PackageKind kind, const std::stri
             const auto source = componentsInside(hardlink);
             if (!source || source->empty()) refuse(member, "link para fora do pacote");
             const UniqueFd sourceFolder = openFolders(root.get(), *source, source->size() - 1, member);
+            // A hard link to a symbolic link is that symbolic link at a new
+            // place: its target is judged from there.
+            struct stat sourceStatus {};
+            if (::fstatat(sourceFolder.get(), source->back().c_str(), &sourceStatus, AT_SYMLINK_NOFOLLOW) ==
+                    0 &&
+                S_ISLNK(sourceStatus.st_mode)) {
+                const std::optional<std::string> target = linkTextAt(sourceFolder.get(), source->back());
+                if (!target || !linkStaysInside(*components, *target))
+                    refuse(member, "link para fora do pacote");
+            }
             if (::linkat(sourceFolder.get(), source->back().c_str(), folder.get(), name.c_str(), 0) != 0) {
                 if (errno == EEXIST) refuse(member, "item repetido");
                 failWriting(member, errno);
@@ -191,11 +250,12 @@ void unpackPackage(const std::string& package, PackageKind kind, const std::stri
             case AE_IFDIR: {
                 const UniqueFd made = openFolders(folder.get(), {name}, 1, member);
                 // Owner access stays, so that later members can be written into it.
-                if (::fchmod(made.get(), (mode & kModeBits) | S_IRWXU) != 0) failWriting(member, errno);
+                if (::fchmod(made.get(), (mode & kFolderAndExecutableBits) | S_IRWXU) != 0)
+                    failWriting(member, errno);
                 break;
             }
             case AE_IFREG:
-                writeRegularFile(reader.get(), folder.get(), name, mode, member);
+                writeRegularFile(reader.get(), folder.get(), name, mode, member, budget);
                 break;
             case AE_IFLNK: {
                 const char* target = archive_entry_symlink(entry);

@@ -87,6 +87,118 @@ TEST(PropertyList, RefusesWhatIsNotAPropertyList) {
     }
 }
 
+// ---- crafted binary lists (four-byte offsets and references) ---------------
+
+std::string bigEndian(std::uint64_t value, int width) {
+    std::string out;
+    for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+    return out;
+}
+
+std::string lengthMarker(unsigned type, std::uint64_t count) {
+    if (count < 15) return std::string(1, static_cast<char>(type << 4 | count));
+    return std::string(1, static_cast<char>(type << 4 | 0x0F)) + '\x12' + bigEndian(count, 4);
+}
+
+std::string arrayOf(const std::vector<std::uint32_t>& refs) {
+    std::string out = lengthMarker(0xA, refs.size());
+    for (std::uint32_t ref : refs) out += bigEndian(ref, 4);
+    return out;
+}
+
+std::string asciiText(std::size_t length) { return lengthMarker(0x5, length) + std::string(length, 'x'); }
+
+// Object 0 is the top one.
+std::string binaryList(const std::vector<std::string>& objects) {
+    std::string out = "bplist00";
+    std::string table;
+    for (const std::string& object : objects) {
+        table += bigEndian(out.size(), 4);
+        out += object;
+    }
+    const std::size_t tableOffset = out.size();
+    out += table;
+    out += std::string(6, '\0') + '\x04' + '\x04';
+    out += bigEndian(objects.size(), 8) + bigEndian(0, 8) + bigEndian(tableOffset, 8);
+    return out;
+}
+
+// Arrays nested `depth` deep, the innermost one empty.
+std::string nestedArrays(std::uint32_t depth) {
+    std::vector<std::string> objects;
+    for (std::uint32_t i = 0; i + 1 < depth; ++i) objects.push_back(arrayOf({i + 1}));
+    objects.push_back(arrayOf({}));
+    return binaryList(objects);
+}
+
+// An array referencing one text of `length` bytes `times` times.
+std::string sharedText(std::size_t length, std::uint32_t times) {
+    return binaryList({arrayOf(std::vector<std::uint32_t>(times, 1)), asciiText(length)});
+}
+
+TEST(PropertyList, RefusesBinaryListsTooDeepOrTooLargeOnceExpanded) {
+    // 100,000 nested arrays (under 1 MB) used to exhaust the stack.
+    const std::string deep = nestedArrays(100'000);
+    EXPECT_LT(deep.size(), 1'000'000U);
+    EXPECT_FALSE(PropertyList::parse(deep));
+    // A 1 MiB text referenced 1,500 times would take 1.5 GB once parsed.
+    const std::string wide = sharedText(1U << 20, 1500);
+    EXPECT_LT(wide.size(), 1'100'000U);
+    EXPECT_FALSE(PropertyList::parse(wide));
+    // An array that contains itself.
+    EXPECT_FALSE(PropertyList::parse(binaryList({arrayOf({0})})));
+    // A reference past the last object, a table outside the file.
+    EXPECT_FALSE(PropertyList::parse(binaryList({arrayOf({7})})));
+    std::string badTable = binaryList({arrayOf({})});
+    badTable[badTable.size() - 1] = '\x7F';
+    EXPECT_FALSE(PropertyList::parse(badTable));
+}
+
+TEST(PropertyList, ReadsBinaryListsWithinTheBounds) {
+    const auto nested = PropertyList::parse(nestedArrays(500));
+    ASSERT_TRUE(nested);
+    PropertyListNode node = nested->root();
+    int depth = 1;
+    while (node.size() == 1) {
+        node = node.items()[0];
+        ++depth;
+    }
+    EXPECT_EQ(depth, 500);
+
+    const auto shared = PropertyList::parse(sharedText(1000, 100));
+    ASSERT_TRUE(shared);
+    const auto texts = shared->root().strings();
+    ASSERT_TRUE(texts);
+    ASSERT_EQ(texts->size(), 100U);
+    EXPECT_EQ(texts->back(), std::string(1000, 'x'));
+}
+
+std::string nestedXmlArrays(std::size_t depth) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    out.reserve(depth * 15 + 100);
+    for (std::size_t i = 0; i < depth; ++i) out += "<array>";
+    out += "<array/>";
+    for (std::size_t i = 0; i < depth; ++i) out += "</array>";
+    return out + "</plist>\n";
+}
+
+TEST(PropertyList, RefusesXmlListsNestedTooDeep) {
+    // 260,000 nested arrays fit under the default cap and used to exhaust the stack.
+    const std::string deep = nestedXmlArrays(260'000);
+    EXPECT_LT(deep.size(), PropertyList::defaultMaxBytes);
+    EXPECT_FALSE(PropertyList::parse(deep));
+
+    const auto kept = PropertyList::parse(nestedXmlArrays(400));
+    ASSERT_TRUE(kept);
+    PropertyListNode node = kept->root();
+    int depth = 1;
+    while (node.size() == 1) {
+        node = node.items()[0];
+        ++depth;
+    }
+    EXPECT_EQ(depth, 401);
+}
+
 TEST(PropertyList, ReadsOnlyRegularFilesWithinTheCap) {
     test::TempDir dir;
     const std::string file = dir.path() + "/Info.plist";

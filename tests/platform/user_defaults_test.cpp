@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/file_url.h"
+#include "safety/child_process.h"
 #include "support/scoped_env.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
@@ -199,6 +200,41 @@ TEST_F(JsonDefaults, KeepsEntriesItDoesNotUnderstand) {
     EXPECT_FALSE(saved.contains("Tidvane.plain"));
 }
 
+TEST_F(JsonDefaults, DeeplyNestedValueIsDroppedAndTheFileKeptAside) {
+    // One unknown key nested 200,000 levels deep (about 400 KB) beside a
+    // good setting: the good one stays, the deep one is dropped, the file as
+    // it was is kept aside and the store is written again without it.
+    const std::size_t depth = 200'000;
+    const std::string content = R"({"Tidvane.known": {"type": "bool", "value": true}, "Tidvane.deep": )" +
+                                std::string(depth, '[') + std::string(depth, ']') + "}";
+    const std::string path = dir.writeFile("defaults.json", content);
+    JsonFileUserDefaults store(path);
+    EXPECT_EQ(store.boolValue("Tidvane.known"), true);
+    EXPECT_FALSE(store.value("Tidvane.deep"));
+    ASSERT_TRUE(store.loadIssue());
+
+    auto names = namesIn(dir.path());
+    ASSERT_EQ(names.size(), 2U);
+    ASSERT_EQ(names[0], "defaults.json");
+    EXPECT_EQ(names[1].rfind("defaults.json.corrupt-", 0), 0U) << names[1];
+    EXPECT_EQ(readFile(dir / names[1]), content);
+    EXPECT_NE(store.loadIssue()->find(dir / names[1]), std::string::npos) << *store.loadIssue();
+    const auto saved = nlohmann::json::parse(readFile(path));
+    EXPECT_FALSE(saved.contains("Tidvane.deep"));
+    EXPECT_EQ(JsonFileUserDefaults(path).boolValue("Tidvane.known"), true);
+
+    // A newer version's entry nested a few levels deep is still kept.
+    test::TempDir other;
+    const std::string shallow = R"({"Tidvane.future": {"type": "x", "value": )" + std::string(20, '[') +
+                                std::string(20, ']') + "}}";
+    const std::string shallowPath = other.writeFile("defaults.json", shallow);
+    JsonFileUserDefaults kept(shallowPath);
+    EXPECT_FALSE(kept.loadIssue());
+    kept.set("Tidvane.b", true);
+    EXPECT_EQ(nlohmann::json::parse(readFile(shallowPath))["Tidvane.future"],
+              nlohmann::json::parse(shallow)["Tidvane.future"]);
+}
+
 TEST_F(JsonDefaults, InvalidUtf8TextDoesNotBreakSaving) {
     JsonFileUserDefaults store(file());
     store.set("Tidvane.path", std::string("/tmp/\xFF"));
@@ -222,6 +258,99 @@ TEST_F(JsonDefaults, ConcurrentWritersLoseNothing) {
         for (int i = 0; i < 25; ++i)
             EXPECT_EQ(reloaded.integerValue("Tidvane.k" + std::to_string(t * 100 + i)), i);
     }
+}
+
+TEST_F(JsonDefaults, TwoInstancesKeepEachOthersChanges) {
+    JsonFileUserDefaults first(file());
+    JsonFileUserDefaults second(file());
+    first.set("Tidvane.history", std::vector<std::string>{"limpeza 1"});
+    second.set("Tidvane.other", std::int64_t{7});
+    first.set("Tidvane.history", std::vector<std::string>{"limpeza 1", "limpeza 2"});
+    // Each save also reads back what the other one saved.
+    EXPECT_EQ(first.integerValue("Tidvane.other"), 7);
+    second.set("Tidvane.flag", true);
+    EXPECT_EQ(second.stringArray("Tidvane.history"), (std::vector<std::string>{"limpeza 1", "limpeza 2"}));
+
+    JsonFileUserDefaults reloaded(file());
+    EXPECT_EQ(reloaded.stringArray("Tidvane.history"), (std::vector<std::string>{"limpeza 1", "limpeza 2"}));
+    EXPECT_EQ(reloaded.integerValue("Tidvane.other"), 7);
+    EXPECT_EQ(reloaded.boolValue("Tidvane.flag"), true);
+
+    // A removal is a change too: it reaches the file, whoever saves next.
+    first.remove("Tidvane.other");
+    second.set("Tidvane.flag", false);
+    EXPECT_FALSE(JsonFileUserDefaults(file()).value("Tidvane.other"));
+    EXPECT_FALSE(second.value("Tidvane.other"));
+}
+
+TEST_F(JsonDefaults, InstancesSavingAtOnceLoseNothing) {
+    // One store per thread, as two app instances would have, saving at once.
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([this, t] {
+            JsonFileUserDefaults store(file());
+            for (int i = 0; i < 25; ++i) {
+                store.set("Tidvane.k" + std::to_string(t * 100 + i), std::int64_t{i});
+            }
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    JsonFileUserDefaults reloaded(file());
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 25; ++i)
+            EXPECT_EQ(reloaded.integerValue("Tidvane.k" + std::to_string(t * 100 + i)), i) << t << " " << i;
+    }
+}
+
+TEST_F(JsonDefaults, AFailedSaveIsToldOnceAndItsChangesKept) {
+    // Unreadable and unwritable: a folder where the file goes.
+    const std::string path = dir.makeDir("settings/defaults.json");
+    JsonFileUserDefaults store(path);
+    std::vector<std::string> told;
+    store.setIssueHandler([&](const std::string& issue) { told.push_back(issue); });
+    ASSERT_EQ(told.size(), 1u) << "the problem met while loading is told at once";
+    EXPECT_EQ(told[0].rfind("As preferências não puderam ser lidas em " + path + ": ", 0), 0u) << told[0];
+
+    store.set("Tidvane.history", std::vector<std::string>{"limpeza 1"});
+    store.set("Tidvane.other", true);
+    store.set("Tidvane.history", std::vector<std::string>{"limpeza 1", "limpeza 2"});
+    ASSERT_EQ(told.size(), 2u) << "every failed save after the first is not told again";
+    EXPECT_TRUE(told[1].ends_with(" As mudanças não foram gravadas.")) << told[1];
+    EXPECT_EQ(store.saveIssue(), told[1]);
+
+    // Once the file can be written, nothing of the history was dropped.
+    ASSERT_EQ(::rmdir(path.c_str()), 0);
+    store.set("Tidvane.last", std::int64_t{3});
+    EXPECT_FALSE(store.saveIssue());
+    JsonFileUserDefaults reloaded(path);
+    EXPECT_EQ(reloaded.stringArray("Tidvane.history"), (std::vector<std::string>{"limpeza 1", "limpeza 2"}));
+    EXPECT_EQ(reloaded.boolValue("Tidvane.other"), true);
+    EXPECT_EQ(reloaded.integerValue("Tidvane.last"), 3);
+    EXPECT_EQ(told.size(), 2u);
+}
+
+TEST_F(JsonDefaults, ASettingsFileLeftToRootIsReportedToTheUser) {
+    // One `sudo` run left the file to root; the app runs as an ordinary user.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string folder = dir.makeDir("Tidvane");
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    const std::string path =
+        dir.writeFile("Tidvane/defaults.json", R"({"Tidvane.a": {"type": "bool", "value": true}})");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave a file to root";
+    const int outcome = test::runInChild([&] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 90;
+        JsonFileUserDefaults store(path);
+        int told = 0;
+        store.setIssueHandler([&](const std::string&) { ++told; });
+        store.set("Tidvane.b", true);
+        store.set("Tidvane.c", true);
+        if (told != 2) return 10 + told;
+        if (store.boolValue("Tidvane.b") != true) return 3;  // kept in memory meanwhile
+        return 0;
+    });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(readFile(path), R"({"Tidvane.a": {"type": "bool", "value": true}})");
 }
 
 TEST(UserDefaultsTypedReads, ConvertNumbersAndRefuseOtherTypes) {

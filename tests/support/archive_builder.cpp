@@ -4,6 +4,9 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 
+#include <openssl/evp.h>
+
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -69,6 +72,32 @@ std::string ArchiveBuilder::write(const std::string& path) const {
     return path;
 }
 
+std::string sha256Hex(const std::string& content) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(content.data(), content.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+std::string installedFileLine(const std::string& path, const std::string& content) {
+    return sha256Hex(content) + "  " + path + "\n";
+}
+
+ArchiveBuilder& ArchiveBuilder::fileList() {
+    std::string list;
+    for (const Member& member : members_) {
+        if (member.type == AE_IFREG && member.hardlinkTarget.empty())
+            list += installedFileLine(member.path, member.content);
+    }
+    return file("share/tidvane/installed-files", list);
+}
+
 ArchiveBuilder ArchiveBuilder::bundle(Format format, const std::string& identifier,
                                       const std::string& version, const std::string& program) {
     ArchiveBuilder builder(format);
@@ -76,7 +105,8 @@ ArchiveBuilder ArchiveBuilder::bundle(Format format, const std::string& identifi
         .file("bin/tidvane", program, 0755)
         .file("libexec/tidvane/TidvaneReadWorker", "#!/bin/sh\nexit 0\n", 0755)
         .file("share/tidvane/bundle-info.json",
-              R"({"identifier": ")" + identifier + R"(", "version": ")" + version + R"(", "build": "3"})");
+              R"({"identifier": ")" + identifier + R"(", "version": ")" + version + R"(", "build": "3"})")
+        .fileList();
     return builder;
 }
 

@@ -7,6 +7,12 @@ namespace tidvane::test {
 
 // Writes .tar.gz or .zip archives member by member with libarchive, hostile
 // members included, the way a package on the update server could be made.
+// SHA-256 of `content` as 64 lower-case hexadecimal digits.
+std::string sha256Hex(const std::string& content);
+
+// One line of an installed-files list.
+std::string installedFileLine(const std::string& path, const std::string& content);
+
 class ArchiveBuilder {
 public:
     enum class Format { tarGz, zip };
@@ -19,11 +25,15 @@ public:
     // A member of another type (AE_IFCHR, AE_IFBLK, AE_IFIFO, AE_IFSOCK).
     ArchiveBuilder& special(const std::string& path, unsigned type);
 
+    // Lists every regular file added so far in share/tidvane/installed-files,
+    // as an installation lists its files.
+    ArchiveBuilder& fileList();
+
     // Writes the archive to `path` and returns it.
     std::string write(const std::string& path) const;
 
     // The members of an installed prefix: bin/tidvane (running `program`),
-    // the read worker and the bundle information file.
+    // the read worker, the bundle information file and the list of them.
     static ArchiveBuilder bundle(Format format, const std::string& identifier, const std::string& version,
                                  const std::string& program = "#!/bin/sh\nexit 0\n");
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -88,8 +89,9 @@ TEST(InstallScript, IsWrittenOnceAsAnExecutableFixedFile) {
     EXPECT_THROW(writeInstallScript(work.path()), platform::PlatformError);
 }
 
-// A temporary install: an old prefix, a verified new copy and a work folder,
-// below a folder whose name holds every character a shell would expand.
+// A temporary install: an old prefix among other programs' files, a
+// verified new copy and a work folder, below a folder whose name holds every
+// character a shell would expand.
 class InstallScriptRun : public ::testing::Test {
 protected:
     test::TempDir dir;
@@ -98,14 +100,27 @@ protected:
     std::string work = root + "/work";
     std::string bundle = work + "/bundle";
     std::string relaunched = root + "/relaunched";
+    std::vector<std::string> oldPaths{"bin/tidvane", "share/tidvane/old-only",
+                                      "share/tidvane/installed-files"};
+    std::vector<std::string> newPaths{"bin/tidvane", "libexec/tidvane/TidvaneReadWorker",
+                                      "share/tidvane/installed-files"};
 
     void SetUp() override {
         writeApp(target, "old");
-        fs::create_directories(target + "/share/tidvane");
-        std::ofstream(target + "/share/tidvane/old-only") << "x";
+        write(target + "/share/tidvane/old-only", "x");
+        write(target + "/share/tidvane/installed-files", "old list");
+        // Not ours: never touched.
+        write(target + "/bin/other-program", "other");
+        write(target + "/share/doc/notes", "notes");
         writeApp(bundle, "new");
-        fs::create_directories(bundle + "/libexec/tidvane");
-        std::ofstream(bundle + "/libexec/tidvane/TidvaneReadWorker") << "worker";
+        write(bundle + "/libexec/tidvane/TidvaneReadWorker", "worker");
+        write(bundle + "/share/tidvane/installed-files", "new list");
+        write(bundle + "/share/tidvane/unlisted", "not in the list");
+    }
+
+    static void write(const std::string& path, const std::string& content) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path) << content;
     }
 
     // bin/tidvane writes which version started, and with what environment.
@@ -117,16 +132,31 @@ protected:
         fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     }
 
-    InstallRequest request(int pid, std::string startTime, int waitSeconds = 30) const {
-        return InstallRequest{pid, std::move(startTime), waitSeconds, target, bundle, work};
+    ReplaceRequest replaceRequest() {
+        ReplaceRequest request{target, bundle, work + "/old-files", work + "/new-files"};
+        if (!fs::exists(request.oldList)) writePathList(request.oldList, oldPaths);
+        if (!fs::exists(request.newList)) writePathList(request.newList, newPaths);
+        return request;
     }
 
-    // Runs the script to its end, as the app would start it but waited for.
+    ReplaceOutcome replace() {
+        return runReplaceStep(scriptPath(), replaceRequest(), platform::SystemTools{});
+    }
+
+    InstallRequest request(int pid, std::string startTime, int waitSeconds = 30) const {
+        return InstallRequest{pid, std::move(startTime), waitSeconds, target, work};
+    }
+
+    std::string scriptPath() {
+        const std::string script = work + "/relaunch.sh";
+        return fs::exists(script) ? script : writeInstallScript(work);
+    }
+
+    // Runs the restart step to its end, as the app would start it but waited for.
     platform::ExitStatus run(const InstallRequest& request) {
-        const std::string script = writeInstallScript(work);
         platform::SpawnOptions options;
         options.executable = "/bin/bash";
-        options.arguments = installScriptArguments(script, request);
+        options.arguments = installScriptArguments(scriptPath(), request);
         options.environment = installScriptEnvironment(platform::currentEnvironment());
         return platform::ChildProcess::spawn(options).wait();
     }
@@ -135,6 +165,15 @@ protected:
         if (!eventually([&] { return fs::exists(relaunched); })) return "";
         const std::string content = contentOf(relaunched);
         return content.substr(0, content.find('\n'));
+    }
+
+    // Every name below the target, links and folders included, in order.
+    std::vector<std::string> namesBelowTarget() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(target))
+            names.push_back(fs::relative(entry.path(), target).string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     // A stand-in for the running app: alive until killed.
@@ -146,24 +185,71 @@ protected:
     }
 };
 
-TEST_F(InstallScriptRun, ReplacesThePrefixAfterTheOldAppQuitAndStartsTheNewApp) {
+TEST_F(InstallScriptRun, ReplacesExactlyTheListedFilesAndLeavesEverythingElse) {
+    EXPECT_EQ(replace(), ReplaceOutcome::replaced);
+    EXPECT_NE(contentOf(target + "/bin/tidvane").find("echo new"), std::string::npos);
+    EXPECT_EQ(contentOf(target + "/libexec/tidvane/TidvaneReadWorker"), "worker");
+    EXPECT_EQ(contentOf(target + "/share/tidvane/installed-files"), "new list");
+    EXPECT_EQ(namesBelowTarget(), (std::vector<std::string>{
+                                      "bin", "bin/other-program", "bin/tidvane", "libexec", "libexec/tidvane",
+                                      "libexec/tidvane/TidvaneReadWorker", "share", "share/doc",
+                                      "share/doc/notes", "share/tidvane", "share/tidvane/installed-files"}));
+    EXPECT_EQ(contentOf(target + "/bin/other-program"), "other");
+    EXPECT_EQ(contentOf(target + "/share/doc/notes"), "notes");
+    // The mode came along.
+    EXPECT_NE(fs::status(target + "/bin/tidvane").permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
+TEST_F(InstallScriptRun, AFailedMovePutsEveryFileBack) {
+    // The last new file cannot be moved into place: a folder holds the name
+    // its old copy would be set aside under.
+    const std::vector<std::string> before = [&] {
+        write(target + "/share/tidvane/installed-files.tidvane-old/blocker", "x");
+        return namesBelowTarget();
+    }();
+    EXPECT_EQ(replace(), ReplaceOutcome::rolledBack);
+    EXPECT_EQ(namesBelowTarget(), before);
+    EXPECT_NE(contentOf(target + "/bin/tidvane").find("echo old"), std::string::npos);
+    EXPECT_EQ(contentOf(target + "/share/tidvane/old-only"), "x");
+    EXPECT_EQ(contentOf(target + "/share/tidvane/installed-files"), "old list");
+    EXPECT_EQ(contentOf(target + "/bin/other-program"), "other");
+}
+
+TEST_F(InstallScriptRun, AFailedMoveOfAnOldFilePutsTheNewOnesBackToo) {
+    // Every new file is in place when an old one cannot be set aside.
+    const std::vector<std::string> before = [&] {
+        write(target + "/share/tidvane/old-only.tidvane-old/blocker", "x");
+        return namesBelowTarget();
+    }();
+    EXPECT_EQ(replace(), ReplaceOutcome::rolledBack);
+    EXPECT_EQ(namesBelowTarget(), before);
+    EXPECT_NE(contentOf(target + "/bin/tidvane").find("echo old"), std::string::npos);
+    EXPECT_EQ(contentOf(target + "/share/tidvane/installed-files"), "old list");
+}
+
+TEST_F(InstallScriptRun, AFailedCopyChangesNothing) {
+    const std::vector<std::string> before = namesBelowTarget();
+    fs::rename(bundle, bundle + "-gone");  // the new copy cannot be read
+    EXPECT_EQ(replace(), ReplaceOutcome::rolledBack);
+    EXPECT_EQ(namesBelowTarget(), before);
+    EXPECT_NE(contentOf(target + "/bin/tidvane").find("echo old"), std::string::npos);
+}
+
+TEST_F(InstallScriptRun, StartsTheAppOfThePrefixOnceTheOldAppQuit) {
     platform::ChildProcess oldApp = fakeOldApp("30");
     const auto started = processStartTime(oldApp.pid());
     ASSERT_TRUE(started);
     oldApp.signal(SIGTERM);
     oldApp.wait();
+    ASSERT_EQ(replace(), ReplaceOutcome::replaced);
 
     test::ScopedEnv env("BASH_ENV", dir.writeFile("bash_env", "echo sourced > '" + root + "/sourced'\n"));
     env.set("TIDVANE_CANARY", "inherited");
     platform::SystemTools tools;  // the real bash and setsid: the script runs detached, as in the app
-    startInstallScript(writeInstallScript(work), request(oldApp.pid(), *started), tools);
+    startInstallScript(scriptPath(), request(oldApp.pid(), *started), tools);
 
     EXPECT_EQ(relaunchedVersion(), "new");
     EXPECT_TRUE(eventually([&] { return !fs::exists(work); }));
-    EXPECT_EQ(contentOf(target + "/libexec/tidvane/TidvaneReadWorker"), "worker");
-    EXPECT_FALSE(fs::exists(target + "/share/tidvane/old-only"));
-    EXPECT_FALSE(fs::exists(target + ".update"));
-    EXPECT_FALSE(fs::exists(target + ".previous"));
     // The new app got the clean environment.
     const std::string launched = contentOf(relaunched);
     EXPECT_NE(launched.find("\nPATH=/usr/bin:/bin\n"), std::string::npos) << launched;
@@ -178,7 +264,7 @@ TEST_F(InstallScriptRun, WaitsForAnOldAppThatQuitsLater) {
     ASSERT_TRUE(started);
     const platform::ExitStatus status = run(request(oldApp.pid(), *started));
     EXPECT_TRUE(status.exited && status.code == 0) << status.code;
-    EXPECT_EQ(relaunchedVersion(), "new");
+    EXPECT_EQ(relaunchedVersion(), "old");
     EXPECT_FALSE(fs::exists(work));
 }
 
@@ -187,10 +273,10 @@ TEST_F(InstallScriptRun, APidTakenOverByAnotherProcessIsNotWaitedFor) {
     ASSERT_TRUE(ours);
     const platform::ExitStatus status = run(request(static_cast<int>(::getpid()), *ours + "1"));
     EXPECT_TRUE(status.exited && status.code == 0) << status.code;
-    EXPECT_EQ(relaunchedVersion(), "new");
+    EXPECT_EQ(relaunchedVersion(), "old");
 }
 
-TEST_F(InstallScriptRun, AnOldAppThatDoesNotQuitKeepsEverythingAsItWas) {
+TEST_F(InstallScriptRun, AnOldAppThatDoesNotQuitIsNeitherKilledNorJoined) {
     platform::ChildProcess oldApp = fakeOldApp("30");
     const auto started = processStartTime(oldApp.pid());
     ASSERT_TRUE(started);
@@ -198,30 +284,27 @@ TEST_F(InstallScriptRun, AnOldAppThatDoesNotQuitKeepsEverythingAsItWas) {
     EXPECT_TRUE(status.exited);
     EXPECT_EQ(status.code, 75);
     EXPECT_TRUE(oldApp.waitFor(std::chrono::milliseconds(0)) == std::nullopt) << "the old app was killed";
-    EXPECT_EQ(contentOf(target + "/share/tidvane/old-only"), "x");
-    EXPECT_NE(contentOf(target + "/bin/tidvane").find("echo old"), std::string::npos);
     EXPECT_FALSE(fs::exists(relaunched));
     EXPECT_FALSE(fs::exists(work));
 }
 
-TEST_F(InstallScriptRun, AFailedCopyKeepsTheOldVersionWholeAndStartsIt) {
-    fs::rename(bundle, bundle + "-gone");  // the new copy cannot be read
-    const platform::ExitStatus status = run(request(static_cast<int>(::getpid()), "0"));
-    EXPECT_TRUE(status.exited);
-    EXPECT_EQ(relaunchedVersion(), "old");
-    EXPECT_EQ(contentOf(target + "/share/tidvane/old-only"), "x");
-    EXPECT_FALSE(fs::exists(target + ".update"));
-    EXPECT_FALSE(fs::exists(target + ".previous"));
-    EXPECT_FALSE(fs::exists(work));
-}
-
-TEST_F(InstallScriptRun, ARelativeTargetIsRefusedBeforeAnythingIsTouched) {
+TEST_F(InstallScriptRun, ARelativeTargetOrAnUnknownStepIsRefusedBeforeAnythingIsTouched) {
+    const std::vector<std::string> before = namesBelowTarget();
     InstallRequest relative = request(static_cast<int>(::getpid()), "0");
     relative.target = "opt/tidvane";
-    const platform::ExitStatus status = run(relative);
-    EXPECT_EQ(status.code, 64);
+    EXPECT_EQ(run(relative).code, 64);
+    ReplaceRequest relativeReplace = replaceRequest();
+    relativeReplace.target = "opt/tidvane";
+    EXPECT_THROW(runReplaceStep(scriptPath(), relativeReplace, platform::SystemTools{}),
+                 platform::PlatformError);
+
+    platform::SpawnOptions options;
+    options.executable = "/bin/bash";
+    options.arguments = {scriptPath(), "remove", target};
+    EXPECT_EQ(platform::ChildProcess::spawn(options).wait().code, 64);
     EXPECT_TRUE(fs::exists(work));
     EXPECT_FALSE(fs::exists(relaunched));
+    EXPECT_EQ(namesBelowTarget(), before);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_url.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -9,7 +10,7 @@ namespace {
 
 constexpr const char* kInfo = R"({"identifier": "com.tidvane.Tidvane", "version": "1.4.0"})";
 
-TEST(InstallTarget, OnlyADedicatedInstalledPrefixIsReplaced) {
+TEST(InstallTarget, OnlyAnInstalledPrefixOfItsOwnIsReplaced) {
     test::TempDir dir;
     // A proper prefix.
     dir.writeFile("opt/tidvane/bin/tidvane", "x");
@@ -18,7 +19,8 @@ TEST(InstallTarget, OnlyADedicatedInstalledPrefixIsReplaced) {
     // A build tree: the program in bin/, but no information file and build files beside it.
     dir.writeFile("build/bin/tidvane", "x");
     dir.writeFile("build/CMakeCache.txt", "x");
-    // A shared prefix that holds other programs' folders too.
+    // A shared prefix that holds other programs' folders too (~/.local): the
+    // update replaces only the files the installation listed.
     dir.writeFile("shared/bin/tidvane", "x");
     dir.writeFile("shared/share/tidvane/bundle-info.json", kInfo);
     dir.writeFile("shared/include/x.h", "x");
@@ -38,7 +40,7 @@ TEST(InstallTarget, OnlyADedicatedInstalledPrefixIsReplaced) {
         {dir / "opt/tidvane/bin/tidvane", home, true, "dedicated prefix"},
         {dir / "opt/tidvane/bin/../bin/tidvane", home, true, "standardized first"},
         {dir / "build/bin/tidvane", home, false, "build tree"},
-        {dir / "shared/bin/tidvane", home, false, "prefix shared with other programs"},
+        {dir / "shared/bin/tidvane", home, true, "prefix shared with other programs"},
         {dir / "bare/bin/tidvane", home, false, "no bundle information"},
         {home + "/bin/tidvane", home, false, "the home folder"},
         {dir / "opt/tidvane/bin/tidvane", dir / "opt/tidvane", false, "prefix is the home folder"},
@@ -53,7 +55,9 @@ TEST(InstallTarget, OnlyADedicatedInstalledPrefixIsReplaced) {
         const auto prefix = replaceableInstallPrefix(c.executable, c.home);
         EXPECT_EQ(prefix.has_value(), c.replaceable) << c.why;
         if (prefix && c.replaceable) {
-            EXPECT_EQ(*prefix, dir / "opt/tidvane") << c.why;
+            EXPECT_EQ(*prefix,
+                      platform::parentPath(platform::parentPath(platform::standardizePath(c.executable))))
+                << c.why;
         }
     }
 }

@@ -18,10 +18,14 @@ namespace fs = std::filesystem;
 using test::ArchiveBuilder;
 using Format = ArchiveBuilder::Format;
 
+// Far above what the packages below unpack to.
+constexpr std::uint64_t kRoomyCap = 64U << 20;
+
 // The refusal of unpacking, or "" when it went through.
-std::string refusalOf(const std::string& archive, PackageKind kind, const std::string& destination) {
+std::string refusalOf(const std::string& archive, PackageKind kind, const std::string& destination,
+                      std::uint64_t cap = kRoomyCap) {
     try {
-        unpackPackage(archive, kind, destination);
+        unpackPackage(archive, kind, destination, cap);
     } catch (const PackageError& error) {
         return error.what();
     }
@@ -68,7 +72,7 @@ TEST_P(PackageUnpackerTest, UnpacksFilesFoldersModesAndLinksThatStayInside) {
         .symlink("bin/worker", "../libexec/tidvane/TidvaneReadWorker")
         .symlink("share/tidvane/here", ".");
     unpackPackage(package(builder), packageKind(GetParam() == Format::tarGz ? "a.tar.gz" : "a.zip"),
-                  destination);
+                  destination, kRoomyCap);
 
     EXPECT_EQ(contentOf(destination + "/bin/tidvane"), "#!/bin/sh\nexit 0\n");
     EXPECT_EQ(modeOf(destination + "/bin/tidvane"), 0755u);
@@ -148,8 +152,66 @@ TEST(PackageUnpacker, KeepsAHardLinkInsideThePackage) {
     const std::string target = run.makeDir("bundle");
     ArchiveBuilder builder(ArchiveBuilder::Format::tarGz);
     builder.file("bin/tidvane", "program", 0755).hardlink("bin/tidvane-again", "bin/tidvane");
-    unpackPackage(builder.write(run / "p.tar.gz"), PackageKind::tarGz, target);
+    unpackPackage(builder.write(run / "p.tar.gz"), PackageKind::tarGz, target, kRoomyCap);
     EXPECT_TRUE(fs::equivalent(target + "/bin/tidvane", target + "/bin/tidvane-again"));
+}
+
+TEST_P(PackageUnpackerTest, MasksModesSoNothingIsWritableByOthers) {
+    ArchiveBuilder builder(GetParam());
+    builder.folder("open/", 0777)
+        .file("open/tool", "x", 0777)
+        .file("open/group-tool", "x", 0775)
+        .file("open/data", "x", 0666)
+        .file("open/odd", "x", 0602)
+        .file("open/private", "x", 0600);
+    unpackPackage(package(builder), GetParam() == Format::tarGz ? PackageKind::tarGz : PackageKind::zip,
+                  destination, kRoomyCap);
+    EXPECT_EQ(modeOf(destination + "/open"), 0755u);
+    EXPECT_EQ(modeOf(destination + "/open/tool"), 0755u);
+    EXPECT_EQ(modeOf(destination + "/open/group-tool"), 0755u);
+    EXPECT_EQ(modeOf(destination + "/open/data"), 0644u);
+    EXPECT_EQ(modeOf(destination + "/open/odd"), 0600u);
+    EXPECT_EQ(modeOf(destination + "/open/private"), 0600u);
+}
+
+TEST(PackageUnpacker, JudgesAHardLinkToASymbolicLinkWhereItLands) {
+    // Four levels down the link climbs back to the root only; hard-linked at
+    // the top, the same text climbs four levels above the package.
+    test::TempDir run;
+    const std::string target = run.makeDir("a/b/c/bundle");
+    ArchiveBuilder builder(ArchiveBuilder::Format::tarGz);
+    builder.symlink("share/tidvane/x/y/deep", "../../../../escaped")
+        .hardlink("passwd", "share/tidvane/x/y/deep");
+    const std::string refusal = refusalOf(builder.write(run / "p.tar.gz"), PackageKind::tarGz, target);
+    EXPECT_TRUE(refusal.starts_with("O pacote contém um item recusado (passwd")) << refusal;
+    EXPECT_FALSE(fs::is_symlink(target + "/passwd"));
+
+    // A hard link to a link that stays inside from its new place is kept.
+    test::TempDir ok;
+    const std::string kept = ok.makeDir("bundle");
+    ArchiveBuilder inside(ArchiveBuilder::Format::tarGz);
+    inside.file("bin/tidvane", "program", 0755)
+        .symlink("bin/again", "tidvane")
+        .hardlink("bin/twice", "bin/again");
+    EXPECT_EQ(refusalOf(inside.write(ok / "p.tar.gz"), PackageKind::tarGz, kept), "");
+    EXPECT_EQ(fs::read_symlink(kept + "/bin/twice"), "tidvane");
+}
+
+TEST(PackageUnpacker, RefusesAPackageThatUnpacksPastItsCap) {
+    EXPECT_EQ(maxUnpackedBytes(1'000), 20'000U);
+    EXPECT_EQ(maxUnpackedBytes(0), 0U);
+    test::TempDir run;
+    ArchiveBuilder builder(ArchiveBuilder::Format::tarGz);
+    builder.file("share/zeros", std::string(1'000'000, '\0')).file("share/small", "x");
+    const std::string archive = builder.write(run / "p.tar.gz");
+    EXPECT_LT(fs::file_size(archive), 50'000U);
+
+    const std::string tight = run.makeDir("tight");
+    const std::string refusal = refusalOf(archive, PackageKind::tarGz, tight, maxUnpackedBytes(50'000));
+    EXPECT_TRUE(refusal.starts_with("O pacote descompactado fica maior que o limite")) << refusal;
+    const std::string roomy = run.makeDir("roomy");
+    EXPECT_EQ(refusalOf(archive, PackageKind::tarGz, roomy, 1'000'001), "");
+    EXPECT_EQ(fs::file_size(roomy + "/share/zeros"), 1'000'000U);
 }
 
 TEST(PackageUnpacker, AnUnreadableArchiveIsAPackageError) {

@@ -13,6 +13,7 @@
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -22,10 +23,12 @@
 #include "platform/paths.h"
 #include "platform/running_program.h"
 #include "platform/system_tools.h"
+#include "services/updater/network_failure.h"
 #include "services/updater/reply_holder.h"
 #include "services/updater/self_updater_service.h"
 #include "update/install_script.h"
 #include "update/install_target.h"
+#include "update/installed_files.h"
 #include "update/package_unpacker.h"
 #include "update/update_verifier.h"
 
@@ -41,6 +44,13 @@ public:
 };
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
+
+// "60 segundos", "30 minutos": a time limit as the user reads it.
+std::string durationText(int milliseconds) {
+    const int seconds = std::max(1, (milliseconds + 999) / 1000);
+    if (seconds % 60 == 0) return std::to_string(seconds / 60) + (seconds == 60 ? " minuto" : " minutos");
+    return std::to_string(seconds) + (seconds == 1 ? " segundo" : " segundos");
+}
 
 // A file name that names a file inside a folder and nothing else.
 bool isPlainFileName(const std::string& name) {
@@ -75,15 +85,54 @@ std::optional<std::string> verifyPackage(const UpdateTrust& trust, const std::st
 }
 
 std::optional<std::string> unpackInto(const std::string& package, PackageKind kind,
-                                      const std::string& bundle) {
+                                      const std::string& bundle, std::uint64_t maxBytes) {
     try {
-        unpackPackage(package, kind, bundle);
+        unpackPackage(package, kind, bundle, maxBytes);
         return std::nullopt;
     } catch (const std::exception& error) {
         return std::string(error.what());
     }
 }
 
+// The prefix an update may replace, checked before anything is downloaded:
+// the refusal's sentence, or nothing.
+std::optional<std::string> checkPrefix(const std::string& target) {
+    try {
+        checkInstalledPrefix(target);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+}
+
+// Replaces the listed files of `target` with those of the unpacked bundle
+// and waits for the result: nothing once the new version is in place, the
+// sentence of the failure otherwise. The prefix is checked again, since it
+// may have changed while the package was downloaded.
+std::optional<std::string> replaceInstallation(const std::string& target, const std::string& bundle,
+                                               const std::string& workFolder, const std::string& script) {
+    try {
+        const std::vector<InstalledFile> installed = checkInstalledPrefix(target);
+        const ReplacementPlan plan = planReplacement(target, installed, bundle);
+        ReplaceRequest request{target, bundle, platform::appendPath(workFolder, "old-files"),
+                               platform::appendPath(workFolder, "new-files")};
+        writePathList(request.oldList, plan.oldPaths);
+        writePathList(request.newList, plan.newPaths);
+        switch (runReplaceStep(script, request, platform::SystemTools::current())) {
+            case ReplaceOutcome::replaced:
+                return std::nullopt;
+            case ReplaceOutcome::rolledBack:
+                return "A nova versão não pôde ser posta em " + target +
+                       "; a versão instalada ficou como estava.";
+            case ReplaceOutcome::partlyRestored:
+                return "A nova versão não pôde ser posta em " + target +
+                       " e alguns arquivos não puderam ser restaurados; reinstale o Tidvane.";
+        }
+        return "O script de instalação terminou de forma inesperada.";
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+}
 
 }  // namespace
 
@@ -98,7 +147,31 @@ QCoro::Task<> SelfUpdaterService::downloadAndInstallUpdate() {
     const QUrl url(text(*update->downloadURL), QUrl::StrictMode);
     QPointer<SelfUpdaterService> self(this);
 
+    // Where the update goes is settled before anything is downloaded: a
+    // prefix without the list of our files, with files of ours that changed,
+    // or that this user cannot write sends the user to the downloads page.
+    const std::string executable =
+        seams_.executablePath.empty() ? platform::runningExecutablePath() : seams_.executablePath;
+    const std::string home = seams_.homeFolder.empty() ? platform::homeDirectory() : seams_.homeFolder;
+    const std::optional<std::string> target = replaceableInstallPrefix(executable, home);
+    if (!target) {
+        setStatusMessage(
+            QStringLiteral("Este Tidvane não roda de uma pasta de instalação própria que possa ser "
+                           "substituída; nada foi instalado. ") +
+            openDownloadsPageAfterRefusal(update->htmlURL));
+        co_return;
+    }
+    // Busy from here on, so the screens offer no second installation.
     setDownloading(true);
+    setStatusMessage(QStringLiteral("Conferindo a instalação atual..."));
+    const std::optional<std::string> prefixProblem =
+        co_await QtConcurrent::run(pool_.get(), &checkPrefix, *target);
+    if (!self) co_return;
+    if (prefixProblem) {
+        failInstallation(QString::fromStdString(*prefixProblem), update->htmlURL);
+        co_return;
+    }
+
     setDownloadProgress(0);
     setStatusMessage(QStringLiteral("Baixando %1...").arg(text(asset.name)));
 
@@ -137,7 +210,7 @@ QCoro::Task<> SelfUpdaterService::downloadAndInstallUpdate() {
     std::optional<InstallOutcome> outcome;
     std::optional<QString> installError;
     try {
-        outcome = co_await performAppInstallation(workFolder, package, asset.name, update->version);
+        outcome = co_await performAppInstallation(*target, workFolder, package, asset, update->version);
     } catch (const std::exception& error) {
         installError = QString::fromUtf8(error.what());
     }
@@ -159,17 +232,13 @@ QCoro::Task<> SelfUpdaterService::downloadAndInstallUpdate() {
             break;
         case InstallOutcome::noBundle:
             setInstalling(false);
-            setStatusMessage(
-                QStringLiteral("O pacote baixado não trouxe o Tidvane; nada foi instalado. "
-                               "A página de downloads foi aberta."));
-            open(QUrl(text(update->htmlURL)));
+            setStatusMessage(QStringLiteral("O pacote baixado não trouxe o Tidvane; nada foi instalado. ") +
+                             openDownloadsPageAfterRefusal(update->htmlURL));
             break;
-        case InstallOutcome::notReplaceable:
+        case InstallOutcome::replacedWithoutRestart:
             setInstalling(false);
             setStatusMessage(
-                QStringLiteral("Este Tidvane não roda de uma pasta de instalação própria que possa ser "
-                               "substituída; nada foi instalado. A página de downloads foi aberta."));
-            open(QUrl(text(update->htmlURL)));
+                QStringLiteral("Atualização concluída! Feche e abra o Tidvane para usar a nova versão."));
             break;
     }
 }
@@ -197,6 +266,7 @@ QCoro::Task<std::string> SelfUpdaterService::downloadPackage(const std::string& 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setTransferTimeout(seams_.downloadIdleMilliseconds);
     const ReplyHolder reply(network_->get(request));
 
     std::optional<std::string> refusal;
@@ -241,11 +311,29 @@ QCoro::Task<std::string> SelfUpdaterService::downloadPackage(const std::string& 
         setDownloadProgress(total < 1 ? 0.5 : static_cast<double>(received) / static_cast<double>(total));
     });
 
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, reply.get(), [&] {
+        refuse("O download do pacote passou do limite de " + durationText(seams_.downloadTotalMilliseconds) +
+               " e foi interrompido.");
+    });
+    deadline.start(seams_.downloadTotalMilliseconds);
+
     co_await reply.get();
     if (!reply) throw UpdateError("O download foi interrompido.");
+    deadline.stop();
     store();
     if (refusal) throw UpdateError(*refusal);
-    if (reply->error() != QNetworkReply::NoError) throw UpdateError(reply->errorString().toStdString());
+    // Qt ends a transfer that stays idle too long as "canceled"; this
+    // download cancels otherwise only with a refusal, handled above.
+    if (reply->error() == QNetworkReply::OperationCanceledError) {
+        throw UpdateError("O servidor ficou " + durationText(seams_.downloadIdleMilliseconds) +
+                          " sem enviar dados; o download foi interrompido.");
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        throw UpdateError("O download do pacote falhou: " + networkFailureText(*reply.get()).toStdString() +
+                          ".");
+    }
     if (::fsync(file.get()) != 0) {
         throw UpdateError("Não foi possível gravar o pacote: " + platform::errnoDescription(errno) + ".");
     }
@@ -253,15 +341,10 @@ QCoro::Task<std::string> SelfUpdaterService::downloadPackage(const std::string& 
 }
 
 QCoro::Task<SelfUpdaterService::InstallOutcome> SelfUpdaterService::performAppInstallation(
-    const std::string& workFolder, const std::string& package, const std::string& assetName,
-    const std::string& version) {
-    const PackageKind kind = packageKind(assetName);
+    const std::string& target, const std::string& workFolder, const std::string& package,
+    const UpdateManifest::Asset& asset, const std::string& version) {
+    const PackageKind kind = packageKind(asset.name);
     if (kind == PackageKind::other) co_return InstallOutcome::noBundle;
-    const std::string executable =
-        seams_.executablePath.empty() ? platform::runningExecutablePath() : seams_.executablePath;
-    const std::string home = seams_.homeFolder.empty() ? platform::homeDirectory() : seams_.homeFolder;
-    const std::optional<std::string> target = replaceableInstallPrefix(executable, home);
-    if (!target) co_return InstallOutcome::notReplaceable;
 
     const std::string bundle = platform::appendPath(workFolder, "bundle");
     if (::mkdir(bundle.c_str(), 0700) != 0) {
@@ -269,8 +352,8 @@ QCoro::Task<SelfUpdaterService::InstallOutcome> SelfUpdaterService::performAppIn
             "Não foi possível criar a pasta de instalação: " + platform::errnoDescription(errno) + ".");
     }
     // Unpacking writes the whole package: off the main thread. The error comes back as text.
-    const std::optional<std::string> unpackError =
-        co_await QtConcurrent::run(pool_.get(), &unpackInto, package, kind, bundle);
+    const std::optional<std::string> unpackError = co_await QtConcurrent::run(
+        pool_.get(), &unpackInto, package, kind, bundle, maxUnpackedBytes(asset.size));
     if (unpackError) throw UpdateError(*unpackError);
     if (!UpdateVerifier::holdsBundle(bundle)) co_return InstallOutcome::noBundle;
 
@@ -283,11 +366,22 @@ QCoro::Task<SelfUpdaterService::InstallOutcome> SelfUpdaterService::performAppIn
     request.pid = static_cast<int>(::getpid());
     request.startTime = processStartTime(request.pid).value_or("");
     request.waitSeconds = seams_.installWaitSeconds;
-    request.target = *target;
-    request.bundle = bundle;
+    request.target = target;
     request.workFolder = workFolder;
     if (request.startTime.empty()) throw UpdateError("Não foi possível identificar o processo do Tidvane.");
-    startInstallScript(writeInstallScript(workFolder), request, platform::SystemTools::current());
+    const std::string script = writeInstallScript(workFolder);
+
+    // The files are replaced while the app still runs (a running program
+    // keeps the files it opened), so that success is only told once the new
+    // version is in place, and a failure while the user is still here.
+    const std::optional<std::string> replaceError =
+        co_await QtConcurrent::run(pool_.get(), &replaceInstallation, target, bundle, workFolder, script);
+    if (replaceError) throw UpdateError(*replaceError);
+    try {
+        startInstallScript(script, request, platform::SystemTools::current());
+    } catch (const std::exception&) {
+        co_return InstallOutcome::replacedWithoutRestart;
+    }
     co_return InstallOutcome::scriptStarted;
 }
 

@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 #include <QCoroNetworkReply>
 
@@ -15,14 +16,15 @@
 
 #include "platform/date.h"
 #include "platform/json_fields.h"
+#include "services/updater/network_failure.h"
 #include "services/updater/reply_holder.h"
+#include "services/workspace_opener.h"
 
 namespace tidvane {
 namespace {
 
 constexpr const char* kAutoCheckKey = "Tidvane.AutoCheckUpdatesOnLaunch";
 constexpr const char* kLastCheckKey = "Tidvane.LastUpdateCheckDate";
-constexpr int kManifestTimeoutMilliseconds = 8000;
 // Bodies of this size or more are not manifests.
 constexpr qint64 kManifestByteLimit = 262'144;
 
@@ -118,12 +120,14 @@ void SelfUpdaterService::setAutoCheckOnLaunch(bool value) {
 
 void SelfUpdaterService::openDownloadsPage() { open(downloadsPageURL()); }
 
-void SelfUpdaterService::open(const QUrl& url) {
-    if (seams_.openUrl) {
-        seams_.openUrl(url);
-    } else {
-        qWarning("Tidvane: nenhum abridor de endereços foi configurado para %s", qPrintable(url.toString()));
-    }
+bool SelfUpdaterService::open(const QUrl& url) {
+    if (seams_.openUrl) return seams_.openUrl(url);
+    return WorkspaceOpener::desktop()->tryOpenURL(url.toString(QUrl::FullyEncoded).toStdString());
+}
+
+QString SelfUpdaterService::openDownloadsPageAfterRefusal(const std::string& pageURL) {
+    if (open(QUrl(text(pageURL)))) return QStringLiteral("A página de downloads foi aberta.");
+    return QStringLiteral("Baixe a nova versão em %1.").arg(text(pageURL));
 }
 
 QCoro::Task<> SelfUpdaterService::checkForUpdates(bool silent) {
@@ -141,7 +145,7 @@ QCoro::Task<> SelfUpdaterService::checkForUpdates(bool silent) {
     QNetworkRequest request(QUrl(text(trust_.latestURL())));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setTransferTimeout(kManifestTimeoutMilliseconds);
+    request.setTransferTimeout(seams_.manifestIdleMilliseconds);
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("User-Agent", "Tidvane-App/" + currentVersion().toUtf8());
 
@@ -154,13 +158,31 @@ QCoro::Task<> SelfUpdaterService::checkForUpdates(bool silent) {
             reply.abortSoon();
         }
     });
+    bool pastDeadline = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, reply.get(), [&] {
+        pastDeadline = true;
+        reply.abortSoon();
+    });
+    deadline.start(seams_.manifestTotalMilliseconds);
     co_await reply.get();
     if (!self || !reply) co_return;
+    deadline.stop();
 
+    // Qt ends a transfer that stays idle too long as "canceled"; only this
+    // check cancels otherwise, for an oversized body.
+    const bool timedOut =
+        pastDeadline || (!oversized && reply->error() == QNetworkReply::OperationCanceledError);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() && reply->error() != QNetworkReply::NoError && !oversized) {
+    if (timedOut) {
         if (!silent)
-            setStatusMessage(QStringLiteral("Falha ao conectar com o servidor: ") + reply->errorString());
+            setStatusMessage(
+                QStringLiteral("Falha ao conectar com o servidor: o servidor não respondeu a tempo."));
+    } else if (!status.isValid() && reply->error() != QNetworkReply::NoError && !oversized) {
+        if (!silent)
+            setStatusMessage(QStringLiteral("Falha ao conectar com o servidor: ") +
+                             networkFailureText(*reply.get()) + QStringLiteral("."));
     } else if (const int code = status.isValid() ? status.toInt() : 0; code != 200) {
         if (!silent) {
             setStatusMessage(

@@ -54,9 +54,9 @@ public:
         UpdateTrust trust = UpdateTrust::tidvane();
         AppIdentity identity = AppIdentity::running();
         std::vector<std::string> platforms = UpdateTrust::acceptedPlatforms();
-        // Opens an address in the desktop's browser; the app shell passes
-        // its workspace opener.
-        std::function<void(const QUrl&)> openUrl;
+        // Opens an address in the desktop's browser and tells whether it
+        // could; nothing: the desktop's opener (xdg-open).
+        std::function<bool(const QUrl&)> openUrl;
         // Ends the app once the install script runs; nothing: QCoreApplication::quit.
         std::function<void()> quit;
         // The running program (resolved) and the user's home folder, which
@@ -69,6 +69,13 @@ public:
         std::string temporaryRoot;
         // How long the install script waits for this process to end.
         int installWaitSeconds = 60;
+        // Time limits of the requests: how long each may go without
+        // receiving anything, and how long it may take in all, so that a
+        // server that drips its answer cannot hold a check or a download.
+        int manifestIdleMilliseconds = 8'000;
+        int manifestTotalMilliseconds = 30'000;
+        int downloadIdleMilliseconds = 60'000;
+        int downloadTotalMilliseconds = 30 * 60'000;
     };
 
     explicit SelfUpdaterService(QObject* parent = nullptr);
@@ -128,17 +135,21 @@ private:
     void setAvailableUpdate(std::optional<AppUpdateInfo> value);
     void setStatusMessage(std::optional<QString> value);
     void recordCheckDate();
-    void open(const QUrl& url);
+    // Whether the page could be opened.
+    bool open(const QUrl& url);
+    // The sentence that follows a refusal: the page was opened, or where to find it.
+    QString openDownloadsPageAfterRefusal(const std::string& pageURL);
 
     // How an installation that did not fail ended.
-    enum class InstallOutcome { scriptStarted, noBundle, notReplaceable };
+    enum class InstallOutcome { scriptStarted, noBundle, replacedWithoutRestart };
     // Downloads the asset into a fresh private folder; returns the package's
     // path or throws UpdateError.
     QCoro::Task<std::string> downloadPackage(const std::string& workFolder,
                                              const UpdateManifest::Asset& asset, const QUrl& url);
-    QCoro::Task<InstallOutcome> performAppInstallation(const std::string& workFolder,
+    QCoro::Task<InstallOutcome> performAppInstallation(const std::string& target,
+                                                       const std::string& workFolder,
                                                        const std::string& package,
-                                                       const std::string& assetName,
+                                                       const UpdateManifest::Asset& asset,
                                                        const std::string& version);
     // Both flags off, the error on the status line, the downloads page opened.
     void failInstallation(const QString& description, const std::string& pageURL);

@@ -1,5 +1,7 @@
 #include "services/updater/local_https_server.h"
 
+#include <QTimer>
+
 #include <QHostAddress>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -135,8 +137,23 @@ void LocalHttpsServer::serve(QTcpSocket* socket) {
                             "\r\nConnection: close\r\n";
         if (response.sendLength)
             answer += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-        answer += "\r\n" + response.body;
-        socket->write(answer);
+        answer += "\r\n";
+        if (response.dripMilliseconds > 0) {
+            socket->write(answer);
+            auto* drip = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            QObject::connect(drip, &QTimer::timeout, socket, [socket, drip, sent, body = response.body] {
+                if (*sent >= body.size()) {
+                    drip->stop();
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(body.mid((*sent)++, 1));
+            });
+            drip->start(response.dripMilliseconds);
+            return;
+        }
+        socket->write(answer + response.body);
         socket->disconnectFromHost();
     });
 }

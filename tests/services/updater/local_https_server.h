@@ -22,6 +22,8 @@ struct CannedResponse {
     QByteArray contentType = "application/octet-stream";
     // Reads the request and never answers, holding the connection open.
     bool silent = false;
+    // When set, sends the head at once, then the body one byte per interval.
+    int dripMilliseconds = 0;
 };
 
 // An HTTPS server on 127.0.0.1 with a certificate made when it starts (for

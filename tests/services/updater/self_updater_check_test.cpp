@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <QCoroTask>
@@ -267,13 +268,45 @@ TEST_F(SelfUpdaterCheckTest, AnUnreachableServerIsAConnectionFailure) {
     SelfUpdaterService updater(unreachable, nullptr);
     QSignalSpy checking(&updater, &SelfUpdaterService::isCheckingChanged);
     check(updater, false);
-    ASSERT_TRUE(updater.statusMessage());
-    EXPECT_TRUE(updater.statusMessage()->startsWith("Falha ao conectar com o servidor: "))
-        << updater.statusMessage()->toStdString();
-    EXPECT_GT(updater.statusMessage()->size(), QString("Falha ao conectar com o servidor: ").size());
+    EXPECT_EQ(updater.statusMessage(),
+              QString("Falha ao conectar com o servidor: o servidor recusou a conexão."));
     EXPECT_EQ(checking.count(), 2);
     EXPECT_EQ(updater.lastCheckDate(), storedCheckDate());
     EXPECT_TRUE(updater.lastCheckDate().isValid());
+}
+
+TEST_F(SelfUpdaterCheckTest, AServerThatStallsOrDripsEndsTheCheckAsATimeOut) {
+    const std::string body = newerManifest().dump();
+    const struct {
+        test::CannedResponse response;
+        const char* why;
+    } cases[] = {
+        {{200, {}, true, "application/json", true}, "never answers"},
+        // A byte every 100 ms never leaves the transfer idle for long, but
+        // the whole body would take most of a minute.
+        {{200, QByteArray::fromStdString(body), true, "application/json", false, 100}, "drips"},
+    };
+    for (const auto& c : cases) {
+        server.respond("/tidvane/latest.json", c.response);
+        auto limited = seams();
+        limited.manifestIdleMilliseconds = 500;
+        limited.manifestTotalMilliseconds = 1'500;
+        SelfUpdaterService updater(limited, nullptr);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        check(updater, false);
+        EXPECT_LT(elapsed.elapsed(), 10'000) << c.why;
+        EXPECT_EQ(updater.statusMessage(),
+                  QString("Falha ao conectar com o servidor: o servidor não respondeu a tempo."))
+            << c.why;
+        EXPECT_FALSE(updater.isChecking()) << c.why;
+        EXPECT_FALSE(updater.hasAvailableUpdate()) << c.why;
+    }
+    // Nothing stays busy: the next check goes through.
+    serveManifest(newerManifest());
+    auto updater = service();
+    check(*updater, true);
+    EXPECT_TRUE(updater->hasAvailableUpdate());
 }
 
 TEST_F(SelfUpdaterCheckTest, AServerWhoseCertificateIsNotTrustedIsRefused) {
@@ -287,8 +320,9 @@ TEST_F(SelfUpdaterCheckTest, AServerWhoseCertificateIsNotTrustedIsRefused) {
     SelfUpdaterService updater(strangerSeams, nullptr);
     check(updater, false);
     EXPECT_FALSE(updater.availableUpdate());
-    ASSERT_TRUE(updater.statusMessage());
-    EXPECT_TRUE(updater.statusMessage()->startsWith("Falha ao conectar com o servidor: "));
+    EXPECT_EQ(updater.statusMessage(),
+              QString("Falha ao conectar com o servidor: não foi possível estabelecer uma conexão segura "
+                      "(certificado inválido ou não confiável)."));
 }
 
 TEST_F(SelfUpdaterCheckTest, OpensTheDownloadsPageOfTheServer) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -15,6 +16,7 @@
 #include "services/updater/self_updater_test_support.h"
 #include "support/archive_builder.h"
 #include "support/fake_tool.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 #include "update/install_script.h"
 
@@ -46,12 +48,25 @@ protected:
     }()};
     bool quitRequested = false;
 
+    static constexpr const char* kOldInfo = R"({"identifier": "com.tidvane.Tidvane", "version": "1.4.0"})";
+
     void SetUp() override {
         platform::preparePrivateFolder(privateRoot);
-        dir.writeFile("opt/tidvane/bin/tidvane", "#!/bin/sh\n");
-        dir.writeFile("opt/tidvane/share/tidvane/bundle-info.json",
-                      R"({"identifier": "com.tidvane.Tidvane", "version": "1.4.0"})");
+        installOldVersion(installed);
         dir.makeDir("home/user");
+    }
+
+    // The files `cmake --install` puts into a prefix, with their list.
+    static void installOldVersion(const std::string& prefix) {
+        test::writeFile(makeParents(prefix + "/bin/tidvane"), "#!/bin/sh\n", 0755);
+        test::writeFile(makeParents(prefix + "/share/tidvane/bundle-info.json"), kOldInfo);
+        test::writeFile(prefix + "/share/tidvane/installed-files",
+                        test::installedFileLine("bin/tidvane", "#!/bin/sh\n") +
+                            test::installedFileLine("share/tidvane/bundle-info.json", kOldInfo));
+    }
+    static std::string makeParents(const std::string& path) {
+        fs::create_directories(fs::path(path).parent_path());
+        return path;
     }
 
     std::unique_ptr<SelfUpdaterService> service(const std::string& executable = {}) {
@@ -131,15 +146,17 @@ TEST_F(SelfUpdaterInstallTest, InstallsAVerifiedBundleThroughTheScriptAndQuits) 
 
         const auto calls = test::readFakeToolCalls(setsid);
         ASSERT_EQ(calls.size(), 1u);
+        // The new version is in place before the app quits; the script only starts it again.
+        EXPECT_EQ(contentOf(installed + "/bin/tidvane"), "#!/bin/sh\nexit 0\n");
         const std::vector<std::string> expected{"-f",
                                                 "--",
                                                 "/bin/bash",
                                                 work + "/relaunch.sh",
+                                                "restart",
                                                 std::to_string(::getpid()),
                                                 *processStartTime(static_cast<int>(::getpid())),
                                                 "60",
                                                 installed,
-                                                work + "/bundle",
                                                 work};
         EXPECT_EQ(calls[0], expected);
         fs::remove_all(work);
@@ -196,6 +213,130 @@ TEST_F(SelfUpdaterInstallTest, DownloadFailuresOpenTheDownloadsPageAndLeaveNothi
         EXPECT_FALSE(updater->isInstalling()) << c.why;
         EXPECT_EQ(opened, c.pageOpened ? std::vector<QUrl>{server.url("/tidvane/")} : std::vector<QUrl>{})
             << c.why;
+        EXPECT_TRUE(workFolders().empty()) << c.why;
+        EXPECT_FALSE(scriptStarted()) << c.why;
+    }
+}
+
+TEST_F(SelfUpdaterInstallTest, AnUpdateInAHomePrefixReplacesOnlyTheAppsOwnFiles) {
+    // Installed with `cmake --install --prefix ~/.local`, among everything else kept there.
+    const std::string local = dir / "home/user/.local";
+    installOldVersion(local);
+    const std::vector<std::pair<std::string, std::string>> others{
+        {"share/keyrings/login.keyring", "chaves"},
+        {"share/Trash/files/relatorio.odt", "documento"},
+        {"lib/python3.11/site-packages/pkg/__init__.py", "import os"},
+        {"bin/other-tool", "#!/bin/sh\n"},
+        {"state/history", "x"},
+    };
+    for (const auto& [path, content] : others) test::writeFile(makeParents(local + "/" + path), content);
+
+    auto updater = service(local + "/bin/tidvane");
+    offer(*updater, packageBytes(ArchiveBuilder::bundle(ArchiveBuilder::Format::tarGz, "com.tidvane.Tidvane",
+                                                        "1.12.0")));
+    install(*updater);
+    EXPECT_EQ(updater->statusMessage(), QString("Atualização concluída! Reiniciando..."));
+    EXPECT_TRUE(scriptStarted());
+    for (const auto& [path, content] : others) EXPECT_EQ(contentOf(local + "/" + path), content) << path;
+    EXPECT_EQ(contentOf(local + "/bin/tidvane"), "#!/bin/sh\nexit 0\n");
+    EXPECT_EQ(contentOf(local + "/libexec/tidvane/TidvaneReadWorker"), "#!/bin/sh\nexit 0\n");
+    for (const auto& entry : fs::recursive_directory_iterator(local)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.ends_with(".tidvane-new") || name.ends_with(".tidvane-old")) << entry.path();
+    }
+}
+
+TEST_F(SelfUpdaterInstallTest, APrefixThatIsNotOursAsListedIsRefusedBeforeTheDownload) {
+    const struct {
+        std::function<void()> prepare;
+        std::string status;
+        const char* why;
+    } cases[] = {
+        {[this] { fs::remove(installed + "/share/tidvane/installed-files"); },
+         "A pasta " + installed + " não tem a lista dos arquivos que o Tidvane instalou; nada foi alterado.",
+         "no list of installed files"},
+        {[this] { test::writeFile(installed + "/bin/tidvane", "#!/bin/sh\n# edited\n", 0755); },
+         "O arquivo " + installed + "/bin/tidvane não é o que o Tidvane instalou; nada foi alterado.",
+         "a file of ours that differs from the list"},
+    };
+    const std::string bytes =
+        packageBytes(ArchiveBuilder::bundle(ArchiveBuilder::Format::tarGz, "com.tidvane.Tidvane", "1.12.0"));
+    for (const auto& c : cases) {
+        fs::remove_all(installed);
+        installOldVersion(installed);
+        auto updater = service();
+        offer(*updater, bytes);
+        c.prepare();
+        opened.clear();
+        const auto requestsBefore = server.requests().size();
+        install(*updater);
+        EXPECT_EQ(updater->statusMessage(), QString::fromStdString("Erro ao atualizar: " + c.status))
+            << c.why;
+        EXPECT_EQ(server.requests().size(), requestsBefore) << c.why << ": nothing is downloaded";
+        EXPECT_FALSE(updater->isDownloading()) << c.why;
+        EXPECT_FALSE(updater->isInstalling()) << c.why;
+        EXPECT_EQ(opened, std::vector<QUrl>{server.url("/tidvane/")}) << c.why;
+        EXPECT_TRUE(workFolders().empty()) << c.why;
+        EXPECT_FALSE(scriptStarted()) << c.why;
+    }
+}
+
+TEST_F(SelfUpdaterInstallTest, APackageFileOverAnotherProgramsFileIsRefused) {
+    test::writeFile(installed + "/bin/other-tool", "not ours");
+    ArchiveBuilder package(ArchiveBuilder::Format::tarGz);
+    package.file("bin/tidvane", "#!/bin/sh\nexit 0\n", 0755)
+        .file("bin/other-tool", "ours?", 0755)
+        .file("share/tidvane/bundle-info.json",
+              R"({"identifier": "com.tidvane.Tidvane", "version": "1.12.0"})")
+        .fileList();
+    auto updater = service();
+    offer(*updater, packageBytes(package));
+    opened.clear();
+    install(*updater);
+    EXPECT_EQ(updater->statusMessage(),
+              QString::fromStdString("Erro ao atualizar: O arquivo " + installed +
+                                     "/bin/other-tool já existe e não é do Tidvane; nada foi instalado."));
+    EXPECT_EQ(contentOf(installed + "/bin/other-tool"), "not ours");
+    EXPECT_EQ(contentOf(installed + "/bin/tidvane"), "#!/bin/sh\n");
+    EXPECT_EQ(opened, std::vector<QUrl>{server.url("/tidvane/")});
+    EXPECT_FALSE(scriptStarted());
+    EXPECT_FALSE(quitRequested);
+}
+
+TEST_F(SelfUpdaterInstallTest, ADownloadThatStallsOrDripsIsStoppedAndSaysSo) {
+    const std::string bytes =
+        packageBytes(ArchiveBuilder::bundle(ArchiveBuilder::Format::tarGz, "com.tidvane.Tidvane", "1.12.0"));
+    const struct {
+        test::CannedResponse response;
+        std::string status;
+        const char* why;
+    } cases[] = {
+        {{200, {}, true, "application/octet-stream", true},
+         "O servidor ficou 1 segundo sem enviar dados; o download foi interrompido.",
+         "never answers"},
+        {{200, QByteArray::fromStdString(bytes), true, "application/octet-stream", false, 100},
+         "O download do pacote passou do limite de 2 segundos e foi interrompido.",
+         "drips"},
+    };
+    for (const auto& c : cases) {
+        SelfUpdaterService::Seams s = seams();
+        s.executablePath = installed + "/bin/tidvane";
+        s.homeFolder = dir / "home/user";
+        s.temporaryRoot = privateRoot;
+        s.quit = [this] { quitRequested = true; };
+        s.downloadIdleMilliseconds = 1'000;
+        s.downloadTotalMilliseconds = 2'000;
+        SelfUpdaterService updater(s, nullptr);
+        offer(updater, bytes);
+        opened.clear();
+        servePackage(c.response);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        install(updater);
+        EXPECT_LT(elapsed.elapsed(), 10'000) << c.why;
+        EXPECT_EQ(updater.statusMessage(), QString::fromStdString("Erro ao atualizar: " + c.status)) << c.why;
+        EXPECT_FALSE(updater.isDownloading()) << c.why;
+        EXPECT_EQ(opened, std::vector<QUrl>{server.url("/tidvane/")}) << c.why;
         EXPECT_TRUE(workFolders().empty()) << c.why;
         EXPECT_FALSE(scriptStarted()) << c.why;
     }
@@ -282,6 +423,16 @@ TEST_F(SelfUpdaterInstallTest, AnAppRunningFromABuildTreeOpensTheDownloadsPageIn
     EXPECT_EQ(opened, std::vector<QUrl>{server.url("/tidvane/")});
     EXPECT_FALSE(scriptStarted());
     EXPECT_FALSE(quitRequested);
+
+    // When the desktop cannot open the page, the status says where it is instead.
+    openerWorks = false;
+    install(*updater);
+    EXPECT_EQ(
+        updater->statusMessage(),
+        QString(
+            "Este Tidvane não roda de uma pasta de instalação própria que possa ser substituída; nada foi "
+            "instalado. Baixe a nova versão em ") +
+            server.url("/tidvane/") + ".");
 }
 
 }  // namespace

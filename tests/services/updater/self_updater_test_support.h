@@ -33,6 +33,7 @@ public:
         std::make_shared<platform::InMemoryUserDefaults>();
     QNetworkAccessManager network;
     std::vector<QUrl> opened;  // addresses and files the service asked the desktop to open
+    bool openerWorks = true;   // what the desktop's opener answers
 
     UpdateTrust trust() const {
         return UpdateTrust::make("tidvane", signer.publicKeyBase64(), server.host().toStdString(),
@@ -46,7 +47,10 @@ public:
         seams.trust = trust();
         seams.identity = AppIdentity{"com.tidvane.Tidvane", version, "7"};
         seams.platforms = {"linux-x86_64"};
-        seams.openUrl = [this](const QUrl& url) { opened.push_back(url); };
+        seams.openUrl = [this](const QUrl& url) {
+            opened.push_back(url);
+            return openerWorks;
+        };
         return seams;
     }
 
