@@ -207,7 +207,9 @@ public:
     Q_SIGNAL void largeFileChanged(int index);
     Q_SIGNAL void leftoverGroupChanged(int index);
     Q_SIGNAL void appRelatedFileChanged(int appIndex, int fileIndex);
-    // Also sent by setDuplicateSelection, toggleSkipUpdate and a launchctl toggle.
+    // The same kind of signal from the other one-element changes: a copy
+    // marked by setDuplicateSelection, an update skipped by toggleSkipUpdate,
+    // a job loaded or unloaded by toggleLaunchAgent.
     Q_SIGNAL void duplicateFileChanged(int groupIndex, int fileIndex);
     Q_SIGNAL void updatableAppChanged(int index);
     Q_SIGNAL void startupAgentChanged(int index);
