@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -12,6 +13,7 @@
 #include "platform/date.h"
 #include "platform/file_url.h"
 #include "readclient/size_meter.h"
+#include "safety/safety_guard.h"
 #include "safety/storage_paths.h"
 
 namespace tidvane {
@@ -61,6 +63,11 @@ IntelligentStorageScanner::IntelligentStorageScanner(std::string home_, FileUsag
 void IntelligentStorageScanner::append(const std::string& url, const CatalogRow& row) {
     if (!probe(url)) return;
     const std::string standardized = platform::standardizePath(url);
+    // The app's own data and private cache are not the user's to clean.
+    const auto own = SafetyGuard::ownDataFolders(home);
+    if (std::any_of(own.begin(), own.end(),
+                    [&](const std::string& folder) { return StoragePaths::contains(folder, standardized); }))
+        return;
     // The first row offered for a path wins, whatever a later one says.
     if (!seen.insert(standardized).second) return;
     if (planning) {

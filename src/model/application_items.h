@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/storage_finding.h"
 #include "platform/date.h"
 #include "platform/uuid.h"
 
@@ -156,6 +157,9 @@ struct StartupAgentItem {
     bool keepAlive = false;
     std::int64_t sizeBytes = 0;
     bool isLoadedInLaunchd = false;  // mutable
+    // The property list as it was listed (lstat); removing it checks that the
+    // file there is still this one. Nothing when it could not be read.
+    std::optional<FileIdentity> identity{};
 
     // The label's second dot-separated piece with its first letter upper-cased
     // (com.example.agent gives "Example"), or the label itself when it has

@@ -48,9 +48,10 @@ std::string appendComponent(const std::string& folder, std::string_view name) {
     return path;
 }
 
-// Hidden names and packages that the modes looking for big files pass over.
-bool isHiddenOrPackage(std::string_view name) {
-    if (name.starts_with('.')) return true;
+// Names of the folders that the modes looking for big files pass over whole,
+// as packages. A regular file may carry the same name (a "repo.bundle" made by
+// git): it is an ordinary file.
+bool hasPackageName(std::string_view name) {
     auto dot = name.rfind('.');
     if (dot == std::string_view::npos) return false;
     std::string extension = platform::toLower(name.substr(dot + 1));
@@ -215,13 +216,16 @@ private:
         }
         using Type = platform::DirectoryEntry::Type;
         if (isDiscovery(mode_) && member.type() != Type::folder && member.type() != Type::unknown) return;
-        if (passesOverHidden(mode_) && isHiddenOrPackage(name)) return;
+        if (passesOverHidden(mode_) && name.starts_with('.')) return;
+        if (passesOverHidden(mode_) && member.type() == Type::folder && hasPackageName(name)) return;
         std::optional<ReadEntry> entry = run_.readEntryAt(fd, member.name(), appendComponent(folder, name));
         if (!entry) {
             const std::string path = appendComponent(folder, name);
             run_.emit(EventKind::error, path, "Não foi possível ler: " + path);
             return;
         }
+        // A file system that names no type in its listing is known only now.
+        if (passesOverHidden(mode_) && entry->kind == EntryKind::directory && hasPackageName(name)) return;
         if (mode_ == ReadMode::duplicates && entry->kind == EntryKind::file &&
             entry->logical < duplicateCandidateBytes) {
             return;

@@ -14,6 +14,7 @@
 #include "platform/file_url.h"
 #include "platform/mounts.h"
 #include "platform/paths.h"
+#include "platform/platform_error.h"
 #include "platform/running_program.h"
 #include "platform/trash.h"
 #include "platform/unicode.h"
@@ -28,6 +29,11 @@ namespace {
 
 constexpr std::string_view kEnvironmentFilePrefix = ".env.";
 constexpr std::string_view kOwnBundleName = "tidvane.app";
+// Where the app's own folders lie (platform::applicationSupportDirectory(),
+// and the cache folder that holds the fallback private temporary root).
+constexpr std::string_view kOwnCacheFolder = "tidvane";
+constexpr std::string_view kDefaultApplicationSupport = ".local/share/Tidvane";
+constexpr std::string_view kDefaultOwnCache = ".cache/tidvane";
 
 // Exact paths only: what lies below them is judged by the other rules.
 constexpr std::array<std::string_view, 5> kProtectedRoots = {"/", "/Applications", "/Users", "/Library",
@@ -188,6 +194,7 @@ struct Judgement {
     std::vector<std::string> trashRoots;
     std::optional<std::string> temporaryRoot;
     std::optional<std::string> cloneRoot;
+    std::vector<std::string> ownData;
     std::optional<std::string> vouchedPlace;  // a protected place whose inside a caller recognised
     bool blockerAsked = false;
 
@@ -259,6 +266,18 @@ void refuseProtectedHomePaths(const std::string& path, Judgement& judgement) {
     }
 }
 
+// The app's data and its own cache folder, what lies in them and what holds
+// them; only the private temporary root's contents may go (stale sessions).
+void refuseOwnData(const std::string& path, const Judgement& judgement) {
+    const auto& temporary = judgement.temporaryRoot;
+    if (temporary && isStrictlyInside(*temporary, path)) return;
+    for (const auto& folder : judgement.ownData) {
+        if (StoragePaths::contains(folder, path) || StoragePaths::contains(path, folder)) {
+            throw SafetyViolationError::selfApplicationProtected(path);
+        }
+    }
+}
+
 bool isTrashFolderName(std::string_view name) {
     static const std::string otherVolumeTrash = ".Trash-" + std::to_string(::getuid());
     return name == otherVolumeTrash;
@@ -283,6 +302,7 @@ void judgeOneForm(const std::string& path, Judgement& judgement) {
     refuseSystemPath(path);
     refuseOutsideHome(path, judgement);
     refuseProtectedHomePaths(path, judgement);
+    refuseOwnData(path, judgement);
     refuseTrash(path, judgement);
 }
 
@@ -347,6 +367,7 @@ void validate(const std::string& path, const std::optional<std::string>& vouched
     judgement.temporaryRoot = context.temporaryRoot ? resolvedPrivateTemporaryRoot(*context.temporaryRoot)
                                                     : resolvedPrivateTemporaryRoot();
     judgement.cloneRoot = ChromeClonePolicy::root();
+    judgement.ownData = withResolvedForms(ownDataFolders(judgement.homes.front()));
 
     const std::string resolved = platform::resolveSymlinks(judgement.standardized);
     judgeOneForm(judgement.standardized, judgement);
@@ -400,6 +421,24 @@ std::vector<std::string> protectedUserPaths(const Context& context) {
     std::vector<std::string> paths = homePlaces({home});
     for (auto& place : userDirectories(home)) paths.push_back(std::move(place));
     return paths;
+}
+
+std::vector<std::string> ownDataFolders(const std::string& home) {
+    std::vector<std::string> folders;
+    const auto addOnce = [&folders](const std::string& folder) {
+        std::string standardized = platform::standardizePath(folder);
+        if (std::find(folders.begin(), folders.end(), standardized) == folders.end())
+            folders.push_back(std::move(standardized));
+    };
+    try {
+        addOnce(platform::applicationSupportDirectory());
+        addOnce(platform::appendPath(platform::cacheHome(), kOwnCacheFolder));
+    } catch (const platform::PlatformError&) {
+        // No home of the process's own: the defaults under `home` remain.
+    }
+    addOnce(platform::appendPath(home, kDefaultApplicationSupport));
+    addOnce(platform::appendPath(home, kDefaultOwnCache));
+    return folders;
 }
 
 void validateCanMoveToTrash(const std::string& path, const Context& context) {

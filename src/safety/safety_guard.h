@@ -47,6 +47,12 @@ const std::set<std::string>& protectedCacheIdentifiers();
 // fixed ones, then the desktop's Documents and Desktop folders as
 // user-dirs.dirs names them.
 std::vector<std::string> protectedUserPaths(const Context& context = {});
+// The app's own folders, standardized: its data folder (Application Support)
+// and its folder of ~/.cache that holds the fallback private temporary root,
+// where the environment puts them and where they lie by default under `home`.
+// Never removed, nor what they hold or what holds them, except the contents of
+// the private temporary root; never offered by a catalog. Reads no disk.
+std::vector<std::string> ownDataFolders(const std::string& home);
 
 // Refusal texts of the gate's own rules (thrown as unsafeRemoval, the path after them).
 inline constexpr std::string_view ambiguousPathText =

@@ -1,11 +1,13 @@
 #include "safety/storage_paths.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "model/project_artifact_rules.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
+#include "platform/mounts.h"
 #include "platform/paths.h"
 #include "platform/property_list.h"
 #include "safety/file_checks.h"
@@ -24,11 +26,32 @@ constexpr std::string_view kCloneInfoPlist = "Contents/Info.plist";
 constexpr std::size_t kInfoPlistByteLimit = 4 * 1024 * 1024;
 constexpr std::string_view kChromeIdentifier = "com.google.Chrome";
 
+// As many mounts as the safety gate follows before it gives up.
+constexpr int kMountFollowLimit = 8;
+
 bool holdsVersionControlFolder(const std::string& folder) {
     for (auto name : versionControlFolderNames) {
         if (fileExists(platform::appendPath(folder, name))) return true;
     }
     return false;
+}
+
+// What git takes for a repository without a working copy ("git clone --bare",
+// "--mirror"): HEAD beside the objects and refs folders. Such a folder is the
+// .git of no working copy; it is preserved like one.
+bool isBareRepository(const std::string& folder) {
+    struct stat info {};
+    if (::lstat(platform::appendPath(folder, "HEAD").c_str(), &info) != 0 ||
+        !(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
+        return false;
+    for (const char* inner : {"objects", "refs"}) {
+        if (::stat(platform::appendPath(folder, inner).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    }
+    return true;
+}
+
+bool isRepositoryFolder(const std::string& folder) {
+    return holdsVersionControlFolder(folder) || isBareRepository(folder);
 }
 
 bool isAsciiAlphanumeric(char c) {
@@ -67,7 +90,7 @@ std::optional<std::string> repositoryAncestor(std::string_view path) {
     while (current != "/") {
         if (isVersionControlFolderName(platform::lastPathComponent(current)))
             return platform::parentPath(current);
-        if (holdsVersionControlFolder(current)) return current;
+        if (isRepositoryFolder(current)) return current;
         current = platform::parentPath(current);
     }
     return std::nullopt;
@@ -90,7 +113,7 @@ std::optional<std::string> RepositoryAncestors::of(std::string_view path) {
             answer = platform::parentPath(current);
             break;
         }
-        if (holdsVersionControlFolder(current)) {
+        if (isRepositoryFolder(current)) {
             answer = current;
             break;
         }
@@ -112,6 +135,38 @@ bool reachedWithoutLinks(const std::string& path, const std::string& home) {
     if (resolved == path) return true;
     if (home.empty() || home == "/" || path == home || !contains(home, path)) return false;
     return resolved == platform::resolveSymlinks(home) + path.substr(home.size());
+}
+
+std::vector<std::string> placesOf(std::string_view path) {
+    std::vector<std::string> places{platform::standardizePath(std::string(path))};
+    const auto add = [&places](std::string place) {
+        if (std::find(places.begin(), places.end(), place) != places.end()) return false;
+        places.push_back(std::move(place));
+        return true;
+    };
+    std::string resolved = platform::resolveSymlinks(places.front());
+    add(resolved);
+    const auto table = platform::currentMountTable();
+    if (!table) return places;
+    for (int followed = 0; followed < kMountFollowLimit; ++followed) {
+        auto behind = platform::placeBehindMount(*table, resolved);
+        if (!behind || !add(*behind)) break;
+        resolved = std::move(*behind);
+    }
+    return places;
+}
+
+bool liesInAnyPlaceOf(const std::vector<std::string>& folders, std::string_view path) {
+    if (folders.empty()) return false;
+    const std::vector<std::string> itemPlaces = placesOf(path);
+    for (const auto& folder : folders) {
+        for (const auto& folderPlace : placesOf(folder)) {
+            for (const auto& itemPlace : itemPlaces) {
+                if (contains(folderPlace, itemPlace)) return true;
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace StoragePaths

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace tidvane {
 
@@ -18,7 +19,9 @@ namespace StoragePaths {
 bool contains(std::string_view container, std::string_view tested);
 
 // The folder of the version-control working copy that holds `path` (the path
-// itself when it holds ".git", ".hg" or ".svn"), or nothing. "/" is never examined.
+// itself when it holds ".git", ".hg" or ".svn"), or the bare git repository
+// that holds it (a folder with HEAD, objects/ and refs/, as git takes one), or
+// nothing. "/" is never examined.
 std::optional<std::string> repositoryAncestor(std::string_view path);
 
 // repositoryAncestor for many paths that share folders, as one pass of an
@@ -42,6 +45,19 @@ bool allowsNestedRepositories(const std::string& path, const std::string& home);
 // not counting one on the way to the home folder itself (/home -> /var/home):
 // that is how the system lays out homes, not a link the item's folder holds.
 bool reachedWithoutLinks(const std::string& path, const std::string& home);
+
+// The places the system reaches `path` at, as the safety gate judges a path:
+// its standardized text, the same with its links resolved, and where the
+// object really lies when that is reached through a mount showing part of a
+// file system (a bind mount), followed a few mounts deep. Touches the disk.
+std::vector<std::string> placesOf(std::string_view path);
+
+// Whether `path` lies at or below one of `folders`, comparing every place of
+// the one with every place of the others: a never-clean folder added by a
+// link's name, or reached through a bind mount, still covers what is really in
+// it. The one rule for the never-clean list wherever a removal is chosen or
+// re-checked. Touches the disk; thread-safe.
+bool liesInAnyPlaceOf(const std::vector<std::string>& folders, std::string_view path);
 
 }  // namespace StoragePaths
 

@@ -91,6 +91,7 @@ TEST_F(CatalogTest, TheMainCatalogOffersItsRowsInItsOrder) {
                  "Library/Logs/DiagnosticReports", "Library/Developer/Xcode/DerivedData/App-abc", ".npm/_cacache",
                  ".npm/_npx", ".gradle/wrapper", "Library/Application Support/com.docker.install",
                  ".cache/codex-runtimes", ".cache/huggingface", ".cache/HuggingFace", ".cache/pip",
+                 ".cache/tidvane/tmp/Tidvane-read-1",  // the app's own private root: never offered
                  "Library/Developer/Xcode/iOS DeviceSupport/17.2 (21C62)", ".local/share/claude/versions/1.0.3",
                  ".local/share/claude/versions/2.1.0", ".local/share/claude/versions/.DS_Store", ".Trash"});
     dir_.writeFile("home/Downloads/Setup.DMG", "x");

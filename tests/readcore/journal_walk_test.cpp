@@ -373,13 +373,20 @@ TEST_F(JournalWalkTest, ArtifactsModeRecordsArtifactFoldersAndPassesOverHiddenOn
     }
 }
 
+// Packages are folders: a regular file named like one (a git bundle) is a file.
 TEST_F(JournalWalkTest, DuplicatesModeRecordsOnlyVisibleFilesOfAtLeastOneMebibyte) {
     makeSparseFile(".big", 5 << 20);
     makeSparseFile("small", 500 << 10);
     makeSparseFile("two", 2 << 20);
     makeSparseFile("Photos.photoslibrary/inner", 3 << 20);
+    makeSparseFile("Kit.Bundle/inner", 3 << 20);
     makeSparseFile("Thing.BUNDLE", 4 << 20);
-    EXPECT_THAT(walk(ReadMode::duplicates), ElementsAreArray({"entry R", "begin R", "entry R/two", "listed R", "finished R"}));
+    const auto lines = walk(ReadMode::duplicates);
+    ASSERT_EQ(lines.size(), 6U);
+    EXPECT_THAT(std::vector(lines.begin(), lines.begin() + 2), ElementsAreArray({"entry R", "begin R"}));
+    EXPECT_THAT(std::vector(lines.begin() + 2, lines.begin() + 4),
+                ::testing::UnorderedElementsAre("entry R/two", "entry R/Thing.BUNDLE"));
+    EXPECT_THAT(std::vector(lines.begin() + 4, lines.end()), ElementsAreArray({"listed R", "finished R"}));
 }
 
 TEST_F(JournalWalkTest, PrioritiesDecideWhichFoldersAreReadFirst) {

@@ -169,6 +169,15 @@ TEST_F(SafetyGateTest, TheFirstRuleThatRefusesNamesTheCaseAndThePath) {
          H + "/.local/share/keyrings/login.keyring"},
         {H + "/.ssh", Kind::protectedUserDataPath, H + "/.ssh"},
         {H + "/Library/Caches/x", std::nullopt, ""},
+        // The app's own data and cache folders, what is in them and what holds them.
+        {H + "/.cache/tidvane", Kind::selfApplicationProtected, H + "/.cache/tidvane"},
+        {H + "/.cache/tidvane/tmp/Tidvane-read-1", Kind::selfApplicationProtected,
+         H + "/.cache/tidvane/tmp/Tidvane-read-1"},
+        {H + "/.cache", Kind::selfApplicationProtected, H + "/.cache"},
+        {H + "/.cache/other", std::nullopt, ""},
+        {H + "/.local/share/Tidvane/history.json", Kind::selfApplicationProtected,
+         H + "/.local/share/Tidvane/history.json"},
+        {H + "/.local/share/other", std::nullopt, ""},
         // The desktop's own folders by the names user-dirs.dirs gives them, and mail stores.
         {H + "/Documentos/contrato.pdf", Kind::protectedUserDataPath, H + "/Documentos/contrato.pdf"},
         {H + "/Área de trabalho", Kind::protectedUserDataPath, H + "/Área de trabalho"},
@@ -273,6 +282,18 @@ TEST_F(SafetyGateTest, TheTemporaryExemptionCoversOnlyOurPrivateRoot) {
     EXPECT_FALSE(refusalOf(dir_ / "private/Tidvane-inspection-1").has_value());
     EXPECT_EQ(refusalOf(runtime_ + "/x")->kind(), Kind::outsideCurrentUserHome);
     EXPECT_EQ(refusalOf(dir_ / "x")->kind(), Kind::outsideCurrentUserHome);
+}
+
+// Without a per-user runtime folder the private root lies in the app's own
+// cache folder: only what is strictly inside the root may go.
+TEST_F(SafetyGateTest, TheFallbackPrivateRootAloneOpensTheAppsCacheFolder) {
+    safety_.temporaryRoot = makeHomeDir(".cache/tidvane/tmp");
+    EXPECT_FALSE(refusalOf(home(".cache/tidvane/tmp/Tidvane-read-1")).has_value());
+    for (const std::string& kept : {home(".cache/tidvane/tmp"), home(".cache/tidvane/state")}) {
+        const auto refusal = refusalOf(kept);
+        ASSERT_TRUE(refusal.has_value()) << kept;
+        EXPECT_EQ(refusal->kind(), Kind::selfApplicationProtected) << kept;
+    }
 }
 
 // /home -> /var/home: the home is reached through a link, and a path may name

@@ -1,8 +1,14 @@
 #include "safety/storage_paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "child_process.h"
+#include "git_repo.h"
+#include "safety/git_command.h"
 #include "safety_test_home.h"
 #include "support/temp_dir.h"
 
@@ -71,6 +77,103 @@ TEST(StoragePathsRepositoryAncestor, FindsTheWorkingCopyThatHoldsAPath) {
         EXPECT_EQ(backwards.of(c->path), c->expected) << "backwards: " << c->path;
     }
     for (const auto& c : cases) EXPECT_EQ(StoragePaths::RepositoryAncestors().of(c.path), c.expected) << c.path;
+}
+
+// Repositories without a working copy ("git init --bare", "git clone --bare")
+// hold their history in the open: the folder and everything in it belong to
+// the repository, as git itself takes the folder for one.
+TEST(StoragePathsRepositoryAncestor, ABareRepositoryHoldsWhatIsInIt) {
+    TempDir dir;
+    const std::string source = dir.makeDir("Downloads/source");
+    dir.writeFile("Downloads/source/readme", "x");
+    test::initRepository(source);
+    test::commitAll(source);
+    const std::string bare = dir.makeDir("Downloads/project.git");
+    test::runGit(bare, {"init", "-q", "--bare", "."});
+    const std::string mirror = dir / "Downloads/mirror.git";
+    test::runGit(dir / "Downloads", {"clone", "-q", "--mirror", "--no-local", source, mirror});
+    std::string pack;
+    for (const auto& entry : std::filesystem::directory_iterator(mirror + "/objects/pack")) {
+        if (entry.path().extension() == ".pack") pack = entry.path();
+    }
+    ASSERT_FALSE(pack.empty()) << "git wrote no pack";
+    // Only HEAD and objects: git does not take it for a repository.
+    dir.writeFile("Downloads/almost.git/HEAD", "ref: refs/heads/main\n");
+    dir.makeDir("Downloads/almost.git/objects");
+
+    struct Case {
+        std::string path;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {bare, bare},
+        {bare + "/objects", bare},
+        {mirror, mirror},
+        {pack, mirror},
+        {dir / "Downloads/almost.git/objects", std::nullopt},
+        {source + "/.git/objects", source},  // a working copy's .git stays its working copy's
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StoragePaths::repositoryAncestor(c.path), c.expected) << c.path;
+        EXPECT_EQ(StoragePaths::RepositoryAncestors().of(c.path), c.expected) << c.path;
+    }
+    // git's own answer for the three folders.
+    for (const auto& [folder, bareAnswer] : {std::pair{bare, "true\n"}, std::pair{mirror, "true\n"}}) {
+        const auto result = GitCommand::run({"-C", folder, "rev-parse", "--is-bare-repository"}, 30, nullptr);
+        EXPECT_EQ(result.output, bareAnswer) << folder << ": " << result.error;
+    }
+    EXPECT_NE(GitCommand::run({"-C", dir / "Downloads/almost.git", "rev-parse", "--is-bare-repository"}, 30,
+                              nullptr)
+                  .output,
+              "true\n");
+}
+
+// A never-clean folder covers what really lies in it, by whichever name
+// either is reached: a link's name for the folder, the real name of the item.
+TEST(StoragePathsLiesInAnyPlaceOf, MatchesTheNeverCleanListWhereThingsReallyLie) {
+    TempDir dir;
+    const std::string kept = dir.makeDir("home/Kept");
+    dir.writeFile("home/Kept/photo.raw", "raw");
+    dir.writeFile("home/Downloads/free.raw", "raw");
+    ASSERT_EQ(::symlink(kept.c_str(), (dir / "home/KeptLink").c_str()), 0);
+
+    struct Case {
+        const char* situation;
+        std::vector<std::string> folders;
+        std::string path;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"the folder and the item by their own names", {kept}, kept + "/photo.raw", true},
+        {"the folder added by a link's name", {dir / "home/KeptLink"}, kept + "/photo.raw", true},
+        {"the item reached through the link", {kept}, dir / "home/KeptLink/photo.raw", true},
+        {"the folder itself through the link", {dir / "home/KeptLink"}, kept, true},
+        {"an item elsewhere", {dir / "home/KeptLink"}, dir / "home/Downloads/free.raw", false},
+        {"a sibling whose name begins with the folder's", {dir / "home/Kep"}, kept + "/photo.raw", false},
+        {"no never-clean folder", {}, kept + "/photo.raw", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StoragePaths::liesInAnyPlaceOf(c.folders, c.path), c.expected) << c.situation;
+    }
+}
+
+// A bind mount shows a never-clean folder under another name: what is reached
+// through it is still in the folder, and a folder added under the mount's
+// name covers the real one.
+TEST(StoragePathsLiesInAnyPlaceOf, SeesThroughABindMount) {
+    TempDir dir;
+    const std::string kept = dir.makeDir("home/Kept");
+    dir.writeFile("home/Kept/photo.raw", "raw");
+    const std::string view = dir.makeDir("home/Downloads/view");
+    const int outcome = test::runWithPrivateMounts([&] {
+        if (::mount(kept.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0) return test::kNoMountHere;
+        if (!StoragePaths::liesInAnyPlaceOf({kept}, view + "/photo.raw")) return 1;
+        if (!StoragePaths::liesInAnyPlaceOf({view}, kept + "/photo.raw")) return 2;
+        if (StoragePaths::liesInAnyPlaceOf({dir / "home/Other"}, view + "/photo.raw")) return 3;
+        return 0;
+    });
+    if (outcome == test::kNoMountHere) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(outcome, 0);
 }
 
 TEST(StoragePathsAllowsNestedRepositories, OnlyInsideDerivedDataOrARecognisedArtifact) {

@@ -10,7 +10,9 @@
 #include <limits>
 #include <set>
 
+#include "model/cleanup_preferences.h"
 #include "model/formatting.h"
+#include "safety/storage_paths.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/guardian/guardian_keys.h"
 #include "services/guardian/storage_guardian.h"
@@ -215,6 +217,12 @@ std::vector<StorageFinding> StorageGuardian::automaticItems(const CleanupPlan& p
                          return finding.category == JunkCategory::projectArtifacts && asFile(finding);
                      });
     }
+    // The plan compares the never-clean folders as text; a folder reached by
+    // another name (a link, a bind mount) is kept out here, where it counts.
+    const std::vector<std::string> neverClean = CleanupPreferences::excludedPaths();
+    std::erase_if(items, [&](const StorageFinding& finding) {
+        return StoragePaths::liesInAnyPlaceOf(neverClean, finding.url);
+    });
     return items;
 }
 

@@ -33,6 +33,17 @@ bool eraseRemoved(std::vector<Item>& items, const std::unordered_set<std::string
     return items.size() != before;
 }
 
+// Whether a succeeded row of a files request went to the Trash: its finding
+// leaves as a file or a virtual device, which a Trash-mode run moves there. A
+// simulator is deleted by its tool, and Docker rows match no finding.
+bool anyMovedToTrash(const CleanupRequest& request, const std::set<std::string>& removed) {
+    const auto* files = std::get_if<CleanupRequest::Files>(&request.target);
+    if (files == nullptr) return false;
+    return std::any_of(files->findings.begin(), files->findings.end(), [&](const StorageFinding& finding) {
+        return finding.removal.kind() != RemovalMethod::Kind::simulator && removed.contains(finding.url);
+    });
+}
+
 }  // namespace
 
 void DiskScannerService::pruneRemoved(const std::set<std::string>& removedPaths) {
@@ -86,8 +97,12 @@ CleanupOutcome DiskScannerService::completeReviewedCleanup(const CleanupRequest&
     std::string_view note = apfsNote;
     if (files && mode == RemovalMode::trash) {
         destination = trashDestination;
-        // The wording follows what happened: Undo is offered only for what it can restore.
-        note = !receipts.empty() ? trashNote : removed.empty() ? nothingRemovedNote : trashWithoutUndoNote;
+        // The wording follows what happened: Undo is offered only for what it
+        // can restore, and the Trash is named only when something went there.
+        note = !receipts.empty()                   ? trashNote
+               : anyMovedToTrash(request, removed) ? trashWithoutUndoNote
+               : removed.empty()                   ? nothingRemovedNote
+                                                   : apfsNote;
     } else if (files) {
         destination = permanentDestination;
     }

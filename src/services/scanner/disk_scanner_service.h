@@ -297,7 +297,8 @@ public:
     void reviewRecommended();
     // Whether a finding of a prepared review starts selected: a consequence or
     // a category, a complete measurement, a selectable disposition, a known
-    // identity, and not at or below one of `neverClean` (standardized folders).
+    // identity, and not at or below one of `neverClean` wherever either really
+    // lies (links resolved, bind mounts seen through). Touches the disk.
     static bool startsSelected(const StorageFinding& finding, const std::vector<std::string>& neverClean);
 
     // ---- duplicate files (duplicate_files.cpp) ----
@@ -427,6 +428,13 @@ public:
     // mere containment: "com.app" does not own "com.apple.x".
     static bool claimsLibraryEntry(std::string_view nameLower, std::string_view identifierLower,
                                    std::string_view appNameLower);
+    // Whether a Library child belongs to another installed app rather than to
+    // the one with `identifierLower`: an identifier of `installedLower` longer
+    // than it claims the child by identifier. An entry claimed by several
+    // installed identifiers belongs to the longest, so the uninstaller of
+    // com.example.app never takes the files of com.example.app.beta.
+    static bool ownedByLongerIdentifier(std::string_view nameLower, std::string_view identifierLower,
+                                        const std::set<std::string>& installedLower);
 
     // The display name of an orphaned group: the last dot-separated piece
     // ("savedState" and "plist" endings skipped) with its first letter
@@ -627,17 +635,19 @@ public:
     // identifier or begins with the identifier and a dot, or (for names of at
     // least four characters) is exactly the app's name; case is ignored.
     // Blocks for the measurements; safe on any thread.
-    static std::vector<AppRelatedFile> findRelatedLibraryFilesForApp(const std::string& bundleID,
-                                                                     const std::string& appName,
-                                                                     const std::string& home);
+    // A name that a longer identifier of `installedIdentifiers` (lower-cased)
+    // claims is that app's, not this one's.
+    static std::vector<AppRelatedFile> findRelatedLibraryFilesForApp(
+        const std::string& bundleID, const std::string& appName, const std::string& home,
+        const std::set<std::string>& installedIdentifiers = {});
     // Turns a dropped .app bundle into an installed app at the top of
     // installedApps, with its size and Library remains; the id of the app to
     // select, which is the listed one when the bundle is already there.
     // Nothing, with a message, for anything that is not an .app.
     QCoro::Task<std::optional<platform::Uuid>> inspectDroppedApp(std::string url);
     // Replaces trashedAppAlerts with the apps lying in the Trash whose files
-    // remain in the Library, unless an app with the same identifier is
-    // still installed. Awaited at the end of every Trash listing.
+    // remain in the Library, unless a bundle with the same identifier lies in
+    // the application folders right now. Awaited at the end of every Trash listing.
     QCoro::Task<> checkTrashedAppsForLeftovers();
     // Opens the review of a trashed app's remains; removes nothing.
     QCoro::Task<> cleanTrashedAppLeftovers(TrashedAppAlert alert);
@@ -666,8 +676,9 @@ private:
     QFuture<AgentRemoval> startAgentRemoval(StartupAgentItem item);
     QFuture<std::vector<StartupAgentItem>> startStartupAgentListing();
     QFuture<InstalledApp> startDroppedAppInspection(std::string url);
-    QFuture<std::vector<TrashedAppAlert>> startTrashedAppCheck(std::vector<TrashItem> items,
-                                                               std::set<std::string> installedIdentifiers);
+    QFuture<std::vector<TrashedAppAlert>> startTrashedAppCheck(std::vector<TrashItem> items);
+    // The id of the listed app whose bundle is at this standardized path.
+    std::optional<platform::Uuid> listedAppAt(const std::string& standardizedBundle) const;
     QFuture<bool> startHomebrewUpgrade(std::string executable, std::string token);
     void setAgentLoaded(const platform::Uuid& id, bool loaded);
 

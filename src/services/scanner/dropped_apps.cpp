@@ -74,7 +74,8 @@ std::set<std::string> bundleIdentifiersIn(const std::vector<std::string>& folder
 
 std::vector<AppRelatedFile> DiskScannerService::findRelatedLibraryFilesForApp(const std::string& bundleID,
                                                                               const std::string& appName,
-                                                                              const std::string& home) {
+                                                                              const std::string& home,
+                                                                              const std::set<std::string>& installedIdentifiers) {
     const std::string identifier = platform::toLower(bundleID);
     const std::string name = platform::toLower(appName);
 
@@ -88,7 +89,9 @@ std::vector<AppRelatedFile> DiskScannerService::findRelatedLibraryFilesForApp(co
         const auto entries = platform::directoryNames(folder);
         if (!entries) continue;
         for (const auto& entry : *entries) {
-            if (!isHidden(entry) && claimsLibraryEntry(platform::toLower(entry), identifier, name)) {
+            const std::string entryLower = platform::toLower(entry);
+            if (!isHidden(entry) && claimsLibraryEntry(entryLower, identifier, name) &&
+                !ownedByLongerIdentifier(entryLower, identifier, installedIdentifiers)) {
                 matches.push_back({platform::appendPath(folder, entry), &location});
             }
         }
@@ -122,7 +125,8 @@ std::vector<AppRelatedFile> DiskScannerService::findRelatedLibraryFilesForApp(co
 
 QFuture<InstalledApp> DiskScannerService::startDroppedAppInspection(std::string url) {
     // The service waits for its pool when destroyed, so `this` outlives the job.
-    return runInBackground([this, url = std::move(url)] {
+    return runInBackground([this, url = std::move(url), folders = context_.applicationFolders] {
+        const std::string home = context_.homeFolder();
         const BundleFacts bundle = readBundle(url);
         const StorageMeasurement size = StorageMeter::measure(url, measureEntryLimit, measureSeconds);
         return InstalledApp{
@@ -134,27 +138,35 @@ QFuture<InstalledApp> DiskScannerService::startDroppedAppInspection(std::string 
             .appSizeBytes = size.allocatedBytes,
             .sizeIsComplete = size.complete,
             .sizeIssues = size.issues,
-            .relatedFiles =
-                findRelatedLibraryFilesForApp(bundle.identifier, bundle.name, context_.homeFolder()),
+            .relatedFiles = findRelatedLibraryFilesForApp(bundle.identifier, bundle.name, home,
+                                                          bundleIdentifiersIn(applicationFolders(folders, home))),
             .isSelected = false,
         };
     });
 }
 
+std::optional<platform::Uuid> DiskScannerService::listedAppAt(const std::string& standardizedBundle) const {
+    for (const auto& app : installedApps_) {
+        if (platform::standardizePath(app.bundleURL) == standardizedBundle) return app.id;
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<std::optional<platform::Uuid>> DiskScannerService::inspectDroppedApp(std::string url) {
-    if (!isAppBundlePath(platform::standardizePath(url))) {
+    // One bundle is one row whichever way its path is written ("X.app/" too).
+    const std::string standardized = platform::standardizePath(url);
+    if (!isAppBundlePath(standardized)) {
         setLastStatusMessage("Arraste um pacote .app válido para inspecionar no Desinstalador.");
         co_return std::nullopt;
     }
-    const std::string standardized = platform::standardizePath(url);
-    for (const auto& app : installedApps_) {
-        if (platform::standardizePath(app.bundleURL) == standardized) co_return app.id;
-    }
+    if (auto listed = listedAppAt(standardized)) co_return listed;
 
     const QPointer<DiskScannerService> self(this);
-    QFuture<InstalledApp> running = startDroppedAppInspection(url);
+    QFuture<InstalledApp> running = startDroppedAppInspection(standardized);
     InstalledApp app = co_await running;
     if (!self) co_return std::nullopt;
+    // A second drop of the same bundle may have finished while this one read.
+    if (auto listed = listedAppAt(standardized)) co_return listed;
 
     const platform::Uuid id = app.id;
     const std::string message = app.name + " carregado via Drag & Drop (" + std::to_string(app.relatedFiles.size()) +
@@ -166,19 +178,19 @@ QCoro::Task<std::optional<platform::Uuid>> DiskScannerService::inspectDroppedApp
     co_return id;
 }
 
-QFuture<std::vector<TrashedAppAlert>> DiskScannerService::startTrashedAppCheck(
-    std::vector<TrashItem> items, std::set<std::string> installedIdentifiers) {
-    return runInBackground([this, items = std::move(items), installed = std::move(installedIdentifiers),
-                            folders = context_.applicationFolders]() mutable {
+QFuture<std::vector<TrashedAppAlert>> DiskScannerService::startTrashedAppCheck(std::vector<TrashItem> items) {
+    return runInBackground([this, items = std::move(items), folders = context_.applicationFolders] {
         const std::string home = context_.homeFolder();
-        // A trashed app whose identifier an installed bundle carries is still installed.
-        installed.merge(bundleIdentifiersIn(applicationFolders(folders, home)));
+        // A trashed app whose identifier an installed bundle carries is still
+        // installed: the application folders as they are now decide, not the
+        // last app scan, which knew the bundle before it was dragged away.
+        const std::set<std::string> installed = bundleIdentifiersIn(applicationFolders(folders, home));
         std::vector<TrashedAppAlert> alerts;
         for (const auto& item : items) {
             const BundleFacts bundle = readBundle(item.url);
             // The remains of an app that is still installed are its files, not leftovers.
             if (!bundle.identifier.empty() && installed.contains(platform::toLower(bundle.identifier))) continue;
-            auto files = findRelatedLibraryFilesForApp(bundle.identifier, bundle.name, home);
+            auto files = findRelatedLibraryFilesForApp(bundle.identifier, bundle.name, home, installed);
             if (files.empty()) continue;
             alerts.push_back({
                 .id = platform::Uuid(),
@@ -204,13 +216,8 @@ QCoro::Task<> DiskScannerService::checkTrashedAppsForLeftovers() {
         setTrashedAppAlerts({});
         co_return;
     }
-    std::set<std::string> installed;
-    for (const auto& app : installedApps_) {
-        if (!app.bundleIdentifier.empty()) installed.insert(platform::toLower(app.bundleIdentifier));
-    }
-
     const QPointer<DiskScannerService> self(this);
-    QFuture<std::vector<TrashedAppAlert>> running = startTrashedAppCheck(std::move(bundles), std::move(installed));
+    QFuture<std::vector<TrashedAppAlert>> running = startTrashedAppCheck(std::move(bundles));
     std::vector<TrashedAppAlert> alerts = co_await running;
     if (!self) co_return;
     setTrashedAppAlerts(std::move(alerts));

@@ -215,6 +215,13 @@ bool DiskScannerService::claimsLibraryEntry(std::string_view nameLower, std::str
     return characterCount(appNameLower) >= kMinimumNameLength && nameLower == appNameLower;
 }
 
+bool DiskScannerService::ownedByLongerIdentifier(std::string_view nameLower, std::string_view identifierLower,
+                                                 const std::set<std::string>& installedLower) {
+    return std::any_of(installedLower.begin(), installedLower.end(), [&](const std::string& other) {
+        return other.size() > identifierLower.size() && claimsLibraryEntry(nameLower, other, {});
+    });
+}
+
 std::string DiskScannerService::prettifyIdentifier(std::string_view name) {
     if (!contains(name, ".")) return std::string(name);
     std::vector<std::string_view> pieces;
@@ -258,13 +265,15 @@ DiskScannerService::AppsAndLeftovers DiskScannerService::scanAppsAndLeftoversOff
     };
 
     std::set<std::string> installedIdentifiers;
+    for (const Bundle& bundle : bundles) {
+        if (!bundle.identifier.empty()) installedIdentifiers.insert(platform::toLower(bundle.identifier));
+    }
     std::set<std::string> installedNames;
     std::set<std::string> claimed;
     AppsAndLeftovers found;
     for (const Bundle& bundle : bundles) {
         const std::string identifier = platform::toLower(bundle.identifier);
         const std::string name = platform::toLower(bundle.name);
-        if (!identifier.empty()) installedIdentifiers.insert(identifier);
         installedNames.insert(name);
         installedNames.insert(platform::toLower(platform::bundleFileStem(bundle.url)));
         // Apple's own apps are not offered, but what is theirs stays theirs.
@@ -288,7 +297,9 @@ DiskScannerService::AppsAndLeftovers DiskScannerService::scanAppsAndLeftoversOff
             .isSelected = false,
         };
         for (const auto& entry : entries) {
-            if (!claimsLibraryEntry(entry.nameLower, identifier, name)) continue;
+            if (!claimsLibraryEntry(entry.nameLower, identifier, name) ||
+                ownedByLongerIdentifier(entry.nameLower, identifier, installedIdentifiers))
+                continue;
             claimed.insert(entry.url);
             const StorageMeasurement entrySize = measure(entry.url);
             // Known to be empty: nothing to offer, yet it stays the app's.

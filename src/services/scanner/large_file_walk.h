@@ -33,7 +33,8 @@ std::optional<platform::Date> lastAccessDate(const std::string& path);
 
 // The large files among the entries a "largeFiles" read of `roots` left in
 // `journal`, largest first; equal sizes keep the order of the roots, then of
-// the paths. Entries under a path containing ".photoslibrary" are left out.
+// the paths. Entries below a folder whose path contains ".photoslibrary" are
+// left out; a file so named is listed.
 // The access date falls back to the modification date, then to `now`.
 std::vector<LargeFileItem> collect(const ReadJournal& journal, const std::vector<std::string>& roots,
                                    const AccessDateReader& lastAccess, platform::Date now);

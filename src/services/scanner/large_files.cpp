@@ -36,7 +36,8 @@ constexpr std::array<UserFolder, 5> userFolders{{
 }};
 
 // A photo library keeps its own originals; the worker passes over folders
-// named like one, this also drops whatever lies below a name that merely contains it.
+// named like one, this also drops whatever lies below a name that merely
+// contains it. A file so named is itself an ordinary file.
 constexpr std::string_view photoLibraryMark = ".photoslibrary";
 constexpr std::string_view cloudDocumentsMark = "Mobile Documents";
 
@@ -76,7 +77,8 @@ std::vector<LargeFileItem> collect(const ReadJournal& journal, const std::vector
     for (const auto& [path, entry] : journal.entries) {
         if (entry.kind != EntryKind::file || entry.allocated < minimumAllocatedBytes) continue;
         const std::string_view text = path;
-        if (text.find(photoLibraryMark) != std::string_view::npos) continue;
+        const std::string_view folder = text.substr(0, text.rfind('/') + 1);
+        if (folder.find(photoLibraryMark) != std::string_view::npos) continue;
         const auto root = std::find_if(roots.begin(), roots.end(),
                                        [&](const std::string& r) { return ReadJournal::contains(r, text); });
         if (root == roots.end()) continue;

@@ -147,9 +147,7 @@ std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, cons
 bool DiskScannerService::startsSelected(const StorageFinding& finding, const std::vector<std::string>& neverClean) {
     if (!finding.category && !finding.explicitRemovalConsequence) return false;
     if (!finding.measurement.complete || !allowsSelection(finding.disposition) || !finding.identity) return false;
-    const std::string path = platform::standardizePath(finding.url);
-    return std::none_of(neverClean.begin(), neverClean.end(),
-                        [&](const std::string& folder) { return StoragePaths::contains(folder, path); });
+    return !StoragePaths::liesInAnyPlaceOf(neverClean, finding.url);
 }
 
 QCoro::Task<> DiskScannerService::prepareFileReview(std::vector<std::string> urls, std::string title,

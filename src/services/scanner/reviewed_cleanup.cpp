@@ -20,6 +20,7 @@
 #include "safety/duplicate_proof.h"
 #include "safety/safety_guard.h"
 #include "safety/safety_violation_error.h"
+#include "safety/storage_paths.h"
 #include "services/scanner/disk_scanner_service.h"
 
 namespace tidvane {
@@ -120,7 +121,7 @@ struct ItemContext {
 bool passesReguard(const StorageFinding& finding) {
     return (finding.category || finding.explicitRemovalConsequence) && finding.measurement.complete &&
            allowsSelection(finding.disposition) && finding.identity &&
-           !CleanupPreferences::isExcluded(finding.url);
+           !StoragePaths::liesInAnyPlaceOf(CleanupPreferences::excludedPaths(), finding.url);
 }
 
 TrashReceipt receiptFor(const ItemContext& context, std::string original, std::string trash, std::int64_t bytes) {

@@ -100,6 +100,7 @@ std::optional<StartupAgentItem> agentItem(const std::string& plist, StartupAgent
         .keepAlive = keepAlive.exists() && keepAlive.boolean().value_or(true),
         .sizeBytes = fileSize(plist),
         .isLoadedInLaunchd = isLoaded,
+        .identity = FileIdentity::read(plist),
     };
 }
 
@@ -220,10 +221,16 @@ QFuture<DiskScannerService::AgentRemoval> DiskScannerService::startAgentRemoval(
                             item = std::move(item)] {
         AgentRemoval removal;
         try {
+            // Only the file that was listed goes: one that could not be read
+            // then is not known to be the one the user saw.
+            if (!item.identity) {
+                throw SafetyViolationError::unsafeRemoval(std::string(SafetyGuard::changedSinceScanText) +
+                                                          item.plistURL);
+            }
             // The job is unloaded as the removal's last check, so a property
             // list that may not be moved leaves its job running untouched.
             SafetyGuard::remove(
-                item.plistURL, RemovalMode::trash, std::nullopt, capture(),
+                item.plistURL, RemovalMode::trash, item.identity, capture(),
                 [&] {
                     if (!item.isLoadedInLaunchd) return;
                     if (!succeeded(runLaunchctl({"unload", item.plistURL}, control.get()))) {

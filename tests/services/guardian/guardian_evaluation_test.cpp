@@ -353,6 +353,27 @@ TEST_F(GuardianEvaluationTest, OnlySafeItemsAndIdleProjectBuildsAreRemovedAutoma
     }
 }
 
+// The plan compares the never-clean folders as text; the automatic cleanup
+// sees that a folder added by a link's name holds a cache the plan offers.
+TEST_F(GuardianEvaluationTest, TheAutomaticCleanupLeavesANeverCleanFolderReachedByALink) {
+    const std::string kept = files_.writeFile("home/Library/Caches/kept/blob", "cache");
+    const std::string other = files_.writeFile("home/Library/Caches/other/blob", "cache");
+    fs::create_directory_symlink(home("Library/Caches/kept"), home("KeptLink"));
+    CleanupPreferences::setExcludedPaths({home("KeptLink")});
+    guardian().setAutoCleanSafe(true);
+    publishReport({safeFinding("Library/Caches/kept", 200 * MiB), safeFinding("Library/Caches/other", 200 * MiB)});
+    setFree(low);
+    tick();
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(other));
+    ASSERT_EQ(automaticCleanups().size(), 1U);
+    const CleanupActivity activity = automaticCleanups().front();
+    std::vector<std::string> ids;
+    for (const auto& row : activity.rows) ids.push_back(row.id);
+    EXPECT_EQ(ids, std::vector<std::string>{home("Library/Caches/other")});
+    CleanupPreferences::setExcludedPaths({});
+}
+
 TEST_F(GuardianEvaluationTest, OneRemovedItemIsCountedInTheSingular) {
     const std::string cache = files_.writeFile("home/Library/Caches/app/blob", "cache");
     guardian().setAutoCleanSafe(true);

@@ -154,5 +154,54 @@ TEST_F(AppReviewsTest, ABusyServicePublishesNoReviewAndAnswersTheSame) {
     EXPECT_FALSE(service->cleanupRequest().has_value());
 }
 
+// com.google.Chrome and com.google.Chrome.canary both installed: every name
+// the canary's identifier claims is the canary's, though the shorter one
+// claims it too. Neither the scan nor the uninstall review of the stable app
+// offers them.
+TEST_F(AppReviewsTest, TheMostSpecificInstalledIdentifierKeepsItsEntries) {
+    const std::string applications = files_.makeDir("home/Applications");
+    const std::string stable = test::writeBundle(
+        files_, "home/Applications/Google Chrome.app",
+        test::xmlInfoPlist({{"CFBundleIdentifier", "com.google.Chrome"}, {"CFBundleName", "Google Chrome"}}));
+    const std::string canary = test::writeBundle(
+        files_, "home/Applications/Google Chrome Canary.app",
+        test::xmlInfoPlist({{"CFBundleIdentifier", "com.google.Chrome.canary"}, {"CFBundleName", "Canary"}}));
+    std::set<std::string> stableFiles;
+    std::set<std::string> canaryFiles;
+    for (const std::string place : {"Library/Caches/", "Library/HTTPStorages/"}) {
+        stableFiles.insert(libraryFile(place + "com.google.Chrome", false).url);
+        canaryFiles.insert(libraryFile(place + "com.google.Chrome.canary", false).url);
+    }
+    stableFiles.insert(libraryFile("Library/Saved Application State/com.google.Chrome.savedState", false).url);
+    canaryFiles.insert(libraryFile("Library/Saved Application State/com.google.Chrome.canary.savedState", false).url);
+    stableFiles.insert(libraryFile("Library/Preferences/com.google.Chrome.plist", false).url);
+    canaryFiles.insert(libraryFile("Library/Preferences/com.google.Chrome.canary.plist", false).url);
+
+    const auto found = DiskScannerService::scanAppsAndLeftoversOffMain(home(), {applications});
+
+    const auto filesOf = [&](const std::string& bundle) {
+        std::set<std::string> urls;
+        for (const auto& app : found.apps) {
+            if (app.bundleURL != bundle) continue;
+            for (const auto& file : app.relatedFiles) urls.insert(file.url);
+        }
+        return urls;
+    };
+    EXPECT_EQ(filesOf(stable), stableFiles);
+    EXPECT_EQ(filesOf(canary), canaryFiles);
+    EXPECT_TRUE(found.groups.empty());
+
+    const auto app = std::find_if(found.apps.begin(), found.apps.end(),
+                                  [&](const InstalledApp& candidate) { return candidate.bundleURL == stable; });
+    ASSERT_NE(app, found.apps.end());
+    auto service = makeService();
+    QCoro::waitFor(service->uninstallApp(*app));
+    ASSERT_TRUE(service->cleanupRequest().has_value());
+    std::set<std::string> expected = stableFiles;
+    expected.insert(stable);
+    EXPECT_EQ(offered(*service->cleanupRequest()), expected);
+    for (const auto& path : service->cleanupRequest()->initialSelection) EXPECT_FALSE(canaryFiles.contains(path));
+}
+
 }  // namespace
 }  // namespace tidvane

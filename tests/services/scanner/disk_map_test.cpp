@@ -4,8 +4,17 @@
 #include <QTimer>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "readclient/worker_location.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 #include "services/support/service_fixture.h"
 #include "services/scanner/disk_scanner_service.h"
@@ -176,6 +185,46 @@ TEST_F(DiskMapTest, ALinkOrAFileAsTheFolderGivesAnIncompleteNodeWithoutEntries) 
 TEST(DiskMap, TheDeepDepthGivesAMapMoreTime) {
     EXPECT_EQ(DiskScannerService::diskMapTimeLimitSeconds(ScanDepth::quick), 90.0);
     EXPECT_EQ(DiskScannerService::diskMapTimeLimitSeconds(ScanDepth::deep), 300.0);
+}
+
+// The budget the map's summary read is given follows the depth the service is
+// set to: a worker in between keeps every request it is handed.
+TEST(DiskMap, AMapReadsWithTheBudgetOfTheDepthItIsSetTo) {
+    UserHome home;
+    home.writeFile("a/file.txt", "x");
+    test::TempDir tools;
+    const auto real = WorkerLocation::forThisProgram();
+    ASSERT_TRUE(real.has_value());
+    const std::string requests = tools.makeDir("requests");
+    const std::string worker = tools.writeFile(
+        "worker", "#!/bin/sh\nfor argument in \"$@\"; do\n  case \"$argument\" in\n    *.json) cp \"$argument\" \"" +
+                      requests + "/$(date +%s%N).json\" ;;\n  esac\ndone\nexec \"" + *real + "\" \"$@\"\n");
+    ASSERT_EQ(::chmod(worker.c_str(), 0755), 0);
+    const test::ScopedEnv chosen("TIDVANE_READ_WORKER", worker);
+
+    for (const auto& [depth, budget] : {std::pair{ScanDepth::quick, 90.0}, std::pair{ScanDepth::deep, 300.0}}) {
+        SCOPED_TRACE(std::string(rawValue(depth)));
+        std::filesystem::remove_all(requests);
+        std::filesystem::create_directory(requests);
+        test::ServiceFixture fixture;
+        auto service = fixture.makeService();
+        service->setScanDepth(depth);
+        QCoro::waitFor(service->scanDiskMap(home.path()));
+        ASSERT_TRUE(service->diskMapRoot());
+        EXPECT_TRUE(service->diskMapRoot()->isComplete);
+
+        std::vector<double> summaries;
+        for (const auto& entry : std::filesystem::directory_iterator(requests)) {
+            std::ifstream file(entry.path());
+            const auto request = nlohmann::json::parse(file, nullptr, false);
+            if (request.is_object() && request.value("mode", "") == "summary")
+                summaries.push_back(request.value("seconds", 0.0));
+        }
+        ASSERT_EQ(summaries.size(), 1U);
+        // What the listing before it took comes off the budget.
+        EXPECT_LE(summaries[0], budget);
+        EXPECT_GT(summaries[0], budget - 30);
+    }
 }
 
 // The map's read runs off the main thread: timers keep firing while it does,

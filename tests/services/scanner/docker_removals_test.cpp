@@ -217,8 +217,13 @@ TEST_F(DockerRemovalsTest, AFilesReviewRemovesItsSelectedDockerObjectsAfterItsFi
         for (const auto& row : outcome.rows) ids.push_back(row.id);
         EXPECT_EQ(ids, c.rowIDs);
         ASSERT_EQ(service->cleanupActivities().size(), 1U);
-        // The wording of a files review, the Docker rows counted in it.
+        // The wording of a files review, the Docker rows counted in it; but
+        // nothing went to the Trash, so the note does not send anyone there.
         EXPECT_EQ(service->cleanupActivities()[0].destination, "Destino: Lixeira");
+        EXPECT_EQ(service->cleanupActivities()[0].note,
+                  c.rowIDs.empty() ? "Nenhum item foi removido; nada a desfazer."
+                                   : "A variação do espaço livre também depende de outros aplicativos e de blocos "
+                                     "APFS compartilhados.");
         EXPECT_FALSE(service->isCleaningJunk());
         EXPECT_EQ(service->cleanupProgress(), "");
     }

@@ -213,26 +213,26 @@ protected:
 };
 
 // Only an app that is gone raises an alert: one installed under the same
-// identifier (found in an applications folder or in the list) does not,
-// nor one whose remains are all empty.
+// identifier in an applications folder does not, nor one whose remains are
+// all empty. The files of an installed app with a longer identifier are its own.
 TEST_F(TrashedAppsTest, AlertsOnlyForTrashedAppsThatAreGoneAndLeftFiles) {
     const std::string editor = trashedApp("Editor", "com.example.editor");
     libraryFile("Preferences/com.example.editor.plist", 2'000);
     libraryFile("Caches/com.example.editor/blob", 8'000);
+    bundle("Applications/Editor Beta.app",
+           bundleInfo("<key>CFBundleIdentifier</key><string>com.example.editor.beta</string>"));
+    libraryFile("Caches/com.example.editor.beta/blob", 8'000);
+    libraryFile("Preferences/com.example.editor.beta.plist", 2'000);
 
     trashedApp("Kept", "com.example.kept");
     bundle("Applications/Kept.app", bundleInfo("<key>CFBundleIdentifier</key><string>COM.EXAMPLE.KEPT</string>"));
     libraryFile("Preferences/com.example.kept.plist", 2'000);
 
-    trashedApp("Listed", "com.example.listed");
-    service->setInstalledApps({InstalledApp{.id = platform::Uuid(), .bundleIdentifier = "com.example.listed"}});
-    libraryFile("Preferences/com.example.listed.plist", 2'000);
-
     trashedApp("Clean", "com.example.clean");
     libraryFile("Preferences/com.example.clean.plist", 0);
 
     QCoro::waitFor(service->scanTrash(true));
-    ASSERT_EQ(service->trashItems().size(), 4U);
+    ASSERT_EQ(service->trashItems().size(), 3U);
     ASSERT_EQ(service->trashedAppAlerts().size(), 1U);
     const TrashedAppAlert& alert = service->trashedAppAlerts()[0];
     EXPECT_EQ(alert.trashedAppURL, editor);
@@ -255,6 +255,47 @@ TEST_F(TrashedAppsTest, AlertsOnlyForTrashedAppsThatAreGoneAndLeftFiles) {
     service->setTrashWatcherEnabled(false);
     QCoro::waitFor(service->scanTrash(true));
     EXPECT_TRUE(service->trashedAppAlerts().empty());
+}
+
+// An app scan lists the editor; then it is dragged to the Trash in the file
+// manager. The folders as they are now say it is gone, whatever the list says.
+TEST_F(TrashedAppsTest, AnAppTrashedAfterTheAppScanRaisesItsAlert) {
+    const std::string installed = bundle(
+        "Applications/Editor.app", bundleInfo("<key>CFBundleIdentifier</key><string>com.example.editor</string>"
+                                              "<key>CFBundleName</key><string>Editor</string>"));
+    libraryFile("Caches/com.example.editor/blob", 8'000);
+    service->setInstalledApps(DiskScannerService::scanAppsAndLeftoversOffMain(home(), {home("Applications")}).apps);
+    ASSERT_EQ(service->installedApps().size(), 1U);
+
+    const std::string trashed = trash->trashItem(installed);
+    QCoro::waitFor(service->scanTrash(true));
+
+    ASSERT_EQ(service->trashedAppAlerts().size(), 1U);
+    EXPECT_EQ(service->trashedAppAlerts()[0].trashedAppURL, trashed);
+    EXPECT_EQ(urls(service->trashedAppAlerts()[0].leftoverFiles),
+              std::vector<std::string>{library("Caches/com.example.editor")});
+}
+
+// Two drops of one bundle in quick succession, the second before the first is
+// read, give one row; a path ending in "/" names the same bundle.
+TEST_F(DroppedAppsTest, QuickDropsOfOneBundleMakeOneRowWhateverTheirSpelling) {
+    libraryFile("Caches/com.example.editor/blob", 8'000);
+    const std::string editor = bundle("Downloads/Editor.app",
+                                      test::binaryPlist("<dict><key>CFBundleIdentifier</key>"
+                                                        "<string>com.example.editor</string></dict>"));
+
+    auto first = service->inspectDroppedApp(editor + "/");
+    auto second = service->inspectDroppedApp(editor);
+    const auto firstID = QCoro::waitFor(first);
+    const auto secondID = QCoro::waitFor(second);
+
+    ASSERT_TRUE(firstID);
+    EXPECT_EQ(secondID, firstID);
+    ASSERT_EQ(service->installedApps().size(), 1U);
+    const InstalledApp& app = service->installedApps()[0];
+    EXPECT_EQ(app.bundleURL, editor);
+    EXPECT_EQ(app.name, "Editor");
+    EXPECT_EQ(urls(app.relatedFiles), std::vector<std::string>{library("Caches/com.example.editor")});
 }
 
 }  // namespace

@@ -87,6 +87,7 @@ TEST(LargeFileWalk, KeepsRegularFilesFromFifteenMebibytesOutsidePhotoLibraries) 
         {fileEntry("/h/Downloads/Lib.photoslibrary/originals/a.heic", 30 * MiB), false},
         {fileEntry("/h/Downloads/Old.photoslibrary-copy/a.heic", 30 * MiB), false},
         {fileEntry("/h/Downloads/Old.PhotosLibrary/a.heic", 30 * MiB), true},
+        {fileEntry("/h/Downloads/export.photoslibrary", 30 * MiB), true},  // a file so named is a file
         {fileEntry("/h/Documents/outside.bin", 30 * MiB), false},
         {fileEntry("/h/Movies/Mobile Documents/shared.mov", 16 * MiB), true, true},
         {cloudOnly, true, true},
@@ -190,6 +191,10 @@ TEST(LargeAndOldFiles, WalksTheUserFoldersWithTheWorkerAndPublishesTheWholeList)
     home.allocatedFile("Transferências/.oculto.bin", 20 * MiB);
     home.allocatedFile("Transferências/.cache/dentro.bin", 20 * MiB);
     home.allocatedFile("Vídeos/Editor.app/Contents/recurso.bin", 20 * MiB);
+    home.allocatedFile("Vídeos/Sons.bundle/Contents/recurso.bin", 20 * MiB);
+    // Files named like packages are files: a bundle made by git, a saved app.
+    const auto bundle = home.allocatedFile("Transferências/repo.bundle", 20 * MiB);
+    const auto saved = home.allocatedFile("Vídeos/gravação.app", 17 * MiB);
     home.allocatedFile("Downloads/nao-procurado.bin", 20 * MiB);  // renamed by the desktop: not searched
     home.allocatedFile("Documents/fora.bin", 20 * MiB);
     home.makeDir("Vídeos/vazio");
@@ -208,12 +213,12 @@ TEST(LargeAndOldFiles, WalksTheUserFoldersWithTheWorkerAndPublishesTheWholeList)
     QCoro::waitFor(scan);
 
     const auto& items = service->largeFiles();
-    EXPECT_EQ(urlsOf(items), (std::vector<std::string>{film, installer, data}));
-    ASSERT_EQ(items.size(), 3U);
+    EXPECT_EQ(urlsOf(items), (std::vector<std::string>{film, installer, bundle, saved, data}));
+    ASSERT_EQ(items.size(), 5U);
     EXPECT_EQ(items[0].sizeBytes, 40 * MiB);
     EXPECT_EQ(items[0].category, LargeFileCategory::video);
     EXPECT_EQ(items[1].lastAccessed, at(1'500'000'000));
-    EXPECT_EQ(items[2].category, LargeFileCategory::archive);
+    EXPECT_EQ(items[4].category, LargeFileCategory::archive);
     EXPECT_FALSE(service->isScanningLargeFiles());
     EXPECT_EQ(flag.count(), 2);
 }

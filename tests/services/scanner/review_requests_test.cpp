@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "services/support/review_home.h"
+#include "support/scoped_env.h"
 #include "services/scanner/disk_scanner_service.h"
 
 namespace tidvane {
@@ -134,6 +135,35 @@ TEST_F(ReviewRequestsTest, PreparationMeasuresJudgesAndPreselectsWhatASectionHan
          [&] {
              CleanupPreferences::setExcludedPaths({home("Keep")});
              return std::vector{homeFile("Keep/photo.raw", "raw"), homeFile("Downloads/free.raw", "raw")};
+         },
+         [&] {
+             return std::vector<Expected>{{home("Keep/photo.raw"), review, kManual, false},
+                                          {home("Downloads/free.raw"), review, kManual, true}};
+         }},
+        {"a bare repository, and a pack inside another, are preserved like a working copy's .git",
+         [&] {
+             homeFile("Downloads/project.git/HEAD", "ref: refs/heads/main\n");
+             homeFile("Downloads/project.git/objects/info/packs", "x");
+             files_.makeDir("home/Downloads/project.git/refs/heads");
+             test::setModified(home("Downloads/project.git"), now - hours(2));
+             homeFile("Downloads/mirror.git/HEAD", "ref: refs/heads/main\n");
+             files_.makeDir("home/Downloads/mirror.git/refs/tags");
+             return std::vector{home("Downloads/project.git"),
+                                homeFile("Downloads/mirror.git/objects/pack/pack-1.pack", "pack")};
+         },
+         [&] {
+             return std::vector<Expected>{
+                 {home("Downloads/project.git"), protected_,
+                  kPreservedRepository + home("Downloads/project.git"), false},
+                 {home("Downloads/mirror.git/objects/pack/pack-1.pack"), protected_,
+                  kPreservedRepository + home("Downloads/mirror.git"), false}};
+         }},
+        {"a never-clean folder added by a link's name keeps what is really in it",
+         [&] {
+             const auto photo = homeFile("Keep/photo.raw", "raw");
+             EXPECT_EQ(::symlink(home("Keep").c_str(), home("KeepLink").c_str()), 0);
+             CleanupPreferences::setExcludedPaths({home("KeepLink")});
+             return std::vector{photo, homeFile("Downloads/free.raw", "raw")};
          },
          [&] {
              return std::vector<Expected>{{home("Keep/photo.raw"), review, kManual, false},
@@ -282,6 +312,86 @@ TEST_F(ReviewRequestsTest, TheRecommendedReviewSelectsEveryRecommendedFindingAnd
     ASSERT_EQ(findingsOf(request).size(), 1u);
     EXPECT_EQ(findingsOf(request)[0].url, home("Library/Caches/app"));
     EXPECT_EQ(request.initialSelection, std::set<std::string>{home("Library/Caches/app")});
+}
+
+// What a reader could not finish is unverified, never selected: the rung
+// comes before any judgement of what the location holds.
+TEST_F(ReviewRequestsTest, ALocationReadOnlyInPartIsUnverified) {
+    // Too many entries to be walked in this process: the worker must read it.
+    for (int i = 0; i < 1'500; ++i) homeFile("Downloads/many/f" + std::to_string(i), "x");
+    const std::string file = home("Downloads/many");
+    // A reader that cannot start leaves every measurement unfinished.
+    const test::ScopedEnv worker("TIDVANE_READ_WORKER", files_ / "no-worker");
+    auto service = makeService();
+    const auto request = prepare(*service, {file});
+    ASSERT_EQ(findingsOf(request).size(), 1u);
+    const StorageFinding& finding = findingsOf(request)[0];
+    EXPECT_FALSE(finding.measurement.complete);
+    EXPECT_EQ(finding.disposition, unverified);
+    EXPECT_EQ(finding.reason, "Leitura parcial; não considerar como vazio ou seguro.");
+    EXPECT_TRUE(request.initialSelection.empty());
+}
+
+// The recommended review: the safe findings, then the idle project builds,
+// then the unused devices, all selected; what the user must choose stays
+// out. A Docker recommendation alone is a recommendation too.
+TEST_F(ReviewRequestsTest, TheRecommendedReviewTakesEveryTierButTheChoiceAndDockerAlone) {
+    const auto finding = [&](const std::string& relative, StorageDisposition disposition) {
+        StorageFinding result;
+        result.url = home(relative);
+        result.measurement = {.allocatedBytes = 4096, .complete = true};
+        result.disposition = disposition;
+        result.identity = FileIdentity{1, static_cast<std::uint64_t>(relative.size())};
+        return result;
+    };
+    StorageFinding idle = finding("dev/app/node_modules", review);
+    idle.category = JunkCategory::projectArtifacts;
+    idle.idleDays = 45;
+    StorageFinding choice = finding("Library/Caches/chosen", review);
+    choice.category = JunkCategory::userCaches;
+    StorageFinding unused = finding("Library/Developer/CoreSimulator/Devices/ABC", review);
+    unused.explicitRemovalConsequence = "Apaga o simulador e os apps instalados nele.";
+    unused.removal = RemovalMethod::simulator("ABC");
+    unused.idleDays = 45;
+    StorageFinding safe = finding("Library/Caches/app", candidate);
+    safe.category = JunkCategory::userCaches;
+
+    const std::string image = "sha256:" + std::string(64, 'a');
+    const DockerInventory untaggedImage{.socket = "/run/docker.sock",
+                                        .daemonID = "engine",
+                                        .images = {DockerImageCandidate{.id = image, .size = 1 << 20}}};
+    struct Case {
+        const char* situation;
+        std::vector<StorageFinding> findings;
+        std::optional<DockerInventory> docker;
+        std::vector<std::string> offered;
+        std::set<std::string> selected;
+    };
+    const Case cases[] = {
+        {"every tier but the choice, in tier order",
+         {idle, choice, unused, safe},
+         std::nullopt,
+         {safe.url, idle.url, unused.url},
+         {safe.url, idle.url, unused.url}},
+        {"an unused image alone", {choice}, untaggedImage, {}, {image}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        auto service = makeService();
+        StorageReport report;
+        report.findings = c.findings;
+        report.dockerInventory = c.docker;
+        service->setStorageReport(report);
+        service->reviewRecommended();
+        ASSERT_TRUE(service->cleanupRequest());
+        const auto& request = *service->cleanupRequest();
+        EXPECT_EQ(request.title, "Limpeza recomendada");
+        std::vector<std::string> offered;
+        for (const auto& item : findingsOf(request)) offered.push_back(item.url);
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(request.initialSelection, c.selected);
+        EXPECT_EQ(request.docker.has_value(), c.docker.has_value());
+    }
 }
 
 }  // namespace

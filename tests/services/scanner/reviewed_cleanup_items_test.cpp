@@ -184,9 +184,13 @@ TEST_F(ReviewedCleanupItemsTest, EachKindOfFindingEndsInItsOwnRow) {
              return item;
          },
          false, "Arquivos abertos por um processo.", 0, 1},
-        {"a simulator is deleted by the simulator service whatever the mode", RemovalMode::trash,
-         [&] { return simulator(); }, true, std::string(kSimulatorDeleted), 0, 1, xcrun, {},
-         [&](const StorageFinding& item, const DiskScannerService&) {
+        {"a simulator is deleted by the simulator service whatever the mode, and no note says Trash",
+         RemovalMode::trash, [&] { return simulator(); }, true, std::string(kSimulatorDeleted), 0, 1, xcrun, {},
+         [&](const StorageFinding& item, const DiskScannerService& service) {
+             ASSERT_FALSE(service.cleanupActivities().empty());
+             EXPECT_EQ(service.cleanupActivities()[0].note,
+                       "A variação do espaço livre também depende de outros aplicativos e de blocos APFS "
+                       "compartilhados.");
              EXPECT_EQ(test::readFakeToolCalls(xcrun),
                        (std::vector<std::vector<std::string>>{{"simctl", "list", "devices", "--json"},
                                                               {"simctl", "delete", kUdid}}));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCoroTask>
+#include <QSignalSpy>
 #include <filesystem>
 #include <functional>
 
@@ -83,6 +84,14 @@ TEST_F(ReviewedCleanupTest, EverySelectedFindingIsVerifiedAgainAndEndsInOneRow) 
              [&] {
                  auto result = finding(homeFile(tag + "Keep/never.bin", "k"));
                  CleanupPreferences::setExcludedPaths({home(tag + "Keep")});
+                 return result;
+             },
+             false, std::string(kReguard)},
+            {"a finding in a never-clean folder added by a link's name stays",
+             [&] {
+                 auto result = finding(homeFile(tag + "Kept/never.bin", "k"));
+                 fs::create_directory_symlink(home(tag + "Kept"), home(tag + "KeptLink"));
+                 CleanupPreferences::setExcludedPaths({home(tag + "Keep"), home(tag + "KeptLink")});
                  return result;
              },
              false, std::string(kReguard)},
@@ -287,12 +296,42 @@ TEST_F(ReviewedCleanupTest, ACleanupIsRefusedWhileAnotherOperationOrAnUndoRuns) 
         ASSERT_TRUE(running);
         const auto outcome = QCoro::waitFor(
             service->performReviewedCleanup(filesRequest({finding(file)}), {file}, RemovalMode::permanent));
-        ASSERT_EQ(outcome.rows.size(), 1U);
-        EXPECT_EQ(outcome.rows[0].id, "busy");
-        EXPECT_FALSE(outcome.rows[0].success);
+        const CleanupOutcome busy{
+            .rows = {{.id = "busy",
+                      .title = "Operação em andamento",
+                      .success = false,
+                      .message = "Aguarde a análise ou limpeza atual."}},
+            .freeBefore = 0,
+            .freeAfter = 0,
+            .note = "A variação do espaço livre também depende de outros aplicativos e de blocos APFS "
+                    "compartilhados."};
+        EXPECT_EQ(outcome, busy);
         EXPECT_TRUE(fs::exists(file));
         EXPECT_TRUE(service->cleanupActivities().empty());
     }
+}
+
+// A build-cache review confirmed without its one item: nothing is asked of
+// Docker, nothing is recorded, and the service is free again at once.
+TEST_F(ReviewedCleanupTest, ABuildCacheReviewWithoutItsItemReturnsAtOnce) {
+    auto service = makeService();
+    service->setLastStatusMessage("anterior");
+    QSignalSpy cleaning(service.get(), &DiskScannerService::isCleaningJunkChanged);
+    const CleanupRequest request{.title = "Cache de builds Docker",
+                                 .target = CleanupRequest::BuildCache{DockerInventory{}, {"old-1"}}};
+
+    const auto outcome = QCoro::waitFor(service->performReviewedCleanup(request, {"old-1"}, RemovalMode::permanent));
+
+    EXPECT_TRUE(outcome.rows.empty());
+    EXPECT_GT(outcome.freeBefore, 0);
+    EXPECT_EQ(outcome.freeAfter, outcome.freeBefore);
+    EXPECT_EQ(outcome.note,
+              "A variação do espaço livre também depende de outros aplicativos e de blocos APFS compartilhados.");
+    EXPECT_EQ(cleaning.count(), 2);
+    EXPECT_FALSE(service->isCleaningJunk());
+    EXPECT_EQ(service->cleanupProgress(), "");
+    EXPECT_TRUE(service->cleanupActivities().empty());
+    EXPECT_EQ(service->lastStatusMessage(), "anterior");
 }
 
 }  // namespace

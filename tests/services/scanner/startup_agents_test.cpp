@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <QCoroTask>
 #include <string>
 #include <vector>
@@ -268,10 +270,12 @@ TEST_F(StartupAgentsTest, ARefusedOrFailedRemovalLeavesTheJobAndTheFile) {
         bool somethingInUse;
         bool unloadRuns;
         std::string messageStart;
+        bool replacedSinceListed = false;  // another file put in its place after the listing
     };
     const std::vector<Case> cases{
         {"usage unverified", 0, true, false, "Não foi possível verificar"},
         {"unload fails", 3, false, true, "Não foi possível pausar o agente Alpha via launchctl. O arquivo não foi movido."},
+        {"another file in its place", 0, false, false, "O item mudou desde a varredura", true},
     };
     const std::string alpha = userAgent("alpha.plist", job("<key>Label</key><string>Alpha</string>"));
     for (const auto& c : cases) {
@@ -282,6 +286,11 @@ TEST_F(StartupAgentsTest, ARefusedOrFailedRemovalLeavesTheJobAndTheFile) {
         QCoro::waitFor(service->scanStartupAgents());
         const StartupAgentItem item = listed("Alpha");
         const std::size_t earlierCalls = launchctlCalls().size();
+        if (c.replacedSinceListed) {
+            // Renamed over it, so the new file cannot reuse the listed one's inode.
+            const std::string other = userAgent("other.new", job("<key>Label</key><string>Alpha</string>"));
+            ASSERT_EQ(::rename(other.c_str(), alpha.c_str()), 0);
+        }
 
         QCoro::waitFor(service->removeStartupAgentToTrash(item));
         EXPECT_TRUE(exists(alpha));
