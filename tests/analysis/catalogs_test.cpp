@@ -316,6 +316,26 @@ TEST_F(CatalogTest, MiseKeepsTheCurrentVersionOfEachTool) {
     }
 }
 
+// In a home reached through a link (/home -> /var/home) the `latest` link
+// resolves to the home's real place; it still names its version.
+TEST_F(CatalogTest, MiseFindsTheLatestVersionInAHomeReachedThroughALink) {
+    const std::string real = dir_.makeDir("system/var-home/u");
+    ASSERT_EQ(::symlink("var-home", (dir_ / "system/home").c_str()), 0);
+    const std::string linkedHome = dir_ / "system/home/u";
+    for (const char* version : {"9.9.9", "10.0.0"}) {
+        dir_.makeDir(std::string("system/var-home/u/.local/share/mise/installs/node/") + version);
+    }
+    ASSERT_EQ(::symlink("9.9.9", (real + "/.local/share/mise/installs/node/latest").c_str()), 0);
+
+    IntelligentStorageScanner scanner(linkedHome, {}, control_);
+    scanner.planning = true;
+    scanVersionManagers(scanner);
+    std::vector<std::pair<std::string, bool>> offered;  // location, preserved as the current version
+    for (const auto& [url, row] : scanner.planned) offered.emplace_back(url, row.preserve.has_value());
+    const std::string node = linkedHome + "/.local/share/mise/installs/node/";
+    EXPECT_EQ(offered, (std::vector<std::pair<std::string, bool>>{{node + "10.0.0", false}, {node + "9.9.9", true}}));
+}
+
 TEST_F(CatalogTest, MiseRowsReadTheToolAndTheVersion) {
     makeFolders({".local/share/mise/installs/node/18.17.0", ".local/share/mise/installs/node/20.11.1",
                  ".local/share/mise/downloads"});
