@@ -213,7 +213,8 @@ bool IntelligentStorageScanner::hasLinkComponent(const std::string& standardized
     return folderHasLinkComponent(platform::parentPath(standardizedPath), homeForms().first);
 }
 
-bool IntelligentStorageScanner::folderHasLinkComponent(const std::string& folder, const std::string& homeFolder) {
+bool IntelligentStorageScanner::folderHasLinkComponent(const std::string& folder,
+                                                       const std::string& homeFolder) {
     if (folder.empty() || folder == "/" || folder == homeFolder) return false;
     if (const auto known = linkedFolders_.find(folder); known != linkedFolders_.end()) return known->second;
     struct stat info {};
@@ -228,14 +229,16 @@ const std::pair<std::string, std::string>& IntelligentStorageScanner::homeForms(
     if (!homeForms_ || homeForms_->first != standardized) {
         // The folder walks were made against another home.
         linkedFolders_.clear();
-        homeForms_.emplace(standardized, standardized.empty() ? standardized : platform::resolveSymlinks(standardized));
+        homeForms_.emplace(standardized,
+                           standardized.empty() ? standardized : platform::resolveSymlinks(standardized));
     }
     return *homeForms_;
 }
 
 std::string IntelligentStorageScanner::canonicalOf(const std::string& standardizedPath) {
     const auto& [given, resolved] = homeForms();
-    if (given.empty() || given == "/" || given == resolved || !StoragePaths::contains(given, standardizedPath)) {
+    if (given.empty() || given == "/" || given == resolved ||
+        !StoragePaths::contains(given, standardizedPath)) {
         return standardizedPath;
     }
     return resolved + standardizedPath.substr(given.size());

@@ -132,7 +132,8 @@ RuntimeScan inspectSimulatorRuntimes(const ScanControl& control) {
     // that every report would carry.
     const auto tool = MobileDevelopmentInspector::simulatorTool();
     if (!tool) return {.note = std::string(runtimesToolMissing)};
-    const auto result = InspectionCommand::run(*tool, {"simctl", "runtime", "list", "-j"}, simulatorSeconds, &control);
+    const auto result =
+        InspectionCommand::run(*tool, {"simctl", "runtime", "list", "-j"}, simulatorSeconds, &control);
     auto rows =
         result.timedOut || result.exitCode != 0 ? std::nullopt : parseSimulatorRuntimes(result.output);
     if (!rows) {

@@ -160,7 +160,8 @@ void scanFiles(IntelligentStorageScanner& scanner) {
     }
     scanner.append(kHomebrewAndroidTools, {.title = "SDK Android (Homebrew)", .preserve = kHomebrewAndroidPreserve});
     if (auto androidSdk = defaultLinuxAndroidSdk(scanner.home)) {
-        scanner.append(*androidSdk, {.title = "SDK Android", .preserve = std::string(MainCatalog::androidSdkPreserve)});
+        scanner.append(*androidSdk,
+                       {.title = "SDK Android", .preserve = std::string(MainCatalog::androidSdkPreserve)});
     }
     offerToolVersions(scanner);
     for (const auto& [key, run] : subCatalogs) scanner.timed(std::string(key), run);
