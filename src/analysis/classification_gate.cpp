@@ -109,8 +109,8 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
             return {StorageDisposition::protected_, kProtectedContentReason};
         }
         if (!usage.issues.empty()) return {StorageDisposition::unverified, kUsageUnverifiedReason};
-        // No link on the way (rung 2), so the standardized path is already canonical.
-        if (auto blocker = usage.blockerDetailOfCanonical(standardized)) {
+        // No link below the home (rung 2): only the home's own way may resolve elsewhere.
+        if (auto blocker = usage.blockerDetailOfCanonical(canonicalOf(standardized))) {
             return {StorageDisposition::inUse, std::move(blocker->reason), std::move(blocker->owner)};
         }
         if (changedWithinTheHour(url)) return {StorageDisposition::review, kRecentReason};
@@ -208,23 +208,47 @@ void IntelligentStorageScanner::prefetchChildren(const std::vector<std::string>&
 
 // Walks the path from the root down with lstat, so only links that are really
 // on the way count: a path that merely resolves elsewhere through the system's
-// own layout is not mistaken for one. Each folder is walked once per scanner,
+// own layout is not mistaken for one. The way to the home folder, the home
+// included, is such a layout (/home -> /var/home on image-based systems): the
+// walk of a path inside the home stops there, as the removal rules do
+// (StoragePaths::reachedWithoutLinks). Each folder is walked once per scanner,
 // which keeps thousands of rows in one cache folder at one lstat each.
 bool IntelligentStorageScanner::hasLinkComponent(const std::string& standardizedPath) {
     if (standardizedPath.empty() || standardizedPath == "/") return false;
     struct stat info {};
     if (::lstat(standardizedPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return true;
-    return folderHasLinkComponent(platform::parentPath(standardizedPath));
+    return folderHasLinkComponent(platform::parentPath(standardizedPath), homeForms().first);
 }
 
-bool IntelligentStorageScanner::folderHasLinkComponent(const std::string& folder) {
-    if (folder.empty() || folder == "/") return false;
+bool IntelligentStorageScanner::folderHasLinkComponent(const std::string& folder,
+                                                       const std::string& homeFolder) {
+    if (folder.empty() || folder == "/" || folder == homeFolder) return false;
     if (const auto known = linkedFolders_.find(folder); known != linkedFolders_.end()) return known->second;
     struct stat info {};
     const bool linked = (::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ||
-                        folderHasLinkComponent(platform::parentPath(folder));
+                        folderHasLinkComponent(platform::parentPath(folder), homeFolder);
     linkedFolders_.emplace(folder, linked);
     return linked;
+}
+
+const std::pair<std::string, std::string>& IntelligentStorageScanner::homeForms() {
+    const std::string standardized = home.empty() ? std::string() : platform::standardizePath(home);
+    if (!homeForms_ || homeForms_->first != standardized) {
+        // The folder walks were made against another home.
+        linkedFolders_.clear();
+        homeForms_.emplace(standardized,
+                           standardized.empty() ? standardized : platform::resolveSymlinks(standardized));
+    }
+    return *homeForms_;
+}
+
+std::string IntelligentStorageScanner::canonicalOf(const std::string& standardizedPath) {
+    const auto& [given, resolved] = homeForms();
+    if (given.empty() || given == "/" || given == resolved ||
+        !StoragePaths::contains(given, standardizedPath)) {
+        return standardizedPath;
+    }
+    return resolved + standardizedPath.substr(given.size());
 }
 
 }  // namespace tidvane

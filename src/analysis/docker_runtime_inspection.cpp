@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "devtools/docker_maintenance.h"
+#include "devtools/simulator_inspection.h"
 #include "platform/json_fields.h"
 #include "platform/system_tools.h"
 #include "platform/unicode.h"
@@ -22,6 +23,8 @@ constexpr std::string_view dockerUnavailable =
 constexpr std::string_view runtimesUnverified =
     "Runtimes não verificados: Xcode indisponível, acesso negado ou tempo limite. Nenhum simulador foi "
     "apagado.";
+constexpr std::string_view runtimesToolMissing =
+    "Ferramentas do Xcode (xcrun) não encontradas neste sistema. Nenhum simulador foi consultado.";
 
 // Numbers as their digits and texts as themselves; anything else as JSON.
 std::string describe(const json& value) {
@@ -125,9 +128,12 @@ std::optional<std::vector<SimulatorRuntimeRow>> parseSimulatorRuntimes(std::stri
 }
 
 RuntimeScan inspectSimulatorRuntimes(const ScanControl& control) {
+    // No tool, no simulators: a note, as for a missing Docker, and no issue
+    // that every report would carry.
+    const auto tool = MobileDevelopmentInspector::simulatorTool();
+    if (!tool) return {.note = std::string(runtimesToolMissing)};
     const auto result =
-        InspectionCommand::run(platform::SystemTools::current().xcrun, {"simctl", "runtime", "list", "-j"},
-                               simulatorSeconds, &control);
+        InspectionCommand::run(*tool, {"simctl", "runtime", "list", "-j"}, simulatorSeconds, &control);
     auto rows =
         result.timedOut || result.exitCode != 0 ? std::nullopt : parseSimulatorRuntimes(result.output);
     if (!rows) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "analysis/deferred.h"
@@ -193,7 +194,11 @@ public:
 private:
     StorageMeasurement measure(const std::string& url);
     bool hasLinkComponent(const std::string& standardizedPath);
-    bool folderHasLinkComponent(const std::string& folder);
+    bool folderHasLinkComponent(const std::string& folder, const std::string& homeFolder);
+    // The home folder standardized, and the same with its links resolved.
+    const std::pair<std::string, std::string>& homeForms();
+    // A standardized path with no link below the home, as the system names it.
+    std::string canonicalOf(const std::string& standardizedPath);
 
     // Listings made ahead by prefetchChildren, by folder path as given.
     std::unordered_map<std::string, StorageDirectoryListing> prefetched_;
@@ -202,6 +207,7 @@ private:
     // Folders already walked by hasLinkComponent: true when one of their
     // components is a symbolic link.
     std::unordered_map<std::string, bool> linkedFolders_;
+    std::optional<std::pair<std::string, std::string>> homeForms_;
     StoragePaths::RepositoryAncestors repositories_;
 };
 

@@ -41,8 +41,6 @@ bool isOneOf(std::string_view text, const Names& names) {
     return std::find(names.begin(), names.end(), text) != names.end();
 }
 
-bool startsWithDigit(std::string_view name) { return !name.empty() && name.front() >= '0' && name.front() <= '9'; }
-
 std::string at(const IntelligentStorageScanner& scanner, std::string_view relative) {
     return platform::appendPath(scanner.home, relative);
 }
@@ -112,7 +110,7 @@ void offerToolVersions(IntelligentStorageScanner& scanner) {
     for (const auto& store : ToolVersionStore::stores(scanner.home)) {
         for (const auto& child : scanner.children(store.root)) {
             const std::string name = platform::lastPathComponent(child);
-            if (!startsWithDigit(name)) continue;
+            if (!platform::beginsWithNumeric(name)) continue;
             scanner.append(child, {.title = store.title + " · " + name,
                                    .category = JunkCategory::devCaches,
                                    .review = true,
@@ -161,6 +159,10 @@ void scanFiles(IntelligentStorageScanner& scanner) {
         scanner.append(at(scanner, path), {.title = std::string(title), .preserve = std::string(preserve)});
     }
     scanner.append(kHomebrewAndroidTools, {.title = "SDK Android (Homebrew)", .preserve = kHomebrewAndroidPreserve});
+    if (auto androidSdk = defaultLinuxAndroidSdk(scanner.home)) {
+        scanner.append(*androidSdk,
+                       {.title = "SDK Android", .preserve = std::string(MainCatalog::androidSdkPreserve)});
+    }
     offerToolVersions(scanner);
     for (const auto& [key, run] : subCatalogs) scanner.timed(std::string(key), run);
     for (const auto folder : MainCatalog::accessProbeFolders) scanner.children(at(scanner, folder));

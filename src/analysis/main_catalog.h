@@ -78,6 +78,10 @@ inline constexpr std::array<PreservedLocation, 12> preservedLocations{{
     {"Library/Android/sdk", "SDK Android", "Ferramentas e imagens instaladas; revisar no gerenciador do SDK."},
 }};
 
+// Why an Android SDK stays, wherever it lies (also Android Studio's Linux
+// default, offered after the fixed rows when no variable names an SDK).
+inline constexpr std::string_view androidSdkPreserve = preservedLocations.back().preserve;
+
 // Listed only so the report says whether the app could read them.
 inline constexpr std::array<std::string_view, 3> accessProbeFolders{".Trash", "Library/Mail", "Library/Messages"};
 

@@ -1,5 +1,6 @@
 #include "analysis/mobile_development_scan.h"
 
+#include <array>
 #include <cstdlib>
 #include <set>
 
@@ -32,6 +33,7 @@ constexpr const char* kImageGuidance =
     "Remova versões escolhidas pelo SDK Manager do Android Studio. Não apague a pasta SDK inteira.";
 constexpr const char* kImageUnusedUsage = "Componente instalado; não é cache de build.";
 constexpr double kDeviceListSeconds = 12;
+constexpr std::array<const char*, 2> kAndroidSdkVariables{"ANDROID_HOME", "ANDROID_SDK_ROOT"};
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -75,7 +77,8 @@ void scanSimulators(IntelligentStorageScanner& scanner) {
                              ? Inspector::parseIOSDevices(listing.output)
                              : std::nullopt;
     if (!devices) {
-        scanner.report.issues.push_back(kDevicesUnverifiedIssue);
+        // Without the tool there is no simulator whose state went unchecked.
+        if (Inspector::simulatorTool()) scanner.report.issues.push_back(kDevicesUnverifiedIssue);
         return;
     }
     const std::string devicesFolder =
@@ -186,9 +189,10 @@ void scanSystemImage(IntelligentStorageScanner& scanner, const ImageLinks& image
 void scanSystemImages(IntelligentStorageScanner& scanner, const ImageLinks& images) {
     std::set<std::string> roots{platform::appendPath(scanner.home, "Library/Android/sdk"),
                                 "/opt/homebrew/share/android-commandlinetools"};
-    for (const char* name : {"ANDROID_HOME", "ANDROID_SDK_ROOT"}) {
+    for (const char* name : kAndroidSdkVariables) {
         if (auto value = absoluteVariable(name)) roots.insert(platform::standardizePath(*value));
     }
+    if (auto linuxDefault = defaultLinuxAndroidSdk(scanner.home)) roots.insert(std::move(*linuxDefault));
     for (const auto& root : roots) {
         for (const auto& platformFolder : scanner.children(platform::appendPath(root, "system-images"))) {
             const auto platformName = platform::lastPathComponent(platformFolder);
@@ -206,6 +210,13 @@ void scanSystemImages(IntelligentStorageScanner& scanner, const ImageLinks& imag
 }
 
 }  // namespace
+
+std::optional<std::string> defaultLinuxAndroidSdk(const std::string& home) {
+    for (const char* name : kAndroidSdkVariables) {
+        if (absoluteVariable(name)) return std::nullopt;
+    }
+    return platform::appendPath(home, "Android/Sdk");
+}
 
 std::string runtimeName(std::string_view identifier) {
     constexpr std::string_view marker = "SimRuntime.";

@@ -7,6 +7,7 @@
 // device or an Android tool. Only a stopped, idle device that its removal would
 // recognise, measured completely at 50 MiB or more, can reach review.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ namespace tidvane {
 
 // Runs on the analysis thread, once per analysis, timed as "cat.mobile".
 void scanMobileDevelopment(IntelligentStorageScanner& scanner);
+
+// Android Studio's default SDK folder on Linux (home + "Android/Sdk"), looked
+// at only when neither ANDROID_HOME nor ANDROID_SDK_ROOT names an SDK (an
+// absolute path): where they do, the SDK is theirs.
+std::optional<std::string> defaultLinuxAndroidSdk(const std::string& home);
 
 // "com.apple.CoreSimulator.SimRuntime.iOS-17-2" → "iOS 17.2".
 std::string runtimeName(std::string_view identifier);

@@ -38,11 +38,12 @@ void offerVersions(IntelligentStorageScanner& scanner, const std::string& toolFo
     if (versions.empty()) return;
 
     const std::string latest = platform::appendPath(toolFolder, "latest");
-    const std::string current =
-        isSymbolicLink(latest) ? platform::resolveSymlinks(latest) : platform::standardizePath(versions.front());
+    // Both sides without links: `latest` resolves through a home reached by a
+    // link (/home -> /var/home) as well, and must still find its version.
+    const std::string current = platform::resolveSymlinks(isSymbolicLink(latest) ? latest : versions.front());
     for (const auto& entry : versions) {
         const std::string version = platform::lastPathComponent(entry);
-        if (platform::standardizePath(entry) == current) {
+        if (platform::resolveSymlinks(entry) == current) {
             scanner.append(entry, {.title = "mise · " + tool + " " + version + " (versão principal)",
                                    .category = JunkCategory::devCaches,
                                    .preserve = "Versão mais recente/ativa de " + tool + " no mise; preservada por padrão."});
@@ -60,15 +61,18 @@ void offerVersions(IntelligentStorageScanner& scanner, const std::string& toolFo
 }  // namespace
 
 void scanEditors(IntelligentStorageScanner& scanner) {
-    for (const auto& [folderName, title] : EditorCatalog::editors) {
-        const std::string folder = at(scanner, "Library/Application Support/" + std::string(folderName));
-        // An editor that is not installed leaves no trace at all in the report.
-        struct stat info {};
-        if (::lstat(folder.c_str(), &info) != 0) continue;
-        for (const auto cache : EditorCatalog::editorCacheFolderNames) {
-            scanner.append(platform::appendPath(folder, cache),
-                           {.title = std::string(title) + " · " + std::string(cache),
-                            .category = JunkCategory::editorCaches});
+    for (const auto& [macFolder, linuxFolder, title] : EditorCatalog::editors) {
+        // The same caches wherever the editor's build keeps its folder.
+        for (const auto& folder : {at(scanner, "Library/Application Support/" + std::string(macFolder)),
+                                   at(scanner, ".config/" + std::string(linuxFolder))}) {
+            // An editor that is not installed leaves no trace at all in the report.
+            struct stat info {};
+            if (::lstat(folder.c_str(), &info) != 0) continue;
+            for (const auto cache : EditorCatalog::editorCacheFolderNames) {
+                scanner.append(platform::appendPath(folder, cache),
+                               {.title = std::string(title) + " · " + std::string(cache),
+                                .category = JunkCategory::editorCaches});
+            }
         }
     }
 }

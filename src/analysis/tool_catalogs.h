@@ -6,7 +6,6 @@
 #include <array>
 #include <optional>
 #include <string_view>
-#include <utility>
 
 #include "analysis/intelligent_storage_scanner.h"
 
@@ -14,15 +13,21 @@ namespace tidvane {
 
 namespace EditorCatalog {
 
-// (folder under Library/Application Support, title), in row order.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 7> editors{{
-    {"Code", "VS Code"},
-    {"Code - Insiders", "VS Code Insiders"},
-    {"Cursor", "Cursor"},
-    {"Windsurf", "Windsurf"},
-    {"Antigravity", "Antigravity"},
-    {"VSCodium", "VSCodium"},
-    {"Kiro", "Kiro"},
+struct Editor {
+    std::string_view macFolder;    // under Library/Application Support
+    std::string_view linuxFolder;  // under .config, where the editor's Linux build keeps the same folders
+    std::string_view title;
+};
+
+// In row order.
+inline constexpr std::array<Editor, 7> editors{{
+    {"Code", "Code", "VS Code"},
+    {"Code - Insiders", "Code - Insiders", "VS Code Insiders"},
+    {"Cursor", "Cursor", "Cursor"},
+    {"Windsurf", "Windsurf", "Windsurf"},
+    {"Antigravity", "Antigravity", "Antigravity"},
+    {"VSCodium", "VSCodium", "VSCodium"},
+    {"Kiro", "Kiro", "Kiro"},
 }};
 
 // Looked at inside each editor's folder, in this order.
@@ -60,7 +65,8 @@ inline constexpr std::array<PackageManagerCache, 15> packageManagerCacheLocation
      "Índices de versões do RubyGems; recriados automaticamente."},
 }};
 
-// Each editor's cache folders (only for editors whose folder exists).
+// Each editor's cache folders, in its macOS folder and then in its Linux one
+// (only where that folder exists).
 void scanEditors(IntelligentStorageScanner& scanner);
 // The package-manager caches, RubyGems' per-version caches and Ollama's models.
 void scanPackageManagers(IntelligentStorageScanner& scanner);

@@ -1,10 +1,14 @@
 #include "devtools/simulator_inspection.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/system_tools.h"
 #include "platform/unicode.h"
 #include "platform/uuid.h"
 
@@ -115,6 +119,15 @@ DevelopmentResource assessIOS(const IOSDevice& device, const std::string& path,
     resource.state = verdict.first;
     resource.evidence.emplace_back(verdict.second);
     return resource;
+}
+
+std::optional<std::string> simulatorTool() {
+    std::string tool = platform::SystemTools::current().xcrun;
+    struct stat info {};
+    if (::stat(tool.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(tool.c_str(), X_OK) != 0) {
+        return std::nullopt;
+    }
+    return tool;
 }
 
 }  // namespace tidvane::MobileDevelopmentInspector

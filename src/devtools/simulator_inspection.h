@@ -2,8 +2,8 @@
 
 // Read-only inspection of iOS simulators: the simulator service's device list
 // and the verdict on one device. Nothing here starts, stops or changes a device.
-// Every function is pure (no state, no file access) and safe to call from any
-// thread.
+// Every function is safe to call from any thread; only simulatorTool() looks
+// at the disk.
 
 #include <optional>
 #include <string>
@@ -31,6 +31,12 @@ struct IOSDevice {
 inline constexpr std::string_view simulatorGuidance =
     "Revise em Xcode › Window › Devices and Simulators. Apagar um dispositivo perde seus dados; runtimes e "
     "caches são itens diferentes.";
+
+// The simulator service's command-line tool (SystemTools' xcrun) when it is
+// installed: an executable regular file. Where it is not (every Linux system
+// without a cross toolchain), there are no simulators to speak of, which is
+// not a failure to check them.
+std::optional<std::string> simulatorTool();
 
 // The devices of a device list, sorted by name (Unicode order of the composed
 // forms, stable). Nothing when the text is not a complete, well-formed list:

@@ -164,8 +164,9 @@ constexpr std::array<std::string_view, 4> kDockerFolders{
     "Library/Application Support/com.docker.install", "Library/Caches/com.docker.docker"};
 constexpr std::array<std::string_view, 3> kXcodeEnvironmentFolders{
     "Library/Developer/Xcode", "Library/Developer/CoreSimulator", "Library/Caches/com.apple.dt.Xcode"};
-constexpr std::array<std::string_view, 4> kAndroidEnvironmentFolders{".android", ".gradle", "Library/Android",
-                                                                     "Library/Caches/Google/AndroidStudio"};
+// "Android/Sdk" is where Android Studio keeps the SDK on Linux.
+constexpr std::array<std::string_view, 5> kAndroidEnvironmentFolders{
+    ".android", ".gradle", "Library/Android", "Library/Caches/Google/AndroidStudio", "Android/Sdk"};
 constexpr std::array<EnvironmentFolders, 4> kEnvironmentFolders{{
     {StorageEnvironment::chrome, kChromeFolders},
     {StorageEnvironment::docker, kDockerFolders},

@@ -31,10 +31,6 @@ bool isSymbolicLink(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-bool beginsWithDigit(std::string_view name) {
-    return !name.empty() && name.front() >= '0' && name.front() <= '9';
-}
-
 // Equal, below or above: the three ways a path can touch a folder.
 bool touches(std::string_view path, std::string_view root) {
     return StoragePaths::contains(root, path) || StoragePaths::contains(path, root);
@@ -74,7 +70,7 @@ bool ToolVersionStore::isOldEntry(const std::string& path) const {
     if (!current || *current == standardized) return false;
     const std::string name = platform::lastPathComponent(standardized);
     const std::string currentName = platform::lastPathComponent(*current);
-    if (!beginsWithDigit(name) || !beginsWithDigit(currentName)) return false;
+    if (!platform::beginsWithNumeric(name) || !platform::beginsWithNumeric(currentName)) return false;
     return platform::compareNumeric(name, currentName) < 0;
 }
 

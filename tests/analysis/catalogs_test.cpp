@@ -93,7 +93,8 @@ TEST_F(CatalogTest, TheMainCatalogOffersItsRowsInItsOrder) {
                  ".cache/codex-runtimes", ".cache/huggingface", ".cache/HuggingFace", ".cache/pip",
                  ".cache/tidvane/tmp/Tidvane-read-1",  // the app's own private root: never offered
                  "Library/Developer/Xcode/iOS DeviceSupport/17.2 (21C62)", ".local/share/claude/versions/1.0.3",
-                 ".local/share/claude/versions/2.1.0", ".local/share/claude/versions/.DS_Store", ".Trash"});
+                 ".local/share/claude/versions/2.1.0", ".local/share/claude/versions/.DS_Store",
+                 ".local/share/claude/versions/\uFF13.0.0", ".Trash"});
     dir_.writeFile("home/Downloads/Setup.DMG", "x");
     dir_.writeFile("home/Downloads/movie.crdownload", "x");
     dir_.writeFile("home/Downloads/notes.txt", "x");
@@ -130,6 +131,9 @@ TEST_F(CatalogTest, TheMainCatalogOffersItsRowsInItsOrder) {
                    "Componentes de desenvolvimento instalados; revisar no Xcode."},
                   {".local/share/claude/versions/1.0.3", "Claude CLI · 1.0.3", JunkCategory::devCaches, true},
                   {".local/share/claude/versions/2.1.0", "Claude CLI · 2.1.0", JunkCategory::devCaches, true, current},
+                  // Any Unicode digit begins a version, as in the Claude Desktop catalog.
+                  {".local/share/claude/versions/\uFF13.0.0", "Claude CLI · \uFF13.0.0", JunkCategory::devCaches, true,
+                   current},
                   {"Library/Developer/Xcode/iOS DeviceSupport/17.2 (21C62)", "Suporte a iOS · 17.2 (21C62)",
                    JunkCategory::xcode, true, std::nullopt, std::string(DeveloperCatalog::deviceSupportNote)},
               }));
@@ -201,6 +205,57 @@ TEST_F(CatalogTest, EditorsOnlyWhenInstalled) {
     EXPECT_EQ(checkOf(scanner, home("Library/Application Support/Kiro/Crashpad/completed")), LocationState::absent);
 }
 
+// The Linux builds of the same editors keep the same folders under ~/.config,
+// each under the name it gives itself there; the macOS rows stay before them.
+TEST_F(CatalogTest, EditorCachesAreAlsoFoundWhereTheLinuxBuildsKeepThem) {
+    makeFolders({"Library/Application Support/Code/CachedData", ".config/Code/CachedData",
+                 ".config/Code/CachedExtensionVSIXs", ".config/Cursor/CachedData", ".config/VSCodium/logs",
+                 ".config/Code - Insiders/Crashpad/completed"});
+    dir_.makeDir("home/.config/unrelated/Cache");
+    const auto scanner = planned(scanEditors);
+    const auto editorCache = [](const char* location, const char* title) {
+        return Row{location, title, JunkCategory::editorCaches};
+    };
+    EXPECT_EQ(rows(scanner),
+              (std::vector<Row>{
+                  editorCache("Library/Application Support/Code/CachedData", "VS Code · CachedData"),
+                  editorCache(".config/Code/CachedData", "VS Code · CachedData"),
+                  editorCache(".config/Code/CachedExtensionVSIXs", "VS Code · CachedExtensionVSIXs"),
+                  editorCache(".config/Code - Insiders/Crashpad/completed", "VS Code Insiders · Crashpad/completed"),
+                  editorCache(".config/Cursor/CachedData", "Cursor · CachedData"),
+                  editorCache(".config/VSCodium/logs", "VSCodium · logs"),
+              }));
+    EXPECT_EQ(checkOf(scanner, home(".config/Cursor/Cache")), LocationState::absent);
+    EXPECT_EQ(checkOf(scanner, home(".config/Windsurf/Cache")), std::nullopt);
+    EXPECT_EQ(checkOf(scanner, home(".config/unrelated/Cache")), std::nullopt);
+}
+
+// Android Studio puts the SDK in ~/Android/Sdk on Linux; where a variable
+// names the SDK, that one is the SDK and the default is not looked at.
+TEST_F(CatalogTest, AndroidStudiosLinuxSdkIsShownUnlessAVariableNamesTheSdk) {
+    makeFolders({"Android/Sdk/platform-tools"});
+    const auto sdkRows = [&] {
+        std::vector<Row> found;
+        for (const auto& row : rows(planned(scanFiles))) {
+            if (row.location.starts_with("Android/")) found.push_back(row);
+        }
+        return found;
+    };
+    env_.unset("ANDROID_HOME");
+    env_.unset("ANDROID_SDK_ROOT");
+    EXPECT_EQ(sdkRows(), (std::vector<Row>{{"Android/Sdk", "SDK Android", std::nullopt, false,
+                                            "Ferramentas e imagens instaladas; revisar no gerenciador do SDK."}}));
+    env_.set("ANDROID_HOME", "relative/sdk");  // not a place: ignored
+    EXPECT_EQ(sdkRows().size(), 1u);
+    for (const char* variable : {"ANDROID_HOME", "ANDROID_SDK_ROOT"}) {
+        SCOPED_TRACE(variable);
+        env_.unset("ANDROID_HOME");
+        env_.set(variable, dir_.makeDir("opt/android-sdk"));
+        EXPECT_TRUE(sdkRows().empty());
+        env_.unset(variable);
+    }
+}
+
 TEST_F(CatalogTest, PackageManagersGemsAndOllama) {
     makeFolders({".cargo/git/db", ".m2/repository", ".gem/ruby/3.3.0/cache", ".gem/ruby/3.2.0/gems", ".ollama/models"});
     dir_.writeFile("home/.gem/ruby/notes", "x");
@@ -260,6 +315,26 @@ TEST_F(CatalogTest, MiseKeepsTheCurrentVersionOfEachTool) {
                                                                       {titled("9.9.9"), isCurrent("9.9.9")}}));
         std::filesystem::remove_all(home(".local"));
     }
+}
+
+// In a home reached through a link (/home -> /var/home) the `latest` link
+// resolves to the home's real place; it still names its version.
+TEST_F(CatalogTest, MiseFindsTheLatestVersionInAHomeReachedThroughALink) {
+    const std::string real = dir_.makeDir("system/var-home/u");
+    ASSERT_EQ(::symlink("var-home", (dir_ / "system/home").c_str()), 0);
+    const std::string linkedHome = dir_ / "system/home/u";
+    for (const char* version : {"9.9.9", "10.0.0"}) {
+        dir_.makeDir(std::string("system/var-home/u/.local/share/mise/installs/node/") + version);
+    }
+    ASSERT_EQ(::symlink("9.9.9", (real + "/.local/share/mise/installs/node/latest").c_str()), 0);
+
+    IntelligentStorageScanner scanner(linkedHome, {}, control_);
+    scanner.planning = true;
+    scanVersionManagers(scanner);
+    std::vector<std::pair<std::string, bool>> offered;  // location, preserved as the current version
+    for (const auto& [url, row] : scanner.planned) offered.emplace_back(url, row.preserve.has_value());
+    const std::string node = linkedHome + "/.local/share/mise/installs/node/";
+    EXPECT_EQ(offered, (std::vector<std::pair<std::string, bool>>{{node + "10.0.0", false}, {node + "9.9.9", true}}));
 }
 
 TEST_F(CatalogTest, MiseRowsReadTheToolAndTheVersion) {

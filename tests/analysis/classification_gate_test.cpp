@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 
 #include "analysis/analysis_test_home.h"
 #include "inspection/file_usage_snapshot.h"
@@ -191,6 +192,54 @@ TEST_F(GateTest, TheFirstRungThatAppliesDecides) {
         EXPECT_EQ(finding.identity, FileIdentity::read(path));
         EXPECT_TRUE(finding.identity.has_value());
     }
+}
+
+// Image-based systems lay homes out as /home -> /var/home: a link on the way
+// to the home is not a link inside the user's data, while one below it, or on
+// the way to a place outside this home, still preserves.
+TEST_F(GateTest, AHomeReachedThroughALinkIsJudgedAsAnyOther) {
+    const std::string real = dir_.makeDir("system/var-home/u");
+    ASSERT_EQ(::symlink("var-home", (dir_ / "system/home").c_str()), 0);
+    const std::string linkedHome = dir_ / "system/home/u";
+    const auto oldFolder = [&](const std::string& relative) {
+        dir_.writeFile(relative + "/content", "x");
+        setModifiedAgo(dir_ / relative, hours(2));
+    };
+    const auto folder = [&](const std::string& relative) {
+        oldFolder("system/var-home/u/" + relative);
+        return linkedHome + "/" + relative;
+    };
+    const std::string pip = folder(".cache/pip");
+    const std::string held = folder(".cache/held");
+    oldFolder("system/var-home/v/.cache/pip");
+    const std::string elsewhere = dir_ / "system/home/v/.cache/pip";
+    folder("projects/real-cache");
+    ASSERT_EQ(::symlink("real-cache", (real + "/projects/linked-cache").c_str()), 0);
+    const std::string linkedInside = linkedHome + "/projects/linked-cache";
+    ASSERT_EQ(::symlink((real + "/.cache").c_str(), (real + "/cache-link").c_str()), 0);
+    const std::string belowALinkInside = linkedHome + "/cache-link/pip";
+
+    FileUsageSnapshot snapshot;  // lsof names the open file as the system resolves it
+    snapshot.openPaths.insert(real + "/.cache/held/content");
+    snapshot.openOwners[real + "/.cache/held/content"] = "node";
+    const std::vector<std::string> locations{pip, held, elsewhere, linkedInside, belowALinkInside};
+    std::vector<SummaryRecord> sizes;
+    for (const auto& location : locations) sizes.push_back(record(location, kMiB));
+    IntelligentStorageScanner scanner(linkedHome, snapshot, control_, measured(sizes));
+    for (const auto& location : locations) {
+        scanner.append(location, {.title = location, .category = JunkCategory::dotCache});
+    }
+
+    std::map<std::string, std::pair<StorageDisposition, std::string>> judged;
+    for (const auto& finding : scanner.report.findings) judged[finding.url] = {finding.disposition, finding.reason};
+    const std::pair<StorageDisposition, std::string> link{StorageDisposition::protected_, "Link simbólico preservado."};
+    EXPECT_EQ(judged, (std::map<std::string, std::pair<StorageDisposition, std::string>>{
+                          {pip, {StorageDisposition::candidate, kCandidate}},
+                          {held, {StorageDisposition::inUse, "Arquivos abertos por um processo."}},
+                          {elsewhere, link},
+                          {linkedInside, link},
+                          {belowALinkInside, link},
+                      }));
 }
 
 // Whatever a row asks for, a failed usage check leaves nothing selectable.

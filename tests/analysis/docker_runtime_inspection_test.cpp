@@ -208,6 +208,18 @@ TEST_F(InspectionTest, ReadsTheSimulatorRuntimes) {
     }
 }
 
+// As with a missing Docker tool: a note, no issue on every report. A tool
+// that is there and fails is still an issue (above).
+TEST_F(InspectionTest, AMissingSimulatorToolIsANoteAndNoIssue) {
+    const RuntimeScan missing{
+        .note = "Ferramentas do Xcode (xcrun) não encontradas neste sistema. Nenhum simulador foi consultado."};
+    setTool(&platform::SystemTools::xcrun, temp_ / "nowhere/xcrun");
+    ScanControl control;
+    EXPECT_EQ(inspectSimulatorRuntimes(control), missing);
+    setTool(&platform::SystemTools::xcrun, temp_.writeFile("plain/xcrun", "not a program"));
+    EXPECT_EQ(inspectSimulatorRuntimes(control), missing);
+}
+
 TEST_F(InspectionTest, HandsTheDeviceListOverAsItCame) {
     test::FakeToolBehaviour behaviour;
     behaviour.exitCode = 3;

@@ -1,12 +1,16 @@
 #include "analysis/mobile_development_scan.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <map>
+#include <thread>
 
 #include "analysis_test_home.h"
+#include "platform/system_tools.h"
+#include "support/fake_tool.h"
 #include "support/scoped_env.h"
 
 namespace tidvane {
@@ -19,6 +23,13 @@ constexpr const char* kIdleUdid = "11111111-1111-4111-8111-111111111111";
 constexpr const char* kRecentUdid = "22222222-2222-4222-8222-222222222222";
 constexpr const char* kUndatedUdid = "33333333-3333-4333-8333-333333333333";
 constexpr const char* kBootedUdid = "44444444-4444-4444-8444-444444444444";
+
+// A simulator tool that is installed and fails whatever it is asked.
+test::FakeToolBehaviour failingTool() {
+    test::FakeToolBehaviour behaviour;
+    behaviour.exitCode = 1;
+    return behaviour;
+}
 
 InspectionCommandResult answer(std::string output, int exitCode = 0, bool timedOut = false) {
     InspectionCommandResult result;
@@ -123,6 +134,10 @@ TEST_F(MobileDevelopmentScanTest, OffersOnlyIdleStoppedSimulators) {
 }
 
 TEST_F(MobileDevelopmentScanTest, AnUnreadableDeviceListOffersNoSimulator) {
+    // The simulator tool is installed; it is its answer that fails.
+    platform::SystemTools tools;
+    tools.xcrun = test::writeFakeTool(dir_.makeDir("tools"), "xcrun", failingTool());
+    const platform::ScopedSystemTools installed(tools);
     const std::vector<InspectionCommandResult> failures = {
         answer(R"({"devices":{}})", 1),
         answer(R"({"devices":{}})", 0, true),
@@ -136,6 +151,120 @@ TEST_F(MobileDevelopmentScanTest, AnUnreadableDeviceListOffersNoSimulator) {
                   std::vector<std::string>{"Estado dos dispositivos iOS não verificado. "
                                            "Nenhum dispositivo foi considerado descartável."});
     }
+}
+
+// Without the simulator tool there is no simulator whose state went
+// unchecked: no issue on every report, and no simulator either.
+TEST_F(MobileDevelopmentScanTest, WithoutTheSimulatorToolNothingIsSaidAboutSimulators) {
+    platform::SystemTools tools;
+    tools.xcrun = dir_ / "tools/xcrun";  // not there
+    const platform::ScopedSystemTools missing(tools);
+    for (const auto& listing : {answer("", -1), answer(R"({"devices":{}})", 1)}) {
+        const auto scanner = scan(listing);
+        EXPECT_TRUE(scanner.planned.empty());
+        EXPECT_TRUE(scanner.report.developmentResources.empty());
+        EXPECT_TRUE(scanner.report.issues.empty());
+    }
+    // A file that is not a program is no tool either.
+    tools.xcrun = dir_.writeFile("tools/xcrun", "not a program");
+    const platform::ScopedSystemTools notAProgram(tools);
+    EXPECT_TRUE(scan(answer("", -1)).report.issues.empty());
+}
+
+// Android Studio's default SDK on Linux, looked at when no variable names one.
+TEST_F(MobileDevelopmentScanTest, SystemImagesOfAndroidStudiosLinuxSdkAreFound) {
+    const auto image = dir_.makeDir("home/Android/Sdk/system-images/android-35/google_apis/x86_64");
+    const auto named = dir_.makeDir("opt/sdk/system-images/android-34/default/arm64-v8a");
+
+    auto found = resources(scan(answer(R"({"devices":{}})")));
+    ASSERT_TRUE(found.contains("Imagem · android-35 · x86_64"));
+    EXPECT_EQ(found.at("Imagem · android-35 · x86_64").url, image);
+    EXPECT_EQ(found.at("Imagem · android-35 · x86_64").state, State::review);
+    EXPECT_EQ(rows(scan(answer(R"({"devices":{}})"))).at(image).title,
+              "Android · system-images/android-35/google_apis/x86_64");
+
+    for (const char* variable : {"ANDROID_HOME", "ANDROID_SDK_ROOT"}) {
+        SCOPED_TRACE(variable);
+        env_.set(variable, dir_ / "opt/sdk");
+        found = resources(scan(answer(R"({"devices":{}})")));
+        EXPECT_FALSE(found.contains("Imagem · android-35 · x86_64"));
+        EXPECT_EQ(found.at("Imagem · android-34 · arm64-v8a").url, named);
+        env_.unset(variable);
+    }
+}
+
+// What a failed usage check and a process holding an image open make of the
+// devices and images: nothing unverified is offered, an image in use says why.
+TEST_F(MobileDevelopmentScanTest, TheUsageSnapshotDecidesWhatIsInUseOrUnverified) {
+    const std::string sdk = "home/Library/Android/sdk/system-images/android-34/google_apis/";
+    const auto held = dir_.makeDir(sdk + "x86_64");
+    dir_.makeDir(sdk + "arm64-v8a");
+    device("home/.android/avd/pixel.avd", "Pixel", 30, std::string("system-images/android-34/google_apis/arm64-v8a"));
+    const std::string listing = R"({"devices":{"com.apple.CoreSimulator.SimRuntime.iOS-17-2":[)" +
+                                simulator(kIdleUdid, "A idle", "Shutdown",
+                                          R"(,"lastBootedAt":")" + isoDaysAgo(10) + "\"") + "]}}";
+    dir_.makeDir(std::string("home/Library/Developer/CoreSimulator/Devices/") + kIdleUdid);
+
+    const auto run = [&](FileUsageSnapshot usage) {
+        IntelligentStorageScanner scanner(home(), std::move(usage), control_, ReadInventory::create());
+        scanner.planning = true;
+        scanner.simulatorDevices =
+            std::make_shared<Deferred<InspectionCommandResult>>([listing] { return answer(listing); });
+        scanMobileDevelopment(scanner);
+        return scanner;
+    };
+
+    FileUsageSnapshot failed;
+    failed.issues = {std::string(FileUsageSnapshot::openFilesIssue)};
+    const auto unchecked = run(failed);
+    for (const auto& [title, resource] : resources(unchecked)) EXPECT_EQ(resource.state, State::unknown) << title;
+    for (const auto& [url, row] : rows(unchecked)) {
+        EXPECT_EQ(row.removal, RemovalMethod::file()) << url;
+        EXPECT_FALSE(row.idleDays) << url;
+    }
+    EXPECT_EQ(resources(unchecked).size(), 4u);
+
+    FileUsageSnapshot open;
+    open.openPaths.insert(canonicalPath(held) + "/system.img");
+    open.openOwners[canonicalPath(held) + "/system.img"] = "qemu-system-x86_64";
+    const auto found = resources(run(open));
+    const auto& inUse = found.at("Imagem · android-34 · x86_64");
+    EXPECT_EQ(inUse.state, State::inUse);
+    ASSERT_EQ(inUse.evidence.size(), 2u);
+    EXPECT_EQ(inUse.evidence[1], "Arquivos abertos por um processo.");
+    EXPECT_EQ(found.at("Imagem · android-34 · arm64-v8a").state, State::preserved);
+    EXPECT_EQ(found.at("Pixel").state, State::review);
+}
+
+// Stopped while it reads the first virtual device: that device stays in the
+// report, the next one and every system image are not looked at.
+TEST_F(MobileDevelopmentScanTest, AStopPartWayKeepsWhatWasFoundBeforeIt) {
+    dir_.makeDir("home/Library/Android/sdk/system-images/android-34/default/x86_64");
+    device("home/.android/avd/a.avd", "A", 30, std::string("system-images/android-34/default/x86_64"));
+    device("home/.android/avd/b.avd", "B", 30, std::string("system-images/android-34/default/x86_64"));
+    // head, as the device reader runs it: it hangs on the first device's
+    // configuration, after saying so; any other file it reads for real.
+    const std::string reached = dir_ / "reached";
+    const std::string head = dir_.writeFile(
+        "tools/head", "#!/bin/sh\ncase \"$4\" in */a.avd/config.ini) : > '" + reached +
+                          "'; exec sleep 30;; esac\nexec /usr/bin/head \"$@\"\n");
+    ASSERT_EQ(::chmod(head.c_str(), 0755), 0);
+    platform::SystemTools tools;
+    tools.head = head;
+    const platform::ScopedSystemTools hanging(tools);
+    std::thread stopper([&] {
+        while (::access(reached.c_str(), F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        control_.stop();
+    });
+
+    const auto scanner = scan(answer(R"({"devices":{}})"));
+    stopper.join();
+
+    std::vector<std::string> titles;
+    for (const auto& resource : scanner.report.developmentResources) titles.push_back(resource.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"a"})) << "its configuration unread, the folder names it";
+    EXPECT_EQ(scanner.report.developmentResources[0].state, State::unknown);
+    EXPECT_EQ(rows(scanner).size(), 1u);
 }
 
 TEST_F(MobileDevelopmentScanTest, JudgesVirtualDevicesAndTheirSystemImages) {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "analysis_test_home.h"
+#include "devtools/worktree_inspection.h"
 #include "platform/system_tools.h"
 #include "safety/git_repo.h"
 #include "support/scoped_env.h"
@@ -277,6 +278,19 @@ TEST_F(RepositoryDiscoveryTest, AssessmentsCutShortAreOwedAndNeverRowed) {
                   "Verificação de worktrees parcial; nenhuma foi apagada.", "Pasta ilegível: " + app_,
                   "Descoberta de projetos parcial. Projetos continuam protegidos, inclusive fora "
                   "do inventário."}));
+}
+
+// The limits that keep a slow repository from holding up the analysis: the
+// walk's budgets, the window in which git may start, and each git question's
+// own time limit.
+TEST(RepositoryDiscoveryLimitsTest, TheWalkAndGitAreBoundedAsTheAnalysisExpects) {
+    EXPECT_EQ(RepositoryDiscoveryLimits::walkSecondsPerRoot, 8);
+    EXPECT_EQ(RepositoryDiscoveryLimits::walkTotalSeconds, 30);
+    EXPECT_EQ(RepositoryDiscoveryLimits::walkEntryLimit, 500'000);
+    EXPECT_EQ(RepositoryDiscoveryLimits{}.gitWindowSeconds, 35);
+    EXPECT_EQ(WorktreeInspector::listSeconds, 3);
+    EXPECT_EQ(WorktreeInspector::statusSeconds, 3);
+    EXPECT_EQ(WorktreeInspector::remoteReferenceSeconds, 2);
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <sstream>
 
 #include "analysis/analysis_test_home.h"
+#include "analysis/mobile_development_scan.h"
+#include "inspection/inspection_command.h"
 #include "platform/system_tools.h"
+#include "support/fake_tool.h"
 
 namespace tidvane {
 namespace {
@@ -15,6 +19,13 @@ using Planned = IntelligentStorageScanner::Planned;
 
 constexpr const char* kPaused =
     "Análise pausada. Resultados já medidos foram preservados; continue para ampliar a cobertura.";
+
+// A simulator tool that is installed and fails whatever it is asked.
+test::FakeToolBehaviour failingTool() {
+    test::FakeToolBehaviour behaviour;
+    behaviour.exitCode = 1;
+    return behaviour;
+}
 
 std::vector<std::string> titles(const std::vector<StorageFinding>& findings) {
     std::vector<std::string> result;
@@ -62,6 +73,24 @@ TEST(MeasureOrder, SharedThenXcodeThenCategoriesThenPlainThenPreserved) {
 TEST(FreeSpace, IsZeroWhenTheVolumeCannotBeRead) {
     EXPECT_GT(IntelligentStorageScanner::freeSpace("/tmp"), 0);
     EXPECT_EQ(IntelligentStorageScanner::freeSpace("/no/such/volume/here"), 0);
+}
+
+// The space the user may fill, not the blocks only the superuser may use: as
+// stat(1) counts the blocks available to an ordinary user (%a, of %S bytes).
+TEST(FreeSpace, IsWhatAnOrdinaryUserMayStillWrite) {
+    const std::string folder = TIDVANE_WORKER_PATH;
+    const auto answer = InspectionCommand::run("/usr/bin/stat", {"-f", "-c", "%a %f %S", folder}, 10);
+    ASSERT_EQ(answer.exitCode, 0) << answer.error;
+    std::istringstream fields(answer.output);
+    std::int64_t available = 0, free = 0, blockSize = 0;
+    fields >> available >> free >> blockSize;
+    const std::int64_t ours = IntelligentStorageScanner::freeSpace(folder);
+    // Other programs write meanwhile: a margin well under any volume's reserve.
+    constexpr std::int64_t margin = 64 * 1'048'576;
+    EXPECT_NEAR(static_cast<double>(ours), static_cast<double>(available * blockSize), margin);
+    if ((free - available) * blockSize > 4 * margin) {
+        EXPECT_LT(ours, free * blockSize - 2 * margin) << "the superuser's reserve is not the user's";
+    }
 }
 
 TEST(DeferredJob, EveryReaderWaitsForTheOneResult) {
@@ -396,15 +425,82 @@ TEST_F(AnalysisTest, TheStandardInspectionsFillTheirPartsOfTheReport) {
     report.issues = {"antes"};
     standard.dockerInspection(control_)(report);
     standard.runtimeInspection(control_)(report);
-    const std::string runtimes =
-        "Runtimes não verificados: Xcode indisponível, acesso negado ou tempo limite. Nenhum simulador foi apagado.";
     EXPECT_EQ(report.dockerNote, "Docker CLI não encontrado. Nenhum serviço foi iniciado.");
     EXPECT_TRUE(report.dockerRows.empty());
     EXPECT_FALSE(report.dockerInventory.has_value());
-    EXPECT_EQ(report.simulatorNote, runtimes);
+    // No tool is no simulator: a note, and no issue on every report.
+    EXPECT_EQ(report.simulatorNote,
+              "Ferramentas do Xcode (xcrun) não encontradas neste sistema. Nenhum simulador foi consultado.");
     EXPECT_TRUE(report.simulatorRuntimes.empty());
-    EXPECT_EQ(report.issues, (std::vector<std::string>{"antes", runtimes}));
+    EXPECT_EQ(report.issues, (std::vector<std::string>{"antes"}));
     EXPECT_EQ(standard.simulatorDeviceList(control_).exitCode, -1);
+
+    // A simulator tool that is there and fails is still an issue.
+    tools.xcrun = test::writeFakeTool(dir_.makeDir("tools"), "xcrun", failingTool());
+    const platform::ScopedSystemTools failing(tools);
+    const std::string runtimes =
+        "Runtimes não verificados: Xcode indisponível, acesso negado ou tempo limite. Nenhum simulador foi apagado.";
+    StorageReport failed;
+    standard.runtimeInspection(control_)(failed);
+    EXPECT_EQ(failed.simulatorNote, runtimes);
+    EXPECT_EQ(failed.issues, (std::vector<std::string>{runtimes}));
+}
+
+// A whole analysis on a machine without the simulator tool, with the mobile
+// catalog and the app's own runtime inspection and device list: the report
+// says nothing about the state of simulators.
+TEST_F(AnalysisTest, AReportWithoutTheSimulatorToolHasNoSimulatorIssue) {
+    auto tools = platform::SystemTools::current();
+    tools.xcrun = dir_ / "nowhere/xcrun";
+    const platform::ScopedSystemTools missing(tools);
+    for (const char* name : {"ANDROID_AVD_HOME", "ANDROID_USER_HOME", "ANDROID_HOME", "ANDROID_SDK_ROOT"}) {
+        env_.unset(name);
+    }
+    const auto standard = AnalysisHooks::standard(home());
+    auto setup = hooks({{std::string("cat.mobile"), scanMobileDevelopment}});
+    setup.runtimeInspection = standard.runtimeInspection;
+    setup.simulatorDeviceList = standard.simulatorDeviceList;
+
+    const auto report = analyse(setup);
+    EXPECT_EQ(report.issues, std::vector<std::string>{});
+    EXPECT_EQ(report.simulatorNote,
+              "Ferramentas do Xcode (xcrun) não encontradas neste sistema. Nenhum simulador foi consultado.");
+    EXPECT_TRUE(report.developmentResources.empty());
+}
+
+// What the analysis asks of the worker in each of its two runs: the time per
+// root and in total of its depth, and at most four million entries.
+TEST_F(AnalysisTest, EachDepthSendsItsBudgetsToTheWorker) {
+    const auto cache = makeOldFolder("Library/Caches/app");
+    // A chosen folder waits for the second run, so both runs ask the worker.
+    const auto chosen = dir_.makeDir("outside/chosen");
+    useScriptedWorker({record(cache, 4096), record(chosen, 4096)});
+    const auto setup = hooks({offering({{cache, {.title = "app", .category = JunkCategory::userCaches}}})});
+    struct Budget {
+        double secondsPerRoot;
+        double totalSeconds;
+        std::int64_t entries;
+        bool operator==(const Budget&) const = default;
+    };
+    const auto budgetsSent = [&] {
+        std::vector<Budget> sent;
+        for (int n = 0;; ++n) {
+            const auto text = test::readWholeFile(requestsFolder_ + "/request-" + std::to_string(n) + ".json");
+            if (text.empty()) break;
+            const auto request = nlohmann::json::parse(text);
+            sent.push_back({request.at("rootSeconds").get<double>(), request.at("seconds").get<double>(),
+                            request.at("maxEntries").get<std::int64_t>()});
+        }
+        return sent;
+    };
+
+    analyse(setup, ScanDepth::quick, {chosen});
+    const Budget quick{35, 180, 4'000'000};
+    EXPECT_EQ(budgetsSent(), (std::vector<Budget>{quick, quick}));
+    session_ = ReadInventory::create();
+    analyse(setup, ScanDepth::deep, {chosen});
+    const Budget deep{90, 600, 4'000'000};
+    EXPECT_EQ(budgetsSent(), (std::vector<Budget>{quick, quick, deep, deep}));
 }
 
 }  // namespace

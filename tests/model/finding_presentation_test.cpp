@@ -323,6 +323,11 @@ TEST(StorageEnvironment, Classify) {
         {"/home/u/Library/Developer/CoreSimulator/Devices", JunkCategory::xcode, StorageEnvironment::xcode},
         {"/home/u/Library/Developer/Other", JunkCategory::xcode, std::nullopt},
         {"/home/u/.android/avd", std::nullopt, StorageEnvironment::android},
+        // Android Studio's SDK on Linux, beside the one under Library.
+        {"/home/u/Android/Sdk", std::nullopt, StorageEnvironment::android},
+        {"/home/u/Android/Sdk/system-images/android-35/google_apis/x86_64", std::nullopt,
+         StorageEnvironment::android},
+        {"/home/u/Android/Projects", std::nullopt, std::nullopt},
         {"/opt/homebrew/share/android-commandlinetools", std::nullopt, StorageEnvironment::android},
         {"/opt/homebrew/share/android-commandlinetools/platforms", std::nullopt, StorageEnvironment::android},
         {"/opt/homebrew/share/android-commandlinetools-old", std::nullopt, std::nullopt},

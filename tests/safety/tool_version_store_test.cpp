@@ -65,6 +65,16 @@ TEST_F(ToolVersionStoreTest, OnlyOlderNumberedVersionsMayGo) {
         EXPECT_EQ(ToolVersionStore::blocker(home(c.relative)), c.blocker) << c.relative;
 }
 
+// A version name begins with any character of the Unicode numeric property,
+// as the catalogs that list these stores count it (fullwidth digits here).
+TEST_F(ToolVersionStoreTest, VersionNamesMayBeginWithAnyUnicodeDigit) {
+    makeHomeDir(".local/share/claude/versions/\uFF11.0.0");
+    makeHomeDir(".local/share/claude/versions/\uFF12.0.0");
+    link(home(".local/share/claude/versions/\uFF12.0.0"), ".local/bin/claude");
+    EXPECT_TRUE(store(2).isOldEntry(home(".local/share/claude/versions/\uFF11.0.0")));
+    EXPECT_FALSE(store(2).isOldEntry(home(".local/share/claude/versions/\uFF12.0.0")));
+}
+
 TEST_F(ToolVersionStoreTest, ALinkPointingDeepInsideAVersionNamesThatVersion) {
     makeHomeDir(".codex/packages/standalone/releases/0.20.1/bin");
     writeHomeFile(".codex/packages/standalone/releases/0.20.1/bin/codex");

@@ -73,7 +73,11 @@ Verdict judge(const std::string& url, const std::optional<std::string>& validati
     using enum StorageDisposition;
     if (validationText) return {protected_, *validationText};
     const std::string standardized = platform::standardizePath(url);
-    if (standardized != platform::resolveSymlinks(standardized)) return {protected_, std::string(symbolicLinkReason)};
+    // A link on the way to the home itself (/home -> /var/home) is how the
+    // system lays out homes, not a link the user's data holds.
+    if (!StoragePaths::reachedWithoutLinks(standardized, scanner.home)) {
+        return {protected_, std::string(symbolicLinkReason)};
+    }
     if (!measurement.complete) return {unverified, std::string(partialReadReason)};
     if (measurement.containsProtectedContent &&
         (!StoragePaths::allowsNestedRepositories(url, scanner.home) || measurement.containsSecrets)) {

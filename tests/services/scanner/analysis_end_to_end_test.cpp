@@ -7,11 +7,15 @@
 #include <QCoroTask>
 #include <QSignalSpy>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "analysis/analysis_test_home.h"
+#include "analysis/main_catalog.h"
 #include "inspection/inspection_command.h"
 #include "services/support/service_fixture.h"
 #include "services/scanner/disk_scanner_service.h"
@@ -113,6 +117,69 @@ TEST_F(ServiceEndToEnd, AnAnalysisOfAGeneratedHomePublishesMeasuredFindingsAndTh
                 platform::toReferenceSeconds(first.scannedAt), 1e-6);
     EXPECT_EQ(service->freeSpaceDelta(), -1 * GB);
     EXPECT_NE(service->storageInventory()->createdAt(), first.scannedAt);
+}
+
+// Fedora Silverblue and other image-based systems reach every home through
+// /home -> /var/home. The whole analysis, with the real catalog and worker,
+// offers that home's caches, keeps what lies below a link inside the home
+// preserved, and the review of an offered cache keeps it offered and selected.
+TEST_F(ServiceEndToEnd, AHomeReachedThroughALinkIsAnalysedAsAnyOther) {
+    const std::string real = dir_.makeDir("system/var-home/u");
+    ASSERT_EQ(::symlink("var-home", (dir_ / "system/home").c_str()), 0);
+    const std::string linkedHome = dir_ / "system/home/u";
+    const auto cache = [&](const std::string& relative) {
+        for (int i = 0; i < 8; ++i) {
+            dir_.writeFile("system/var-home/u/" + relative + "/entry-" + std::to_string(i), std::string(10'000, 'z'));
+        }
+        test::setModifiedAgo(real + "/" + relative, std::chrono::hours(2));
+        return linkedHome + "/" + relative;
+    };
+    const std::string pip = cache(".cache/pip");
+    const std::string editor = cache(".config/Code/CachedData");
+    // An editor folder that is a link inside the home: what lies below it stays.
+    cache("portable/cursor/CachedData");
+    ASSERT_EQ(::symlink((real + "/portable/cursor").c_str(), (real + "/.config/Cursor").c_str()), 0);
+    const std::string linkInside = linkedHome + "/.config/Cursor/CachedData";
+
+    test::ServiceFixture fixture;
+    fixture.context.home = linkedHome;
+    fixture.context.captureUsage = [] { return FileUsageSnapshot{}; };
+    fixture.context.analysisEngine = storageAnalysisEngine([&] {
+        AnalysisHooks hooks;
+        hooks.home = linkedHome;
+        hooks.catalogs = {{std::nullopt, scanFiles}};
+        hooks.captureUsage = [](const ScanControl&) { return FileUsageSnapshot{}; };
+        hooks.simulatorDeviceList = [](const ScanControl&) {
+            return InspectionCommandResult{.output = R"({"devices":{}})", .error = "", .exitCode = 0};
+        };
+        hooks.freeSpace = [](const std::string&) { return 50 * GB; };
+        return hooks;
+    });
+    const auto service = fixture.makeService();
+    QCoro::waitFor(service->analyzeStorage(false));
+
+    const StorageReport report = service->storageReport();
+    const StorageFinding* pipFinding = findingAt(report, pip);
+    const StorageFinding* editorFinding = findingAt(report, editor);
+    const StorageFinding* linkFinding = findingAt(report, linkInside);
+    ASSERT_NE(pipFinding, nullptr);
+    ASSERT_NE(editorFinding, nullptr);
+    ASSERT_NE(linkFinding, nullptr);
+    EXPECT_EQ(pipFinding->disposition, StorageDisposition::review);
+    EXPECT_EQ(pipFinding->reason, "Revisão manual; tamanho não garante espaço recuperável.");
+    EXPECT_EQ(pipFinding->measurement.allocatedBytes, duBytes(real + "/.cache/pip"));
+    EXPECT_EQ(editorFinding->title, "VS Code · CachedData");
+    EXPECT_EQ(editorFinding->disposition, StorageDisposition::candidate);
+    EXPECT_EQ(editorFinding->reason, "Recriável; sem uso detectado. Uso será conferido novamente ao limpar.");
+    EXPECT_EQ(linkFinding->disposition, StorageDisposition::protected_);
+    EXPECT_EQ(linkFinding->reason, "Link simbólico preservado.");
+
+    QCoro::waitFor(service->prepareFileReview({pip}, "Arquivos grandes", "O item escolhido será removido."));
+    ASSERT_TRUE(service->cleanupRequest().has_value());
+    const auto& reviewed = std::get<CleanupRequest::Files>(service->cleanupRequest()->target).findings;
+    ASSERT_EQ(reviewed.size(), 1U);
+    EXPECT_EQ(reviewed[0].disposition, StorageDisposition::review);
+    EXPECT_EQ(service->cleanupRequest()->initialSelection, (std::set<std::string>{pip}));
 }
 
 }  // namespace

@@ -213,6 +213,35 @@ TEST_F(ReviewRequestsTest, PreparationMeasuresJudgesAndPreselectsWhatASectionHan
     }
 }
 
+// Image-based systems lay homes out as /home -> /var/home; that link is the
+// system's, not one the user's data holds. A link below the home still is.
+TEST_F(ReviewRequestsTest, AHomeReachedThroughALinkIsNotALinkOfItsOwn) {
+    const std::string real = files_.makeDir("system/var-home/u");
+    ASSERT_EQ(::symlink("var-home", (files_ / "system/home").c_str()), 0);
+    const std::string linkedHome = files_ / "system/home/u";
+    context.home = linkedHome;
+    for (const char* relative : {"Downloads/old.zip", "Real/file.bin"}) {
+        const auto file = files_.writeFile("system/var-home/u/" + std::string(relative), "zip");
+        test::setModified(file, now - hours(2));
+    }
+    ASSERT_EQ(::symlink((real + "/Real").c_str(), (real + "/Linked").c_str()), 0);
+    const std::string old = linkedHome + "/Downloads/old.zip";
+    const std::string linked = linkedHome + "/Linked/file.bin";
+
+    auto service = makeService();
+    const auto request = prepare(*service, {old, linked});
+
+    const auto& findings = findingsOf(request);
+    ASSERT_EQ(findings.size(), 2u);  // shorter path first
+    EXPECT_EQ(findings[0].url, linked);
+    EXPECT_EQ(findings[0].disposition, protected_);
+    EXPECT_EQ(findings[0].reason, kLink);
+    EXPECT_EQ(findings[1].url, old);
+    EXPECT_EQ(findings[1].disposition, review);
+    EXPECT_EQ(findings[1].reason, kManual);
+    EXPECT_EQ(request.initialSelection, (std::set<std::string>{old}));
+}
+
 TEST_F(ReviewRequestsTest, TheOwnerOfAnOpenFileIsNamedOnItsFinding) {
     const auto file = homeFile("Downloads/open.mov", "mov");
     usage.openPaths = {canonicalPath(file)};

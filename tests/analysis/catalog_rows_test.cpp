@@ -1,0 +1,241 @@
+// Every fixed row of every catalog, read back from a home where all of them
+// exist: path, title, category, review flag, preserve text and note, with no
+// idle days, no consequence and plain file removal. A flipped flag or an edited
+// text in a catalog's table fails here; the rules built from folder contents
+// have tests of their own.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "analysis/ai_agent_locations.h"
+#include "analysis/analysis_test_home.h"
+#include "analysis/antigravity_catalog.h"
+#include "analysis/claude_catalog.h"
+#include "analysis/codex_catalog.h"
+#include "analysis/deferred.h"
+#include "analysis/developer_catalog.h"
+#include "analysis/main_catalog.h"
+#include "analysis/tool_catalogs.h"
+
+namespace tidvane {
+namespace {
+
+struct Row {
+    std::string location;  // relative to the home
+    std::string title;
+    std::optional<JunkCategory> category = std::nullopt;
+    bool review = false;
+    std::optional<std::string> preserve = std::nullopt;
+    std::optional<std::string> note = std::nullopt;
+
+    bool operator==(const Row&) const = default;
+};
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.location << " | " << row.title << " | category "
+         << (row.category ? static_cast<int>(*row.category) : -1) << " | review " << row.review << " | preserve "
+         << row.preserve.value_or("-") << " | note " << row.note.value_or("-");
+}
+
+struct Catalog {
+    const char* name;
+    void (*run)(IntelligentStorageScanner&);
+    std::vector<Row> rows;  // in the order the catalog offers them
+};
+
+constexpr auto dev = JunkCategory::devCaches;
+constexpr auto xcode = JunkCategory::xcode;
+constexpr auto ai = JunkCategory::aiTools;
+constexpr bool review = true;
+const std::nullopt_t none = std::nullopt;
+
+const std::string claudeCodeNote = "Arquivos temporários do Claude Code; recriados quando necessário.";
+const std::string claudeDesktopNote = "Cache gráfico/logs do Claude Desktop; recriados automaticamente.";
+const std::string codexNote = "Arquivos temporários e logs do Codex; recriados quando necessário.";
+
+const std::vector<Catalog>& catalogs() {
+    static const std::vector<Catalog> all = {
+        {"main catalog",
+         scanFiles,
+         {
+             {".npm/_cacache", "npm", dev},
+             {".gradle/caches", "Gradle", dev},
+             {".bun/install/cache", "Bun", dev},
+             {".cargo/registry/cache", "Cargo", dev},
+             {"Library/Caches/com.apple.dt.Xcode", "Xcode", dev},
+             {"Library/Developer/CoreSimulator/Caches", "Cache de simuladores", dev},
+             {".npm/_npx", "Pacotes temporários do npm/npx", dev},
+             {".gradle/wrapper", "Distribuições do Gradle", dev, review},
+             {".expo/ios-simulator-app-cache", "Cache do Expo para iOS", dev},
+             {".expo/expo-go", "Downloads do Expo Go", dev},
+             {"Library/Application Support/Claude/Cache", "Cache do Claude Desktop", dev},
+             {"Library/Application Support/Claude/Code Cache", "Cache de código do Claude Desktop", dev},
+             {"Library/Application Support/com.docker.install", "Instalador antigo pendente do Docker Desktop", dev,
+              review},
+             {"Library/Application Support/Google/Chrome", "Dados e perfis do Chrome", none, false,
+              "Contém perfis, preferências e componentes instalados; preservar."},
+             {"Library/Application Support/Google/Chrome/OptGuideOnDeviceModel", "Modelo local do Chrome", none, false,
+              "Modelo instalado para recursos do navegador; não é uma cópia temporária."},
+             {"Library/Application Support/Claude", "Dados do Claude", none, false,
+              "Inclui máquina virtual, histórico e configurações; preservar a pasta completa."},
+             {"Library/Application Support/Cursor", "Dados do Cursor", none, false,
+              "Inclui histórico, configurações e dados dos projetos; preservar a pasta completa."},
+             {"Library/Developer/CoreSimulator/Devices", "Dados dos simuladores iOS", none, false,
+              "Desligado não significa descartável: contém aplicativos e dados de testes."},
+             {".android/avd", "Emuladores Android", none, false,
+              "Contém dados e snapshots de emuladores; preservar mesmo quando desligados."},
+             {"Library/Developer/Xcode/Archives", "Arquivos de distribuição Xcode", none, false,
+              "Archives e símbolos de distribuição preservados."},
+             {"Library/Developer/Xcode/iOS DeviceSupport", "Suporte a dispositivos iOS", none, false,
+              "Componentes de desenvolvimento instalados; revisar no Xcode."},
+             {"Library/Containers/com.docker.docker/Data", "Disco e dados Docker", none, false,
+              "Não apagar Docker.raw: contém containers, imagens e bancos de dados."},
+             {"Library/Application Support/Claude/vm_bundles", "Máquina virtual Claude", none, false,
+              "Dados da máquina virtual; não é cache descartável."},
+             {"Library/pnpm/store", "Store pnpm", none, false,
+              "Usar o gerenciador para identificar dependências sem uso; preservar o store completo."},
+             {"Library/Android/sdk", "SDK Android", none, false,
+              "Ferramentas e imagens instaladas; revisar no gerenciador do SDK."},
+             {"Android/Sdk", "SDK Android", none, false,
+              "Ferramentas e imagens instaladas; revisar no gerenciador do SDK."},
+         }},
+        {"Xcode leftovers",
+         scanXcodeLeftovers,
+         {
+             {"Library/Developer/Xcode/UserData/Previews", "Xcode · dados das Previews", xcode},
+             {"Library/Developer/Xcode/UserData/IB Support", "Xcode · suporte do Interface Builder", xcode},
+             {"Library/Developer/Xcode/DocumentationCache", "Xcode · cache da documentação", xcode},
+             {"Library/Developer/Xcode/Products", "Xcode · produtos exportados", xcode, review},
+             {"Library/Developer/XCPGDevices", "Xcode · dispositivos dos Playgrounds", xcode, review},
+             {"Library/Developer/CoreSimulator/Temp", "Simuladores · temporários", xcode},
+         }},
+        {"Claude Code and Claude Desktop",
+         scanClaudeCode,
+         {
+             {".claude/debug", "Claude Code · logs de diagnóstico", ai, false, none, claudeCodeNote},
+             {".claude/shell-snapshots", "Claude Code · snapshots de terminal", ai, false, none, claudeCodeNote},
+             {".claude/paste-cache", "Claude Code · cache de colagens", ai, false, none, claudeCodeNote},
+             {".claude/statsig", "Claude Code · cache de configuração remota", ai, false, none, claudeCodeNote},
+             {".claude/telemetry", "Claude Code · telemetria pendente", ai, false, none, claudeCodeNote},
+             {".claude/cache", "Claude Code · cache CLI", ai, false, none, claudeCodeNote},
+             {"Library/Application Support/Claude/GPUCache", "Claude Desktop · GPUCache", ai, false, none,
+              claudeDesktopNote},
+             {"Library/Application Support/Claude/DawnGraphiteCache", "Claude Desktop · DawnGraphiteCache", ai, false,
+              none, claudeDesktopNote},
+             {"Library/Application Support/Claude/DawnWebGPUCache", "Claude Desktop · DawnWebGPUCache", ai, false, none,
+              claudeDesktopNote},
+             {"Library/Application Support/Claude/GraphiteDawnCache", "Claude Desktop · GraphiteDawnCache", ai, false,
+              none, claudeDesktopNote},
+             {"Library/Application Support/Claude/logs", "Claude Desktop · logs", ai, false, none, claudeDesktopNote},
+         }},
+        {"Codex",
+         scanCodex,
+         {
+             {".codex/log", "Codex · logs de diagnóstico", ai, false, none, codexNote},
+             {".codex/.tmp", "Codex · arquivos temporários", ai, false, none, codexNote},
+             {".codex/cache", "Codex · cache", ai, false, none, codexNote},
+             {".codex/shell_snapshots", "Codex · snapshots de terminal", ai, false, none, codexNote},
+             {".codex/logs_2.sqlite", "Codex · banco de logs (logs_2.sqlite)", ai, false, none, codexNote},
+             {".codex/computer-use", "Codex · capturas Computer Use", ai, false, none, codexNote},
+             {".codex/thread_history_1.sqlite", "Codex · histórico local de threads (SQLite)", ai, review, none,
+              "Banco de histórico de threads do Codex. Apagar limpa o histórico antigo de conversas locais."},
+             {".codex/archived_sessions", "Codex · sessões arquivadas", ai, review, none,
+              "Sessões que você arquivou. Elas deixam de aparecer no histórico do Codex."},
+         }},
+        // A database beside its WAL is kept with it as one unit: each alone here.
+        {"Codex, the WAL without its database",
+         scanCodex,
+         {
+             {".codex/logs_2.sqlite-wal", "Codex · WAL de logs", ai, false, none, codexNote},
+         }},
+        {"Antigravity",
+         scanAntigravityAndAI,
+         {
+             {".gemini/antigravity-cli/log", "Antigravity CLI (AGY) · logs", ai, false, none,
+              "Logs de diagnóstico do Antigravity; recriados automaticamente."},
+             {".gemini/antigravity-ide/log", "Antigravity IDE · logs", ai, false, none,
+              "Logs de diagnóstico do Antigravity; recriados automaticamente."},
+             {".gemini/antigravity/scratch", "Antigravity · scratch temporário", ai, false, none,
+              "Scripts e rascunhos temporários de sessões do Antigravity."},
+         }},
+        {"package managers",
+         scanPackageManagers,
+         {
+             {".yarn/berry/cache", "Yarn · cache global", dev},
+             {".npm/_logs", "npm · logs", dev},
+             {".node-gyp", "node-gyp · cabeçalhos baixados", dev},
+             {".cargo/registry/src", "Cargo · fontes extraídas", dev},
+             {".cargo/git/db", "Cargo · dependências Git", dev, review},
+             {".rustup/downloads", "rustup · downloads", dev},
+             {".rustup/tmp", "rustup · temporários", dev},
+             {".android/build-cache", "Android · cache de build", dev},
+             {".cocoapods/repos", "CocoaPods · repositórios de specs", dev, review, none,
+              "Repositório de specs; o CDN do CocoaPods substitui o clone local na maioria dos projetos."},
+             {".m2/repository", "Maven · repositório local", dev, review, none,
+              "Inclui artefatos instalados com mvn install, que precisariam ser publicados de novo."},
+             {"go/pkg/mod/cache/download", "Go · downloads de módulos", dev, review},
+             {".nuget/packages", "NuGet · pacotes", dev, review},
+             {".pub-cache/hosted", "Dart/Flutter · pacotes", dev, review},
+             {".bundle/cache", "Bundler (Ruby/Rails) · cache de gems", dev, false, none,
+              "Cache de pacotes .gem baixados pelo Bundler."},
+             {".gem/specs", "RubyGems · cache de índices (specs)", dev, false, none,
+              "Índices de versões do RubyGems; recriados automaticamente."},
+             {".ollama/models", "Modelos do Ollama", none, false,
+              "Modelos baixados. Remova os que não usa com ollama rm, sem apagar a pasta inteira."},
+         }},
+        {"version managers",
+         scanVersionManagers,
+         {
+             {".local/share/mise/downloads", "mise · downloads em cache", dev, false, none,
+              "Instaladores baixados pelo mise; podem ser apagados com segurança."},
+         }},
+        {"AI-agent locations",
+         scanAgentLocations,
+         {
+             {".gradle/daemon", "Logs e registros do Gradle", dev, review},
+             {".android/cache", "Cache de downloads Android", dev, review},
+         }},
+    };
+    return all;
+}
+
+class CatalogRowsTest : public test::AnalysisHomeTest {
+protected:
+    CatalogRowsTest() {
+        // Android Studio's Linux SDK row is offered only when no variable names an SDK.
+        env_.unset("ANDROID_HOME");
+        env_.unset("ANDROID_SDK_ROOT");
+    }
+};
+
+TEST_F(CatalogRowsTest, EveryFixedRowOfEachCatalogIsOfferedAsItsTableSays) {
+    for (const auto& catalog : catalogs()) {
+        SCOPED_TRACE(catalog.name);
+        test::TempDir own;
+        const std::string home = own.makeDir("home");
+        // Empty folders: nothing inside them that a listing could offer too.
+        for (const auto& row : catalog.rows) own.makeDir("home/" + row.location);
+
+        IntelligentStorageScanner scanner(home, {}, control_);
+        scanner.planning = true;
+        scanner.simulatorDevices = std::make_shared<Deferred<InspectionCommandResult>>(
+            [] { return InspectionCommandResult{.output = R"({"devices":{}})", .error = "", .exitCode = 0}; });
+        catalog.run(scanner);
+
+        std::vector<Row> offered;
+        for (const auto& [url, row] : scanner.planned) {
+            ASSERT_TRUE(url.starts_with(home + "/")) << url;
+            offered.push_back({url.substr(home.size() + 1), row.title, row.category, row.review, row.preserve,
+                               row.note});
+            EXPECT_FALSE(row.idleDays.has_value()) << url;
+            EXPECT_FALSE(row.shared) << url;
+            EXPECT_EQ(row.removal, RemovalMethod::file()) << url;
+            EXPECT_FALSE(row.consequence.has_value()) << url;
+        }
+        EXPECT_EQ(offered, catalog.rows);
+    }
+}
+
+}  // namespace
+}  // namespace tidvane
