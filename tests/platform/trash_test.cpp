@@ -263,13 +263,13 @@ TEST_F(TrashTest, RestoresFoldersToAChosenDestination) {
     EXPECT_FALSE(exists(infoPathOf(trashed)));
 }
 
-TEST_F(TrashTest, RefusesToRestoreIntoAMissingFolderOrWithoutOrigin) {
+TEST_F(TrashTest, RestoresIntoAFolderMadeAgainButNeverWithoutOrigin) {
     const std::string original = dir.writeFile("gone/a.txt", "x");
     const std::string trashed = trash.trashItem(original);
     ASSERT_EQ(::rmdir((base + "/gone").c_str()), 0);
-    EXPECT_THROW(trash.restore(trashed), TrashError);
-    EXPECT_FALSE(exists(base + "/gone"));
-    EXPECT_TRUE(exists(trashed));
+    EXPECT_EQ(trash.restore(trashed), original);
+    EXPECT_EQ(readFile(original), "x");
+    EXPECT_FALSE(exists(trashed));
 
     const std::string orphan = dir.writeFile("data/Trash/files/orphan", "");
     EXPECT_THROW(trash.restore(orphan), TrashError);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_url.h"
 #include "platform/trash.h"
 #include "readclient/read_inventory.h"
 #include "services/support/service_fixture.h"
