@@ -126,13 +126,14 @@ bool passesReguard(const StorageFinding& finding) {
 // The identity is read where the item now lies in the user's own Trash, right
 // after the move (which may have changed its change time).
 TrashReceipt receiptFor(const ItemContext& context, std::string original, std::string trash, std::int64_t bytes) {
+    auto identity = FileIdentity::read(trash);
     return {.id = platform::Uuid(),
             .originalURL = std::move(original),
             .trashURL = std::move(trash),
             .date = context.now(),
             .sizeBytes = bytes,
             .channelTitle = context.title,
-            .identity = FileIdentity::read(trash)};
+            .identity = std::move(identity)};
 }
 
 // Blocks for as long as the checks and the removal take.
