@@ -102,9 +102,13 @@ std::optional<TrashedItem> removePointerFile(const Device& device, RemovalMode m
         if (!info || !S_ISREG(info->st_mode) ||
             static_cast<std::size_t>(info->st_size) >= MobileDevelopmentInspector::iniByteLimit)
             return std::nullopt;
-        const FileIdentity identity{static_cast<std::int64_t>(info->st_dev), info->st_ino};
+        const auto identity = FileIdentity::read(pointer);
+        if (!identity || identity->deviceInode() != platform::DeviceInode{static_cast<std::int64_t>(info->st_dev),
+                                                                         info->st_ino}) {
+            return std::nullopt;
+        }
         passGate(pointer, device);
-        const auto trashed = SafetyGuard::removeCheckedItem(pointer, mode, identity);
+        const auto trashed = SafetyGuard::removeCheckedItem(pointer, mode, *identity);
         const std::string original = platform::appendPath(platform::parentPath(device.path),
                                                           stem + "." + std::string(kPointerExtension));
         if (trashed) return TrashedItem{original, *trashed};
@@ -139,10 +143,14 @@ void removeAVDSnapshots(const std::string& folder, const FileUsageSnapshot& usag
     if (!info || !S_ISDIR(info->st_mode)) {
         refuse(snapshotsUnrecognisedText, platform::appendPath(device.path, kSnapshotsName));
     }
-    const FileIdentity identity{static_cast<std::int64_t>(info->st_dev), info->st_ino};
+    const auto identity = FileIdentity::read(snapshots);
+    if (!identity || identity->deviceInode() !=
+                         platform::DeviceInode{static_cast<std::int64_t>(info->st_dev), info->st_ino}) {
+        refuse(snapshotsUnrecognisedText, platform::appendPath(device.path, kSnapshotsName));
+    }
     requireFree(device, usage, snapshotsEmulatorRunningText);
     passGate(platform::appendPath(device.path, kSnapshotsName), device);
-    SafetyGuard::removeCheckedItem(snapshots, RemovalMode::permanent, identity);
+    SafetyGuard::removeCheckedItem(snapshots, RemovalMode::permanent, *identity);
 }
 
 bool isEligibleAVD(const std::string& folder, std::optional<std::int64_t> idleDays, const std::string& home) {

@@ -31,8 +31,20 @@ ordered_json encodeDate(platform::Date date) {
     return seconds;
 }
 
+bool isUtf8(const std::string& text) {
+    try {
+        (void)json(text).dump();
+        return true;
+    } catch (const json::type_error&) {
+        return false;
+    }
+}
+
 ordered_json encode(const CleanupResultRow& row) {
-    return {{"id", row.id}, {"title", row.title}, {"success", row.success}, {"message", row.message}};
+    ordered_json object{{"id", row.id}, {"title", row.title}, {"success", row.success}, {"message", row.message}};
+    // The id names a file that the undo and the history match byte for byte.
+    if (!isUtf8(row.id)) object["idBytes"] = platform::percentEncodePath(row.id);
+    return object;
 }
 
 ordered_json encode(const CleanupActivity& activity) {
@@ -49,7 +61,7 @@ ordered_json encode(const CleanupActivity& activity) {
 }
 
 ordered_json encode(const TrashReceipt& receipt) {
-    return {
+    ordered_json object{
         {"id", receipt.id.text()},
         {"originalURL", platform::fileUrlFromPath(receipt.originalURL)},
         {"trashURL", platform::fileUrlFromPath(receipt.trashURL)},
@@ -57,6 +69,12 @@ ordered_json encode(const TrashReceipt& receipt) {
         {"sizeBytes", receipt.sizeBytes},
         {"channelTitle", receipt.channelTitle},
     };
+    if (receipt.identity) {
+        object["identity"] = ordered_json{{"device", receipt.identity->device},
+                                          {"inode", receipt.identity->inode},
+                                          {"stamp", receipt.identity->stamp}};
+    }
+    return object;
 }
 
 ordered_json encode(const CleanupHistoryRecord& record) {
@@ -122,8 +140,14 @@ std::string readFileUrl(const json& object, const char* key) {
 
 CleanupResultRow decode(const json& value, std::type_identity<CleanupResultRow>) {
     const json& object = requireObject(value, "resultado");
+    std::string id = requireString(object, "id");
+    if (auto bytes = platform::json_fields::optionalString(object, "idBytes")) {
+        auto decoded = platform::percentDecode(*bytes);
+        if (!decoded) fail("idBytes", "um texto codificado");
+        id = std::move(*decoded);
+    }
     return {
-        requireString(object, "id"),
+        std::move(id),
         requireString(object, "title"),
         requireBool(object, "success"),
         requireString(object, "message"),
@@ -157,10 +181,18 @@ CleanupActivity decode(const json& value, std::type_identity<CleanupActivity>) {
 
 TrashReceipt decode(const json& value, std::type_identity<TrashReceipt>) {
     const json& object = requireObject(value, "recibo da Lixeira");
-    return {
+    TrashReceipt receipt{
         readUuid(object, "id"),   readFileUrl(object, "originalURL"), readFileUrl(object, "trashURL"),
         readDate(object, "date"), requireInt64(object, "sizeBytes"),     requireString(object, "channelTitle"),
     };
+    auto identity = object.find("identity");
+    if (identity != object.end() && !identity->is_null()) {
+        const json& fields = requireObject(*identity, "identidade");
+        receipt.identity = platform::FileIdentity{requireInt64(fields, "device"),
+                                                  platform::json_fields::requireUInt64(fields, "inode"),
+                                                  requireInt64(fields, "stamp")};
+    }
+    return receipt;
 }
 
 CleanupHistoryRecord decode(const json& value, std::type_identity<CleanupHistoryRecord>) {

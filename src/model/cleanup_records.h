@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/date.h"
+#include "platform/file_ops.h"
 #include "platform/uuid.h"
 
 namespace tidvane {
@@ -60,6 +61,9 @@ struct TrashReceipt {
     platform::Date date{};
     std::int64_t sizeBytes = 0;
     std::string channelTitle{};
+    // What was moved, read in the Trash right after the move: the undo puts
+    // back only that object. Receipts stored before it was kept have none.
+    std::optional<platform::FileIdentity> identity{};
 
     bool operator==(const TrashReceipt&) const = default;
 };
@@ -77,6 +81,9 @@ struct CleanupHistoryRecord {
 // JSON forms: one object per record, keys are the field names in field order,
 // dates are seconds since 2001-01-01 00:00:00 UTC, UUIDs upper-case text,
 // locations file URLs; an absent restoredAt is left out. A list is one array.
+// A row id that is not UTF-8 (a file name in another encoding) is also kept
+// byte for byte under "idBytes", percent-encoded. A receipt's identity is an
+// object "identity" with "device", "inode" and "stamp", left out when absent.
 
 // A stored list as compact JSON text, with every "/" escaped as "\/".
 template <class Record>

@@ -119,10 +119,5 @@ std::optional<JunkCategory> junkCategoryFromTitle(std::string_view title) {
 
 std::span<const JunkCategory> allJunkCategories() { return kAllJunkCategories; }
 
-std::optional<FileIdentity> FileIdentity::read(const std::string& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
-    return FileIdentity{static_cast<std::int64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-}
 
 }  // namespace tidvane

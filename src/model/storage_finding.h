@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_ops.h"
+
 namespace tidvane {
 
 // Size and coverage of one path. A measurement that is not complete is never a
@@ -95,17 +97,9 @@ private:
     std::string udid_;
 };
 
-// The device-and-inode pair by which removals notice that an item was replaced
-// between analysis and removal. Linux's st_dev is 64-bit, so the device is too.
-struct FileIdentity {
-    std::int64_t device = 0;
-    std::uint64_t inode = 0;
-
-    // lstat of the path, so a symbolic link is identified itself; nothing on any failure.
-    static std::optional<FileIdentity> read(const std::string& path);
-
-    bool operator==(const FileIdentity&) const = default;
-};
+// The identity by which removals notice that an item was replaced between
+// analysis and removal (device, inode and birth or change time).
+using FileIdentity = platform::FileIdentity;
 
 // What a duplicate copy offered for removal must still satisfy when it is removed.
 struct DuplicateProof {
@@ -143,6 +137,7 @@ struct std::hash<tidvane::FileIdentity> {
         std::size_t seed = std::hash<std::int64_t>{}(identity.device);
         seed ^=
             std::hash<std::uint64_t>{}(identity.inode) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        seed ^= std::hash<std::int64_t>{}(identity.stamp) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
         return seed;
     }
 };

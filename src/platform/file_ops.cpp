@@ -223,6 +223,35 @@ void removeTreeAt(int parentFd, const std::string& name) {
     TreeRemover(parentFd, parent.st_dev).run(name, info);
 }
 
+namespace {
+
+std::optional<FileIdentity> statxIdentity(int folderFd, const char* name, int flags) {
+    struct statx info {};
+    if (::statx(folderFd, name, flags | AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+                STATX_TYPE | STATX_INO | STATX_CTIME | STATX_BTIME, &info) != 0) {
+        return std::nullopt;
+    }
+    const bool born = (info.stx_mask & STATX_BTIME) != 0;
+    const struct statx_timestamp& time = born ? info.stx_btime : info.stx_ctime;
+    return FileIdentity{static_cast<std::int64_t>(makedev(info.stx_dev_major, info.stx_dev_minor)),
+                        static_cast<std::uint64_t>(info.stx_ino),
+                        time.tv_sec * 1'000'000'000LL + time.tv_nsec};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> FileIdentity::read(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    return statxIdentity(AT_FDCWD, path.c_str(), 0);
+}
+
+std::optional<FileIdentity> FileIdentity::readAt(int parentFd, const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    return statxIdentity(parentFd, name.c_str(), 0);
+}
+
+std::optional<FileIdentity> FileIdentity::readOf(int fd) { return statxIdentity(fd, "", AT_EMPTY_PATH); }
+
 std::optional<DeviceInode> identityAt(int parentFd, const std::string& name) {
     struct stat info {};
     if (::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
@@ -271,6 +300,18 @@ bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode&
     return true;
 }
 
+bool removeEntryIfSame(int parentFd, const std::string& name, const FileIdentity& expected) {
+    // Held open, the object keeps its inode number for as long as the removal
+    // runs, so device and inode tell it apart from then on, whatever renaming
+    // it aside does to its change time.
+    const UniqueFd held = openEntryNoFollow(parentFd, name);
+    if (!held) throwErrno(errno, name);
+    const auto identity = FileIdentity::readOf(held.get());
+    if (!identity) throwErrno(errno, name);
+    if (*identity != expected) return false;
+    return removeEntryIfSame(parentFd, name, identity->deviceInode());
+}
+
 int replaceFileAtomically(const std::string& path, std::string_view content, unsigned mode) {
     std::string temporary = path + ".tmp-XXXXXX";
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
@@ -296,9 +337,13 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
 }
 
 FileRead readRegularFilePrefix(const std::string& path, std::size_t maxBytes, bool followLink) {
+    return readRegularFilePrefixAt(AT_FDCWD, path, maxBytes, followLink);
+}
+
+FileRead readRegularFilePrefixAt(int folderFd, const std::string& path, std::size_t maxBytes, bool followLink) {
     const auto failure = [](int error) { return FileRead{.content = {}, .truncated = false, .error = error}; };
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
-    UniqueFd fd(::open(path.c_str(), flags));
+    UniqueFd fd(::openat(folderFd, path.c_str(), flags));
     if (!fd) return failure(errno);
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) return failure(errno);

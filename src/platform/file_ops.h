@@ -86,6 +86,27 @@ std::optional<MountRootStatus> mountRootStatusAt(int folderFd, const std::string
 // True when the open folder is the root of a mount.
 bool isMountRoot(int folderFd);
 
+// What tells one object from every other, also from one made later under a
+// freed inode number (ext4 hands a freed number to the next new file at once):
+// device, inode and when that inode came to be, its birth time where the file
+// system reports one (statx STATX_BTIME), else its last status change. The
+// fallback also changes when the object is renamed or its owner or mode
+// change; an identity read before such a change no longer matches, which
+// refuses rather than acts.
+struct FileIdentity {
+    std::int64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t stamp = 0;  // nanoseconds since the epoch
+
+    // lstat-like: a symbolic link is identified itself; nothing on any failure.
+    static std::optional<FileIdentity> read(const std::string& path);
+    static std::optional<FileIdentity> readAt(int parentFd, const std::string& name);
+    static std::optional<FileIdentity> readOf(int fd);
+
+    DeviceInode deviceInode() const { return {device, inode}; }
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // Device and inode of `name` in `parentFd` without following links.
 std::optional<DeviceInode> identityAt(int parentFd, const std::string& name);
 // Device and inode of an open descriptor.
@@ -104,6 +125,9 @@ UniqueFd openEntryNoFollow(int parentFd, const std::string& name);
 // cannot be deleted whole, what is left goes back under `name`. Throws
 // PlatformError.
 bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode& expected);
+// The same for an identity read earlier, when nothing holds the object open:
+// the entry must still be that object, stamp included.
+bool removeEntryIfSame(int parentFd, const std::string& name, const FileIdentity& expected);
 
 // Reading files: every read of a whole file goes through these, so none can
 // hang on a FIFO or a device planted where a file is expected, nor be flooded
@@ -121,6 +145,9 @@ struct FileRead {
     explicit operator bool() const { return error == 0; }
 };
 FileRead readRegularFilePrefix(const std::string& path, std::size_t maxBytes, bool followLink = true);
+// The same for `path` relative to the open folder `folderFd`.
+FileRead readRegularFilePrefixAt(int folderFd, const std::string& path, std::size_t maxBytes,
+                                 bool followLink = true);
 
 // The whole content of a regular file of at most `maxBytes` bytes. Nothing
 // when it is missing, unreadable, larger, or not a regular file.

@@ -118,9 +118,11 @@ struct TrashInfo {
     std::optional<Date> deletionDate;
 };
 
-std::optional<TrashInfo> readTrashInfo(const std::string& infoPath) {
-    const std::optional<std::string> text = readRegularFile(infoPath, kTrashInfoByteLimit);
-    if (!text) return std::nullopt;
+// The info file `infoName` of the open info folder, never through a link.
+std::optional<TrashInfo> readTrashInfo(int infoFd, const std::string& infoName) {
+    FileRead file = readRegularFilePrefixAt(infoFd, infoName, kTrashInfoByteLimit, /*followLink=*/false);
+    if (!file || file.truncated) return std::nullopt;
+    const std::optional<std::string> text = std::move(file.content);
     TrashInfo info;
     bool inGroup = false;
     forEachLine(*text, [&](std::string_view line) {
@@ -144,8 +146,8 @@ std::optional<TrashInfo> readTrashInfo(const std::string& infoPath) {
 }
 
 // The original absolute path an info file names.
-std::optional<std::string> originalPathOf(const TrashDirectory& trash, const std::string& name) {
-    auto info = readTrashInfo(appendPath(trash.info(), infoFileName(name)));
+std::optional<std::string> originalPathOf(const TrashDirectory& trash, int infoFd, const std::string& name) {
+    auto info = readTrashInfo(infoFd, infoFileName(name));
     if (!info || !info->path || info->path->empty()) return std::nullopt;
     if (info->path->front() == '/') return standardizePath(*info->path);
     if (!trash.topdir) return std::nullopt;  // the home trash holds absolute paths only
@@ -371,9 +373,128 @@ UniqueFd openFolder(const std::string& path) {
     return UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-// Moves `from` to `to` without ever replacing anything at `to`.
-void moveBackWithoutReplacing(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+UniqueFd openChildFolder(int parentFd, const char* name) {
+    return UniqueFd(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// ---- opening a trash that is there ------------------------------------------------
+
+enum class TrashAccess { opened, absent, refused, unreadable };
+
+struct TrashOpening {
+    TrashAccess access = TrashAccess::absent;
+    OpenedTrash trash;
+    int error = 0;  // of an unreadable one
+};
+
+TrashOpening failedOpening(int error) {
+    if (error == ENOENT) return {TrashAccess::absent, {}, 0};
+    // A link or a file where a folder belongs.
+    if (error == ELOOP || error == ENOTDIR) return {TrashAccess::refused, {}, 0};
+    return {TrashAccess::unreadable, {}, error};
+}
+
+bool ownedFolder(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
+}
+
+// The per-user folder of a volume trash, opened from the mount root one
+// folder at a time without following links, and only as the freedesktop.org
+// rules let it count as this user's: ".Trash" a real folder with the sticky
+// bit and the user's folder in it, or ".Trash-$uid", a real folder owned by
+// the user. Anyone may make those names at the top of a shared volume.
+TrashOpening openVolumeTrashRoot(const TrashDirectory& trash, UniqueFd& root) {
+    UniqueFd top;
+    try {
+        top = openDirectoryNoFollow(*trash.topdir);
+    } catch (const std::system_error& error) {
+        return failedOpening(error.code().value());
+    }
+    const std::string rootName = lastPathComponent(trash.root);
+    int parent = top.get();
+    UniqueFd shared;
+    if (rootName == uidText()) {
+        shared = openChildFolder(top.get(), ".Trash");
+        if (!shared) return failedOpening(errno);
+        struct stat info {};
+        if (::fstat(shared.get(), &info) != 0) return failedOpening(errno);
+        if ((info.st_mode & S_ISVTX) == 0) return {TrashAccess::refused, {}, 0};
+        parent = shared.get();
+    }
+    root = openChildFolder(parent, rootName.c_str());
+    if (!root) return failedOpening(errno);
+    if (!ownedFolder(root.get())) return {TrashAccess::refused, {}, 0};
+    return {TrashAccess::opened, {}, 0};
+}
+
+// A trash's files/ and info/ folders as they are, made nowhere. A missing
+// info/ folder leaves the items without their info.
+TrashOpening openExistingTrash(const TrashDirectory& trash) {
+    TrashOpening opening;
+    opening.trash.directory = trash;
+    if (!trash.topdir) {
+        // The home trash lies in the user's own folders.
+        opening.trash.files = UniqueFd(::open(trash.files().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!opening.trash.files) {
+            const int error = errno;
+            return {error == ENOENT ? TrashAccess::absent : TrashAccess::unreadable, {}, error};
+        }
+        opening.trash.info = UniqueFd(::open(trash.info().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        opening.access = TrashAccess::opened;
+        return opening;
+    }
+    UniqueFd root;
+    TrashOpening rootOpening = openVolumeTrashRoot(trash, root);
+    if (rootOpening.access != TrashAccess::opened) return rootOpening;
+    opening.trash.files = openChildFolder(root.get(), "files");
+    if (!opening.trash.files) return failedOpening(errno);
+    opening.trash.info = openChildFolder(root.get(), "info");
+    opening.access = TrashAccess::opened;
+    return opening;
+}
+
+std::string refusedTrashText(const std::string& root) {
+    return "a Lixeira " + root + " não é uma pasta própria do usuário.";
+}
+
+// ---- restoring ------------------------------------------------------------------------
+
+// Opens `folder` from "/" one folder at a time without following a link,
+// making the missing ones as the user's umask gives. A link or a file on the
+// way refuses with TrashDestinationBlocked.
+UniqueFd openOrMakeFolderTree(const std::string& folder, const std::string& trashedPath) {
+    UniqueFd current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!current) throw restoreFailure(trashedPath, errnoDescription(errno));
+    std::string_view rest(folder);
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string name(rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        if (name.empty() || name == ".") continue;
+        if (name == "..") throw restoreFailure(trashedPath, "destino inválido: " + folder + ".");
+        UniqueFd next = openChildFolder(current.get(), name.c_str());
+        if (!next && errno == ENOENT) {
+            if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+                throw restoreFailure(trashedPath, errnoDescription(errno));
+            }
+            next = openChildFolder(current.get(), name.c_str());
+        }
+        if (!next) {
+            if (errno == ELOOP || errno == ENOTDIR) {
+                throw TrashDestinationBlocked("O destino contém um link ou um arquivo no caminho: " + folder);
+            }
+            throw restoreFailure(trashedPath, errnoDescription(errno));
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
+// Moves `name` of `fromFd` to `toName` of `toFd` without ever replacing anything there.
+void moveBackWithoutReplacing(int fromFd, const std::string& name, int toFd, const std::string& toName,
+                              const std::string& from, const std::string& to) {
+    if (::renameat2(fromFd, name.c_str(), toFd, toName.c_str(), RENAME_NOREPLACE) == 0) return;
     if (errno == EEXIST) throw restoreFailure(from, "já existe um item em " + to + ".");
     if (errno == EXDEV) throw restoreFailure(from, "o destino está em outro volume: " + to + ".");
     if (errno != EINVAL) throw restoreFailure(from, errnoDescription(errno));
@@ -381,49 +502,52 @@ void moveBackWithoutReplacing(const std::string& from, const std::string& to) {
     // A file system without RENAME_NOREPLACE. For anything but a folder a hard
     // link is an atomic "create only if absent"; a folder is checked first.
     struct stat info {};
-    if (::lstat(from.c_str(), &info) != 0) throw restoreFailure(from, errnoDescription(errno));
+    if (::fstatat(fromFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        throw restoreFailure(from, errnoDescription(errno));
     if (!S_ISDIR(info.st_mode)) {
-        if (::link(from.c_str(), to.c_str()) != 0) {
+        if (::linkat(fromFd, name.c_str(), toFd, toName.c_str(), 0) != 0) {
             if (errno == EEXIST) throw restoreFailure(from, "já existe um item em " + to + ".");
             throw restoreFailure(from, errnoDescription(errno));
         }
-        ::unlink(from.c_str());
+        ::unlinkat(fromFd, name.c_str(), 0);
         return;
     }
     struct stat existing {};
-    if (::lstat(to.c_str(), &existing) == 0) throw restoreFailure(from, "já existe um item em " + to + ".");
-    if (::rename(from.c_str(), to.c_str()) != 0) throw restoreFailure(from, errnoDescription(errno));
+    if (::fstatat(toFd, toName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+        throw restoreFailure(from, "já existe um item em " + to + ".");
+    if (::renameat(fromFd, name.c_str(), toFd, toName.c_str()) != 0)
+        throw restoreFailure(from, errnoDescription(errno));
 }
 
-// One entry of the home trash's files/ folder with what its info file says.
-Trash::Item listedItem(const TrashDirectory& trash, int filesFd, const std::string& name) {
+// One entry of a trash's files/ folder with what its info file says.
+Trash::Item listedItem(const OpenedTrash& trash, const std::string& name) {
     Trash::Item item;
-    item.trashedPath = appendPath(trash.files(), name);
+    item.trashedPath = appendPath(trash.directory.files(), name);
     struct stat info {};
-    if (::fstatat(filesFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(trash.files.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         item.isDirectory = S_ISDIR(info.st_mode);
-        item.identity = identityAt(filesFd, name);
+        item.identity = FileIdentity::readAt(trash.files.get(), name);
     }
-    if (auto trashInfo = readTrashInfo(appendPath(trash.info(), infoFileName(name)))) {
-        item.originalPath = originalPathOf(trash, name).value_or("");
+    if (auto trashInfo = readTrashInfo(trash.info.get(), infoFileName(name))) {
+        item.originalPath = originalPathOf(trash.directory, trash.info.get(), name).value_or("");
         item.deletionDate = trashInfo->deletionDate;
     }
     return item;
 }
 
-// The entries of one trash's files/ folder in ascending name order; nothing
-// when it does not exist. Throws TrashError when it cannot be read.
-std::vector<Trash::Item> listDirectory(const TrashDirectory& trash) {
+// The entries of an opened trash's files/ folder in ascending name order.
+// Throws TrashError when it cannot be read.
+std::vector<Trash::Item> listDirectory(const OpenedTrash& trash) {
     std::vector<Trash::Item> items;
-    UniqueFd filesFd(::open(trash.files().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!filesFd) {
-        if (errno == ENOENT) return items;
-        throw TrashError("Não foi possível ler a Lixeira: " + trash.files() + ": " + errnoDescription(errno));
+    platform::UniqueFd own(::openat(trash.files.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::optional<std::vector<std::string>> names;
+    if (own) names = directoryNamesAt(own.get());
+    if (!names) {
+        throw TrashError("Não foi possível ler a Lixeira: " + trash.directory.files() + ": " +
+                         errnoDescription(errno));
     }
-    std::optional<std::vector<std::string>> names = directoryNamesAt(filesFd.get());
-    if (!names) throw TrashError("Não foi possível ler a Lixeira: " + errnoDescription(errno));
     std::sort(names->begin(), names->end());
-    for (const auto& name : *names) items.push_back(listedItem(trash, filesFd.get(), name));
+    for (const auto& name : *names) items.push_back(listedItem(trash, name));
     return items;
 }
 
@@ -501,7 +625,16 @@ std::string Trash::trashItemAt(int folderFd, const std::string& folderPath, cons
     return trashOnOtherVolume(folderPath, source, itemPath);
 }
 
-std::vector<Trash::Item> Trash::list() const { return listDirectory(TrashDirectory{root_, std::nullopt}); }
+std::vector<Trash::Item> Trash::list() const {
+    const TrashDirectory home{root_, std::nullopt};
+    TrashOpening opening = openExistingTrash(home);
+    if (opening.access == TrashAccess::absent) return {};
+    if (opening.access != TrashAccess::opened) {
+        throw TrashError("Não foi possível ler a Lixeira: " + home.files() + ": " +
+                         errnoDescription(opening.error != 0 ? opening.error : ELOOP));
+    }
+    return listDirectory(opening.trash);
+}
 
 std::vector<std::string> Trash::volumeTopdirs() const {
     if (volumeTopdirs_) return *volumeTopdirs_;
@@ -528,8 +661,21 @@ Trash::Listing Trash::listAll() const {
                                                                volumeTopdirs_)) {
                 continue;
             }
+            TrashOpening opening = openExistingTrash(directory);
+            switch (opening.access) {
+                case TrashAccess::absent:
+                    continue;
+                case TrashAccess::refused:
+                    listing.skipped.push_back(root);
+                    continue;
+                case TrashAccess::unreadable:
+                    listing.unreadable.push_back(directory.files());
+                    continue;
+                case TrashAccess::opened:
+                    break;
+            }
             try {
-                auto items = listDirectory(directory);
+                auto items = listDirectory(opening.trash);
                 listing.items.insert(listing.items.end(), items.begin(), items.end());
             } catch (const TrashError&) {
                 listing.unreadable.push_back(directory.files());
@@ -543,38 +689,66 @@ bool Trash::holds(const std::string& trashedPath) const {
     return trashDirectoryOf(trashedPath, root_, volumeTopdirs_).has_value();
 }
 
-std::string Trash::restore(const std::string& trashedPath,
-                           const std::optional<std::string>& destination) const {
-    auto trash = trashDirectoryOf(trashedPath, root_, volumeTopdirs_);
-    if (!trash) throw outsideTrash(trashedPath);
+std::string Trash::restore(const std::string& trashedPath, const std::optional<std::string>& destination,
+                           const std::optional<FileIdentity>& expected, bool onlyToRecordedPlace) const {
+    auto directory = trashDirectoryOf(trashedPath, root_, volumeTopdirs_);
+    if (!directory) throw outsideTrash(trashedPath);
     const std::string name = lastPathComponent(trashedPath);
+    TrashOpening opening = openExistingTrash(*directory);
+    if (opening.access == TrashAccess::refused) throw restoreFailure(trashedPath, refusedTrashText(directory->root));
+    if (opening.access != TrashAccess::opened) {
+        throw restoreFailure(trashedPath, errnoDescription(opening.error != 0 ? opening.error : ENOENT));
+    }
+    const OpenedTrash& trash = opening.trash;
 
-    std::optional<std::string> target =
-        destination ? std::optional(standardizePath(*destination)) : originalPathOf(*trash, name);
+    const std::optional<std::string> recorded = originalPathOf(*directory, trash.info.get(), name);
+    std::optional<std::string> target = destination ? std::optional(standardizePath(*destination)) : recorded;
     if (!target || target->empty() || target->front() != '/' || *target == "/") {
         throw restoreFailure(trashedPath, "o local de origem é desconhecido.");
     }
-    const std::string parent = parentPath(*target);
-    struct stat parentInfo {};
-    if (::stat(parent.c_str(), &parentInfo) != 0 || !S_ISDIR(parentInfo.st_mode)) {
-        throw restoreFailure(trashedPath, "a pasta de destino não existe: " + parent + ".");
+    if (onlyToRecordedPlace && recorded != target) {
+        throw TrashItemReplaced("O item da Lixeira não é o do recibo; nada foi movido: " + trashedPath);
     }
-    moveBackWithoutReplacing(trashedPath, *target);
-    ::unlink(appendPath(trash->info(), infoFileName(name)).c_str());
+    // The entry held open: what is checked is what is moved.
+    const UniqueFd held = openEntryNoFollow(trash.files.get(), name);
+    if (!held) throw restoreFailure(trashedPath, errnoDescription(errno));
+    const auto identity = FileIdentity::readOf(held.get());
+    if (!identity) throw restoreFailure(trashedPath, errnoDescription(errno));
+    if (expected && *identity != *expected) {
+        throw TrashItemReplaced("Outro item ocupa este nome na Lixeira; nada foi movido: " + trashedPath);
+    }
+
+    const UniqueFd parent = openOrMakeFolderTree(parentPath(*target), trashedPath);
+    const std::string targetName = lastPathComponent(*target);
+    moveBackWithoutReplacing(trash.files.get(), name, parent.get(), targetName, trashedPath, *target);
+    const auto arrived = FileIdentity::readAt(parent.get(), targetName);
+    if (!arrived || arrived->deviceInode() != identity->deviceInode()) {
+        // Swapped in under the Trash name after the check: it goes back.
+        ::renameat2(parent.get(), targetName.c_str(), trash.files.get(), name.c_str(), RENAME_NOREPLACE);
+        throw TrashItemReplaced("Outro item ocupa este nome na Lixeira; nada foi movido: " + trashedPath);
+    }
+    if (trash.info) ::unlinkat(trash.info.get(), infoFileName(name).c_str(), 0);
     return *target;
 }
 
-void Trash::removeItem(const std::string& trashedPath, const std::optional<DeviceInode>& expected) const {
-    auto trash = trashDirectoryOf(trashedPath, root_, volumeTopdirs_);
-    if (!trash) throw outsideTrash(trashedPath);
+void Trash::removeItem(const std::string& trashedPath, const std::optional<FileIdentity>& expected) const {
+    auto directory = trashDirectoryOf(trashedPath, root_, volumeTopdirs_);
+    if (!directory) throw outsideTrash(trashedPath);
     const std::string name = lastPathComponent(trashedPath);
 
-    UniqueFd filesFd(::open(trash->files().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!filesFd) throw TrashError("Não foi possível apagar " + trashedPath + ": " + errnoDescription(errno));
+    TrashOpening opening = openExistingTrash(*directory);
+    if (opening.access == TrashAccess::refused) {
+        throw TrashError("Não foi possível apagar " + trashedPath + ": " + refusedTrashText(directory->root));
+    }
+    if (opening.access != TrashAccess::opened) {
+        throw TrashError("Não foi possível apagar " + trashedPath + ": " +
+                         errnoDescription(opening.error != 0 ? opening.error : ENOENT));
+    }
+    const OpenedTrash& trash = opening.trash;
     try {
         if (!expected) {
-            removeTreeAt(filesFd.get(), name);
-        } else if (!removeEntryIfSame(filesFd.get(), name, *expected)) {
+            removeTreeAt(trash.files.get(), name);
+        } else if (!removeEntryIfSame(trash.files.get(), name, *expected)) {
             throw TrashItemReplaced("Item substituído na Lixeira desde a listagem; nada foi apagado: " +
                                     trashedPath);
         }
@@ -582,7 +756,7 @@ void Trash::removeItem(const std::string& trashedPath, const std::optional<Devic
         throw TrashError("Não foi possível apagar " + trashedPath + ": " +
                          errnoDescription(error.code().value()));
     }
-    ::unlink(appendPath(trash->info(), infoFileName(name)).c_str());
+    if (trash.info) ::unlinkat(trash.info.get(), infoFileName(name).c_str(), 0);
 }
 
 }  // namespace tidvane::platform

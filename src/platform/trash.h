@@ -23,6 +23,12 @@ public:
     using TrashError::TrashError;
 };
 
+// A restore met a link or a file on the way to its destination; nothing moved.
+class TrashDestinationBlocked : public TrashError {
+public:
+    using TrashError::TrashError;
+};
+
 // The user's Trash after the freedesktop.org Trash specification: the home
 // trash ($XDG_DATA_HOME/Trash, "files/" and "info/<name>.trashinfo"). Items on
 // another file system go to "$topdir/.Trash-$uid" when that can be made safely;
@@ -35,7 +41,7 @@ public:
         std::string originalPath;  // from the info file ("" when it has none)
         std::optional<Date> deletionDate;
         bool isDirectory = false;
-        std::optional<DeviceInode> identity;  // of the entry as listed (a link as the link)
+        std::optional<FileIdentity> identity;  // of the entry as listed (a link as the link)
     };
 
     Trash();  // the home trash of this user
@@ -62,24 +68,37 @@ public:
     std::vector<Item> list() const;
     // The items of the home trash, then those of "$topdir/.Trash-$uid" and
     // "$topdir/.Trash/$uid" of every other volume, each in ascending path order.
-    // An unreadable volume trash is skipped and named in `unreadable`.
+    // Every folder below a volume's top is opened without following links.
+    // An unreadable volume trash is skipped and named in `unreadable`; one that
+    // the freedesktop.org rules do not let count as this user's (".Trash" not a
+    // real folder with the sticky bit, the user's folder in it or
+    // ".Trash-$uid" not a real folder owned by the user) is named in `skipped`.
     struct Listing {
         std::vector<Item> items;
         std::vector<std::string> unreadable;
+        std::vector<std::string> skipped;
     };
     Listing listAll() const;
     // Whether `trashedPath` is a direct child of one of this Trash's files/ folders.
     bool holds(const std::string& trashedPath) const;
     // Moves a trashed item back to `destination` (its original path when
     // absent) without ever replacing an existing file; removes its info file.
+    // The destination's folders are opened (and the missing ones made, as the
+    // umask gives) one at a time without following links, and the entry is
+    // moved relative to them: a link met on the way throws
+    // TrashDestinationBlocked. With `expected`, only while the entry is still
+    // that object; with `onlyToRecordedPlace`, only while its info file still
+    // names `destination`. Otherwise TrashItemReplaced, and nothing moves.
     std::string restore(const std::string& trashedPath,
-                        const std::optional<std::string>& destination = std::nullopt) const;
+                        const std::optional<std::string>& destination = std::nullopt,
+                        const std::optional<FileIdentity>& expected = std::nullopt,
+                        bool onlyToRecordedPlace = false) const;
     // Deletes a trashed item (a whole tree, never following links) and its
     // info file. The path must be a direct child of a files/ folder.
     // With `expected`, only while the entry is still that object: another one
     // put under its name is left alone and TrashItemReplaced is thrown.
     void removeItem(const std::string& trashedPath,
-                    const std::optional<DeviceInode>& expected = std::nullopt) const;
+                    const std::optional<FileIdentity>& expected = std::nullopt) const;
 
 private:
     // The other volumes' top folders: the given ones, or the mount points.

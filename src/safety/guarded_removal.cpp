@@ -116,6 +116,7 @@ void removeEntriesInParallel(int folder, const std::vector<std::string>& names) 
 struct OpenedItem {
     platform::UniqueFd handle;  // O_PATH
     platform::DeviceInode identity;
+    std::optional<FileIdentity> stamped;  // with its birth or change time
     bool directory = false;
 };
 
@@ -126,6 +127,7 @@ std::optional<OpenedItem> openItem(int folder, const std::string& name) {
     if (!item.handle || ::fstat(item.handle.get(), &info) != 0) return std::nullopt;
     item.identity = {static_cast<std::int64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     item.directory = S_ISDIR(info.st_mode);
+    item.stamped = FileIdentity::readOf(item.handle.get());
     return item;
 }
 
@@ -198,8 +200,9 @@ std::optional<std::string> removeTarget(const std::string& path, const Target& t
         throw;
     }
     auto item = openItem(folder.get(), target.name);
-    if (!target.identity || !item || item->identity.device != target.identity->device ||
-        item->identity.inode != target.identity->inode) {
+    // The full identity: the checked object may have been deleted meanwhile
+    // and its inode number given to a new one under the same name.
+    if (!target.identity || !item || item->stamped != target.identity) {
         refuse(replacedDuringChecksText, path);
     }
     switch (mountsAtOrBelow(target.location())) {
@@ -254,7 +257,7 @@ void deleteTree(const std::string& path) {
     deleteTreeAt(folder.get(), name, platform::appendPath(folderPath, name));
 }
 
-void removeFromTrash(const std::string& path, const std::optional<platform::DeviceInode>& expected,
+void removeFromTrash(const std::string& path, const std::optional<FileIdentity>& expected,
                      const platform::Trash& trash) {
     const std::string standardized = platform::standardizePath(path);
     bool direct = trash.holds(standardized);

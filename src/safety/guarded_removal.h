@@ -83,7 +83,7 @@ void deleteTree(const std::string& path);
 // deleted only while it is still that object, relative to the opened files/
 // folder; an object put there since is left alone (platform::TrashItemReplaced).
 void removeFromTrash(const std::string& path,
-                     const std::optional<platform::DeviceInode>& expected = std::nullopt,
+                     const std::optional<FileIdentity>& expected = std::nullopt,
                      const platform::Trash& trash = platform::Trash());
 
 }  // namespace tidvane::SafetyGuard

@@ -82,6 +82,43 @@ TEST(CleanupRecordsEncoding, TextThatIsNotUtf8DoesNotCostTheList) {
     EXPECT_EQ(decoded.records[0].title, "caf\uFFFD");
 }
 
+// A Latin-1 file name: after a restart the row still names that very file,
+// so the undo can still match it with its receipt.
+TEST(CleanupRecordsEncoding, ARowIdThatIsNotUtf8ComesBackByteForByte) {
+    const std::vector<CleanupResultRow> rows{{"/home/a/relat\xF3rio 100%.pdf", "t", true, "m"},
+                                             {"/home/a/plain.pdf", "t", true, "m"}};
+    const std::string text = encodeRecords(rows);
+    EXPECT_EQ(text.find("idBytes"), text.rfind("idBytes"));  // only for the one that needs it
+    auto decoded = decodeRecords<CleanupResultRow>(text);
+    ASSERT_EQ(decoded.records.size(), 2u);
+    EXPECT_EQ(decoded.records[0].id, "/home/a/relat\xF3rio 100%.pdf");
+    EXPECT_EQ(decoded.records[1].id, "/home/a/plain.pdf");
+
+    TrashReceipt receipt{uuid(kActivityId), "/home/a/relat\xF3rio.pdf", "/t/files/relat\xF3rio.pdf",
+                         fromReferenceSeconds(1), 1, "c"};
+    auto receipts = decodeRecords<TrashReceipt>(encodeRecords(std::vector{receipt}));
+    ASSERT_EQ(receipts.records.size(), 1u);
+    EXPECT_EQ(receipts.records[0], receipt);
+}
+
+TEST(CleanupRecordsDecoding, AReceiptKeepsTheIdentityOfWhatWasMovedAndOldOnesLoadWithout) {
+    TrashReceipt receipt{uuid(kActivityId), "/home/a/x", "/t/files/x", fromReferenceSeconds(1), 1, "c",
+                         platform::FileIdentity{2049, 18446744073709551615ULL, 1765700000123456789}};
+    const std::string text = encodeRecords(std::vector{receipt});
+    EXPECT_TRUE(text.ends_with(
+        R"("identity":{"device":2049,"inode":18446744073709551615,"stamp":1765700000123456789}}])"))
+        << text;
+    auto decoded = decodeRecords<TrashReceipt>(text);
+    ASSERT_EQ(decoded.records.size(), 1u);
+    EXPECT_EQ(decoded.records[0], receipt);
+
+    auto old = decodeRecords<TrashReceipt>(
+        R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","originalURL":"file:\/\/\/home\/a\/x",)"
+        R"("trashURL":"file:\/\/\/t\/files\/x","date":1,"sizeBytes":1,"channelTitle":"c"}])");
+    ASSERT_EQ(old.records.size(), 1u);
+    EXPECT_FALSE(old.records[0].identity.has_value());
+}
+
 TEST(CleanupRecordsDecoding, RoundTripsEveryRecord) {
     CleanupActivity activity = sampleActivity();
     activity.restoredAt = fromReferenceSeconds(12.75);

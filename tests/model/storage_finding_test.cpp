@@ -93,7 +93,7 @@ TEST(StorageFinding, StartsUnselectableAndRemovedAsFiles) {
 
 class FileIdentityTest : public ::testing::Test {
 protected:
-    static FileIdentity lstatIdentity(const std::string& path) {
+    static platform::DeviceInode lstatIdentity(const std::string& path) {
         struct stat status {};
         EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
         return {static_cast<std::int64_t>(status.st_dev), status.st_ino};
@@ -112,7 +112,7 @@ TEST_F(FileIdentityTest, ReadsTheObjectItself) {
     std::string file = dir.writeFile("file", "content");
     auto identity = FileIdentity::read(file);
     ASSERT_TRUE(identity);
-    EXPECT_EQ(*identity, lstatIdentity(file));
+    EXPECT_EQ(identity->deviceInode(), lstatIdentity(file));
 }
 
 TEST_F(FileIdentityTest, IdentifiesALinkNotItsTarget) {
@@ -125,7 +125,7 @@ TEST_F(FileIdentityTest, IdentifiesALinkNotItsTarget) {
     ASSERT_TRUE(link);
     ASSERT_TRUE(dangling);
     EXPECT_NE(*link, *FileIdentity::read(target));
-    EXPECT_EQ(*dangling, lstatIdentity(dir / "dangling"));
+    EXPECT_EQ(dangling->deviceInode(), lstatIdentity(dir / "dangling"));
 }
 
 TEST_F(FileIdentityTest, NoticesAReplacedFile) {

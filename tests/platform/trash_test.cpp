@@ -10,6 +10,9 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <thread>
+#include <atomic>
+#include <functional>
 
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
@@ -260,13 +263,13 @@ TEST_F(TrashTest, RestoresFoldersToAChosenDestination) {
     EXPECT_FALSE(exists(infoPathOf(trashed)));
 }
 
-TEST_F(TrashTest, RefusesToRestoreIntoAMissingFolderOrWithoutOrigin) {
+TEST_F(TrashTest, RestoresIntoAFolderMadeAgainButNeverWithoutOrigin) {
     const std::string original = dir.writeFile("gone/a.txt", "x");
     const std::string trashed = trash.trashItem(original);
     ASSERT_EQ(::rmdir((base + "/gone").c_str()), 0);
-    EXPECT_THROW(trash.restore(trashed), TrashError);
-    EXPECT_FALSE(exists(base + "/gone"));
-    EXPECT_TRUE(exists(trashed));
+    EXPECT_EQ(trash.restore(trashed), original);
+    EXPECT_EQ(readFile(original), "x");
+    EXPECT_FALSE(exists(trashed));
 
     const std::string orphan = dir.writeFile("data/Trash/files/orphan", "");
     EXPECT_THROW(trash.restore(orphan), TrashError);
@@ -412,6 +415,163 @@ TEST_F(OtherVolumeTrash, RefusesWhenTheVolumeCannotHoldATrash) {
     EXPECT_EQ(readFile(original), "x");
     EXPECT_TRUE(trash.list().empty());
     EXPECT_FALSE(exists(trash.infoFolder() + "/x.trashinfo"));
+}
+
+// Anyone may make ".Trash-$uid" or ".Trash" at the top of a shared volume. Only
+// what the freedesktop.org rules let count as this user's trash is listed,
+// emptied or restored from; a link planted there never leads anywhere.
+TEST_F(TrashTest, VolumeTrashesCountOnlyWhenTheyAreTheUsersOwnRealFolders) {
+    struct Case {
+        std::string name;
+        std::function<std::string(const std::string& top)> plant;  // the trash root to use
+        bool listed;
+        bool needsRoot = false;
+    };
+    const std::string victim = dir.makeDir("home/Documents/site");
+    dir.writeFile("home/Documents/site/files/page.html", "site");
+    dir.writeFile("home/Documents/site/info/page.html.trashinfo", "[Trash Info]\nPath=page.html\n");
+    const auto privateTrash = [&](const std::string& root) {
+        dir.writeFile(root.substr(base.size() + 1) + "/files/item", "item");
+        ::chmod(root.c_str(), 0700);
+        return root;
+    };
+    const std::vector<Case> cases = {
+        {"own .Trash-uid", [&](const std::string& top) { return privateTrash(top + "/.Trash-" + uid()); }, true},
+        {"link as .Trash-uid",
+         [&](const std::string& top) {
+             std::filesystem::create_directory_symlink(victim, top + "/.Trash-" + uid());
+             return top + "/.Trash-" + uid();
+         },
+         false},
+        {"another user's .Trash-uid",
+         [&](const std::string& top) {
+             const std::string root = privateTrash(top + "/.Trash-" + uid());
+             EXPECT_EQ(::chown(root.c_str(), 65534, 65534), 0);
+             return root;
+         },
+         false, true},
+        {"sticky .Trash with the user's folder",
+         [&](const std::string& top) {
+             const std::string root = privateTrash(top + "/.Trash/" + uid());
+             ::chmod((top + "/.Trash").c_str(), 01777);
+             return root;
+         },
+         true},
+        {".Trash without the sticky bit",
+         [&](const std::string& top) {
+             const std::string root = privateTrash(top + "/.Trash/" + uid());
+             ::chmod((top + "/.Trash").c_str(), 0777);
+             return root;
+         },
+         false},
+        {"sticky .Trash that is a link",
+         [&](const std::string& top) {
+             const std::string shared = dir.makeDir(top.substr(base.size() + 1) + "-shared");
+             privateTrash(shared + "/" + uid());
+             ::chmod(shared.c_str(), 01777);
+             std::filesystem::create_directory_symlink(shared, top + "/.Trash");
+             return top + "/.Trash/" + uid();
+         },
+         false},
+        {"link as the user's folder in .Trash",
+         [&](const std::string& top) {
+             dir.makeDir(top.substr(base.size() + 1) + "/.Trash");
+             ::chmod((top + "/.Trash").c_str(), 01777);
+             std::filesystem::create_directory_symlink(victim, top + "/.Trash/" + uid());
+             return top + "/.Trash/" + uid();
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::getuid() != 0) continue;  // only root can give a folder away here
+        const std::string top = dir.makeDir("volumes/" + std::to_string(&c - cases.data()));
+        const std::string root = c.plant(top);
+        const Trash withVolume(base + "/data/Trash", {top});
+        const Trash::Listing listing = withVolume.listAll();
+        const std::string item = root + (c.listed ? "/files/item" : "/files/page.html");
+        EXPECT_EQ(listing.items.size(), c.listed ? 1U : 0U);
+        EXPECT_TRUE(listing.unreadable.empty());
+        EXPECT_EQ(listing.skipped, c.listed ? std::vector<std::string>{} : std::vector<std::string>{root});
+        if (c.listed) {
+            withVolume.removeItem(item, listing.items.at(0).identity);
+            EXPECT_FALSE(exists(item));
+        } else {
+            EXPECT_THROW(withVolume.removeItem(item), TrashError);
+            EXPECT_THROW(withVolume.restore(item, base + "/home/restored"), TrashError);
+        }
+    }
+    EXPECT_EQ(readFile(victim + "/files/page.html"), "site");
+    EXPECT_TRUE(exists(victim + "/info/page.html.trashinfo"));
+    EXPECT_FALSE(exists(base + "/home/restored"));
+}
+
+// ext4 gives a freed inode number to the next new file at once: an item
+// trashed after the listing under the same name may carry the listed item's
+// device and inode, but not its birth.
+TEST_F(TrashTest, AnItemMadeUnderAListedNameIsNeitherDeletedNorRestored) {
+    const std::string trashed = trash.trashItem(dir.writeFile("home/report.pdf", "listed"));
+    const auto listedIdentity = listed(trashed).identity;
+    ASSERT_TRUE(listedIdentity.has_value());
+    // Replaced by a new file, until one gets the freed inode number (at once on ext4).
+    bool reused = false;
+    for (int attempt = 0; attempt < 50 && !reused; ++attempt) {
+        ASSERT_EQ(::unlink(trashed.c_str()), 0);
+        std::ofstream(trashed) << "another";
+        const auto now = FileIdentity::read(trashed);
+        reused = now && now->deviceInode() == listedIdentity->deviceInode();
+    }
+    if (!reused) GTEST_SKIP() << "this file system did not reuse the inode number";
+    EXPECT_THROW(trash.removeItem(trashed, listedIdentity), TrashItemReplaced);
+    EXPECT_THROW(trash.restore(trashed, std::nullopt, listedIdentity), TrashItemReplaced);
+    EXPECT_EQ(readFile(trashed), "another");
+    EXPECT_TRUE(exists(infoPathOf(trashed)));
+    EXPECT_FALSE(exists(base + "/home/report.pdf"));
+}
+
+TEST_F(TrashTest, RestoreMakesMissingFoldersAsTheUmaskGivesAndKeepsARecordedPlaceOnly) {
+    const std::string original = base + "/home/shared/new/deeper/a.txt";
+    const std::string trashed = trash.trashItem(dir.writeFile("home/a.txt", "a"));
+    // A restore that must go where the Trash recorded refuses another place.
+    EXPECT_THROW(trash.restore(trashed, original, std::nullopt, /*onlyToRecordedPlace=*/true), TrashItemReplaced);
+    const mode_t previous = ::umask(022);
+    EXPECT_EQ(trash.restore(trashed, original, FileIdentity::read(trashed)), original);
+    ::umask(previous);
+    EXPECT_EQ(readFile(original), "a");
+    for (const std::string folder : {"home/shared", "home/shared/new", "home/shared/new/deeper"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((base + "/" + folder).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0755U) << folder;
+    }
+}
+
+// A parent swapped for a link while items are restored (RENAME_EXCHANGE from
+// another thread) never redirects one of them.
+TEST_F(TrashTest, AParentSwappedForALinkDuringRestoreRedirectsNothing) {
+    constexpr int count = 300;
+    const std::string landing = dir.makeDir("home/landing");
+    const std::string target = dir.makeDir("home/target");
+    std::vector<std::string> trashed;
+    for (int i = 0; i < count; ++i) {
+        trashed.push_back(trash.trashItem(dir.writeFile("home/target/item-" + std::to_string(i), "x")));
+    }
+    std::filesystem::create_directory_symlink(landing, base + "/home/swap");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) {
+            ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, (base + "/home/swap").c_str(), RENAME_EXCHANGE);
+        }
+    });
+    for (int i = 0; i < count; ++i) {
+        try {
+            trash.restore(trashed[i], target + "/item-" + std::to_string(i));
+        } catch (const TrashError&) {
+            // Refused while the link stood there: the item stays in the Trash.
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_TRUE(std::filesystem::is_empty(landing));
 }
 
 }  // namespace

@@ -193,6 +193,25 @@ TEST_F(GuardedRemovalTest, MovesToTheTrashOrDeletesAndReportsWhereItWent) {
     EXPECT_EQ(platform::Trash().list().size(), 1u);
 }
 
+// The analysed file was deleted and a new one made under its name, which on
+// ext4 gets the freed inode number at once: its birth tells it apart.
+TEST_F(GuardedRemovalTest, AFileMadeUnderTheAnalysedNameOnAReusedInodeIsRefused) {
+    const std::string file = home("Downloads/report.pdf");
+    writeHomeFile("Downloads/report.pdf", "analysed");
+    const auto analysed = FileIdentity::read(file);
+    ASSERT_TRUE(analysed.has_value());
+    bool reused = false;
+    for (int attempt = 0; attempt < 50 && !reused; ++attempt) {
+        ASSERT_EQ(::unlink(file.c_str()), 0);
+        writeHomeFile("Downloads/report.pdf", "new");
+        reused = FileIdentity::read(file)->deviceInode() == analysed->deviceInode();
+    }
+    if (!reused) GTEST_SKIP() << "this file system did not reuse the inode number";
+    EXPECT_EQ(refusalText([&] { guardedRemove(file, RemovalMode::permanent, analysed, std::nullopt); }),
+              std::string(SafetyGuard::changedSinceScanText) + file);
+    EXPECT_TRUE(exists(file));
+}
+
 TEST_F(GuardedRemovalTest, NestedRepositoriesPassOnlyWhereToleratedAndSecretsNever) {
     writeHomeFile("Projects/web/package.json", "{}");
     writeHomeFile("Projects/web/node_modules/dep/.git/HEAD", "ref: refs/heads/main\n");

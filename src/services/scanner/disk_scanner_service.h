@@ -245,6 +245,10 @@ public:
     // with `activityID` as the restorable activity. A cleanup that moved
     // nothing to the Trash changes nothing, so an earlier one stays undoable.
     void recordTrashReceipts(const platform::Uuid& activityID, std::vector<TrashReceipt> receipts);
+    // The row message of an item a reviewed cleanup moved to the Trash with a
+    // receipt: the rows the undo must bring back before the cleanup counts as
+    // restored.
+    static constexpr std::string_view movedToTrashText = "Movido para a Lixeira; pode ser restaurado.";
 
     // ---- large and old files (large_files.cpp) ----
     // Walks the user's folders off the main thread (LargeFileWalk) and
@@ -520,13 +524,15 @@ private:
     struct TrashListing {
         std::vector<TrashItem> items;
         std::optional<std::string> issue;
-        std::map<std::string, platform::DeviceInode> identities;
+        std::map<std::string, FileIdentity> identities;
+        // The folders that could not be read, as the issue names them.
+        std::vector<std::string> unreadable;
     };
     static TrashListing scanTrashOffMain(const platform::Trash& trash);
     QFuture<TrashListing> startTrashListing();
     struct TrashRemoval {
         std::vector<TrashItem> items;
-        std::map<std::string, platform::DeviceInode> identities;
+        std::map<std::string, FileIdentity> identities;
     };
     QFuture<std::vector<CleanupResultRow>> startTrashRemoval(TrashRemoval removal);
     struct UndoOutcome {
@@ -534,7 +540,7 @@ private:
         std::vector<TrashReceipt> kept;
     };
     QFuture<UndoOutcome> startUndo(std::vector<TrashReceipt> receipts);
-    void markRestoredActivity(const std::vector<TrashReceipt>& restored);
+    bool markRestoredActivity(const std::vector<TrashReceipt>& restored);
     void insertActivity(CleanupActivity activity);
 
     QFuture<std::vector<LargeFileItem>> startLargeFileWalk();
@@ -596,7 +602,10 @@ private:
     std::shared_ptr<ReadInventory> duplicateInventory_;
     ScanControlRef duplicateControl_;
     // The entries of the published trashItems, as listed.
-    std::map<std::string, platform::DeviceInode> listedTrashIdentities_;
+    std::map<std::string, FileIdentity> listedTrashIdentities_;
+    // What the last listing could not read: an emptying never reports those
+    // as emptied.
+    std::vector<std::string> listedTrashUnreadable_;
 
     // ---- startup agents, dropped and trashed apps, app updates
     //      (startup_agents.cpp, dropped_apps.cpp, app_update_install.cpp) ----

@@ -33,7 +33,7 @@ constexpr std::string_view apfsNote =
     "A variação do espaço livre também depende de outros aplicativos e de blocos compartilhados.";
 constexpr std::string_view checkingUsageText = "Conferindo o que está em uso…";
 constexpr std::string_view reguardText = "Item protegido, em uso ou sem identidade verificada.";
-constexpr std::string_view trashedText = "Movido para a Lixeira; pode ser restaurado.";
+constexpr std::string_view trashedText = DiskScannerService::movedToTrashText;
 // The Trash named no place for the item, so Undo cannot find it again.
 constexpr std::string_view trashedUntrackedText = "Movido para a Lixeira; o Desfazer não poderá restaurá-lo.";
 constexpr std::string_view deletedText = "Apagado permanentemente após nova verificação.";
@@ -124,13 +124,17 @@ bool passesReguard(const StorageFinding& finding) {
            !StoragePaths::liesInAnyPlaceOf(CleanupPreferences::excludedPaths(), finding.url);
 }
 
+// The identity is read where the item now lies in the user's own Trash, right
+// after the move (which may have changed its change time).
 TrashReceipt receiptFor(const ItemContext& context, std::string original, std::string trash, std::int64_t bytes) {
+    auto identity = FileIdentity::read(trash);
     return {.id = platform::Uuid(),
             .originalURL = std::move(original),
             .trashURL = std::move(trash),
             .date = context.now(),
             .sizeBytes = bytes,
-            .channelTitle = context.title};
+            .channelTitle = context.title,
+            .identity = std::move(identity)};
 }
 
 // Blocks for as long as the checks and the removal take.

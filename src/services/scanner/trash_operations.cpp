@@ -10,6 +10,7 @@
 #include "inspection/parallel.h"
 #include "model/formatting.h"
 #include "platform/file_url.h"
+#include "readclient/read_inventory.h"
 #include "readclient/size_meter.h"
 #include "safety/guarded_removal.h"
 #include "safety/safety_guard.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr std::int64_t trashMeasureEntryLimit = 4'000'000;
 constexpr double trashMeasureSeconds = 45;
+constexpr double trashSummarySeconds = 60;
 constexpr std::size_t activityLimit = 100;
 
 // The date shown for an item: when it went to the Trash, else when its
@@ -60,16 +62,36 @@ DiskScannerService::TrashListing DiskScannerService::scanTrashOffMain(const plat
         // The children a partial listing found are not shown: emptying must
         // never act on a list it could not read whole.
         listing.issue = "Listagem parcial ou sem acesso: " + trash.filesFolder();
+        listing.unreadable.push_back(*listing.issue);
         return listing;
     }
     std::vector<std::string> issues;
-    for (const auto& folder : found.unreadable) issues.push_back("Listagem parcial ou sem acesso: " + folder);
+    for (const auto& folder : found.unreadable) {
+        issues.push_back("Listagem parcial ou sem acesso: " + folder);
+        listing.unreadable.push_back(issues.back());
+    }
 
     std::sort(found.items.begin(), found.items.end(),
               [](const auto& a, const auto& b) { return a.trashedPath < b.trashedPath; });
+    // Every folder in one read-worker run; a file, or a folder that run did not
+    // return, is measured on its own.
+    std::vector<std::string> folders;
     for (const auto& entry : found.items) {
+        if (entry.isDirectory) folders.push_back(entry.trashedPath);
+    }
+    std::map<std::string, StorageMeasurement> summaries;
+    if (!folders.empty()) {
+        const auto inventory = ReadInventory::create();
+        const ScanControl control;
+        summaries = inventory->summarize(folders, trashSummarySeconds, trashSummarySeconds, trashMeasureEntryLimit,
+                                         control);
+    }
+    for (const auto& entry : found.items) {
+        const auto summary = summaries.find(platform::standardizePath(entry.trashedPath));
         StorageMeasurement size =
-            StorageMeter::measure(entry.trashedPath, trashMeasureEntryLimit, trashMeasureSeconds);
+            summary != summaries.end()
+                ? summary->second
+                : StorageMeter::measure(entry.trashedPath, trashMeasureEntryLimit, trashMeasureSeconds);
         issues.insert(issues.end(), size.issues.begin(), size.issues.end());
         listing.items.push_back({
             .id = platform::Uuid(),
@@ -101,11 +123,16 @@ QCoro::Task<> DiskScannerService::scanTrash(bool quiet) {
     if (!self) co_return;
 
     listedTrashIdentities_ = std::move(listing.identities);
+    listedTrashUnreadable_ = std::move(listing.unreadable);
     setTrashItems(std::move(listing.items));
     setHasScannedTrash(!listing.issue);
     setTrashScanIssue(listing.issue);
     busy.release();
-    if (listing.issue && !quiet) setLastStatusMessage(listing.issue);
+    if (listing.issue) {
+        if (!quiet) setLastStatusMessage(listing.issue);
+        // An incomplete list would clear the alerts of apps still in the Trash.
+        co_return;
+    }
     QCoro::Task<> leftovers = checkTrashedAppsForLeftovers();
     co_await std::move(leftovers);
 }
@@ -138,10 +165,21 @@ QCoro::Task<> DiskScannerService::emptyTrashPermanently() {
     setCleanupProgress("Esvaziando a Lixeira…");
 
     const std::vector<TrashItem> items = trashItems_;
+    const std::vector<std::string> unread = listedTrashUnreadable_;
+    const QPointer<DiskScannerService> self(this);
+    if (items.empty() && !unread.empty()) {
+        // Nothing was deleted because nothing could be read: no activity, no
+        // "emptied".
+        co_await scanTrash(true);
+        if (!self) co_return;
+        setLastStatusMessage("Não foi possível esvaziar a Lixeira: " + joined(unread, "; ") + ".");
+        busy.release();
+        setCleanupProgress("");
+        co_return;
+    }
     const std::string home = context_.homeFolder();
     const std::int64_t freeBefore = IntelligentStorageScanner::freeSpace(home);
 
-    const QPointer<DiskScannerService> self(this);
     QFuture<std::vector<CleanupResultRow>> running =
         startTrashRemoval(TrashRemoval{items, listedTrashIdentities_});
     std::vector<CleanupResultRow> rows = co_await running;
@@ -187,6 +225,9 @@ QCoro::Task<> DiskScannerService::emptyTrashPermanently() {
     if (failed > 0) {
         setLastStatusMessage(std::to_string(deleted) + " itens removidos; " + std::to_string(failed) +
                              " não puderam ser apagados (" + failureText + ").");
+    } else if (!unread.empty()) {
+        setLastStatusMessage(std::to_string(deleted) + " itens removidos (" + ByteFormatter::string(freedBytes) +
+                             "); não foi possível ler: " + joined(unread, "; ") + ".");
     } else {
         setLastStatusMessage("Lixeira esvaziada: " + ByteFormatter::string(freedBytes) + " liberados.");
     }

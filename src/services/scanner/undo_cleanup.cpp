@@ -24,6 +24,10 @@ constexpr const char* restoredText = "Restaurado para a pasta original.";
 constexpr const char* goneText = "Não encontrado na Lixeira. Restauração não confirmada.";
 constexpr const char* unreadableText = "Não foi possível acessar a Lixeira. Recibo preservado para tentar novamente.";
 constexpr const char* blockedText = "O destino já existe ou contém um link. Nada foi sobrescrito.";
+constexpr const char* otherItemText =
+    "Outro item ocupa agora este nome na Lixeira; ele foi deixado onde está, com suas informações.";
+// Failures named one by one in the status line; the rest are counted.
+constexpr std::size_t failuresNamed = 3;
 
 // True when no folder on the way to `path` is a link: the path as written is
 // where it leads. The last component is not looked at (a trashed link is
@@ -55,10 +59,15 @@ ReceiptOutcome restoreOne(const platform::Trash& trash, const TrashReceipt& rece
         return {false, true, blockedText};
     }
     try {
-        platform::createFolderTree(platform::parentPath(target));
-        // A link put in place of a folder while it was being made is caught here.
-        if (!reachedWithoutLinks(target)) return {false, true, blockedText};
-        trash.restore(platform::standardizePath(receipt.trashURL), target);
+        // A receipt stored before identities were kept only restores while
+        // the Trash's own record still names its original place.
+        trash.restore(platform::standardizePath(receipt.trashURL), target, receipt.identity,
+                      /*onlyToRecordedPlace=*/!receipt.identity);
+    } catch (const platform::TrashItemReplaced&) {
+        // The receipted object is no longer in the Trash: the receipt is spent.
+        return {false, false, otherItemText};
+    } catch (const platform::TrashDestinationBlocked&) {
+        return {false, true, blockedText};
     } catch (const std::exception& error) {
         return {false, true, error.what()};
     }
@@ -102,16 +111,20 @@ QCoro::Task<> DiskScannerService::undoLastCleanup() {
     std::optional together(context_.defaults->holdWrites());
     setLastTrashReceipts(outcome.kept);
     std::int64_t restored = 0;
+    std::size_t named = 0;
     std::string stayed;
     for (const auto& row : outcome.rows) {
         if (row.success) {
             ++restored;
             continue;
         }
-        stayed += (stayed.empty() ? "" : "; ") + row.title + " (" + row.message + ")";
+        if (named++ < failuresNamed) stayed += (stayed.empty() ? "" : "; ") + row.title + " (" + row.message + ")";
     }
     const std::int64_t failed = static_cast<std::int64_t>(outcome.rows.size()) - restored;
-    if (failed == 0) markRestoredActivity(receipts);
+    if (named > failuresNamed) stayed += " e mais " + std::to_string(named - failuresNamed);
+    const bool markedRestored = failed == 0 && markRestoredActivity(receipts);
+    // Nothing left to bring back: the cleanup is no longer undoable, restored or not.
+    if (outcome.kept.empty()) setRestorableActivityID(std::nullopt);
 
     const std::int64_t freeAfter = IntelligentStorageScanner::freeSpace(home);
     insertActivity({
@@ -133,29 +146,38 @@ QCoro::Task<> DiskScannerService::undoLastCleanup() {
     std::string status = std::to_string(restored) + " itens restaurados; " + std::to_string(failed) +
                          " restaurações não confirmadas. Consulte o Histórico.";
     if (failed > 0) status += " Não restaurados: " + stayed + ".";
+    if (!markedRestored && !outcome.kept.empty()) {
+        status += " A limpeza continua restaurável para os " + std::to_string(outcome.kept.size()) +
+                  " itens que restam.";
+    }
     setLastStatusMessage(status);
 }
 
-// The cleanup's activity counts as restored once every one of its receipts
-// came back, however many rows it has besides them (items it deleted
-// permanently or rows that are not files have no receipt).
-void DiskScannerService::markRestoredActivity(const std::vector<TrashReceipt>& restored) {
+// The cleanup's activity counts as restored only when this undo, in which
+// everything succeeded, brought back every row it moved to the Trash. An undo
+// of what an earlier partial one left covers only part of them, so it does not
+// mark it (rows deleted permanently or that are not files have no receipt
+// and are not asked for). True when it was marked.
+bool DiskScannerService::markRestoredActivity(const std::vector<TrashReceipt>& restored) {
     const auto activityID = restorableActivityID();
-    if (!activityID) return;
+    if (!activityID) return false;
     std::vector<CleanupActivity> activities = cleanupActivities_;
     auto activity = std::find_if(activities.begin(), activities.end(),
                                  [&](const CleanupActivity& candidate) { return candidate.id == *activityID; });
-    if (activity == activities.end()) return;
-    std::set<std::string> removedPaths;
+    if (activity == activities.end()) return false;
+    std::set<std::string> restoredPaths;
+    for (const auto& receipt : restored) restoredPaths.insert(platform::standardizePath(receipt.originalURL));
+    bool any = false;
     for (const auto& row : activity->rows) {
-        if (row.success) removedPaths.insert(row.id);
+        if (!row.success || row.message != movedToTrashText) continue;
+        if (!restoredPaths.contains(platform::standardizePath(row.id))) return false;
+        any = true;
     }
-    for (const auto& receipt : restored) {
-        if (!removedPaths.contains(receipt.originalURL)) return;
-    }
+    if (!any) return false;
     activity->restoredAt = context_.now();
     setCleanupActivities(std::move(activities));
     setRestorableActivityID(std::nullopt);
+    return true;
 }
 
 void DiskScannerService::recordTrashReceipts(const platform::Uuid& activityID, std::vector<TrashReceipt> receipts) {

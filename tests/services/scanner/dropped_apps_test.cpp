@@ -298,5 +298,21 @@ TEST_F(DroppedAppsTest, QuickDropsOfOneBundleMakeOneRowWhateverTheirSpelling) {
     EXPECT_EQ(urls(app.relatedFiles), std::vector<std::string>{library("Caches/com.example.editor")});
 }
 
+// A listing that could not read the Trash says nothing about what lies in it.
+TEST_F(TrashedAppsTest, AFailedListingKeepsTheAlerts) {
+    trashedApp("Editor", "com.example.editor");
+    libraryFile("Preferences/com.example.editor.plist", 2'000);
+    QCoro::waitFor(service->scanTrash(true));
+    ASSERT_EQ(service->trashedAppAlerts().size(), 1U);
+
+    const std::string files = trash->filesFolder();
+    std::filesystem::rename(files, files + "-aside");
+    std::ofstream(files) << "not a folder";
+    QCoro::waitFor(service->scanTrash(true));
+    EXPECT_TRUE(service->trashItems().empty());
+    EXPECT_TRUE(service->trashScanIssue().has_value());
+    EXPECT_EQ(service->trashedAppAlerts().size(), 1U);
+}
+
 }  // namespace
 }  // namespace tidvane

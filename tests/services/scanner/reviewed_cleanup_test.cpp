@@ -137,6 +137,9 @@ TEST_F(ReviewedCleanupTest, EverySelectedFindingIsVerifiedAgainAndEndsInOneRow) 
             for (const auto& receipt : receipts) {
                 EXPECT_TRUE(fs::exists(receipt.trashURL)) << receipt.trashURL;
                 EXPECT_EQ(receipt.channelTitle, "Arquivos grandes");
+                // The undo puts back only the object that was moved.
+                ASSERT_TRUE(receipt.identity.has_value());
+                EXPECT_EQ(receipt.identity, FileIdentity::read(receipt.trashURL));
             }
         }
         CleanupPreferences::setExcludedPaths({});

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_url.h"
 #include "platform/trash.h"
 #include "readclient/read_inventory.h"
 #include "services/support/service_fixture.h"
@@ -171,7 +172,8 @@ TEST_F(TrashServiceTest, FullUndoMarksTheCleanupEvenWithRowsThatHadNoReceipt) {
     const std::string original = dir.writeFile("home/a.txt", "a");
     const TrashReceipt receipt{.id = platform::Uuid(), .originalURL = original, .trashURL = trash->trashItem(original)};
     CleanupActivity cleanup{.title = "Limpeza"};
-    cleanup.rows = {{.id = original, .title = "a.txt", .success = true, .message = "ok"},
+    cleanup.rows = {{.id = original, .title = "a.txt", .success = true,
+                     .message = std::string(DiskScannerService::movedToTrashText)},
                     {.id = "build-cache", .title = "Docker", .success = true, .message = "ok"}};
     service->setCleanupActivities({cleanup});
     service->recordTrashReceipts(cleanup.id, {receipt});
@@ -184,6 +186,98 @@ TEST_F(TrashServiceTest, FullUndoMarksTheCleanupEvenWithRowsThatHadNoReceipt) {
     ASSERT_EQ(service->cleanupActivities().size(), 2U);
     EXPECT_EQ(service->cleanupActivities()[1].restoredAt, fixture.now);
     EXPECT_FALSE(service->restorableActivityID().has_value());
+}
+
+// The file manager emptied the Trash, then the user trashed another
+// report.pdf: the receipt's Trash name now holds another object.
+TEST_F(TrashServiceTest, UndoLeavesAnotherItemUnderTheReceiptsNameAlone) {
+    const std::string original = dir.writeFile("home/Downloads/report.pdf", "cleaned");
+    const std::string trashed = trash->trashItem(original);
+    const TrashReceipt receipt{.id = platform::Uuid(), .originalURL = original, .trashURL = trashed,
+                               .identity = FileIdentity::read(trashed)};
+    // A receipt stored before identities were kept, whose item went the same way.
+    const std::string legacyOriginal = dir.writeFile("home/Downloads/notes.txt", "cleaned");
+    const std::string legacyTrashed = trash->trashItem(legacyOriginal);
+    const TrashReceipt legacy{.id = platform::Uuid(), .originalURL = legacyOriginal, .trashURL = legacyTrashed};
+    service->recordTrashReceipts(platform::Uuid(), {receipt, legacy});
+
+    trash->removeItem(trashed);
+    trash->removeItem(legacyTrashed);
+    const std::string other = dir.writeFile("home/Documents/report.pdf", "other");
+    ASSERT_EQ(trash->trashItem(other), trashed);
+    const std::string otherLegacy = dir.writeFile("home/Documents/notes.txt", "other");
+    ASSERT_EQ(trash->trashItem(otherLegacy), legacyTrashed);
+
+    QCoro::waitFor(service->undoLastCleanup());
+    for (const auto& [from, original] : {std::pair{trashed, original}, std::pair{legacyTrashed, legacyOriginal}}) {
+        SCOPED_TRACE(from);
+        EXPECT_TRUE(exists(from));
+        EXPECT_TRUE(exists(trash->infoFolder() + "/" + platform::lastPathComponent(from) + ".trashinfo"));
+        EXPECT_FALSE(exists(original));
+    }
+    const auto& rows = service->cleanupActivities().front().rows;
+    ASSERT_EQ(rows.size(), 2U);
+    for (const auto& row : rows) {
+        EXPECT_FALSE(row.success);
+        EXPECT_EQ(row.message,
+                  "Outro item ocupa agora este nome na Lixeira; ele foi deixado onde está, com suas informações.");
+    }
+    EXPECT_TRUE(service->lastTrashReceipts().empty());
+}
+
+TEST_F(TrashServiceTest, ACleanupIsMarkedRestoredOnlyWhenOneUndoBroughtEverythingBack) {
+    std::vector<std::string> originals;
+    std::vector<TrashReceipt> receipts;
+    CleanupActivity cleanup{.title = "Limpeza"};
+    for (const std::string name : {"a", "b", "c", "d", "e"}) {
+        originals.push_back(dir.writeFile("home/" + name + ".txt", name));
+        const std::string trashed = trash->trashItem(originals.back());
+        receipts.push_back({.id = platform::Uuid(), .originalURL = originals.back(), .trashURL = trashed,
+                            .identity = FileIdentity::read(trashed)});
+        cleanup.rows.push_back({.id = originals.back(), .title = name + ".txt", .success = true,
+                                .message = std::string(DiskScannerService::movedToTrashText)});
+    }
+    service->setCleanupActivities({cleanup});
+    service->recordTrashReceipts(cleanup.id, receipts);
+    // Four of them are blocked by new files in their places.
+    for (std::size_t i = 1; i < originals.size(); ++i) std::ofstream(originals[i]) << "new";
+
+    QCoro::waitFor(service->undoLastCleanup());
+    EXPECT_EQ(service->lastTrashReceipts().size(), 4U);
+    EXPECT_EQ(service->restorableActivityID(), cleanup.id);
+    EXPECT_FALSE(service->cleanupActivities().back().restoredAt.has_value());
+    ASSERT_TRUE(service->lastStatusMessage().has_value());
+    const std::string blocked = " (O destino já existe ou contém um link. Nada foi sobrescrito.)";
+    EXPECT_EQ(*service->lastStatusMessage(),
+              "1 itens restaurados; 4 restaurações não confirmadas. Consulte o Histórico. Não restaurados: b.txt" +
+                  blocked + "; c.txt" + blocked + "; d.txt" + blocked +
+                  " e mais 1. A limpeza continua restaurável para os 4 itens que restam.");
+
+    for (std::size_t i = 1; i < originals.size(); ++i) std::filesystem::remove(originals[i]);
+    QCoro::waitFor(service->undoLastCleanup());
+    for (const auto& original : originals) EXPECT_TRUE(exists(original)) << original;
+    EXPECT_TRUE(service->lastTrashReceipts().empty());
+    // Not one undo covered every row, so the cleanup is not marked; nothing is left to undo.
+    EXPECT_FALSE(service->cleanupActivities().back().restoredAt.has_value());
+    EXPECT_FALSE(service->restorableActivityID().has_value());
+}
+
+TEST_F(TrashServiceTest, EmptyingAfterAnUnreadableListingSaysSoAndRecordsNothing) {
+    trash->trashItem(dir.writeFile("home/kept.txt", "kept"));
+    const std::string files = trash->filesFolder();
+    std::filesystem::rename(files, dir / "aside");
+    dir.writeFile("home/.local/share/Trash/files", "not a folder");
+
+    QCoro::waitFor(service->scanTrash(true));
+    EXPECT_FALSE(service->hasScannedTrash());
+    QCoro::waitFor(service->emptyTrashPermanently());
+    EXPECT_TRUE(service->cleanupActivities().empty());
+    EXPECT_TRUE(service->cleanupHistory().empty());
+    ASSERT_TRUE(service->lastStatusMessage().has_value());
+    EXPECT_EQ(*service->lastStatusMessage(),
+              "Não foi possível esvaziar a Lixeira: Listagem parcial ou sem acesso: " + files + ".");
+    EXPECT_FALSE(service->isCleaningJunk());
+    EXPECT_TRUE(exists(dir / "aside/kept.txt"));
 }
 
 }  // namespace
