@@ -223,7 +223,7 @@ TEST_F(DockerRemovalsTest, AFilesReviewRemovesItsSelectedDockerObjectsAfterItsFi
         EXPECT_EQ(service->cleanupActivities()[0].note,
                   c.rowIDs.empty() ? "Nenhum item foi removido; nada a desfazer."
                                    : "A variação do espaço livre também depende de outros aplicativos e de blocos "
-                                     "APFS compartilhados.");
+                                     "compartilhados.");
         EXPECT_FALSE(service->isCleaningJunk());
         EXPECT_EQ(service->cleanupProgress(), "");
     }

@@ -189,7 +189,7 @@ TEST_F(ReviewedCleanupItemsTest, EachKindOfFindingEndsInItsOwnRow) {
          [&](const StorageFinding& item, const DiskScannerService& service) {
              ASSERT_FALSE(service.cleanupActivities().empty());
              EXPECT_EQ(service.cleanupActivities()[0].note,
-                       "A variação do espaço livre também depende de outros aplicativos e de blocos APFS "
+                       "A variação do espaço livre também depende de outros aplicativos e de blocos "
                        "compartilhados.");
              EXPECT_EQ(test::readFakeToolCalls(xcrun),
                        (std::vector<std::vector<std::string>>{{"simctl", "list", "devices", "--json"},

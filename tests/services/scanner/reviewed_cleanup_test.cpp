@@ -306,7 +306,7 @@ TEST_F(ReviewedCleanupTest, ACleanupIsRefusedWhileAnotherOperationOrAnUndoRuns) 
                       .message = "Aguarde a análise ou limpeza atual."}},
             .freeBefore = 0,
             .freeAfter = 0,
-            .note = "A variação do espaço livre também depende de outros aplicativos e de blocos APFS "
+            .note = "A variação do espaço livre também depende de outros aplicativos e de blocos "
                     "compartilhados."};
         EXPECT_EQ(outcome, busy);
         EXPECT_TRUE(fs::exists(file));
@@ -329,7 +329,7 @@ TEST_F(ReviewedCleanupTest, ABuildCacheReviewWithoutItsItemReturnsAtOnce) {
     EXPECT_GT(outcome.freeBefore, 0);
     EXPECT_EQ(outcome.freeAfter, outcome.freeBefore);
     EXPECT_EQ(outcome.note,
-              "A variação do espaço livre também depende de outros aplicativos e de blocos APFS compartilhados.");
+              "A variação do espaço livre também depende de outros aplicativos e de blocos compartilhados.");
     EXPECT_EQ(cleaning.count(), 2);
     EXPECT_FALSE(service->isCleaningJunk());
     EXPECT_EQ(service->cleanupProgress(), "");
