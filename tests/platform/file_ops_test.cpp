@@ -269,7 +269,9 @@ TEST_F(FileOps, RemoveRemovingLeftoversDeletesOnlyOurLeftovers) {
     const std::string foreign = ".tidvane-removing-5D6C7B8A-1234-4ABC-8DEF-0123456789AB";
     dir.writeFile("box/" + foreign, "another user's");
     const bool canGiveAway = ::geteuid() == 0;
-    if (canGiveAway) ASSERT_EQ(::lchown((base + "/box/" + foreign).c_str(), 65534, 65534), 0);
+    if (canGiveAway) {
+        ASSERT_EQ(::lchown((base + "/box/" + foreign).c_str(), 65534, 65534), 0);
+    }
 
     auto folder = UniqueFd(::open((base + "/box").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     EXPECT_EQ(removeRemovingLeftoversAt(folder.get()), canGiveAway ? 3U : 4U);
