@@ -36,6 +36,7 @@ function(tidvane_layer_tests name)
   if(TARGET tidvane::${name})
     target_link_libraries(${name}_tests PRIVATE tidvane::${name})
   endif()
+  # The label names the layer, so a run can take one layer's tests (ctest -L).
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "TIDVANE_BUILD_DIR=${PROJECT_BINARY_DIR}")
+                       PROPERTIES ENVIRONMENT "TIDVANE_BUILD_DIR=${PROJECT_BINARY_DIR}" LABELS ${name})
 endfunction()

@@ -35,6 +35,105 @@ tidvane_install_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
 }
 
+# TIDVANE_JOBS caps the parallel jobs on a shared machine.
 tidvane_jobs() {
+  if [[ -n "${TIDVANE_JOBS:-}" ]]; then echo "$TIDVANE_JOBS"; return; fi
   nproc 2>/dev/null || echo 2
+}
+
+# ---- CI helpers (scripts/test and .ci/run) ----
+
+# Runs "$@" and prints how long it took under `name`, also when it fails.
+tidvane_phase() {
+  local name="$1"; shift
+  local start=$SECONDS status=0
+  echo "== $name =="
+  "$@" || status=$?
+  local took=$((SECONDS - start))
+  printf '== %s: %dm%02ds%s ==\n' "$name" $((took / 60)) $((took % 60)) "$( ((status == 0)) || echo ", failed ($status)")"
+  TIDVANE_PHASE_TIMES+=("$(printf '%-44s %3dm%02ds' "$name" $((took / 60)) $((took % 60)))")
+  return $status
+}
+TIDVANE_PHASE_TIMES=()
+
+tidvane_print_phase_times() {
+  echo "== Phase times =="
+  printf '  %s\n' "${TIDVANE_PHASE_TIMES[@]}"
+}
+
+# The ordinary user that runs the tests root would skip ("needs an ordinary
+# user"): made once, without a home, a password or a login shell.
+TIDVANE_TEST_USER=tidvane-test
+
+tidvane_ensure_test_user() {
+  if ! id -u "$TIDVANE_TEST_USER" >/dev/null 2>&1; then
+    useradd --system --user-group --no-create-home --home-dir /nonexistent \
+      --shell /usr/sbin/nologin "$TIDVANE_TEST_USER"
+  fi
+}
+
+# Runs "$@" as the test user with a throwaway home (removed afterwards) and a
+# clean environment; `TIDVANE_AS_USER_ENV` may name more VAR=value pairs. The
+# command sees the clone at its own path: when a folder above the clone is
+# closed to the user (a clone under /root), the command runs in a mount
+# namespace of its own where that folder is replaced by an empty one holding
+# only the clone, so nothing on disk changes its permissions.
+tidvane_as_test_user() {
+  local uid gid home status=0
+  uid="$(id -u "$TIDVANE_TEST_USER")"
+  gid="$(id -g "$TIDVANE_TEST_USER")"
+  home="$(mktemp -d /tmp/tidvane-test-home.XXXXXX)"
+  mkdir -m 0700 "$home/runtime"
+  chown -R "$uid:$gid" "$home"
+  local as_user=(setpriv --reuid="$uid" --regid="$gid" --clear-groups
+    env -i HOME="$home" USER="$TIDVANE_TEST_USER" LOGNAME="$TIDVANE_TEST_USER"
+    PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 XDG_RUNTIME_DIR="$home/runtime"
+    ${TIDVANE_AS_USER_ENV:-})
+  local blocked="" path="" part
+  local -a parts
+  IFS=/ read -ra parts <<< "${TIDVANE_ROOT#/}"
+  for part in "${parts[@]}"; do
+    [[ -n "$part" ]] || continue
+    path+="/$part"
+    if ! "${as_user[@]}" test -x "$path"; then blocked="$path"; break; fi
+  done
+  if [[ -z "$blocked" ]]; then
+    "${as_user[@]}" "$@" || status=$?
+  elif [[ "$blocked" == "$TIDVANE_ROOT" ]]; then
+    echo "The test user cannot enter $TIDVANE_ROOT itself." >&2
+    status=1
+  else
+    local stash
+    stash="$(mktemp -d /tmp/tidvane-clone.XXXXXX)"
+    # shellcheck disable=SC2016
+    unshare --mount --propagation private -- bash -c '
+      set -e
+      stash="$1" blocked="$2" root="$3"; shift 3
+      mount --bind "$root" "$stash"
+      mount -t tmpfs -o mode=0755,size=1m tidvane-view "$blocked"
+      mkdir -p "$root"
+      mount --move "$stash" "$root"
+      exec "$@"' _ "$stash" "$blocked" "$TIDVANE_ROOT" "${as_user[@]}" "$@" || status=$?
+    rmdir "$stash"
+  fi
+  rm -rf "$home"
+  return $status
+}
+
+# Runs the whole suite of `build_dir` again as the test user, so the tests
+# that skip as root run and every other test is shown not to depend on root.
+# The user reads the build folder; what ctest and the tests write there
+# (Testing/, screenshots/) is lent to the user for the run and given back.
+tidvane_test_unprivileged() {
+  local build_dir="$1"; shift
+  tidvane_ensure_test_user
+  local owner writable=("$build_dir/Testing" "$build_dir/screenshots")
+  owner="$(stat -c %u:%g "$build_dir")"
+  mkdir -p "${writable[@]}"
+  chown -R "$TIDVANE_TEST_USER:" "${writable[@]}"
+  local status=0
+  TIDVANE_AS_USER_ENV="QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software CI=${CI:-} ${TIDVANE_AS_USER_ENV:-}" \
+    tidvane_as_test_user ctest --test-dir "$build_dir" --output-on-failure "$@" || status=$?
+  chown -R "$owner" "${writable[@]}"
+  return $status
 }

@@ -274,7 +274,7 @@ UniqueFd openEntryNoFollow(int parentFd, const std::string& name) {
 
 bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode& expected) {
     if (!isPlainName(name)) throwErrno(EINVAL, name);
-    const std::string aside = ".tidvane-removing-" + Uuid().text();
+    const std::string aside = std::string(removingPrefix) + Uuid().text();
     if (::renameat2(parentFd, name.c_str(), parentFd, aside.c_str(), RENAME_NOREPLACE) != 0) {
         // A file system without RENAME_NOREPLACE: the name is ours and random.
         if (errno != EINVAL || ::renameat(parentFd, name.c_str(), parentFd, aside.c_str()) != 0)
@@ -310,6 +310,27 @@ bool removeEntryIfSame(int parentFd, const std::string& name, const FileIdentity
     if (!identity) throwErrno(errno, name);
     if (*identity != expected) return false;
     return removeEntryIfSame(parentFd, name, identity->deviceInode());
+}
+
+bool isRemovingLeftoverName(std::string_view name) {
+    return name.starts_with(removingPrefix) && Uuid::parse(name.substr(removingPrefix.size())).has_value();
+}
+
+std::size_t removeRemovingLeftoversAt(int folderFd) {
+    std::size_t removed = 0;
+    const uid_t user = ::geteuid();
+    for (const std::string& name : directoryNamesAt(folderFd).value_or(std::vector<std::string>{})) {
+        if (!isRemovingLeftoverName(name)) continue;
+        struct stat info {};
+        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != user) continue;
+        try {
+            removeTreeAt(folderFd, name);
+            ++removed;
+        } catch (const std::system_error&) {
+            // What resists stays; the other leftovers are still removed.
+        }
+    }
+    return removed;
 }
 
 int replaceFileAtomically(const std::string& path, std::string_view content, unsigned mode) {

@@ -129,6 +129,17 @@ bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode&
 // the entry must still be that object, stamp included.
 bool removeEntryIfSame(int parentFd, const std::string& name, const FileIdentity& expected);
 
+// The private name removeEntryIfSame gives an entry before deleting it:
+// this prefix and a UUID. A process killed between the rename and the end of
+// the deletion leaves such an entry behind for good.
+inline constexpr std::string_view removingPrefix = ".tidvane-removing-";
+bool isRemovingLeftoverName(std::string_view name);
+// Deletes, in the folder `folderFd`, the entries named as removeEntryIfSame
+// names them that belong to this user, each as removeTreeAt does (a link is
+// removed itself, never followed). Other entries are left alone; an entry that
+// resists stays. Returns how many were deleted.
+std::size_t removeRemovingLeftoversAt(int folderFd);
+
 // Reading files: every read of a whole file goes through these, so none can
 // hang on a FIFO or a device planted where a file is expected, nor be flooded
 // by a file without end.

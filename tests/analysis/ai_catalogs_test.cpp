@@ -279,7 +279,7 @@ TEST_F(AiCatalogTest, AProjectFolderIsRemovedOnlyWhenItsAbsenceIsCertain) {
 }
 
 TEST_F(AiCatalogTest, AProjectFolderBehindAnUnreadableParentIsNotTakenForRemoved) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+    if (::geteuid() == 0) GTEST_SKIP() << "needs an ordinary user";
     folder("projects/locked");
     ASSERT_EQ(::chmod(home("projects/locked").c_str(), 0100), 0);  // searchable, not readable
     EXPECT_EQ(folderPresence(home("projects/locked/beta")), FolderPresence::unknown);

@@ -143,7 +143,7 @@ TEST_F(FileIdentityTest, HardLinksShareAnIdentity) {
 }
 
 TEST_F(FileIdentityTest, UnsearchableParentHasNoIdentity) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root searches every folder";
+    if (::geteuid() == 0) GTEST_SKIP() << "needs an ordinary user";
     std::string locked = dir.makeDir("locked");
     dir.writeFile("locked/file");
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);

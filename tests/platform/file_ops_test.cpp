@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -162,7 +163,7 @@ TEST_F(FileOps, RemoveTreeRefusesNamesThatAreNotOneEntry) {
 }
 
 TEST_F(FileOps, RemoveTreeReportsWhatItCannotDelete) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may delete inside read-only folders";
+    if (::geteuid() == 0) GTEST_SKIP() << "needs an ordinary user";
     dir.writeFile("tree/locked/file");
     ASSERT_EQ(::chmod((base + "/tree/locked").c_str(), 0500), 0);
     auto parent = openBase();
@@ -251,6 +252,38 @@ TEST_F(FileOps, RemoveEntryIfSameRemovesOnlyTheExpectedObject) {
     EXPECT_FALSE(exists(base + "/other"));
     EXPECT_TRUE(exists(base + "/box/item/b.txt"));
     EXPECT_EQ(errorOf([&] { removeEntryIfSame(otherParent.get(), "missing", *checked); }), ENOENT);
+}
+
+// What a removal killed after its rename leaves is deleted by its private name
+// alone: a link as the link, another user's entry and look-alike names not at all.
+TEST_F(FileOps, RemoveRemovingLeftoversDeletesOnlyOurLeftovers) {
+    const std::string uuidName = ".tidvane-removing-E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
+    dir.writeFile("box/" + uuidName, "a file put aside");
+    dir.writeFile("box/.tidvane-removing-0b8a4d3c-52e1-4f7e-9a0e-6a1c2f3d4e5f/deep/part", "a folder half deleted");
+    dir.writeFile("outside/kept.txt", "kept");
+    std::filesystem::create_directory_symlink(base + "/outside",
+                                              base + "/box/.tidvane-removing-9F3A1C55-8B2D-4E6F-A1B2-C3D4E5F60718");
+    const std::vector<std::string> kept = {".tidvane-removing-notes", ".tidvane-removing-E621E1F8", "tidvane-removing-" +
+                                           uuidName.substr(18), "item.txt"};
+    for (const auto& name : kept) dir.writeFile("box/" + name, "not a leftover");
+    const std::string foreign = ".tidvane-removing-5D6C7B8A-1234-4ABC-8DEF-0123456789AB";
+    dir.writeFile("box/" + foreign, "another user's");
+    const bool canGiveAway = ::geteuid() == 0;
+    if (canGiveAway) {
+        ASSERT_EQ(::lchown((base + "/box/" + foreign).c_str(), 65534, 65534), 0);
+    }
+
+    auto folder = UniqueFd(::open((base + "/box").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_EQ(removeRemovingLeftoversAt(folder.get()), canGiveAway ? 3U : 4U);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(base + "/box"))
+        left.push_back(entry.path().filename().string());
+    std::vector<std::string> expected = kept;
+    if (canGiveAway) expected.push_back(foreign);
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(exists(base + "/outside/kept.txt"));
 }
 
 // A file of exactly the limit is whole; one byte more is cut (or refused by

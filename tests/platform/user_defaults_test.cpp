@@ -147,7 +147,7 @@ TEST_F(JsonDefaults, TwoCorruptionsInTheSameSecondKeepBothCopies) {
 }
 
 TEST_F(JsonDefaults, UnreadableFileIsNeitherMovedNorOverwritten) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    if (::geteuid() == 0) GTEST_SKIP() << "needs an ordinary user";
     const std::string path =
         dir.writeFile("defaults.json", R"({"Tidvane.a": {"type": "bool", "value": true}})");
     ASSERT_EQ(::chmod(path.c_str(), 0000), 0);

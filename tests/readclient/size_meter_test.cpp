@@ -181,7 +181,7 @@ TEST_F(SizeMeterTest, ListingThatMayBeIncompleteSaysSo) {
 }
 
 TEST_F(SizeMeterTest, UnreadableFolderListsNothing) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+    if (::geteuid() == 0) GTEST_SKIP() << "needs an ordinary user";
     const auto locked = dir.makeDir("locked");
     dir.writeFile("locked/f", "x");
     ::chmod(locked.c_str(), 0);

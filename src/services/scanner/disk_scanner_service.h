@@ -285,6 +285,14 @@ public:
     // (stale_temporary_folders.cpp). The first form takes the process's root and clock.
     static void cleanupStaleReadWorkerDirectories();
     static void cleanupStaleReadWorkerDirectories(const std::string& temporaryRoot, platform::Date now);
+    // A removal renames its item to a private name beside it before deleting
+    // it, so a run that is killed may leave such an entry behind. A cleanup
+    // lists the folders it removes from in the data folder while it runs;
+    // this deletes what was left under that private name in those folders
+    // (only this user's, never following a link, a folder reached through a
+    // link not at all) and forgets the list (interrupted_removals.cpp).
+    // Runs when the service is made.
+    static void removeInterruptedRemovalLeftovers(const std::string& applicationSupport);
 
     // ---- review requests (review_requests.cpp) ----
     // Measures and judges each location again from scratch (validation, size,
@@ -518,6 +526,9 @@ private:
     void applyStorageReport(StorageReport report);
     // Nothing when the app has no data folder.
     std::optional<std::string> storageSnapshotFile() const;
+    // The list of folders a running cleanup removes from; kept until it ends.
+    void recordRemovalFolders(const std::vector<StorageFinding>& items) const;
+    void forgetRemovalFolders() const;
 
     // What one Trash listing found, measured; `identities` holds each listed
     // item's entry (by path) for the emptying to check again.

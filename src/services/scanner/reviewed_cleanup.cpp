@@ -224,10 +224,12 @@ QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRe
         }
         setCleanupProgress(std::string(checkingUsageText));
         const QPointer<DiskScannerService> self(this);
+        recordRemovalFolders(items);
         QFuture<std::vector<CleanupItemResult>> running =
             startCleanupItems(std::move(items), mode, request.title);
         std::vector<CleanupItemResult> results = co_await running;
         if (!self) co_return CleanupOutcome{};
+        forgetRemovalFolders();
         for (auto& result : results) {
             rows.push_back(std::move(result.row));
             for (auto& receipt : result.receipts) receipts.push_back(std::move(receipt));

@@ -21,6 +21,7 @@
 #include "platform/spawn.h"
 #include "platform/trash.h"
 #include "platform/user_defaults.h"
+#include "platform/uuid.h"
 #include "services/scanner/reviewed_cleanup_fixture.h"
 
 namespace tidvane {
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kChildRoot = "TIDVANE_CLEANUP_CHILD_ROOT";
 constexpr const char* kChildMode = "TIDVANE_CLEANUP_CHILD_MODE";
+constexpr const char* kChildDiesAside = "TIDVANE_CLEANUP_CHILD_DIES_ASIDE";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -95,6 +97,18 @@ TEST(ReviewedCleanupKillChild, DISABLED_RunsTheCleanupOfTheListedSelection) {
     context.temporaryRoot = root + "/private";
     context.fullDiskAccess = [] { return true; };
     context.captureUsage = nothingInUse;
+    if (std::getenv(kChildDiesAside) != nullptr) {
+        // Dies as a removal does when killed between putting the item aside
+        // under its private name and deleting it.
+        context.removeReviewedItem = [](const std::string& path, RemovalMode, const std::optional<FileIdentity>&,
+                                        const std::optional<FileUsageSnapshot>&, const std::function<void()>&,
+                                        const SafetyGuard::RemovalContext&) -> std::optional<std::string> {
+            const fs::path item(path);
+            fs::rename(item, item.parent_path() / (".tidvane-removing-" + platform::Uuid().text()));
+            ::raise(SIGKILL);
+            return std::nullopt;
+        };
+    }
     DiskScannerService service(context);
 
     std::vector<StorageFinding> findings;
@@ -137,7 +151,39 @@ protected:
         return selected;
     }
 
+    // This program again, running only the child cleanup of selection.txt.
+    platform::ChildProcess startChild(const std::string& tag, platform::SpawnOptions& options,
+                                      bool diesAside = false) {
+        {
+            std::ofstream list(files_ / "selection.txt");
+            for (const auto& path : selection) list << path << '\n';
+        }
+        options.executable = fs::read_symlink("/proc/self/exe").string();
+        options.arguments = {"--gtest_filter=ReviewedCleanupKillChild.*", "--gtest_also_run_disabled_tests"};
+        options.environment = platform::currentEnvironment();
+        (*options.environment)[kChildRoot] = files_.path();
+        (*options.environment)[kChildMode] = tag;
+        if (diesAside) (*options.environment)[kChildDiesAside] = "1";
+        // The child's private root is made under TMPDIR: what the kill leaves there goes with files_.
+        (*options.environment)["TMPDIR"] = files_.makeDir("tmp");
+        options.stderrPath = files_ / ("child-" + tag + ".err");
+        options.stdoutPath = files_ / ("child-" + tag + ".out");
+        options.ownProcessGroup = true;  // its read workers die with it
+        return platform::ChildProcess::spawn(options);
+    }
+
+    // The entries of `folder` under the private name of a removal in progress.
+    static std::vector<std::string> asideEntries(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(".tidvane-removing-")) names.push_back(name);
+        }
+        return names;
+    }
+
     std::shared_ptr<platform::JsonFileUserDefaults> store;
+    std::vector<std::string> selection;
 };
 
 TEST_F(ReviewedCleanupKillTest, KilledMidRunTouchesNothingElseAndTheRecordsStayReadable) {
@@ -165,23 +211,9 @@ TEST_F(ReviewedCleanupKillTest, KilledMidRunTouchesNothingElseAndTheRecordsStayR
         for (const auto& path : selected) identities[path] = FileIdentity::read(path);
         const auto untouched = manifest(home(), selectedSet);
         const auto trashedBefore = platform::Trash().list().size();
-        {
-            std::ofstream list(files_ / "selection.txt");
-            for (const auto& path : selected) list << path << '\n';
-        }
-
+        selection = selected;
         platform::SpawnOptions options;
-        options.executable = fs::read_symlink("/proc/self/exe").string();
-        options.arguments = {"--gtest_filter=ReviewedCleanupKillChild.*", "--gtest_also_run_disabled_tests"};
-        options.environment = platform::currentEnvironment();
-        (*options.environment)[kChildRoot] = files_.path();
-        (*options.environment)[kChildMode] = tag;
-        // The child's private root is made under TMPDIR: what the kill leaves there goes with files_.
-        (*options.environment)["TMPDIR"] = files_.makeDir("tmp");
-        options.stderrPath = files_ / ("child-" + tag + ".err");
-        options.stdoutPath = files_ / ("child-" + tag + ".out");
-        options.ownProcessGroup = true;  // its read workers die with it
-        auto child = platform::ChildProcess::spawn(options);
+        auto child = startChild(tag, options);
 
         // Kill it once the sixty-first item has left, whatever it does then.
         const std::string sentinel = selected.at(60);
@@ -195,7 +227,6 @@ TEST_F(ReviewedCleanupKillTest, KilledMidRunTouchesNothingElseAndTheRecordsStayR
         ASSERT_EQ(status.signal, SIGKILL) << readText(*options.stdoutPath) << readText(*options.stderrPath);
         ASSERT_TRUE(fs::exists(selected.back())) << "the run ended before it was killed";
 
-        EXPECT_EQ(manifest(home(), selectedSet), untouched);
         // Each selected item is where it was, the very same object, or in the
         // Trash under an info file that names where it came from.
         std::map<std::string, std::string> trashedFrom;
@@ -230,7 +261,43 @@ TEST_F(ReviewedCleanupKillTest, KilledMidRunTouchesNothingElseAndTheRecordsStayR
         EXPECT_EQ(after->restorableActivityID(), restorable);
         QCoro::waitFor(after->scanTrash(false));
         EXPECT_EQ(after->trashItems().size(), listed.size());
+        // An item the kill caught between its rename and its deletion is gone
+        // with that start too: nothing else is left where the run worked.
+        EXPECT_EQ(manifest(home(), selectedSet), untouched);
     }
+}
+
+TEST_F(ReviewedCleanupKillTest, TheNextStartDeletesWhatARemovalKilledAfterItsRenameLeft) {
+    const auto file = homeFile("Caches/run/one.bin", "one");
+    homeFile("Caches/run/two.d/part", "part");
+    const auto keep = homeFile("Caches/run/keep.txt", "keep");
+    // Entries that are not a removal's leftover, or not in a folder the run used.
+    const auto notes = homeFile("Caches/run/.tidvane-removing-notes", "notes");
+    const auto elsewhere = homeFile("Caches/other/.tidvane-removing-" + platform::Uuid().text(), "other");
+    // A leftover that is a link: it goes, what it leads to stays.
+    const auto target = homeFile("Documents/kept/file.txt", "kept");
+    const auto link = home("Caches/run/.tidvane-removing-" + platform::Uuid().text());
+    fs::create_directory_symlink(home("Documents/kept"), link);
+    selection = {file, home("Caches/run/two.d")};
+
+    platform::SpawnOptions options;
+    auto child = startChild("permanent", options, /*diesAside=*/true);
+    const auto status = child.wait();
+    ASSERT_EQ(status.signal, SIGKILL) << readText(*options.stdoutPath) << readText(*options.stderrPath);
+    ASSERT_FALSE(fs::exists(fs::symlink_status(file)));
+    ASSERT_GE(asideEntries(home("Caches/run")).size(), 3U) << "the child left nothing aside";
+
+    auto after = makeService();
+    EXPECT_EQ(asideEntries(home("Caches/run")), std::vector<std::string>{".tidvane-removing-notes"});
+    EXPECT_TRUE(fs::exists(keep));
+    EXPECT_TRUE(fs::exists(notes));
+    EXPECT_TRUE(fs::exists(elsewhere));
+    EXPECT_EQ(readText(target), "kept");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    // Only once: the list of the killed run is gone with its leftovers.
+    const auto later = homeFile("Caches/run/.tidvane-removing-" + platform::Uuid().text(), "later");
+    auto again = makeService();
+    EXPECT_TRUE(fs::exists(later));
 }
 
 }  // namespace
