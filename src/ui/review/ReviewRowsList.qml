@@ -71,19 +71,22 @@ Item {
         anchors.top: parent.top
         anchors.margins: 14
         spacing: 6
-        CheckBox {
-            id: cacheBox
-            text: root.reviewModel.buildCacheLabel
-            checked: root.reviewModel.buildCacheSelected
-            enabled: root.reviewModel.buildCacheAllowed && !root.reviewModel.cleaning
-            font: Theme.body
-            onToggled: root.reviewModel.toggle("build-cache", checked, root.reviewModel.buildCacheAllowed)
-            contentItem: Text {
-                leftPadding: cacheBox.indicator.width + 6
+        RowLayout {
+            spacing: 8
+            HiddenLabelCheckBox {
+                id: cacheBox
+                text: root.reviewModel.buildCacheLabel
+                checked: root.reviewModel.buildCacheSelected
+                enabled: root.reviewModel.buildCacheAllowed && !root.reviewModel.cleaning
+                onToggled: root.reviewModel.toggle("build-cache", checked, root.reviewModel.buildCacheAllowed)
+            }
+            Text {
                 text: cacheBox.text
-                font: cacheBox.font
+                font: Theme.body
                 color: Theme.primary
-                verticalAlignment: Text.AlignVCenter
+                opacity: cacheBox.enabled ? 1 : 0.45
+                Accessible.ignored: true
+                TapHandler { enabled: cacheBox.enabled; onTapped: cacheBox.toggle(), cacheBox.toggled() }
             }
         }
         Text {

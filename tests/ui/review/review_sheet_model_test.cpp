@@ -271,5 +271,79 @@ TEST_F(ReviewSheetModelTest, SelectionGoneStaleBeforeConfirming) {
     EXPECT_EQ(model->blockedCount(), 1);
 }
 
+// The search field from 9 findings (blocked ones count), and what a search
+// that matches nothing leaves: the empty text, also with a Docker
+// recommendation, whose rows a search hides.
+TEST_F(ReviewSheetModelTest, SearchFieldAndEmptyText) {
+    auto findings = [](int count) {
+        std::vector<StorageFinding> list;
+        for (int i = 0; i < count; ++i) list.push_back(finding("/home/u/Keep/f" + std::to_string(i)));
+        list.push_back(finding("/home/u/a"));
+        return list;
+    };
+    EXPECT_FALSE(open(filesRequest(findings(7)))->showsSearch());
+    EXPECT_TRUE(open(filesRequest(findings(8)))->showsSearch());  // 8 blocked and 1 listed
+
+    struct Case {
+        const char* name;
+        std::optional<DockerRecommendation> docker;
+        QString search;
+        bool emptyText;
+        bool dockerRows;
+    };
+    const std::vector<Case> cases = {
+        {"no match, no Docker", std::nullopt, "zzz", true, false},
+        {"no match, Docker hidden by the search", recommendation(), "zzz", true, false},
+        {"match", std::nullopt, "a", false, false},
+        {"Docker without search", recommendation(), "", false, true},
+    };
+    for (const auto& c : cases) {
+        auto model = open(filesRequest({finding("/home/u/a"), finding("/home/u/Keep/b")}, {}, c.docker));
+        model->setSearch(c.search);
+        EXPECT_EQ(model->showsEmptyText(), c.emptyText) << c.name;
+        EXPECT_EQ(model->showsDockerRows(), c.dockerRows) << c.name;
+        if (c.emptyText) {
+            EXPECT_EQ(static_cast<ReviewFindingListModel*>(model->findings())->count(), 0) << c.name;
+            EXPECT_TRUE(model->tierHeaders().isEmpty()) << c.name;
+        }
+    }
+    auto onlyDocker = open(filesRequest({}, {}, recommendation()));
+    EXPECT_FALSE(onlyDocker->showsEmptyText());
+    EXPECT_TRUE(onlyDocker->showsDockerRows());
+}
+
+// A shared-blocks finding is listed under "Você escolhe" and left out of its
+// header's bytes; one blocked finding reads in the singular and stays inert.
+TEST_F(ReviewSheetModelTest, GroupsAndTheBlockedDisclosure) {
+    auto shared = changed(finding("/home/u/shared", 9'000'000), [](auto& f) { f.sharedBlocks = true; });
+    auto personal = changed(finding("/home/u/video.mkv", 2'000'000), [](auto& f) {
+        f.category.reset();
+        f.disposition = StorageDisposition::review;
+        f.explicitRemovalConsequence = "São arquivos pessoais.";
+    });
+    auto model = open(filesRequest({finding("/home/u/a"), shared, personal, finding("/home/u/Keep/x")}));
+    auto* rows = static_cast<ReviewFindingListModel*>(model->findings());
+    ASSERT_EQ(rows->count(), 4);
+    EXPECT_EQ(rows->at(0).section.toStdString(), "safe");
+    EXPECT_EQ(rows->at(1).section.toStdString(), "choose");
+    EXPECT_EQ(rows->at(2).section.toStdString(), "choose");
+    EXPECT_EQ(rows->at(3).section.toStdString(), "blocked");
+    EXPECT_EQ(model->tierHeaders().value("choose").toMap().value("countText").toString().toStdString(),
+              "0 de 2 · 2 MB");
+    EXPECT_EQ(model->blockedLabel().toStdString(), "1 item protegido ou em uso não será tocado");
+    model->toggle("/home/u/Keep/x", true);
+    EXPECT_FALSE(model->isSelected("/home/u/Keep/x"));
+
+    // Personal files are never called recreatable.
+    model->setPermanent(true);
+    model->toggle("/home/u/a", true);
+    EXPECT_EQ(model->destinationCaption().toStdString(),
+              "Os itens são apagados de vez e o espaço volta imediatamente. Tudo aqui pode ser recriado pelo app ou "
+              "pelo próximo build.");
+    model->toggle("/home/u/video.mkv", true);
+    EXPECT_EQ(model->destinationCaption().toStdString(),
+              "Os itens são apagados de vez e o espaço volta imediatamente.");
+}
+
 }  // namespace
 }  // namespace tidvane::ui
