@@ -93,6 +93,7 @@ void ReviewSheetModel::setUp() {
             searchPaths_.push_back(q(finding.url));
             firstOfPath_.push_back(seen.insert(finding.url).second);
         }
+        findParents();
     }
     mode_ = review::initialMode(freeSpace_());
     readAvailable();
@@ -112,6 +113,34 @@ void ReviewSheetModel::setUp() {
         });
     }
     rebuildRows();
+}
+
+// Paths compared as the cleanup plan compares them (canonical forms, a
+// folder holding what begins with it and "/", "/" holding everything).
+void ReviewSheetModel::findParents() {
+    const auto& findings = *findingList_;
+    std::vector<std::string> canonical;
+    canonical.reserve(findings.size());
+    std::unordered_map<std::string_view, std::size_t> latest;  // canonical path -> last finding with it
+    parentOf_.assign(findings.size(), kNoParent);
+    for (const auto& finding : findings) canonical.push_back(path_nesting::canonicalForm(finding.url));
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        auto [entry, inserted] = latest.try_emplace(canonical[i], i);
+        if (!inserted) {
+            parentOf_[i] = entry->second;  // a repeated path: the earlier one covers it
+            entry->second = i;
+        }
+    }
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        if (parentOf_[i] != kNoParent) continue;
+        std::string_view path = canonical[i];
+        while (parentOf_[i] == kNoParent && path.size() > 1) {
+            const std::size_t slash = path.rfind('/');
+            if (slash == std::string_view::npos) break;
+            path = path.substr(0, slash == 0 ? 1 : slash);
+            if (auto found = latest.find(path); found != latest.end()) parentOf_[i] = found->second;
+        }
+    }
 }
 
 // The never-clean folders decide which findings may be ticked; read again
@@ -230,17 +259,25 @@ void ReviewSheetModel::refresh() {
     selectsPermanentOnly_ = selectedDockerCount() > 0;
     bool allRecreatable = true;
     if (findingList_) {
-        std::vector<const StorageFinding*> selected;
-        for (std::size_t i = 0; i < findingList_->size(); ++i) {
+        const std::size_t findingCount = findingList_->size();
+        std::vector<char> selected(findingCount, 0);
+        for (std::size_t i = 0; i < findingCount; ++i) {
             const StorageFinding& finding = (*findingList_)[i];
             if (!isSelected(finding.url)) continue;
-            selected.push_back(&finding);
+            selected[i] = 1;
             sharesBlocks_ = sharesBlocks_ || finding.sharedBlocks;
             selectsPermanentOnly_ =
                 selectsPermanentOnly_ || finding.removal.kind() == RemovalMethod::Kind::simulator;
             allRecreatable = allRecreatable && tiers_[i] && *tiers_[i] != CleanupTier::choose;
         }
-        totalBytes_ = outermostBytes(selected);
+        // Nested or repeated paths count once, through their outermost selected finding.
+        totalBytes_ = 0;
+        for (std::size_t i = 0; i < findingCount; ++i) {
+            if (!selected[i]) continue;
+            std::size_t parent = parentOf_[i];
+            while (parent != kNoParent && !selected[parent]) parent = parentOf_[parent];
+            if (parent == kNoParent) totalBytes_ += measuredBytes(std::span((*findingList_).data() + i, 1));
+        }
         totalText_ = sharesBlocks_ ? QStringLiteral("Ganho incerto") : q(ByteFormatter::string(totalBytes_));
         countCaption_ = q(count + " selecionados" + (selectedDockerCount() > 0 ? " · Docker à parte" : ""));
         // The headers' counts follow the selection; their totals were set with the rows.

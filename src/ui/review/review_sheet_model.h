@@ -183,6 +183,7 @@ signals:
 
 private:
     void setUp();
+    void findParents();
     void readAvailable();
     void rebuildRows();
     void refresh();
@@ -207,6 +208,10 @@ private:
     std::vector<bool> reviewable_;
     std::vector<std::optional<CleanupTier>> tiers_;
     std::vector<bool> firstOfPath_;  // the first finding of a repeated path carries its row
+    // The nearest finding that holds each one (an earlier equal path first),
+    // so the selected total needs no nesting pass per ticked box.
+    static constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> parentOf_;
     std::unordered_set<std::string> availableSet_;
 
     std::unordered_set<std::string> selection_;
