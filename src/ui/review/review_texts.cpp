@@ -4,7 +4,6 @@
 
 #include "model/finding_presentation.h"
 #include "model/formatting.h"
-#include "model/linux_wording.h"
 #include "platform/date.h"
 #include "ui/foundation/texts.h"
 
@@ -65,7 +64,7 @@ std::string findingExplanation(const StorageFinding& finding) {
 std::vector<std::string> findingDetailNotes(const StorageFinding& finding) {
     std::vector<std::string> notes;
     if (finding.sharedBlocks) {
-        notes.emplace_back(linuxWording("Blocos compartilhados (APFS): o ganho de espaço real é desconhecido."));
+        notes.emplace_back("Blocos compartilhados: o ganho de espaço real é desconhecido.");
     }
     notes.insert(notes.end(), finding.measurement.issues.begin(), finding.measurement.issues.end());
     return notes;
