@@ -217,15 +217,16 @@ std::optional<LocationState> locationStateFromTitle(std::string_view text) {
 }
 std::span<const LocationState> allLocationStates() { return kAllLocationStates; }
 
+bool isReviewable(const StorageFinding& finding) {
+    if (!finding.category && !finding.explicitRemovalConsequence) return false;
+    if (!finding.measurement.complete) return false;
+    if (!allowsSelection(finding.disposition)) return false;
+    if (!finding.identity) return false;
+    return !CleanupPreferences::isExcluded(finding.url);
+}
+
 std::optional<CleanupTier> tier(const StorageFinding& finding) {
-    if (!finding.category && !finding.explicitRemovalConsequence) return std::nullopt;
-    if (!finding.measurement.complete) return std::nullopt;
-    if (finding.disposition != StorageDisposition::candidate &&
-        finding.disposition != StorageDisposition::review) {
-        return std::nullopt;
-    }
-    if (!finding.identity) return std::nullopt;
-    if (CleanupPreferences::isExcluded(finding.url)) return std::nullopt;
+    if (!isReviewable(finding)) return std::nullopt;
     if (finding.sharedBlocks) return std::nullopt;
 
     const std::int64_t threshold = CleanupPreferences::idleDays();

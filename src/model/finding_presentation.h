@@ -70,6 +70,13 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 7> ca
     {"org.swift.swiftpm", "Cache do Swift"},
 }};
 
+// A finding the user may tick for removal: it has a category or an explicit
+// consequence, a complete measurement, a selectable disposition, a known
+// identity, and lies in no never-clean folder. Shared blocks do not matter.
+// The review sheet's selectable set, the dimming of finding rows and the
+// dashboard's offers all follow this one rule. Reads the never-clean folders.
+bool isReviewable(const StorageFinding& finding);
+
 // The tier, or nothing when the finding may not be recommended at all.
 // Reads the idle-day threshold and the never-clean folders at each call.
 std::optional<CleanupTier> tier(const StorageFinding& finding);

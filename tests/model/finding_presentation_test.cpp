@@ -227,6 +227,38 @@ TEST_F(FindingPresentation, OnlySelectableFindingsAreExcludedByTheUser) {
     EXPECT_FALSE(isExcludedByUser(finding("/home/u/x")));
 }
 
+TEST_F(FindingPresentation, ReviewableFinding) {
+    struct Case {
+        const char* name;
+        std::string path;
+        Change change;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"complete candidate cache", "/home/u/x", nullptr, true},
+        {"review finding", "/home/u/x", [](StorageFinding& f) { f.disposition = StorageDisposition::review; }, true},
+        {"shared blocks still count", "/home/u/x", [](StorageFinding& f) { f.sharedBlocks = true; }, true},
+        {"consequence text instead of a category", "/home/u/x",
+         [](StorageFinding& f) {
+             f.category.reset();
+             f.explicitRemovalConsequence = "Arquivo pessoal.";
+         },
+         true},
+        {"neither category nor consequence", "/home/u/x", [](StorageFinding& f) { f.category.reset(); }, false},
+        {"incomplete measurement", "/home/u/x", [](StorageFinding& f) { f.measurement.complete = false; }, false},
+        {"in use", "/home/u/x", [](StorageFinding& f) { f.disposition = StorageDisposition::inUse; }, false},
+        {"protected", "/home/u/x", [](StorageFinding& f) { f.disposition = StorageDisposition::protected_; }, false},
+        {"unverified", "/home/u/x", [](StorageFinding& f) { f.disposition = StorageDisposition::unverified; }, false},
+        {"no identity", "/home/u/x", [](StorageFinding& f) { f.identity.reset(); }, false},
+        {"the never-clean folder itself", "/home/u/Keep", nullptr, false},
+        {"inside a never-clean folder", "/home/u/Keep/a/b", nullptr, false},
+        {"a sibling sharing the prefix", "/home/u/Keeper", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isReviewable(changed(finding(c.path), c.change)), c.expected) << c.name;
+    }
+}
+
 TEST(FindingDisplayTitle, KnownCacheFoldersGetALabel) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"Firefox", "Cache do Firefox"},

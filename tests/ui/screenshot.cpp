@@ -32,7 +32,8 @@ bool setPalette(QQmlEngine& engine, bool dark, QString* error) {
     return object != nullptr;
 }
 
-QImage render(const QString& name, const QByteArray& qml, QSize size, std::optional<bool> dark, QString* error) {
+QImage render(const QString& name, const QByteArray& qml, QSize size, std::optional<bool> dark, QString* error,
+              const PrepareScreen& prepare) {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     if (dark && !setPalette(engine, *dark, error)) return {};
@@ -59,6 +60,7 @@ QImage render(const QString& name, const QByteArray& qml, QSize size, std::optio
     }
     window->resize(size);
     window->show();
+    if (prepare) prepare(root.get());
     settle();
     QImage image = window->grabWindow();
     QDir().mkpath(QStringLiteral(TIDVANE_SCREENSHOT_DIR));
@@ -68,15 +70,17 @@ QImage render(const QString& name, const QByteArray& qml, QSize size, std::optio
 
 }  // namespace
 
-QImage renderQml(const QString& name, const QByteArray& qml, QSize size, QString* error) {
-    return render(name, qml, size, std::nullopt, error);
+QImage renderQml(const QString& name, const QByteArray& qml, QSize size, QString* error,
+                 const PrepareScreen& prepare) {
+    return render(name, qml, size, std::nullopt, error, prepare);
 }
 
-PaletteImages renderQmlInBothPalettes(const QString& name, const QByteArray& qml, QSize size, QString* error) {
+PaletteImages renderQmlInBothPalettes(const QString& name, const QByteArray& qml, QSize size, QString* error,
+                                      const PrepareScreen& prepare) {
     PaletteImages images;
-    images.light = render(name + QStringLiteral("-light"), qml, size, false, error);
+    images.light = render(name + QStringLiteral("-light"), qml, size, false, error, prepare);
     if (images.light.isNull()) return images;
-    images.dark = render(name + QStringLiteral("-dark"), qml, size, true, error);
+    images.dark = render(name + QStringLiteral("-dark"), qml, size, true, error, prepare);
     return images;
 }
 

@@ -4,12 +4,20 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 namespace tidvane::test {
 
 // Renders a QML item (a QML text whose root is an Item, or a Window) offscreen
 // with the software backend, saves it as <screenshot dir>/<name>.png for people
 // to look at, and returns the image (null when loading failed; `error` says why).
-QImage renderQml(const QString& name, const QByteArray& qml, QSize size, QString* error);
+// `prepare`, when given, runs on the created root once it is shown and before
+// the frame settles: it may drive the screen into the state to capture.
+using PrepareScreen = std::function<void(QObject* root)>;
+QImage renderQml(const QString& name, const QByteArray& qml, QSize size, QString* error,
+                 const PrepareScreen& prepare = {});
 
 // A screen state in both palettes: renders `qml` with Theme.dark false, then
 // true (each in a fresh engine), saving <name>-light.png and <name>-dark.png.
@@ -18,7 +26,8 @@ struct PaletteImages {
     QImage light;
     QImage dark;
 };
-PaletteImages renderQmlInBothPalettes(const QString& name, const QByteArray& qml, QSize size, QString* error);
+PaletteImages renderQmlInBothPalettes(const QString& name, const QByteArray& qml, QSize size, QString* error,
+                                      const PrepareScreen& prepare = {});
 
 // True when the image holds more than one colour: something was drawn.
 bool hasContent(const QImage& image);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
+
 #include "screenshot.h"
 
 namespace tidvane::test {
@@ -86,6 +88,21 @@ TEST(Screenshot, EveryScreenRendersInBothPalettes) {
             EXPECT_TRUE(hasContent(images.light)) << "nothing was drawn";
         }
     }
+}
+
+// A screen driven into its state before the frame: what `prepare` changes
+// is what is captured.
+TEST(Screenshot, PrepareRunsBeforeTheCapture) {
+    QString error;
+    bool prepared = false;
+    const QImage image = renderQml(
+        "prepare-check", "import QtQuick\nRectangle { color: \"white\" }", QSize(8, 8), &error, [&](QObject* root) {
+            prepared = true;
+            root->setProperty("color", QColor(Qt::black));
+        });
+    ASSERT_FALSE(image.isNull()) << error.toStdString();
+    EXPECT_TRUE(prepared);
+    EXPECT_EQ(QColor(image.pixel(4, 4)), QColor(Qt::black));
 }
 
 }  // namespace

@@ -50,6 +50,12 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"info.circle", "info_outline", 0xe88f},
     SymbolGlyph{"checkmark", "check", 0xe5ca},
     SymbolGlyph{"minus", "remove", 0xe15b},
+    SymbolGlyph{"chevron.up", "expand_less", 0xe5ce},
+    SymbolGlyph{"lock.fill", "lock", 0xe897},
+    SymbolGlyph{"lock.shield", "security", 0xe32a},
+    SymbolGlyph{"checkmark.circle", "check_circle_outline", 0xe92d},
+    SymbolGlyph{"checkmark.circle.fill", "check_circle", 0xe86c},
+    SymbolGlyph{"exclamationmark.shield.fill", "report_problem", 0xe8b2},
 };
 
 }  // namespace

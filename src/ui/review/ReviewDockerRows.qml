@@ -1,0 +1,114 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tidvane
+
+// The Docker group of a file review: a header with the group's box and
+// count, one row per recommended image and the build-cache row.
+ColumnLayout {
+    id: root
+
+    required property ReviewSheetModel reviewModel
+
+    spacing: 0
+
+    Rectangle {
+        color: Qt.alpha(Theme.primary, 0.05)
+        implicitHeight: headerRow.implicitHeight + 16
+        Layout.fillWidth: true
+        RowLayout {
+            id: headerRow
+            anchors.fill: parent
+            anchors.leftMargin: 14
+            anchors.rightMargin: 14
+            spacing: 10
+            HiddenLabelCheckBox {
+                text: "Selecionar Docker"
+                checked: root.reviewModel.dockerGroupSelected
+                enabled: !root.reviewModel.cleaning
+                onToggled: root.reviewModel.setDockerGroupSelected(checked)
+            }
+            Rectangle { width: 8; height: 8; radius: 4; color: Theme.cyan; Accessible.ignored: true }
+            Text {
+                text: "Docker"
+                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.Bold })
+                color: Theme.primary
+            }
+            Text {
+                text: "Removido pelo Docker; o espaço volta ao computador quando ele encolhe o disco virtual"
+                font: Theme.caption
+                color: Theme.secondary
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            Text {
+                text: root.reviewModel.dockerCountText
+                font: Theme.caption
+                color: Theme.secondary
+            }
+        }
+    }
+
+    Repeater {
+        model: root.reviewModel.dockerRows
+        delegate: Item {
+            id: row
+            required property string imageId
+            required property string name
+            required property string checkboxLabel
+            required property string line
+            required property string sizeText
+            required property bool selected
+
+            implicitHeight: rowLayout.implicitHeight + 17
+            Layout.fillWidth: true
+
+            RowLayout {
+                id: rowLayout
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 14
+                anchors.topMargin: 8
+                spacing: 12
+                HiddenLabelCheckBox {
+                    text: row.checkboxLabel
+                    checked: row.selected
+                    enabled: !root.reviewModel.cleaning
+                    Layout.alignment: Qt.AlignTop
+                    onToggled: root.reviewModel.toggle(row.imageId, checked, true)
+                }
+                ColumnLayout {
+                    spacing: 2
+                    Layout.fillWidth: true
+                    MiddleTruncatedText {
+                        text: row.name
+                        font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.DemiBold })
+                        Layout.fillWidth: true
+                    }
+                    Text {
+                        text: row.line
+                        font: Theme.caption
+                        color: Theme.secondary
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                    }
+                }
+                Text {
+                    text: row.sizeText
+                    font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.Medium })
+                    color: Theme.primary
+                    Layout.alignment: Qt.AlignTop
+                }
+            }
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.leftMargin: 44
+                height: 1
+                color: Theme.separator
+            }
+        }
+    }
+}

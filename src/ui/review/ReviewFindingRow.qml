@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tidvane
+
+// One finding of a file review: checkbox, title, explanation, size and the
+// details it unfolds. Blocked rows are inert and shown only while their
+// disclosure is open.
+Item {
+    id: root
+
+    required property ReviewSheetModel reviewModel
+    required property int index
+    required property string path
+    required property string title
+    required property string explanation
+    required property string sizeText
+    required property string reason
+    required property var notes
+    required property bool selectable
+    required property bool selected
+    required property bool blocked
+    required property bool expanded
+
+    readonly property bool shown: !blocked || reviewModel.showBlocked
+
+    visible: shown
+    implicitHeight: shown ? content.implicitHeight + 16 + 1 : 0
+    opacity: selectable ? 1 : 0.6
+
+    ColumnLayout {
+        id: content
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        anchors.topMargin: 8
+        spacing: 6
+
+        RowLayout {
+            spacing: 12
+            Layout.fillWidth: true
+            HiddenLabelCheckBox {
+                text: "Selecionar " + root.title
+                checked: root.selected
+                enabled: !root.blocked && !root.reviewModel.cleaning
+                Layout.alignment: Qt.AlignTop
+                onToggled: root.reviewModel.toggle(root.path, checked, true)
+            }
+            ColumnLayout {
+                spacing: 2
+                Layout.fillWidth: true
+                MiddleTruncatedText {
+                    text: root.title
+                    font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.DemiBold })
+                    Layout.fillWidth: true
+                }
+                Text {
+                    text: root.explanation
+                    font: Theme.caption
+                    color: Theme.secondary
+                    wrapMode: root.expanded ? Text.Wrap : Text.NoWrap
+                    maximumLineCount: root.expanded ? 1000 : 1
+                    elide: root.expanded ? Text.ElideNone : Text.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+            Text {
+                text: root.sizeText
+                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.Medium, features: { "tnum": 1 } })
+                color: Theme.primary
+                Layout.alignment: Qt.AlignTop
+            }
+            IconButton {
+                buttonStyle: "borderless"
+                iconOnly: true
+                controlSize: "small"
+                symbol: root.expanded ? "chevron.up" : "info.circle"
+                text: root.expanded ? "Ocultar detalhes" : "Ver detalhes"
+                ToolTip.text: root.expanded ? "Ocultar detalhes" : "Ver caminho e motivo"
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                Layout.alignment: Qt.AlignTop
+                onClicked: root.reviewModel.findings.toggleExpanded(root.index)
+            }
+        }
+
+        ColumnLayout {
+            visible: root.expanded
+            spacing: 4
+            Layout.fillWidth: true
+            Layout.leftMargin: 32
+            Text {
+                text: root.reason
+                font: Theme.caption
+                color: Theme.secondary
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            SelectableText {
+                text: root.path
+                font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.caption2.pixelSize })
+                color: Theme.secondary
+                wrapMode: TextEdit.WrapAnywhere
+                Layout.fillWidth: true
+            }
+            Repeater {
+                model: root.notes
+                Text {
+                    required property string modelData
+                    text: modelData
+                    font: Theme.caption
+                    color: Theme.secondary
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+            IconButton {
+                buttonStyle: "borderless"
+                controlSize: "small"
+                text: "Mostrar na pasta"
+                tint: Theme.blue
+                onClicked: root.reviewModel.reveal(root.path)
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 44
+        height: 1
+        color: Theme.separator
+        visible: root.shown
+    }
+}

@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tidvane
+
+// The scrolling rows of a review: for files, one lazy list whose sections are
+// the tier headers, then the blocked disclosure, the Docker group and the
+// empty text; for a Docker target, its images or its build-cache item.
+Item {
+    id: root
+
+    required property ReviewSheetModel reviewModel
+    readonly property bool filesTarget: reviewModel.target === "files"
+
+    ListView {
+        id: list
+        objectName: "reviewRows"
+        anchors.fill: parent
+        visible: root.reviewModel.target !== "buildCache"
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        model: root.filesTarget ? root.reviewModel.findings : root.reviewModel.dockerRows
+
+        section.property: root.filesTarget ? "section" : ""
+        section.delegate: ReviewSectionHeader {
+            width: ListView.view.width
+            reviewModel: root.reviewModel
+        }
+
+        delegate: root.filesTarget ? findingDelegate : imageDelegate
+
+        footer: ColumnLayout {
+            width: list.width
+            spacing: 0
+            ReviewDockerRows {
+                visible: root.reviewModel.showsDockerRows
+                reviewModel: root.reviewModel
+                Layout.fillWidth: true
+            }
+            Text {
+                visible: root.reviewModel.showsEmptyText
+                text: "Nenhum item corresponde à busca."
+                font: Theme.callout
+                color: Theme.secondary
+                Layout.margins: 14
+            }
+        }
+    }
+
+    Component {
+        id: findingDelegate
+        ReviewFindingRow {
+            width: ListView.view.width
+            reviewModel: root.reviewModel
+        }
+    }
+
+    Component {
+        id: imageDelegate
+        ReviewImageRow {
+            width: ListView.view.width
+            reviewModel: root.reviewModel
+        }
+    }
+
+    ColumnLayout {
+        visible: root.reviewModel.target === "buildCache"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 14
+        spacing: 6
+        RowLayout {
+            spacing: 8
+            HiddenLabelCheckBox {
+                id: cacheBox
+                text: root.reviewModel.buildCacheLabel
+                checked: root.reviewModel.buildCacheSelected
+                enabled: root.reviewModel.buildCacheAllowed && !root.reviewModel.cleaning
+                onToggled: root.reviewModel.toggle("build-cache", checked, root.reviewModel.buildCacheAllowed)
+            }
+            Text {
+                text: cacheBox.text
+                font: Theme.body
+                color: Theme.primary
+                opacity: cacheBox.enabled ? 1 : 0.45
+                Accessible.ignored: true
+                TapHandler { enabled: cacheBox.enabled; onTapped: cacheBox.toggle(), cacheBox.toggled() }
+            }
+        }
+        Text {
+            text: "Só os registros desta revisão que continuarem sem uso são removidos. Os próximos builds podem demorar mais."
+            font: Theme.caption
+            color: Theme.secondary
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+    }
+}

@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tidvane
+
+// The header of one tier group, or the disclosure of the blocked findings.
+Item {
+    id: root
+
+    required property string section
+    required property ReviewSheetModel reviewModel
+    readonly property var header: reviewModel.tierHeaders[section] ?? ({})
+    readonly property bool blocked: section === "blocked"
+
+    implicitHeight: (blocked ? blockedRow.implicitHeight + 20 : tierRow.implicitHeight + 16)
+
+    Rectangle {
+        visible: !root.blocked
+        anchors.fill: parent
+        color: Qt.alpha(Theme.primary, 0.05)
+    }
+
+    RowLayout {
+        id: tierRow
+        visible: !root.blocked
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        spacing: 10
+        HiddenLabelCheckBox {
+            text: "Selecionar " + (root.header.title ?? "")
+            checked: root.header.checked ?? false
+            enabled: !root.reviewModel.cleaning
+            onToggled: root.reviewModel.setTierSelected(root.section, checked)
+        }
+        Rectangle {
+            width: 8
+            height: 8
+            radius: 4
+            color: Theme[root.header.color ?? "gray"]
+            Accessible.ignored: true
+        }
+        Text {
+            text: root.header.title ?? ""
+            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.Bold })
+            color: Theme.primary
+        }
+        Text {
+            text: root.header.subtitle ?? ""
+            font: Theme.caption
+            color: Theme.secondary
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+        }
+        Text {
+            text: root.header.countText ?? ""
+            font: Theme.caption
+            color: Theme.secondary
+        }
+    }
+
+    DisclosureGroup {
+        id: blockedRow
+        visible: root.blocked
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        anchors.top: parent.top
+        anchors.topMargin: 10
+        text: root.reviewModel.blockedLabel
+        symbol: "lock.fill"
+        font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
+        color: Theme.secondary
+        expanded: root.reviewModel.showBlocked
+        onExpandedChanged: root.reviewModel.showBlocked = expanded
+    }
+}

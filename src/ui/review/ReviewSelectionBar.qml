@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tidvane
+
+// Select all or none, and the search of a long file review.
+RowLayout {
+    id: root
+
+    required property ReviewSheetModel reviewModel
+
+    spacing: 10
+    enabled: root.reviewModel.selectionBarEnabled
+
+    IconButton {
+        text: root.reviewModel.selectAllTitle
+        controlSize: "small"
+        onClicked: root.reviewModel.toggleAll()
+    }
+
+    TextField {
+        visible: root.reviewModel.showsSearch
+        placeholderText: "Buscar por nome ou pasta"
+        text: root.reviewModel.search
+        font: Theme.controlSmall
+        color: Theme.primary
+        placeholderTextColor: Theme.tertiary
+        implicitHeight: Theme.controlHeightSmall
+        verticalAlignment: TextInput.AlignVCenter
+        Layout.preferredWidth: 260
+        onTextEdited: root.reviewModel.search = text
+        background: Rectangle {
+            radius: Theme.radiusSmall
+            color: Theme.contentBackground
+            border.width: 1
+            border.color: Theme.separator
+        }
+    }
+
+    Item { Layout.fillWidth: true }
+}

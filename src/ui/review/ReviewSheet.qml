@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tidvane
+
+// The modal sheet in which one cleanup request is reviewed and confirmed,
+// then its outcome shown. It takes the scanner's current request when made;
+// the shell opens it and, on `dismissed`, sets the request back to none.
+Popup {
+    id: sheet
+
+    signal dismissed()
+
+    readonly property ReviewSheetModel reviewModel: model
+
+    // Every way out passes here: nothing closes while a cleanup runs.
+    function dismissSheet() {
+        if (!model.cleaning) sheet.close()
+    }
+
+    modal: true
+    focus: true
+    width: 800
+    height: 640
+    padding: 22
+    anchors.centerIn: parent
+    closePolicy: model.cleaning ? Popup.NoAutoClose : Popup.CloseOnEscape
+    onClosed: sheet.dismissed()
+
+    background: Rectangle {
+        radius: Theme.radiusCard
+        color: Theme.windowBackground
+        border.width: 1
+        border.color: Theme.separator
+    }
+
+    ReviewSheetModel {
+        id: model
+        onCloseRequested: sheet.dismissSheet()
+    }
+
+    contentItem: Item {
+        ReviewContent {
+            anchors.fill: parent
+            visible: !model.hasOutcome
+            reviewModel: model
+            onCancelled: sheet.dismissSheet()
+        }
+        ReviewOutcomeView {
+            anchors.fill: parent
+            visible: model.hasOutcome
+            reviewModel: model
+            onDone: sheet.dismissSheet()
+        }
+    }
+
+    // Return is the default button of whichever view shows.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: sheet.opened
+        onActivated: {
+            if (model.hasOutcome) {
+                sheet.dismissSheet()
+            } else if (!model.usesHoldButton && model.confirmEnabled) {
+                model.perform()
+            }
+        }
+    }
+}

@@ -1,0 +1,585 @@
+#include "review_sheet_model.h"
+
+#include <algorithm>
+
+#include "analysis/intelligent_storage_scanner.h"
+#include "model/cleanup_plan.h"
+#include "model/finding_presentation.h"
+#include "model/formatting.h"
+#include "safety/safety_guard.h"
+#include "services/scanner/disk_scanner_service.h"
+#include "ui/foundation/app_services.h"
+#include "ui/foundation/workspace.h"
+
+namespace tidvane::ui {
+namespace {
+
+constexpr std::string_view kBuildCache = "build-cache";
+constexpr std::string_view kBlockedSection = "blocked";
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+struct TierHeader {
+    CleanupTier tier;
+    const char* key;
+    const char* title;
+    const char* subtitle;
+    const char* color;  // a Theme colour name
+};
+constexpr TierHeader kTierHeaders[] = {
+    {CleanupTier::safe, "safe", "Seguros", "Caches, logs e temporários que os apps recriam sozinhos", "green"},
+    {CleanupTier::idle, "idle", "Projetos parados", "Builds e dependências recriados no próximo install ou build",
+     "teal"},
+    {CleanupTier::unused, "unused", "Simuladores e emuladores sem uso",
+     "Apaga o dispositivo com os apps e dados instalados nele", "indigo"},
+    {CleanupTier::choose, "choose", "Você escolhe", "Confirme que não precisa mais antes de remover", "orange"},
+};
+
+const TierHeader& headerOf(CleanupTier tier) {
+    return *std::find_if(std::begin(kTierHeaders), std::end(kTierHeaders),
+                         [tier](const TierHeader& header) { return header.tier == tier; });
+}
+
+// The bytes the outermost of `findings` hold, leaving out shared blocks.
+std::int64_t outermostBytes(const std::vector<const StorageFinding*>& findings) {
+    std::int64_t bytes = 0;
+    for (const StorageFinding* finding : path_nesting::outermost(findings)) {
+        bytes += measuredBytes(std::span<const StorageFinding>(finding, 1));
+    }
+    return bytes;
+}
+
+std::int64_t realFreeSpace() {
+    try {
+        return IntelligentStorageScanner::freeSpace(SafetyGuard::homeDirectory());
+    } catch (const std::exception&) {
+        return 0;  // no home folder: unknown
+    }
+}
+
+}  // namespace
+
+ReviewSheetModel::ReviewSheetModel(QObject* parent) : QObject(parent), freeSpace_(realFreeSpace) {
+    scanner_ = appServices().scanner;
+    if (scanner_ && scanner_->cleanupRequest()) {
+        request_ = *scanner_->cleanupRequest();
+        valid_ = true;
+    }
+    setUp();
+}
+
+ReviewSheetModel::ReviewSheetModel(DiskScannerService* scanner, CleanupRequest request, FreeSpace freeSpace,
+                                   QObject* parent)
+    : QObject(parent),
+      scanner_(scanner),
+      request_(std::move(request)),
+      freeSpace_(freeSpace ? std::move(freeSpace) : FreeSpace(realFreeSpace)),
+      valid_(scanner != nullptr) {
+    setUp();
+}
+
+ReviewSheetModel::~ReviewSheetModel() = default;
+
+void ReviewSheetModel::setUp() {
+    if (const auto* files = std::get_if<CleanupRequest::Files>(&request_.target)) {
+        findingList_ = &files->findings;
+        const std::size_t count = files->findings.size();
+        searchTitles_.reserve(count);
+        searchPaths_.reserve(count);
+        firstOfPath_.reserve(count);
+        std::unordered_set<std::string> seen;
+        for (const auto& finding : files->findings) {
+            searchTitles_.push_back(q(displayTitle(finding)));
+            searchPaths_.push_back(q(finding.url));
+            firstOfPath_.push_back(seen.insert(finding.url).second);
+        }
+        findParents();
+    }
+    mode_ = review::initialMode(freeSpace_());
+    readAvailable();
+    for (const auto& id : request_.initialSelection) {
+        if (availableSet_.contains(id)) selection_.insert(id);
+    }
+    if (scanner_) {
+        auto* scanner = scanner_.data();
+        for (auto signal : {&DiskScannerService::isCleaningJunkChanged, &DiskScannerService::isScanningJunkChanged,
+                            &DiskScannerService::cleanupProgressChanged,
+                            &DiskScannerService::lastTrashReceiptsChanged}) {
+            connect(scanner, signal, this, &ReviewSheetModel::changed);
+        }
+        connect(scanner, &DiskScannerService::cleanupPreferencesChanged, this, [this] {
+            readAvailable();
+            rebuildRows();
+        });
+    }
+    rebuildRows();
+}
+
+// Paths compared as the cleanup plan compares them (canonical forms, a
+// folder holding what begins with it and "/", "/" holding everything).
+void ReviewSheetModel::findParents() {
+    const auto& findings = *findingList_;
+    std::vector<std::string> canonical;
+    canonical.reserve(findings.size());
+    std::unordered_map<std::string_view, std::size_t> latest;  // canonical path -> last finding with it
+    parentOf_.assign(findings.size(), kNoParent);
+    for (const auto& finding : findings) canonical.push_back(path_nesting::canonicalForm(finding.url));
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        auto [entry, inserted] = latest.try_emplace(canonical[i], i);
+        if (!inserted) {
+            parentOf_[i] = entry->second;  // a repeated path: the earlier one covers it
+            entry->second = i;
+        }
+    }
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        if (parentOf_[i] != kNoParent) continue;
+        std::string_view path = canonical[i];
+        while (parentOf_[i] == kNoParent && path.size() > 1) {
+            const std::size_t slash = path.rfind('/');
+            if (slash == std::string_view::npos) break;
+            path = path.substr(0, slash == 0 ? 1 : slash);
+            if (auto found = latest.find(path); found != latest.end()) parentOf_[i] = found->second;
+        }
+    }
+}
+
+// The never-clean folders decide which findings may be ticked; read again
+// when they change and when confirming.
+void ReviewSheetModel::readAvailable() {
+    availableSet_.clear();
+    reviewable_.clear();
+    tiers_.clear();
+    if (findingList_) {
+        reviewable_.reserve(findingList_->size());
+        tiers_.reserve(findingList_->size());
+        for (const auto& finding : *findingList_) {
+            const bool selectable = isReviewable(finding);
+            reviewable_.push_back(selectable);
+            tiers_.push_back(tier(finding));
+            if (selectable) availableSet_.insert(finding.url);
+        }
+        if (request_.docker) {
+            for (const auto& id : request_.docker->ids()) availableSet_.insert(id);
+        }
+    } else if (const auto* images = std::get_if<CleanupRequest::Images>(&request_.target)) {
+        for (const auto& image : images->inventory.images) {
+            if (image.containers == 0) availableSet_.insert(image.id);
+        }
+    } else if (buildCacheAllowed()) {
+        availableSet_.insert(std::string(kBuildCache));
+    }
+}
+
+std::set<std::string> ReviewSheetModel::available() const {
+    return {availableSet_.begin(), availableSet_.end()};
+}
+
+bool ReviewSheetModel::matchesSearch(std::size_t index) const {
+    if (search_.isEmpty()) return true;
+    return searchTitles_[index].contains(search_, Qt::CaseInsensitive) ||
+           searchPaths_[index].contains(search_, Qt::CaseInsensitive);
+}
+
+// The rows themselves: which are listed, in which group, and their texts.
+void ReviewSheetModel::rebuildRows() {
+    std::vector<ReviewFindingRowData> rows;
+    blockedCount_ = 0;
+    listedCount_ = 0;
+    tierHeaders_.clear();
+    if (findingList_) {
+        std::vector<std::vector<std::size_t>> groups(std::size(kTierHeaders));
+        std::vector<std::size_t> blocked;
+        for (std::size_t i = 0; i < findingList_->size(); ++i) {
+            if (!firstOfPath_[i] || !matchesSearch(i)) continue;
+            if (reviewable_[i]) {
+                groups[static_cast<std::size_t>(tiers_[i].value_or(CleanupTier::choose))].push_back(i);
+            } else {
+                blocked.push_back(i);
+            }
+        }
+        auto rowOf = [this](std::size_t i, std::string_view section) {
+            const StorageFinding& finding = (*findingList_)[i];
+            QStringList notes;
+            for (const auto& note : review::findingDetailNotes(finding)) notes << q(note);
+            return ReviewFindingRowData{.path = searchPaths_[i],
+                                        .section = QString::fromUtf8(section.data(), qsizetype(section.size())),
+                                        .title = searchTitles_[i],
+                                        .explanation = q(review::findingExplanation(finding)),
+                                        .sizeText = q(review::findingSizeText(finding)),
+                                        .reason = q(finding.reason),
+                                        .notes = notes,
+                                        .selectable = reviewable_[i],
+                                        .selected = reviewable_[i] && isSelected(finding.url)};
+        };
+        for (const auto& header : kTierHeaders) {
+            const auto& group = groups[static_cast<std::size_t>(header.tier)];
+            if (group.empty()) continue;
+            std::vector<const StorageFinding*> listed;
+            for (std::size_t i : group) {
+                rows.push_back(rowOf(i, header.key));
+                listed.push_back(&(*findingList_)[i]);
+            }
+            listedCount_ += static_cast<int>(group.size());
+            tierHeaders_.insert(header.key, QVariantMap{{"title", header.title},
+                                                        {"subtitle", header.subtitle},
+                                                        {"color", header.color},
+                                                        {"total", static_cast<int>(group.size())},
+                                                        {"bytes", qint64(outermostBytes(listed))}});
+        }
+        for (std::size_t i : blocked) rows.push_back(rowOf(i, kBlockedSection));
+        blockedCount_ = static_cast<int>(blocked.size());
+    }
+    findings_.update(std::move(rows));
+    refresh();
+}
+
+std::set<std::string> ReviewSheetModel::dockerIDs() const {
+    return request_.docker ? request_.docker->ids() : std::set<std::string>{};
+}
+
+std::size_t ReviewSheetModel::selectedDockerCount() const {
+    const auto ids = dockerIDs();
+    return static_cast<std::size_t>(
+        std::count_if(ids.begin(), ids.end(), [this](const std::string& id) { return isSelected(id); }));
+}
+
+std::vector<StorageFinding> ReviewSheetModel::selectedFiles() const {
+    std::vector<StorageFinding> selected;
+    if (!findingList_) return selected;
+    for (const auto& finding : *findingList_) {
+        if (isSelected(finding.url)) selected.push_back(finding);
+    }
+    return selected;
+}
+
+// Everything that follows the selection, the mode or the free space.
+void ReviewSheetModel::refresh() {
+    const std::string count = review::itemCountText(selection_.size());
+    sharesBlocks_ = false;
+    selectsPermanentOnly_ = selectedDockerCount() > 0;
+    bool allRecreatable = true;
+    if (findingList_) {
+        const std::size_t findingCount = findingList_->size();
+        std::vector<char> selected(findingCount, 0);
+        for (std::size_t i = 0; i < findingCount; ++i) {
+            const StorageFinding& finding = (*findingList_)[i];
+            if (!isSelected(finding.url)) continue;
+            selected[i] = 1;
+            sharesBlocks_ = sharesBlocks_ || finding.sharedBlocks;
+            selectsPermanentOnly_ =
+                selectsPermanentOnly_ || finding.removal.kind() == RemovalMethod::Kind::simulator;
+            allRecreatable = allRecreatable && tiers_[i] && *tiers_[i] != CleanupTier::choose;
+        }
+        // Nested or repeated paths count once, through their outermost selected finding.
+        totalBytes_ = 0;
+        for (std::size_t i = 0; i < findingCount; ++i) {
+            if (!selected[i]) continue;
+            std::size_t parent = parentOf_[i];
+            while (parent != kNoParent && !selected[parent]) parent = parentOf_[parent];
+            if (parent == kNoParent) totalBytes_ += measuredBytes(std::span((*findingList_).data() + i, 1));
+        }
+        totalText_ = sharesBlocks_ ? QStringLiteral("Ganho incerto") : q(ByteFormatter::string(totalBytes_));
+        countCaption_ = q(count + " selecionados" + (selectedDockerCount() > 0 ? " · Docker à parte" : ""));
+        // The headers' counts follow the selection; their totals were set with the rows.
+        QHash<QString, int> selectedPerSection;
+        for (const auto& row : findings_.rows()) {
+            if (row.selected) ++selectedPerSection[row.section];
+        }
+        for (const auto& header : kTierHeaders) {
+            auto entry = tierHeaders_.find(header.key);
+            if (entry == tierHeaders_.end()) continue;
+            QVariantMap values = entry->toMap();
+            const int selectedInGroup = selectedPerSection.value(QString::fromLatin1(header.key));
+            const int total = values.value("total").toInt();
+            values["selected"] = selectedInGroup;
+            values["checked"] = selectedInGroup == total;
+            values["countText"] = QStringLiteral("%1 de %2 · %3")
+                                      .arg(selectedInGroup)
+                                      .arg(total)
+                                      .arg(q(ByteFormatter::string(values.value("bytes").toLongLong())));
+            *entry = values;
+        }
+    } else {
+        totalText_ = q(count);
+        countCaption_ = QStringLiteral("selecionados");
+    }
+    destinationCaption_ = review::destinationCaption(mode_, freeSpace_(), allRecreatable);
+
+    // Docker rows: the recommendation's inside a file review, every image of an images review.
+    std::vector<ReviewDockerRowData> docker;
+    if (request_.docker) {
+        for (const auto& image : request_.docker->images) {
+            docker.push_back({.id = q(image.id),
+                              .name = q(review::dockerImageName(image)),
+                              .checkboxLabel = q(review::dockerImageCheckboxLabel(image)),
+                              .line = q(review::dockerImageLine(image)),
+                              .sizeText = q(ByteFormatter::string(review::dockerImageBytes(image))),
+                              .allowed = true,
+                              .selected = isSelected(image.id)});
+        }
+        if (request_.docker->cacheCount > 0) {
+            docker.push_back(
+                {.id = q(std::string(kBuildCache)),
+                 .name = QStringLiteral("Cache de builds sem uso há mais de 24 horas"),
+                 .checkboxLabel = QStringLiteral("Selecionar cache de builds do Docker"),
+                 .line = QStringLiteral("%1 registros. Os próximos builds podem demorar mais.")
+                             .arg(request_.docker->cacheCount),
+                 .sizeText = q(ByteFormatter::string(request_.docker->cacheBytes)),
+                 .allowed = true,
+                 .selected = isSelected(std::string(kBuildCache))});
+        }
+    } else if (const auto* images = std::get_if<CleanupRequest::Images>(&request_.target)) {
+        for (const auto& image : images->inventory.images) {
+            docker.push_back({.id = q(image.id),
+                              .name = q(review::inventoryImageName(image)),
+                              .checkboxLabel = q("Selecionar " + review::inventoryImageName(image)),
+                              .line = q(review::inventoryImageStatus(image)),
+                              .sizeText = q(ByteFormatter::string(image.size)),
+                              .allowed = image.containers == 0,
+                              .selected = isSelected(image.id)});
+        }
+    }
+    dockerRows_.update(std::move(docker));
+    emit changed();
+}
+
+QString ReviewSheetModel::title() const { return q(request_.title); }
+
+QString ReviewSheetModel::target() const {
+    if (std::holds_alternative<CleanupRequest::Images>(request_.target)) return QStringLiteral("images");
+    if (std::holds_alternative<CleanupRequest::BuildCache>(request_.target)) return QStringLiteral("buildCache");
+    return QStringLiteral("files");
+}
+
+QString ReviewSheetModel::selectAllTitle() const {
+    if (selection_ == availableSet_) return QStringLiteral("Desmarcar tudo");
+    return QStringLiteral("Marcar tudo (%1)").arg(availableSet_.size());
+}
+
+bool ReviewSheetModel::showsSearch() const { return findingList_ && findingList_->size() >= 9; }
+
+void ReviewSheetModel::setSearch(const QString& search) {
+    if (search == search_) return;
+    search_ = search;
+    rebuildRows();
+}
+
+void ReviewSheetModel::setPermanent(bool permanent) {
+    const RemovalMode mode = permanent ? RemovalMode::permanent : RemovalMode::trash;
+    if (mode == mode_ || cleaning()) return;
+    mode_ = mode;
+    refresh();
+}
+
+bool ReviewSheetModel::usesHoldButton() const {
+    return target() != QLatin1String("files") || mode_ == RemovalMode::permanent || selectsPermanentOnly_;
+}
+
+QString ReviewSheetModel::holdTitle() const {
+    review::HoldTitleInput input{.mode = mode_,
+                                 .selectedCount = selection_.size(),
+                                 .sharesBlocks = sharesBlocks_,
+                                 .totalBytes = totalBytes_};
+    if (target() == QLatin1String("images")) input.target = review::TargetKind::images;
+    if (target() == QLatin1String("buildCache")) input.target = review::TargetKind::buildCache;
+    return q(review::holdTitle(input));
+}
+
+QString ReviewSheetModel::moveTitle() const {
+    return q("Mover " + review::itemCountText(selection_.size()) + " para a Lixeira");
+}
+
+bool ReviewSheetModel::cleaning() const { return scanner_ && scanner_->isCleaningJunk(); }
+bool ReviewSheetModel::scanningJunk() const { return scanner_ && scanner_->isScanningJunk(); }
+QString ReviewSheetModel::cleanupProgress() const { return scanner_ ? q(scanner_->cleanupProgress()) : QString(); }
+
+bool ReviewSheetModel::confirmEnabled() const {
+    return valid_ && !selection_.empty() && !cleaning() && !scanningJunk() && !confirming_ && !outcome_;
+}
+
+bool ReviewSheetModel::selectionBarEnabled() const { return !cleaning() && !scanningJunk(); }
+
+QString ReviewSheetModel::blockedLabel() const {
+    if (blockedCount_ == 1) return QStringLiteral("1 item protegido ou em uso não será tocado");
+    return QStringLiteral("%1 itens protegidos ou em uso não serão tocados").arg(blockedCount_);
+}
+
+void ReviewSheetModel::setShowBlocked(bool show) {
+    if (show == showBlocked_) return;
+    showBlocked_ = show;
+    emit changed();
+}
+
+bool ReviewSheetModel::showsDockerRows() const { return request_.docker.has_value() && search_.isEmpty(); }
+
+bool ReviewSheetModel::showsEmptyText() const {
+    return findingList_ && listedCount_ == 0 && blockedCount_ == 0 && !showsDockerRows();
+}
+
+bool ReviewSheetModel::dockerGroupSelected() const {
+    return request_.docker && selectedDockerCount() == dockerIDs().size();
+}
+
+QString ReviewSheetModel::dockerCountText() const {
+    if (!request_.docker) return {};
+    return q(review::dockerGroupCountText(selectedDockerCount(), dockerIDs().size(),
+                                          request_.docker->imageBytes() + request_.docker->cacheBytes));
+}
+
+QString ReviewSheetModel::buildCacheLabel() const {
+    const auto* cache = std::get_if<CleanupRequest::BuildCache>(&request_.target);
+    const std::size_t count = cache ? oldCaches(cache->inventory).size() : 0;
+    return QStringLiteral("Cache de builds sem uso há mais de 24 horas · %1 registros").arg(count);
+}
+
+bool ReviewSheetModel::buildCacheAllowed() const {
+    const auto* cache = std::get_if<CleanupRequest::BuildCache>(&request_.target);
+    return cache && !oldCaches(cache->inventory).empty();
+}
+
+void ReviewSheetModel::toggle(const QString& id, bool on, bool allowed) {
+    if (cleaning()) return;
+    const std::string key = id.toStdString();
+    const int row = findings_.indexOfKey(id);
+    // A blocked finding's box is inert: it never joins the selection.
+    if (on && row >= 0 && !findings_.at(row).selectable) return;
+    const bool changedSelection = on && allowed ? selection_.insert(key).second : selection_.erase(key) > 0;
+    if (!changedSelection) return;
+    if (row >= 0) {
+        ReviewFindingRowData data = findings_.at(row);
+        data.selected = isSelected(key) && data.selectable;
+        findings_.setRow(data);
+    }
+    refresh();
+}
+
+void ReviewSheetModel::setTierSelected(const QString& tier, bool on) {
+    if (cleaning()) return;
+    for (const auto& row : findings_.rows()) {
+        if (row.section != tier || row.section == QLatin1String(kBlockedSection.data())) continue;
+        if (on) {
+            selection_.insert(row.path.toStdString());
+        } else {
+            selection_.erase(row.path.toStdString());
+        }
+    }
+    rebuildRows();
+}
+
+void ReviewSheetModel::toggleAll() {
+    if (!selectionBarEnabled()) return;
+    if (selection_ == availableSet_) {
+        selection_.clear();
+    } else {
+        selection_ = availableSet_;
+    }
+    rebuildRows();
+}
+
+void ReviewSheetModel::setDockerGroupSelected(bool on) {
+    if (cleaning()) return;
+    for (const auto& id : dockerIDs()) {
+        if (on) {
+            selection_.insert(id);
+        } else {
+            selection_.erase(id);
+        }
+    }
+    refresh();
+}
+
+void ReviewSheetModel::reveal(const QString& path) const {
+    if (auto* workspace = Workspace::instance()) workspace->reveal(path);
+}
+
+std::set<std::string> ReviewSheetModel::chosenSelection() const {
+    std::set<std::string> chosen;
+    for (const auto& id : selection_) {
+        if (availableSet_.contains(id)) chosen.insert(id);
+    }
+    if (!findingList_) return chosen;
+    // A finding inside another chosen one is covered by it and not sent.
+    std::vector<const StorageFinding*> files;
+    for (const auto& finding : *findingList_) {
+        if (chosen.contains(finding.url)) files.push_back(&finding);
+    }
+    std::set<std::string> narrowed;
+    for (const StorageFinding* finding : path_nesting::outermost(files)) narrowed.insert(finding->url);
+    for (const auto& id : dockerIDs()) {
+        if (chosen.contains(id)) narrowed.insert(id);
+    }
+    return narrowed;
+}
+
+void ReviewSheetModel::perform() {
+    if (!scanner_ || outcome_ || confirming_) return;
+    confirming_ = true;
+    readAvailable();  // a folder may have joined the never-clean list since it was ticked
+    (void)confirm(this, scanner_, request_, chosenSelection(), mode_);
+    emit changed();
+}
+
+QCoro::Task<> ReviewSheetModel::confirm(QPointer<ReviewSheetModel> model, QPointer<DiskScannerService> scanner,
+                                        CleanupRequest request, std::set<std::string> chosen, RemovalMode mode) {
+    CleanupOutcome outcome = co_await scanner->performReviewedCleanup(std::move(request), std::move(chosen), mode);
+    if (model) model->applyOutcome(std::move(outcome));
+    // The analysis and the Trash listing follow every confirmation, refused or not.
+    if (!scanner) co_return;
+    co_await scanner->analyzeStorage(false);
+    if (!scanner) co_return;
+    co_await scanner->scanTrash(true);
+}
+
+void ReviewSheetModel::applyOutcome(CleanupOutcome outcome) {
+    summary_ = review::summarizeOutcome(outcome, trashRun(), mixedTrashRun());
+    std::vector<ReviewResultRowData> rows;
+    QSet<QString> keys;
+    int position = 0;
+    for (const auto* list : {&summary_.confirmed, &summary_.preserved}) {
+        for (const auto& row : *list) {
+            QString key = q(row.id);
+            if (keys.contains(key)) key += QStringLiteral("#%1").arg(position);
+            keys.insert(key);
+            rows.push_back({.key = key, .title = q(row.title), .message = q(row.message), .success = row.success});
+            ++position;
+        }
+    }
+    resultRows_.replace(std::move(rows));
+    outcome_ = std::move(outcome);
+    emit changed();
+}
+
+bool ReviewSheetModel::trashRun() const {
+    return findingList_ != nullptr && mode_ == RemovalMode::trash;
+}
+
+bool ReviewSheetModel::mixedTrashRun() const {
+    if (!trashRun()) return false;
+    if (request_.docker) return true;
+    return std::any_of(findingList_->begin(), findingList_->end(), [](const StorageFinding& finding) {
+        return finding.removal.kind() == RemovalMethod::Kind::simulator;
+    });
+}
+
+// Only when this run moved something that is still receipted: otherwise the
+// undo would put back an earlier cleanup.
+bool ReviewSheetModel::showsUndo() const {
+    if (!outcome_ || !scanner_ || !trashRun()) return false;
+    const auto& receipts = scanner_->lastTrashReceipts();
+    return std::any_of(summary_.confirmed.begin(), summary_.confirmed.end(), [&](const CleanupResultRow& row) {
+        return std::any_of(receipts.begin(), receipts.end(),
+                           [&](const TrashReceipt& receipt) { return receipt.originalURL == row.id; });
+    });
+}
+
+void ReviewSheetModel::undo() {
+    if (!scanner_ || !showsUndo() || scanningJunk()) return;
+    (void)restore(this, scanner_);
+}
+
+QCoro::Task<> ReviewSheetModel::restore(QPointer<ReviewSheetModel> model, QPointer<DiskScannerService> scanner) {
+    co_await scanner->undoLastCleanup();
+    if (model) emit model->closeRequested();
+}
+
+}  // namespace tidvane::ui

@@ -1,0 +1,170 @@
+#include "review_texts.h"
+
+#include <QDateTime>
+
+#include "model/finding_presentation.h"
+#include "model/formatting.h"
+#include "platform/date.h"
+#include "ui/foundation/texts.h"
+
+namespace tidvane::ui::review {
+namespace {
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (const auto& part : parts) {
+        if (!text.empty()) text += separator;
+        text += part;
+    }
+    return text;
+}
+
+std::string_view statusOf(const StorageFinding& finding) {
+    if (!finding.measurement.complete) return "Leitura parcial";
+    if (isExcludedByUser(finding)) return "Protegido por você";
+    switch (finding.disposition) {
+        case StorageDisposition::candidate:
+            return "Sem uso detectado";
+        case StorageDisposition::review:
+            return "Exige sua revisão";
+        case StorageDisposition::inUse:
+            return "Em uso · bloqueado";
+        case StorageDisposition::protected_:
+            return "Preservado";
+        case StorageDisposition::unverified:
+            break;
+    }
+    return "Uso não verificado";
+}
+
+}  // namespace
+
+bool isAlmostFull(std::int64_t freeBytes) { return freeBytes > 0 && freeBytes < kAlmostFullBytes; }
+
+RemovalMode initialMode(std::int64_t freeBytes) {
+    return isAlmostFull(freeBytes) ? RemovalMode::permanent : RemovalMode::trash;
+}
+
+std::string itemCountText(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " item" : " itens");
+}
+
+std::string findingSizeText(const StorageFinding& finding) {
+    const std::int64_t bytes = finding.measurement.allocatedBytes;
+    if (finding.measurement.complete) return ByteFormatter::string(bytes);
+    if (bytes == 0) return "Desconhecido";
+    return "≥ " + ByteFormatter::string(bytes);
+}
+
+std::string findingExplanation(const StorageFinding& finding) {
+    if (isReviewable(finding)) return consequence(finding);
+    return std::string(statusOf(finding)) + " · " + finding.reason;
+}
+
+std::vector<std::string> findingDetailNotes(const StorageFinding& finding) {
+    std::vector<std::string> notes;
+    if (finding.sharedBlocks) {
+        notes.emplace_back("Blocos compartilhados: o ganho de espaço real é desconhecido.");
+    }
+    notes.insert(notes.end(), finding.measurement.issues.begin(), finding.measurement.issues.end());
+    return notes;
+}
+
+std::int64_t dockerImageBytes(const DockerImageCandidate& image) {
+    const bool sharedInRange = image.sharedSize > 0 && image.sharedSize <= image.size;
+    return sharedInRange ? image.size - image.sharedSize : image.size;
+}
+
+std::string dockerImageName(const DockerImageCandidate& image) {
+    if (!image.names.empty()) return joined(image.names, ", ");
+    const std::string digest = image.id.size() > 7 ? image.id.substr(7, 12) : std::string();
+    return "Imagem sem nome · " + digest;
+}
+
+std::string dockerImageCheckboxLabel(const DockerImageCandidate& image) {
+    return "Selecionar " + inventoryImageName(image);
+}
+
+std::string dockerImageLine(const DockerImageCandidate& image) {
+    std::string line = "Nenhum container usa esta imagem";
+    if (image.created) {
+        const auto milliseconds = platform::toUnixNanoseconds(*image.created) / 1'000'000;
+        line += " · criada em " + abbreviatedDate(QDateTime::fromMSecsSinceEpoch(milliseconds)).toStdString();
+    }
+    return line + ". Usar de novo exige baixar ou recompilar.";
+}
+
+std::string dockerGroupCountText(std::size_t selected, std::size_t total, std::int64_t bytes) {
+    return std::to_string(selected) + " de " + std::to_string(total) + " · até " + ByteFormatter::string(bytes);
+}
+
+std::string inventoryImageName(const DockerImageCandidate& image) {
+    if (!image.names.empty()) return joined(image.names, ", ");
+    return image.id.substr(0, 24);
+}
+
+std::string inventoryImageStatus(const DockerImageCandidate& image) {
+    if (image.containers != 0) {
+        return "Preservada: " + std::to_string(image.containers) + " containers usam esta imagem, inclusive parados.";
+    }
+    return "Nenhum container usa esta imagem agora.";
+}
+
+std::string holdTitle(const HoldTitleInput& input) {
+    switch (input.target) {
+        case TargetKind::buildCache:
+            return "Segure: remover cache de builds";
+        case TargetKind::images:
+            return "Segure: remover " + std::to_string(input.selectedCount) +
+                   (input.selectedCount == 1 ? " imagem" : " imagens");
+        case TargetKind::files:
+            break;
+    }
+    if (input.mode == RemovalMode::trash) return "Segure para limpar " + itemCountText(input.selectedCount);
+    if (!input.sharesBlocks && input.totalBytes != 0) {
+        return "Segure para apagar " + ByteFormatter::string(input.totalBytes);
+    }
+    return "Segure para apagar " + itemCountText(input.selectedCount);
+}
+
+DestinationCaption destinationCaption(RemovalMode mode, std::int64_t freeBytes, bool allRecreatable) {
+    if (mode == RemovalMode::permanent) {
+        // Personal files (large files, duplicates, leftovers) are never called recreatable.
+        std::string text = "Os itens são apagados de vez e o espaço volta imediatamente.";
+        if (allRecreatable) text += " Tudo aqui pode ser recriado pelo app ou pelo próximo build.";
+        return {text, CaptionTone::secondary};
+    }
+    if (isAlmostFull(freeBytes)) {
+        return {"O disco está quase cheio: itens na Lixeira continuam ocupando espaço até ela ser esvaziada.",
+                CaptionTone::warning};
+    }
+    return {"Os itens vão para a Lixeira e só liberam espaço quando ela for esvaziada.", CaptionTone::secondary};
+}
+
+OutcomeSummary summarizeOutcome(const CleanupOutcome& outcome, bool trashRun, bool mixed) {
+    OutcomeSummary summary;
+    for (const auto& row : outcome.rows) (row.success ? summary.confirmed : summary.preserved).push_back(row);
+    summary.freedBytes = std::max<std::int64_t>(outcome.freeAfter - outcome.freeBefore, 0);
+    const std::size_t confirmed = summary.confirmed.size();
+    const std::string n = std::to_string(confirmed);
+    if (confirmed == 0) {
+        summary.headline = "Nada foi removido";
+    } else if (trashRun && mixed) {
+        summary.headline = n + (confirmed == 1 ? " item limpo" : " itens limpos");
+    } else if (trashRun) {
+        summary.headline = n + (confirmed == 1 ? " item movido para a Lixeira" : " itens movidos para a Lixeira");
+    } else {
+        summary.headline = ByteFormatter::string(summary.freedBytes) + " liberados";
+    }
+    summary.detail = "Espaço livre: " + ByteFormatter::string(outcome.freeBefore) + " → " +
+                     ByteFormatter::string(outcome.freeAfter);
+    const std::size_t preserved = summary.preserved.size();
+    if (preserved > 0) {
+        summary.detail += " · " + std::to_string(preserved) +
+                          (preserved == 1 ? " item preservado" : " itens preservados");
+    }
+    summary.showsTrashHint = confirmed > 0 && trashRun;
+    return summary;
+}
+
+}  // namespace tidvane::ui::review

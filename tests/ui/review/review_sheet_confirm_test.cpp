@@ -1,0 +1,160 @@
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "services/scanner/reviewed_cleanup_fixture.h"
+#include "services/support/fake_engine.h"
+#include "ui/review/review_sheet_model.h"
+
+namespace tidvane::ui {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::int64_t kPlenty = 100'000'000'000;
+
+// The sheet's confirmation against the real scanner over a small home: what
+// it sends, in which order it calls the service, and how it behaves while the
+// cleanup runs.
+class ReviewSheetConfirm : public test::ReviewedCleanupTest {
+protected:
+    ReviewSheetConfirm() { context.analysisEngine = engine.engine(); }
+
+    std::unique_ptr<ReviewSheetModel> open(DiskScannerService& scanner, CleanupRequest request) {
+        return std::make_unique<ReviewSheetModel>(&scanner, std::move(request), [] { return kPlenty; });
+    }
+
+    // What the sheet makes happen, in order: its outcome, then the analysis, then the Trash listing.
+    std::vector<std::string> record(ReviewSheetModel& model, DiskScannerService& scanner) {
+        QObject::connect(&model, &ReviewSheetModel::changed, [&model, this] {
+            if (model.hasOutcome() && std::find(events.begin(), events.end(), "outcome") == events.end())
+                events.push_back("outcome");
+        });
+        QObject::connect(&scanner, &DiskScannerService::isScanningJunkChanged, [&scanner, this] {
+            if (scanner.isScanningJunk()) events.push_back("analysis");
+        });
+        QObject::connect(&scanner, &DiskScannerService::isScanningTrashChanged, [&scanner, this] {
+            if (scanner.isScanningTrash()) events.push_back("trash");
+        });
+        return {};
+    }
+
+    bool settled(DiskScannerService& scanner) const {
+        return !scanner.isCleaningJunk() && !scanner.isScanningJunk() && !scanner.isScanningTrash();
+    }
+
+    test::FakeEngine engine;
+    std::vector<std::string> events;
+};
+
+TEST_F(ReviewSheetConfirm, SendsOutermostPathsThenAnalysesAndListsTheTrash) {
+    const std::string inner = homeFile("Caches/dir/inner.bin", std::string(5000, 'x'));
+    const std::string dir = home("Caches/dir");
+    const std::string loose = homeFile("Caches/loose.bin", std::string(5000, 'y'));
+    const std::string kept = homeFile("Caches/kept.bin", "z");
+    auto scanner = makeService();
+    auto model = open(*scanner, filesRequest({finding(dir), finding(inner), finding(loose), finding(kept)}));
+    model->toggleAll();
+    model->toggle(QString::fromStdString(kept), false);
+    record(*model, *scanner);
+
+    model->perform();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() >= 3 && settled(*scanner); }, 20000));
+    EXPECT_EQ(events, (std::vector<std::string>{"outcome", "analysis", "trash"}));
+
+    ASSERT_TRUE(model->outcome());
+    std::vector<std::string> ids;
+    for (const auto& row : model->outcome()->rows) {
+        ids.push_back(row.id);
+        EXPECT_TRUE(row.success) << row.id << ": " << row.message;
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{dir, loose}));  // the inner file went with its folder
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_TRUE(fs::exists(kept));
+    ASSERT_EQ(engine.runs().size(), 1u);
+    EXPECT_EQ(model->outcomeHeadline().toStdString(), "2 itens movidos para a Lixeira");
+    EXPECT_TRUE(model->showsTrashHint());
+    EXPECT_TRUE(model->showsUndo());
+    EXPECT_EQ(static_cast<ReviewResultListModel*>(model->resultRows())->count(), 2);
+}
+
+// Refused while a restore runs: the busy outcome is shown, the analysis is
+// refused by the service, and the Trash is listed anyway.
+TEST_F(ReviewSheetConfirm, BusyOutcomeStillFollowedByTheRefreshes) {
+    const std::string file = homeFile("Caches/a.bin", "x");
+    auto scanner = makeService();
+    auto model = open(*scanner, filesRequest({finding(file)}));
+    model->toggle(QString::fromStdString(file), true);
+    scanner->setIsRestoring(true);
+    record(*model, *scanner);
+
+    model->perform();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->hasOutcome() && settled(*scanner); }, 20000));
+    ASSERT_EQ(model->outcome()->rows.size(), 1u);
+    EXPECT_EQ(model->outcome()->rows[0].id, "busy");
+    EXPECT_EQ(model->outcomeHeadline().toStdString(), "Nada foi removido");
+    EXPECT_EQ(model->outcomeDetail().toStdString(), "Espaço livre: 0 MB → 0 MB · 1 item preservado");
+    EXPECT_FALSE(model->showsUndo());  // nothing of this run is in the Trash
+    EXPECT_TRUE(engine.runs().empty());
+    EXPECT_EQ(events, (std::vector<std::string>{"outcome", "trash"}));
+    EXPECT_TRUE(fs::exists(file));
+}
+
+// A folder added to the never-clean list after it was ticked is dropped when
+// confirming, even before the sheet heard of the change.
+TEST_F(ReviewSheetConfirm, StaleSelectionIsDroppedWhenConfirming) {
+    const std::string file = homeFile("Caches/a.bin", "x");
+    const std::string later = homeFile("Later/b.bin", "y");
+    auto scanner = makeService();
+    auto model = open(*scanner, filesRequest({finding(file), finding(later)}));
+    model->toggleAll();
+    CleanupPreferences::setExcludedPaths({home("Later")});
+
+    model->perform();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->hasOutcome() && settled(*scanner); }, 20000));
+    ASSERT_EQ(model->outcome()->rows.size(), 1u);
+    EXPECT_EQ(model->outcome()->rows[0].id, file);
+    EXPECT_TRUE(fs::exists(later));
+}
+
+// While the removal is held open, every control that changes the review is
+// inert, and the progress line shows the service's text.
+TEST_F(ReviewSheetConfirm, ControlsAreDisabledWhileTheCleanupRuns) {
+    test::Gate gate;
+    context.removeReviewedItem = [&gate](const std::string& path, RemovalMode mode,
+                                         const std::optional<FileIdentity>& identity,
+                                         const std::optional<FileUsageSnapshot>& snapshot,
+                                         const std::function<void()>& finalValidation,
+                                         const SafetyGuard::RemovalContext& removal) {
+        gate.wait();
+        return SafetyGuard::remove(path, mode, identity, snapshot, finalValidation, removal);
+    };
+    const std::string a = homeFile("Caches/a.bin", "x");
+    const std::string b = homeFile("Caches/b.bin", "y");
+    auto scanner = makeService();
+    auto model = open(*scanner, filesRequest({finding(a), finding(b)}));
+    model->toggle(QString::fromStdString(a), true);
+
+    model->perform();
+    EXPECT_TRUE(model->cleaning());  // set before the first suspension
+    EXPECT_FALSE(model->confirmEnabled());
+    EXPECT_FALSE(model->selectionBarEnabled());
+    model->toggle(QString::fromStdString(b), true);
+    model->toggleAll();
+    model->setPermanent(true);
+    EXPECT_EQ(model->selection(), (std::unordered_set<std::string>{a}));
+    EXPECT_FALSE(model->permanent());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->cleanupProgress().isEmpty(); }, 10000));
+    gate.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->hasOutcome() && settled(*scanner); }, 20000));
+    EXPECT_FALSE(model->cleaning());
+    EXPECT_FALSE(model->confirmEnabled());  // one confirmation per sheet
+}
+
+}  // namespace
+}  // namespace tidvane::ui

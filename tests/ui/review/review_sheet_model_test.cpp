@@ -1,0 +1,349 @@
+#include <QAbstractItemModelTester>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/cleanup_plan.h"
+#include "model/cleanup_preferences.h"
+#include "platform/user_defaults.h"
+#include "services/support/service_fixture.h"
+#include "ui/review/review_sheet_model.h"
+
+namespace tidvane::ui {
+namespace {
+
+constexpr std::int64_t kPlenty = 100'000'000'000;
+const std::string kImageA = "sha256:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+const std::string kImageB = "sha256:bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
+
+// A complete candidate cache with an identity: selectable, tier safe.
+StorageFinding finding(const std::string& path, std::int64_t bytes = 1'000'000) {
+    StorageFinding f;
+    f.url = path;
+    f.title = path.substr(path.rfind('/') + 1);
+    f.category = JunkCategory::userCaches;
+    f.measurement.allocatedBytes = bytes;
+    f.measurement.complete = true;
+    f.disposition = StorageDisposition::candidate;
+    f.identity = FileIdentity{1, 42};
+    f.reason = "Cache.";
+    return f;
+}
+
+template <class Change>
+StorageFinding changed(StorageFinding f, Change change) {
+    change(f);
+    return f;
+}
+
+DockerRecommendation recommendation() {
+    DockerRecommendation docker;
+    docker.images = {{.id = kImageA, .names = {"a:1"}, .size = 2'000'000},
+                     {.id = kImageB, .size = 3'000'000}};
+    docker.cacheBytes = 1'000'000;
+    docker.cacheCount = 2;
+    return docker;
+}
+
+CleanupRequest filesRequest(std::vector<StorageFinding> findings, std::set<std::string> initial = {},
+                            std::optional<DockerRecommendation> docker = {}) {
+    return {.title = "Revisão", .target = CleanupRequest::Files{std::move(findings)},
+            .initialSelection = std::move(initial), .docker = std::move(docker)};
+}
+
+class ReviewSheetModelTest : public ::testing::Test, public test::ServiceFixture {
+protected:
+    void SetUp() override {
+        platform::UserDefaults::setStandard(preferences);
+        CleanupPreferences::setExcludedPaths({"/home/u/Keep"});
+        scanner = makeService();
+    }
+    std::unique_ptr<ReviewSheetModel> open(CleanupRequest request) {
+        return openWithFree(std::move(request), kPlenty);
+    }
+    std::unique_ptr<ReviewSheetModel> openWithFree(CleanupRequest request, std::int64_t freeBytes) {
+        freeSpace = freeBytes;
+        return std::make_unique<ReviewSheetModel>(scanner.get(), std::move(request), [this] { return freeSpace; });
+    }
+
+    std::shared_ptr<platform::UserDefaults> preferences = std::make_shared<platform::InMemoryUserDefaults>();
+    std::unique_ptr<DiskScannerService> scanner;
+    std::int64_t freeSpace = kPlenty;
+};
+
+// Each condition of the selectable set alone; the initial selection drops
+// what may not be ticked.
+TEST_F(ReviewSheetModelTest, InitialSelectionKeepsOnlySelectableFindings) {
+    struct Case {
+        const char* name;
+        StorageFinding finding;
+        bool selectable;
+    };
+    const std::vector<Case> cases = {
+        {"reviewable", finding("/home/u/a"), true},
+        {"shared blocks", changed(finding("/home/u/a"), [](auto& f) { f.sharedBlocks = true; }), true},
+        {"consequence only",
+         changed(finding("/home/u/a"),
+                 [](auto& f) {
+                     f.category.reset();
+                     f.explicitRemovalConsequence = "Pessoal.";
+                 }),
+         true},
+        {"no category", changed(finding("/home/u/a"), [](auto& f) { f.category.reset(); }), false},
+        {"incomplete", changed(finding("/home/u/a"), [](auto& f) { f.measurement.complete = false; }), false},
+        {"in use", changed(finding("/home/u/a"), [](auto& f) { f.disposition = StorageDisposition::inUse; }), false},
+        {"no identity", changed(finding("/home/u/a"), [](auto& f) { f.identity.reset(); }), false},
+        {"never-clean", finding("/home/u/Keep/a"), false},
+    };
+    for (const auto& c : cases) {
+        auto model = open(filesRequest({c.finding}, {c.finding.url}));
+        EXPECT_EQ(model->isSelected(c.finding.url), c.selectable) << c.name;
+        EXPECT_EQ(model->available().size(), c.selectable ? 1u : 0u) << c.name;
+        EXPECT_EQ(model->blockedCount(), c.selectable ? 0 : 1) << c.name;
+    }
+}
+
+TEST_F(ReviewSheetModelTest, DockerTargetsOfferOnlyFreeImagesAndOldCaches) {
+    DockerInventory inventory;
+    inventory.images = {{.id = kImageA, .size = 10, .containers = 0}, {.id = kImageB, .size = 10, .containers = 1}};
+    auto images = open({.title = "Imagens", .target = CleanupRequest::Images{inventory},
+                        .initialSelection = {kImageA, kImageB}});
+    EXPECT_EQ(images->selection(), (std::unordered_set<std::string>{kImageA}));
+    EXPECT_EQ(images->totalText().toStdString(), "1 item");
+    EXPECT_EQ(images->countCaption().toStdString(), "selecionados");
+    EXPECT_TRUE(images->usesHoldButton());
+    EXPECT_EQ(images->holdTitle().toStdString(), "Segure: remover 1 imagem");
+    images->toggle(QString::fromStdString(kImageB), true, false);  // in use: never ticked
+    EXPECT_FALSE(images->isSelected(kImageB));
+
+    auto noCache = open({.title = "Cache", .target = CleanupRequest::BuildCache{inventory},
+                         .initialSelection = {"build-cache"}});
+    EXPECT_TRUE(noCache->selection().empty());
+    EXPECT_FALSE(noCache->buildCacheAllowed());
+    noCache->toggleAll();
+    EXPECT_TRUE(noCache->selection().empty());
+    EXPECT_FALSE(noCache->confirmEnabled());
+
+    inventory.caches = {{.id = "c1", .lastUsed = platform::now() - std::chrono::hours(48), .size = 5}};
+    auto cache = open({.title = "Cache", .target = CleanupRequest::BuildCache{inventory},
+                       .initialSelection = {"build-cache"}});
+    EXPECT_TRUE(cache->isSelected("build-cache"));
+    EXPECT_EQ(cache->buildCacheLabel().toStdString(), "Cache de builds sem uso há mais de 24 horas · 1 registros");
+    EXPECT_EQ(cache->holdTitle().toStdString(), "Segure: remover cache de builds");
+    EXPECT_TRUE(cache->confirmEnabled());
+}
+
+// The 15 GiB boundary, and an unreadable volume counted as unknown.
+TEST_F(ReviewSheetModelTest, InitialDestinationFollowsFreeSpace) {
+    struct Case {
+        std::int64_t freeBytes;
+        bool permanent;
+    };
+    for (const Case& c : std::vector<Case>{{16'106'127'360, false}, {16'106'127'359, true}, {0, false}}) {
+        auto model = openWithFree(filesRequest({finding("/home/u/a")}), c.freeBytes);
+        EXPECT_EQ(model->permanent(), c.permanent) << c.freeBytes;
+    }
+    // The caption follows the free space as it is read again.
+    auto model = openWithFree(filesRequest({finding("/home/u/a")}), kPlenty);
+    EXPECT_FALSE(model->destinationWarning());
+    freeSpace = 1'000;
+    model->toggle("/home/u/a", true);
+    EXPECT_TRUE(model->destinationWarning());
+    EXPECT_FALSE(model->permanent());  // the destination itself stays as chosen
+}
+
+TEST_F(ReviewSheetModelTest, TotalsCaptionsAndTheChosenSet) {
+    auto sharing = changed(finding("/home/u/shared", 7'000'000), [](auto& f) { f.sharedBlocks = true; });
+    auto model = open(filesRequest({finding("/home/u/p", 5'000'000), finding("/home/u/p/inner", 2'000'000),
+                                    finding("/home/u/q", 1'000'000), sharing},
+                                   {"/home/u/p", "/home/u/p/inner"}, recommendation()));
+    QAbstractItemModelTester tester(static_cast<QAbstractItemModel*>(model->findings()), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    // The folder is counted once, and only the folder is sent.
+    EXPECT_EQ(model->totalText().toStdString(), "5 MB");
+    EXPECT_EQ(model->countCaption().toStdString(), "2 itens selecionados");
+    EXPECT_EQ(model->chosenSelection(), (std::set<std::string>{"/home/u/p"}));
+
+    // Docker items join the selection but not the byte total.
+    model->setDockerGroupSelected(true);
+    EXPECT_EQ(model->totalText().toStdString(), "5 MB");
+    EXPECT_EQ(model->countCaption().toStdString(), "5 itens selecionados · Docker à parte");
+    EXPECT_EQ(model->chosenSelection(), (std::set<std::string>{"/home/u/p", kImageA, kImageB, "build-cache"}));
+    EXPECT_TRUE(model->selectsPermanentOnly());
+    EXPECT_TRUE(model->usesHoldButton());
+    EXPECT_EQ(model->holdTitle().toStdString(), "Segure para limpar 5 itens");
+
+    // A shared-blocks finding makes the gain uncertain.
+    model->toggle("/home/u/shared", true);
+    EXPECT_EQ(model->totalText().toStdString(), "Ganho incerto");
+    EXPECT_TRUE(model->sharesBlocks());
+
+    // Unticking the Docker group keeps the findings.
+    model->setDockerGroupSelected(false);
+    EXPECT_EQ(model->selection(),
+              (std::unordered_set<std::string>{"/home/u/p", "/home/u/p/inner", "/home/u/shared"}));
+    EXPECT_EQ(model->countCaption().toStdString(), "3 itens selecionados");
+}
+
+TEST_F(ReviewSheetModelTest, DockerGroupCountsAndHeaderBox) {
+    auto model = open(filesRequest({finding("/home/u/a")}, {"/home/u/a"}, recommendation()));
+    EXPECT_EQ(model->dockerCountText().toStdString(), "0 de 3 · até 6 MB");
+    model->toggle("build-cache", true);
+    EXPECT_EQ(model->dockerCountText().toStdString(), "1 de 3 · até 6 MB");
+    EXPECT_FALSE(model->dockerGroupSelected());
+    model->setDockerGroupSelected(true);
+    EXPECT_TRUE(model->dockerGroupSelected());
+    EXPECT_EQ(model->dockerCountText().toStdString(), "3 de 3 · até 6 MB");
+
+    auto* rows = static_cast<ReviewDockerListModel*>(model->dockerRows());
+    ASSERT_EQ(rows->count(), 3);
+    EXPECT_EQ(rows->at(1).name.toStdString(), "Imagem sem nome · bbbbbbbbbbbb");
+    EXPECT_EQ(rows->at(2).line.toStdString(), "2 registros. Os próximos builds podem demorar mais.");
+    EXPECT_TRUE(rows->at(2).selected);
+}
+
+// A simulator keeps the mode but asks for the hold.
+TEST_F(ReviewSheetModelTest, SimulatorSelectedWhileTrashAsksForTheHold) {
+    auto simulator = changed(finding("/home/u/Devices/X", 4'000'000),
+                             [](auto& f) { f.removal = RemovalMethod::simulator("X"); });
+    auto model = open(filesRequest({finding("/home/u/a"), simulator}, {"/home/u/a"}));
+    EXPECT_FALSE(model->permanent());
+    EXPECT_FALSE(model->usesHoldButton());
+    EXPECT_EQ(model->moveTitle().toStdString(), "Mover 1 item para a Lixeira");
+    model->toggle("/home/u/Devices/X", true);
+    EXPECT_FALSE(model->permanent());
+    EXPECT_TRUE(model->selectsPermanentOnly());
+    EXPECT_TRUE(model->usesHoldButton());
+    EXPECT_EQ(model->holdTitle().toStdString(), "Segure para limpar 2 itens");
+    model->setPermanent(true);
+    EXPECT_EQ(model->holdTitle().toStdString(), "Segure para apagar 5 MB");
+}
+
+// A tier toggle under a search touches only the matching findings.
+TEST_F(ReviewSheetModelTest, TierToggleUnderASearch) {
+    std::vector<StorageFinding> findings;
+    for (const char* name : {"Alpha", "alphabet", "Beta", "Gamma", "Delta"}) findings.push_back(finding(std::string("/home/u/") + name));
+    auto model = open(filesRequest(findings));
+    QAbstractItemModelTester tester(static_cast<QAbstractItemModel*>(model->findings()), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model->setSearch("ALPHA");
+    EXPECT_EQ(static_cast<ReviewFindingListModel*>(model->findings())->count(), 2);
+    model->setTierSelected("safe", true);
+    EXPECT_EQ(model->selection(), (std::unordered_set<std::string>{"/home/u/Alpha", "/home/u/alphabet"}));
+    auto header = model->tierHeaders().value("safe").toMap();
+    EXPECT_TRUE(header.value("checked").toBool());
+    EXPECT_EQ(header.value("countText").toString().toStdString(), "2 de 2 · 2 MB");
+    model->setSearch("");
+    header = model->tierHeaders().value("safe").toMap();
+    EXPECT_FALSE(header.value("checked").toBool());
+    EXPECT_EQ(header.value("countText").toString().toStdString(), "2 de 5 · 5 MB");
+    model->setTierSelected("safe", false);
+    EXPECT_TRUE(model->selection().empty());
+}
+
+TEST_F(ReviewSheetModelTest, SelectAllOrNone) {
+    auto model = open(filesRequest({finding("/home/u/a"), finding("/home/u/b"), finding("/home/u/Keep/c")},
+                                   {"/home/u/a"}));
+    EXPECT_EQ(model->selectAllTitle().toStdString(), "Marcar tudo (2)");
+    model->toggleAll();
+    EXPECT_EQ(model->selection(), (std::unordered_set<std::string>{"/home/u/a", "/home/u/b"}));
+    EXPECT_EQ(model->selectAllTitle().toStdString(), "Desmarcar tudo");
+    model->toggleAll();
+    EXPECT_TRUE(model->selection().empty());
+    EXPECT_FALSE(model->confirmEnabled());
+    EXPECT_TRUE(model->selectionBarEnabled());
+
+    auto nothing = open(filesRequest({finding("/home/u/Keep/c")}));
+    nothing->toggleAll();
+    EXPECT_TRUE(nothing->selection().empty());
+    EXPECT_FALSE(nothing->confirmEnabled());
+}
+
+// A finding ticked before its folder joined the never-clean list leaves the
+// selectable set and is not sent.
+TEST_F(ReviewSheetModelTest, SelectionGoneStaleBeforeConfirming) {
+    auto model = open(filesRequest({finding("/home/u/a"), finding("/home/u/Later/b")},
+                                   {"/home/u/a", "/home/u/Later/b"}));
+    CleanupPreferences::setExcludedPaths({"/home/u/Keep", "/home/u/Later"});
+    emit scanner->cleanupPreferencesChanged();
+    EXPECT_EQ(model->chosenSelection(), (std::set<std::string>{"/home/u/a"}));
+    EXPECT_EQ(model->blockedCount(), 1);
+}
+
+// The search field from 9 findings (blocked ones count), and what a search
+// that matches nothing leaves: the empty text, also with a Docker
+// recommendation, whose rows a search hides.
+TEST_F(ReviewSheetModelTest, SearchFieldAndEmptyText) {
+    auto findings = [](int count) {
+        std::vector<StorageFinding> list;
+        for (int i = 0; i < count; ++i) list.push_back(finding("/home/u/Keep/f" + std::to_string(i)));
+        list.push_back(finding("/home/u/a"));
+        return list;
+    };
+    EXPECT_FALSE(open(filesRequest(findings(7)))->showsSearch());
+    EXPECT_TRUE(open(filesRequest(findings(8)))->showsSearch());  // 8 blocked and 1 listed
+
+    struct Case {
+        const char* name;
+        std::optional<DockerRecommendation> docker;
+        QString search;
+        bool emptyText;
+        bool dockerRows;
+    };
+    const std::vector<Case> cases = {
+        {"no match, no Docker", std::nullopt, "zzz", true, false},
+        {"no match, Docker hidden by the search", recommendation(), "zzz", true, false},
+        {"match", std::nullopt, "a", false, false},
+        {"Docker without search", recommendation(), "", false, true},
+    };
+    for (const auto& c : cases) {
+        auto model = open(filesRequest({finding("/home/u/a"), finding("/home/u/Keep/b")}, {}, c.docker));
+        model->setSearch(c.search);
+        EXPECT_EQ(model->showsEmptyText(), c.emptyText) << c.name;
+        EXPECT_EQ(model->showsDockerRows(), c.dockerRows) << c.name;
+        if (c.emptyText) {
+            EXPECT_EQ(static_cast<ReviewFindingListModel*>(model->findings())->count(), 0) << c.name;
+            EXPECT_TRUE(model->tierHeaders().isEmpty()) << c.name;
+        }
+    }
+    auto onlyDocker = open(filesRequest({}, {}, recommendation()));
+    EXPECT_FALSE(onlyDocker->showsEmptyText());
+    EXPECT_TRUE(onlyDocker->showsDockerRows());
+}
+
+// A shared-blocks finding is listed under "Você escolhe" and left out of its
+// header's bytes; one blocked finding reads in the singular and stays inert.
+TEST_F(ReviewSheetModelTest, GroupsAndTheBlockedDisclosure) {
+    auto shared = changed(finding("/home/u/shared", 9'000'000), [](auto& f) { f.sharedBlocks = true; });
+    auto personal = changed(finding("/home/u/video.mkv", 2'000'000), [](auto& f) {
+        f.category.reset();
+        f.disposition = StorageDisposition::review;
+        f.explicitRemovalConsequence = "São arquivos pessoais.";
+    });
+    auto model = open(filesRequest({finding("/home/u/a"), shared, personal, finding("/home/u/Keep/x")}));
+    auto* rows = static_cast<ReviewFindingListModel*>(model->findings());
+    ASSERT_EQ(rows->count(), 4);
+    EXPECT_EQ(rows->at(0).section.toStdString(), "safe");
+    EXPECT_EQ(rows->at(1).section.toStdString(), "choose");
+    EXPECT_EQ(rows->at(2).section.toStdString(), "choose");
+    EXPECT_EQ(rows->at(3).section.toStdString(), "blocked");
+    EXPECT_EQ(model->tierHeaders().value("choose").toMap().value("countText").toString().toStdString(),
+              "0 de 2 · 2 MB");
+    EXPECT_EQ(model->blockedLabel().toStdString(), "1 item protegido ou em uso não será tocado");
+    model->toggle("/home/u/Keep/x", true);
+    EXPECT_FALSE(model->isSelected("/home/u/Keep/x"));
+
+    // Personal files are never called recreatable.
+    model->setPermanent(true);
+    model->toggle("/home/u/a", true);
+    EXPECT_EQ(model->destinationCaption().toStdString(),
+              "Os itens são apagados de vez e o espaço volta imediatamente. Tudo aqui pode ser recriado pelo app ou "
+              "pelo próximo build.");
+    model->toggle("/home/u/video.mkv", true);
+    EXPECT_EQ(model->destinationCaption().toStdString(),
+              "Os itens são apagados de vez e o espaço volta imediatamente.");
+}
+
+}  // namespace
+}  // namespace tidvane::ui

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/cleanup_preferences.h"
+#include "platform/date.h"
+#include "platform/user_defaults.h"
+#include "ui/review/review_texts.h"
+
+namespace tidvane::ui::review {
+namespace {
+
+StorageFinding finding(std::int64_t bytes, bool complete, StorageDisposition disposition) {
+    StorageFinding f;
+    f.url = "/home/u/Caches/app";
+    f.title = "app";
+    f.category = JunkCategory::userCaches;
+    f.measurement.allocatedBytes = bytes;
+    f.measurement.complete = complete;
+    f.disposition = disposition;
+    f.identity = FileIdentity{1, 42};
+    f.reason = "Motivo registrado.";
+    return f;
+}
+
+class ReviewTexts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::UserDefaults::setStandard(std::make_shared<platform::InMemoryUserDefaults>());
+        CleanupPreferences::setExcludedPaths({"/home/u/Keep"});
+    }
+};
+
+TEST_F(ReviewTexts, FindingSizeText) {
+    struct Case {
+        std::int64_t bytes;
+        bool complete;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {0, true, "0 MB"},
+        {-5, true, "0 MB"},
+        {0, false, "Desconhecido"},
+        {5'000'000, true, "5 MB"},
+        {5'000'000, false, "≥ 5 MB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(findingSizeText(finding(c.bytes, c.complete, StorageDisposition::candidate)), c.expected)
+            << c.bytes << " " << c.complete;
+    }
+}
+
+// The status ladder: incompleteness first, then the user's exclusion (only
+// for selectable dispositions), then the disposition.
+TEST_F(ReviewTexts, ExplanationOfAFindingThatCannotBeTicked) {
+    struct Case {
+        const char* name;
+        StorageFinding finding;
+        std::string expected;
+    };
+    auto withoutIdentity = finding(10, true, StorageDisposition::candidate);
+    withoutIdentity.identity.reset();
+    auto incompleteInUse = finding(10, false, StorageDisposition::inUse);
+    auto keptReview = finding(10, true, StorageDisposition::review);
+    keptReview.url = "/home/u/Keep/cache";
+    auto keptInUse = finding(10, true, StorageDisposition::inUse);
+    keptInUse.url = "/home/u/Keep/cache";
+    auto noCategory = finding(10, true, StorageDisposition::review);
+    noCategory.category.reset();
+    const std::vector<Case> cases = {
+        {"candidate without identity", withoutIdentity, "Sem uso detectado · Motivo registrado."},
+        {"incomplete and in use", incompleteInUse, "Leitura parcial · Motivo registrado."},
+        {"review in a never-clean folder", keptReview, "Protegido por você · Motivo registrado."},
+        {"in use in a never-clean folder", keptInUse, "Em uso · bloqueado · Motivo registrado."},
+        {"review without category", noCategory, "Exige sua revisão · Motivo registrado."},
+        {"protected", finding(10, true, StorageDisposition::protected_), "Preservado · Motivo registrado."},
+        {"unverified", finding(10, true, StorageDisposition::unverified), "Uso não verificado · Motivo registrado."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(findingExplanation(c.finding), c.expected) << c.name;
+
+    auto selectable = finding(10, true, StorageDisposition::candidate);
+    selectable.explicitRemovalConsequence = "Some o histórico do app.";
+    EXPECT_EQ(findingExplanation(selectable), "Some o histórico do app.");
+}
+
+TEST_F(ReviewTexts, DetailNotesNameSharedBlocksThenTheIssues) {
+    auto f = finding(10, false, StorageDisposition::candidate);
+    EXPECT_TRUE(findingDetailNotes(f).empty());
+    f.sharedBlocks = true;
+    f.measurement.issues = {"Sem permissão: a", "Sem permissão: b"};
+    EXPECT_EQ(findingDetailNotes(f),
+              (std::vector<std::string>{"Blocos compartilhados: o ganho de espaço real é desconhecido.",
+                                        "Sem permissão: a", "Sem permissão: b"}));
+}
+
+TEST(ReviewDockerTexts, ImageNamesLabelsAndSizes) {
+    const std::string id = "sha256:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    struct Case {
+        const char* name;
+        DockerImageCandidate image;
+        std::string display;
+        std::string label;
+        std::int64_t bytes;
+    };
+    const std::vector<Case> cases = {
+        {"two tags", {.id = id, .names = {"app:1", "app:latest"}, .size = 900}, "app:1, app:latest",
+         "Selecionar app:1, app:latest", 900},
+        {"untagged", {.id = id, .size = 900}, "Imagem sem nome · 0123456789ab", "Selecionar sha256:0123456789abcdef0",
+         900},
+        {"shared part", {.id = id, .names = {"a"}, .size = 900, .sharedSize = 300}, "a", "Selecionar a", 600},
+        {"shared equals size", {.id = id, .names = {"a"}, .size = 900, .sharedSize = 900}, "a", "Selecionar a", 0},
+        {"shared beyond size", {.id = id, .names = {"a"}, .size = 900, .sharedSize = 901}, "a", "Selecionar a", 900},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dockerImageName(c.image), c.display) << c.name;
+        EXPECT_EQ(dockerImageCheckboxLabel(c.image), c.label) << c.name;
+        EXPECT_EQ(dockerImageBytes(c.image), c.bytes) << c.name;
+    }
+}
+
+TEST(ReviewDockerTexts, ImageLineAndGroupCount) {
+    DockerImageCandidate image{.id = "sha256:ab", .names = {"a"}};
+    EXPECT_EQ(dockerImageLine(image), "Nenhum container usa esta imagem. Usar de novo exige baixar ou recompilar.");
+    image.created = platform::fromUnixSeconds(1'760'000'000);  // 9 Oct 2025, midday
+    const std::string dated = dockerImageLine(image);
+    EXPECT_TRUE(dated.starts_with("Nenhum container usa esta imagem · criada em ")) << dated;
+    EXPECT_NE(dated.find("2025"), std::string::npos) << dated;
+    EXPECT_TRUE(dated.ends_with(". Usar de novo exige baixar ou recompilar.")) << dated;
+
+    EXPECT_EQ(dockerGroupCountText(1, 3, 2'000'000), "1 de 3 · até 2 MB");
+    EXPECT_EQ(dockerGroupCountText(0, 1, 0), "0 de 1 · até 0 MB");
+}
+
+// Free space decides the preselected destination; 0 or less is unknown.
+TEST(ReviewDestination, InitialModeAndCaption) {
+    struct Case {
+        std::int64_t freeBytes;
+        RemovalMode mode;
+    };
+    const std::vector<Case> cases = {
+        {16'106'127'360, RemovalMode::trash},
+        {16'106'127'359, RemovalMode::permanent},
+        {1, RemovalMode::permanent},
+        {0, RemovalMode::trash},
+        {-1, RemovalMode::trash},
+        {500'000'000'000, RemovalMode::trash},
+    };
+    for (const auto& c : cases) EXPECT_EQ(initialMode(c.freeBytes), c.mode) << c.freeBytes;
+
+    const auto almostFull = destinationCaption(RemovalMode::trash, 16'106'127'359, true);
+    EXPECT_EQ(almostFull.text,
+              "O disco está quase cheio: itens na Lixeira continuam ocupando espaço até ela ser esvaziada.");
+    EXPECT_EQ(almostFull.tone, CaptionTone::warning);
+    for (std::int64_t neutral : {std::int64_t{0}, std::int64_t{16'106'127'360}}) {
+        const auto caption = destinationCaption(RemovalMode::trash, neutral, true);
+        EXPECT_EQ(caption.text, "Os itens vão para a Lixeira e só liberam espaço quando ela for esvaziada.");
+        EXPECT_EQ(caption.tone, CaptionTone::secondary);
+    }
+    EXPECT_EQ(destinationCaption(RemovalMode::permanent, 0, true).text,
+              "Os itens são apagados de vez e o espaço volta imediatamente. Tudo aqui pode ser recriado pelo app ou "
+              "pelo próximo build.");
+    EXPECT_EQ(destinationCaption(RemovalMode::permanent, 0, false).text,
+              "Os itens são apagados de vez e o espaço volta imediatamente.");
+}
+
+TEST(ReviewHoldTitle, PerTargetAndMode) {
+    struct Case {
+        HoldTitleInput input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{.target = TargetKind::buildCache, .selectedCount = 1}, "Segure: remover cache de builds"},
+        {{.target = TargetKind::images, .selectedCount = 1}, "Segure: remover 1 imagem"},
+        {{.target = TargetKind::images, .selectedCount = 3}, "Segure: remover 3 imagens"},
+        {{.mode = RemovalMode::trash, .selectedCount = 2, .totalBytes = 5'000'000}, "Segure para limpar 2 itens"},
+        {{.mode = RemovalMode::permanent, .selectedCount = 2, .totalBytes = 5'000'000}, "Segure para apagar 5 MB"},
+        {{.mode = RemovalMode::permanent, .selectedCount = 2, .sharesBlocks = true, .totalBytes = 5'000'000},
+         "Segure para apagar 2 itens"},
+        {{.mode = RemovalMode::permanent, .selectedCount = 1, .totalBytes = 0}, "Segure para apagar 1 item"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(holdTitle(c.input), c.expected);
+}
+
+CleanupResultRow row(std::string id, bool success) {
+    return {.id = std::move(id), .title = "t", .success = success, .message = "m"};
+}
+
+TEST(ReviewOutcome, HeadlineDetailAndHint) {
+    const CleanupOutcome busy{.rows = {{.id = "busy",
+                                        .title = "Operação em andamento",
+                                        .success = false,
+                                        .message = "Aguarde a análise ou limpeza atual."}}};
+    const CleanupOutcome trashOfFour{.rows = {row("a", true), row("p", false), row("b", true), row("c", true)},
+                                     .freeBefore = 1'000'000,
+                                     .freeAfter = 1'000'000};
+    const CleanupOutcome one{.rows = {row("a", true)}, .freeBefore = 1'000'000, .freeAfter = 3'000'000};
+    const CleanupOutcome fell{.rows = {row("a", true), row("b", true)}, .freeBefore = 9'000'000, .freeAfter = 8'000'000};
+    struct Case {
+        const char* name;
+        CleanupOutcome outcome;
+        bool trashRun;
+        bool mixed;
+        std::string headline;
+        std::string detail;
+        bool hint;
+    };
+    const std::vector<Case> cases = {
+        {"busy", busy, true, false, "Nada foi removido", "Espaço livre: 0 MB → 0 MB · 1 item preservado", false},
+        {"trash run of 3 and 1", trashOfFour, true, false, "3 itens movidos para a Lixeira",
+         "Espaço livre: 1 MB → 1 MB · 1 item preservado", true},
+        {"trash run of 1", one, true, false, "1 item movido para a Lixeira", "Espaço livre: 1 MB → 3 MB", true},
+        {"mixed run of 1", one, true, true, "1 item limpo", "Espaço livre: 1 MB → 3 MB", true},
+        {"permanent", one, false, false, "2 MB liberados", "Espaço livre: 1 MB → 3 MB", false},
+        {"free space fell", fell, false, false, "0 MB liberados", "Espaço livre: 9 MB → 8 MB", false},
+    };
+    for (const auto& c : cases) {
+        const auto summary = summarizeOutcome(c.outcome, c.trashRun, c.mixed);
+        EXPECT_EQ(summary.headline, c.headline) << c.name;
+        EXPECT_EQ(summary.detail, c.detail) << c.name;
+        EXPECT_EQ(summary.showsTrashHint, c.hint) << c.name;
+    }
+    const auto ordered = summarizeOutcome(trashOfFour, true, false);
+    ASSERT_EQ(ordered.confirmed.size(), 3u);
+    EXPECT_EQ(ordered.confirmed[2].id, "c");
+    ASSERT_EQ(ordered.preserved.size(), 1u);
+    EXPECT_EQ(ordered.preserved[0].id, "p");
+}
+
+}  // namespace
+}  // namespace tidvane::ui::review
