@@ -50,6 +50,15 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"info.circle", "info_outline", 0xe88f},
     SymbolGlyph{"checkmark", "check", 0xe5ca},
     SymbolGlyph{"minus", "remove", 0xe15b},
+    // Scan controls, finding rows and the coverage summary.
+    SymbolGlyph{"pause.fill", "pause", 0xe034},
+    SymbolGlyph{"play.fill", "play_arrow", 0xe037},
+    SymbolGlyph{"slider.horizontal.3", "tune", 0xe429},
+    SymbolGlyph{"folder.badge.plus", "create_new_folder", 0xe2cc},
+    SymbolGlyph{"xmark.circle.fill", "cancel", 0xe5c9},
+    SymbolGlyph{"exclamationmark.circle", "error_outline", 0xe001},
+    SymbolGlyph{"checkmark.circle", "check_circle_outline", 0xe92d},
+    SymbolGlyph{"lock", "lock", 0xe897},
 };
 
 }  // namespace
