@@ -56,6 +56,14 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"checkmark.circle", "check_circle_outline", 0xe92d},
     SymbolGlyph{"checkmark.circle.fill", "check_circle", 0xe86c},
     SymbolGlyph{"exclamationmark.shield.fill", "report_problem", 0xe8b2},
+    // Scan controls, finding rows and the coverage summary.
+    SymbolGlyph{"pause.fill", "pause", 0xe034},
+    SymbolGlyph{"play.fill", "play_arrow", 0xe037},
+    SymbolGlyph{"slider.horizontal.3", "tune", 0xe429},
+    SymbolGlyph{"folder.badge.plus", "create_new_folder", 0xe2cc},
+    SymbolGlyph{"xmark.circle.fill", "cancel", 0xe5c9},
+    SymbolGlyph{"exclamationmark.circle", "error_outline", 0xe001},
+    SymbolGlyph{"lock", "lock", 0xe897},
 };
 
 }  // namespace

@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Layouts
+import Tidvane
+
+// The developer-tool resources an analysis identified, read-only, in one
+// collapsible block grouped by kind. `resources` is the DevelopmentResourcesModel
+// the embedding screen fills; with no resources the view takes no space.
+DisclosureGroup {
+    id: root
+
+    required property DevelopmentResourcesModel resources
+
+    visible: resources.isShown
+    text: resources.title
+    font: Theme.headline
+    contentTopPadding: 8
+
+    ColumnLayout {
+        spacing: 12
+        Layout.fillWidth: true
+
+        Text {
+            text: root.resources.note
+            font: Theme.caption
+            color: Theme.secondary
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        Repeater {
+            model: root.resources.groups
+            DisclosureGroup {
+                id: group
+                required property string title
+                required property var cards
+                required property int index
+
+                text: title
+                font: Theme.subheadline
+                // The group's flag lives in the model, keyed by kind, so an
+                // update of the list leaves open groups open.
+                Component.onCompleted: expanded = root.resources.groups.isExpanded(index)
+                onExpandedChanged: root.resources.groups.setExpanded(index, expanded)
+                Layout.fillWidth: true
+
+                ColumnLayout {
+                    spacing: 8
+                    Layout.fillWidth: true
+                    Layout.topMargin: 8
+                    Repeater {
+                        model: group.cards
+                        DevelopmentResourceCard {
+                            required property var modelData
+                            resource: modelData
+                            Layout.fillWidth: true
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tidvane
+
+// The status and control strip under a screen's scan button, for one long
+// read of the scanner: `area` is ScanControlsModel.Storage, .Map or
+// .Duplicates. It starts no read; the screen's own button does.
+ColumnLayout {
+    id: root
+
+    property int area: ScanControlsModel.Storage
+    readonly property alias model: scanModel
+
+    spacing: 6
+
+    ScanControlsModel {
+        id: scanModel
+        area: root.area
+    }
+
+    RowLayout {
+        spacing: 10
+        Layout.fillWidth: true
+
+        ScanActivityLine {
+            visible: scanModel.scanning
+            controls: scanModel
+            Layout.fillWidth: true
+        }
+        RowLayout {
+            visible: !scanModel.scanning
+            spacing: 5
+            Layout.fillWidth: true
+            Icon {
+                visible: scanModel.summarySymbol !== ""
+                symbol: scanModel.summarySymbol
+                size: Theme.caption.pixelSize + 2
+                color: Theme.secondary
+            }
+            Text {
+                text: scanModel.summaryText
+                font: Theme.caption
+                color: Theme.secondary
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+        }
+        IconButton {
+            visible: scanModel.scanning
+            text: "Pausar"
+            symbol: "pause.fill"
+            controlSize: "small"
+            onClicked: scanModel.pause()
+        }
+        IconButton {
+            visible: scanModel.continueShown
+            text: "Continuar"
+            symbol: "play.fill"
+            controlSize: "small"
+            onClicked: scanModel.continueScan()
+            HelpTooltip { text: "Retoma de onde a leitura parou, reaproveitando o que já foi medido" }
+        }
+        ScanOptionsMenu {
+            controls: scanModel
+        }
+    }
+
+    Repeater {
+        model: scanModel.additionalRoots
+        AddedFolderChip {
+            required property string modelData
+            path: modelData
+            removable: scanModel.menuEnabled
+            onRemoveClicked: scanModel.removeAdditionalRoot(modelData)
+            Layout.fillWidth: true
+        }
+    }
+
+    SelectableText {
+        visible: scanModel.duplicateRootsLine !== ""
+        text: scanModel.duplicateRootsLine
+        font: Theme.caption
+        color: Theme.secondary
+        Layout.fillWidth: true
+    }
+}

@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Layouts
+import Tidvane
+
+// One measured location, read-only: title and size, the status badge, what
+// removing it would cost, and its details behind "Ver detalhes". A delegate
+// of StorageFindingListModel (every role is a required property). Wrapped
+// texts sit in positioners, which follow their heights as they wrap.
+Column {
+    id: root
+
+    required property string path
+    required property string title
+    required property string sizeText
+    required property string statusText
+    required property string statusSymbol
+    required property bool selectable
+    required property string consequence
+    required property string reason
+    required property bool sharedBlocks
+    required property var issues
+
+    // Whether "Ver detalhes" is open; it starts closed.
+    property alias detailsExpanded: details.expanded
+
+    readonly property color statusColor: selectable ? Theme.blue : Theme.secondary
+
+    spacing: 8
+
+    Item {
+        width: parent.width
+        height: Math.max(titleText.implicitHeight, sizeLabel.implicitHeight)
+        Text {
+            id: titleText
+            anchors.left: parent.left
+            anchors.right: sizeLabel.left
+            anchors.rightMargin: 16
+            text: root.title
+            font: Theme.headline
+            color: Theme.primary
+            wrapMode: Text.Wrap
+        }
+        Text {
+            id: sizeLabel
+            anchors.right: parent.right
+            text: root.sizeText
+            font: Theme.subheadline
+            color: Theme.primary
+        }
+    }
+    Row {
+        spacing: 4
+        Icon {
+            symbol: root.statusSymbol
+            size: Theme.caption.pixelSize + 2
+            color: root.statusColor
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: root.statusText
+            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
+            color: root.statusColor
+        }
+    }
+    Text {
+        text: root.consequence
+        font: Theme.callout
+        color: Theme.secondary
+        wrapMode: Text.Wrap
+        width: parent.width
+    }
+    DisclosureGroup {
+        id: details
+        text: "Ver detalhes"
+        font: Theme.caption
+        color: Theme.secondary
+        contentTopPadding: 6
+        width: parent.width
+
+        Column {
+            spacing: 8
+            Layout.fillWidth: true
+            Text {
+                text: root.reason
+                font: Theme.caption
+                color: Theme.primary
+                wrapMode: Text.Wrap
+                width: parent.width
+            }
+            SelectableText {
+                text: root.path
+                font: Theme.caption
+                width: parent.width
+            }
+            Text {
+                visible: root.sharedBlocks
+                text: "Blocos compartilhados: ganho de espaço desconhecido. Não some cópias como espaço recuperável."
+                font: Theme.caption
+                color: Theme.primary
+                wrapMode: Text.Wrap
+                width: parent.width
+            }
+            Repeater {
+                model: root.issues
+                Text {
+                    required property string modelData
+                    text: modelData
+                    font: Theme.caption
+                    color: Theme.primary
+                    wrapMode: Text.Wrap
+                    width: parent.width
+                }
+            }
+            IconButton {
+                text: "Mostrar na pasta"
+                controlSize: "small"
+                onClicked: Workspace.reveal(root.path)
+            }
+        }
+    }
+}

@@ -1,0 +1,88 @@
+#include "ui/storage/coverage_summary_model.h"
+
+#include <chrono>
+
+#include "model/finding_presentation.h"
+#include "services/scanner/disk_scanner_service.h"
+#include "ui/foundation/app_services.h"
+#include "ui/foundation/texts.h"
+#include "ui/foundation/workspace.h"
+
+namespace tidvane::ui {
+namespace {
+
+constexpr int kAgeRefreshMilliseconds = 30'000;
+
+QString fromStd(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+CoverageSummaryModel::CoverageSummaryModel(QObject* parent)
+    : CoverageSummaryModel(appServices().scanner.data(), parent) {}
+
+CoverageSummaryModel::CoverageSummaryModel(DiskScannerService* scanner, QObject* parent)
+    : QObject(parent), scanner_(scanner), now_([] { return QDateTime::currentDateTime(); }) {
+    ageTimer_.setInterval(kAgeRefreshMilliseconds);
+    connect(&ageTimer_, &QTimer::timeout, this, &CoverageSummaryModel::read);
+    ageTimer_.start();
+    if (scanner_) {
+        using S = DiskScannerService;
+        for (auto signal : {&S::isScanningJunkChanged, &S::lastScanDurationSecondsChanged, &S::storageReportChanged}) {
+            connect(scanner_, signal, this, &CoverageSummaryModel::read);
+        }
+    }
+    read();
+}
+
+void CoverageSummaryModel::setNow(std::function<QDateTime()> now) {
+    now_ = std::move(now);
+    read();
+}
+
+void CoverageSummaryModel::read() {
+    if (!scanner_) return;
+    const DiskScannerService& s = *scanner_;
+    // The duration only tells whether an analysis has ever ended.
+    const bool ended = s.lastScanDurationSeconds().has_value();
+    State state = s.isScanningJunk() ? Running : ended ? Done : NeverRun;
+    QString note;
+    QString age;
+    QString coverage;
+    QStringList issues;
+    QStringList locations;
+    if (state == Running) {
+        note = ended ? QStringLiteral("Os resultados anteriores permanecem visíveis até a análise terminar.")
+                     : QStringLiteral("Consultando locais conhecidos. Áreas sem acesso serão indicadas.");
+    } else if (state == Done) {
+        const StorageReport& report = s.storageReport();
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(report.scannedAt.time_since_epoch()).count();
+        // The relative text carries its own "há" ("há 5 minutos", "ontem").
+        age = QStringLiteral("Última análise ") + relativeDate(QDateTime::fromMSecsSinceEpoch(ms), now_());
+        coverage = QStringLiteral("· ") + QString::fromStdString(report.coverageLabel());
+        for (const auto& issue : report.issues) issues << QString::fromStdString(issue);
+        for (const auto& check : report.locationChecks) {
+            locations << fromStd(title(check.state)) + QStringLiteral(" · ") + QString::fromStdString(check.path);
+        }
+    }
+    if (state == state_ && note == runningNote_ && age == ageText_ && coverage == coverageText_ &&
+        issues == issues_ && locations == locationLines_) {
+        return;
+    }
+    state_ = state;
+    runningNote_ = std::move(note);
+    ageText_ = std::move(age);
+    coverageText_ = std::move(coverage);
+    issues_ = std::move(issues);
+    locationLines_ = std::move(locations);
+    emit changed();
+}
+
+void CoverageSummaryModel::openDiskAccessSettings() {
+    if (Workspace* workspace = Workspace::instance()) {
+        (void)workspace->openURL(
+            QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"));
+    }
+}
+
+}  // namespace tidvane::ui
