@@ -50,6 +50,11 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"info.circle", "info_outline", 0xe88f},
     SymbolGlyph{"checkmark", "check", 0xe5ca},
     SymbolGlyph{"minus", "remove", 0xe15b},
+    SymbolGlyph{"chevron.up.chevron.down", "unfold_more", 0xe5d7},
+    // File rows: open and reveal; the leftovers' empty state.
+    SymbolGlyph{"eye", "visibility", 0xe8f4},
+    SymbolGlyph{"magnifyingglass", "search", 0xe8b6},
+    SymbolGlyph{"puzzlepiece.extension", "extension", 0xe87b},
 };
 
 }  // namespace
