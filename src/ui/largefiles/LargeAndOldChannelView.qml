@@ -44,7 +44,7 @@ Item {
                 objectName: "busyView"
                 visible: largeFiles.content === LargeFilesModel.Busy
                 anchors.centerIn: parent
-                width: Math.min(parent.width, 520)
+                width: Math.min(parent.width, Theme.busyContentWidth)
                 text: "Procurando arquivos grandes em Downloads, Filmes, Música e Developer..."
             }
 
@@ -73,7 +73,7 @@ Item {
                 objectName: "emptyView"
                 visible: largeFiles.content === LargeFilesModel.Empty
                 anchors.centerIn: parent
-                width: Math.min(parent.width, 420)
+                width: Math.min(parent.width, Theme.emptyContentWidth)
                 symbol: "doc.badge.clock"
                 title: "Nenhum arquivo grande para este filtro"
                 description: "Experimente mudar o filtro de tipo ou idade acima."

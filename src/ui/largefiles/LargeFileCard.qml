@@ -38,8 +38,8 @@ GlassCard {
         }
 
         Rectangle {
-            implicitWidth: 32
-            implicitHeight: 32
+            implicitWidth: Theme.rowIconTile
+            implicitHeight: Theme.rowIconTile
             radius: Theme.radiusMedium
             color: Qt.alpha(Theme.purple, 0.14)
             Layout.alignment: Qt.AlignVCenter
@@ -47,7 +47,7 @@ GlassCard {
             Icon {
                 anchors.centerIn: parent
                 symbol: card.symbol
-                size: 16
+                size: Theme.rowIconSymbol
                 color: Theme.purple
             }
         }
@@ -90,7 +90,7 @@ GlassCard {
                             weight: Font.Bold })
             color: Theme.primary
             horizontalAlignment: Text.AlignRight
-            Layout.preferredWidth: 90
+            Layout.preferredWidth: Theme.rowSizeColumn
             Layout.alignment: Qt.AlignVCenter
         }
 

@@ -21,8 +21,11 @@ RowLayout {
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
         implicitHeight: chips.implicitHeight
+        // Takes what the picker and the switch leave, up to every chip; less scrolls.
         Layout.fillWidth: true
+        Layout.preferredWidth: chips.implicitWidth
         Layout.maximumWidth: chips.implicitWidth
+        Layout.minimumWidth: Theme.emptyContentWidth / 2
 
         Row {
             id: chips
@@ -85,7 +88,8 @@ RowLayout {
         options: root.viewModel.ages
         currentValue: root.viewModel.selectedAge
         onSelected: value => root.viewModel.selectedAge = value
-        Layout.preferredWidth: 155
+        Layout.fillWidth: false
+        Layout.preferredWidth: Theme.agePickerWidth
     }
 
     ToggleSwitch {

@@ -40,8 +40,8 @@ GlassCard {
             }
 
             Rectangle {
-                implicitWidth: 32
-                implicitHeight: 32
+                implicitWidth: Theme.rowIconTile
+                implicitHeight: Theme.rowIconTile
                 radius: Theme.radiusMedium
                 color: Qt.alpha(Theme.indigo, 0.14)
                 Layout.alignment: Qt.AlignVCenter
@@ -49,7 +49,7 @@ GlassCard {
                 Icon {
                     anchors.centerIn: parent
                     symbol: "puzzlepiece.extension.fill"
-                    size: 16
+                    size: Theme.rowIconSymbol
                     color: Theme.indigo
                 }
             }
@@ -94,7 +94,7 @@ GlassCard {
 
                 spacing: Theme.spacingMedium
                 Layout.fillWidth: true
-                Layout.leftMargin: 36
+                Layout.leftMargin: Theme.rowFileIndent
 
                 CapsuleBadge {
                     text: fileRow.modelData.locationType

@@ -74,7 +74,7 @@ Item {
                 objectName: "busyView"
                 visible: leftovers.content === LeftoversModel.Busy
                 anchors.centerIn: parent
-                width: Math.min(parent.width, 520)
+                width: Math.min(parent.width, Theme.busyContentWidth)
                 text: "Cruzando pastas de ~/Library com os apps instalados em /Applications..."
             }
 
@@ -101,7 +101,7 @@ Item {
                 objectName: "emptyView"
                 visible: leftovers.content === LeftoversModel.Empty
                 anchors.centerIn: parent
-                width: Math.min(parent.width, 420)
+                width: Math.min(parent.width, Theme.emptyContentWidth)
                 symbol: "puzzlepiece.extension"
                 title: "Nenhum resto órfão encontrado"
                 description: "Sua Library não possui pastas órfãs aparentes de aplicativos já removidos."
