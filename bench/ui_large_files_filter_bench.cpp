@@ -31,10 +31,12 @@ std::vector<LargeFileRow> rows(std::int64_t count) {
     list.reserve(static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count; ++i) {
         tidvane::LargeFileItem item;
-        item.url = "/home/user/Downloads/pasta" + std::to_string(i % 500) + "/arquivo" + std::to_string(i) + ".bin";
+        item.url =
+            "/home/user/Downloads/pasta" + std::to_string(i % 500) + "/arquivo" + std::to_string(i) + ".bin";
         item.name = "arquivo" + std::to_string(i) + ".bin";
         item.sizeBytes = 16'000'000'000 - (i / 3) * 100'000;
-        item.lastAccessed = now - std::chrono::hours(24 * ((i * 7919) % 2200)) - std::chrono::minutes(i % 1440);
+        item.lastAccessed =
+            now - std::chrono::hours(24 * ((i * 7919) % 2200)) - std::chrono::minutes(i % 1440);
         item.category = kinds[1 + static_cast<std::size_t>(i) % (kinds.size() - 1)];
         list.push_back(LargeFileRow::from(item));
     }

@@ -44,14 +44,16 @@ void FilteredLargeFiles::remap() {
 
 void FilteredLargeFiles::reindex() {
     shownAt_.assign(list_->rows().size(), -1);
-    for (std::size_t i = 0; i < shown_.size(); ++i) shownAt_[static_cast<std::size_t>(shown_[i])] = static_cast<int>(i);
+    for (std::size_t i = 0; i < shown_.size(); ++i)
+        shownAt_[static_cast<std::size_t>(shown_[i])] = static_cast<int>(i);
 }
 
 bool FilteredLargeFiles::inOrderAt(int shownRow) const {
     const auto rows = std::span<const LargeFileRow>(list_->rows());
     const auto at = static_cast<std::size_t>(shownRow);
     if (shownRow > 0 && !shownBefore(rows, shown_[at - 1], shown_[at], filter_.oldestFirst)) return false;
-    if (at + 1 < shown_.size() && !shownBefore(rows, shown_[at], shown_[at + 1], filter_.oldestFirst)) return false;
+    if (at + 1 < shown_.size() && !shownBefore(rows, shown_[at], shown_[at + 1], filter_.oldestFirst))
+        return false;
     return true;
 }
 
@@ -76,7 +78,8 @@ void FilteredLargeFiles::sourceDataChanged(const QModelIndex& topLeft, const QMo
 void FilteredLargeFiles::sourceRowsAboutToBeRemoved(int first, int last) {
     std::vector<int> gone;
     for (int row = first; row <= last; ++row)
-        if (const int shownRow = shownAt_[static_cast<std::size_t>(row)]; shownRow >= 0) gone.push_back(shownRow);
+        if (const int shownRow = shownAt_[static_cast<std::size_t>(row)]; shownRow >= 0)
+            gone.push_back(shownRow);
     if (gone.empty()) return;
     std::sort(gone.begin(), gone.end(), std::greater<>());
     // Contiguous runs from the back, so the earlier positions stay valid.

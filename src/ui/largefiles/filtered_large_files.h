@@ -49,7 +49,8 @@ private:
     void remap();
     void reindex();
     bool inOrderAt(int shownRow) const;
-    void sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
+    void sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                           const QList<int>& roles);
     void sourceRowsAboutToBeRemoved(int first, int last);
     void sourceRowsRemoved(int first, int last);
     void sourceRowsInserted(int first, int last);
@@ -58,8 +59,8 @@ private:
 
     LargeFileList* list_;
     LargeFileFilter filter_;
-    std::vector<int> shown_;     // shown row -> list position
-    std::vector<int> shownAt_;   // list position -> shown row, or -1
+    std::vector<int> shown_;    // shown row -> list position
+    std::vector<int> shownAt_;  // list position -> shown row, or -1
     int countBeforeReset_ = 0;
 };
 

@@ -63,22 +63,32 @@ LargeFileList::LargeFileList(QObject* parent)
 
 QVariant LargeFileList::roleData(const LargeFileRow& row, int role) const {
     switch (role) {
-        case FileIdRole: return row.key;
-        case NameRole: return QString::fromStdString(row.name);
-        case PathRole: return QString::fromStdString(row.path);
-        case DisplayPathRole: return homeRelativePath(QString::fromStdString(row.path));
-        case SymbolRole: return QString::fromUtf8(symbol(row.category).data(), symbol(row.category).size());
-        case AgeTextRole: return accessAgeText(row, localCalendarMoment(clock_()));
-        case SizeTextRole: return QString::fromStdString(ByteFormatter::string(row.sizeBytes));
-        case IsSelectedRole: return row.isSelected;
-        default: return {};
+        case FileIdRole:
+            return row.key;
+        case NameRole:
+            return QString::fromStdString(row.name);
+        case PathRole:
+            return QString::fromStdString(row.path);
+        case DisplayPathRole:
+            return homeRelativePath(QString::fromStdString(row.path));
+        case SymbolRole:
+            return QString::fromUtf8(symbol(row.category).data(), symbol(row.category).size());
+        case AgeTextRole:
+            return accessAgeText(row, localCalendarMoment(clock_()));
+        case SizeTextRole:
+            return QString::fromStdString(ByteFormatter::string(row.sizeBytes));
+        case IsSelectedRole:
+            return row.isSelected;
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> LargeFileList::rowRoleNames() const {
-    return {{FileIdRole, "fileId"},         {NameRole, "name"},       {PathRole, "path"},
-            {DisplayPathRole, "displayPath"}, {SymbolRole, "symbol"},   {AgeTextRole, "ageText"},
-            {SizeTextRole, "sizeText"},     {IsSelectedRole, "isSelected"}};
+    return {{FileIdRole, "fileId"},     {NameRole, "name"},
+            {PathRole, "path"},         {DisplayPathRole, "displayPath"},
+            {SymbolRole, "symbol"},     {AgeTextRole, "ageText"},
+            {SizeTextRole, "sizeText"}, {IsSelectedRole, "isSelected"}};
 }
 
 }  // namespace tidvane::ui

@@ -70,8 +70,16 @@ class LargeFileList final : public KeyedListModel<LargeFileRow> {
     Q_OBJECT
 
 public:
-    enum Role { FileIdRole = FirstRowRole, NameRole, PathRole, DisplayPathRole, SymbolRole, AgeTextRole,
-                SizeTextRole, IsSelectedRole };
+    enum Role {
+        FileIdRole = FirstRowRole,
+        NameRole,
+        PathRole,
+        DisplayPathRole,
+        SymbolRole,
+        AgeTextRole,
+        SizeTextRole,
+        IsSelectedRole
+    };
 
     explicit LargeFileList(QObject* parent = nullptr);
 

@@ -19,7 +19,9 @@ int positionOf(std::span<const Enum> cases, Enum value) {
     return 0;
 }
 
-QString text(std::string_view view) { return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size())); }
+QString text(std::string_view view) {
+    return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
+}
 
 }  // namespace
 
@@ -102,7 +104,9 @@ QString LargeFilesModel::actionTitle() const {
     return isScanning_ ? QStringLiteral("Buscando...") : QStringLiteral("Reescanear Arquivos");
 }
 
-QString LargeFilesModel::reviewTitle() const { return QStringLiteral("Revisar seleção (%1)").arg(badgeText_); }
+QString LargeFilesModel::reviewTitle() const {
+    return QStringLiteral("Revisar seleção (%1)").arg(badgeText_);
+}
 
 void LargeFilesModel::appeared() {
     if (!scanner_ || !scanner_->largeFiles().empty() || scanner_->isScanningLargeFiles()) return;
@@ -136,9 +140,8 @@ void LargeFilesModel::readList() {
     QSet<QString> before;
     before.reserve(static_cast<qsizetype>(list_.rows().size()));
     for (const auto& row : list_.rows()) before.insert(row.key);
-    const bool shared = std::any_of(rows.begin(), rows.end(), [&](const LargeFileRow& row) {
-        return before.contains(row.key);
-    });
+    const bool shared = std::any_of(rows.begin(), rows.end(),
+                                    [&](const LargeFileRow& row) { return before.contains(row.key); });
     if (shared) {
         list_.update(std::move(rows));
     } else {
@@ -173,7 +176,9 @@ void LargeFilesModel::readSelection() {
 }
 
 void LargeFilesModel::readContent() {
-    const Content content = isScanning_ ? Content::Busy : filtered_.count() > 0 ? Content::List : Content::Empty;
+    const Content content = isScanning_             ? Content::Busy
+                            : filtered_.count() > 0 ? Content::List
+                                                    : Content::Empty;
     if (content == content_) return;
     content_ = content;
     emit contentChanged();

@@ -9,11 +9,11 @@
 // Main thread only. Each property is read again once per change signal of the
 // service and signals only when its own value changed.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 

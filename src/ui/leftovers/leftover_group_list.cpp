@@ -18,7 +18,8 @@ LeftoverGroupRow LeftoverGroupRow::from(const OrphanedLeftoverGroup& group) {
     return LeftoverGroupRow{
         .key = QString::fromStdString(group.id.text()),
         .inferredAppName = QString::fromStdString(group.inferredAppName),
-        .identifierText = QStringLiteral("Identificador na Library: ") + QString::fromStdString(group.identifierHint),
+        .identifierText =
+            QStringLiteral("Identificador na Library: ") + QString::fromStdString(group.identifierHint),
         .sizeText = QString::fromStdString(group.measuredSizeDescription()),
         .files = std::move(files),
         .isSelected = group.isSelected,
@@ -27,20 +28,30 @@ LeftoverGroupRow LeftoverGroupRow::from(const OrphanedLeftoverGroup& group) {
 
 QVariant LeftoverGroupList::roleData(const LeftoverGroupRow& row, int role) const {
     switch (role) {
-        case GroupIdRole: return row.key;
-        case InferredAppNameRole: return row.inferredAppName;
-        case IdentifierTextRole: return row.identifierText;
-        case SizeTextRole: return row.sizeText;
-        case IsSelectedRole: return row.isSelected;
-        case FilesRole: return row.files;
-        default: return {};
+        case GroupIdRole:
+            return row.key;
+        case InferredAppNameRole:
+            return row.inferredAppName;
+        case IdentifierTextRole:
+            return row.identifierText;
+        case SizeTextRole:
+            return row.sizeText;
+        case IsSelectedRole:
+            return row.isSelected;
+        case FilesRole:
+            return row.files;
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> LeftoverGroupList::rowRoleNames() const {
-    return {{GroupIdRole, "groupId"},   {InferredAppNameRole, "inferredAppName"},
-            {IdentifierTextRole, "identifierText"}, {SizeTextRole, "sizeText"},
-            {IsSelectedRole, "isSelected"}, {FilesRole, "files"}};
+    return {{GroupIdRole, "groupId"},
+            {InferredAppNameRole, "inferredAppName"},
+            {IdentifierTextRole, "identifierText"},
+            {SizeTextRole, "sizeText"},
+            {IsSelectedRole, "isSelected"},
+            {FilesRole, "files"}};
 }
 
 }  // namespace tidvane::ui

@@ -30,8 +30,14 @@ class LeftoverGroupList final : public KeyedListModel<LeftoverGroupRow> {
     Q_OBJECT
 
 public:
-    enum Role { GroupIdRole = FirstRowRole, InferredAppNameRole, IdentifierTextRole, SizeTextRole, IsSelectedRole,
-                FilesRole };
+    enum Role {
+        GroupIdRole = FirstRowRole,
+        InferredAppNameRole,
+        IdentifierTextRole,
+        SizeTextRole,
+        IsSelectedRole,
+        FilesRole
+    };
 
     using KeyedListModel<LeftoverGroupRow>::KeyedListModel;
 

@@ -44,7 +44,8 @@ void LeftoversModel::rescan() {
 
 void LeftoversModel::setSelected(const QString& groupId, bool selected) {
     if (!scanner_) return;
-    if (auto id = platform::Uuid::parse(groupId.toStdString())) scanner_->setLeftoverGroupSelected(*id, selected);
+    if (auto id = platform::Uuid::parse(groupId.toStdString()))
+        scanner_->setLeftoverGroupSelected(*id, selected);
 }
 
 void LeftoversModel::setEveryGroup(bool selected) {
@@ -74,7 +75,8 @@ void LeftoversModel::readList() {
     // A scan's result shares no group with the list before it: one reset.
     QSet<QString> before;
     for (const auto& row : groups_.rows()) before.insert(row.key);
-    const bool shared = std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return before.contains(row.key); });
+    const bool shared =
+        std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return before.contains(row.key); });
     if (shared) {
         groups_.update(std::move(rows));
     } else {
@@ -107,7 +109,8 @@ void LeftoversModel::readSelection() {
     const std::int64_t selected = scanner_ ? scanner_->selectedLeftoversBytes() : 0;
     const std::int64_t total = scanner_ ? scanner_->totalLeftoversBytes() : 0;
     const QString selectedText = QString::fromStdString(ByteFormatter::string(selected));
-    const QString badge = selectedText + QStringLiteral(" / ") + QString::fromStdString(ByteFormatter::string(total));
+    const QString badge =
+        selectedText + QStringLiteral(" / ") + QString::fromStdString(ByteFormatter::string(total));
     if (selected == selectedBytes_ && badge == badgeText_) return;
     selectedBytes_ = selected;
     badgeText_ = badge;
@@ -116,7 +119,9 @@ void LeftoversModel::readSelection() {
 }
 
 void LeftoversModel::readContent() {
-    const Content content = isScanning_ ? Content::Busy : groups_.count() > 0 ? Content::List : Content::Empty;
+    const Content content = isScanning_           ? Content::Busy
+                            : groups_.count() > 0 ? Content::List
+                                                  : Content::Empty;
     const bool hasGroups = groups_.count() > 0;
     if (content == content_ && hasGroups == hasGroups_) return;
     content_ = content;

@@ -1,9 +1,9 @@
 // Before any Qt header: the read journal's run has a member named like Qt's `emit` keyword.
 #include "readcore/read_journal.h"
 
-#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <QTest>
 
 #include <QCoroTask>
 
@@ -37,7 +37,8 @@ public:
     }
 };
 
-std::string writeFile(test::TempDir& folder, const std::string& name, const std::string& content, mode_t mode) {
+std::string writeFile(test::TempDir& folder, const std::string& name, const std::string& content,
+                      mode_t mode) {
     const std::string path = folder.writeFile(name, content);
     ::chmod(path.c_str(), mode);
     return path;
@@ -54,8 +55,10 @@ TEST(LargeAndOldScreen, TheEyeOpensOnlyPlainDocuments) {
     auto scanner = fixture.makeService();
     std::vector<LargeFileItem> items;
     for (const auto& path : {movie, program, entry})
-        items.push_back(LargeFileItem{.url = path, .name = path.substr(path.rfind('/') + 1),
-                                      .sizeBytes = 20'000'000, .lastAccessed = platform::now()});
+        items.push_back(LargeFileItem{.url = path,
+                                      .name = path.substr(path.rfind('/') + 1),
+                                      .sizeBytes = 20'000'000,
+                                      .lastAccessed = platform::now()});
     scanner->setLargeFiles(items);
     test::RecordingWorkspace workspace;
     ScreenServices services(scanner.get(), &workspace);
@@ -67,7 +70,8 @@ TEST(LargeAndOldScreen, TheEyeOpensOnlyPlainDocuments) {
     for (auto* eye : eyes) screen.click(eye);
     QStringList calls = workspace.calls;
     calls.sort();
-    EXPECT_EQ(calls, (QStringList{QString::fromStdString("launch " + movie), QString::fromStdString("reveal " + entry),
+    EXPECT_EQ(calls, (QStringList{QString::fromStdString("launch " + movie),
+                                  QString::fromStdString("reveal " + entry),
                                   QString::fromStdString("reveal " + program)}));
 
     workspace.calls.clear();
@@ -84,8 +88,8 @@ TEST(LargeAndOldScreen, TickingARowEnablesTheReview) {
     const std::string movie = writeFile(folder, "filme.mkv", std::string(4096, 'x'), 0644);
     test::ServiceFixture fixture;
     auto scanner = fixture.makeService();
-    scanner->setLargeFiles({LargeFileItem{.url = movie, .name = "filme.mkv", .sizeBytes = 20'000'000,
-                                          .lastAccessed = platform::now()}});
+    scanner->setLargeFiles({LargeFileItem{
+        .url = movie, .name = "filme.mkv", .sizeBytes = 20'000'000, .lastAccessed = platform::now()}});
     test::RecordingWorkspace workspace;
     ScreenServices services(scanner.get(), &workspace);
 
@@ -128,10 +132,12 @@ TEST(LargeAndOldScreen, Screenshots) {
     for (const auto& shot : shots) {
         if (std::string(shot.name) == "large-and-old-busy") scanner.setIsScanningLargeFiles(true);
         QString error;
-        const QByteArray qml = QByteArray("import QtQuick\nimport Tidvane\nRectangle {\n color: Theme.windowBackground\n"
-                                          " LargeAndOldChannelView {\n anchors.fill: parent\n"
-                                          "  Component.onCompleted: { ") +
-                               shot.setup + " }\n }\n}\n";
+        const QByteArray qml =
+            QByteArray(
+                "import QtQuick\nimport Tidvane\nRectangle {\n color: Theme.windowBackground\n"
+                " LargeAndOldChannelView {\n anchors.fill: parent\n"
+                "  Component.onCompleted: { ") +
+            shot.setup + " }\n }\n}\n";
         const auto images = test::renderQmlInBothPalettes(shot.name, qml, size, &error);
         EXPECT_TRUE(test::hasContent(images.light)) << shot.name << error.toStdString();
         EXPECT_TRUE(test::hasContent(images.dark)) << shot.name << error.toStdString();

@@ -1,12 +1,12 @@
 // Before any Qt header: the read journal's run has a member named like Qt's `emit` keyword.
 #include "readcore/read_journal.h"
 
-#include <QAbstractItemModelTester>
-#include <QSignalSpy>
-#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QCoroTask>
 
@@ -42,8 +42,11 @@ private:
 
 LargeFileItem file(const std::string& name, std::int64_t size, platform::Date accessed,
                    LargeFileCategory category = LargeFileCategory::video) {
-    return LargeFileItem{.url = "/home/al/Downloads/" + name, .name = name, .sizeBytes = size,
-                         .lastAccessed = accessed, .category = category};
+    return LargeFileItem{.url = "/home/al/Downloads/" + name,
+                         .name = name,
+                         .sizeBytes = size,
+                         .lastAccessed = accessed,
+                         .category = category};
 }
 
 // A scanner over a fixed clock with `items` as its large files, and the
@@ -54,8 +57,8 @@ struct Screen {
         scanner->setLargeFiles(std::move(items));
         model = std::make_unique<LargeFilesModel>(scanner.get());
         model->setClock([this] { return fixture.now; });
-        tester = std::make_unique<QAbstractItemModelTester>(model->files(),
-                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            model->files(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
     std::vector<std::string> shownNames() const {
         std::vector<std::string> names;
@@ -113,9 +116,11 @@ TEST(LargeFilesModel, AnAgePassesFromItsMinimumOfWholeDays) {
         std::vector<std::string> shown;
     };
     const std::vector<Case> cases{
-        {FileAgeFilter::any, {"exactly-365", "almost-365", "exactly-180", "almost-180", "exactly-90", "almost-90",
-                              "one-day", "hours-ago", "ahead"}},
-        {FileAgeFilter::threeMonths, {"exactly-365", "almost-365", "exactly-180", "almost-180", "exactly-90"}},
+        {FileAgeFilter::any,
+         {"exactly-365", "almost-365", "exactly-180", "almost-180", "exactly-90", "almost-90", "one-day",
+          "hours-ago", "ahead"}},
+        {FileAgeFilter::threeMonths,
+         {"exactly-365", "almost-365", "exactly-180", "almost-180", "exactly-90"}},
         {FileAgeFilter::sixMonths, {"exactly-365", "almost-365", "exactly-180"}},
         {FileAgeFilter::oneYear, {"exactly-365"}},
     };

@@ -1,10 +1,10 @@
 // Before any Qt header: the read journal's run has a member named like Qt's `emit` keyword.
 #include "readcore/read_journal.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <QCoroTask>
 
@@ -24,13 +24,16 @@ constexpr std::int64_t MB = 1'000'000;
 
 AppRelatedFile libraryFile(const std::string& path, std::int64_t size, bool complete = true,
                            std::vector<std::string> issues = {}) {
-    return AppRelatedFile{.url = "/home/al/Library/" + path, .locationType = "Caches", .sizeBytes = size,
-                          .sizeIsComplete = complete, .sizeIssues = std::move(issues)};
+    return AppRelatedFile{.url = "/home/al/Library/" + path,
+                          .locationType = "Caches",
+                          .sizeBytes = size,
+                          .sizeIsComplete = complete,
+                          .sizeIssues = std::move(issues)};
 }
 
 OrphanedLeftoverGroup group(const std::string& name, std::vector<AppRelatedFile> files) {
-    return OrphanedLeftoverGroup{.inferredAppName = name, .identifierHint = "com.example." + name,
-                                 .files = std::move(files)};
+    return OrphanedLeftoverGroup{
+        .inferredAppName = name, .identifierHint = "com.example." + name, .files = std::move(files)};
 }
 
 struct Screen {
@@ -38,10 +41,12 @@ struct Screen {
         scanner = fixture.makeService();
         scanner->setLeftoverGroups(std::move(groups));
         model = std::make_unique<LeftoversModel>(scanner.get());
-        tester = std::make_unique<QAbstractItemModelTester>(model->groups(),
-                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            model->groups(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
-    QString groupId(int row) const { return model->groups()->index(row, 0).data(LeftoverGroupList::GroupIdRole).toString(); }
+    QString groupId(int row) const {
+        return model->groups()->index(row, 0).data(LeftoverGroupList::GroupIdRole).toString();
+    }
 
     test::ServiceFixture fixture;
     std::unique_ptr<DiskScannerService> scanner;
@@ -63,11 +68,15 @@ TEST(LeftoversModel, TheBadgeAndTheReviewButtonFollowTheTickedGroups) {
         {"one of two ticked",
          {group("Velho", {libraryFile("Caches/a", 30 * MB), libraryFile("Logs/a", 5 * MB)}),
           group("Antigo", {libraryFile("Caches/b", 2 * MB)})},
-         {0}, "35 MB / 37 MB", true},
+         {0},
+         "35 MB / 37 MB",
+         true},
         {"a zero-byte group alone keeps the button off",
          {group("Vazio", {libraryFile("Caches/c", 0, false, {"Sem permissão"})}),
           group("Outro", {libraryFile("Caches/d", 4 * MB)})},
-         {0}, "0 MB / 4 MB", false},
+         {0},
+         "0 MB / 4 MB",
+         false},
     };
     for (const auto& c : cases) {
         Screen screen(c.groups);
@@ -90,7 +99,8 @@ TEST(LeftoversModel, SelectAllTicksEveryGroupAndLeavesTheFilesFlags) {
     };
     std::vector<OrphanedLeftoverGroup> groups;
     for (int i = 0; i < 30; ++i)
-        groups.push_back(group("App" + std::to_string(i), {withFlag(libraryFile("Caches/" + std::to_string(i), MB), i % 2 == 0)}));
+        groups.push_back(group("App" + std::to_string(i),
+                               {withFlag(libraryFile("Caches/" + std::to_string(i), MB), i % 2 == 0)}));
     Screen screen(groups);
     QSignalSpy changed(screen.model->groups(), &QAbstractItemModel::dataChanged);
     QSignalSpy reset(screen.model->groups(), &QAbstractItemModel::modelReset);
@@ -123,7 +133,8 @@ TEST(LeftoversModel, CardsShowTheirMeasurementAndTheNoticeGetsEveryIssue) {
     auto* groups = screen.model->groups();
     const std::vector<QString> sizes{"Ao menos 13 MB", "Não verificado", "3 MB"};
     for (int row = 0; row < 3; ++row)
-        EXPECT_EQ(groups->index(row, 0).data(LeftoverGroupList::SizeTextRole).toString(), sizes[static_cast<std::size_t>(row)]);
+        EXPECT_EQ(groups->index(row, 0).data(LeftoverGroupList::SizeTextRole).toString(),
+                  sizes[static_cast<std::size_t>(row)]);
     EXPECT_EQ(groups->index(0, 0).data(LeftoverGroupList::IdentifierTextRole).toString(),
               "Identificador na Library: com.example.Parcial");
     const QVariantList files = groups->index(0, 0).data(LeftoverGroupList::FilesRole).toList();
@@ -131,7 +142,8 @@ TEST(LeftoversModel, CardsShowTheirMeasurementAndTheNoticeGetsEveryIssue) {
     EXPECT_EQ(files[1].toMap().value("path").toString(), "/home/al/Library/Logs/p");
     EXPECT_EQ(files[1].toMap().value("locationType").toString(), "Caches");
     // Every issue in group and file order, repeats kept: the notice lists each once.
-    EXPECT_EQ(screen.model->issues(), (QStringList{"Sem permissão: /x", "Sem permissão: /x", "Tempo esgotado"}));
+    EXPECT_EQ(screen.model->issues(),
+              (QStringList{"Sem permissão: /x", "Sem permissão: /x", "Tempo esgotado"}));
 }
 
 TEST(LeftoversModel, TheBusyStateHidesTheCardsButKeepsTheTicks) {

@@ -34,14 +34,18 @@ public:
 std::vector<OrphanedLeftoverGroup> groupsUnder(const std::string& home) {
     auto file = [&](const std::string& path, const std::string& location, std::int64_t size, bool complete,
                     std::vector<std::string> issues = {}) {
-        return AppRelatedFile{.url = home + "/Library/" + path, .locationType = location, .sizeBytes = size,
-                              .sizeIsComplete = complete, .sizeIssues = std::move(issues)};
+        return AppRelatedFile{.url = home + "/Library/" + path,
+                              .locationType = location,
+                              .sizeBytes = size,
+                              .sizeIsComplete = complete,
+                              .sizeIssues = std::move(issues)};
     };
     return {
         {.inferredAppName = "Editor",
          .identifierHint = "com.example.editor",
          .files = {file("Application Support/com.example.editor", "Application Support", 412'000'000, false,
-                        {"Sem permissão para ler " + home + "/Library/Application Support/com.example.editor/db"}),
+                        {"Sem permissão para ler " + home +
+                         "/Library/Application Support/com.example.editor/db"}),
                    file("Caches/com.example.editor", "Caches", 96'400'000, true)}},
         {.inferredAppName = "Gravador",
          .identifierHint = "com.example.recorder",
@@ -70,10 +74,12 @@ TEST(LeftoversScreen, ButtonsTickGroupsAndRevealFiles) {
     ASSERT_TRUE(review);
     EXPECT_FALSE(review->isEnabled());
     screen.click(screen.find("selectAllButton"));
-    for (const auto& group : scanner->leftoverGroups()) EXPECT_TRUE(group.isSelected) << group.inferredAppName;
+    for (const auto& group : scanner->leftoverGroups())
+        EXPECT_TRUE(group.isSelected) << group.inferredAppName;
     EXPECT_TRUE(review->isEnabled());
     screen.click(screen.find("deselectButton"));
-    for (const auto& group : scanner->leftoverGroups()) EXPECT_FALSE(group.isSelected) << group.inferredAppName;
+    for (const auto& group : scanner->leftoverGroups())
+        EXPECT_FALSE(group.isSelected) << group.inferredAppName;
 
     auto boxes = screen.findAll("groupCheckBox");
     ASSERT_EQ(boxes.size(), 3);
@@ -96,8 +102,9 @@ TEST(LeftoversScreen, Screenshots) {
     scanner.setLeftoverGroupSelected(scanner.leftoverGroups()[1].id, true);
     test::RecordingWorkspace workspace;
     ScreenServices services(&scanner, &workspace);
-    const QByteArray qml = "import QtQuick\nimport Tidvane\nRectangle {\n color: Theme.windowBackground\n"
-                           " LeftoversChannelView { anchors.fill: parent }\n}\n";
+    const QByteArray qml =
+        "import QtQuick\nimport Tidvane\nRectangle {\n color: Theme.windowBackground\n"
+        " LeftoversChannelView { anchors.fill: parent }\n}\n";
     QString error;
     auto images = test::renderQmlInBothPalettes("leftovers-partial", qml, QSize(900, 640), &error);
     EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
