@@ -15,6 +15,7 @@
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/service_fixture.h"
 #include "services/support/user_home.h"
+#include "ui/components/measurement_coverage_notice_model.h"
 #include "ui/leftovers/leftovers_model.h"
 
 namespace tidvane::ui {
@@ -141,9 +142,14 @@ TEST(LeftoversModel, CardsShowTheirMeasurementAndTheNoticeGetsEveryIssue) {
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(files[1].toMap().value("path").toString(), "/home/al/Library/Logs/p");
     EXPECT_EQ(files[1].toMap().value("locationType").toString(), "Caches");
-    // Every issue in group and file order, repeats kept: the notice lists each once.
+    // Every issue in group and file order, repeats kept ...
     EXPECT_EQ(screen.model->issues(),
               (QStringList{"Sem permissão: /x", "Sem permissão: /x", "Tempo esgotado"}));
+    // ... and the notice lists each once.
+    std::vector<std::string> given;
+    for (const QString& issue : screen.model->issues()) given.push_back(issue.toStdString());
+    EXPECT_EQ(distinctCoverageIssues(given),
+              (std::vector<std::string>{"Sem permissão: /x", "Tempo esgotado"}));
 }
 
 TEST(LeftoversModel, TheBusyStateHidesTheCardsButKeepsTheTicks) {
