@@ -106,7 +106,7 @@ GlassCard {
         }
         IconButton {
             objectName: "revealButton"
-            text: "Mostrar no Finder"
+            text: "Mostrar na pasta"
             symbol: "magnifyingglass"
             iconOnly: true
             controlSize: "small"

@@ -114,7 +114,7 @@ GlassCard {
                 }
                 IconButton {
                     objectName: "revealButton"
-                    text: "Finder"
+                    text: "Pasta"
                     symbol: "magnifyingglass"
                     buttonStyle: "borderless"
                     controlSize: "small"

@@ -113,7 +113,7 @@ Item {
             Layout.fillWidth: true
 
             SafetyNoticePill {
-                text: "Restos removidos vão para a Lixeira do macOS primeiro, caso você queira restaurar algum."
+                text: "Restos removidos vão para a Lixeira do sistema primeiro, caso você queira restaurar algum."
                 Layout.fillWidth: true
                 Layout.maximumWidth: implicitWidth
             }
