@@ -72,23 +72,6 @@ std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
         .count();
 }
 
-struct LocalMoment {
-    std::int64_t day;                    // civil day number in local time
-    std::chrono::nanoseconds timeOfDay;  // wall-clock time within that day
-};
-
-std::optional<LocalMoment> localMoment(platform::Date date) {
-    using namespace std::chrono;
-    auto seconds = floor<std::chrono::seconds>(date);
-    time_t whole = static_cast<time_t>(seconds.time_since_epoch().count());
-    struct tm local {};
-    if (localtime_r(&whole, &local) == nullptr) return std::nullopt;
-    auto wallClock = hours{local.tm_hour} + minutes{local.tm_min} + std::chrono::seconds{local.tm_sec};
-    return LocalMoment{daysFromCivil(local.tm_year + 1900LL, static_cast<unsigned>(local.tm_mon + 1),
-                                     static_cast<unsigned>(local.tm_mday)),
-                       duration_cast<nanoseconds>(wallClock + (date - seconds))};
-}
-
 }  // namespace
 
 JunkItem::JunkItem(platform::Uuid id, std::string url, std::string name, JunkCategory category,
@@ -153,15 +136,32 @@ std::optional<FileAgeFilter> fileAgeFilterFromRawValue(std::string_view text) {
 
 std::span<const FileAgeFilter> allFileAgeFilters() { return kAllFileAgeFilters; }
 
+std::optional<LocalCalendarMoment> localCalendarMoment(platform::Date date) {
+    using namespace std::chrono;
+    auto seconds = floor<std::chrono::seconds>(date);
+    time_t whole = static_cast<time_t>(seconds.time_since_epoch().count());
+    struct tm local {};
+    if (localtime_r(&whole, &local) == nullptr) return std::nullopt;
+    auto wallClock = hours{local.tm_hour} + minutes{local.tm_min} + std::chrono::seconds{local.tm_sec};
+    return LocalCalendarMoment{daysFromCivil(local.tm_year + 1900LL, static_cast<unsigned>(local.tm_mon + 1),
+                                             static_cast<unsigned>(local.tm_mday)),
+                               duration_cast<nanoseconds>(wallClock + (date - seconds))};
+}
+
+std::int64_t wholeDaysBetween(const LocalCalendarMoment& from, const LocalCalendarMoment& to) {
+    std::int64_t days = to.day - from.day;
+    // The last day counts only once its wall-clock time has been reached.
+    if (days > 0 && to.timeOfDay < from.timeOfDay) --days;
+    if (days < 0 && to.timeOfDay > from.timeOfDay) ++days;
+    return days;
+}
+
 std::int64_t LargeFileItem::daysSinceAccess(platform::Date now) const {
     if (lastAccessed >= now) return 0;
-    auto from = localMoment(lastAccessed);
-    auto to = localMoment(now);
+    auto from = localCalendarMoment(lastAccessed);
+    auto to = localCalendarMoment(now);
     if (!from || !to) return 0;
-    // Whole days: the last day counts only once its wall-clock time has been reached.
-    std::int64_t days = to->day - from->day;
-    if (to->timeOfDay < from->timeOfDay) --days;
-    return std::max<std::int64_t>(days, 0);
+    return std::max<std::int64_t>(wholeDaysBetween(*from, *to), 0);
 }
 
 std::int64_t DuplicateGroup::selectedReclaimableBytes() const {

@@ -7,6 +7,7 @@
 // Every member has an initializer, so callers may build the records with
 // designated initializers and leave out what they do not know yet.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -83,6 +84,22 @@ std::string_view rawValue(FileAgeFilter filter);
 int minimumDays(FileAgeFilter filter);
 std::optional<FileAgeFilter> fileAgeFilterFromRawValue(std::string_view text);
 std::span<const FileAgeFilter> allFileAgeFilters();
+
+// A moment as the local calendar shows it: its civil day and the wall-clock
+// time within that day. None when the zone's rules cannot place the date.
+struct LocalCalendarMoment {
+    std::int64_t day = 0;  // days since 1970-01-01 in local time
+    std::chrono::nanoseconds timeOfDay{};
+
+    bool operator==(const LocalCalendarMoment&) const = default;
+};
+std::optional<LocalCalendarMoment> localCalendarMoment(platform::Date date);
+
+// Whole days from `from` to `to` as the local calendar counts them: a day
+// counts once its wall-clock time has been reached again, so 89 days and 23
+// hours are 89. Negative when `to` lies before `from` (counted the same way
+// backwards, so less than a day either way is 0).
+std::int64_t wholeDaysBetween(const LocalCalendarMoment& from, const LocalCalendarMoment& to);
 
 struct LargeFileItem {
     platform::Uuid id{};

@@ -131,6 +131,23 @@ TEST(LargeFileItem, DaysSinceAccessCountsWholeDays) {
     }
 }
 
+// The age filter needs the signed count that daysSinceAccess clamps: a date
+// ahead of now counts backwards, so it never reaches a minimum of days.
+TEST(LargeFileItem, WholeDaysBetweenCountsBackwardsForADateAhead) {
+    ScopedTimeZone zone("UTC");
+    const platform::Date now = platform::fromUnixSeconds(1'700'000'000);
+    const std::vector<std::pair<std::chrono::seconds, std::int64_t>> cases{
+        {90 * 24h, 90}, {90 * 24h - 1s, 89}, {0s, 0}, {-(24h - 1s), 0}, {-24h, -1}, {-(3 * 24h + 1h), -3},
+    };
+    const auto to = localCalendarMoment(now);
+    ASSERT_TRUE(to);
+    for (const auto& [age, days] : cases) {
+        const auto from = localCalendarMoment(now - age);
+        ASSERT_TRUE(from);
+        EXPECT_EQ(wholeDaysBetween(*from, *to), days) << age.count();
+    }
+}
+
 TEST(LargeFileItem, ADayShortenedByDaylightSavingStillCounts) {
     if (::access("/usr/share/zoneinfo/Europe/Berlin", R_OK) != 0) GTEST_SKIP() << "no time zone data";
     ScopedTimeZone zone("Europe/Berlin");

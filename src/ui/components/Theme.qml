@@ -95,4 +95,13 @@ QtObject {
     readonly property font controlSmall: Qt.font({ family: fontFamily, pixelSize: 11 })
     readonly property font controlRegular: Qt.font({ family: fontFamily, pixelSize: 13 })
     readonly property font controlLarge: Qt.font({ family: fontFamily, pixelSize: 14 })
+
+    // File rows of the file-cleaning screens
+    readonly property int rowIconTile: 32
+    readonly property int rowIconSymbol: 16
+    readonly property int rowSizeColumn: 90
+    readonly property int rowFileIndent: 36
+    readonly property int agePickerWidth: 155
+    readonly property int emptyContentWidth: 420
+    readonly property int busyContentWidth: 520
 }

@@ -64,6 +64,11 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"xmark.circle.fill", "cancel", 0xe5c9},
     SymbolGlyph{"exclamationmark.circle", "error_outline", 0xe001},
     SymbolGlyph{"lock", "lock", 0xe897},
+    SymbolGlyph{"chevron.up.chevron.down", "unfold_more", 0xe5d7},
+    // File rows: open and reveal; the leftovers' empty state.
+    SymbolGlyph{"eye", "visibility", 0xe8f4},
+    SymbolGlyph{"magnifyingglass", "search", 0xe8b6},
+    SymbolGlyph{"puzzlepiece.extension", "extension", 0xe87b},
 };
 
 }  // namespace

@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tidvane
+
+// An on/off switch with its title after it, in the small or regular control
+// size. Bind `checked` and handle `toggled`.
+Switch {
+    id: control
+
+    // "small" or "regular".
+    property string controlSize: "regular"
+
+    readonly property bool small: controlSize === "small"
+
+    font: small ? Theme.controlSmall : Theme.controlRegular
+    padding: 0
+    spacing: Theme.spacingSmall + 2
+    hoverEnabled: true
+    opacity: enabled ? 1 : 0.45
+
+    Accessible.name: text
+
+    indicator: Rectangle {
+        implicitWidth: control.small ? 26 : 32
+        implicitHeight: control.small ? 15 : 18
+        x: control.leftPadding
+        y: control.topPadding + (control.availableHeight - height) / 2
+        radius: height / 2
+        color: control.checked ? Theme.blue : Theme.controlFill
+        border.width: control.checked ? 0 : 1
+        border.color: Theme.separator
+
+        Rectangle {
+            width: parent.height - 4
+            height: width
+            radius: width / 2
+            y: 2
+            x: control.checked ? parent.width - width - 2 : 2
+            color: Theme.onAccent
+            border.width: 1
+            border.color: Qt.alpha(Theme.shadow, 0.12)
+            Behavior on x { NumberAnimation { duration: 120 } }
+        }
+    }
+
+    contentItem: Text {
+        leftPadding: control.indicator.width + control.spacing
+        text: control.text
+        font: control.font
+        color: Theme.primary
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+}

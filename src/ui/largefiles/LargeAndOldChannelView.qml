@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tidvane
+
+// The large and old files section: the files the scanner found in the
+// user's folders, narrowed by kind and age, ordered by size or by last
+// access, ticked and handed to a review. Nothing is removed here.
+Item {
+    id: root
+
+    // The screen's own view model, for the shell's tests and screenshots.
+    readonly property alias viewModel: largeFiles
+
+    LargeFilesModel { id: largeFiles }
+
+    Component.onCompleted: largeFiles.appeared()
+    onVisibleChanged: if (visible) largeFiles.appeared()
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: Theme.spacingXXLarge
+        spacing: Theme.spacingXLarge
+
+        ChannelHeaderView {
+            channel: Navigation.LargeAndOld
+            trailingBadgeText: largeFiles.badgeText
+            actionTitle: largeFiles.actionTitle
+            isLoading: largeFiles.isScanning
+            action: function() { largeFiles.rescan() }
+            Layout.fillWidth: true
+        }
+
+        LargeFilesFilterBar {
+            viewModel: largeFiles
+            Layout.fillWidth: true
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            BusyContentView {
+                objectName: "busyView"
+                visible: largeFiles.content === LargeFilesModel.Busy
+                anchors.centerIn: parent
+                width: Math.min(parent.width, Theme.busyContentWidth)
+                text: "Procurando arquivos grandes em Downloads, Filmes, Música e Developer..."
+            }
+
+            ListView {
+                id: list
+                objectName: "fileList"
+                visible: largeFiles.content === LargeFilesModel.List
+                anchors.fill: parent
+                clip: true
+                spacing: Theme.spacingMedium
+                topMargin: Theme.spacingSmall
+                bottomMargin: Theme.spacingSmall
+                boundsBehavior: Flickable.StopAtBounds
+                reuseItems: true
+                model: largeFiles.files
+                ScrollBar.vertical: ScrollBar {}
+
+                delegate: LargeFileCard {
+                    width: ListView.view.width - Theme.spacingLarge
+                    x: Theme.spacingLarge / 2
+                    onSelectionToggled: checked => largeFiles.setSelected(fileId, checked)
+                }
+            }
+
+            EmptyContentView {
+                objectName: "emptyView"
+                visible: largeFiles.content === LargeFilesModel.Empty
+                anchors.centerIn: parent
+                width: Math.min(parent.width, Theme.emptyContentWidth)
+                symbol: "doc.badge.clock"
+                title: "Nenhum arquivo grande para este filtro"
+                description: "Experimente mudar o filtro de tipo ou idade acima."
+            }
+        }
+
+        RowLayout {
+            spacing: Theme.spacingLarge
+            Layout.fillWidth: true
+
+            SafetyNoticePill {
+                text: "Nada vem marcado por padrão. Revise e envie o que não precisa mais para a Lixeira."
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
+            }
+            Item { Layout.fillWidth: true }
+            IconButton {
+                objectName: "reviewButton"
+                text: largeFiles.reviewTitle
+                symbol: "trash"
+                buttonStyle: "prominent"
+                tint: Theme.purple
+                titleWeight: Font.DemiBold
+                horizontalPadding: Theme.spacingLarge + 2
+                verticalPadding: Theme.spacingMedium
+                enabled: largeFiles.reviewEnabled
+                onClicked: largeFiles.review()
+            }
+        }
+    }
+}

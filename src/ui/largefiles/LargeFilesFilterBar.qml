@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tidvane
+
+// The large files' filter bar: one chip per kind in a strip that scrolls
+// sideways, the age picker and the oldest-first switch, all bound to the
+// screen's LargeFilesModel.
+RowLayout {
+    id: root
+
+    required property LargeFilesModel viewModel
+
+    spacing: Theme.spacingLarge
+
+    Flickable {
+        id: strip
+        clip: true
+        contentWidth: chips.implicitWidth
+        contentHeight: height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        implicitHeight: chips.implicitHeight
+        // Takes what the picker and the switch leave, up to every chip; less scrolls.
+        Layout.fillWidth: true
+        Layout.preferredWidth: chips.implicitWidth
+        Layout.maximumWidth: chips.implicitWidth
+        Layout.minimumWidth: Theme.emptyContentWidth / 2
+
+        Row {
+            id: chips
+            spacing: Theme.spacingSmall + 2
+            anchors.verticalCenter: parent.verticalCenter
+
+            Repeater {
+                model: root.viewModel.categories
+
+                AbstractButton {
+                    id: chip
+                    required property var modelData
+                    readonly property bool current: modelData.value === root.viewModel.selectedCategory
+                    readonly property color ink: current ? Theme.onAccent : Theme.primary
+
+                    objectName: "categoryChip"
+                    text: modelData.text
+                    leftPadding: Theme.spacingMedium + 2
+                    rightPadding: Theme.spacingMedium + 2
+                    topPadding: Theme.spacingSmall + 2
+                    bottomPadding: Theme.spacingSmall + 2
+                    hoverEnabled: true
+                    onClicked: root.viewModel.selectedCategory = modelData.value
+
+                    Accessible.role: Accessible.RadioButton
+                    Accessible.name: text
+                    Accessible.checkable: true
+                    Accessible.checked: current
+
+                    contentItem: Row {
+                        spacing: Theme.spacingSmall
+                        Icon {
+                            symbol: chip.modelData.symbol
+                            size: Theme.caption.pixelSize + 2
+                            color: chip.ink
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Text {
+                            text: chip.text
+                            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize,
+                                            weight: Font.DemiBold })
+                            color: chip.ink
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                    background: Rectangle {
+                        radius: height / 2
+                        color: chip.current ? Theme.purple
+                             : Qt.alpha(Theme.primary, chip.hovered ? 0.11 : 0.07)
+                    }
+                }
+            }
+        }
+    }
+
+    Item { Layout.fillWidth: true }
+
+    PopUpPicker {
+        label: "Idade:"
+        options: root.viewModel.ages
+        currentValue: root.viewModel.selectedAge
+        onSelected: value => root.viewModel.selectedAge = value
+        Layout.fillWidth: false
+        Layout.preferredWidth: Theme.agePickerWidth
+    }
+
+    ToggleSwitch {
+        objectName: "oldestFirstSwitch"
+        text: "Mais antigos primeiro"
+        controlSize: "small"
+        font: Theme.caption
+        checked: root.viewModel.sortByOldestFirst
+        onToggled: {
+            root.viewModel.sortByOldestFirst = checked;
+            checked = Qt.binding(() => root.viewModel.sortByOldestFirst);
+        }
+    }
+}

@@ -1,0 +1,135 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tidvane
+
+// The leftovers section: groups of Library files left by apps that are no
+// longer installed, ticked group by group and handed to a review. Nothing
+// is removed here.
+Item {
+    id: root
+
+    // The screen's own view model, for the shell's tests and screenshots.
+    readonly property alias viewModel: leftovers
+
+    LeftoversModel { id: leftovers }
+
+    Component.onCompleted: leftovers.appeared()
+    onVisibleChanged: if (visible) leftovers.appeared()
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: Theme.spacingXXLarge
+        spacing: Theme.spacingXLarge
+
+        MeasurementCoverageNotice {
+            issues: leftovers.issues
+            Layout.fillWidth: true
+        }
+
+        ChannelHeaderView {
+            channel: Navigation.Leftovers
+            trailingBadgeText: leftovers.badgeText
+            actionTitle: leftovers.actionTitle
+            isLoading: leftovers.isScanning
+            action: function() { leftovers.rescan() }
+            Layout.fillWidth: true
+        }
+
+        RowLayout {
+            spacing: Theme.spacingMedium
+            Layout.fillWidth: true
+
+            Text {
+                text: "Nada vem marcado por padrão: revise cada grupo de restos órfãos na Library e escolha o que deseja enviar para a Lixeira."
+                font: Theme.caption
+                color: Theme.secondary
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+            }
+            IconButton {
+                objectName: "selectAllButton"
+                visible: leftovers.hasGroups
+                text: "Selecionar Tudo"
+                controlSize: "small"
+                onClicked: leftovers.selectAll()
+                Layout.alignment: Qt.AlignVCenter
+            }
+            IconButton {
+                objectName: "deselectButton"
+                visible: leftovers.hasGroups
+                text: "Desmarcar seleção"
+                controlSize: "small"
+                onClicked: leftovers.deselectAll()
+                Layout.alignment: Qt.AlignVCenter
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            BusyContentView {
+                objectName: "busyView"
+                visible: leftovers.content === LeftoversModel.Busy
+                anchors.centerIn: parent
+                width: Math.min(parent.width, Theme.busyContentWidth)
+                text: "Cruzando pastas de ~/Library com os apps instalados em /Applications..."
+            }
+
+            ListView {
+                objectName: "groupList"
+                visible: leftovers.content === LeftoversModel.List
+                anchors.fill: parent
+                clip: true
+                spacing: Theme.spacingMedium + 2
+                topMargin: Theme.spacingSmall
+                bottomMargin: Theme.spacingSmall
+                boundsBehavior: Flickable.StopAtBounds
+                model: leftovers.groups
+                ScrollBar.vertical: ScrollBar {}
+
+                delegate: LeftoverGroupCard {
+                    width: ListView.view.width - Theme.spacingLarge
+                    x: Theme.spacingLarge / 2
+                    onSelectionToggled: checked => leftovers.setSelected(groupId, checked)
+                }
+            }
+
+            EmptyContentView {
+                objectName: "emptyView"
+                visible: leftovers.content === LeftoversModel.Empty
+                anchors.centerIn: parent
+                width: Math.min(parent.width, Theme.emptyContentWidth)
+                symbol: "puzzlepiece.extension"
+                title: "Nenhum resto órfão encontrado"
+                description: "Sua Library não possui pastas órfãs aparentes de aplicativos já removidos."
+            }
+        }
+
+        RowLayout {
+            spacing: Theme.spacingLarge
+            Layout.fillWidth: true
+
+            SafetyNoticePill {
+                text: "Restos removidos vão para a Lixeira do sistema primeiro, caso você queira restaurar algum."
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
+            }
+            Item { Layout.fillWidth: true }
+            IconButton {
+                objectName: "reviewButton"
+                text: leftovers.reviewTitle
+                symbol: "trash"
+                buttonStyle: "prominent"
+                tint: Theme.indigo
+                titleWeight: Font.DemiBold
+                horizontalPadding: Theme.spacingLarge + 2
+                verticalPadding: Theme.spacingMedium
+                enabled: leftovers.reviewEnabled
+                onClicked: leftovers.review()
+            }
+        }
+    }
+}

@@ -1,0 +1,150 @@
+// Before any Qt header: the read journal's run has a member named like Qt's `emit` keyword.
+#include "readcore/read_journal.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+
+#include "services/scanner/disk_scanner_service.h"
+#include "services/support/demo_home.h"
+#include "services/support/service_fixture.h"
+#include "support/temp_dir.h"
+#include "ui/foundation/app_services.h"
+#include "ui/foundation/workspace.h"
+#include "ui/screenshot.h"
+#include "ui/support/recording_workspace.h"
+#include "ui/support/screen_window.h"
+
+namespace tidvane::ui {
+namespace {
+
+// Sets the app's scanner and workspace for the screens made meanwhile.
+class ScreenServices {
+public:
+    ScreenServices(DiskScannerService* scanner, Workspace* workspace) {
+        setAppServices({.scanner = scanner, .monitor = {}, .guardian = {}, .updater = {}});
+        Workspace::setInstance(workspace);
+    }
+    ~ScreenServices() {
+        setAppServices({});
+        Workspace::setInstance(nullptr);
+    }
+};
+
+std::string writeFile(test::TempDir& folder, const std::string& name, const std::string& content,
+                      mode_t mode) {
+    const std::string path = folder.writeFile(name, content);
+    ::chmod(path.c_str(), mode);
+    return path;
+}
+
+// The eye opens a plain document only; a program or a desktop entry is
+// shown in its folder instead, never run. The magnifier always reveals.
+TEST(LargeAndOldScreen, TheEyeOpensOnlyPlainDocuments) {
+    test::TempDir folder;
+    const std::string movie = writeFile(folder, "filme.mkv", "video", 0644);
+    const std::string program = writeFile(folder, "instalar.run", "#!/bin/sh\n", 0755);
+    const std::string entry = writeFile(folder, "atalho.mkv", "[Desktop Entry]\nExec=rm -rf ~\n", 0644);
+    test::ServiceFixture fixture;
+    auto scanner = fixture.makeService();
+    std::vector<LargeFileItem> items;
+    for (const auto& path : {movie, program, entry})
+        items.push_back(LargeFileItem{.url = path,
+                                      .name = path.substr(path.rfind('/') + 1),
+                                      .sizeBytes = 20'000'000,
+                                      .lastAccessed = platform::now()});
+    scanner->setLargeFiles(items);
+    test::RecordingWorkspace workspace;
+    ScreenServices services(scanner.get(), &workspace);
+
+    test::ScreenWindow screen("import Tidvane\nLargeAndOldChannelView {}");
+    ASSERT_TRUE(screen.root()) << screen.error.toStdString();
+    const auto eyes = screen.findAll("openButton");
+    ASSERT_EQ(eyes.size(), 3);
+    for (auto* eye : eyes) screen.click(eye);
+    QStringList calls = workspace.calls;
+    calls.sort();
+    EXPECT_EQ(calls, (QStringList{QString::fromStdString("launch " + movie),
+                                  QString::fromStdString("reveal " + entry),
+                                  QString::fromStdString("reveal " + program)}));
+
+    workspace.calls.clear();
+    for (auto* magnifier : screen.findAll("revealButton")) screen.click(magnifier);
+    EXPECT_EQ(workspace.calls.size(), 3);
+    EXPECT_TRUE(std::all_of(workspace.calls.begin(), workspace.calls.end(),
+                            [](const QString& call) { return call.startsWith("reveal "); }));
+}
+
+// A click on a row's checkbox ticks that file in the scanner and enables
+// the review button, whose press publishes the review.
+TEST(LargeAndOldScreen, TickingARowEnablesTheReview) {
+    test::TempDir folder;
+    const std::string movie = writeFile(folder, "filme.mkv", std::string(4096, 'x'), 0644);
+    test::ServiceFixture fixture;
+    auto scanner = fixture.makeService();
+    scanner->setLargeFiles({LargeFileItem{
+        .url = movie, .name = "filme.mkv", .sizeBytes = 20'000'000, .lastAccessed = platform::now()}});
+    test::RecordingWorkspace workspace;
+    ScreenServices services(scanner.get(), &workspace);
+
+    test::ScreenWindow screen("import Tidvane\nLargeAndOldChannelView {}");
+    ASSERT_TRUE(screen.root()) << screen.error.toStdString();
+    auto* review = screen.find("reviewButton");
+    ASSERT_TRUE(review);
+    EXPECT_FALSE(review->isEnabled());
+    auto* box = screen.find("fileCheckBox");
+    ASSERT_TRUE(box);
+    screen.click(box);
+    EXPECT_TRUE(scanner->largeFiles()[0].isSelected);
+    EXPECT_TRUE(box->property("checked").toBool());
+    EXPECT_TRUE(review->isEnabled());
+    screen.click(review);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scanner->cleanupRequest().has_value(); }, 60000));
+    EXPECT_EQ(scanner->cleanupRequest()->title, "Arquivos selecionados");
+}
+
+// The screen over the demo home's large files, in its main states.
+TEST(LargeAndOldScreen, Screenshots) {
+    test::DemoHome demo;
+    DiskScannerService& scanner = demo.scanner();
+    QCoro::waitFor(scanner.scanLargeAndOldFiles());
+    ASSERT_EQ(scanner.largeFiles().size(), 4U);
+    scanner.setLargeFileSelected(scanner.largeFiles()[1].id, true);
+    test::RecordingWorkspace workspace;
+    ScreenServices services(&scanner, &workspace);
+    const QSize size(900, 640);
+
+    struct Shot {
+        const char* name;
+        const char* setup;
+    };
+    const Shot shots[] = {
+        {"large-and-old-list", "viewModel.selectedAge = 3; viewModel.sortByOldestFirst = true"},
+        {"large-and-old-empty-filter", "viewModel.selectedCategory = 6"},
+        {"large-and-old-busy", ""},
+    };
+    for (const auto& shot : shots) {
+        if (std::string(shot.name) == "large-and-old-busy") scanner.setIsScanningLargeFiles(true);
+        QString error;
+        const QByteArray qml =
+            QByteArray(
+                "import QtQuick\nimport Tidvane\nRectangle {\n color: Theme.windowBackground\n"
+                " LargeAndOldChannelView {\n anchors.fill: parent\n"
+                "  Component.onCompleted: { ") +
+            shot.setup + " }\n }\n}\n";
+        const auto images = test::renderQmlInBothPalettes(shot.name, qml, size, &error);
+        EXPECT_TRUE(test::hasContent(images.light)) << shot.name << error.toStdString();
+        EXPECT_TRUE(test::hasContent(images.dark)) << shot.name << error.toStdString();
+    }
+    scanner.setIsScanningLargeFiles(false);
+    EXPECT_TRUE(workspace.calls.isEmpty());
+}
+
+}  // namespace
+}  // namespace tidvane::ui

@@ -1,0 +1,279 @@
+// Before any Qt header: the read journal's run has a member named like Qt's `emit` keyword.
+#include "readcore/read_journal.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "services/scanner/disk_scanner_service.h"
+#include "services/support/service_fixture.h"
+#include "services/support/user_home.h"
+#include "support/scoped_env.h"
+#include "ui/largefiles/large_files_model.h"
+
+namespace tidvane::ui {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::int64_t MB = 1'000'000;
+
+// The calendar decides what a day is: every case here counts in UTC.
+class UtcZone {
+public:
+    UtcZone() : env_(std::make_unique<test::ScopedEnv>("TZ", "UTC")) { tzset(); }
+    ~UtcZone() {
+        env_.reset();
+        tzset();
+    }
+
+private:
+    std::unique_ptr<test::ScopedEnv> env_;
+};
+
+LargeFileItem file(const std::string& name, std::int64_t size, platform::Date accessed,
+                   LargeFileCategory category = LargeFileCategory::video) {
+    return LargeFileItem{.url = "/home/al/Downloads/" + name,
+                         .name = name,
+                         .sizeBytes = size,
+                         .lastAccessed = accessed,
+                         .category = category};
+}
+
+// A scanner over a fixed clock with `items` as its large files, and the
+// screen's view model over it on the same clock.
+struct Screen {
+    explicit Screen(std::vector<LargeFileItem> items) {
+        scanner = fixture.makeService();
+        scanner->setLargeFiles(std::move(items));
+        model = std::make_unique<LargeFilesModel>(scanner.get());
+        model->setClock([this] { return fixture.now; });
+        tester = std::make_unique<QAbstractItemModelTester>(
+            model->files(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+    std::vector<std::string> shownNames() const {
+        std::vector<std::string> names;
+        auto* files = model->files();
+        for (int row = 0; row < files->rowCount(); ++row)
+            names.push_back(files->index(row, 0).data(LargeFileList::NameRole).toString().toStdString());
+        return names;
+    }
+    QString shown(const std::string& name, int role) const {
+        auto* files = model->files();
+        for (int row = 0; row < files->rowCount(); ++row)
+            if (files->index(row, 0).data(LargeFileList::NameRole).toString().toStdString() == name)
+                return files->index(row, 0).data(role).toString();
+        return QStringLiteral("<not shown>");
+    }
+    const LargeFileItem& item(const std::string& name) const {
+        for (const auto& item : scanner->largeFiles())
+            if (item.name == name) return item;
+        throw std::runtime_error(name);
+    }
+
+    test::ServiceFixture fixture;
+    std::unique_ptr<DiskScannerService> scanner;
+    std::unique_ptr<LargeFilesModel> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+int ageIndex(FileAgeFilter age) {
+    const auto all = allFileAgeFilters();
+    return static_cast<int>(std::find(all.begin(), all.end(), age) - all.begin());
+}
+int categoryIndex(LargeFileCategory category) {
+    const auto all = allLargeFileCategories();
+    return static_cast<int>(std::find(all.begin(), all.end(), category) - all.begin());
+}
+
+// Ages counted in whole calendar days from the last access to now, at least
+// the minimum; the capsule reads the clamped count.
+TEST(LargeFilesModel, AnAgePassesFromItsMinimumOfWholeDays) {
+    UtcZone utc;
+    const platform::Date now = test::fixedNow();
+    Screen screen({
+        file("exactly-365", 100 * MB, now - 365 * 24h),
+        file("almost-365", 99 * MB, now - (365 * 24h - 1h)),
+        file("exactly-180", 90 * MB, now - 180 * 24h),
+        file("almost-180", 89 * MB, now - (180 * 24h - 1s)),
+        file("exactly-90", 80 * MB, now - 90 * 24h),
+        file("almost-90", 79 * MB, now - (90 * 24h - 5h)),
+        file("one-day", 70 * MB, now - 24h),
+        file("hours-ago", 60 * MB, now - 3h),
+        file("ahead", 50 * MB, now + 400 * 24h),
+    });
+    struct Case {
+        FileAgeFilter age;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases{
+        {FileAgeFilter::any,
+         {"exactly-365", "almost-365", "exactly-180", "almost-180", "exactly-90", "almost-90", "one-day",
+          "hours-ago", "ahead"}},
+        {FileAgeFilter::threeMonths,
+         {"exactly-365", "almost-365", "exactly-180", "almost-180", "exactly-90"}},
+        {FileAgeFilter::sixMonths, {"exactly-365", "almost-365", "exactly-180"}},
+        {FileAgeFilter::oneYear, {"exactly-365"}},
+    };
+    for (const auto& c : cases) {
+        screen.model->setSelectedAge(ageIndex(c.age));
+        EXPECT_EQ(screen.shownNames(), c.shown) << rawValue(c.age);
+    }
+
+    screen.model->setSelectedAge(ageIndex(FileAgeFilter::any));
+    const std::vector<std::pair<std::string, QString>> capsules{
+        {"exactly-90", "Há 90 dias"}, {"almost-90", "Há 89 dias"}, {"one-day", "Há 1 dias"},
+        {"hours-ago", "Aberto hoje"}, {"ahead", "Aberto hoje"},
+    };
+    for (const auto& [name, text] : capsules)
+        EXPECT_EQ(screen.shown(name, LargeFileList::AgeTextRole), text) << name;
+}
+
+TEST(LargeFilesModel, KindsAndOrdersPickAndSortTheShownFiles) {
+    UtcZone utc;
+    const platform::Date now = test::fixedNow();
+    // Published largest first; two pairs tie, one on size and one on the last access.
+    Screen screen({
+        file("filme.mkv", 900 * MB, now - 40 * 24h),
+        file("disco.iso", 500 * MB, now - 700 * 24h, LargeFileCategory::diskImage),
+        file("serie.mp4", 500 * MB, now - 700 * 24h),
+        file("fotos.zip", 300 * MB, now - 20 * 24h, LargeFileCategory::archive),
+        file("aula.mov", 200 * MB, now - 40 * 24h),
+    });
+    struct Case {
+        LargeFileCategory category;
+        bool oldestFirst;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases{
+        {LargeFileCategory::all, false, {"filme.mkv", "disco.iso", "serie.mp4", "fotos.zip", "aula.mov"}},
+        {LargeFileCategory::all, true, {"disco.iso", "serie.mp4", "filme.mkv", "aula.mov", "fotos.zip"}},
+        {LargeFileCategory::video, false, {"filme.mkv", "serie.mp4", "aula.mov"}},
+        {LargeFileCategory::video, true, {"serie.mp4", "filme.mkv", "aula.mov"}},
+        {LargeFileCategory::archive, true, {"fotos.zip"}},
+        {LargeFileCategory::audio, false, {}},  // a kind without files
+    };
+    for (const auto& c : cases) {
+        screen.model->setSelectedCategory(categoryIndex(c.category));
+        screen.model->setSortByOldestFirst(c.oldestFirst);
+        EXPECT_EQ(screen.shownNames(), c.shown) << rawValue(c.category) << " " << c.oldestFirst;
+        EXPECT_EQ(screen.model->content(),
+                  c.shown.empty() ? LargeFilesModel::Content::Empty : LargeFilesModel::Content::List);
+    }
+}
+
+// Ticks live in the scanner's list: a hidden ticked file still counts, and
+// changing the filter never changes a tick.
+TEST(LargeFilesModel, TicksCountWhetherShownOrNot) {
+    UtcZone utc;
+    const platform::Date now = test::fixedNow();
+    Screen screen({
+        file("filme.mkv", 900 * MB, now - 400 * 24h),
+        file("musica.flac", 40 * MB, now - 2 * 24h, LargeFileCategory::audio),
+    });
+    EXPECT_EQ(screen.model->badgeText(), "0 MB");
+    EXPECT_EQ(screen.model->reviewTitle(), "Revisar seleção (0 MB)");
+    EXPECT_FALSE(screen.model->reviewEnabled());
+
+    screen.model->setSelected(screen.shown("musica.flac", LargeFileList::FileIdRole), true);
+    EXPECT_TRUE(screen.item("musica.flac").isSelected);
+    EXPECT_EQ(screen.model->badgeText(), "40 MB");
+
+    // "1 ano" hides the ticked file; it stays ticked and counted.
+    screen.model->setSelectedAge(ageIndex(FileAgeFilter::oneYear));
+    EXPECT_EQ(screen.shownNames(), std::vector<std::string>{"filme.mkv"});
+    screen.model->setSelected(screen.shown("filme.mkv", LargeFileList::FileIdRole), true);
+    EXPECT_TRUE(screen.item("musica.flac").isSelected);
+    EXPECT_EQ(screen.model->badgeText(), "940 MB");
+    EXPECT_EQ(screen.model->reviewTitle(), "Revisar seleção (940 MB)");
+    EXPECT_TRUE(screen.model->reviewEnabled());
+
+    // An unknown id changes nothing.
+    screen.model->setSelected(QStringLiteral("not-an-id"), false);
+    screen.model->setSelected(QString::fromStdString(platform::Uuid().text()), false);
+    EXPECT_EQ(screen.model->badgeText(), "940 MB");
+}
+
+// A tick changes one row of the shown list; a file dropped from the
+// scanner's list (a cleanup removed it) removes its row; neither resets.
+TEST(LargeFilesModel, ATickChangesOneRowAndADroppedFileRemovesOne) {
+    UtcZone utc;
+    const platform::Date now = test::fixedNow();
+    Screen screen({
+        file("a.mkv", 900 * MB, now - 10 * 24h),
+        file("b.mkv", 800 * MB, now - 30 * 24h),
+        file("c.mkv", 700 * MB, now - 20 * 24h),
+    });
+    screen.model->setSortByOldestFirst(true);  // b, c, a: not the list's order
+    auto* files = screen.model->files();
+    QSignalSpy changed(files, &QAbstractItemModel::dataChanged);
+    QSignalSpy removed(files, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(files, &QAbstractItemModel::modelReset);
+
+    screen.model->setSelected(screen.shown("c.mkv", LargeFileList::FileIdRole), true);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 1);
+    EXPECT_EQ(screen.shown("c.mkv", LargeFileList::IsSelectedRole), "true");
+
+    std::vector<LargeFileItem> after = screen.scanner->largeFiles();
+    after.erase(after.begin() + 1);  // b.mkv
+    screen.scanner->setLargeFiles(after);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0][1].toInt(), 0);
+    EXPECT_EQ(screen.shownNames(), (std::vector<std::string>{"c.mkv", "a.mkv"}));
+    EXPECT_EQ(screen.shown("c.mkv", LargeFileList::IsSelectedRole), "true");
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(screen.model->badgeText(), "700 MB");
+}
+
+TEST(LargeFilesModel, TheHeaderAndTheContentFollowTheScan) {
+    UtcZone utc;
+    Screen screen({file("a.mkv", 900 * MB, test::fixedNow())});
+    EXPECT_EQ(screen.model->actionTitle(), "Reescanear Arquivos");
+    EXPECT_EQ(screen.model->content(), LargeFilesModel::Content::List);
+    screen.scanner->setIsScanningLargeFiles(true);
+    EXPECT_TRUE(screen.model->isScanning());
+    EXPECT_EQ(screen.model->actionTitle(), "Buscando...");
+    EXPECT_EQ(screen.model->content(), LargeFilesModel::Content::Busy);
+    screen.scanner->setIsScanningLargeFiles(false);
+    screen.scanner->setLargeFiles({});
+    EXPECT_EQ(screen.model->content(), LargeFilesModel::Content::Empty);
+}
+
+// The first show scans only while there are no files and no scan runs,
+// against the real scanner over a home with one large file.
+TEST(LargeFilesModel, ShowingTheScreenScansOnlyAnEmptyIdleList) {
+    test::UserHome home;
+    home.allocatedFile("Downloads/filme.mkv", 16 * 1024 * 1024);
+    test::ServiceFixture fixture;
+    fixture.context.home = home.path();
+    auto scanner = fixture.makeService();
+    LargeFilesModel model(scanner.get());
+    QSignalSpy scans(scanner.get(), &DiskScannerService::isScanningLargeFilesChanged);
+
+    model.appeared();
+    EXPECT_TRUE(model.isScanning());
+    model.appeared();  // shown again while it runs
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isScanning(); }, 30000));
+    EXPECT_EQ(scans.count(), 2);
+    ASSERT_EQ(model.files()->rowCount(), 1);
+    EXPECT_EQ(model.files()->index(0, 0).data(LargeFileList::NameRole).toString(), "filme.mkv");
+
+    model.appeared();  // results are kept: no new scan
+    EXPECT_EQ(scans.count(), 2);
+    model.rescan();  // the header's action always scans again
+    EXPECT_TRUE(model.isScanning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isScanning(); }, 30000));
+}
+
+}  // namespace
+}  // namespace tidvane::ui

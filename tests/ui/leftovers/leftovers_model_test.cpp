@@ -1,0 +1,193 @@
+// Before any Qt header: the read journal's run has a member named like Qt's `emit` keyword.
+#include "readcore/read_journal.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "services/scanner/disk_scanner_service.h"
+#include "services/support/service_fixture.h"
+#include "services/support/user_home.h"
+#include "ui/components/measurement_coverage_notice_model.h"
+#include "ui/leftovers/leftovers_model.h"
+
+namespace tidvane::ui {
+namespace {
+
+constexpr std::int64_t MB = 1'000'000;
+
+AppRelatedFile libraryFile(const std::string& path, std::int64_t size, bool complete = true,
+                           std::vector<std::string> issues = {}) {
+    return AppRelatedFile{.url = "/home/al/Library/" + path,
+                          .locationType = "Caches",
+                          .sizeBytes = size,
+                          .sizeIsComplete = complete,
+                          .sizeIssues = std::move(issues)};
+}
+
+OrphanedLeftoverGroup group(const std::string& name, std::vector<AppRelatedFile> files) {
+    return OrphanedLeftoverGroup{
+        .inferredAppName = name, .identifierHint = "com.example." + name, .files = std::move(files)};
+}
+
+struct Screen {
+    explicit Screen(std::vector<OrphanedLeftoverGroup> groups) {
+        scanner = fixture.makeService();
+        scanner->setLeftoverGroups(std::move(groups));
+        model = std::make_unique<LeftoversModel>(scanner.get());
+        tester = std::make_unique<QAbstractItemModelTester>(
+            model->groups(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+    QString groupId(int row) const {
+        return model->groups()->index(row, 0).data(LeftoverGroupList::GroupIdRole).toString();
+    }
+
+    test::ServiceFixture fixture;
+    std::unique_ptr<DiskScannerService> scanner;
+    std::unique_ptr<LeftoversModel> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+TEST(LeftoversModel, TheBadgeAndTheReviewButtonFollowTheTickedGroups) {
+    struct Case {
+        const char* name;
+        std::vector<OrphanedLeftoverGroup> groups;
+        std::vector<int> ticked;
+        QString badge;
+        bool reviewEnabled;
+    };
+    const std::vector<Case> cases{
+        {"no group", {}, {}, "0 MB / 0 MB", false},
+        {"nothing ticked", {group("Velho", {libraryFile("Caches/a", 30 * MB)})}, {}, "0 MB / 30 MB", false},
+        {"one of two ticked",
+         {group("Velho", {libraryFile("Caches/a", 30 * MB), libraryFile("Logs/a", 5 * MB)}),
+          group("Antigo", {libraryFile("Caches/b", 2 * MB)})},
+         {0},
+         "35 MB / 37 MB",
+         true},
+        {"a zero-byte group alone keeps the button off",
+         {group("Vazio", {libraryFile("Caches/c", 0, false, {"Sem permissão"})}),
+          group("Outro", {libraryFile("Caches/d", 4 * MB)})},
+         {0},
+         "0 MB / 4 MB",
+         false},
+    };
+    for (const auto& c : cases) {
+        Screen screen(c.groups);
+        for (int row : c.ticked) screen.model->setSelected(screen.groupId(row), true);
+        EXPECT_EQ(screen.model->badgeText(), c.badge) << c.name;
+        EXPECT_EQ(screen.model->reviewEnabled(), c.reviewEnabled) << c.name;
+        EXPECT_EQ(screen.model->hasGroups(), !c.groups.empty()) << c.name;
+        EXPECT_EQ(screen.model->content(),
+                  c.groups.empty() ? LeftoversModel::Content::Empty : LeftoversModel::Content::List)
+            << c.name;
+    }
+}
+
+// "Selecionar Tudo" ticks every group, one change each; the files' own
+// flags are never touched, by a group's tick or by the two buttons.
+TEST(LeftoversModel, SelectAllTicksEveryGroupAndLeavesTheFilesFlags) {
+    auto withFlag = [](AppRelatedFile file, bool selected) {
+        file.isSelected = selected;
+        return file;
+    };
+    std::vector<OrphanedLeftoverGroup> groups;
+    for (int i = 0; i < 30; ++i)
+        groups.push_back(group("App" + std::to_string(i),
+                               {withFlag(libraryFile("Caches/" + std::to_string(i), MB), i % 2 == 0)}));
+    Screen screen(groups);
+    QSignalSpy changed(screen.model->groups(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(screen.model->groups(), &QAbstractItemModel::modelReset);
+
+    screen.model->selectAll();
+    EXPECT_EQ(changed.count(), 30);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(screen.model->badgeText(), "30 MB / 30 MB");
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        EXPECT_TRUE(screen.scanner->leftoverGroups()[i].isSelected);
+        EXPECT_EQ(screen.scanner->leftoverGroups()[i].files[0].isSelected, i % 2 == 0);
+    }
+    EXPECT_EQ(screen.model->groups()->index(29, 0).data(LeftoverGroupList::IsSelectedRole).toBool(), true);
+
+    screen.model->setSelected(screen.groupId(3), false);
+    EXPECT_EQ(screen.model->badgeText(), "29 MB / 30 MB");
+    screen.model->deselectAll();
+    EXPECT_EQ(screen.model->badgeText(), "0 MB / 30 MB");
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        EXPECT_EQ(screen.scanner->leftoverGroups()[i].files[0].isSelected, i % 2 == 0);
+}
+
+TEST(LeftoversModel, CardsShowTheirMeasurementAndTheNoticeGetsEveryIssue) {
+    Screen screen({
+        group("Parcial", {libraryFile("Caches/p", 12 * MB, false, {"Sem permissão: /x"}),
+                          libraryFile("Logs/p", 1 * MB, true)}),
+        group("Cego", {libraryFile("Caches/c", 0, false, {"Sem permissão: /x", "Tempo esgotado"})}),
+        group("Inteiro", {libraryFile("Caches/i", 3 * MB)}),
+    });
+    auto* groups = screen.model->groups();
+    const std::vector<QString> sizes{"Ao menos 13 MB", "Não verificado", "3 MB"};
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(groups->index(row, 0).data(LeftoverGroupList::SizeTextRole).toString(),
+                  sizes[static_cast<std::size_t>(row)]);
+    EXPECT_EQ(groups->index(0, 0).data(LeftoverGroupList::IdentifierTextRole).toString(),
+              "Identificador na Library: com.example.Parcial");
+    const QVariantList files = groups->index(0, 0).data(LeftoverGroupList::FilesRole).toList();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[1].toMap().value("path").toString(), "/home/al/Library/Logs/p");
+    EXPECT_EQ(files[1].toMap().value("locationType").toString(), "Caches");
+    // Every issue in group and file order, repeats kept ...
+    EXPECT_EQ(screen.model->issues(),
+              (QStringList{"Sem permissão: /x", "Sem permissão: /x", "Tempo esgotado"}));
+    // ... and the notice lists each once.
+    std::vector<std::string> given;
+    for (const QString& issue : screen.model->issues()) given.push_back(issue.toStdString());
+    EXPECT_EQ(distinctCoverageIssues(given),
+              (std::vector<std::string>{"Sem permissão: /x", "Tempo esgotado"}));
+}
+
+TEST(LeftoversModel, TheBusyStateHidesTheCardsButKeepsTheTicks) {
+    Screen screen({group("Velho", {libraryFile("Caches/a", 30 * MB)})});
+    screen.model->setSelected(screen.groupId(0), true);
+    screen.scanner->setIsScanningLeftovers(true);
+    EXPECT_EQ(screen.model->content(), LeftoversModel::Content::Busy);
+    EXPECT_EQ(screen.model->actionTitle(), "Verificando...");
+    EXPECT_TRUE(screen.model->hasGroups());
+    EXPECT_TRUE(screen.model->reviewEnabled());
+    screen.scanner->setIsScanningLeftovers(false);
+    EXPECT_EQ(screen.model->actionTitle(), "Reescanear Library");
+    EXPECT_EQ(screen.model->content(), LeftoversModel::Content::List);
+}
+
+// The first show scans only while there is no group and no scan runs,
+// against the real scanner over a home with one orphaned Library folder.
+TEST(LeftoversModel, ShowingTheScreenScansOnlyAnEmptyIdleList) {
+    test::UserHome home;
+    test::TempDir system;
+    test::ServiceFixture fixture;
+    fixture.context.applicationFolders = {system.makeDir("Applications")};
+    home.allocatedFile("Library/Caches/com.example.gone/data", 600 * 1024);
+    auto scanner = fixture.makeService();
+    LeftoversModel model(scanner.get());
+    QSignalSpy scans(scanner.get(), &DiskScannerService::isScanningLeftoversChanged);
+
+    model.appeared();
+    EXPECT_TRUE(model.isScanning());
+    model.appeared();  // shown again while it runs
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isScanning(); }, 30000));
+    EXPECT_EQ(scans.count(), 2);
+    ASSERT_EQ(model.groups()->rowCount(), 1);
+    EXPECT_EQ(model.groups()->index(0, 0).data(LeftoverGroupList::InferredAppNameRole).toString(), "Gone");
+
+    model.appeared();  // groups are kept: no new scan
+    EXPECT_EQ(scans.count(), 2);
+}
+
+}  // namespace
+}  // namespace tidvane::ui

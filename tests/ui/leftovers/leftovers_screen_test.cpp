@@ -1,0 +1,120 @@
+// Before any Qt header: the read journal's run has a member named like Qt's `emit` keyword.
+#include "readcore/read_journal.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "services/scanner/disk_scanner_service.h"
+#include "services/support/demo_home.h"
+#include "services/support/service_fixture.h"
+#include "ui/foundation/app_services.h"
+#include "ui/foundation/workspace.h"
+#include "ui/screenshot.h"
+#include "ui/support/recording_workspace.h"
+#include "ui/support/screen_window.h"
+
+namespace tidvane::ui {
+namespace {
+
+class ScreenServices {
+public:
+    ScreenServices(DiskScannerService* scanner, Workspace* workspace) {
+        setAppServices({.scanner = scanner, .monitor = {}, .guardian = {}, .updater = {}});
+        Workspace::setInstance(workspace);
+    }
+    ~ScreenServices() {
+        setAppServices({});
+        Workspace::setInstance(nullptr);
+    }
+};
+
+// Groups as an app scan finds them on a Mac; on Linux the scan usually finds
+// none, so they are set directly. One of them could be read only in part.
+std::vector<OrphanedLeftoverGroup> groupsUnder(const std::string& home) {
+    auto file = [&](const std::string& path, const std::string& location, std::int64_t size, bool complete,
+                    std::vector<std::string> issues = {}) {
+        return AppRelatedFile{.url = home + "/Library/" + path,
+                              .locationType = location,
+                              .sizeBytes = size,
+                              .sizeIsComplete = complete,
+                              .sizeIssues = std::move(issues)};
+    };
+    return {
+        {.inferredAppName = "Editor",
+         .identifierHint = "com.example.editor",
+         .files = {file("Application Support/com.example.editor", "Application Support", 412'000'000, false,
+                        {"Sem permissão para ler " + home +
+                         "/Library/Application Support/com.example.editor/db"}),
+                   file("Caches/com.example.editor", "Caches", 96'400'000, true)}},
+        {.inferredAppName = "Gravador",
+         .identifierHint = "com.example.recorder",
+         .files = {file("Containers/com.example.recorder", "Containers", 58'200'000, true),
+                   file("Saved Application State/com.example.recorder.savedState", "Saved Application State",
+                        300'000, true)}},
+        {.inferredAppName = "Sincronizador",
+         .identifierHint = "com.example.sync",
+         .files = {file("Caches/com.example.sync", "Caches", 0, false,
+                        {"Sem permissão para ler " + home + "/Library/Caches/com.example.sync"})}},
+    };
+}
+
+// The group checkbox and the two buttons, pressed as a user would, and a
+// file's Finder button revealing that file.
+TEST(LeftoversScreen, ButtonsTickGroupsAndRevealFiles) {
+    test::ServiceFixture fixture;
+    auto scanner = fixture.makeService();
+    scanner->setLeftoverGroups(groupsUnder("/home/al"));
+    test::RecordingWorkspace workspace;
+    ScreenServices services(scanner.get(), &workspace);
+
+    test::ScreenWindow screen("import Tidvane\nLeftoversChannelView {}");
+    ASSERT_TRUE(screen.root()) << screen.error.toStdString();
+    auto* review = screen.find("reviewButton");
+    ASSERT_TRUE(review);
+    EXPECT_FALSE(review->isEnabled());
+    screen.click(screen.find("selectAllButton"));
+    for (const auto& group : scanner->leftoverGroups())
+        EXPECT_TRUE(group.isSelected) << group.inferredAppName;
+    EXPECT_TRUE(review->isEnabled());
+    screen.click(screen.find("deselectButton"));
+    for (const auto& group : scanner->leftoverGroups())
+        EXPECT_FALSE(group.isSelected) << group.inferredAppName;
+
+    auto boxes = screen.findAll("groupCheckBox");
+    ASSERT_EQ(boxes.size(), 3);
+    for (auto* box : boxes) screen.click(box);
+    EXPECT_EQ(scanner->selectedLeftoversBytes(), scanner->totalLeftoversBytes());
+
+    const auto finders = screen.findAll("revealButton");
+    ASSERT_EQ(finders.size(), 5);
+    for (auto* finder : finders) screen.click(finder);
+    QStringList calls = workspace.calls;
+    calls.sort();
+    EXPECT_EQ(calls.first(), "reveal /home/al/Library/Application Support/com.example.editor");
+    EXPECT_EQ(calls.size(), 5);
+}
+
+TEST(LeftoversScreen, Screenshots) {
+    test::DemoHome demo;
+    DiskScannerService& scanner = demo.scanner();
+    scanner.setLeftoverGroups(groupsUnder(demo.home()));
+    scanner.setLeftoverGroupSelected(scanner.leftoverGroups()[1].id, true);
+    test::RecordingWorkspace workspace;
+    ScreenServices services(&scanner, &workspace);
+    const QByteArray qml =
+        "import QtQuick\nimport Tidvane\nRectangle {\n color: Theme.windowBackground\n"
+        " LeftoversChannelView { anchors.fill: parent }\n}\n";
+    QString error;
+    auto images = test::renderQmlInBothPalettes("leftovers-partial", qml, QSize(900, 640), &error);
+    EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
+    EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
+
+    scanner.setIsScanningLeftovers(true);
+    images = test::renderQmlInBothPalettes("leftovers-busy", qml, QSize(900, 640), &error);
+    EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
+    scanner.setIsScanningLeftovers(false);
+}
+
+}  // namespace
+}  // namespace tidvane::ui

@@ -1,0 +1,83 @@
+#pragma once
+
+// A screen's QML made in an offscreen window, for tests that look at its
+// items and press its buttons the way a user would. The item tree is searched
+// by objectName, delegates of lists included.
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace tidvane::test {
+
+class ScreenWindow {
+public:
+    // `qml` is a QML text whose root is an Item of the Tidvane module.
+    explicit ScreenWindow(const QByteArray& qml, QSize size = QSize(960, 700)) {
+        engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine_);
+        component.setData(qml, QUrl(QStringLiteral("qrc:/screen_window_test.qml")));
+        root_.reset(component.create());
+        item_ = qobject_cast<QQuickItem*>(root_.get());
+        if (!item_) {
+            error = component.errorString();
+            return;
+        }
+        window_ = std::make_unique<QQuickWindow>();
+        item_->setParentItem(window_->contentItem());
+        item_->setSize(size);
+        window_->resize(size);
+        window_->show();
+        settle();
+    }
+
+    QQuickItem* root() const { return item_; }
+    QQuickWindow* window() const { return window_.get(); }
+
+    QList<QQuickItem*> findAll(const QString& objectName) const {
+        QList<QQuickItem*> found;
+        if (item_) collect(item_, objectName, found);
+        return found;
+    }
+    QQuickItem* find(const QString& objectName) const {
+        const auto all = findAll(objectName);
+        return all.isEmpty() ? nullptr : all.first();
+    }
+    // Shown means visible up the whole chain of parents.
+    static bool shown(const QQuickItem* item) { return item && item->isVisible(); }
+    // A left click in the middle of `item`, as the pointer makes it.
+    void click(QQuickItem* item) const {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window_.get(), Qt::LeftButton, {}, centre.toPoint());
+        settle();
+    }
+
+    // Lets bindings, delegates and queued work run.
+    static void settle(int milliseconds = 50) {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    QString error;
+
+private:
+    static void collect(QQuickItem* item, const QString& objectName, QList<QQuickItem*>& found) {
+        if (item->objectName() == objectName) found << item;
+        for (QQuickItem* child : item->childItems()) collect(child, objectName, found);
+    }
+
+    QQmlEngine engine_;
+    std::unique_ptr<QObject> root_;
+    QQuickItem* item_ = nullptr;
+    std::unique_ptr<QQuickWindow> window_;
+};
+
+}  // namespace tidvane::test
