@@ -1,5 +1,7 @@
 #include "screenshot.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QQmlComponent>
@@ -32,7 +34,8 @@ bool setPalette(QQmlEngine& engine, bool dark, QString* error) {
     return object != nullptr;
 }
 
-QImage render(const QString& name, const QByteArray& qml, QSize size, std::optional<bool> dark, QString* error) {
+QImage render(const QString& name, const QByteArray& qml, QSize size, std::optional<bool> dark, QString* error,
+             const ScreenReady& ready) {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     if (dark && !setPalette(engine, *dark, error)) return {};
@@ -59,6 +62,10 @@ QImage render(const QString& name, const QByteArray& qml, QSize size, std::optio
     }
     window->resize(size);
     window->show();
+    if (ready) {
+        QDeadlineTimer deadline(10'000);
+        while (!ready() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     settle();
     QImage image = window->grabWindow();
     QDir().mkpath(QStringLiteral(TIDVANE_SCREENSHOT_DIR));
@@ -68,15 +75,16 @@ QImage render(const QString& name, const QByteArray& qml, QSize size, std::optio
 
 }  // namespace
 
-QImage renderQml(const QString& name, const QByteArray& qml, QSize size, QString* error) {
-    return render(name, qml, size, std::nullopt, error);
+QImage renderQml(const QString& name, const QByteArray& qml, QSize size, QString* error, const ScreenReady& ready) {
+    return render(name, qml, size, std::nullopt, error, ready);
 }
 
-PaletteImages renderQmlInBothPalettes(const QString& name, const QByteArray& qml, QSize size, QString* error) {
+PaletteImages renderQmlInBothPalettes(const QString& name, const QByteArray& qml, QSize size, QString* error,
+                                      const ScreenReady& ready) {
     PaletteImages images;
-    images.light = render(name + QStringLiteral("-light"), qml, size, false, error);
+    images.light = render(name + QStringLiteral("-light"), qml, size, false, error, ready);
     if (images.light.isNull()) return images;
-    images.dark = render(name + QStringLiteral("-dark"), qml, size, true, error);
+    images.dark = render(name + QStringLiteral("-dark"), qml, size, true, error, ready);
     return images;
 }
 

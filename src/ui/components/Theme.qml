@@ -95,4 +95,10 @@ QtObject {
     readonly property font controlSmall: Qt.font({ family: fontFamily, pixelSize: 11 })
     readonly property font controlRegular: Qt.font({ family: fontFamily, pixelSize: 13 })
     readonly property font controlLarge: Qt.font({ family: fontFamily, pixelSize: 14 })
+
+    // List rows of the sections
+    readonly property int rowIconTile: 30
+    readonly property int statusDot: 10
+    // Text on a yellow fill (a chosen filter chip), dark in both palettes.
+    readonly property color textOnYellow: "#000000"
 }

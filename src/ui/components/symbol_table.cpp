@@ -50,6 +50,15 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"info.circle", "info_outline", 0xe88f},
     SymbolGlyph{"checkmark", "check", 0xe5ca},
     SymbolGlyph{"minus", "remove", 0xe15b},
+    // The Trash and startup items screens.
+    SymbolGlyph{"lock", "lock", 0xe897},
+    SymbolGlyph{"trash.slash", "delete_sweep", 0xe16c},
+    SymbolGlyph{"hand.tap.fill", "touch_app", 0xe913},
+    SymbolGlyph{"flame.fill", "local_fire_department", 0xef55},
+    SymbolGlyph{"folder.fill", "folder", 0xe2c7},
+    SymbolGlyph{"arrow.uturn.backward", "undo", 0xe166},
+    SymbolGlyph{"bolt.horizontal.circle", "offline_bolt", 0xe932},
+    SymbolGlyph{"magnifyingglass", "search", 0xe8b6},
 };
 
 }  // namespace
