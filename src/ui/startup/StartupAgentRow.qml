@@ -63,8 +63,6 @@ GlassCard {
                     color: Theme.primary
                     maximumLineCount: 1
                     elide: Text.ElideRight
-                    Layout.maximumWidth: implicitWidth
-                    Layout.fillWidth: true
                 }
                 Text {
                     text: row.label
@@ -73,8 +71,6 @@ GlassCard {
                     color: Theme.secondary
                     maximumLineCount: 1
                     elide: Text.ElideMiddle
-                    Layout.maximumWidth: implicitWidth
-                    Layout.fillWidth: true
                 }
                 CapsuleBadge {
                     text: row.scopeBadge
