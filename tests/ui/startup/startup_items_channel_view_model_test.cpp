@@ -232,17 +232,22 @@ TEST_F(StartupScreenTest, EachButtonReachesTheScanner) {
     const std::string alpha = userAgent("alpha.plist", "Alpha");
     Screen screen(scanner.get());
     QAbstractItemModelTester tester(screen.agents(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    // A listing may end before the call returns: a listing ran when the flag went up.
+    QSignalSpy listings(scanner.get(), &DiskScannerService::isScanningStartupAgentsChanged);
+    QVector<int> states;
+    QObject::connect(&screen, &Screen::stateChanged, [&] { states << screen.contentState(); });
     screen.appear();
-    EXPECT_TRUE(scanner->isScanningStartupAgents());
-    EXPECT_EQ(screen.contentState(), Screen::Reading);
     waitForListing();
+    EXPECT_EQ(listings.count(), 2);
+    EXPECT_EQ(states.value(0), Screen::Reading);
     ASSERT_EQ(labelsOf(*screen.agents()), (std::vector<std::string>{"com.example.sync", "Alpha"}));
     EXPECT_EQ(screen.badgeText().toStdString(), "1 ativos / 2 total");
 
     // Shown again with a list: nothing is listed.
     Screen again(scanner.get());
     again.appear();
-    EXPECT_FALSE(scanner->isScanningStartupAgents());
+    waitForListing();
+    EXPECT_EQ(listings.count(), 2);
 
     QSignalSpy changedRows(screen.agents(), &QAbstractItemModel::dataChanged);
     QSignalSpy resets(screen.agents(), &QAbstractItemModel::modelReset);
@@ -283,8 +288,8 @@ TEST_F(StartupScreenTest, EachButtonReachesTheScanner) {
 
     userAgent("beta.plist", "beta");
     screen.refresh();
-    EXPECT_TRUE(scanner->isScanningStartupAgents());
     waitForListing();
+    EXPECT_EQ(listings.count(), 4);
     EXPECT_EQ(screen.totalCount(), 2);
 }
 

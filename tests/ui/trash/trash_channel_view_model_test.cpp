@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -63,8 +64,9 @@ protected:
     std::string trashed(const std::string& name, std::size_t bytes) {
         return trash->trashItem(folder.writeFile("home/" + name, std::string(bytes, 'x')));
     }
+    // Until the listing and the look for trashed apps that follows it have ended.
     void waitForListing() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningTrash(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scanner->busyFlags() == BusyFlags(); }, 20000));
     }
 
     test::TempDir folder;
@@ -212,23 +214,25 @@ TEST_F(TrashScreenTest, TheListFollowsListingsRowByRow) {
 // The first show lists the Trash only when nothing is listed and no listing
 // runs; the header's button always lists it again.
 TEST_F(TrashScreenTest, TheFirstShowListsOnlyAnEmptyListAndRefreshAlwaysDoes) {
+    // A listing may end before the call returns: a listing ran when the flag went up.
+    QSignalSpy listings(scanner.get(), &DiskScannerService::isScanningTrashChanged);
     trashed("a.txt", 5'000);
     TrashChannelViewModel screen(scanner.get());
     screen.appear();
-    EXPECT_TRUE(scanner->isScanningTrash());
-    EXPECT_EQ(screen.contentState(), State::Reading);
     waitForListing();
+    EXPECT_EQ(listings.count(), 2);
     EXPECT_EQ(screen.contentState(), State::List);
 
     // A list from an earlier listing stays as it is when the screen shows again.
     trashed("b.txt", 5'000);
     TrashChannelViewModel again(scanner.get());
     again.appear();
-    EXPECT_FALSE(scanner->isScanningTrash());
+    waitForListing();
+    EXPECT_EQ(listings.count(), 2);
     EXPECT_EQ(again.items()->count(), 1);
     again.refresh();
-    EXPECT_TRUE(scanner->isScanningTrash());
     waitForListing();
+    EXPECT_EQ(listings.count(), 4);
     EXPECT_EQ(again.items()->count(), 2);
 
     // A Trash found empty is listed again at every show.
@@ -237,8 +241,8 @@ TEST_F(TrashScreenTest, TheFirstShowListsOnlyAnEmptyListAndRefreshAlwaysDoes) {
     TrashChannelViewModel emptied(scanner.get());
     EXPECT_EQ(emptied.contentState(), State::Empty);
     emptied.appear();
-    EXPECT_TRUE(scanner->isScanningTrash());
     waitForListing();
+    EXPECT_EQ(listings.count(), 6);
     EXPECT_EQ(emptied.items()->count(), 2);
 }
 
@@ -252,17 +256,35 @@ TEST_F(TrashScreenTest, TheHoldEmptiesOnlyWhenAllowed) {
     waitForListing();
     ASSERT_FALSE(screen.holdDisabled());
 
-    scanner->setIsRestoring(true);
-    screen.emptyTrash();
-    EXPECT_FALSE(scanner->isCleaningJunk());
-    EXPECT_TRUE(exists(a));
-    scanner->setIsRestoring(false);
+    // States in which the scanner itself would go ahead: the screen holds back.
+    QSignalSpy emptyings(scanner.get(), &DiskScannerService::isCleaningJunkChanged);
+    const std::vector<std::pair<const char*, std::function<void(bool)>>> heldBack{
+        {"listing ended with a problem",
+         [&](bool on) {
+             scanner->setHasScannedTrash(!on);
+             scanner->setTrashScanIssue(on ? std::optional<std::string>("Leitura parcial da Lixeira: x") : std::nullopt);
+         }},
+        {"a listing runs", [&](bool on) { scanner->setIsScanningTrash(on); }},
+        {"an undo runs", [&](bool on) { scanner->setIsRestoring(on); }},
+    };
+    for (const auto& [name, set] : heldBack) {
+        SCOPED_TRACE(name);
+        set(true);
+        EXPECT_TRUE(screen.holdDisabled());
+        screen.emptyTrash();
+        EXPECT_EQ(emptyings.count(), 0);
+        EXPECT_TRUE(exists(a));
+        set(false);
+    }
+    ASSERT_FALSE(screen.holdDisabled());
 
+    QStringList pills;
+    QObject::connect(&screen, &TrashChannelViewModel::stateChanged, [&] {
+        if (screen.holdDisabled()) pills << screen.pillText();
+    });
     screen.emptyTrash();
-    EXPECT_TRUE(scanner->isCleaningJunk());
-    EXPECT_EQ(screen.pillText().toStdString(), "Esvaziando a Lixeira…");
-    EXPECT_TRUE(screen.holdDisabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isCleaningJunk(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emptyings.count() == 2; }, 20000));
+    EXPECT_EQ(pills.value(0).toStdString(), "Esvaziando a Lixeira…");
     EXPECT_FALSE(exists(a));
     EXPECT_FALSE(exists(b));
     EXPECT_EQ(screen.contentState(), State::Empty);
