@@ -1,5 +1,7 @@
 #include "screenshot.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QQmlComponent>
@@ -33,7 +35,11 @@ bool setPalette(QQmlEngine& engine, bool dark, QString* error) {
 }
 
 QImage render(const QString& name, const QByteArray& qml, QSize size, std::optional<bool> dark, QString* error,
+<<<<<<< HEAD
               const PrepareScreen& prepare) {
+=======
+             const ScreenReady& ready) {
+>>>>>>> h61
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     if (dark && !setPalette(engine, *dark, error)) return {};
@@ -61,6 +67,10 @@ QImage render(const QString& name, const QByteArray& qml, QSize size, std::optio
     window->resize(size);
     window->show();
     if (prepare) prepare(root.get());
+    if (ready) {
+        QDeadlineTimer deadline(10'000);
+        while (!ready() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     settle();
     QImage image = window->grabWindow();
     QDir().mkpath(QStringLiteral(TIDVANE_SCREENSHOT_DIR));
@@ -72,16 +82,34 @@ QImage render(const QString& name, const QByteArray& qml, QSize size, std::optio
 
 QImage renderQml(const QString& name, const QByteArray& qml, QSize size, QString* error,
                  const PrepareScreen& prepare) {
-    return render(name, qml, size, std::nullopt, error, prepare);
+    return render(name, qml, size, std::nullopt, error, prepare, {});
 }
+
+QImage renderQml(const QString& name, const QByteArray& qml, QSize size, QString* error, const ScreenReady& ready) {
+    return render(name, qml, size, std::nullopt, error, {}, ready);
+}
+
+namespace {
+
+PaletteImages renderBoth(const QString& name, const QByteArray& qml, QSize size, QString* error,
+                         const PrepareScreen& prepare, const ScreenReady& ready) {
+    PaletteImages images;
+    images.light = render(name + QStringLiteral("-light"), qml, size, false, error, prepare, ready);
+    if (images.light.isNull()) return images;
+    images.dark = render(name + QStringLiteral("-dark"), qml, size, true, error, prepare, ready);
+    return images;
+}
+
+}  // namespace
 
 PaletteImages renderQmlInBothPalettes(const QString& name, const QByteArray& qml, QSize size, QString* error,
                                       const PrepareScreen& prepare) {
-    PaletteImages images;
-    images.light = render(name + QStringLiteral("-light"), qml, size, false, error, prepare);
-    if (images.light.isNull()) return images;
-    images.dark = render(name + QStringLiteral("-dark"), qml, size, true, error, prepare);
-    return images;
+    return renderBoth(name, qml, size, error, prepare, {});
+}
+
+PaletteImages renderQmlInBothPalettes(const QString& name, const QByteArray& qml, QSize size, QString* error,
+                                      const ScreenReady& ready) {
+    return renderBoth(name, qml, size, error, {}, ready);
 }
 
 bool hasContent(const QImage& image) {

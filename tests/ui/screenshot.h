@@ -15,9 +15,13 @@ namespace tidvane::test {
 // to look at, and returns the image (null when loading failed; `error` says why).
 // `prepare`, when given, runs on the created root once it is shown and before
 // the frame settles: it may drive the screen into the state to capture.
+// `ready`, when given, is waited for (up to 10 seconds) once the item is
+// shown: a screen that starts a scan when shown is taken after it ended.
 using PrepareScreen = std::function<void(QObject* root)>;
+using ScreenReady = std::function<bool()>;
 QImage renderQml(const QString& name, const QByteArray& qml, QSize size, QString* error,
                  const PrepareScreen& prepare = {});
+QImage renderQml(const QString& name, const QByteArray& qml, QSize size, QString* error, const ScreenReady& ready);
 
 // A screen state in both palettes: renders `qml` with Theme.dark false, then
 // true (each in a fresh engine), saving <name>-light.png and <name>-dark.png.
@@ -28,6 +32,8 @@ struct PaletteImages {
 };
 PaletteImages renderQmlInBothPalettes(const QString& name, const QByteArray& qml, QSize size, QString* error,
                                       const PrepareScreen& prepare = {});
+PaletteImages renderQmlInBothPalettes(const QString& name, const QByteArray& qml, QSize size, QString* error,
+                                      const ScreenReady& ready);
 
 // True when the image holds more than one colour: something was drawn.
 bool hasContent(const QImage& image);

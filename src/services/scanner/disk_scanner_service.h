@@ -235,6 +235,8 @@ public:
     // off the main thread and publishes it; returns at once while a listing
     // runs. With `quiet`, a partial listing leaves lastStatusMessage alone.
     QCoro::Task<> scanTrash(bool quiet);
+    // The home trash's files/ folder: what a desktop without a Trash view opens instead.
+    std::string trashFilesFolder() const;
     // Deletes exactly the items of the last published listing that are still
     // the same objects, records the activity and lists the Trash again.
     QCoro::Task<> emptyTrashPermanently();

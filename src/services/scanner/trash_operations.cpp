@@ -109,6 +109,8 @@ DiskScannerService::TrashListing DiskScannerService::scanTrashOffMain(const plat
     return listing;
 }
 
+std::string DiskScannerService::trashFilesFolder() const { return context_.trash->filesFolder(); }
+
 QFuture<DiskScannerService::TrashListing> DiskScannerService::startTrashListing() {
     return runInBackground([trash = context_.trash] { return scanTrashOffMain(*trash); });
 }

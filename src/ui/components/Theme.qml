@@ -97,11 +97,17 @@ QtObject {
     readonly property font controlLarge: Qt.font({ family: fontFamily, pixelSize: 14 })
 
     // File rows of the file-cleaning screens
-    readonly property int rowIconTile: 32
+    readonly property int fileRowIconTile: 32
     readonly property int rowIconSymbol: 16
     readonly property int rowSizeColumn: 90
     readonly property int rowFileIndent: 36
     readonly property int agePickerWidth: 155
     readonly property int emptyContentWidth: 420
     readonly property int busyContentWidth: 520
+
+    // List rows of the sections
+    readonly property int rowIconTile: 30
+    readonly property int statusDot: 10
+    // Text on a yellow fill (a chosen filter chip), dark in both palettes.
+    readonly property color textOnYellow: "#000000"
 }

@@ -69,6 +69,13 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"eye", "visibility", 0xe8f4},
     SymbolGlyph{"magnifyingglass", "search", 0xe8b6},
     SymbolGlyph{"puzzlepiece.extension", "extension", 0xe87b},
+    // The Trash and startup items screens.
+    SymbolGlyph{"trash.slash", "delete_sweep", 0xe16c},
+    SymbolGlyph{"hand.tap.fill", "touch_app", 0xe913},
+    SymbolGlyph{"flame.fill", "local_fire_department", 0xef55},
+    SymbolGlyph{"folder.fill", "folder", 0xe2c7},
+    SymbolGlyph{"arrow.uturn.backward", "undo", 0xe166},
+    SymbolGlyph{"bolt.horizontal.circle", "offline_bolt", 0xe932},
 };
 
 }  // namespace

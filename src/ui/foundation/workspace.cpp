@@ -181,19 +181,36 @@ Workspace* Workspace::create(QQmlEngine* engine, QJSEngine*) {
 void Workspace::reveal(const QString& path) {
     if (path.isEmpty() || !path.startsWith(QLatin1Char('/'))) return;
     const QString uri = QString::fromStdString(platform::fileUrlFromPath(path.toStdString()));
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{uri} << QString();
+    askFileManager(QStringLiteral("ShowItems"), {uri}, [this, path] { showFolderOf(path); });
+}
+
+void Workspace::showTrash(const QString& filesFolder) {
+    askFileManager(QStringLiteral("ShowFolders"), {QStringLiteral("trash:///")}, [this, filesFolder] {
+        if (filesFolder.startsWith(QLatin1Char('/'))) launch(filesFolder);
+    });
+}
+
+void Workspace::revealInTrash(const QString& path, const QString& filesFolder) {
+    if (path.isEmpty() || !path.startsWith(QLatin1Char('/'))) return;
+    const QString uri = QString::fromStdString(platform::fileUrlFromPath(path.toStdString()));
+    askFileManager(QStringLiteral("ShowItems"), {uri}, [this, filesFolder] { showTrash(filesFolder); });
+}
+
+void Workspace::askFileManager(const QString& method, const QStringList& uris, std::function<void()> fallback) {
     if (!bus_.isConnected()) {
-        showFolderOf(path);
+        fallback();
         return;
     }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), method);
+    call << uris << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 5000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, path](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        if (call->isError()) showFolderOf(path);
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [fallback = std::move(fallback)](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                if (call->isError()) fallback();
+            });
 }
 
 void Workspace::showFolderOf(const QString& path) {

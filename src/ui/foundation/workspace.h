@@ -72,6 +72,13 @@ public:
     // Shows `path` selected in the file manager (org.freedesktop.FileManager1
     // ShowItems); when no file manager answers, opens the folder holding it.
     Q_INVOKABLE virtual void reveal(const QString& path);
+    // The desktop's Trash view: asks the file manager to show "trash:///"
+    // (FileManager1 ShowFolders); when none answers, opens `filesFolder`, the
+    // Trash's files/ folder, as a folder.
+    Q_INVOKABLE virtual void showTrash(const QString& filesFolder);
+    // Shows an item of the Trash selected in the file manager, where it can be
+    // restored; when no file manager answers, the Trash view as showTrash opens it.
+    Q_INVOKABLE virtual void revealInTrash(const QString& path, const QString& filesFolder);
     // Hands an http or https link to the user's browser; any other scheme
     // (file:, a desktop-specific one) is refused: false.
     Q_INVOKABLE virtual bool openURL(const QString& url);
@@ -108,6 +115,9 @@ protected:
 
 private:
     void showFolderOf(const QString& path);
+    // Calls `method` of org.freedesktop.FileManager1 with `uris`; `fallback`
+    // runs when no file manager answers (or there is no session bus).
+    void askFileManager(const QString& method, const QStringList& uris, std::function<void()> fallback);
     void chooseWithDialog(const QString& prompt, bool multiple, std::function<void(QStringList)> done);
 
     std::shared_ptr<WorkspaceOpener> opener_;

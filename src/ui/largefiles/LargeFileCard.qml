@@ -38,8 +38,8 @@ GlassCard {
         }
 
         Rectangle {
-            implicitWidth: Theme.rowIconTile
-            implicitHeight: Theme.rowIconTile
+            implicitWidth: Theme.fileRowIconTile
+            implicitHeight: Theme.fileRowIconTile
             radius: Theme.radiusMedium
             color: Qt.alpha(Theme.purple, 0.14)
             Layout.alignment: Qt.AlignVCenter

@@ -40,8 +40,8 @@ GlassCard {
             }
 
             Rectangle {
-                implicitWidth: Theme.rowIconTile
-                implicitHeight: Theme.rowIconTile
+                implicitWidth: Theme.fileRowIconTile
+                implicitHeight: Theme.fileRowIconTile
                 radius: Theme.radiusMedium
                 color: Qt.alpha(Theme.indigo, 0.14)
                 Layout.alignment: Qt.AlignVCenter

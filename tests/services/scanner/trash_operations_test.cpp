@@ -103,6 +103,12 @@ TEST_F(TrashServiceTest, ListsEveryTrashAndEmptiesOnlyWhatIsStillTheListedItem) 
     EXPECT_FALSE(service->isCleaningJunk());
 }
 
+// The folder a desktop without a Trash view opens is the home trash's own,
+// never another volume's.
+TEST_F(TrashServiceTest, TheTrashFolderIsTheHomeTrashsFiles) {
+    EXPECT_EQ(service->trashFilesFolder(), dir / "home/.local/share/Trash/files");
+}
+
 TEST_F(TrashServiceTest, UndoRestoresWhatItSafelyCanAndSaysWhatStayed) {
     struct Case {
         std::string name;

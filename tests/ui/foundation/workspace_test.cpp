@@ -116,10 +116,15 @@ class FileManagerStandIn : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
 public:
     QStringList shown;
+    QStringList folders;
 public slots:
     void ShowItems(const QStringList& uris, const QString& startupId) {
         Q_UNUSED(startupId);
         shown << uris;
+    }
+    void ShowFolders(const QStringList& uris, const QString& startupId) {
+        Q_UNUSED(startupId);
+        folders << uris;
     }
 };
 
@@ -147,6 +152,43 @@ TEST(Workspace, RevealsThroughTheFileManagerElseOpensTheFolder) {
     workspace.reveal(QStringLiteral("/home/al/Downloads/setup.run"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !opener->opened.empty(); }, 5000));
     EXPECT_EQ(opener->opened, std::vector<std::string>{"/home/al/Downloads"});
+    EXPECT_EQ(fileManager.shown.size(), 1);
+}
+
+// The Trash view is the file manager's "trash:///"; an item of the Trash is
+// shown selected. Without a file manager both open the Trash's files/ folder,
+// and nothing but an absolute path is ever handed to the opener.
+TEST(Workspace, ShowsTheTrashThroughTheFileManagerElseOpensItsFolder) {
+    test::PrivateBus bus;
+    if (!bus.running()) GTEST_SKIP() << "dbus-daemon could not start";
+    QDBusConnection fileManagerSide = bus.connect(QStringLiteral("trash-file-manager"));
+    QDBusConnection appSide = bus.connect(QStringLiteral("trash-app"));
+    ASSERT_TRUE(fileManagerSide.isConnected() && appSide.isConnected());
+    FileManagerStandIn fileManager;
+    ASSERT_TRUE(fileManagerSide.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager,
+                                               QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(fileManagerSide.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+
+    const QString files = QStringLiteral("/home/al/.local/share/Trash/files");
+    auto opener = std::make_shared<RecordingOpener>();
+    Workspace workspace(Workspace::Options{.opener = opener, .readings = {}, .bus = appSide});
+    workspace.showTrash(files);
+    workspace.revealInTrash(files + QStringLiteral("/velho rascunho.odt"), files);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fileManager.folders.isEmpty() && !fileManager.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(fileManager.folders, QStringList{QStringLiteral("trash:///")});
+    EXPECT_EQ(fileManager.shown,
+              QStringList{QStringLiteral("file:///home/al/.local/share/Trash/files/velho%20rascunho.odt")});
+    EXPECT_TRUE(opener->opened.empty());
+
+    ASSERT_TRUE(fileManagerSide.unregisterService(QStringLiteral("org.freedesktop.FileManager1")));
+    workspace.showTrash(files);
+    workspace.revealInTrash(files + QStringLiteral("/a.txt"), files);
+    workspace.showTrash(QStringLiteral("-relative"));
+    workspace.revealInTrash(QStringLiteral("a.txt"), files);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opener->opened.size() >= 2; }, 5000));
+    QTest::qWait(200);  // anything more would have arrived by now
+    EXPECT_EQ(opener->opened, (std::vector<std::string>{files.toStdString(), files.toStdString()}));
+    EXPECT_EQ(fileManager.folders.size(), 1);
     EXPECT_EQ(fileManager.shown.size(), 1);
 }
 

@@ -2,8 +2,9 @@
 
 // A Workspace that touches nothing: every call it would hand to the desktop
 // is recorded as one line ("reveal /a", "launch /b", "chooseFolders Título",
-// "quit 42"); folder choices answer with `chosenFolders` at once and the
-// running applications are `applications`. The decisions of the real one
+// "quit 42", "showTrash /t/files", "revealInTrash /t/files/a"); folder
+// choices answer with `chosenFolders` at once and the running applications
+// are `applications`. The decisions of the real one
 // (what openFile may open, which links pass) still run.
 
 #include <QStringList>
@@ -19,6 +20,10 @@ public:
     RecordingWorkspace() : ui::Workspace(nullptr) {}
 
     void reveal(const QString& path) override { calls << QStringLiteral("reveal ") + path; }
+    void showTrash(const QString& filesFolder) override { calls << QStringLiteral("showTrash ") + filesFolder; }
+    void revealInTrash(const QString& path, const QString&) override {
+        calls << QStringLiteral("revealInTrash ") + path;
+    }
     void chooseFolders(const QString& prompt, bool multiple, std::function<void(QStringList)> done) override {
         calls << QStringLiteral("chooseFolders ") + prompt + (multiple ? QStringLiteral(" (several)") : QString());
         done(multiple ? chosenFolders : chosenFolders.mid(0, 1));

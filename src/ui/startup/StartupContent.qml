@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tidvane
+
+// The startup items screen's content: the spinner while the jobs are read,
+// else the jobs of the chosen scope, else the empty state.
+Item {
+    id: root
+
+    required property StartupItemsChannelViewModel viewModel
+
+    Loader {
+        anchors.fill: parent
+        sourceComponent: {
+            switch (root.viewModel.contentState) {
+            case StartupItemsChannelViewModel.Reading: return reading;
+            case StartupItemsChannelViewModel.List: return list;
+            default: return empty;
+            }
+        }
+    }
+
+    Component {
+        id: reading
+        Item {
+            objectName: "startupReading"
+            RowLayout {
+                anchors.centerIn: parent
+                width: Math.min(parent.width, implicitWidth)
+                spacing: Theme.spacingMedium
+                ProgressIndicator { controlSize: "small"; running: true }
+                Text {
+                    text: "Inspecionando LaunchAgents, LaunchDaemons e estado no launchctl..."
+                    font: Theme.body
+                    color: Theme.secondary
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+        }
+    }
+
+    Component {
+        id: empty
+        Item {
+            objectName: "startupEmpty"
+            EmptyContentView {
+                anchors.centerIn: parent
+                width: Math.min(parent.width, implicitWidth)
+                symbol: "bolt.horizontal.circle"
+                title: "Nenhum agente de inicialização nesta categoria"
+                description: "Nenhum LaunchAgent ou Daemon de terceiros encontrado."
+            }
+        }
+    }
+
+    Component {
+        id: list
+        ListView {
+            objectName: "startupList"
+            clip: true
+            spacing: Theme.spacingMedium
+            topMargin: Theme.spacingSmall
+            bottomMargin: Theme.spacingSmall
+            boundsBehavior: Flickable.StopAtBounds
+            model: root.viewModel.agents
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            delegate: StartupAgentRow {
+                width: ListView.view.width
+                onToggleClicked: root.viewModel.toggle(plistPath)
+                onRevealClicked: root.viewModel.reveal(plistPath)
+                onTrashClicked: root.viewModel.moveToTrash(plistPath)
+            }
+        }
+    }
+}

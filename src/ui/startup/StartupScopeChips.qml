@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tidvane
+
+// "Todos" and one chip per scope, each with its count over all jobs; the
+// chosen one is filled yellow.
+RowLayout {
+    id: chips
+
+    required property StartupItemsChannelViewModel viewModel
+
+    spacing: Theme.spacingMedium
+
+    Repeater {
+        model: chips.viewModel.chips
+        delegate: AbstractButton {
+            id: chip
+            required property var modelData
+            readonly property bool chosen: modelData.selected
+
+            objectName: "scopeChip" + modelData.scope
+            text: modelData.text
+            padding: 0
+            leftPadding: Theme.spacingLarge
+            rightPadding: Theme.spacingLarge
+            topPadding: Theme.spacingSmall + 2
+            bottomPadding: Theme.spacingSmall + 2
+            hoverEnabled: true
+            Layout.alignment: Qt.AlignVCenter
+            Accessible.role: Accessible.RadioButton
+            Accessible.name: text
+            Accessible.checked: chosen
+
+            contentItem: Text {
+                text: chip.text
+                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
+                color: chip.chosen ? Theme.textOnYellow : Theme.primary
+            }
+            background: Rectangle {
+                radius: height / 2
+                color: chip.chosen ? Theme.yellow : Qt.alpha(Theme.primary, chip.hovered ? 0.12 : 0.07)
+            }
+            onClicked: chips.viewModel.selectScope(modelData.scope)
+        }
+    }
+
+    Item { Layout.fillWidth: true }
+}

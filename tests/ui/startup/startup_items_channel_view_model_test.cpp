@@ -1,0 +1,314 @@
+// The startup items screen's rules over the real scanner: the scope chips and
+// their counts over every job, the filtered list and its rows, the header,
+// the content state, and what each button asks of the scanner (a fake
+// launchctl records the commands) or of the desktop.
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoroTask>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/system_tools.h"
+#include "platform/uuid.h"
+#include "services/support/review_home.h"
+#include "support/fake_tool.h"
+#include "support/scoped_env.h"
+#include "ui/foundation/workspace.h"
+#include "ui/startup/startup_items_channel_view_model.h"
+#include "ui/support/recording_workspace.h"
+
+namespace tidvane::ui {
+namespace {
+
+using Screen = StartupItemsChannelViewModel;
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+StartupAgentItem agent(const std::string& label, StartupAgentScope scope, bool loaded, bool keepAlive = false) {
+    return {.id = platform::Uuid(),
+            .plistURL = "/fixture/" + label + ".plist",
+            .label = label,
+            .programPath = "/opt/" + label + "/bin/run",
+            .scope = scope,
+            .runAtLoad = !keepAlive,
+            .keepAlive = keepAlive,
+            .sizeBytes = 512,
+            .isLoadedInLaunchd = loaded};
+}
+
+// Jobs of the three folders in the scanner's order: loaded first.
+std::vector<StartupAgentItem> threeScopes() {
+    return {
+        agent("com.example.sync", StartupAgentScope::userAgent, true, true),
+        agent("org.vendor.helper", StartupAgentScope::globalAgent, true),
+        agent(".net..tool", StartupAgentScope::systemDaemon, false, true),
+        agent("Alpha", StartupAgentScope::userAgent, false),  // paused, and no dots in its label
+        agent("single.", StartupAgentScope::systemDaemon, false),
+    };
+}
+
+std::vector<std::string> labelsOf(const StartupAgentListModel& model) {
+    std::vector<std::string> labels;
+    for (const auto& row : model.rows()) labels.push_back(row.label.toStdString());
+    return labels;
+}
+
+std::vector<std::string> chipTexts(const Screen& screen) {
+    std::vector<std::string> texts;
+    for (const QVariant& chip : screen.chips()) texts.push_back(chip.toMap().value("text").toString().toStdString());
+    return texts;
+}
+
+// The chip that is the current choice, by its text.
+std::string chosenChip(const Screen& screen) {
+    std::string chosen;
+    for (const QVariant& chip : screen.chips()) {
+        if (chip.toMap().value("selected").toBool()) chosen += chip.toMap().value("text").toString().toStdString();
+    }
+    return chosen;
+}
+
+// A scanner over a home of the test's own, its Trash under XDG_DATA_HOME, a
+// launchctl that records its calls, and the recording desktop.
+class StartupScreenTest : public test::ReviewHomeTest {
+protected:
+    StartupScreenTest() : xdg_("XDG_DATA_HOME", files_.makeDir("data")) {
+        context.captureUsage = [this] {
+            FileUsageSnapshot snapshot = usage;
+            snapshot.capturedAt = platform::now();
+            return snapshot;
+        };
+        scanner = makeService();
+        Workspace::setInstance(&workspace);
+    }
+    ~StartupScreenTest() override { Workspace::setInstance(nullptr); }
+
+    // launchctl lists `loadedLabels` and answers load and unload with success.
+    void fakeLaunchctl(const std::vector<std::string>& loadedLabels) {
+        test::FakeToolBehaviour listing;
+        listing.stdoutText = "PID\tStatus\tLabel\n";
+        for (const auto& label : loadedLabels) listing.stdoutText += "-\t0\t" + label + "\n";
+        tools_.launchctl = test::writeRoutedFakeTool(files_.makeDir("tools"), "launchctl",
+                                                     {{{"list"}, listing}, {{"load"}, {}}, {{"unload"}, {}}});
+        scopedTools_.emplace(tools_);
+    }
+    std::vector<std::vector<std::string>> launchctlCommands() const {
+        std::vector<std::vector<std::string>> commands;
+        for (auto& call : test::readFakeToolCalls(tools_.launchctl)) {
+            if (call.front() != "list") commands.push_back(call);
+        }
+        return commands;
+    }
+    std::string userAgent(const std::string& name, const std::string& label) {
+        return files_.writeFile("home/Library/LaunchAgents/" + name,
+                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>"
+                                "<key>Label</key><string>" + label + "</string>"
+                                "<key>Program</key><string>/usr/bin/" + name + "</string></dict>\n</plist>\n");
+    }
+    void waitForListing() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningStartupAgents(); }, 20000));
+    }
+
+    test::ScopedEnv xdg_;
+    platform::SystemTools tools_{.launchctl = "/nonexistent/launchctl"};
+    std::optional<platform::ScopedSystemTools> scopedTools_;
+    test::RecordingWorkspace workspace;
+    std::unique_ptr<DiskScannerService> scanner;
+};
+
+// Each chip filters the list; the counts, the totals and the active count are
+// over every job whatever is chosen.
+TEST_F(StartupScreenTest, ChipsFilterTheListWhileCountsStayOverAllJobs) {
+    scanner->setStartupAgents(threeScopes());
+    Screen screen(scanner.get());
+    QAbstractItemModelTester tester(screen.agents(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    struct Case {
+        int scope;
+        std::string chosen;
+        std::vector<std::string> labels;
+    };
+    const std::vector<Case> cases{
+        {Screen::UserAgent, "Usuário (2)", {"com.example.sync", "Alpha"}},
+        {Screen::GlobalAgent, "Global (1)", {"org.vendor.helper"}},
+        {Screen::SystemDaemon, "Daemon (2)", {".net..tool", "single."}},
+        {Screen::AllScopes, "Todos (5)", {"com.example.sync", "org.vendor.helper", ".net..tool", "Alpha", "single."}},
+        {7, "Todos (5)", {"com.example.sync", "org.vendor.helper", ".net..tool", "Alpha", "single."}},  // no such chip
+    };
+    EXPECT_EQ(screen.selectedScope(), Screen::AllScopes);  // "Todos" whenever the screen is made
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen + " from " + std::to_string(c.scope));
+        screen.selectScope(c.scope);
+        EXPECT_EQ(chosenChip(screen), c.chosen);
+        EXPECT_EQ(labelsOf(*screen.agents()), c.labels);
+        EXPECT_EQ(chipTexts(screen), (std::vector<std::string>{"Todos (5)", "Usuário (2)", "Global (1)", "Daemon (2)"}));
+        EXPECT_EQ(screen.activeCount(), 2);
+        EXPECT_EQ(screen.totalCount(), 5);
+        EXPECT_EQ(screen.badgeText().toStdString(), "2 ativos / 5 total");
+        EXPECT_EQ(screen.contentState(), Screen::List);
+        EXPECT_EQ(screen.actionTitle().toStdString(), "Atualizar Daemons");
+    }
+}
+
+TEST_F(StartupScreenTest, AChipWithNoJobsShowsTheEmptyStateUnderTheTotals) {
+    scanner->setStartupAgents({agent("com.example.sync", StartupAgentScope::userAgent, true),
+                               agent("org.vendor.helper", StartupAgentScope::globalAgent, false)});
+    Screen screen(scanner.get());
+    screen.selectScope(Screen::SystemDaemon);
+    EXPECT_EQ(screen.contentState(), Screen::Empty);
+    EXPECT_EQ(screen.agents()->count(), 0);
+    EXPECT_EQ(chosenChip(screen), "Daemon (0)");
+    EXPECT_EQ(screen.badgeText().toStdString(), "1 ativos / 2 total");
+
+    // No jobs at all, as on a desktop without launchd: zeros everywhere.
+    scanner->setStartupAgents({});
+    screen.selectScope(Screen::AllScopes);
+    EXPECT_EQ(screen.contentState(), Screen::Empty);
+    EXPECT_EQ(screen.badgeText().toStdString(), "0 ativos / 0 total");
+    EXPECT_EQ(chipTexts(screen), (std::vector<std::string>{"Todos (0)", "Usuário (0)", "Global (0)", "Daemon (0)"}));
+}
+
+// While a listing runs only the spinner shows, but the chips still choose.
+TEST_F(StartupScreenTest, WhileAListingRunsTheContentReadsAndChipsStillChoose) {
+    scanner->setStartupAgents(threeScopes());
+    scanner->setIsScanningStartupAgents(true);
+    Screen screen(scanner.get());
+    EXPECT_EQ(screen.contentState(), Screen::Reading);
+    EXPECT_TRUE(screen.isLoading());
+    EXPECT_EQ(screen.actionTitle().toStdString(), "Lendo...");
+    QSignalSpy chosen(&screen, &Screen::selectedScopeChanged);
+    screen.selectScope(Screen::GlobalAgent);
+    EXPECT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosenChip(screen), "Global (1)");
+    EXPECT_EQ(screen.contentState(), Screen::Reading);
+    scanner->setIsScanningStartupAgents(false);
+    EXPECT_EQ(screen.contentState(), Screen::List);
+    EXPECT_EQ(labelsOf(*screen.agents()), (std::vector<std::string>{"org.vendor.helper"}));
+}
+
+TEST_F(StartupScreenTest, RowsShowVendorStatusBadgesAndTheTrashButtonOfUserJobs) {
+    struct Expected {
+        std::string vendor, program, badge, status, toggle;
+        bool keepAlive, loaded, canTrash;
+    };
+    const std::vector<Expected> expected{
+        {"Example", "Binário: /opt/com.example.sync/bin/run", "Usuário", "Ativo", "Pausar", true, true, true},
+        {"Vendor", "Binário: /opt/org.vendor.helper/bin/run", "Global", "Ativo", "Pausar", false, true, false},
+        {"Tool", "Binário: /opt/.net..tool/bin/run", "Daemon", "Pausado", "Ativar", true, false, false},
+        {"Alpha", "Binário: /opt/Alpha/bin/run", "Usuário", "Pausado", "Ativar", false, false, true},
+        {"single.", "Binário: /opt/single./bin/run", "Daemon", "Pausado", "Ativar", false, false, false},
+    };
+    scanner->setStartupAgents(threeScopes());
+    Screen screen(scanner.get());
+    ASSERT_EQ(screen.agents()->count(), static_cast<int>(expected.size()));
+    for (std::size_t index = 0; index < expected.size(); ++index) {
+        const StartupAgentRow& row = screen.agents()->at(static_cast<int>(index));
+        const Expected& want = expected[index];
+        SCOPED_TRACE(row.label.toStdString());
+        EXPECT_EQ(row.vendorName.toStdString(), want.vendor);
+        EXPECT_EQ(row.programText.toStdString(), want.program);
+        EXPECT_EQ(row.scopeBadge.toStdString(), want.badge);
+        EXPECT_EQ(row.statusText.toStdString(), want.status);
+        EXPECT_EQ(row.toggleTitle.toStdString(), want.toggle);
+        EXPECT_EQ(row.keepAlive, want.keepAlive);
+        EXPECT_EQ(row.loaded, want.loaded);
+        EXPECT_EQ(row.canTrash, want.canTrash);
+    }
+}
+
+// The real scanner behind the buttons: the first show lists the jobs, a
+// toggle runs launchctl and changes the one row in place, the trash button
+// unloads and moves the property list, and the header lists again.
+TEST_F(StartupScreenTest, EachButtonReachesTheScanner) {
+    fakeLaunchctl({"com.example.sync"});
+    const std::string sync = userAgent("sync.plist", "com.example.sync");
+    const std::string alpha = userAgent("alpha.plist", "Alpha");
+    Screen screen(scanner.get());
+    QAbstractItemModelTester tester(screen.agents(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    // A listing may end before the call returns: a listing ran when the flag went up.
+    QSignalSpy listings(scanner.get(), &DiskScannerService::isScanningStartupAgentsChanged);
+    QVector<int> states;
+    QObject::connect(&screen, &Screen::stateChanged, [&] { states << screen.contentState(); });
+    screen.appear();
+    waitForListing();
+    EXPECT_EQ(listings.count(), 2);
+    EXPECT_EQ(states.value(0), Screen::Reading);
+    ASSERT_EQ(labelsOf(*screen.agents()), (std::vector<std::string>{"com.example.sync", "Alpha"}));
+    EXPECT_EQ(screen.badgeText().toStdString(), "1 ativos / 2 total");
+
+    // Shown again with a list: nothing is listed.
+    Screen again(scanner.get());
+    again.appear();
+    waitForListing();
+    EXPECT_EQ(listings.count(), 2);
+
+    QSignalSpy changedRows(screen.agents(), &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(screen.agents(), &QAbstractItemModel::modelReset);
+    screen.toggle(QString::fromStdString(sync));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.agents()->at(0).loaded; }, 20000));
+    EXPECT_EQ(launchctlCommands(), (std::vector<std::vector<std::string>>{{"unload", sync}}));
+    EXPECT_EQ(changedRows.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(screen.agents()->at(0).statusText.toStdString(), "Pausado");
+    EXPECT_EQ(screen.agents()->at(0).toggleTitle.toStdString(), "Ativar");
+    EXPECT_EQ(screen.badgeText().toStdString(), "0 ativos / 2 total");
+
+    screen.toggle(QString::fromStdString(alpha));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.agents()->at(1).loaded; }, 20000));
+    EXPECT_EQ(launchctlCommands().back(), (std::vector<std::string>{"load", alpha}));
+    EXPECT_EQ(screen.activeCount(), 1);
+
+    // Alpha is loaded now: the trash button unloads it, then moves the file.
+    screen.moveToTrash(QString::fromStdString(alpha));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.agents()->count() == 1; }, 20000));
+    EXPECT_EQ(launchctlCommands().back(), (std::vector<std::string>{"unload", alpha}));
+    EXPECT_FALSE(exists(alpha));
+    EXPECT_TRUE(exists(files_ / "data/Trash/files/alpha.plist"));
+    EXPECT_EQ(screen.badgeText().toStdString(), "0 ativos / 1 total");
+    EXPECT_EQ(scanner->lastStatusMessage(), "Agente de inicialização Alpha movido para a Lixeira.");
+
+    // A path the list does not hold asks nothing of anyone.
+    const std::size_t commands = launchctlCommands().size();
+    screen.toggle(QStringLiteral("/etc/passwd"));
+    screen.moveToTrash(QString::fromStdString(alpha));
+    screen.reveal(QStringLiteral("/etc/passwd"));
+    QTest::qWait(100);
+    EXPECT_EQ(launchctlCommands().size(), commands);
+    EXPECT_TRUE(workspace.calls.isEmpty());
+
+    screen.reveal(QString::fromStdString(sync));
+    EXPECT_EQ(workspace.calls, QStringList{QStringLiteral("reveal ") + QString::fromStdString(sync)});
+
+    userAgent("beta.plist", "beta");
+    screen.refresh();
+    waitForListing();
+    EXPECT_EQ(listings.count(), 4);
+    EXPECT_EQ(screen.totalCount(), 2);
+}
+
+// A job toggled while another scope is chosen changes no shown row, but the
+// header's count follows.
+TEST_F(StartupScreenTest, AToggleOutsideTheChosenScopeChangesOnlyTheCounts) {
+    fakeLaunchctl({});
+    const std::string alpha = userAgent("alpha.plist", "Alpha");
+    Screen screen(scanner.get());
+    screen.appear();
+    waitForListing();
+    screen.selectScope(Screen::GlobalAgent);
+    QSignalSpy changedRows(screen.agents(), &QAbstractItemModel::dataChanged);
+    QCoro::waitFor(scanner->toggleLaunchAgent(scanner->startupAgents().front()));
+    EXPECT_EQ(screen.activeCount(), 1);
+    EXPECT_EQ(screen.badgeText().toStdString(), "1 ativos / 1 total");
+    EXPECT_EQ(changedRows.count(), 0);
+    EXPECT_EQ(screen.contentState(), Screen::Empty);
+}
+
+}  // namespace
+}  // namespace tidvane::ui

@@ -1,0 +1,46 @@
+#pragma once
+
+// Collects the warnings QML reports while it lives (a binding that failed, a
+// required property left unset, a type error), so that a test can insist on
+// none. Other messages pass on to the handler that was there before.
+// Main thread only; one at a time.
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace tidvane::test {
+
+class QmlWarnings {
+public:
+    QmlWarnings() {
+        collected() = {};
+        previous() = qInstallMessageHandler(&QmlWarnings::handle);
+    }
+    ~QmlWarnings() { qInstallMessageHandler(previous()); }
+    QmlWarnings(const QmlWarnings&) = delete;
+    QmlWarnings& operator=(const QmlWarnings&) = delete;
+
+    QStringList all() const { return collected(); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        const QString file = QString::fromUtf8(context.file ? context.file : "");
+        const bool fromQml = file.endsWith(QStringLiteral(".qml")) || message.contains(QStringLiteral(".qml:"));
+        if (type != QtDebugMsg && type != QtInfoMsg && fromQml) {
+            collected() << message;
+            return;
+        }
+        if (previous()) previous()(type, context, message);
+    }
+    static QStringList& collected() {
+        static QStringList messages;
+        return messages;
+    }
+    static QtMessageHandler& previous() {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+};
+
+}  // namespace tidvane::test
