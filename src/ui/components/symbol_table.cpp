@@ -50,6 +50,11 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"info.circle", "info_outline", 0xe88f},
     SymbolGlyph{"checkmark", "check", 0xe5ca},
     SymbolGlyph{"minus", "remove", 0xe15b},
+    // Developer groups and rows.
+    SymbolGlyph{"iphone.gen3", "smartphone", 0xe32c},
+    SymbolGlyph{"sparkle", "auto_awesome", 0xe65f},
+    SymbolGlyph{"archivebox.fill", "archive", 0xe149},
+    SymbolGlyph{"magnifyingglass", "search", 0xe8b6},
 };
 
 }  // namespace

@@ -51,7 +51,7 @@ struct DevRowItem {
     bool operator==(const DevRowItem&) const = default;
 };
 
-class DevJunkRowListModel final : public KeyedListModel<DevRowItem> {
+class DevJunkRowListModel : public KeyedListModel<DevRowItem> {
     Q_OBJECT
     QML_ANONYMOUS
 
@@ -100,7 +100,7 @@ struct DevGroupItem {
     bool operator==(const DevGroupItem&) const = default;
 };
 
-class DevJunkGroupListModel final : public KeyedListModel<DevGroupItem> {
+class DevJunkGroupListModel : public KeyedListModel<DevGroupItem> {
     Q_OBJECT
     QML_ANONYMOUS
 
