@@ -60,10 +60,12 @@ bool passesPill(DevFilterPill pill, const DevFinding& item, const std::optional<
     return true;
 }
 
-bool passesSearch(const QString& search, const DevFinding& item) {
-    if (search.isEmpty()) return true;
-    return item.title.contains(search, Qt::CaseInsensitive) || item.key.contains(search, Qt::CaseInsensitive) ||
-           item.reason.contains(search, Qt::CaseInsensitive);
+// `folded` is the search text case-folded: the same containment as a
+// case-insensitive one, without folding every text on every keystroke.
+bool passesSearch(const QString& folded, const DevFinding& item) {
+    if (folded.isEmpty()) return true;
+    return item.foldedTitle.contains(folded) || item.foldedKey.contains(folded) ||
+           item.foldedReason.contains(folded);
 }
 
 // Bytes of the findings without shared blocks.
@@ -103,7 +105,11 @@ std::vector<DevFinding> developerFindings(std::span<const StorageFinding> findin
     for (const StorageFinding& finding : findings) {
         const auto group = classifyDeveloperJunk(finding, home);
         if (!group) continue;
-        result.push_back({&finding, *group, q(finding.url), q(displayTitle(finding)), q(finding.reason)});
+        DevFinding item{&finding, *group, q(finding.url), q(displayTitle(finding)), q(finding.reason), {}, {}, {}};
+        item.foldedTitle = item.title.toCaseFolded();
+        item.foldedKey = item.key.toCaseFolded();
+        item.foldedReason = item.reason.toCaseFolded();
+        result.push_back(std::move(item));
     }
     return result;
 }
@@ -119,19 +125,22 @@ DevRules evaluate(const std::vector<DevFinding>& findings, const DevViewState& s
     rules.selectable.resize(count);
     rules.tiers.resize(count);
     std::array<std::int64_t, 8> groupSize{};
+    const QString search = state.search.toCaseFolded();
     for (std::size_t i = 0; i < count; ++i) {
         const DevFinding& item = findings[i];
         const int index = static_cast<int>(i);
         const bool selectable = isSelectable(*item.finding);
         rules.selectable[i] = selectable;
-        rules.tiers[i] = tier(*item.finding);
+        // A finding that cannot be selected has no tier either (the tier asks
+        // the same and more), so the never-clean list is not read twice.
+        if (selectable) rules.tiers[i] = tier(*item.finding);
         if (selectable) {
             rules.available.push_back(index);
             if (isSafeTier(rules.tiers[i])) rules.safeAvailable.push_back(index);
             if (state.selection.contains(item.key)) rules.chosen.push_back(index);
         }
         if (!(state.showBlocked || selectable)) continue;
-        if (!passesSearch(state.search, item)) continue;
+        if (!passesSearch(search, item)) continue;
         if (!passesPill(state.activeFilter, item, rules.tiers[i])) continue;
         rules.visible.push_back(index);
         rules.rows[slot(item.group)].push_back(index);

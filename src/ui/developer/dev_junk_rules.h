@@ -48,6 +48,11 @@ struct DevFinding {
     QString key;  // the path as stored: the selection key
     QString title;
     QString reason;
+    // The three texts the search reads, case-folded once per report so that
+    // each keystroke compares folded texts without folding them again.
+    QString foldedTitle;
+    QString foldedKey;
+    QString foldedReason;
 };
 // The report's developer findings, in report order.
 std::vector<DevFinding> developerFindings(std::span<const StorageFinding> findings, const std::string& home);

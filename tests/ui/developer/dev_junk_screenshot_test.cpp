@@ -38,6 +38,10 @@ TEST_F(DevJunkScreenshot, GroupHeadersAndRows) {
         import QtQuick
         import Tidvane
         Rectangle {
+            id: root
+            // The groups are drawn once the state is set, so the closed
+            // header's chevron shows at rest rather than mid-animation.
+            property bool ready: false
             color: Theme.windowBackground
             DevJunkModel {
                 id: devModel
@@ -46,6 +50,7 @@ TEST_F(DevJunkScreenshot, GroupHeadersAndRows) {
                     setGroupOpen("Claude Code e Desktop", false)
                     setRowChecked("/home/al/code/app/node_modules", true)
                     setRowChecked("/home/al/Library/Developer/Xcode/DerivedData", true)
+                    root.ready = true
                 }
             }
             Column {
@@ -53,7 +58,7 @@ TEST_F(DevJunkScreenshot, GroupHeadersAndRows) {
                 anchors.margins: 24
                 spacing: 12
                 Repeater {
-                    model: devModel.groups
+                    model: root.ready ? devModel.groups : null
                     delegate: DevJunkGroupSection {
                         width: parent.width
                         viewModel: devModel
@@ -62,7 +67,7 @@ TEST_F(DevJunkScreenshot, GroupHeadersAndRows) {
             }
         })qml";
     QString error;
-    const PaletteImages images = renderQmlInBothPalettes(QStringLiteral("developer-groups"), qml, QSize(860, 1320), &error);
+    const PaletteImages images = renderQmlInBothPalettes(QStringLiteral("developer-groups"), qml, QSize(860, 1480), &error);
     ASSERT_FALSE(images.light.isNull()) << error.toStdString();
     EXPECT_TRUE(hasContent(images.light));
     EXPECT_TRUE(hasContent(images.dark));
