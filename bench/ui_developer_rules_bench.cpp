@@ -4,9 +4,9 @@
 // `ViewModel` times a whole change of the view model's search, that is the
 // rules plus every header and row text and the keyed updates of the list
 // models the screen draws. File dates come from a table, not the disk.
+#include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
@@ -32,8 +32,9 @@ const std::string kHome = "/home/al";
 StorageReport bigReport() {
     StorageReport report;
     report.findings.reserve(kFindings);
-    const JunkCategory categories[] = {JunkCategory::projectArtifacts, JunkCategory::xcode, JunkCategory::aiTools,
-                                       JunkCategory::devCaches, JunkCategory::editorCaches};
+    const JunkCategory categories[] = {JunkCategory::projectArtifacts, JunkCategory::xcode,
+                                       JunkCategory::aiTools, JunkCategory::devCaches,
+                                       JunkCategory::editorCaches};
     const char* folders[] = {"/code/p", "/Library/Developer/Xcode/DerivedData/d", "/.claude/projects/c",
                              "/.npm/_cacache/n", "/.config/Code/Cache/e"};
     for (int i = 0; i < kFindings; ++i) {
@@ -46,9 +47,9 @@ StorageReport bigReport() {
         if (i % 10 == 3) finding.category = JunkCategory::projectArtifacts;
         finding.measurement = {.allocatedBytes = (static_cast<std::int64_t>(i) * 7919) % 5'000'000'000,
                                .complete = i % 9 != 0};
-        finding.disposition = i % 7 == 0 ? StorageDisposition::inUse
-                            : i % 2 == 0 ? StorageDisposition::candidate
-                                         : StorageDisposition::review;
+        finding.disposition = i % 7 == 0   ? StorageDisposition::inUse
+                              : i % 2 == 0 ? StorageDisposition::candidate
+                                           : StorageDisposition::review;
         if (finding.disposition == StorageDisposition::inUse) finding.blockedBy = "node";
         finding.reason = "Recriado pela ferramenta ao compilar de novo o projeto " + std::to_string(i);
         finding.identity = FileIdentity{.device = 1, .inode = static_cast<std::uint64_t>(i), .stamp = 1};

@@ -12,7 +12,9 @@
 namespace tidvane::ui {
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 std::size_t slot(DeveloperJunkGroup group) { return static_cast<std::size_t>(group); }
 
@@ -22,23 +24,40 @@ std::size_t slot(DeveloperJunkGroup group) { return static_cast<std::size_t>(gro
 
 QVariant DevJunkRowListModel::roleData(const DevRowItem& row, int role) const {
     switch (role) {
-    case KeyRole: return row.key;
-    case TitleRole: return row.title;
-    case ReasonRole: return row.reason;
-    case PathTextRole: return row.pathText;
-    case SizeTextRole: return row.sizeText;
-    case BadgeTextRole: return row.badgeText;
-    case BadgeColorRole: return row.badgeColor;
-    case InactivityTextRole: return row.inactivityText;
-    case GroupColorRole: return row.color;
-    case ShareRole: return row.share;
-    case SelectableRole: return row.selectable;
-    case CheckedRole: return row.checked;
-    case CheckEnabledRole: return row.checkEnabled;
-    case IsLastRole: return row.isLast;
-    case RowOpacityRole: return row.selectable ? 1.0 : 0.65;
-    case MenuEntriesRole: return row.menu;
-    default: return {};
+        case KeyRole:
+            return row.key;
+        case TitleRole:
+            return row.title;
+        case ReasonRole:
+            return row.reason;
+        case PathTextRole:
+            return row.pathText;
+        case SizeTextRole:
+            return row.sizeText;
+        case BadgeTextRole:
+            return row.badgeText;
+        case BadgeColorRole:
+            return row.badgeColor;
+        case InactivityTextRole:
+            return row.inactivityText;
+        case GroupColorRole:
+            return row.color;
+        case ShareRole:
+            return row.share;
+        case SelectableRole:
+            return row.selectable;
+        case CheckedRole:
+            return row.checked;
+        case CheckEnabledRole:
+            return row.checkEnabled;
+        case IsLastRole:
+            return row.isLast;
+        case RowOpacityRole:
+            return row.selectable ? 1.0 : 0.65;
+        case MenuEntriesRole:
+            return row.menu;
+        default:
+            return {};
     }
 }
 
@@ -63,21 +82,36 @@ QHash<int, QByteArray> DevJunkRowListModel::rowRoleNames() const {
 
 QVariant DevJunkGroupListModel::roleData(const DevGroupItem& row, int role) const {
     switch (role) {
-    case KeyRole: return row.key;
-    case TitleRole: return row.title;
-    case SubtitleRole: return row.subtitle;
-    case SymbolRole: return row.symbol;
-    case GroupColorRole: return row.color;
-    case TotalTextRole: return row.totalText;
-    case CountTextRole: return row.countText;
-    case CountHighlightedRole: return row.countHighlighted;
-    case CheckedRole: return row.checked;
-    case CheckEnabledRole: return row.checkEnabled;
-    case IsOpenRole: return row.isOpen;
-    case RowCountRole: return row.rowCount;
-    case RowsRole: return QVariant::fromValue(row.rows);
-    case HintRole: return row.isOpen ? QStringLiteral("Recolher o grupo") : QStringLiteral("Expandir o grupo");
-    default: return {};
+        case KeyRole:
+            return row.key;
+        case TitleRole:
+            return row.title;
+        case SubtitleRole:
+            return row.subtitle;
+        case SymbolRole:
+            return row.symbol;
+        case GroupColorRole:
+            return row.color;
+        case TotalTextRole:
+            return row.totalText;
+        case CountTextRole:
+            return row.countText;
+        case CountHighlightedRole:
+            return row.countHighlighted;
+        case CheckedRole:
+            return row.checked;
+        case CheckEnabledRole:
+            return row.checkEnabled;
+        case IsOpenRole:
+            return row.isOpen;
+        case RowCountRole:
+            return row.rowCount;
+        case RowsRole:
+            return QVariant::fromValue(row.rows);
+        case HintRole:
+            return row.isOpen ? QStringLiteral("Recolher o grupo") : QStringLiteral("Expandir o grupo");
+        default:
+            return {};
     }
 }
 
@@ -103,14 +137,16 @@ QHash<int, QByteArray> DevJunkGroupListModel::rowRoleNames() const {
 DevJunkModel::DevJunkModel(QObject* parent)
     : DevJunkModel(appServices().scanner.data(), appServices().guardian.data(), {}, parent) {}
 
-DevJunkModel::DevJunkModel(DiskScannerService* scanner, StorageGuardian* guardian, Options options, QObject* parent)
+DevJunkModel::DevJunkModel(DiskScannerService* scanner, StorageGuardian* guardian, Options options,
+                           QObject* parent)
     : QObject(parent),
       scanner_(scanner),
       guardian_(guardian),
       options_(std::move(options)),
       groups_(std::make_unique<DevJunkGroupListModel>()) {
     if (options_.home.empty()) options_.home = platform::homeDirectory();
-    if (!options_.modified) options_.modified = [](const std::string& path) { return platform::modificationDate(path); };
+    if (!options_.modified)
+        options_.modified = [](const std::string& path) { return platform::modificationDate(path); };
     if (!options_.now) options_.now = [] { return platform::now(); };
     for (auto& rows : rows_) rows = std::make_unique<DevJunkRowListModel>();
 
@@ -174,21 +210,22 @@ void DevJunkModel::refresh() {
                 if (checked) ++marked;
             }
             const DevBadge rowBadge = badge(finding, rules_.tiers[i], selectable);
-            rows.push_back({.key = item.key,
-                            .title = item.title,
-                            .reason = item.reason,
-                            .pathText = homeRelativePath(item.key, q(options_.home)),
-                            .sizeText = sizeText(finding.measurement),
-                            .badgeText = rowBadge.text,
-                            .badgeColor = rowBadge.color,
-                            .inactivityText = inactivityBadge(finding, options_.modified, now).value_or(QString()),
-                            .color = q(groupLook.color),
-                            .share = share(finding.measurement.allocatedBytes, rules_.groupTotal[slot(group)]),
-                            .selectable = selectable,
-                            .checked = checked,
-                            .checkEnabled = selectable && !busy_,
-                            .isLast = false,
-                            .menu = contextMenu(finding)});
+            rows.push_back(
+                {.key = item.key,
+                 .title = item.title,
+                 .reason = item.reason,
+                 .pathText = homeRelativePath(item.key, q(options_.home)),
+                 .sizeText = sizeText(finding.measurement),
+                 .badgeText = rowBadge.text,
+                 .badgeColor = rowBadge.color,
+                 .inactivityText = inactivityBadge(finding, options_.modified, now).value_or(QString()),
+                 .color = q(groupLook.color),
+                 .share = share(finding.measurement.allocatedBytes, rules_.groupTotal[slot(group)]),
+                 .selectable = selectable,
+                 .checked = checked,
+                 .checkEnabled = selectable && !busy_,
+                 .isLast = false,
+                 .menu = contextMenu(finding)});
         }
         if (!rows.empty()) rows.back().isLast = true;
         const bool open = rules_.open[slot(group)];
@@ -231,7 +268,9 @@ std::optional<DeveloperJunkGroup> DevJunkModel::groupOf(const QString& title) co
     return developerJunkGroupFromTitle(title.toStdString());
 }
 
-DevJunkRowListModel* DevJunkModel::rowModel(DeveloperJunkGroup group) const { return rows_[slot(group)].get(); }
+DevJunkRowListModel* DevJunkModel::rowModel(DeveloperJunkGroup group) const {
+    return rows_[slot(group)].get();
+}
 
 void DevJunkModel::setSearch(const QString& search) {
     if (search == state_.search) return;
@@ -303,7 +342,8 @@ void DevJunkModel::setGroupChecked(const QString& group, bool on) {
     if (!found || busy_) return;
     QStringList keys;
     for (int index : rules_.rows[slot(*found)])
-        if (rules_.selectable[static_cast<std::size_t>(index)]) keys << items_[static_cast<std::size_t>(index)].key;
+        if (rules_.selectable[static_cast<std::size_t>(index)])
+            keys << items_[static_cast<std::size_t>(index)].key;
     setSelection(switchHeader(state_.selection, keys, on));
 }
 
@@ -329,7 +369,8 @@ void DevJunkModel::markAvailable() {
 void DevJunkModel::markVisible() {
     QSet<QString> selection = state_.selection;
     for (int index : rules_.visible)
-        if (rules_.selectable[static_cast<std::size_t>(index)]) selection.insert(items_[static_cast<std::size_t>(index)].key);
+        if (rules_.selectable[static_cast<std::size_t>(index)])
+            selection.insert(items_[static_cast<std::size_t>(index)].key);
     setSelection(std::move(selection));
 }
 

@@ -7,13 +7,13 @@
 // never-clean list, the idle days, the busy flags or the view state; the
 // report's findings are read into texts once per report.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <array>
 #include <memory>
@@ -148,14 +148,15 @@ class DevJunkModel : public QObject {
 
 public:
     struct Options {
-        std::string home;         // platform::homeDirectory() when empty
-        FileDateReader modified;  // platform::modificationDate when empty
+        std::string home;                     // platform::homeDirectory() when empty
+        FileDateReader modified;              // platform::modificationDate when empty
         std::function<platform::Date()> now;  // platform::now when empty
     };
 
     // Over the app's scanner and guardian (appServices()).
     explicit DevJunkModel(QObject* parent = nullptr);
-    DevJunkModel(DiskScannerService* scanner, StorageGuardian* guardian, Options options, QObject* parent = nullptr);
+    DevJunkModel(DiskScannerService* scanner, StorageGuardian* guardian, Options options,
+                 QObject* parent = nullptr);
     ~DevJunkModel() override;
 
     QString search() const { return state_.search; }

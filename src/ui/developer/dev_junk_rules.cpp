@@ -13,10 +13,9 @@
 namespace tidvane::ui {
 namespace {
 
-constexpr std::array<DevFilterPill, 7> kPills{DevFilterPill::all,      DevFilterPill::safe,
-                                              DevFilterPill::projects, DevFilterPill::ai,
-                                              DevFilterPill::mobile,   DevFilterPill::packages,
-                                              DevFilterPill::heavyweights};
+constexpr std::array<DevFilterPill, 7> kPills{
+    DevFilterPill::all,    DevFilterPill::safe,     DevFilterPill::projects,    DevFilterPill::ai,
+    DevFilterPill::mobile, DevFilterPill::packages, DevFilterPill::heavyweights};
 
 constexpr std::array<DevGroupLook, 8> kLooks{{
     {"Xcode e iOS", "DerivedData, iOS DeviceSupport, Previews e caches. O Xcode recria tudo quando compilar.",
@@ -25,22 +24,26 @@ constexpr std::array<DevGroupLook, 8> kLooks{{
     {"Claude Code e Desktop",
      "Caches, versões antigas de claude-code, logs e conversas de projetos apagados ou parados.", "sparkle",
      "orange"},
-    {"OpenAI Codex", "Caches da Library, runtimes, logs SQLite, temporários e sessões antigas.", "terminal.fill",
-     "teal"},
-    {"Antigravity e Agentes IA", "Antigravity (AGY), Cursor Agent, Gemini CLI: logs, scratch e históricos antigos.",
-     "brain.head.profile", "purple"},
+    {"OpenAI Codex", "Caches da Library, runtimes, logs SQLite, temporários e sessões antigas.",
+     "terminal.fill", "teal"},
+    {"Antigravity e Agentes IA",
+     "Antigravity (AGY), Cursor Agent, Gemini CLI: logs, scratch e históricos antigos.", "brain.head.profile",
+     "purple"},
     {"Artefatos de projetos (Node, Rails, Swift, .local)",
-     "node_modules, .local, Rails tmp/log, .build, Pods e target ignorados pelo Git.", "shippingbox.fill", "green"},
+     "node_modules, .local, Rails tmp/log, .build, Pods e target ignorados pelo Git.", "shippingbox.fill",
+     "green"},
     {"Pacotes, Runtimes e Versões (mise, Ruby, Node)",
-     "mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun, Cargo, CocoaPods e temporários Darwin.", "archivebox.fill",
-     "brown"},
+     "mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun, Cargo, CocoaPods e temporários Darwin.",
+     "archivebox.fill", "brown"},
     {"Editores e IDEs", "Caches de GPU, código e extensões de VS Code, Cursor, Windsurf, Antigravity e Kiro.",
      "chevron.left.forwardslash.chevron.right", "indigo"},
 }};
 
 std::size_t slot(DeveloperJunkGroup group) { return static_cast<std::size_t>(group); }
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 bool isSafeTier(const std::optional<CleanupTier>& tier) {
     return tier == CleanupTier::safe || tier == CleanupTier::idle || tier == CleanupTier::unused;
@@ -49,13 +52,19 @@ bool isSafeTier(const std::optional<CleanupTier>& tier) {
 bool passesPill(DevFilterPill pill, const DevFinding& item, const std::optional<CleanupTier>& tier) {
     using G = DeveloperJunkGroup;
     switch (pill) {
-    case DevFilterPill::all:
-    case DevFilterPill::heavyweights: return true;
-    case DevFilterPill::safe: return isSafeTier(tier);
-    case DevFilterPill::projects: return item.group == G::projects;
-    case DevFilterPill::ai: return item.group == G::claude || item.group == G::codex || item.group == G::otherAI;
-    case DevFilterPill::mobile: return item.group == G::xcode || item.group == G::android;
-    case DevFilterPill::packages: return item.group == G::packages || item.group == G::editors;
+        case DevFilterPill::all:
+        case DevFilterPill::heavyweights:
+            return true;
+        case DevFilterPill::safe:
+            return isSafeTier(tier);
+        case DevFilterPill::projects:
+            return item.group == G::projects;
+        case DevFilterPill::ai:
+            return item.group == G::claude || item.group == G::codex || item.group == G::otherAI;
+        case DevFilterPill::mobile:
+            return item.group == G::xcode || item.group == G::android;
+        case DevFilterPill::packages:
+            return item.group == G::packages || item.group == G::editors;
     }
     return true;
 }
@@ -73,19 +82,28 @@ std::int64_t measured(const StorageFinding& finding) {
     return finding.sharedBlocks ? 0 : finding.measurement.allocatedBytes;
 }
 
-QString days(std::int64_t n) { return QString::number(n) + (n == 1 ? QStringLiteral(" dia") : QStringLiteral(" dias")); }
+QString days(std::int64_t n) {
+    return QString::number(n) + (n == 1 ? QStringLiteral(" dia") : QStringLiteral(" dias"));
+}
 
 }  // namespace
 
 QString label(DevFilterPill pill) {
     switch (pill) {
-    case DevFilterPill::all: return QStringLiteral("Tudo");
-    case DevFilterPill::safe: return QStringLiteral("Recomendados");
-    case DevFilterPill::projects: return QStringLiteral("Projetos");
-    case DevFilterPill::ai: return QStringLiteral("Agentes de IA");
-    case DevFilterPill::mobile: return QStringLiteral("Xcode e Android");
-    case DevFilterPill::packages: return QStringLiteral("Pacotes e runtimes");
-    case DevFilterPill::heavyweights: return QStringLiteral("Pesos pesados");
+        case DevFilterPill::all:
+            return QStringLiteral("Tudo");
+        case DevFilterPill::safe:
+            return QStringLiteral("Recomendados");
+        case DevFilterPill::projects:
+            return QStringLiteral("Projetos");
+        case DevFilterPill::ai:
+            return QStringLiteral("Agentes de IA");
+        case DevFilterPill::mobile:
+            return QStringLiteral("Xcode e Android");
+        case DevFilterPill::packages:
+            return QStringLiteral("Pacotes e runtimes");
+        case DevFilterPill::heavyweights:
+            return QStringLiteral("Pesos pesados");
     }
     return {};
 }
@@ -105,7 +123,8 @@ std::vector<DevFinding> developerFindings(std::span<const StorageFinding> findin
     for (const StorageFinding& finding : findings) {
         const auto group = classifyDeveloperJunk(finding, home);
         if (!group) continue;
-        DevFinding item{&finding, *group, q(finding.url), q(displayTitle(finding)), q(finding.reason), {}, {}, {}};
+        DevFinding item{&finding, *group, q(finding.url), q(displayTitle(finding)), q(finding.reason), {},
+                        {},       {}};
         item.foldedTitle = item.title.toCaseFolded();
         item.foldedKey = item.key.toCaseFolded();
         item.foldedReason = item.reason.toCaseFolded();
@@ -116,7 +135,8 @@ std::vector<DevFinding> developerFindings(std::span<const StorageFinding> findin
 
 bool isSelectable(const StorageFinding& finding) {
     return (finding.category || finding.explicitRemovalConsequence) && finding.measurement.complete &&
-           allowsSelection(finding.disposition) && finding.identity && !CleanupPreferences::isExcluded(finding.url);
+           allowsSelection(finding.disposition) && finding.identity &&
+           !CleanupPreferences::isExcluded(finding.url);
 }
 
 DevRules evaluate(const std::vector<DevFinding>& findings, const DevViewState& state) {
@@ -149,8 +169,9 @@ DevRules evaluate(const std::vector<DevFinding>& findings, const DevViewState& s
 
     auto groups = allDeveloperJunkGroups();
     std::copy(groups.begin(), groups.end(), rules.groupsBySize.begin());
-    std::stable_sort(rules.groupsBySize.begin(), rules.groupsBySize.end(),
-                     [&](DeveloperJunkGroup a, DeveloperJunkGroup b) { return groupSize[slot(a)] > groupSize[slot(b)]; });
+    std::stable_sort(
+        rules.groupsBySize.begin(), rules.groupsBySize.end(),
+        [&](DeveloperJunkGroup a, DeveloperJunkGroup b) { return groupSize[slot(a)] > groupSize[slot(b)]; });
 
     const bool opensAll = !state.search.isEmpty() || state.activeFilter != DevFilterPill::all;
     for (DeveloperJunkGroup group : groups) {
@@ -180,8 +201,7 @@ QSet<QString> keepAvailable(const QSet<QString>& selection, const std::vector<De
 }
 
 DevHeaderCount headerCount(int marked, int selectableCount, int items) {
-    if (marked >= 1)
-        return {QStringLiteral("%1 de %2 marcados").arg(marked).arg(selectableCount), true};
+    if (marked >= 1) return {QStringLiteral("%1 de %2 marcados").arg(marked).arg(selectableCount), true};
     return {items == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 itens").arg(items), false};
 }
 
@@ -198,28 +218,36 @@ QSet<QString> switchHeader(QSet<QString> selection, const QStringList& selectabl
 DevBadge badge(const StorageFinding& finding, std::optional<CleanupTier> tier, bool selectable) {
     if (tier) {
         switch (*tier) {
-        case CleanupTier::safe: return {QStringLiteral("Seguro"), QStringLiteral("green")};
-        case CleanupTier::idle: return {QStringLiteral("Projeto parado"), QStringLiteral("teal")};
-        case CleanupTier::unused: return {QStringLiteral("Sem uso · apaga os dados dele"), QStringLiteral("teal")};
-        case CleanupTier::choose:
-            if (finding.category == JunkCategory::projectArtifacts)
-                return {QStringLiteral("Recriável · você escolhe"), QStringLiteral("orange")};
-            return {QStringLiteral("Você escolhe"), QStringLiteral("orange")};
+            case CleanupTier::safe:
+                return {QStringLiteral("Seguro"), QStringLiteral("green")};
+            case CleanupTier::idle:
+                return {QStringLiteral("Projeto parado"), QStringLiteral("teal")};
+            case CleanupTier::unused:
+                return {QStringLiteral("Sem uso · apaga os dados dele"), QStringLiteral("teal")};
+            case CleanupTier::choose:
+                if (finding.category == JunkCategory::projectArtifacts)
+                    return {QStringLiteral("Recriável · você escolhe"), QStringLiteral("orange")};
+                return {QStringLiteral("Você escolhe"), QStringLiteral("orange")};
         }
     }
     if (finding.removal.kind() != RemovalMethod::Kind::file && selectable)
         return {QStringLiteral("Usado há pouco · você escolhe"), QStringLiteral("orange")};
-    const QString color =
-        finding.disposition == StorageDisposition::inUse ? QStringLiteral("blue") : QStringLiteral("secondary");
+    const QString color = finding.disposition == StorageDisposition::inUse ? QStringLiteral("blue")
+                                                                           : QStringLiteral("secondary");
     if (finding.blockedBy) return {QStringLiteral("Em uso · ") + q(*finding.blockedBy), color};
     if (!finding.measurement.complete) return {QStringLiteral("Leitura parcial"), color};
     if (isExcludedByUser(finding)) return {QStringLiteral("Protegido por você"), color};
     switch (finding.disposition) {
-    case StorageDisposition::candidate: return {QStringLiteral("Sem uso detectado"), color};
-    case StorageDisposition::review: return {QStringLiteral("Exige sua revisão"), color};
-    case StorageDisposition::inUse: return {QStringLiteral("Em uso · bloqueado"), color};
-    case StorageDisposition::protected_: return {QStringLiteral("Preservado"), color};
-    case StorageDisposition::unverified: break;
+        case StorageDisposition::candidate:
+            return {QStringLiteral("Sem uso detectado"), color};
+        case StorageDisposition::review:
+            return {QStringLiteral("Exige sua revisão"), color};
+        case StorageDisposition::inUse:
+            return {QStringLiteral("Em uso · bloqueado"), color};
+        case StorageDisposition::protected_:
+            return {QStringLiteral("Preservado"), color};
+        case StorageDisposition::unverified:
+            break;
     }
     return {QStringLiteral("Uso não verificado"), color};
 }
@@ -229,7 +257,8 @@ std::optional<QString> inactivityBadge(const StorageFinding& finding, const File
     if (finding.idleDays) {
         const std::int64_t n = *finding.idleDays;
         if (finding.removal.kind() == RemovalMethod::Kind::file)
-            return n == 0 ? QStringLiteral("Projeto alterado hoje") : QStringLiteral("Projeto parado há ") + days(n);
+            return n == 0 ? QStringLiteral("Projeto alterado hoje")
+                          : QStringLiteral("Projeto parado há ") + days(n);
         return QStringLiteral("Sem uso há ") + days(n);
     }
     const auto date = modified ? modified(finding.url) : std::nullopt;
@@ -249,7 +278,8 @@ QString sizeText(const StorageMeasurement& measurement) {
 }
 
 double share(std::int64_t bytes, std::int64_t groupTotal) {
-    const double ratio = static_cast<double>(bytes) / static_cast<double>(std::max<std::int64_t>(groupTotal, 1));
+    const double ratio =
+        static_cast<double>(bytes) / static_cast<double>(std::max<std::int64_t>(groupTotal, 1));
     return std::clamp(ratio, 0.03, 1.0);
 }
 

@@ -59,9 +59,9 @@ std::vector<DevFinding> developerFindings(std::span<const StorageFinding> findin
 
 struct DevViewState {
     QSet<QString> selection;
-    std::set<DeveloperJunkGroup> expanded{DeveloperJunkGroup::xcode,  DeveloperJunkGroup::android,
-                                          DeveloperJunkGroup::claude, DeveloperJunkGroup::codex,
-                                          DeveloperJunkGroup::otherAI, DeveloperJunkGroup::projects,
+    std::set<DeveloperJunkGroup> expanded{DeveloperJunkGroup::xcode,    DeveloperJunkGroup::android,
+                                          DeveloperJunkGroup::claude,   DeveloperJunkGroup::codex,
+                                          DeveloperJunkGroup::otherAI,  DeveloperJunkGroup::projects,
                                           DeveloperJunkGroup::packages, DeveloperJunkGroup::editors};
     QString search;
     bool showBlocked = false;

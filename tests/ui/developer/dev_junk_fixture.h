@@ -24,7 +24,8 @@ inline constexpr std::int64_t kGB = 1'000'000'000;
 inline constexpr std::int64_t kMB = 1'000'000;
 
 inline StorageFinding devFinding(std::string url, std::string title, std::optional<JunkCategory> category,
-                                 std::int64_t bytes, StorageDisposition disposition = StorageDisposition::candidate) {
+                                 std::int64_t bytes,
+                                 StorageDisposition disposition = StorageDisposition::candidate) {
     StorageFinding finding;
     finding.url = std::move(url);
     finding.title = std::move(title);
@@ -40,21 +41,24 @@ inline std::vector<StorageFinding> devFindings() {
     using C = JunkCategory;
     using D = StorageDisposition;
     std::vector<StorageFinding> all;
-    all.push_back(devFinding("/home/al/Library/Developer/Xcode/DerivedData", "DerivedData", C::xcode, 4 * kGB));
-    auto oldSim = devFinding("/home/al/Library/Developer/CoreSimulator/Devices/A1", "iPhone antigo", {}, 2 * kGB);
+    all.push_back(
+        devFinding("/home/al/Library/Developer/Xcode/DerivedData", "DerivedData", C::xcode, 4 * kGB));
+    auto oldSim =
+        devFinding("/home/al/Library/Developer/CoreSimulator/Devices/A1", "iPhone antigo", {}, 2 * kGB);
     oldSim.explicitRemovalConsequence = "Apaga o simulador e seus apps.";
     oldSim.removal = RemovalMethod::simulator("A1");
     oldSim.idleDays = 40;
     all.push_back(oldSim);
-    auto idle = devFinding("/home/al/code/app/node_modules", "node_modules de app", C::projectArtifacts, 3 * kGB,
-                           D::review);
+    auto idle = devFinding("/home/al/code/app/node_modules", "node_modules de app", C::projectArtifacts,
+                           3 * kGB, D::review);
     idle.idleDays = 45;
     all.push_back(idle);
-    auto busyProject = devFinding("/home/al/code/tool/.build", ".build de tool", C::projectArtifacts, 3 * kGB,
-                                  D::review);
+    auto busyProject =
+        devFinding("/home/al/code/tool/.build", ".build de tool", C::projectArtifacts, 3 * kGB, D::review);
     busyProject.idleDays = 2;
     all.push_back(busyProject);
-    all.push_back(devFinding("/home/al/.claude/projects/velho", "Conversas antigas", C::aiTools, kGB, D::review));
+    all.push_back(
+        devFinding("/home/al/.claude/projects/velho", "Conversas antigas", C::aiTools, kGB, D::review));
     auto shared = devFinding("/home/al/.codex/sessions", "Sessões do Codex", C::aiTools, 5 * kGB);
     shared.sharedBlocks = true;
     all.push_back(shared);
@@ -63,9 +67,10 @@ inline std::vector<StorageFinding> devFindings() {
     avd.removal = RemovalMethod::androidAVD();
     avd.blockedBy = "qemu-system";
     all.push_back(avd);
-    all.push_back(devFinding("/home/al/.cargo/registry", "Registro do Cargo", C::devCaches, kGB, D::protected_));
-    all.push_back(devFinding("/home/al/code/keep/node_modules", "node_modules de keep", C::projectArtifacts,
-                             8 * kGB));
+    all.push_back(
+        devFinding("/home/al/.cargo/registry", "Registro do Cargo", C::devCaches, kGB, D::protected_));
+    all.push_back(
+        devFinding("/home/al/code/keep/node_modules", "node_modules de keep", C::projectArtifacts, 8 * kGB));
     auto partial = devFinding("/home/al/.npm/_cacache", "Cache do npm", C::devCaches, 700 * kMB);
     partial.measurement.complete = false;
     all.push_back(partial);
@@ -74,7 +79,8 @@ inline std::vector<StorageFinding> devFindings() {
     unread.measurement.complete = false;
     all.push_back(unread);
     all.push_back(devFinding("/home/al/Downloads/instalador.dmg", "instalador.dmg", C::installers, 9 * kGB));
-    auto freshSim = devFinding("/home/al/Library/Developer/CoreSimulator/Devices/B2", "iPad recente", {}, kGB);
+    auto freshSim =
+        devFinding("/home/al/Library/Developer/CoreSimulator/Devices/B2", "iPad recente", {}, kGB);
     freshSim.explicitRemovalConsequence = "Apaga o simulador e seus apps.";
     freshSim.removal = RemovalMethod::simulator("B2");
     freshSim.idleDays = 3;

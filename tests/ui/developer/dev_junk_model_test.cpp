@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
@@ -47,7 +47,8 @@ protected:
     }
 
     const DevGroupItem& header(G group) const {
-        const QString key = QString::fromUtf8(title(group).data(), static_cast<qsizetype>(title(group).size()));
+        const QString key =
+            QString::fromUtf8(title(group).data(), static_cast<qsizetype>(title(group).size()));
         const int row = model->groupModel()->indexOfKey(key);
         EXPECT_GE(row, 0) << key.toStdString();
         return model->groupModel()->at(row);
@@ -66,13 +67,14 @@ protected:
 };
 
 TEST_F(DevJunkModelTest, HeadersCarryTotalsCountsAndCheckboxes) {
-    QAbstractItemModelTester groupsTester(model->groupModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester groupsTester(model->groupModel(),
+                                          QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester rowsTester(model->rowModel(G::projects),
                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(model->groupsBySize(),
-              QStringList({"Xcode e iOS", "Artefatos de projetos (Node, Rails, Swift, .local)", "Claude Code e Desktop",
-                           "Editores e IDEs", "Android e Gradle", "OpenAI Codex", "Antigravity e Agentes IA",
-                           "Pacotes, Runtimes e Versões (mise, Ruby, Node)"}));
+              QStringList({"Xcode e iOS", "Artefatos de projetos (Node, Rails, Swift, .local)",
+                           "Claude Code e Desktop", "Editores e IDEs", "Android e Gradle", "OpenAI Codex",
+                           "Antigravity e Agentes IA", "Pacotes, Runtimes e Versões (mise, Ruby, Node)"}));
     // Groups without rows are not listed.
     EXPECT_EQ(model->groupModel()->count(), 5);
 
@@ -113,15 +115,16 @@ TEST_F(DevJunkModelTest, RowsCarryTheirTexts) {
     EXPECT_DOUBLE_EQ(derived.share, 4.0 / 7.0);
     EXPECT_FALSE(derived.isLast);
     EXPECT_TRUE(row(G::xcode, QStringLiteral("/home/al/Library/Developer/CoreSimulator/Devices/B2")).isLast);
-    EXPECT_EQ(row(G::xcode, QStringLiteral("/home/al/Library/Developer/CoreSimulator/Devices/A1")).inactivityText,
-              "Sem uso há 40 dias");
+    EXPECT_EQ(
+        row(G::xcode, QStringLiteral("/home/al/Library/Developer/CoreSimulator/Devices/A1")).inactivityText,
+        "Sem uso há 40 dias");
 
     model->setShowBlocked(true);
     const DevRowItem& keep = row(G::projects, QStringLiteral("/home/al/code/keep/node_modules"));
     EXPECT_FALSE(keep.selectable);
     EXPECT_FALSE(keep.checkEnabled);
-    EXPECT_DOUBLE_EQ(model->rowModel(G::projects)->data(model->rowModel(G::projects)->index(0),
-                                                          DevJunkRowListModel::RowOpacityRole)
+    EXPECT_DOUBLE_EQ(model->rowModel(G::projects)
+                         ->data(model->rowModel(G::projects)->index(0), DevJunkRowListModel::RowOpacityRole)
                          .toDouble(),
                      0.65);
     EXPECT_DOUBLE_EQ(keep.share, 1.0) << "8 GB over a 6 GB total is a full bar";
@@ -132,9 +135,11 @@ TEST_F(DevJunkModelTest, RowsCarryTheirTexts) {
 TEST_F(DevJunkModelTest, OnlyALeadingHomeFolderReadsAsTilde) {
     StorageReport report;
     report.findings.push_back(test::devFinding("/home/alice/proj/node_modules", "node_modules de alice",
-                                               JunkCategory::projectArtifacts, test::kGB, StorageDisposition::review));
+                                               JunkCategory::projectArtifacts, test::kGB,
+                                               StorageDisposition::review));
     report.findings.push_back(test::devFinding("/home/al/proj/home/al/node_modules", "node_modules aninhado",
-                                               JunkCategory::projectArtifacts, test::kGB, StorageDisposition::review));
+                                               JunkCategory::projectArtifacts, test::kGB,
+                                               StorageDisposition::review));
     scanner->setStorageReport(report);
     EXPECT_EQ(row(G::projects, QStringLiteral("/home/alice/proj/node_modules")).pathText,
               "/home/alice/proj/node_modules");
@@ -227,8 +232,8 @@ TEST_F(DevJunkModelTest, MarkButtons) {
     model->clearSelection();
     model->markRecommended();
     EXPECT_EQ(model->selection(),
-              QStringList({"/home/al/.config/Code/Cache", "/home/al/Library/Developer/CoreSimulator/Devices/A1",
-                           kDerived, kApp}));
+              QStringList({"/home/al/.config/Code/Cache",
+                           "/home/al/Library/Developer/CoreSimulator/Devices/A1", kDerived, kApp}));
 }
 
 }  // namespace

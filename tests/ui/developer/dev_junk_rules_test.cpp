@@ -6,8 +6,8 @@
 #include <chrono>
 #include <functional>
 
-#include "ui/developer/dev_junk_fixture.h"
 #include "model/cleanup_preferences.h"
+#include "ui/developer/dev_junk_fixture.h"
 #include "ui/developer/dev_junk_rules.h"
 
 namespace tidvane::ui {
@@ -46,8 +46,8 @@ TEST_F(DevJunkRules, AvailableSafeAndChosenFollowSelectability) {
     const DevRules rules = evaluate(items, state);
     EXPECT_EQ(items.size(), 13u) << "the installer is no developer finding";
     EXPECT_EQ(titles(rules.available),
-              QStringList({"DerivedData", "iPhone antigo", "node_modules de app", ".build de tool", "Conversas antigas",
-                           "Sessões do Codex", "Cache do VS Code", "iPad recente"}));
+              QStringList({"DerivedData", "iPhone antigo", "node_modules de app", ".build de tool",
+                           "Conversas antigas", "Sessões do Codex", "Cache do VS Code", "iPad recente"}));
     // Tier "choose", shared blocks and a simulator used lately stay out.
     EXPECT_EQ(titles(rules.safeAvailable),
               QStringList({"DerivedData", "iPhone antigo", "node_modules de app", "Cache do VS Code"}));
@@ -66,8 +66,9 @@ struct VisibleCase {
 };
 
 TEST_F(DevJunkRules, VisibleAppliesBlockedSearchAndPillGates) {
-    const QStringList available{"DerivedData",       "iPhone antigo",    "node_modules de app", ".build de tool",
-                                "Conversas antigas", "Sessões do Codex", "Cache do VS Code",    "iPad recente"};
+    const QStringList available{"DerivedData",      "iPhone antigo",     "node_modules de app",
+                                ".build de tool",   "Conversas antigas", "Sessões do Codex",
+                                "Cache do VS Code", "iPad recente"};
     const std::vector<VisibleCase> cases{
         {"all", DevFilterPill::all, false, {}, available},
         {"heavyweights pass every finding", DevFilterPill::heavyweights, false, {}, available},
@@ -76,8 +77,8 @@ TEST_F(DevJunkRules, VisibleAppliesBlockedSearchAndPillGates) {
          true,
          {},
          {"DerivedData", "iPhone antigo", "node_modules de app", ".build de tool", "Conversas antigas",
-          "Sessões do Codex", "Pixel", "Registro do Cargo", "node_modules de keep", "Cache do npm", "Cache do VS Code",
-          "Cache do Cursor", "iPad recente"}},
+          "Sessões do Codex", "Pixel", "Registro do Cargo", "node_modules de keep", "Cache do npm",
+          "Cache do VS Code", "Cache do Cursor", "iPad recente"}},
         {"recommended leaves choose and no tier out",
          DevFilterPill::safe,
          false,
@@ -101,8 +102,16 @@ TEST_F(DevJunkRules, VisibleAppliesBlockedSearchAndPillGates) {
          {},
          {"Registro do Cargo", "Cache do npm", "Cache do VS Code", "Cache do Cursor"}},
         {"search ignores case", DevFilterPill::all, false, QStringLiteral("CACHE"), {"Cache do VS Code"}},
-        {"search folds accented capitals", DevFilterPill::all, false, QStringLiteral("SESSÕES"), {"Sessões do Codex"}},
-        {"search reads the path", DevFilterPill::all, false, QStringLiteral("/code/tool"), {".build de tool"}},
+        {"search folds accented capitals",
+         DevFilterPill::all,
+         false,
+         QStringLiteral("SESSÕES"),
+         {"Sessões do Codex"}},
+        {"search reads the path",
+         DevFilterPill::all,
+         false,
+         QStringLiteral("/code/tool"),
+         {".build de tool"}},
         {"search reads the reason",
          DevFilterPill::all,
          false,
@@ -132,7 +141,7 @@ TEST_F(DevJunkRules, GroupsGoBySelectableBytesWithDeclarationOrderOnTies) {
     EXPECT_EQ(evaluate(items, state).groupsBySize, expected);
 
     const std::vector<DevFinding> none;
-    const std::array<G, 8> declaration{G::xcode,   G::android, G::claude,   G::codex,
+    const std::array<G, 8> declaration{G::xcode,   G::android,  G::claude,   G::codex,
                                        G::otherAI, G::projects, G::packages, G::editors};
     const DevRules empty = evaluate(none, DevViewState{});
     EXPECT_EQ(empty.groupsBySize, declaration);
@@ -146,7 +155,8 @@ TEST_F(DevJunkRules, RowsAndGroupTotals) {
     const auto rows = [&](G group) { return titles(rules.rows[static_cast<std::size_t>(group)]); };
     const auto total = [&](G group) { return rules.groupTotal[static_cast<std::size_t>(group)]; };
     // Largest first; the two 3 GB projects in report order; the excluded one listed but not counted.
-    EXPECT_EQ(rows(G::projects), QStringList({"node_modules de keep", "node_modules de app", ".build de tool"}));
+    EXPECT_EQ(rows(G::projects),
+              QStringList({"node_modules de keep", "node_modules de app", ".build de tool"}));
     EXPECT_EQ(total(G::projects), 6 * test::kGB);
     EXPECT_EQ(rows(G::xcode), QStringList({"DerivedData", "iPhone antigo", "iPad recente"}));
     EXPECT_EQ(total(G::xcode), 7 * test::kGB);
@@ -192,9 +202,9 @@ TEST_F(DevJunkRules, OpenGroupsAndHeavyweightsPanel) {
 
 TEST_F(DevJunkRules, ProtectingAFolderDropsItAndWhatIsInsideFromTheSelection) {
     DevViewState state;
-    state.selection = {QStringLiteral("/home/al/code/app/node_modules"), QStringLiteral("/home/al/code/tool/.build"),
-                       QStringLiteral("/home/al/Library/Developer/Xcode/DerivedData"),
-                       QStringLiteral("/home/al/gone")};
+    state.selection = {
+        QStringLiteral("/home/al/code/app/node_modules"), QStringLiteral("/home/al/code/tool/.build"),
+        QStringLiteral("/home/al/Library/Developer/Xcode/DerivedData"), QStringLiteral("/home/al/gone")};
     CleanupPreferences::setExcludedPaths({"/home/al/code/keep", "/home/al/code"});
     const DevRules rules = evaluate(items, state);
     EXPECT_EQ(keepAvailable(state.selection, items, rules),
@@ -237,7 +247,8 @@ TEST_F(DevJunkRules, BadgeFirstMatchingLineWins) {
     for (const BadgeCase& c : cases) {
         const auto index = static_cast<std::size_t>(indexOf(c.title));
         ASSERT_LT(index, items.size()) << c.title.toStdString();
-        EXPECT_EQ(badge(*items[index].finding, rules.tiers[index], rules.selectable[index]), (DevBadge{c.text, c.color}))
+        EXPECT_EQ(badge(*items[index].finding, rules.tiers[index], rules.selectable[index]),
+                  (DevBadge{c.text, c.color}))
             << c.title.toStdString();
     }
 }
@@ -249,11 +260,14 @@ TEST_F(DevJunkRules, BadgeOfStatesWithoutTier) {
         DevBadge expected;
     };
     const std::vector<Case> cases{
-        {"review with shared blocks", [](StorageFinding& f) { f.disposition = StorageDisposition::review; },
+        {"review with shared blocks",
+         [](StorageFinding& f) { f.disposition = StorageDisposition::review; },
          {"Exige sua revisão", "secondary"}},
-        {"in use, nobody named", [](StorageFinding& f) { f.disposition = StorageDisposition::inUse; },
+        {"in use, nobody named",
+         [](StorageFinding& f) { f.disposition = StorageDisposition::inUse; },
          {"Em uso · bloqueado", "blue"}},
-        {"unverified", [](StorageFinding& f) { f.disposition = StorageDisposition::unverified; },
+        {"unverified",
+         [](StorageFinding& f) { f.disposition = StorageDisposition::unverified; },
          {"Uso não verificado", "secondary"}},
         {"blocked before partial",
          [](StorageFinding& f) {
@@ -324,11 +338,8 @@ TEST(DevJunkRow, SizeTextAndShare) {
         std::int64_t total;
         double expected;
     };
-    for (const ShareCase& c : std::vector<ShareCase>{{1'000, 10'000'000'000, 0.03},
-                                                     {5, 10, 0.5},
-                                                     {30, 10, 1.0},
-                                                     {0, 1, 0.03},
-                                                     {4, 0, 1.0}}) {
+    for (const ShareCase& c : std::vector<ShareCase>{
+             {1'000, 10'000'000'000, 0.03}, {5, 10, 0.5}, {30, 10, 1.0}, {0, 1, 0.03}, {4, 0, 1.0}}) {
         EXPECT_DOUBLE_EQ(share(c.bytes, c.total), c.expected) << c.bytes << " of " << c.total;
     }
 }
@@ -372,9 +383,10 @@ TEST_F(DevJunkRules, ContextMenuOffersProtectionUnlessExcluded) {
               QStringList({"reveal|Mostrar na pasta|/home/al/code/app/node_modules", "divider||",
                            "protect|Nunca limpar esta pasta|/home/al/code/app/node_modules",
                            "protect|Nunca limpar nada em “app”|/home/al/code/app"}));
-    EXPECT_EQ(describe(contextMenu(*byTitle("DerivedData").finding)),
-              QStringList({"reveal|Mostrar na pasta|/home/al/Library/Developer/Xcode/DerivedData", "divider||",
-                           "protect|Nunca limpar esta pasta|/home/al/Library/Developer/Xcode/DerivedData"}));
+    EXPECT_EQ(
+        describe(contextMenu(*byTitle("DerivedData").finding)),
+        QStringList({"reveal|Mostrar na pasta|/home/al/Library/Developer/Xcode/DerivedData", "divider||",
+                     "protect|Nunca limpar esta pasta|/home/al/Library/Developer/Xcode/DerivedData"}));
     EXPECT_EQ(describe(contextMenu(*byTitle("node_modules de keep").finding)),
               QStringList({"reveal|Mostrar na pasta|/home/al/code/keep/node_modules"}));
 }

@@ -22,7 +22,8 @@ protected:
         StorageGuardian::Seams seams;
         seams.defaults = preferences.store();
         guardian = std::make_unique<StorageGuardian>(scanner.get(), nullptr, seams);
-        ui::setAppServices({.scanner = scanner.get(), .monitor = {}, .guardian = guardian.get(), .updater = {}});
+        ui::setAppServices(
+            {.scanner = scanner.get(), .monitor = {}, .guardian = guardian.get(), .updater = {}});
     }
     ~DevJunkScreenshot() override { ui::setAppServices({}); }
 
@@ -67,7 +68,8 @@ TEST_F(DevJunkScreenshot, GroupHeadersAndRows) {
             }
         })qml";
     QString error;
-    const PaletteImages images = renderQmlInBothPalettes(QStringLiteral("developer-groups"), qml, QSize(860, 1480), &error);
+    const PaletteImages images =
+        renderQmlInBothPalettes(QStringLiteral("developer-groups"), qml, QSize(860, 1380), &error);
     ASSERT_FALSE(images.light.isNull()) << error.toStdString();
     EXPECT_TRUE(hasContent(images.light));
     EXPECT_TRUE(hasContent(images.dark));
@@ -82,7 +84,8 @@ TEST_F(DevJunkScreenshot, SectionScreenLoads) {
             DevJunkChannelView { anchors.fill: parent }
         })qml";
     QString error;
-    const PaletteImages images = renderQmlInBothPalettes(QStringLiteral("developer-screen"), qml, QSize(900, 700), &error);
+    const PaletteImages images =
+        renderQmlInBothPalettes(QStringLiteral("developer-screen"), qml, QSize(900, 700), &error);
     ASSERT_FALSE(images.light.isNull()) << error.toStdString();
     EXPECT_TRUE(hasContent(images.light));
 }
