@@ -35,11 +35,7 @@ bool setPalette(QQmlEngine& engine, bool dark, QString* error) {
 }
 
 QImage render(const QString& name, const QByteArray& qml, QSize size, std::optional<bool> dark, QString* error,
-<<<<<<< HEAD
-              const PrepareScreen& prepare) {
-=======
-             const ScreenReady& ready) {
->>>>>>> h61
+              const PrepareScreen& prepare, const ScreenReady& ready) {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     if (dark && !setPalette(engine, *dark, error)) return {};

@@ -76,6 +76,10 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"folder.fill", "folder", 0xe2c7},
     SymbolGlyph{"arrow.uturn.backward", "undo", 0xe166},
     SymbolGlyph{"bolt.horizontal.circle", "offline_bolt", 0xe932},
+    // Developer groups and rows.
+    SymbolGlyph{"iphone.gen3", "smartphone", 0xe32c},
+    SymbolGlyph{"sparkle", "auto_awesome", 0xe65f},
+    SymbolGlyph{"archivebox.fill", "archive", 0xe149},
 };
 
 }  // namespace

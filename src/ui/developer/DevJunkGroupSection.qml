@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Layouts
+import Tidvane
+
+// One group of the developer list: its header and, while open, its rows.
+// `model` is the group's row of the view model's group list.
+ColumnLayout {
+    id: section
+
+    required property DevJunkModel viewModel
+    required property var model
+
+    spacing: 0
+
+    DevJunkGroupHeader {
+        Layout.fillWidth: true
+        viewModel: section.viewModel
+        key: section.model.key
+        title: section.model.title
+        subtitle: section.model.subtitle
+        symbol: section.model.symbol
+        groupColor: section.model.groupColor
+        totalText: section.model.totalText
+        countText: section.model.countText
+        countHighlighted: section.model.countHighlighted
+        checked: section.model.checked
+        checkEnabled: section.model.checkEnabled
+        isOpen: section.model.isOpen
+        hint: section.model.hint
+    }
+    Repeater {
+        model: section.model.isOpen ? section.model.rows : null
+        delegate: DevJunkRow {
+            Layout.fillWidth: true
+            viewModel: section.viewModel
+        }
+    }
+}

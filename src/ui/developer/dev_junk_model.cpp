@@ -1,0 +1,391 @@
+#include "dev_junk_model.h"
+
+#include "model/formatting.h"
+#include "platform/file_ops.h"
+#include "platform/paths.h"
+#include "services/guardian/storage_guardian.h"
+#include "services/scanner/disk_scanner_service.h"
+#include "ui/foundation/app_services.h"
+#include "ui/foundation/texts.h"
+#include "ui/foundation/workspace.h"
+
+namespace tidvane::ui {
+namespace {
+
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::size_t slot(DeveloperJunkGroup group) { return static_cast<std::size_t>(group); }
+
+}  // namespace
+
+// ---- list models ----
+
+QVariant DevJunkRowListModel::roleData(const DevRowItem& row, int role) const {
+    switch (role) {
+        case KeyRole:
+            return row.key;
+        case TitleRole:
+            return row.title;
+        case ReasonRole:
+            return row.reason;
+        case PathTextRole:
+            return row.pathText;
+        case SizeTextRole:
+            return row.sizeText;
+        case BadgeTextRole:
+            return row.badgeText;
+        case BadgeColorRole:
+            return row.badgeColor;
+        case InactivityTextRole:
+            return row.inactivityText;
+        case GroupColorRole:
+            return row.color;
+        case ShareRole:
+            return row.share;
+        case SelectableRole:
+            return row.selectable;
+        case CheckedRole:
+            return row.checked;
+        case CheckEnabledRole:
+            return row.checkEnabled;
+        case IsLastRole:
+            return row.isLast;
+        case RowOpacityRole:
+            return row.selectable ? 1.0 : 0.65;
+        case MenuEntriesRole:
+            return row.menu;
+        default:
+            return {};
+    }
+}
+
+QHash<int, QByteArray> DevJunkRowListModel::rowRoleNames() const {
+    return {{KeyRole, "key"},
+            {TitleRole, "title"},
+            {ReasonRole, "reason"},
+            {PathTextRole, "pathText"},
+            {SizeTextRole, "sizeText"},
+            {BadgeTextRole, "badgeText"},
+            {BadgeColorRole, "badgeColor"},
+            {InactivityTextRole, "inactivityText"},
+            {GroupColorRole, "groupColor"},
+            {ShareRole, "share"},
+            {SelectableRole, "selectable"},
+            {CheckedRole, "checked"},
+            {CheckEnabledRole, "checkEnabled"},
+            {IsLastRole, "isLast"},
+            {RowOpacityRole, "rowOpacity"},
+            {MenuEntriesRole, "menuEntries"}};
+}
+
+QVariant DevJunkGroupListModel::roleData(const DevGroupItem& row, int role) const {
+    switch (role) {
+        case KeyRole:
+            return row.key;
+        case TitleRole:
+            return row.title;
+        case SubtitleRole:
+            return row.subtitle;
+        case SymbolRole:
+            return row.symbol;
+        case GroupColorRole:
+            return row.color;
+        case TotalTextRole:
+            return row.totalText;
+        case CountTextRole:
+            return row.countText;
+        case CountHighlightedRole:
+            return row.countHighlighted;
+        case CheckedRole:
+            return row.checked;
+        case CheckEnabledRole:
+            return row.checkEnabled;
+        case IsOpenRole:
+            return row.isOpen;
+        case RowCountRole:
+            return row.rowCount;
+        case RowsRole:
+            return QVariant::fromValue(row.rows);
+        case HintRole:
+            return row.isOpen ? QStringLiteral("Recolher o grupo") : QStringLiteral("Expandir o grupo");
+        default:
+            return {};
+    }
+}
+
+QHash<int, QByteArray> DevJunkGroupListModel::rowRoleNames() const {
+    return {{KeyRole, "key"},
+            {TitleRole, "title"},
+            {SubtitleRole, "subtitle"},
+            {SymbolRole, "symbol"},
+            {GroupColorRole, "groupColor"},
+            {TotalTextRole, "totalText"},
+            {CountTextRole, "countText"},
+            {CountHighlightedRole, "countHighlighted"},
+            {CheckedRole, "checked"},
+            {CheckEnabledRole, "checkEnabled"},
+            {IsOpenRole, "isOpen"},
+            {RowCountRole, "rowCount"},
+            {RowsRole, "rows"},
+            {HintRole, "hint"}};
+}
+
+// ---- the view model ----
+
+DevJunkModel::DevJunkModel(QObject* parent)
+    : DevJunkModel(appServices().scanner.data(), appServices().guardian.data(), {}, parent) {}
+
+DevJunkModel::DevJunkModel(DiskScannerService* scanner, StorageGuardian* guardian, Options options,
+                           QObject* parent)
+    : QObject(parent),
+      scanner_(scanner),
+      guardian_(guardian),
+      options_(std::move(options)),
+      groups_(std::make_unique<DevJunkGroupListModel>()) {
+    if (options_.home.empty()) options_.home = platform::homeDirectory();
+    if (!options_.modified)
+        options_.modified = [](const std::string& path) { return platform::modificationDate(path); };
+    if (!options_.now) options_.now = [] { return platform::now(); };
+    for (auto& rows : rows_) rows = std::make_unique<DevJunkRowListModel>();
+
+    if (scanner_) {
+        using S = DiskScannerService;
+        connect(scanner_, &S::storageReportChanged, this, &DevJunkModel::readReport);
+        connect(scanner_, &S::cleanupPreferencesChanged, this, &DevJunkModel::refresh);
+        connect(scanner_, &S::isScanningJunkChanged, this, &DevJunkModel::readBusy);
+        connect(scanner_, &S::isCleaningJunkChanged, this, &DevJunkModel::readBusy);
+        report_ = scanner_->storageReport();
+        busy_ = scanner_->isScanningJunk() || scanner_->isCleaningJunk();
+    }
+    if (guardian_) connect(guardian_, &StorageGuardian::excludedPathsChanged, this, &DevJunkModel::refresh);
+    items_ = developerFindings(report_.findings, options_.home);
+    refresh();
+}
+
+DevJunkModel::~DevJunkModel() = default;
+
+void DevJunkModel::readReport() {
+    const platform::Date previous = report_.scannedAt;
+    report_ = scanner_->storageReport();
+    items_ = developerFindings(report_.findings, options_.home);
+    // A new analysis keeps only what is still available; the same analysis
+    // published again (a cleanup's changes) leaves the selection alone.
+    if (report_.scannedAt != previous) {
+        rules_ = evaluate(items_, state_);
+        state_.selection = keepAvailable(state_.selection, items_, rules_);
+        emit selectionChanged();
+    }
+    refresh();
+}
+
+void DevJunkModel::readBusy() {
+    const bool busy = scanner_ && (scanner_->isScanningJunk() || scanner_->isCleaningJunk());
+    if (busy == busy_) return;
+    busy_ = busy;
+    emit busyChanged();
+    refresh();
+}
+
+void DevJunkModel::refresh() {
+    rules_ = evaluate(items_, state_);
+    const platform::Date now = options_.now();
+    std::vector<DevGroupItem> groups;
+    for (DeveloperJunkGroup group : rules_.groupsBySize) {
+        const auto& indexes = rules_.rows[slot(group)];
+        const DevGroupLook& groupLook = look(group);
+        std::vector<DevRowItem> rows;
+        rows.reserve(indexes.size());
+        int selectableCount = 0;
+        int marked = 0;
+        for (int index : indexes) {
+            const auto i = static_cast<std::size_t>(index);
+            const DevFinding& item = items_[i];
+            const StorageFinding& finding = *item.finding;
+            const bool selectable = rules_.selectable[i];
+            const bool checked = state_.selection.contains(item.key);
+            if (selectable) {
+                ++selectableCount;
+                if (checked) ++marked;
+            }
+            const DevBadge rowBadge = badge(finding, rules_.tiers[i], selectable);
+            rows.push_back(
+                {.key = item.key,
+                 .title = item.title,
+                 .reason = item.reason,
+                 .pathText = homeRelativePath(item.key, q(options_.home)),
+                 .sizeText = sizeText(finding.measurement),
+                 .badgeText = rowBadge.text,
+                 .badgeColor = rowBadge.color,
+                 .inactivityText = inactivityBadge(finding, options_.modified, now).value_or(QString()),
+                 .color = q(groupLook.color),
+                 .share = share(finding.measurement.allocatedBytes, rules_.groupTotal[slot(group)]),
+                 .selectable = selectable,
+                 .checked = checked,
+                 .checkEnabled = selectable && !busy_,
+                 .isLast = false,
+                 .menu = contextMenu(finding)});
+        }
+        if (!rows.empty()) rows.back().isLast = true;
+        const bool open = rules_.open[slot(group)];
+        rows_[slot(group)]->update(open ? std::move(rows) : std::vector<DevRowItem>{});
+        if (indexes.empty()) continue;  // the layout skips groups without rows
+        const DevHeaderCount count = headerCount(marked, selectableCount, static_cast<int>(indexes.size()));
+        groups.push_back({.key = q(groupLook.title),
+                          .title = q(groupLook.title),
+                          .subtitle = q(groupLook.subtitle),
+                          .symbol = q(groupLook.symbol),
+                          .color = q(groupLook.color),
+                          .totalText = q(ByteFormatter::string(rules_.selectableBytes[slot(group)])),
+                          .countText = count.text,
+                          .countHighlighted = count.highlighted,
+                          .checked = selectableCount > 0 && marked == selectableCount,
+                          .checkEnabled = selectableCount > 0 && !busy_,
+                          .isOpen = open,
+                          .rowCount = static_cast<int>(indexes.size()),
+                          .rows = rows_[slot(group)].get()});
+    }
+    groups_->update(std::move(groups));
+    emit rulesChanged();
+}
+
+void DevJunkModel::setSelection(QSet<QString> selection) {
+    if (selection == state_.selection) return;
+    state_.selection = std::move(selection);
+    emit selectionChanged();
+    refresh();
+}
+
+QStringList DevJunkModel::keys(const std::vector<int>& indexes) const {
+    QStringList result;
+    result.reserve(static_cast<qsizetype>(indexes.size()));
+    for (int index : indexes) result << items_[static_cast<std::size_t>(index)].key;
+    return result;
+}
+
+std::optional<DeveloperJunkGroup> DevJunkModel::groupOf(const QString& title) const {
+    return developerJunkGroupFromTitle(title.toStdString());
+}
+
+DevJunkRowListModel* DevJunkModel::rowModel(DeveloperJunkGroup group) const {
+    return rows_[slot(group)].get();
+}
+
+void DevJunkModel::setSearch(const QString& search) {
+    if (search == state_.search) return;
+    state_.search = search;
+    emit searchChanged();
+    refresh();
+}
+
+void DevJunkModel::setShowBlocked(bool shown) {
+    if (shown == state_.showBlocked) return;
+    state_.showBlocked = shown;
+    emit showBlockedChanged();
+    refresh();
+}
+
+void DevJunkModel::setActiveFilter(const QString& pill) {
+    const auto chosenPill = devFilterPillFromLabel(pill);
+    if (!chosenPill || *chosenPill == state_.activeFilter) return;
+    state_.activeFilter = *chosenPill;
+    emit activeFilterChanged();
+    refresh();
+}
+
+QStringList DevJunkModel::pills() const {
+    QStringList labels;
+    for (DevFilterPill pill : allDevFilterPills()) labels << label(pill);
+    return labels;
+}
+
+QStringList DevJunkModel::groupsBySize() const {
+    QStringList titles;
+    for (DeveloperJunkGroup group : rules_.groupsBySize) titles << q(title(group));
+    return titles;
+}
+
+QStringList DevJunkModel::selection() const {
+    QStringList keys = state_.selection.values();
+    keys.sort();
+    return keys;
+}
+
+bool DevJunkModel::isOpen(const QString& group) const {
+    const auto found = groupOf(group);
+    return found && rules_.open[slot(*found)];
+}
+
+void DevJunkModel::setGroupOpen(const QString& group, bool open) {
+    const auto found = groupOf(group);
+    if (!found) return;
+    if (open)
+        state_.expanded.insert(*found);
+    else
+        state_.expanded.erase(*found);
+    refresh();
+}
+
+void DevJunkModel::toggleAllGroups() {
+    if (state_.expanded.empty()) {
+        const auto all = allDeveloperJunkGroups();
+        state_.expanded = {all.begin(), all.end()};
+    } else {
+        state_.expanded.clear();
+    }
+    refresh();
+}
+
+void DevJunkModel::setGroupChecked(const QString& group, bool on) {
+    const auto found = groupOf(group);
+    if (!found || busy_) return;
+    QStringList keys;
+    for (int index : rules_.rows[slot(*found)])
+        if (rules_.selectable[static_cast<std::size_t>(index)])
+            keys << items_[static_cast<std::size_t>(index)].key;
+    setSelection(switchHeader(state_.selection, keys, on));
+}
+
+void DevJunkModel::setRowChecked(const QString& key, bool on) {
+    if (busy_) return;
+    bool selectable = false;
+    for (int index : rules_.available)
+        if (items_[static_cast<std::size_t>(index)].key == key) selectable = true;
+    setSelection(switchRow(state_.selection, key, selectable, on));
+}
+
+void DevJunkModel::markRecommended() {
+    QSet<QString> selection = state_.selection;
+    for (const QString& key : safeAvailable()) selection.insert(key);
+    setSelection(std::move(selection));
+}
+
+void DevJunkModel::markAvailable() {
+    const QStringList keys = available();
+    setSelection(QSet<QString>(keys.begin(), keys.end()));
+}
+
+void DevJunkModel::markVisible() {
+    QSet<QString> selection = state_.selection;
+    for (int index : rules_.visible)
+        if (rules_.selectable[static_cast<std::size_t>(index)])
+            selection.insert(items_[static_cast<std::size_t>(index)].key);
+    setSelection(std::move(selection));
+}
+
+void DevJunkModel::clearSelection() { setSelection({}); }
+
+void DevJunkModel::protect(const QString& folder) {
+    if (!guardian_ || folder.isEmpty()) return;
+    guardian_->protect(folder.toStdString());
+    rules_ = evaluate(items_, state_);
+    setSelection(keepAvailable(state_.selection, items_, rules_));
+    refresh();
+}
+
+void DevJunkModel::reveal(const QString& path) {
+    if (Workspace* workspace = Workspace::instance()) workspace->reveal(path);
+}
+
+}  // namespace tidvane::ui

@@ -1,0 +1,314 @@
+#include "dev_junk_rules.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+#include <chrono>
+#include <numeric>
+
+#include "model/cleanup_preferences.h"
+#include "model/formatting.h"
+#include "model/linux_wording.h"
+
+namespace tidvane::ui {
+namespace {
+
+constexpr std::array<DevFilterPill, 7> kPills{
+    DevFilterPill::all,    DevFilterPill::safe,     DevFilterPill::projects,    DevFilterPill::ai,
+    DevFilterPill::mobile, DevFilterPill::packages, DevFilterPill::heavyweights};
+
+constexpr std::array<DevGroupLook, 8> kLooks{{
+    {"Xcode e iOS", "DerivedData, iOS DeviceSupport, Previews e caches. O Xcode recria tudo quando compilar.",
+     "hammer.fill", "blue"},
+    {"Android e Gradle", "Caches do Gradle, Android Studio e build-cache.", "iphone.gen3", "mint"},
+    {"Claude Code e Desktop",
+     "Caches, versões antigas de claude-code, logs e conversas de projetos apagados ou parados.", "sparkle",
+     "orange"},
+    {"OpenAI Codex", "Caches da Library, runtimes, logs SQLite, temporários e sessões antigas.",
+     "terminal.fill", "teal"},
+    {"Antigravity e Agentes IA",
+     "Antigravity (AGY), Cursor Agent, Gemini CLI: logs, scratch e históricos antigos.", "brain.head.profile",
+     "purple"},
+    {"Artefatos de projetos (Node, Rails, Swift, .local)",
+     "node_modules, .local, Rails tmp/log, .build, Pods e target ignorados pelo Git.", "shippingbox.fill",
+     "green"},
+    {"Pacotes, Runtimes e Versões (mise, Ruby, Node)",
+     "mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun, Cargo, CocoaPods e temporários Darwin.",
+     "archivebox.fill", "brown"},
+    {"Editores e IDEs", "Caches de GPU, código e extensões de VS Code, Cursor, Windsurf, Antigravity e Kiro.",
+     "chevron.left.forwardslash.chevron.right", "indigo"},
+}};
+
+std::size_t slot(DeveloperJunkGroup group) { return static_cast<std::size_t>(group); }
+
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool isSafeTier(const std::optional<CleanupTier>& tier) {
+    return tier == CleanupTier::safe || tier == CleanupTier::idle || tier == CleanupTier::unused;
+}
+
+bool passesPill(DevFilterPill pill, const DevFinding& item, const std::optional<CleanupTier>& tier) {
+    using G = DeveloperJunkGroup;
+    switch (pill) {
+        case DevFilterPill::all:
+        case DevFilterPill::heavyweights:
+            return true;
+        case DevFilterPill::safe:
+            return isSafeTier(tier);
+        case DevFilterPill::projects:
+            return item.group == G::projects;
+        case DevFilterPill::ai:
+            return item.group == G::claude || item.group == G::codex || item.group == G::otherAI;
+        case DevFilterPill::mobile:
+            return item.group == G::xcode || item.group == G::android;
+        case DevFilterPill::packages:
+            return item.group == G::packages || item.group == G::editors;
+    }
+    return true;
+}
+
+// `folded` is the search text case-folded: the same containment as a
+// case-insensitive one, without folding every text on every keystroke.
+bool passesSearch(const QString& folded, const DevFinding& item) {
+    if (folded.isEmpty()) return true;
+    return item.foldedTitle.contains(folded) || item.foldedKey.contains(folded) ||
+           item.foldedReason.contains(folded);
+}
+
+// Bytes of the findings without shared blocks.
+std::int64_t measured(const StorageFinding& finding) {
+    return finding.sharedBlocks ? 0 : finding.measurement.allocatedBytes;
+}
+
+QString days(std::int64_t n) {
+    return QString::number(n) + (n == 1 ? QStringLiteral(" dia") : QStringLiteral(" dias"));
+}
+
+}  // namespace
+
+QString label(DevFilterPill pill) {
+    switch (pill) {
+        case DevFilterPill::all:
+            return QStringLiteral("Tudo");
+        case DevFilterPill::safe:
+            return QStringLiteral("Recomendados");
+        case DevFilterPill::projects:
+            return QStringLiteral("Projetos");
+        case DevFilterPill::ai:
+            return QStringLiteral("Agentes de IA");
+        case DevFilterPill::mobile:
+            return QStringLiteral("Xcode e Android");
+        case DevFilterPill::packages:
+            return QStringLiteral("Pacotes e runtimes");
+        case DevFilterPill::heavyweights:
+            return QStringLiteral("Pesos pesados");
+    }
+    return {};
+}
+
+std::optional<DevFilterPill> devFilterPillFromLabel(const QString& text) {
+    for (DevFilterPill pill : kPills)
+        if (label(pill) == text) return pill;
+    return std::nullopt;
+}
+
+std::span<const DevFilterPill> allDevFilterPills() { return kPills; }
+
+const DevGroupLook& look(DeveloperJunkGroup group) { return kLooks.at(slot(group)); }
+
+std::vector<DevFinding> developerFindings(std::span<const StorageFinding> findings, const std::string& home) {
+    std::vector<DevFinding> result;
+    for (const StorageFinding& finding : findings) {
+        const auto group = classifyDeveloperJunk(finding, home);
+        if (!group) continue;
+        DevFinding item{&finding, *group, q(finding.url), q(displayTitle(finding)), q(finding.reason), {},
+                        {},       {}};
+        item.foldedTitle = item.title.toCaseFolded();
+        item.foldedKey = item.key.toCaseFolded();
+        item.foldedReason = item.reason.toCaseFolded();
+        result.push_back(std::move(item));
+    }
+    return result;
+}
+
+bool isSelectable(const StorageFinding& finding) {
+    return (finding.category || finding.explicitRemovalConsequence) && finding.measurement.complete &&
+           allowsSelection(finding.disposition) && finding.identity &&
+           !CleanupPreferences::isExcluded(finding.url);
+}
+
+DevRules evaluate(const std::vector<DevFinding>& findings, const DevViewState& state) {
+    DevRules rules;
+    const std::size_t count = findings.size();
+    rules.selectable.resize(count);
+    rules.tiers.resize(count);
+    std::array<std::int64_t, 8> groupSize{};
+    const QString search = state.search.toCaseFolded();
+    for (std::size_t i = 0; i < count; ++i) {
+        const DevFinding& item = findings[i];
+        const int index = static_cast<int>(i);
+        const bool selectable = isSelectable(*item.finding);
+        rules.selectable[i] = selectable;
+        // A finding that cannot be selected has no tier either (the tier asks
+        // the same and more), so the never-clean list is not read twice.
+        if (selectable) rules.tiers[i] = tier(*item.finding);
+        if (selectable) {
+            rules.available.push_back(index);
+            if (isSafeTier(rules.tiers[i])) rules.safeAvailable.push_back(index);
+            if (state.selection.contains(item.key)) rules.chosen.push_back(index);
+        }
+        if (!(state.showBlocked || selectable)) continue;
+        if (!passesSearch(search, item)) continue;
+        if (!passesPill(state.activeFilter, item, rules.tiers[i])) continue;
+        rules.visible.push_back(index);
+        rules.rows[slot(item.group)].push_back(index);
+        if (selectable) groupSize[slot(item.group)] += measured(*item.finding);
+    }
+
+    auto groups = allDeveloperJunkGroups();
+    std::copy(groups.begin(), groups.end(), rules.groupsBySize.begin());
+    std::stable_sort(
+        rules.groupsBySize.begin(), rules.groupsBySize.end(),
+        [&](DeveloperJunkGroup a, DeveloperJunkGroup b) { return groupSize[slot(a)] > groupSize[slot(b)]; });
+
+    const bool opensAll = !state.search.isEmpty() || state.activeFilter != DevFilterPill::all;
+    for (DeveloperJunkGroup group : groups) {
+        auto& rows = rules.rows[slot(group)];
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+            return findings[static_cast<std::size_t>(a)].finding->measurement.allocatedBytes >
+                   findings[static_cast<std::size_t>(b)].finding->measurement.allocatedBytes;
+        });
+        rules.selectableBytes[slot(group)] = groupSize[slot(group)];
+        rules.groupTotal[slot(group)] = std::max<std::int64_t>(groupSize[slot(group)], 1);
+        rules.open[slot(group)] = opensAll || state.expanded.contains(group);
+    }
+    const DevFilterPill pill = state.activeFilter;
+    rules.showsHeavyweights = pill == DevFilterPill::all || pill == DevFilterPill::ai ||
+                              pill == DevFilterPill::mobile || pill == DevFilterPill::heavyweights;
+    return rules;
+}
+
+QSet<QString> keepAvailable(const QSet<QString>& selection, const std::vector<DevFinding>& findings,
+                            const DevRules& rules) {
+    QSet<QString> kept;
+    for (int index : rules.available) {
+        const QString& key = findings[static_cast<std::size_t>(index)].key;
+        if (selection.contains(key)) kept.insert(key);
+    }
+    return kept;
+}
+
+DevHeaderCount headerCount(int marked, int selectableCount, int items) {
+    if (marked >= 1) return {QStringLiteral("%1 de %2 marcados").arg(marked).arg(selectableCount), true};
+    return {items == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 itens").arg(items), false};
+}
+
+QSet<QString> switchHeader(QSet<QString> selection, const QStringList& selectableKeys, bool on) {
+    for (const QString& key : selectableKeys) {
+        if (on)
+            selection.insert(key);
+        else
+            selection.remove(key);
+    }
+    return selection;
+}
+
+DevBadge badge(const StorageFinding& finding, std::optional<CleanupTier> tier, bool selectable) {
+    if (tier) {
+        switch (*tier) {
+            case CleanupTier::safe:
+                return {QStringLiteral("Seguro"), QStringLiteral("green")};
+            case CleanupTier::idle:
+                return {QStringLiteral("Projeto parado"), QStringLiteral("teal")};
+            case CleanupTier::unused:
+                return {QStringLiteral("Sem uso · apaga os dados dele"), QStringLiteral("teal")};
+            case CleanupTier::choose:
+                if (finding.category == JunkCategory::projectArtifacts)
+                    return {QStringLiteral("Recriável · você escolhe"), QStringLiteral("orange")};
+                return {QStringLiteral("Você escolhe"), QStringLiteral("orange")};
+        }
+    }
+    if (finding.removal.kind() != RemovalMethod::Kind::file && selectable)
+        return {QStringLiteral("Usado há pouco · você escolhe"), QStringLiteral("orange")};
+    const QString color = finding.disposition == StorageDisposition::inUse ? QStringLiteral("blue")
+                                                                           : QStringLiteral("secondary");
+    if (finding.blockedBy) return {QStringLiteral("Em uso · ") + q(*finding.blockedBy), color};
+    if (!finding.measurement.complete) return {QStringLiteral("Leitura parcial"), color};
+    if (isExcludedByUser(finding)) return {QStringLiteral("Protegido por você"), color};
+    switch (finding.disposition) {
+        case StorageDisposition::candidate:
+            return {QStringLiteral("Sem uso detectado"), color};
+        case StorageDisposition::review:
+            return {QStringLiteral("Exige sua revisão"), color};
+        case StorageDisposition::inUse:
+            return {QStringLiteral("Em uso · bloqueado"), color};
+        case StorageDisposition::protected_:
+            return {QStringLiteral("Preservado"), color};
+        case StorageDisposition::unverified:
+            break;
+    }
+    return {QStringLiteral("Uso não verificado"), color};
+}
+
+std::optional<QString> inactivityBadge(const StorageFinding& finding, const FileDateReader& modified,
+                                       platform::Date now) {
+    if (finding.idleDays) {
+        const std::int64_t n = *finding.idleDays;
+        if (finding.removal.kind() == RemovalMethod::Kind::file)
+            return n == 0 ? QStringLiteral("Projeto alterado hoje")
+                          : QStringLiteral("Projeto parado há ") + days(n);
+        return QStringLiteral("Sem uso há ") + days(n);
+    }
+    const auto date = modified ? modified(finding.url) : std::nullopt;
+    if (!date) return std::nullopt;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - *date).count();
+    const std::int64_t d = seconds / 86'400;  // truncated toward zero
+    if (d <= 0) return QStringLiteral("Alterado hoje");
+    if (d == 1) return QStringLiteral("Há 1 dia");
+    return QStringLiteral("Há %1 dias").arg(d);
+}
+
+QString sizeText(const StorageMeasurement& measurement) {
+    const QString bytes = q(ByteFormatter::string(measurement.allocatedBytes));
+    if (measurement.complete) return bytes;
+    if (measurement.allocatedBytes <= 0) return QStringLiteral("Desconhecido");
+    return QStringLiteral("≥ ") + bytes;
+}
+
+double share(std::int64_t bytes, std::int64_t groupTotal) {
+    const double ratio =
+        static_cast<double>(bytes) / static_cast<double>(std::max<std::int64_t>(groupTotal, 1));
+    return std::clamp(ratio, 0.03, 1.0);
+}
+
+QSet<QString> switchRow(QSet<QString> selection, const QString& key, bool selectable, bool on) {
+    if (on && selectable)
+        selection.insert(key);
+    else
+        selection.remove(key);
+    return selection;
+}
+
+QVariantList contextMenu(const StorageFinding& finding) {
+    auto entry = [](const char* kind, const QString& text, const QString& path) {
+        return QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kind)},
+                           {QStringLiteral("text"), text},
+                           {QStringLiteral("path"), path}};
+    };
+    const QString path = q(finding.url);
+    QVariantList menu{entry("reveal", q(linuxWording("Mostrar no Finder")), path)};
+    if (isExcludedByUser(finding)) return menu;
+    menu.append(entry("divider", {}, {}));
+    menu.append(entry("protect", QStringLiteral("Nunca limpar esta pasta"), path));
+    if (finding.category == JunkCategory::projectArtifacts) {
+        const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+        const QString parent = cut <= 0 ? QStringLiteral("/") : path.left(cut);
+        const QString name = parent.section(QLatin1Char('/'), -1);
+        menu.append(entry("protect", QStringLiteral("Nunca limpar nada em “%1”").arg(name), parent));
+    }
+    return menu;
+}
+
+}  // namespace tidvane::ui
