@@ -14,6 +14,7 @@ TIDVANE_PACKAGES=(
   qml6-module-qtquick-shapes qcoro-qt6-dev
   fonts-material-design-icons-iconfont fonts-inter
   xvfb xauth lsof procps curl dbus-daemon
+  docker.io
 )
 
 tidvane_install_packages() {

@@ -80,9 +80,10 @@ DockerScan inspectDocker(const ScanControl& control) {
     if (!tool) {
         return {.note = "Docker CLI não encontrado. Nenhum serviço foi iniciado."};
     }
+    // No context is named: the tool reads the engine it would for the user
+    // (DOCKER_HOST, else its current context), the one localSocket finds.
     const auto usage = InspectionCommand::run(
-        *tool, {"--context", "desktop-linux", "system", "df", "--format", "{{json .}}"}, dockerUsageSeconds,
-        &control);
+        *tool, {"system", "df", "--format", "{{json .}}"}, dockerUsageSeconds, &control);
     auto rows = usage.timedOut || usage.exitCode != 0 ? std::nullopt : parseDocker(usage.output);
     if (!rows) {
         return {.note = std::string(dockerUnavailable), .issues = {std::string(dockerUnavailable)}};
@@ -91,7 +92,7 @@ DockerScan inspectDocker(const ScanControl& control) {
     DockerScan scan{
         .rows = std::move(*rows),
         .note =
-            "Somente leitura, contexto local desktop-linux. 'Recuperável' é a estimativa do Docker e "
+            "Somente leitura, Docker local. 'Recuperável' é a estimativa do Docker e "
             "não autoriza apagar volumes ou builds locais."};
     try {
         scan.inventory = DockerMaintenance(DockerMaintenance::localSocket()).inventory();

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 #include "devtools/docker_maintenance.h"
 #include "devtools/docker_replies.h"
@@ -9,6 +11,7 @@
 #include "platform/file_url.h"
 #include "platform/paths.h"
 #include "platform/system_tools.h"
+#include "platform/unicode.h"
 
 namespace tidvane {
 namespace docker_detail {
@@ -28,7 +31,15 @@ bool isCacheID(std::string_view text) {
     });
 }
 
-nlohmann::json parseReply(const std::string& bytes) { return nlohmann::json::parse(bytes); }
+nlohmann::json parseReply(const std::string& bytes) {
+    try {
+        return nlohmann::json::parse(bytes);
+    } catch (const nlohmann::json::parse_error&) {
+        // The parser's own words are English and name byte offsets; the
+        // user only needs to know the engine's answer could not be read.
+        refuse(unreadableReply);
+    }
+}
 
 bool isArrayOfObjects(const nlohmann::json& value) {
     return value.is_array() &&
@@ -54,6 +65,10 @@ namespace {
 using namespace docker_detail;
 
 constexpr double socketQuerySeconds = 8;
+// The newest API version whose replies this client reads; a newer engine is
+// asked to answer as this one (it drops the older fields of its disk usage
+// from its own version's replies, not from this one's).
+constexpr std::string_view newestKnownApiVersion = "1.44";
 constexpr int getSeconds = 15;
 constexpr int otherMethodSeconds = 90;
 constexpr int curlHttpErrorStatus = 22;  // curl's exit status for an HTTP error reply
@@ -121,47 +136,84 @@ DockerMaintenance::DockerMaintenance(std::string socket, Transport transport)
     : socket_(std::move(socket)), transport_(std::move(transport)) {}
 
 std::optional<std::string> DockerMaintenance::commandLineTool() {
-    std::string tool = platform::SystemTools::current().docker;
-    struct stat info {};
-    if (::stat(tool.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(tool.c_str(), X_OK) != 0) {
-        return std::nullopt;
+    const auto executable = [](const std::string& path) {
+        struct stat info {};
+        return !path.empty() && path.front() == '/' && ::stat(path.c_str(), &info) == 0 &&
+               S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    };
+    const platform::SystemTools tools = platform::SystemTools::current();
+    for (const auto& candidate : {tools.docker, tools.dockerFallback}) {
+        if (executable(candidate)) return candidate;
     }
-    return tool;
+    const char* searchPath = std::getenv("PATH");
+    std::string_view folders = searchPath ? searchPath : "";
+    while (!folders.empty()) {
+        const std::size_t end = std::min(folders.find(':'), folders.size());
+        const std::string_view folder = folders.substr(0, end);
+        folders.remove_prefix(std::min(end + 1, folders.size()));
+        // Only absolute folders: a relative entry would depend on where the
+        // app happened to be started.
+        if (folder.empty() || folder.front() != '/') continue;
+        const std::string candidate = platform::appendPath(folder, "docker");
+        if (executable(candidate)) return candidate;
+    }
+    return std::nullopt;
 }
 
 std::string DockerMaintenance::localSocket() {
+    // The engine the user's own `docker` would talk to, in the order it
+    // decides: DOCKER_HOST, then its current context.
+    if (const char* host = std::getenv("DOCKER_HOST"); host != nullptr && *host != '\0') {
+        const auto socket = validatedSocket(host);
+        if (!socket) refuse(targetNotValidated);
+        checkSocketOnDisk(*socket);
+        return *socket;
+    }
     const auto tool = commandLineTool();
     if (!tool) refuse("Docker CLI não encontrado.");
     const auto result = InspectionCommand::run(
-        *tool, {"context", "inspect", "desktop-linux", "--format", "{{json .Endpoints.docker.Host}}"},
-        socketQuerySeconds);
-    if (result.exitCode != 0 || result.timedOut) refuse(targetNotValidated);
-    const auto endpoint = nlohmann::json::parse(result.output, nullptr, /*allow_exceptions=*/false);
-    if (!endpoint.is_string()) refuse(targetNotValidated);
-    const auto socket = validatedSocket(endpoint.get<std::string>());
-    if (!socket) refuse(targetNotValidated);
-    checkSocketOnDisk(*socket);
-    return *socket;
+        *tool, {"context", "inspect", "--format", "{{json .Endpoints.docker.Host}}"}, socketQuerySeconds);
+    const auto endpoint = result.exitCode != 0 || result.timedOut
+                              ? nlohmann::json()
+                              : nlohmann::json::parse(result.output, nullptr, /*allow_exceptions=*/false);
+    if (endpoint.is_string()) {
+        // The context names an engine: that one or none, never another.
+        const auto socket = validatedSocket(endpoint.get<std::string>());
+        if (!socket) refuse(targetNotValidated);
+        checkSocketOnDisk(*socket);
+        return *socket;
+    }
+    // A tool that could not say (too old for contexts, or a broken
+    // configuration) talks to the system engine, else to the rootless one.
+    std::vector<std::string> defaults{platform::SystemTools::current().dockerSocket};
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+        if (auto rootless = validatedSocket("unix://" + platform::appendPath(runtime, "docker.sock")))
+            defaults.push_back(*rootless);
+    }
+    for (const auto& candidate : defaults) {
+        struct stat info {};
+        if (::lstat(candidate.c_str(), &info) != 0) continue;
+        checkSocketOnDisk(candidate);
+        return candidate;
+    }
+    refuse(targetNotValidated);
 }
 
 std::optional<std::string> DockerMaintenance::validatedSocket(std::string_view endpoint) {
     static constexpr std::string_view scheme = "unix://";
     if (!endpoint.starts_with(scheme)) return std::nullopt;
     const std::string_view path = endpoint.substr(scheme.size());
-    std::vector<std::string> accepted;
-    try {
-        const std::string home = platform::homeDirectory();
-        // Docker Desktop's own engine: its macOS place, and where it puts it on Linux.
-        accepted.push_back(platform::appendPath(home, ".docker/run/docker.sock"));
-        accepted.push_back(platform::appendPath(home, ".docker/desktop/docker.sock"));
-    } catch (const platform::PlatformError&) {
-        // Without a home folder only the system engine can be accepted.
+    // A socket address holds at most 107 bytes of path.
+    if (path.size() < 2 || path.size() > 107 || path.front() != '/' || path.back() == '/') return std::nullopt;
+    if (path.find('\0') != std::string_view::npos) return std::nullopt;
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view step = path.substr(start, end - start);
+        if (step.empty() || step == "." || step == "..") return std::nullopt;
+        start = end + 1;
     }
-    accepted.emplace_back("/var/run/docker.sock");
-    for (const auto& candidate : accepted) {
-        if (path == candidate) return candidate;
-    }
-    return std::nullopt;
+    return std::string(path);
 }
 
 std::string DockerMaintenance::route(std::string_view path, const std::map<std::string, std::string>& query) {
@@ -183,11 +235,12 @@ std::string DockerMaintenance::request(const std::string& socket, const std::str
     const int maxTime = method == "GET" ? getSeconds : otherMethodSeconds;
     // --disable keeps the user's curlrc out; --fail-with-body turns an error
     // status into a failing exit while keeping the engine's explanation.
-    const auto result = InspectionCommand::run(
-        platform::SystemTools::current().curl,
-        {"--disable", "--silent", "--show-error", "--fail-with-body", "--max-time", std::to_string(maxTime),
-         "--unix-socket", socket, "--noproxy", "*", "--request", method, "--url", "http://localhost" + route},
-        maxTime + 2.0);
+    std::vector<std::string> arguments{"--disable",     "--silent", "--show-error", "--fail-with-body",
+                                       "--max-time",    std::to_string(maxTime),
+                                       "--unix-socket", socket,     "--noproxy",    "*",
+                                       "--request",     method,     "--url",        "http://localhost" + route};
+    if (route == pingRoute) arguments.insert(arguments.begin() + 4, "--include");
+    const auto result = InspectionCommand::run(platform::SystemTools::current().curl, arguments, maxTime + 2.0);
     if (result.timedOut) throw DockerRequestFailure();
     if (result.exitCode == curlHttpErrorStatus) throw DockerRequestFailure(engineReasonOf(result.output));
     if (result.exitCode != 0) throw DockerRequestFailure();
@@ -195,7 +248,47 @@ std::string DockerMaintenance::request(const std::string& socket, const std::str
 }
 
 std::string DockerMaintenance::send(const std::string& method, const std::string& route) const {
-    return transport_ ? transport_(socket_, method, route) : request(socket_, method, route);
+    const std::string versioned = "/v" + apiVersion() + route;
+    return transport_ ? transport_(socket_, method, versioned) : request(socket_, method, versioned);
+}
+
+std::string DockerMaintenance::apiVersion() const {
+    if (apiVersion_) return *apiVersion_;
+    const std::string reply =
+        transport_ ? transport_(socket_, "GET", std::string(pingRoute)) : request(socket_, "GET", std::string(pingRoute));
+    // The header block of the final response; "Api-Version: 1.41".
+    std::optional<std::string> version;
+    std::string_view rest = reply;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.empty()) break;
+        static constexpr std::string_view name = "api-version:";
+        if (line.size() < name.size()) continue;
+        std::string lowered(line.substr(0, name.size()));
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (lowered != name) continue;
+        std::string_view value = line.substr(name.size());
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        version = std::string(value);
+    }
+    const auto isVersion = [](const std::string& text) {
+        const auto dot = text.find('.');
+        const auto digits = [](std::string_view part) {
+            return !part.empty() && part.size() <= 4 &&
+                   std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        return dot != std::string::npos && digits(std::string_view(text).substr(0, dot)) &&
+               digits(std::string_view(text).substr(dot + 1));
+    };
+    if (!version || !isVersion(*version)) refuse(incompleteReply);
+    if (platform::compareNumeric(*version, newestKnownApiVersion) > 0) version = std::string(newestKnownApiVersion);
+    apiVersion_ = *version;
+    return *apiVersion_;
 }
 
 std::string DockerMaintenance::daemonID() const {

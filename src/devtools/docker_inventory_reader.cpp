@@ -51,7 +51,10 @@ DockerCacheCandidate cacheOf(const json& entry) {
         refuse(unreadableCache);
     }
     DockerCacheCandidate cache{.id = id->get<std::string>(), .inUse = inUse->get<bool>()};
-    if (const json* lastUsed = member(entry, "LastUsed"); lastUsed && lastUsed->is_string()) {
+    // Engines name it LastUsedAt; LastUsed is read where LastUsedAt is absent.
+    const json* lastUsed = member(entry, "LastUsedAt");
+    if (lastUsed == nullptr) lastUsed = member(entry, "LastUsed");
+    if (lastUsed && lastUsed->is_string()) {
         const auto text = lastUsed->get<std::string>();
         cache.lastUsed = platform::parseIso8601Fractional(text);
         if (!cache.lastUsed) cache.lastUsed = platform::parseIso8601(text);

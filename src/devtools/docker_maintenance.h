@@ -10,10 +10,9 @@
 // safe to call from any thread; nothing here keeps state between calls.
 //
 // Errors: refusals and failures throw SafetyViolationError (kind
-// unsafeRemoval) whose what() is the whole Portuguese sentence to show. A
-// reply that is not JSON at all throws nlohmann::json::parse_error, the
-// parser's own error, unchanged. Callers that only show the text catch
-// std::exception.
+// unsafeRemoval) whose what() is the whole Portuguese sentence to show; a
+// reply that is not JSON at all is one of them too. Callers that only show
+// the text catch std::exception.
 
 #include <functional>
 #include <map>
@@ -21,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/docker_inventory.h"
 #include "safety/safety_violation_error.h"
@@ -54,16 +54,20 @@ public:
 
     const std::string& socket() const { return socket_; }
 
-    // The Docker command-line tool when it is an executable file; nothing
-    // otherwise (then nothing may be run, so no Docker service is started).
+    // The Docker command-line tool: the distribution's, the one Docker's own
+    // packages install, else the first on PATH, each only when it is an
+    // executable file; nothing otherwise (then nothing may be run, so no
+    // Docker service is started).
     static std::optional<std::string> commandLineTool();
 
-    // The validated socket of the local engine, from the Docker command-line
-    // tool's "desktop-linux" context, checked on disk. Throws.
+    // The socket of the engine the user's `docker` talks to: DOCKER_HOST when
+    // set, else the tool's current context, else the system engine's socket,
+    // else the rootless one; checked on disk. Throws.
     static std::string localSocket();
 
-    // The socket path inside a "unix://" endpoint when it is one of the
-    // accepted sockets (exact text, no standardization); nothing otherwise.
+    // The socket path inside a "unix://" endpoint when it is an absolute path
+    // in plain form (no "." or ".." step, no doubled or trailing slash) that
+    // fits a socket address; nothing otherwise.
     static std::optional<std::string> validatedSocket(std::string_view endpoint);
 
     // `path`, a question mark and the query items sorted by name, each name and
@@ -74,7 +78,8 @@ public:
     // The default transport: one curl run over the socket, after checking that
     // the socket is still a socket owned by us or root in a folder no one else
     // can write. Throws DockerRequestFailure, or the validation refusal when
-    // the socket fails its check.
+    // the socket fails its check. The reply of "/_ping" comes with its header
+    // block, which is where the engine states its API version.
     static std::string request(const std::string& socket, const std::string& method,
                                const std::string& route);
 
@@ -91,22 +96,43 @@ public:
     // the confirmation text; throws a refusal or a request failure.
     std::string removeImage(const DockerImageCandidate& image, const DockerInventory& expected) const;
 
+    // The API version every request is sent under: the engine's own, capped
+    // at the newest whose replies this client knows, so a newer engine keeps
+    // answering in the shape read here. Asked once per instance. Throws.
+    std::string apiVersion() const;
+
+    // The outcome of pruning one build-cache record.
+    struct CachePrune {
+        std::string cacheID;
+        bool success = false;
+        std::string message;
+
+        bool operator==(const CachePrune&) const = default;
+    };
+    static constexpr std::string_view nothingEligible =
+        "Nenhum cache antigo sem uso permaneceu elegível; nada foi apagado.";
+
     // Prunes the build-cache records the user reviewed as old and unused in
     // `expected` (`reviewedCaches`: their ids, as the review showed them), that
     // the live engine still reports as old and unused. A record that became old
-    // only after the review is never added. Returns the engine's reclaimed-space
-    // report, or the sentence that nothing stayed eligible (then nothing is
-    // sent); throws a refusal or a request failure.
-    std::string pruneCache(const DockerInventory& expected,
-                           const std::set<std::string>& reviewedCaches) const;
+    // only after the review is never added. The engine takes one record per
+    // prune request, so each gets its own outcome, in the engine's order; none
+    // when nothing stayed eligible (then nothing is sent). Throws a refusal or
+    // a request failure met before the first prune request.
+    std::vector<CachePrune> pruneCache(const DockerInventory& expected,
+                                       const std::set<std::string>& reviewedCaches) const;
 
 private:
     std::string send(const std::string& method, const std::string& route) const;
+    std::string pruneOne(const std::string& cacheID) const;
     void confirmSameEngine(const DockerInventory& expected) const;
     std::string deleteImage(const DockerImageCandidate& image) const;
+    // True when `name` leads, right now, to the image `imageID`.
+    bool stillNames(const std::string& name, const std::string& imageID) const;
 
     std::string socket_;
     Transport transport_;
+    mutable std::optional<std::string> apiVersion_;
 };
 
 }  // namespace tidvane

@@ -73,6 +73,17 @@ bool isPlainReference(std::string_view name) {
     return true;
 }
 
+// The names that led to another image when their turn came, kept as they were.
+std::string movedNote(const std::vector<std::string>& names) {
+    std::string list;
+    for (const auto& name : names) {
+        if (!list.empty()) list += ", ";
+        list += name;
+    }
+    return (names.size() == 1 ? "O nome " + list + " não indica mais esta imagem e foi mantido."
+                              : "Os nomes " + list + " não indicam mais esta imagem e foram mantidos.");
+}
+
 }  // namespace
 
 void DockerMaintenance::confirmSameEngine(const DockerInventory& expected) const {
@@ -104,6 +115,18 @@ std::string DockerMaintenance::removeImage(const DockerImageCandidate& image,
     return deleteImage(image);
 }
 
+bool DockerMaintenance::stillNames(const std::string& name, const std::string& imageID) const {
+    try {
+        const auto named = parseReply(send("GET", "/images/" + name + "/json"));
+        if (!named.is_object()) return false;
+        const auto id = named.find("Id");
+        return id != named.end() && id->is_string() && id->get<std::string>() == imageID;
+    } catch (const std::exception&) {
+        // Gone or unreadable: either way it cannot be shown to be the same.
+        return false;
+    }
+}
+
 std::string DockerMaintenance::deleteImage(const DockerImageCandidate& image) const {
     static const std::map<std::string, std::string> neverForce{{"force", "false"}, {"noprune", "true"}};
     constexpr std::string_view removed = "Imagem removida pelo Docker. Pode exigir novo download ou build.";
@@ -125,9 +148,17 @@ std::string DockerMaintenance::deleteImage(const DockerImageCandidate& image) co
     // The names were checked against the engine a moment ago; untag them one
     // by one, still without force, and look for the engine's word that the
     // image itself went with the last one. The engine refuses that last untag
-    // while any container, even a stopped one, uses the image.
+    // while any container, even a stopped one, uses the image. A name can move
+    // to another image at any time (a build or a pull that reuses it): right
+    // before each untag the name must still lead to the reviewed image, or it
+    // is left alone, since untagging it would strip an image nobody reviewed.
     bool deleted = false;
+    std::vector<std::string> moved;
     for (const auto& name : image.names) {
+        if (!stillNames(name, image.id)) {
+            moved.push_back(name);
+            continue;
+        }
         try {
             deleted =
                 reportsDeleted(parseReply(send("DELETE", route("/images/" + name, neverForce))), image.id) ||
@@ -136,29 +167,48 @@ std::string DockerMaintenance::deleteImage(const DockerImageCandidate& image) co
             reportRefusal(failure);
         }
     }
-    if (!deleted) refuse(removalNotConfirmed);
+    if (!deleted) {
+        if (!moved.empty()) refuse(std::string(removalNotConfirmed) + " " + movedNote(moved));
+        refuse(removalNotConfirmed);
+    }
+    if (!moved.empty()) return std::string(removed) + " " + movedNote(moved);
     return std::string(removed);
 }
 
-std::string DockerMaintenance::pruneCache(const DockerInventory& expected,
-                                          const std::set<std::string>& reviewedCaches) const {
+std::vector<DockerMaintenance::CachePrune> DockerMaintenance::pruneCache(
+    const DockerInventory& expected, const std::set<std::string>& reviewedCaches) const {
     confirmSameEngine(expected);
     const DockerInventory fresh = inventory();
 
     // Only what the review showed: ids of the reviewed inventory that the user
     // saw as old, and still old and unused now.
-    std::vector<std::string> eligible;
+    std::vector<CachePrune> outcomes;
     for (const auto& cache : oldCaches(fresh)) {
         const bool reviewed =
             reviewedCaches.contains(cache.id) &&
             std::any_of(expected.caches.begin(), expected.caches.end(),
                         [&](const DockerCacheCandidate& seen) { return seen.id == cache.id; });
-        if (reviewed) eligible.push_back(cache.id);
+        if (reviewed) outcomes.push_back({.cacheID = cache.id});
     }
-    if (eligible.empty()) return "Nenhum cache antigo sem uso permaneceu elegível; nada foi apagado.";
+    // The engine takes a single id per prune request; each record is asked
+    // for on its own and answers for itself, a failure never stopping the next.
+    for (auto& outcome : outcomes) {
+        try {
+            outcome.message = pruneOne(outcome.cacheID);
+            outcome.success = true;
+        } catch (const std::exception& error) {
+            outcome.message = error.what();
+        }
+    }
+    return outcomes;
+}
 
+std::string DockerMaintenance::pruneOne(const std::string& cacheID) const {
+    // The engine matches the id as a pattern, so it is anchored to match this
+    // record alone. No "inuse" filter: the engine only ever prunes records
+    // nothing uses, and it matches that filter against no record at all.
     const std::string filters =
-        json{{"id", eligible}, {"until", json::array({"24h"})}, {"inuse", json::array({"false"})}}.dump();
+        json{{"id", json::array({"^" + cacheID + "$"})}, {"until", json::array({"24h"})}}.dump();
     const auto reply =
         parseReply(send("POST", route("/build/prune", {{"all", "false"}, {"filters", filters}})));
     if (!reply.is_object()) refuse(incompleteReply);

@@ -18,6 +18,9 @@ inline constexpr std::string_view requestNotConfirmed =
     "Docker não confirmou a operação. Atualize a análise; uma falha ou tempo limite não confirma remoção nem "
     "ausência de dados.";
 inline constexpr std::string_view incompleteReply = "Resposta Docker incompleta.";
+inline constexpr std::string_view unreadableReply = "Resposta do Docker ilegível";
+// Answered without the version prefix: it is how the version is learnt.
+inline constexpr std::string_view pingRoute = "/_ping";
 inline constexpr std::string_view engineChanged =
     "O destino Docker mudou desde a revisão. Analise novamente.";
 
@@ -30,8 +33,8 @@ bool isImageID(std::string_view text);
 // 1 to 128 letters A-Z and a-z, digits, "_" and "-".
 bool isCacheID(std::string_view text);
 
-// The reply parsed as JSON; a reply that is no JSON at all throws the parser's
-// own error unchanged.
+// The reply parsed as JSON; a reply that is no JSON at all is refused with
+// unreadableReply.
 nlohmann::json parseReply(const std::string& bytes);
 
 bool isArrayOfObjects(const nlohmann::json& value);

@@ -20,7 +20,8 @@ namespace tidvane {
 
 struct CleanupResultRow {
     // The path of a file item, a Docker image's identifier, or a word for a
-    // whole operation: "build-cache", "busy", "simctl-unavailable".
+    // whole operation: "build-cache", "busy", "simctl-unavailable"; one
+    // pruned build-cache record is "build-cache:" and the record's id.
     std::string id{};
     std::string title{};
     bool success = false;

@@ -15,6 +15,10 @@ struct SystemTools {
     std::string git = "/usr/bin/git";
     std::string curl = "/usr/bin/curl";
     std::string docker = "/usr/bin/docker";
+    // Docker's own packages install here; tried after `docker`, before PATH.
+    std::string dockerFallback = "/usr/local/bin/docker";
+    // The system Docker engine's socket, where a plain install listens.
+    std::string dockerSocket = "/var/run/docker.sock";
     std::string head = "/usr/bin/head";
     std::string bash = "/bin/bash";
     std::string setsid = "/usr/bin/setsid";

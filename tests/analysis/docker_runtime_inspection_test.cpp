@@ -15,9 +15,8 @@ using test::DockerEngineTest;
 constexpr const char* dockerUnavailable =
     "Docker local indisponível ou resposta incompleta. Uso não verificado; não é zero.";
 constexpr const char* dockerReadOnly =
-    "Somente leitura, contexto local desktop-linux. 'Recuperável' é a estimativa do Docker e não autoriza "
-    "apagar "
-    "volumes ou builds locais.";
+    "Somente leitura, Docker local. 'Recuperável' é a estimativa do Docker e não autoriza apagar volumes ou "
+    "builds locais.";
 constexpr const char* runtimesUnverified =
     "Runtimes não verificados: Xcode indisponível, acesso negado ou tempo limite. Nenhum simulador foi "
     "apagado.";
@@ -119,8 +118,8 @@ TEST_F(InspectionTest, ReadsTheUsageTableThenTheEngine) {
               (DockerScan{.rows = usageRows, .inventory = reviewedInventory(), .note = dockerReadOnly}));
     EXPECT_EQ(test::readFakeToolCalls(cli),
               (std::vector<std::vector<std::string>>{
-                  {"--context", "desktop-linux", "system", "df", "--format", "{{json .}}"},
-                  {"context", "inspect", "desktop-linux", "--format", "{{json .Endpoints.docker.Host}}"},
+                  {"system", "df", "--format", "{{json .}}"},
+                  {"context", "inspect", "--format", "{{json .Endpoints.docker.Host}}"},
               }));
 }
 

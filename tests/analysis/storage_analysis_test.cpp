@@ -9,6 +9,7 @@
 #include "analysis/mobile_development_scan.h"
 #include "inspection/inspection_command.h"
 #include "platform/system_tools.h"
+#include "support/scoped_env.h"
 #include "support/fake_tool.h"
 
 namespace tidvane {
@@ -416,8 +417,10 @@ TEST_F(AnalysisTest, AContinuedAnalysisKeepsItsSessionAndItsFirstDate) {
 TEST_F(AnalysisTest, TheStandardInspectionsFillTheirPartsOfTheReport) {
     auto tools = platform::SystemTools::current();
     tools.docker = dir_ / "nowhere/docker";
+    tools.dockerFallback = dir_ / "nowhere/docker";
     tools.xcrun = dir_ / "nowhere/xcrun";
     const platform::ScopedSystemTools scoped(tools);
+    const test::ScopedEnv noDockerOnPath("PATH", dir_.makeDir("empty-path"));
     const auto standard = AnalysisHooks::standard(home());
     EXPECT_EQ(standard.home, home());
 

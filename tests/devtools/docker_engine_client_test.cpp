@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "support/docker_engine_fixture.h"
+#include "support/fake_tool.h"
 
 namespace tidvane {
 namespace {
@@ -21,24 +22,27 @@ constexpr const char* notConfirmed =
     "Docker não confirmou a operação. Atualize a análise; uma falha ou tempo limite não confirma remoção nem "
     "ausência de dados.";
 
-TEST(DockerSocketEndpoint, AcceptsOnlyTheKnownSocketsExactly) {
-    test::ScopedEnv home("HOME", "/home/ana");
+TEST(DockerSocketEndpoint, AcceptsOnlyUnixSocketsInPlainForm) {
     struct Case {
-        const char* endpoint;
+        std::string endpoint;
         std::optional<std::string> socket;
     };
     const std::vector<Case> cases{
         {"unix:///var/run/docker.sock", "/var/run/docker.sock"},
-        {"unix:///home/ana/.docker/run/docker.sock", "/home/ana/.docker/run/docker.sock"},
         {"unix:///home/ana/.docker/desktop/docker.sock", "/home/ana/.docker/desktop/docker.sock"},
+        {"unix:///run/user/1000/docker.sock", "/run/user/1000/docker.sock"},
         {"unix:///var/run/docker.sock/", std::nullopt},
         {"unix:///var/run/../run/docker.sock", std::nullopt},
-        {"unix:///run/docker.sock", std::nullopt},
+        {"unix:///var/run/./docker.sock", std::nullopt},
+        {"unix:///var//run/docker.sock", std::nullopt},
+        {"unix://var/run/docker.sock", std::nullopt},
+        {"unix:///" + std::string(107, 's'), std::nullopt},
         {"tcp://127.0.0.1:2375", std::nullopt},
+        {"ssh://ana@host", std::nullopt},
         {"/var/run/docker.sock", std::nullopt},
         {"UNIX:///var/run/docker.sock", std::nullopt},
-        {"unix:///home/bia/.docker/run/docker.sock", std::nullopt},
         {"unix://", std::nullopt},
+        {"unix:///", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DockerMaintenance::validatedSocket(c.endpoint), c.socket) << c.endpoint;
@@ -92,7 +96,7 @@ TEST_F(DockerEngineTest, AnErrorStatusIsAFailureThatKeepsTheEnginesReason) {
     engine_->answer("GET", "/images/" + test::imageA + "/json",
                     {.status = 404, .body = R"({"message":"No such image: sha256:aaaa"})"});
     try {
-        DockerMaintenance::request(socket_, "GET", "/images/" + test::imageA + "/json");
+        DockerMaintenance::request(socket_, "GET", "/v1.41/images/" + test::imageA + "/json");
         FAIL() << "an error status must not read as a reply";
     } catch (const DockerRequestFailure& failure) {
         EXPECT_STREQ(failure.what(), notConfirmed);
@@ -105,7 +109,138 @@ TEST_F(DockerEngineTest, FindsTheLocalSocketThroughTheDockerContext) {
     EXPECT_EQ(DockerMaintenance::localSocket(), socket_);
     EXPECT_EQ(test::readFakeToolCalls(cli),
               (std::vector<std::vector<std::string>>{
-                  {"context", "inspect", "desktop-linux", "--format", "{{json .Endpoints.docker.Host}}"}}));
+                  {"context", "inspect", "--format", "{{json .Endpoints.docker.Host}}"}}));
+}
+
+// The engine the user's own docker would reach: DOCKER_HOST first, then the
+// current context, then the system socket, then the rootless one.
+TEST_F(DockerEngineTest, UsesTheEngineTheUsersDockerUses) {
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        std::string expected;  // the socket, or the refusal
+        bool toolRuns;
+    };
+    const std::string systemSocket = temp_.makeDir("sys") + "/docker.sock";
+    const std::string rootlessSocket = temp_ / "runtime/docker.sock";
+    const std::vector<Case> cases{
+        {"DOCKER_HOST names a socket: the tool is not asked",
+         [&] {
+             useDockerCli({.endpointOutput = "\"tcp://10.0.0.1:2375\"\n"});
+             env_.set("DOCKER_HOST", "unix://" + socket_);
+         },
+         socket_, false},
+        {"DOCKER_HOST names a TCP engine", [&] { env_.set("DOCKER_HOST", "tcp://127.0.0.1:2375"); },
+         notValidated, false},
+        {"DOCKER_HOST names a socket nobody listens at",
+         [&] { env_.set("DOCKER_HOST", "unix://" + temp_ / "nowhere/docker.sock"); }, notValidated, false},
+        {"the current context names the socket", [&] { useDockerCli(); }, socket_, true},
+        {"the current context is remote",
+         [&] {
+             useDockerCli({.endpointOutput = "\"ssh://ana@build\"\n"});
+             engine_.reset();
+             engine_ = std::make_unique<test::FakeDockerEngine>(systemSocket);
+             setTool(&platform::SystemTools::dockerSocket, systemSocket);
+         },
+         notValidated, true},
+        {"a tool without contexts: the system socket",
+         [&] {
+             useDockerCli({.endpointOutput = "unknown command\n", .endpointExit = 1});
+             engine_.reset();
+             engine_ = std::make_unique<test::FakeDockerEngine>(systemSocket);
+             setTool(&platform::SystemTools::dockerSocket, systemSocket);
+         },
+         systemSocket, true},
+        {"no system socket: the rootless one",
+         [&] {
+             useDockerCli({.endpointOutput = "", .endpointExit = 1});
+             engine_.reset();
+             engine_ = std::make_unique<test::FakeDockerEngine>(rootlessSocket);
+         },
+         rootlessSocket, true},
+        {"no socket anywhere",
+         [&] {
+             useDockerCli({.endpointOutput = "", .endpointExit = 1});
+             engine_.reset();
+         },
+         notValidated, true},
+    };
+    for (const auto& c : cases) {
+        startEngine();
+        env_.unset("DOCKER_HOST");
+        setTool(&platform::SystemTools::dockerSocket, temp_ / "nowhere/docker.sock");
+        setTool(&platform::SystemTools::docker, temp_ / "nowhere/docker");
+        c.arrange();
+        std::string found;
+        const std::string failure = failureOf([&] { found = DockerMaintenance::localSocket(); });
+        EXPECT_EQ(failure.empty() ? found : failure, c.expected) << c.name;
+        const std::string tool = platform::SystemTools::current().docker;
+        EXPECT_EQ(!test::readFakeToolCalls(tool).empty(), c.toolRuns) << c.name;
+        engine_.reset();
+        ::unlink(rootlessSocket.c_str());
+        ::unlink(systemSocket.c_str());
+    }
+    env_.unset("DOCKER_HOST");
+}
+
+TEST_F(DockerEngineTest, FindsTheDockerToolWhereLinuxInstallsPutIt) {
+    const std::string distribution = test::writeFakeTool(temp_.makeDir("usr-bin"), "docker", {});
+    const std::string ownPackage = test::writeFakeTool(temp_.makeDir("usr-local-bin"), "docker", {});
+    const std::string onPath = test::writeFakeTool(temp_.makeDir("opt-bin"), "docker", {});
+    const std::string missing = temp_ / "nowhere/docker";
+    struct Case {
+        std::string name, docker, fallback, path;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"the distribution's first", distribution, ownPackage, temp_ / "opt-bin", distribution},
+        {"Docker's own package next", missing, ownPackage, temp_ / "opt-bin", ownPackage},
+        {"then along PATH", missing, missing, "relative/bin:" + temp_ / "empty:" + temp_ / "opt-bin", onPath},
+        {"a relative PATH entry is never searched", missing, missing, "opt-bin", std::nullopt},
+        {"nowhere", missing, missing, temp_ / "path", std::nullopt},
+    };
+    temp_.makeDir("empty");
+    for (const auto& c : cases) {
+        setTool(&platform::SystemTools::docker, c.docker);
+        setTool(&platform::SystemTools::dockerFallback, c.fallback);
+        env_.set("PATH", c.path);
+        EXPECT_EQ(DockerMaintenance::commandLineTool(), c.expected) << c.name;
+    }
+}
+
+// Every request carries the API version the engine stated, capped at the
+// newest whose replies are read here; the version is asked once.
+TEST_F(DockerEngineTest, AsksTheEngineItsVersionAndSendsEveryRequestUnderIt) {
+    struct Case {
+        std::string stated;
+        std::string expected;  // the prefix used, or the refusal
+    };
+    const std::vector<Case> cases{
+        {"1.41", "/v1.41"},
+        {"1.44", "/v1.44"},
+        {"1.52", "/v1.44"},
+        {"1.9", "/v1.9"},
+        {"", "Resposta Docker incompleta."},
+        {"latest", "Resposta Docker incompleta."},
+    };
+    for (const auto& c : cases) {
+        startEngine();
+        scriptHealthyEngine();
+        engine_->setApiVersion(c.stated);
+        const DockerMaintenance engine(socket_);
+        const std::string failure = failureOf([&] { engine.inventory(); });
+        if (c.expected.starts_with("/v")) {
+            EXPECT_EQ(failure, "") << c.stated;
+            const auto requests = engine_->rawRequests();
+            std::vector<std::string> targets;
+            for (const auto& request : requests) targets.push_back(request.target);
+            EXPECT_EQ(targets, (std::vector<std::string>{"/_ping", c.expected + "/info", c.expected + "/system/df"}))
+                << c.stated;
+        } else {
+            EXPECT_EQ(failure, c.expected) << c.stated;
+            EXPECT_EQ(engine_->rawRequests().size(), 1u) << "nothing but the version query: " << c.stated;
+        }
+    }
 }
 
 TEST_F(DockerEngineTest, RefusesASocketItCannotTrust) {

@@ -23,17 +23,9 @@ constexpr const char* incomplete = "Resposta Docker incompleta.";
 constexpr const char* tagsChanged = "A imagem ou suas tags mudaram; preservada.";
 constexpr const char* containerHolds = "Um container, inclusive parado, referencia esta imagem. Preservada.";
 constexpr const char* removalUnconfirmed = "A remoção integral não foi confirmada. Atualize a análise.";
-
-// The parser's own error for a text that is not JSON.
-std::string parserErrorOf(const std::string& text) {
-    try {
-        const auto parsed = nlohmann::json::parse(text);
-        return "parsed: " + parsed.dump();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "";
-}
+constexpr const char* unreadable = "Resposta do Docker ilegível";
+constexpr const char* pruned15 =
+    "Docker informou 1,5 MB recuperados internamente. O espaço livre do computador pode variar de forma diferente.";
 
 std::string percentDecoded(const std::string& text) {
     std::string out;
@@ -74,7 +66,8 @@ protected:
         return DockerMaintenance(socket_).removeImage(reviewedImage(), reviewedInventory());
     }
 
-    std::string pruneReviewed(const std::set<std::string>& reviewed = {"old-1", "old-2"}) const {
+    std::vector<DockerMaintenance::CachePrune> pruneReviewed(
+        const std::set<std::string>& reviewed = {"old-1", "old-2"}) const {
         return DockerMaintenance(socket_).pruneCache(reviewedInventory(), reviewed);
     }
 };
@@ -103,23 +96,39 @@ TEST_F(DockerRemovalTest, AnImageOfSeveralRepositoriesIsUntaggedNameByName) {
     const std::string local = "registry.local:5000/team/web:1";
     const std::string conflict =
         R"({"message":"conflict: unable to delete aaaaaaaaaaaa (must be forced) - image is referenced in multiple repositories"})";
+    const FakeEngineReply stillA{.body = R"({"Id":")" + imageA + R"("})"};
+    const FakeEngineReply nowB{.body = R"({"Id":")" + test::imageB + R"("})"};
+    const FakeEngineReply deletesA{.body = R"([{"Untagged":"x"},{"Deleted":")" + imageA + R"("}])"};
     struct Case {
         std::string name;
-        FakeEngineReply lastUntag;
-        std::string expected;
+        FakeEngineReply localNames, webNames;  // what each name leads to when its turn comes
+        FakeEngineReply localUntag, webUntag;
+        std::string expected;                // "" when removed without a word more
+        std::vector<std::string> untagged;  // names whose untag was sent
     };
     const std::vector<Case> cases{
-        {"the last untag deletes the image",
-         {.body = R"([{"Untagged":"web:1"},{"Deleted":")" + imageA + R"("}])"},
-         removed},
-        {"a container made meanwhile keeps the image",
+        {"the last untag deletes the image", stillA, stillA,
+         {.body = R"([{"Untagged":")" + local + R"("}])"}, deletesA, "", {local, "web:1"}},
+        {"a container made meanwhile keeps the image", stillA, stillA,
+         {.body = R"([{"Untagged":")" + local + R"("}])"},
          {.status = 409,
           .body =
               R"({"message":"conflict: unable to remove repository reference \"web:1\" (must force) - container 5e1f is using its referenced image aaaaaaaaaaaa"})"},
-         containerHolds},
-        {"the untags end without the image deleted",
-         {.body = R"([{"Untagged":"web:1"}])"},
-         removalUnconfirmed},
+         containerHolds, {local, "web:1"}},
+        {"the untags end without the image deleted", stillA, stillA,
+         {.body = R"([{"Untagged":")" + local + R"("}])"}, {.body = R"([{"Untagged":"web:1"}])"},
+         removalUnconfirmed, {local, "web:1"}},
+        // A build took "web:1" for a new image after the review: that image
+        // keeps its name, and ours goes with its last own name.
+        {"a name that moved to another image is kept", stillA, nowB, deletesA, {.body = "[]"},
+         std::string(removed) + " O nome web:1 não indica mais esta imagem e foi mantido.", {local}},
+        {"a name gone meanwhile is kept", {.status = 404, .body = R"({"message":"No such image"})"}, stillA,
+         {.body = "[]"}, deletesA,
+         std::string(removed) + " O nome " + local + " não indica mais esta imagem e foi mantido.", {"web:1"}},
+        {"every name moved: nothing untagged", nowB, nowB, {.body = "[]"}, {.body = "[]"},
+         std::string(removalUnconfirmed) + " Os nomes " + local + ", web:1 não indicam mais esta imagem e foram "
+                                                                  "mantidos.",
+         {}},
     };
     for (const auto& c : cases) {
         startEngine();
@@ -127,19 +136,36 @@ TEST_F(DockerRemovalTest, AnImageOfSeveralRepositoriesIsUntaggedNameByName) {
         engine_->answer("GET", "/images/" + imageA + "/json",
                         {.body = R"({"Id":")" + imageA + R"(","RepoTags":["web:1",")" + local + R"("]})"});
         engine_->answer("DELETE", "/images/" + imageA, {.status = 409, .body = conflict});
-        engine_->answer("DELETE", "/images/" + local, {.body = R"([{"Untagged":")" + local + R"("}])"});
-        engine_->answer("DELETE", "/images/web:1", c.lastUntag);
+        engine_->answer("GET", "/images/" + local + "/json", c.localNames);
+        engine_->answer("GET", "/images/web:1/json", c.webNames);
+        engine_->answer("DELETE", "/images/" + local, c.localUntag);
+        engine_->answer("DELETE", "/images/web:1", c.webUntag);
         auto image = reviewedImage();
         image.names = {local, "web:1"};
 
-        EXPECT_EQ(failureOf([&] { DockerMaintenance(socket_).removeImage(image, reviewedInventory()); }),
-                  c.expected == removed ? "" : c.expected)
-            << c.name;
+        std::string result;
+        const std::string failure =
+            failureOf([&] { result = DockerMaintenance(socket_).removeImage(image, reviewedInventory()); });
+        EXPECT_EQ(failure.empty() ? result : failure, c.expected.empty() ? removed : c.expected) << c.name;
         const auto lines = requestLines();
-        ASSERT_EQ(lines.size(), 6u) << c.name;
+        ASSERT_GE(lines.size(), 6u) << c.name;
         EXPECT_EQ(lines[3], "DELETE /images/" + imageA + "?force=false&noprune=true") << c.name;
-        EXPECT_EQ(lines[4], "DELETE /images/" + local + "?force=false&noprune=true") << c.name;
-        EXPECT_EQ(lines[5], "DELETE /images/web:1?force=false&noprune=true") << c.name;
+        std::vector<std::string> untags;
+        for (std::size_t i = 4; i < lines.size(); ++i) {
+            if (lines[i].starts_with("DELETE")) untags.push_back(lines[i]);
+            else
+                EXPECT_TRUE(lines[i].ends_with("/json")) << c.name << ": " << lines[i];
+        }
+        std::vector<std::string> expectedUntags;
+        for (const auto& name : c.untagged)
+            expectedUntags.push_back("DELETE /images/" + name + "?force=false&noprune=true");
+        EXPECT_EQ(untags, expectedUntags) << c.name;
+        // Each untag right after the look-up of its own name.
+        for (std::size_t i = 5; i < lines.size(); ++i) {
+            if (!lines[i].starts_with("DELETE")) continue;
+            const std::string name = lines[i].substr(15, lines[i].find('?') - 15);
+            EXPECT_EQ(lines[i - 1], "GET /images/" + name + "/json") << c.name;
+        }
     }
 }
 
@@ -158,8 +184,8 @@ TEST_F(DockerRemovalTest, PrunesOnlyTheCachesTheReviewShowedAsOld) {
         {.id = "fresh", .inUse = false, .lastUsed = platform::now() - std::chrono::hours(25), .size = 50});
 
     EXPECT_EQ(DockerMaintenance(socket_).pruneCache(reviewed, {"old-1", "old-2", "gone"}),
-              "Docker informou 1,5 MB recuperados internamente. O espaço livre do computador pode variar de forma "
-              "diferente.");
+              (std::vector<DockerMaintenance::CachePrune>{
+                  {.cacheID = "old-1", .success = true, .message = pruned15}}));
 
     const auto requests = engine_->requests();
     ASSERT_EQ(requests.size(), 4u);
@@ -169,7 +195,30 @@ TEST_F(DockerRemovalTest, PrunesOnlyTheCachesTheReviewShowedAsOld) {
     EXPECT_EQ(requests[3].method, "POST");
     EXPECT_TRUE(requests[3].target.starts_with("/build/prune?all=false&filters=%7B")) << requests[3].target;
     EXPECT_EQ(nlohmann::json::parse(queryValue(requests[3].target, "filters")),
-              nlohmann::json::parse(R"({"id":["old-1"],"until":["24h"],"inuse":["false"]})"));
+              nlohmann::json::parse(R"({"id":["^old-1$"],"until":["24h"]})"));
+}
+
+// The engine refuses a prune filter with two ids ("filters expect only one
+// value"): each record goes in a request of its own, with its id anchored (the
+// engine matches it as a pattern), and answers for itself.
+TEST_F(DockerRemovalTest, PrunesEachRecordInARequestOfItsOwn) {
+    engine_->script("POST", "/build/prune",
+                    {{.status = 500, .body = R"({"message":"failed to prune build cache: boom"})"},
+                     {.body = R"({"CachesDeleted":["old-2"],"SpaceReclaimed":1500000})"}});
+    EXPECT_EQ(pruneReviewed(), (std::vector<DockerMaintenance::CachePrune>{
+                                   {.cacheID = "old-1", .success = false, .message = notConfirmed},
+                                   {.cacheID = "old-2", .success = true, .message = pruned15},
+                               }));
+    std::vector<nlohmann::json> filters;
+    for (const auto& request : engine_->requests()) {
+        if (request.method != "POST") continue;
+        EXPECT_TRUE(request.target.starts_with("/build/prune?all=false&filters=")) << request.target;
+        filters.push_back(nlohmann::json::parse(queryValue(request.target, "filters")));
+    }
+    EXPECT_EQ(filters, (std::vector<nlohmann::json>{
+                           nlohmann::json::parse(R"({"id":["^old-1$"],"until":["24h"]})"),
+                           nlohmann::json::parse(R"({"id":["^old-2$"],"until":["24h"]})"),
+                       }));
 }
 
 TEST_F(DockerRemovalTest, APruneWithNothingStillEligibleSendsNothing) {
@@ -185,9 +234,7 @@ TEST_F(DockerRemovalTest, APruneWithNothingStillEligibleSendsNothing) {
     for (const auto& c : cases) {
         startEngine();
         scriptHealthyEngine();
-        EXPECT_EQ(pruneReviewed(c.reviewed),
-                  "Nenhum cache antigo sem uso permaneceu elegível; nada foi apagado.")
-            << c.name;
+        EXPECT_TRUE(pruneReviewed(c.reviewed).empty()) << c.name;
         EXPECT_EQ(requestLines(), (std::vector<std::string>{"GET /info", "GET /info", "GET /system/df"}))
             << c.name;
     }
@@ -211,7 +258,9 @@ TEST_F(DockerRemovalTest, ReportsTheReclaimedSpaceAsTheEngineGaveIt) {
     };
     for (const auto& c : cases) {
         engine_->answer("POST", "/build/prune", {.body = c.reply});
-        EXPECT_EQ(pruneReviewed(), c.expected) << c.reply;
+        const auto outcomes = pruneReviewed({"old-1"});
+        ASSERT_EQ(outcomes.size(), 1u) << c.reply;
+        EXPECT_EQ(outcomes[0].message, c.expected) << c.reply;
     }
 }
 
@@ -260,7 +309,7 @@ TEST_F(DockerRemovalTest, EachFaultEndsWithItsSentenceAndNothingDeletedBeforeIt)
         {"identity: malformed JSON",
          Operation::inventory,
          {{"GET", "/info", reply(R"({"ID":)")}},
-         parserErrorOf(R"({"ID":)")},
+         unreadable},
         {"identity: connection closed unanswered",
          Operation::inventory,
          {{"GET", "/info", FakeEngineReply{.hangUp = true}}},
@@ -274,7 +323,7 @@ TEST_F(DockerRemovalTest, EachFaultEndsWithItsSentenceAndNothingDeletedBeforeIt)
         {"usage: malformed JSON",
          Operation::inventory,
          {{"GET", "/system/df", reply("{\"Images\":[")}},
-         parserErrorOf("{\"Images\":[")},
+         unreadable},
         {"usage: not an object", Operation::inventory, {{"GET", "/system/df", reply("[]")}}, incomplete},
         {"usage: build cache null",
          Operation::inventory,
@@ -385,7 +434,7 @@ TEST_F(DockerRemovalTest, EachFaultEndsWithItsSentenceAndNothingDeletedBeforeIt)
         {"container list malformed",
          Operation::removeImage,
          {{"GET", "/containers/json", reply("[{")}},
-         parserErrorOf("[{")},
+         unreadable},
         {"delete reply without Deleted",
          Operation::removeImage,
          {{"DELETE", imageRoute, reply(R"([{"Untagged":"web:1"}])")}},
@@ -523,7 +572,10 @@ TEST_F(DockerRemovalTest, EachFaultEndsWithItsSentenceAndNothingDeletedBeforeIt)
                     engine.removeImage(image, inventory);
                     break;
                 case Operation::pruneCache:
-                    engine.pruneCache(inventory, {"old-1", "old-2"});
+                    // A record that fails fails alone; only its text is kept.
+                    for (const auto& outcome : engine.pruneCache(inventory, {"old-1"})) {
+                        if (!outcome.success) throw std::runtime_error(outcome.message);
+                    }
                     break;
             }
         });

@@ -133,6 +133,10 @@ TEST_F(VirtualDeviceRemovalTest, EachCheckRefusesOnItsOwnAndNothingIsTouched) {
     incomplete.issues = {std::string(FileUsageSnapshot::processesIssue)};
     FileUsageSnapshot emulating;
     emulating.executablePaths = {home("Android/Sdk/emulator/qemu/linux-x86_64/qemu-system-x86_64")};
+    // Both at once: the device's own use is the reason given, before the
+    // emulator that cannot be tied to any device.
+    FileUsageSnapshot holdingWhileEmulating = holding;
+    holdingWhileEmulating.executablePaths = emulating.executablePaths;
 
     struct Attempt {
         std::string folder;
@@ -205,6 +209,11 @@ TEST_F(VirtualDeviceRemovalTest, EachCheckRefusesOnItsOwnAndNothingIsTouched) {
         {"files open in the folder",
          [&] {
              return Attempt{device_, holding};
+         },
+         [](const Attempt&) { return std::string("Arquivos abertos por um processo."); }},
+        {"files open in the folder while an emulator runs",
+         [&] {
+             return Attempt{device_, holdingWhileEmulating};
          },
          [](const Attempt&) { return std::string("Arquivos abertos por um processo."); }},
         {"usage not verified",
@@ -300,6 +309,8 @@ TEST_F(VirtualDeviceRemovalTest, SnapshotRefusalsLeaveEverything) {
     holding.openPaths = {canonicalPath(device_ + "/userdata-qemu.img")};
     FileUsageSnapshot emulating;
     emulating.executablePaths = {"/opt/android/emulator/emulator"};
+    FileUsageSnapshot holdingWhileEmulating = holding;
+    holdingWhileEmulating.executablePaths = emulating.executablePaths;
 
     struct Case {
         const char* check;
@@ -334,6 +345,8 @@ TEST_F(VirtualDeviceRemovalTest, SnapshotRefusalsLeaveEverything) {
          {},
          snapshotsText},
         {"device in use", [&] { return device_; }, holding,
+         [](const std::string&) { return std::string("Arquivos abertos por um processo."); }},
+        {"device in use while an emulator runs", [&] { return device_; }, holdingWhileEmulating,
          [](const std::string&) { return std::string("Arquivos abertos por um processo."); }},
         {"an emulator runs", [&] { return device_; }, emulating,
          [](const std::string&) {

@@ -38,6 +38,12 @@ protected:
         ::chmod(socketFolder_.c_str(), 0755);
         socket_ = socketFolder_ + "/docker.sock";
         env_.set("HOME", home_);
+        // Nothing of the machine's own Docker setup may steer a test: no
+        // DOCKER_HOST, no rootless socket, no docker found along PATH.
+        env_.unset("DOCKER_HOST");
+        env_.unset("DOCKER_CONTEXT");
+        env_.set("XDG_RUNTIME_DIR", temp_.makeDir("runtime"));
+        env_.set("PATH", temp_.makeDir("path"));
 
         const std::string wires = temp_.makeDir("tripwires");
         for (auto* field : {&tools_.lsof, &tools_.ps, &tools_.git, &tools_.curl, &tools_.docker, &tools_.head,
@@ -49,6 +55,8 @@ protected:
             tripwires_.push_back(*field);
         }
         tools_.curl = "/usr/bin/curl";
+        tools_.dockerFallback = temp_ / "nowhere/docker";
+        tools_.dockerSocket = temp_ / "nowhere/docker.sock";
         saved_ = platform::SystemTools::current();
         platform::SystemTools::setCurrent(tools_);
         startEngine();

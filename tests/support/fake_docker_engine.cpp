@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -84,8 +85,20 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-// Close-on-exec, so a child started meanwhile by another thread cannot hold a
-// script open for writing (its exec would fail with ETXTBSY).
+// The target without its "/v<major>.<minor>" prefix; nothing without one.
+std::optional<std::string> withoutVersion(const std::string& target) {
+    if (!target.starts_with("/v")) return std::nullopt;
+    const auto slash = target.find('/', 2);
+    if (slash == std::string::npos) return std::nullopt;
+    const std::string version = target.substr(2, slash - 2);
+    const auto dot = version.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == version.size() ||
+        version.find_first_not_of("0123456789.") != std::string::npos) {
+        return std::nullopt;
+    }
+    return target.substr(slash);
+}
+
 }  // namespace
 
 FakeDockerEngine::FakeDockerEngine(std::string socketPath) : socketPath_(std::move(socketPath)) {
@@ -128,13 +141,35 @@ void FakeDockerEngine::script(const std::string& method, const std::string& path
 
 std::vector<FakeEngineRequest> FakeDockerEngine::requests() const {
     std::lock_guard lock(mutex_);
+    std::vector<FakeEngineRequest> requests;
+    for (const auto& request : requests_) {
+        if (request.target == "/_ping") continue;
+        const auto rest = withoutVersion(request.target);
+        requests.push_back({request.method, rest ? *rest : request.target});
+    }
+    return requests;
+}
+
+std::vector<FakeEngineRequest> FakeDockerEngine::rawRequests() const {
+    std::lock_guard lock(mutex_);
     return requests_;
+}
+
+void FakeDockerEngine::setApiVersion(std::string version) {
+    std::lock_guard lock(mutex_);
+    apiVersion_ = std::move(version);
 }
 
 FakeEngineReply FakeDockerEngine::replyFor(const std::string& method, const std::string& target) {
     std::lock_guard lock(mutex_);
     requests_.push_back({method, target});
-    const auto found = scripts_.find({method, target.substr(0, target.find('?'))});
+    const std::string path = target.substr(0, target.find('?'));
+    if (path == "/_ping" && !scripts_.contains({method, path})) {
+        return {.body = "OK", .headers = apiVersion_.empty() ? "" : "Api-Version: " + apiVersion_ + "\r\n"};
+    }
+    const auto unversioned = path == "/_ping" ? std::optional<std::string>(path) : withoutVersion(path);
+    if (!unversioned) return {.status = 400, .body = R"({"message":"route without an API version"})"};
+    const auto found = scripts_.find({method, *unversioned});
     if (found == scripts_.end() || found->second.replies.empty()) {
         return {.status = 404, .body = R"({"message":"page not found"})"};
     }
@@ -170,7 +205,7 @@ void FakeDockerEngine::handle(int connection) {
     if (reply.hangUp) return;
     const std::size_t length = reply.body.size() * reply.bodyRepeat;
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) +
-                       "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(length) +
+                       "\r\nContent-Type: application/json\r\n" + reply.headers + "Content-Length: " + std::to_string(length) +
                        "\r\nConnection: close\r\n\r\n";
     if (!sendAll(connection, head)) return;
     for (std::size_t i = 0; i < reply.bodyRepeat; ++i) {

@@ -19,6 +19,7 @@ struct FakeEngineReply {
     std::string body{};
     std::size_t bodyRepeat = 1;  // the body is sent this many times over (large replies)
     bool hangUp = false;         // the connection is closed without any answer
+    std::string headers{};       // extra header lines, each ending in CRLF
 };
 
 struct FakeEngineRequest {
@@ -44,8 +45,16 @@ public:
         script(method, path, {std::move(reply)});
     }
 
-    // Every request received, oldest first.
+    // Every request received but the version query ("/_ping"), oldest first,
+    // with the API version prefix taken off its target.
     std::vector<FakeEngineRequest> requests() const;
+    // Every request exactly as received, oldest first.
+    std::vector<FakeEngineRequest> rawRequests() const;
+
+    // The version the engine states in its "/_ping" reply ("" states none).
+    // Like a real engine it serves every other route under "/v<version>/"
+    // of any version, and refuses a route without that prefix.
+    void setApiVersion(std::string version);
 
     // Stops accepting and closes the listener, leaving the socket file in
     // place: a client connecting afterwards is refused.
@@ -70,6 +79,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::pair<std::string, std::string>, Script> scripts_;
     std::vector<FakeEngineRequest> requests_;
+    std::string apiVersion_ = "1.41";
 };
 
 // What a fake `docker` command-line tool answers: its context query

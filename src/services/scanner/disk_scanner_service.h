@@ -392,7 +392,8 @@ private:
     QCoro::Task<std::vector<CleanupResultRow>> pruneBuildCache(DockerInventory inventory,
                                                                std::set<std::string> reviewedCaches);
     QFuture<CleanupResultRow> startImageRemoval(DockerImageCandidate image, DockerInventory inventory);
-    QFuture<CleanupResultRow> startCachePrune(DockerInventory inventory, std::set<std::string> reviewedCaches);
+    QFuture<std::vector<CleanupResultRow>> startCachePrune(DockerInventory inventory,
+                                                           std::set<std::string> reviewedCaches);
 
     // What a direct removal records, and its blocking work.
     struct DirectRemovalResult {

@@ -106,9 +106,10 @@ QCoro::Task<std::vector<CleanupResultRow>> DiskScannerService::removeImages(
 QCoro::Task<std::vector<CleanupResultRow>> DiskScannerService::pruneBuildCache(DockerInventory inventory,
                                                                                std::set<std::string> reviewedCaches) {
     setCleanupProgress(std::string(recheckingCacheText));
-    QFuture<CleanupResultRow> pruning = startCachePrune(std::move(inventory), std::move(reviewedCaches));
-    CleanupResultRow row = co_await pruning;
-    co_return std::vector<CleanupResultRow>{std::move(row)};
+    QFuture<std::vector<CleanupResultRow>> pruning =
+        startCachePrune(std::move(inventory), std::move(reviewedCaches));
+    std::vector<CleanupResultRow> rows = co_await pruning;
+    co_return rows;
 }
 
 // Kept out of the coroutines: g++ 12 destroys a closure built inside a
@@ -121,11 +122,26 @@ QFuture<CleanupResultRow> DiskScannerService::startImageRemoval(DockerImageCandi
     });
 }
 
-QFuture<CleanupResultRow> DiskScannerService::startCachePrune(DockerInventory inventory,
-                                                              std::set<std::string> reviewedCaches) {
+// One row per pruned record (the engine prunes one per request), or the one
+// "build-cache" row when nothing was left to prune or the engine was refused
+// before any prune.
+QFuture<std::vector<CleanupResultRow>> DiskScannerService::startCachePrune(DockerInventory inventory,
+                                                                           std::set<std::string> reviewedCaches) {
     return runInBackground([inventory = std::move(inventory), reviewedCaches = std::move(reviewedCaches)] {
-        return rowOf(std::string(buildCacheID), std::string(buildCacheTitle),
-                     [&] { return DockerMaintenance(inventory.socket).pruneCache(inventory, reviewedCaches); });
+        std::vector<DockerMaintenance::CachePrune> outcomes;
+        CleanupResultRow whole = rowOf(std::string(buildCacheID), std::string(buildCacheTitle), [&] {
+            outcomes = DockerMaintenance(inventory.socket).pruneCache(inventory, reviewedCaches);
+            return std::string(DockerMaintenance::nothingEligible);
+        });
+        if (!whole.success || outcomes.empty()) return std::vector<CleanupResultRow>{std::move(whole)};
+        std::vector<CleanupResultRow> rows;
+        for (auto& outcome : outcomes) {
+            rows.push_back({.id = std::string(buildCacheID) + ":" + outcome.cacheID,
+                            .title = std::string(buildCacheTitle) + " · " + outcome.cacheID,
+                            .success = outcome.success,
+                            .message = std::move(outcome.message)});
+        }
+        return rows;
     });
 }
 

@@ -133,27 +133,34 @@ TEST_F(DockerRemovalsTest, TheBuildCachePruneReachesOnlyTheReviewedCaches) {
         const char* situation;
         CleanupRequest request;
         std::set<std::string> selection;
-        std::vector<std::string> pruned;  // empty: no prune request
-        CleanupResultRow row;
+        std::vector<std::string> pruned;  // one prune request per record, in this order
+        std::vector<CleanupResultRow> rows;
     };
     auto recommended = [&](std::set<std::string> cacheIDs) {
         CleanupRequest request{.title = "Limpeza recomendada", .target = CleanupRequest::Files{}};
         request.docker = DockerRecommendation{.inventory = reviewedInventory(), .cacheIDs = std::move(cacheIDs)};
         return request;
     };
-    const CleanupResultRow pruned{.id = "build-cache", .title = kCacheTitle, .success = true, .message = kPruned};
+    const auto pruned = [](const std::string& id) {
+        return CleanupResultRow{.id = "build-cache:" + id,
+                                .title = std::string(kCacheTitle) + " · " + id,
+                                .success = true,
+                                .message = kPruned};
+    };
     const CleanupResultRow nothing{
         .id = "build-cache", .title = kCacheTitle, .success = true, .message = kNothingEligible};
     const Case cases[] = {
-        {"a build-cache review of one old cache", cacheRequest({"old-1"}), {"build-cache"}, {"old-1"}, pruned},
+        {"a build-cache review of one old cache", cacheRequest({"old-1"}), {"build-cache"}, {"old-1"},
+         {pruned("old-1")}},
         {"a build-cache review of both old caches",
          cacheRequest({"old-1", "old-2"}),
          {"build-cache"},
          {"old-1", "old-2"},
-         pruned},
-        {"a build-cache review that showed no old cache", cacheRequest({}), {"build-cache"}, {}, nothing},
-        {"a build-cache review naming a cache in use", cacheRequest({"busy"}), {"build-cache"}, {}, nothing},
-        {"the recommendation of a files review", recommended({"old-2"}), {"build-cache"}, {"old-2"}, pruned},
+         {pruned("old-1"), pruned("old-2")}},
+        {"a build-cache review that showed no old cache", cacheRequest({}), {"build-cache"}, {}, {nothing}},
+        {"a build-cache review naming a cache in use", cacheRequest({"busy"}), {"build-cache"}, {}, {nothing}},
+        {"the recommendation of a files review", recommended({"old-2"}), {"build-cache"}, {"old-2"},
+         {pruned("old-2")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -165,7 +172,7 @@ TEST_F(DockerRemovalsTest, TheBuildCachePruneReachesOnlyTheReviewedCaches) {
             outcome = QCoro::waitFor(service->performReviewedCleanup(c.request, c.selection, RemovalMode::permanent));
         });
 
-        EXPECT_EQ(outcome.rows, std::vector<CleanupResultRow>{c.row});
+        EXPECT_EQ(outcome.rows, c.rows);
         std::vector<std::string> expectedProgress{"Conferindo novamente o uso do cache no Docker local...", ""};
         // A files review first checks what is in use, for its files.
         if (std::holds_alternative<CleanupRequest::Files>(c.request.target)) {
@@ -173,11 +180,11 @@ TEST_F(DockerRemovalsTest, TheBuildCachePruneReachesOnlyTheReviewedCaches) {
         }
         EXPECT_EQ(progress, expectedProgress);
         const auto sent = deletes();
-        ASSERT_EQ(sent.size(), c.pruned.empty() ? 0U : 1U);
-        if (!sent.empty()) {
+        ASSERT_EQ(sent.size(), c.pruned.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
             for (const char* id : {"old-1", "old-2", "busy"}) {
-                const bool expected = std::ranges::find(c.pruned, id) != c.pruned.end();
-                EXPECT_EQ(sent[0].find(std::string("%22") + id + "%22") != std::string::npos, expected) << id;
+                EXPECT_EQ(sent[i].find(std::string("%22%5E") + id + "%24%22") != std::string::npos, id == c.pruned[i])
+                    << id;
             }
         }
     }
@@ -195,8 +202,11 @@ TEST_F(DockerRemovalsTest, AFilesReviewRemovesItsSelectedDockerObjectsAfterItsFi
     const auto both = reviewedInventory().images;  // imageA, then imageB
     const std::vector<DockerImageCandidate> onlyB{both[1]};
     const Case cases[] = {
-        {"the build cache only", onlyB, {"build-cache"}, {"build-cache"}},
-        {"both images and the build cache", both, {imageB, "build-cache", imageA}, {imageA, imageB, "build-cache"}},
+        {"the build cache only", onlyB, {"build-cache"}, {"build-cache:old-1", "build-cache:old-2"}},
+        {"both images and the build cache",
+         both,
+         {imageB, "build-cache", imageA},
+         {imageA, imageB, "build-cache:old-1", "build-cache:old-2"}},
         {"an image the recommendation does not hold", onlyB, {imageA}, {}},
         {"nothing of Docker", both, {}, {}},
     };
