@@ -50,6 +50,12 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"info.circle", "info_outline", 0xe88f},
     SymbolGlyph{"checkmark", "check", 0xe5ca},
     SymbolGlyph{"minus", "remove", 0xe15b},
+    // Cleanup history and app updater.
+    SymbolGlyph{"checkmark.circle", "check_circle_outline", 0xe92d},
+    SymbolGlyph{"exclamationmark.circle", "error_outline", 0xe001},
+    SymbolGlyph{"checkmark.seal.fill", "verified", 0xef76},
+    SymbolGlyph{"arrow.down.circle.fill", "arrow_circle_down", 0xf181},
+    SymbolGlyph{"bolt.fill", "bolt", 0xea0b},
 };
 
 }  // namespace
