@@ -69,8 +69,8 @@ GlassCard {
                                     weight: Theme.headline.weight, strikeout: card.isSkipped })
                     color: Theme.primary
                     elide: Text.ElideRight
-                    Layout.maximumWidth: implicitWidth
-                    Layout.fillWidth: true
+                    // Its own width, up to half the row: the versions give way first.
+                    Layout.maximumWidth: Math.max(80, parent.width / 2)
                     Layout.alignment: Qt.AlignVCenter
                 }
                 CapsuleBadge {
@@ -104,7 +104,7 @@ GlassCard {
 
         RowLayout {
             spacing: 8
-            Layout.alignment: Qt.AlignVCenter
+            Layout.alignment: Qt.AlignTop
             IconButton {
                 objectName: "skipButton"
                 text: card.skipTitle

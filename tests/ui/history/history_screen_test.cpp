@@ -50,6 +50,23 @@ void fillHistory(DiskScannerService& scanner) {
     scanner.setCleanupHistory({{.channelTitle = "Lixeira", .freedBytes = 3'200'000'000, .itemsCount = 41}});
 }
 
+// The same screen with every "Ver resultado por item" open.
+const QByteArray kScreenWithDetails = R"qml(
+import QtQuick
+import Tidvane
+Rectangle {
+    color: Theme.contentBackground
+    CleanupHistoryView { id: view; anchors.fill: parent }
+    function open(item) {
+        for (var i = 0; i < item.children.length; ++i) {
+            var child = item.children[i];
+            if (child.text === "Ver resultado por item" && child.expanded !== undefined) child.expanded = true;
+            open(child);
+        }
+    }
+    Timer { interval: 10; running: true; onTriggered: open(view) }
+})qml";
+
 QQuickItem* findItem(QObject* root, const char* name) { return root->findChild<QQuickItem*>(QString::fromLatin1(name)); }
 
 // The screen over an empty scanner and a filled one: what is shown and what
@@ -81,6 +98,9 @@ TEST(CleanupHistoryScreen, EmptyAndFilledStates) {
 
     fillHistory(*scanner);
     images = test::renderQmlInBothPalettes(QStringLiteral("history-activities"), kScreen, QSize(900, 1100), &error);
+    EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
+    images = test::renderQmlInBothPalettes(QStringLiteral("history-details"), kScreenWithDetails, QSize(900, 1200),
+                                           &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
     setAppServices({});
 }
