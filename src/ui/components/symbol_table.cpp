@@ -80,6 +80,10 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"iphone.gen3", "smartphone", 0xe32c},
     SymbolGlyph{"sparkle", "auto_awesome", 0xe65f},
     SymbolGlyph{"archivebox.fill", "archive", 0xe149},
+    // Cleanup history and app updater.
+    SymbolGlyph{"checkmark.seal.fill", "verified", 0xef76},
+    SymbolGlyph{"arrow.down.circle.fill", "arrow_circle_down", 0xf181},
+    SymbolGlyph{"bolt.fill", "bolt", 0xea0b},
 };
 
 }  // namespace

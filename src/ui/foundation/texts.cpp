@@ -40,6 +40,11 @@ QString abbreviatedDateTime(const QDateTime& date) {
     return abbreviatedDate(local) + QLatin1Char(' ') + brazil().toString(local.time(), QStringLiteral("HH:mm"));
 }
 
+QString dayMonthTime(const QDateTime& date) {
+    if (!date.isValid()) return {};
+    return brazil().toString(date.toLocalTime(), QStringLiteral("d 'de' MMM HH:mm"));
+}
+
 QString relativeDate(const QDateTime& date, const QDateTime& now) {
     if (!date.isValid() || !now.isValid()) return {};
     const QDateTime local = date.toLocalTime();

@@ -16,6 +16,9 @@ namespace tidvane::ui {
 QString abbreviatedDate(const QDateTime& date);
 // "14 de dez. de 2026 19:45"; empty for an invalid date. Local time.
 QString abbreviatedDateTime(const QDateTime& date);
+// "14 de dez. 19:45": day, abbreviated month and time, for records of the
+// recent past; empty for an invalid date. Local time.
+QString dayMonthTime(const QDateTime& date);
 // How long ago (or ahead) `date` is, seen at `now`: "agora", "há 5 minutos",
 // "há 1 hora", "ontem", "anteontem", "há 3 dias", "há 2 semanas",
 // "há 4 meses", "há 2 anos"; ahead: "em 5 minutos", "amanhã", "em 3 dias", ...
@@ -48,6 +51,7 @@ public:
 
     Q_INVOKABLE QString date(const QDateTime& date) const { return abbreviatedDate(date); }
     Q_INVOKABLE QString dateTime(const QDateTime& date) const { return abbreviatedDateTime(date); }
+    Q_INVOKABLE QString dayMonthTime(const QDateTime& date) const { return ui::dayMonthTime(date); }
     // Seen from now.
     Q_INVOKABLE QString relative(const QDateTime& date) const;
     Q_INVOKABLE QString integer(qint64 value) const { return groupedInteger(value); }

@@ -15,6 +15,9 @@ TEST(Texts, AbbreviatedDates) {
     EXPECT_EQ(abbreviatedDateTime(local(2026, 2, 1, 8, 5)).toStdString(), "1 de fev. de 2026 08:05");
     EXPECT_EQ(abbreviatedDate(QDateTime()).toStdString(), "");
     EXPECT_EQ(abbreviatedDateTime(QDateTime()).toStdString(), "");
+    EXPECT_EQ(dayMonthTime(local(2026, 12, 14, 19, 45)).toStdString(), "14 de dez. 19:45");
+    EXPECT_EQ(dayMonthTime(local(2026, 3, 2, 7, 5)).toStdString(), "2 de mar. 07:05");
+    EXPECT_EQ(dayMonthTime(QDateTime()).toStdString(), "");
 }
 
 TEST(Texts, RelativeDates) {

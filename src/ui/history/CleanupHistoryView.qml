@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tidvane
+
+// The history section: what grew, the restore of the last Trash operation,
+// the result of every cleanup and the summarized lifetime records. Shown,
+// it starts nothing.
+Item {
+    id: root
+
+    HistoryModel {
+        id: history
+    }
+
+    ScrollView {
+        id: scroll
+        anchors.fill: parent
+        contentWidth: availableWidth
+        ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+        Item {
+            width: scroll.availableWidth
+            implicitHeight: column.implicitHeight + 2 * 28
+
+            ColumnLayout {
+                id: column
+                x: 28 + Math.max(0, (parent.width - 56 - width) / 2)
+                y: 28
+                width: Math.min(1100, parent.width - 56)
+                spacing: 20
+
+                ChannelHeaderView {
+                    channel: Navigation.History
+                    Layout.fillWidth: true
+                }
+
+                HistoryGrowthCard {
+                    model: history
+                    Layout.fillWidth: true
+                }
+
+                HistoryRestoreCard {
+                    visible: history.showsRestoreCard
+                    model: history
+                    Layout.fillWidth: true
+                }
+
+                Text {
+                    text: "Resultados das limpezas"
+                    font: Qt.font({ family: Theme.title2.family, pixelSize: Theme.title2.pixelSize, weight: Font.Bold })
+                    color: Theme.primary
+                    Layout.fillWidth: true
+                }
+
+                Text {
+                    objectName: "noActivitiesText"
+                    visible: history.showsNoActivities
+                    text: "As próximas operações aparecerão aqui, com os itens removidos, preservados e as falhas."
+                    font: Theme.body
+                    color: Theme.secondary
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+
+                Repeater {
+                    model: history.activities
+                    delegate: HistoryActivityCard {
+                        Layout.fillWidth: true
+                    }
+                }
+
+                HistoryRecordsGroup {
+                    visible: history.showsRecords
+                    records: history.records
+                    Layout.fillWidth: true
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,124 @@
+import QtQuick
+import QtQuick.Layouts
+import Tidvane
+
+// One recorded cleanup: what it was, where its items went, how many were
+// confirmed and, disclosed, the result of each item.
+GlassCard {
+    id: card
+
+    required property string title
+    required property string dateText
+    required property string destination
+    required property string countsText
+    required property bool restored
+    required property string note
+    required property var results
+    required property string freeSpaceText
+
+    cornerRadius: 16
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 8
+
+        RowLayout {
+            spacing: Theme.spacingMedium
+            Layout.fillWidth: true
+            Text {
+                text: card.title
+                font: Theme.headline
+                color: Theme.primary
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+            }
+            Text {
+                text: card.dateText
+                font: Theme.caption
+                color: Theme.primary
+                Layout.alignment: Qt.AlignVCenter
+            }
+        }
+        Text {
+            text: card.destination
+            font: Theme.callout
+            color: Theme.primary
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        Text {
+            text: card.countsText
+            font: Theme.caption
+            color: Theme.primary
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        Text {
+            visible: card.restored
+            text: "Restauração concluída"
+            font: Theme.caption
+            color: Theme.green
+        }
+        Text {
+            visible: card.note !== ""
+            text: card.note
+            font: Theme.caption
+            color: Theme.secondary
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+
+        DisclosureGroup {
+            text: "Ver resultado por item"
+            contentTopPadding: 8
+            Layout.fillWidth: true
+
+            ColumnLayout {
+                spacing: 12
+                Layout.fillWidth: true
+
+                Repeater {
+                    model: card.results
+                    delegate: ColumnLayout {
+                        required property var modelData
+                        spacing: Theme.spacingTiny
+                        Layout.fillWidth: true
+
+                        RowLayout {
+                            spacing: Theme.spacingSmall + 2
+                            Layout.fillWidth: true
+                            Icon {
+                                symbol: modelData.symbol
+                                size: Theme.body.pixelSize + 2
+                                color: Theme.primary
+                                Layout.alignment: Qt.AlignVCenter
+                            }
+                            Text {
+                                text: modelData.title
+                                font: Theme.body
+                                color: Theme.primary
+                                elide: Text.ElideMiddle
+                                Layout.fillWidth: true
+                                Layout.alignment: Qt.AlignVCenter
+                            }
+                        }
+                        SelectableText {
+                            text: modelData.message
+                            font: Theme.caption
+                            Layout.fillWidth: true
+                        }
+                    }
+                }
+
+                Text {
+                    text: card.freeSpaceText
+                    font: Theme.caption
+                    color: Theme.secondary
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+        }
+    }
+}

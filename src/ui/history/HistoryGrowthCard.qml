@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Layouts
+import Tidvane
+
+// What grew on the disk since the baseline analysis, at most twelve rows.
+GlassCard {
+    id: card
+
+    required property HistoryModel model
+
+    cornerRadius: 16
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 12
+
+        Text {
+            text: "O que cresceu"
+            font: Qt.font({ family: Theme.title2.family, pixelSize: Theme.title2.pixelSize, weight: Font.Bold })
+            color: Theme.primary
+            Layout.fillWidth: true
+        }
+
+        Text {
+            visible: !card.model.hasBaseline
+            text: "Faça duas análises para comparar os locais lidos por completo."
+            font: Theme.body
+            color: Theme.secondary
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+
+        Text {
+            visible: card.model.hasBaseline
+            text: card.model.comparedWithText
+            font: Theme.caption
+            color: Theme.secondary
+            Layout.fillWidth: true
+        }
+
+        Text {
+            visible: card.model.showsNoGrowth
+            text: "Nenhum crescimento nos locais comparáveis."
+            font: Theme.body
+            color: Theme.primary
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+
+        Repeater {
+            model: card.model.growthRows
+            delegate: RowLayout {
+                required property string title
+                required property string deltaText
+
+                spacing: Theme.spacingMedium
+                Layout.fillWidth: true
+
+                Text {
+                    text: parent.title
+                    font: Theme.body
+                    color: Theme.primary
+                    elide: Text.ElideMiddle
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignVCenter
+                }
+                Text {
+                    text: parent.deltaText
+                    font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.body.pixelSize })
+                    color: Theme.primary
+                    Layout.alignment: Qt.AlignVCenter
+                }
+            }
+        }
+
+        Text {
+            text: "Crescimento não significa lixo. Locais novos, parciais e cópias compartilhadas não entram na comparação."
+            font: Theme.caption
+            color: Theme.secondary
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+    }
+}

@@ -1,0 +1,175 @@
+#include "ui/history/history_model.h"
+
+#include <QDateTime>
+#include <QQmlEngine>
+#include <QtQml/qqml.h>
+#include <QSet>
+
+#include <chrono>
+
+#include "model/formatting.h"
+#include "services/scanner/disk_scanner_service.h"
+#include "ui/components/symbol_table.h"
+#include "ui/foundation/app_services.h"
+#include "ui/foundation/navigation.h"
+#include "ui/foundation/texts.h"
+
+namespace tidvane::ui {
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+QString bytesText(std::int64_t bytes) { return text(ByteFormatter::string(bytes)); }
+
+QDateTime dateTime(platform::Date date) {
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(milliseconds);
+}
+
+// Rows for a keyed list: a record whose identity repeats one already
+// listed (a store edited by hand) is left out rather than shown twice.
+template <class Row>
+void appendUnique(std::vector<Row>& rows, QSet<QString>& keys, Row row, const QString& key) {
+    if (keys.contains(key)) return;
+    keys.insert(key);
+    rows.push_back(std::move(row));
+}
+
+ActivityRow activityRow(const CleanupActivity& activity) {
+    ActivityRow row{.id = text(activity.id.text()),
+                    .title = text(activity.title),
+                    .dateText = dayMonthTime(dateTime(activity.date)),
+                    .destination = text(activity.destination),
+                    .restored = activity.restoredAt.has_value(),
+                    .note = text(activity.note)};
+    int confirmed = 0;
+    int preserved = 0;
+    for (const CleanupResultRow& result : activity.rows) {
+        (result.success ? confirmed : preserved) += 1;
+        row.results.append(QVariantMap{
+            {QStringLiteral("id"), text(result.id)},
+            {QStringLiteral("title"), text(result.title)},
+            {QStringLiteral("success"), result.success},
+            {QStringLiteral("symbol"),
+             text(std::string(result.success ? symbolName("checkmark.circle") : symbolName("exclamationmark.circle")))},
+            {QStringLiteral("message"), text(result.message)},
+        });
+    }
+    row.countsText = QStringLiteral("%1 operações confirmadas · %2 preservadas ou não confirmadas")
+                         .arg(confirmed)
+                         .arg(preserved);
+    row.freeSpaceText =
+        QStringLiteral("Espaço físico livre observado: %1 → %2. A variação pode incluir atividade de outros apps.")
+            .arg(bytesText(activity.freeBefore), bytesText(activity.freeAfter));
+    return row;
+}
+
+}  // namespace
+
+HistoryModel::HistoryModel(QObject* parent) : HistoryModel(appServices().scanner.data(), parent) {}
+
+HistoryModel::HistoryModel(DiskScannerService* scanner, QObject* parent) : QObject(parent), scanner_(scanner) {
+    if (!scanner_) return;
+    using S = DiskScannerService;
+    connect(scanner_, &S::storageGrowthChanged, this, &HistoryModel::readGrowth);
+    connect(scanner_, &S::previousScanDateChanged, this, &HistoryModel::readGrowth);
+    for (auto signal : {&S::lastTrashReceiptsChanged, &S::isCleaningJunkChanged, &S::isScanningJunkChanged,
+                        &S::isRestoringChanged}) {
+        connect(scanner_, signal, this, &HistoryModel::readRestore);
+    }
+    connect(scanner_, &S::cleanupActivitiesChanged, this, &HistoryModel::readActivities);
+    connect(scanner_, &S::cleanupHistoryChanged, this, &HistoryModel::readRecords);
+    readGrowth();
+    readRestore();
+    readActivities();
+    readRecords();
+}
+
+void HistoryModel::readGrowth() {
+    const auto& baseline = scanner_->previousScanDate();
+    std::vector<GrowthRow> rows;
+    // Without a baseline the list compares with nothing the user could name,
+    // so none of it is shown.
+    if (baseline) {
+        QSet<QString> keys;
+        for (const StorageGrowth& entry : scanner_->storageGrowth()) {
+            if (static_cast<int>(rows.size()) == maximumGrowthRows) break;
+            appendUnique(rows, keys, GrowthRow{text(entry.id), text(entry.title), QStringLiteral("+") + bytesText(entry.delta)},
+                         text(entry.id));
+        }
+    }
+    const QString compared =
+        baseline ? QStringLiteral("Comparado com ") + abbreviatedDateTime(dateTime(*baseline)) : QString();
+    const bool changed = hasBaseline_ != baseline.has_value() || comparedWithText_ != compared ||
+                         growth_.rows() != rows;
+    hasBaseline_ = baseline.has_value();
+    comparedWithText_ = compared;
+    growth_.update(std::move(rows));
+    if (changed) emit growthChanged();
+}
+
+QString HistoryModel::receiptText() const {
+    return QStringLiteral(
+               "%1 itens da última operação continuam registrados para restauração. Arquivos existentes não "
+               "serão sobrescritos.")
+        .arg(receiptCount_);
+}
+
+void HistoryModel::readRestore() {
+    const int count = static_cast<int>(scanner_->lastTrashReceipts().size());
+    const bool enabled = !(scanner_->isCleaningJunk() || scanner_->isScanningJunk() || scanner_->isRestoring());
+    if (count == receiptCount_ && enabled == restoreEnabled_) return;
+    receiptCount_ = count;
+    restoreEnabled_ = enabled;
+    emit restoreChanged();
+}
+
+void HistoryModel::readActivities() {
+    const bool wasEmpty = showsNoActivities();
+    std::vector<ActivityRow> rows;
+    rows.reserve(scanner_->cleanupActivities().size());
+    QSet<QString> keys;
+    for (const CleanupActivity& activity : scanner_->cleanupActivities()) {
+        appendUnique(rows, keys, activityRow(activity), text(activity.id.text()));
+    }
+    activities_.update(std::move(rows));
+    if (wasEmpty != showsNoActivities()) emit activitiesChanged();
+}
+
+void HistoryModel::readRecords() {
+    const bool shown = showsRecords();
+    std::vector<RecordRow> rows;
+    rows.reserve(scanner_->cleanupHistory().size());
+    QSet<QString> keys;
+    for (const CleanupHistoryRecord& record : scanner_->cleanupHistory()) {
+        const QString summary =
+            QStringLiteral("%1 itens · %2 processados").arg(record.itemsCount).arg(bytesText(record.freedBytes));
+        appendUnique(rows, keys, RecordRow{text(record.id.text()), text(record.channelTitle), summary},
+                     text(record.id.text()));
+    }
+    records_.update(std::move(rows));
+    if (shown != showsRecords()) emit recordsChanged();
+}
+
+void HistoryModel::restoreLastOperation() {
+    if (!scanner_ || !restoreEnabled_) return;
+    // The task runs on after the screen is left; undoLastCleanup refuses by
+    // itself while another operation runs.
+    (void)scanner_->undoLastCleanup();
+}
+
+void HistoryModel::showTrash() {
+    Navigation* navigation = Navigation::instance();
+    // Without the app's instance, the engine's own singleton is the one its
+    // screens follow.
+    if (!navigation) {
+        if (QQmlEngine* engine = qmlEngine(this)) {
+            const int type = qmlTypeId("Tidvane", 1, 0, "Navigation");
+            if (type >= 0) navigation = engine->singletonInstance<Navigation*>(type);
+        }
+    }
+    if (navigation) navigation->setChannel(SorvikChannel::trash);
+}
+
+}  // namespace tidvane::ui

@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Layouts
+import Tidvane
+
+// Installs every update that is not ignored, one after the other.
+GlassCard {
+    id: card
+
+    required property AppUpdaterModel model
+
+    padding: 14
+    cornerRadius: 14
+
+    RowLayout {
+        width: parent.width
+        spacing: Theme.spacingMedium
+
+        Icon {
+            symbol: "arrow.down.circle.fill"
+            size: Theme.title2.pixelSize + 4
+            color: Theme.green
+            Layout.alignment: Qt.AlignVCenter
+        }
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            Text {
+                text: card.model.updateAllTitle
+                font: Qt.font({ family: Theme.subheadline.family, pixelSize: Theme.subheadline.pixelSize, weight: Font.Bold })
+                color: Theme.primary
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            Text {
+                text: "Instala pacotes via Homebrew Cask automaticamente e abre atualizadores Sparkle/App Store."
+                font: Theme.caption
+                color: Theme.secondary
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+        IconButton {
+            objectName: "updateAllButton"
+            text: card.model.updateAllButtonText
+            symbol: "bolt.fill"
+            buttonStyle: "prominent"
+            tint: Theme.green
+            titleWeight: Font.DemiBold
+            horizontalPadding: 12
+            verticalPadding: 6
+            enabled: card.model.updateAllEnabled
+            Layout.alignment: Qt.AlignVCenter
+            onClicked: card.model.installAll()
+        }
+    }
+}

@@ -1,0 +1,96 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tidvane
+
+// The app updater section: updates of other apps found through Homebrew,
+// Sparkle feeds and the App Store, to ignore, reactivate or install. Each
+// time it is shown it checks, unless a list is known or a check runs.
+Item {
+    id: root
+
+    AppUpdaterModel {
+        id: updaterModel
+    }
+
+    Component.onCompleted: if (visible) updaterModel.appeared()
+    onVisibleChanged: if (visible) updaterModel.appeared()
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 16
+
+        ChannelHeaderView {
+            channel: Navigation.AppUpdater
+            trailingBadgeText: updaterModel.badgeText
+            actionTitle: updaterModel.actionTitle
+            isLoading: updaterModel.isLoading
+            action: function() { updaterModel.scanForUpdates() }
+            Layout.fillWidth: true
+        }
+
+        AppUpdateAllCard {
+            visible: updaterModel.showsUpdateAll
+            model: updaterModel
+            Layout.fillWidth: true
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ColumnLayout {
+                objectName: "busyView"
+                visible: updaterModel.mainArea === AppUpdaterModel.Busy
+                anchors.centerIn: parent
+                width: Math.min(parent.width, 520)
+                spacing: 12
+                ProgressIndicator {
+                    controlSize: "large"
+                    running: parent.visible
+                    Layout.alignment: Qt.AlignHCenter
+                }
+                Text {
+                    text: "Consultando Homebrew Casks, App Store Lookup API e feeds Sparkle..."
+                    font: Theme.subheadline
+                    color: Theme.secondary
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+
+            ListView {
+                objectName: "appList"
+                visible: updaterModel.mainArea === AppUpdaterModel.List
+                anchors.fill: parent
+                clip: true
+                spacing: 10
+                topMargin: 4
+                bottomMargin: 4
+                model: updaterModel.apps
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                delegate: AppUpdateCard {
+                    width: ListView.view.width
+                    updater: updaterModel
+                }
+            }
+
+            EmptyContentView {
+                objectName: "emptyView"
+                visible: updaterModel.mainArea === AppUpdaterModel.Empty
+                anchors.centerIn: parent
+                width: Math.min(parent.width, 460)
+                symbol: "checkmark.seal.fill"
+                title: "Tudo em dia!"
+                description: "Nenhum aplicativo tem versão mais nova pendente no Homebrew, Sparkle ou App Store."
+            }
+        }
+
+        SafetyNoticePill {
+            text: "Fontes suportadas em tempo real: Homebrew Cask (brew upgrade), feeds XML Sparkle (SUFeedURL) e App Store Lookup API."
+            Layout.fillWidth: true
+        }
+    }
+}

@@ -1,0 +1,111 @@
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ui/screenshot.h"
+#include "platform/system_tools.h"
+#include "services/support/service_fixture.h"
+#include "support/temp_dir.h"
+#include "ui/foundation/app_services.h"
+
+namespace tidvane::ui {
+namespace {
+
+const QByteArray kScreen = R"qml(
+import QtQuick
+import Tidvane
+Rectangle {
+    color: Theme.contentBackground
+    AppUpdaterChannelView { anchors.fill: parent }
+})qml";
+
+UpdatableApp update(const std::string& name, UpdateSource source, const std::string& notes, bool skipped = false) {
+    return {.id = platform::Uuid(), .name = name, .currentVersion = "128.0.2", .latestVersion = "129.0",
+            .source = source, .releaseNotes = notes, .isSkipped = skipped};
+}
+
+// An app without a bundle gets the tile, not an image.
+TEST(AppUpdaterScreen, AnAppWithoutABundleShowsTheTile) {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(R"qml(
+        import QtQuick
+        import Tidvane
+        AppUpdateCard {
+            width: 640
+            updater: AppUpdaterModel {}
+            appId: "x"; name: "Notas"; isSkipped: false; sourceText: "App Store"
+            versionsText: "1 → 2"; releaseNotes: ""; iconSource: ""; skipTitle: "Ignorar versão"
+            updating: false; updateTitle: "Atualizar"; updateEnabled: true
+        })qml",
+                      QUrl(QStringLiteral("qrc:/app_update_card_test.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* tile = root->findChild<QQuickItem*>(QStringLiteral("fallbackTile"));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(tile->isVisible());
+}
+
+// Busy, a list with an ignored app and one updating, and the empty view,
+// in both palettes. Shown with a known list, the screen starts no check.
+TEST(AppUpdaterScreen, BusyListAndEmptyStates) {
+    // A home without apps and no Homebrew: a check started by showing the
+    // screen ends at once with nothing found.
+    test::ServiceFixture fixture;
+    test::TempDir home;
+    platform::SystemTools tools;
+    tools.brew = home.path() + "/missing/brew";
+    tools.brewFallback = home.path() + "/missing/brew2";
+    platform::ScopedSystemTools scopedTools(tools);
+    fixture.context.home = home.makeDir("home");
+    fixture.context.applicationFolders = {home.makeDir("home/Applications")};
+    auto scanner = fixture.makeService();
+    setAppServices({.scanner = scanner.get(), .monitor = {}, .guardian = {}, .updater = {}});
+    QString error;
+
+    scanner->setIsScanningUpdates(true);
+    auto images = test::renderQmlInBothPalettes(QStringLiteral("updater-busy"), kScreen, QSize(900, 560), &error);
+    EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
+    scanner->setIsScanningUpdates(false);
+
+    const UpdatableApp firefox = update("Firefox", UpdateSource::homebrew, "Melhorias de desempenho e correções de segurança.");
+    scanner->setUpdatableApps({firefox,
+                               update("Notas Rápidas", UpdateSource::appStore, "", true),
+                               update("Editor Pro", UpdateSource::sparkle,
+                                      "Nova barra lateral, suporte a temas escuros e dezenas de correções pequenas que "
+                                      "tornam o editor mais estável em arquivos grandes e projetos com muitas pastas.")});
+    scanner->setUpdatingAppIDs({firefox.id});
+    images = test::renderQmlInBothPalettes(QStringLiteral("updater-list"), kScreen, QSize(900, 560), &error);
+    EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
+    EXPECT_FALSE(scanner->isScanningUpdates());
+    scanner->setUpdatingAppIDs({});
+
+    // An empty list would start a check on showing; the flag is raised and
+    // lowered around the rendering so that the empty view is what is drawn.
+    scanner->setUpdatableApps({});
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(kScreen, QUrl(QStringLiteral("qrc:/app_updater_screen_test.qml")));
+        scanner->setIsScanningUpdates(true);
+        std::unique_ptr<QObject> root(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        scanner->setIsScanningUpdates(false);
+        auto* empty = root->findChild<QQuickItem*>(QStringLiteral("emptyView"));
+        ASSERT_NE(empty, nullptr);
+        EXPECT_TRUE(empty->isVisible());
+        EXPECT_FALSE(root->findChild<QQuickItem*>(QStringLiteral("busyView"))->isVisible());
+    }
+    images = test::renderQmlInBothPalettes(QStringLiteral("updater-empty"), kScreen, QSize(900, 560), &error);
+    EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
+    setAppServices({});
+}
+
+}  // namespace
+}  // namespace tidvane::ui
