@@ -50,6 +50,14 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"info.circle", "info_outline", 0xe88f},
     SymbolGlyph{"checkmark", "check", 0xe5ca},
     SymbolGlyph{"minus", "remove", 0xe15b},
+    // The main window's frame and the tray.
+    SymbolGlyph{"ellipsis.circle", "more_horiz", 0xe5d3},
+    SymbolGlyph{"gearshape", "settings", 0xe8b8},
+    SymbolGlyph{"exclamationmark.triangle.fill", "warning", 0xe002},
+    SymbolGlyph{"internaldrive.fill", "storage", 0xe1db},
+    SymbolGlyph{"arrow.down.circle.fill", "arrow_circle_down", 0xf181},
+    SymbolGlyph{"chevron.left", "chevron_left", 0xe5cb},
+    SymbolGlyph{"xmark", "close", 0xe5cd},
 };
 
 }  // namespace

@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import Tidvane
+
+// The review sheet of each request the scanner publishes, from any section,
+// menu or the tray. The window comes forward first, so a request never waits
+// unseen; closing the sheet sets the request back to none.
+Item {
+    id: root
+    objectName: "shellReview"
+
+    required property MainShell shell
+    signal showWindow()
+
+    // The sheet on show, for tests.
+    readonly property alias sheet: loader.item
+
+    function rebuild() {
+        loader.active = false
+        if (!root.shell.showsReview)
+            return
+        const source = root.shell.reviewSheetSource
+        if (source.toString() === "")
+            loader.sourceComponent = placeholder
+        else
+            loader.source = source
+        loader.active = true
+    }
+
+    Loader {
+        id: loader
+        active: false
+        onLoaded: {
+            if (item.parent === null || item.parent === undefined)
+                item.parent = Overlay.overlay
+            item.open()
+        }
+    }
+
+    Connections {
+        target: loader.item
+        ignoreUnknownSignals: true
+        function onDismissed() { root.shell.dismissReview() }
+    }
+
+    Connections {
+        target: root.shell
+        function onReviewRequested() {
+            root.showWindow()
+            root.rebuild()
+        }
+        function onReviewChanged() {
+            if (!root.shell.showsReview)
+                loader.active = false
+        }
+    }
+
+    Component {
+        id: placeholder
+        Popup {
+            id: popup
+            signal dismissed()
+            modal: true
+            x: parent ? Math.round((parent.width - width) / 2) : 0
+            y: parent ? Math.round((parent.height - height) / 2) : 0
+            padding: Theme.spacingXXLarge
+            closePolicy: Popup.CloseOnEscape
+            onClosed: dismissed()
+            background: Rectangle {
+                radius: Theme.radiusCard
+                color: Theme.contentBackground
+                border.color: Theme.separator
+            }
+            contentItem: Column {
+                spacing: Theme.spacingLarge
+                EmptyContentView {
+                    width: 360
+                    symbol: "checklist"
+                    title: "Revisão"
+                    description: "A revisão da limpeza ainda não está disponível nesta versão."
+                }
+                IconButton {
+                    anchors.right: parent.right
+                    text: "Fechar"
+                    onClicked: popup.close()
+                }
+            }
+        }
+    }
+
+    Component.onCompleted: if (root.shell.showsReview) rebuild()
+}
