@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Tidvane
 
 // The review sheet of each request the scanner publishes, from any section,
@@ -31,8 +32,11 @@ Item {
         id: loader
         active: false
         onLoaded: {
-            if (item.parent === null || item.parent === undefined)
+            if (item.parent === null || item.parent === undefined) {
                 item.parent = Overlay.overlay
+                item.x = Math.round((item.parent.width - item.width) / 2)
+                item.y = Math.round((item.parent.height - item.height) / 3)
+            }
             item.open()
         }
     }
@@ -61,8 +65,7 @@ Item {
             id: popup
             signal dismissed()
             modal: true
-            x: parent ? Math.round((parent.width - width) / 2) : 0
-            y: parent ? Math.round((parent.height - height) / 2) : 0
+            width: 400
             padding: Theme.spacingXXLarge
             closePolicy: Popup.CloseOnEscape
             onClosed: dismissed()
@@ -71,16 +74,23 @@ Item {
                 color: Theme.contentBackground
                 border.color: Theme.separator
             }
-            contentItem: Column {
+            contentItem: ColumnLayout {
                 spacing: Theme.spacingLarge
-                EmptyContentView {
-                    width: 360
-                    symbol: "checklist"
-                    title: "Revisão"
-                    description: "A revisão da limpeza ainda não está disponível nesta versão."
+                Label {
+                    Layout.fillWidth: true
+                    text: "Revisão"
+                    font: Theme.title3
+                    color: Theme.primary
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: "A revisão da limpeza ainda não está disponível nesta versão."
+                    font: Theme.body
+                    color: Theme.secondary
+                    wrapMode: Text.Wrap
                 }
                 IconButton {
-                    anchors.right: parent.right
+                    Layout.alignment: Qt.AlignRight
                     text: "Fechar"
                     onClicked: popup.close()
                 }
