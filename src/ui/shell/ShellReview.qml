@@ -32,11 +32,8 @@ Item {
         id: loader
         active: false
         onLoaded: {
-            if (item.parent === null || item.parent === undefined) {
+            if (item.parent === null || item.parent === undefined)
                 item.parent = Overlay.overlay
-                item.x = Math.round((item.parent.width - item.width) / 2)
-                item.y = Math.round((item.parent.height - item.height) / 3)
-            }
             item.open()
         }
     }
@@ -69,6 +66,11 @@ Item {
             padding: Theme.spacingXXLarge
             closePolicy: Popup.CloseOnEscape
             onClosed: dismissed()
+            // Placed once when shown; a binding on its own size would loop.
+            onAboutToShow: {
+                x = Math.round((parent.width - width) / 2)
+                y = Math.round((parent.height - height) / 3)
+            }
             background: Rectangle {
                 radius: Theme.radiusCard
                 color: Theme.contentBackground
