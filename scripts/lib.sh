@@ -14,7 +14,7 @@ TIDVANE_PACKAGES=(
   qml6-module-qtquick-shapes qcoro-qt6-dev
   fonts-material-design-icons-iconfont fonts-inter
   xvfb xauth lsof procps curl dbus-daemon
-  docker.io
+  docker.io desktop-file-utils appstream
 )
 
 tidvane_install_packages() {

@@ -1,9 +1,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 #include <QUrl>
 #include <QtQml/QQmlExtensionPlugin>
@@ -11,10 +13,15 @@
 #include <cstdio>
 #include <ctime>
 
+#include "services/guardian/storage_guardian.h"
 #include "ui/components/symbol_table.h"
+#include "ui/foundation/app_services.h"
 #include "ui/foundation/color_scheme.h"
 #include "ui/foundation/navigation.h"
 #include "ui/foundation/workspace.h"
+#include "ui/shell/menu_bar_label.h"
+#include "ui/shell/single_instance.h"
+#include "ui/shell/tray_icon.h"
 
 Q_IMPORT_QML_PLUGIN(TidvanePlugin)
 
@@ -50,14 +57,30 @@ void followColorScheme(QQmlEngine& engine, tidvane::ui::ColorScheme& scheme) {
                      [theme, &scheme] { theme->setProperty("dark", scheme.dark()); });
 }
 
+void present(QQuickWindow* window) {
+    if (!window) return;
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The software renderer unless the user chose one: a GL context on a
+    // machine without a GPU (llvmpipe) costs tens of MiB for a window of
+    // lists and text.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
     // Widgets, not just Gui: the tray icon and the fallback folder dialog
     // need a QApplication.
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tidvane");
     QApplication::setOrganizationName("Tidvane");
+    QApplication::setDesktopFileName(QString::fromLatin1(tidvane::ui::SingleInstance::kServiceName));
+    // The app lives on in the tray with its window closed.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     // Tools for people and benches only: they watch the first frame and quit.
     QCommandLineParser parser;
@@ -67,6 +90,13 @@ int main(int argc, char* argv[]) {
                                   "Prints the monotonic time of the first frame and the resident memory, then quits.");
     parser.addOptions({capture, firstFrame});
     parser.process(app);
+    const bool oneShot = parser.isSet(capture) || parser.isSet(firstFrame);
+
+    // One app per user: a second start brings the first one's window forward.
+    tidvane::ui::SingleInstance instance(QDBusConnection::sessionBus());
+    if (!oneShot && instance.claim() == tidvane::ui::SingleInstance::Claim::running) {
+        return tidvane::ui::SingleInstance::askRunningToShow(QDBusConnection::sessionBus()) ? 0 : 1;
+    }
 
     QFontDatabase::addApplicationFont(QString::fromUtf8(tidvane::ui::kIconFontFile.data()));
 
@@ -75,6 +105,7 @@ int main(int argc, char* argv[]) {
     tidvane::ui::Navigation navigation(nullptr);
     tidvane::ui::Navigation::setInstance(&navigation);
     tidvane::ui::ColorScheme colorScheme;
+    tidvane::ui::useStandardAppServices();
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -102,6 +133,27 @@ int main(int argc, char* argv[]) {
             const bool saved = window->grabWindow().save(file);
             QCoreApplication::exit(saved ? 0 : 2);
         });
+    }
+    if (!window) return 1;
+
+    QObject::connect(&instance, &tidvane::ui::SingleInstance::showRequested, window, [window] { present(window); });
+    if (!oneShot) {
+        tidvane::ui::MenuBarLabel label;
+        tidvane::ui::TrayIcon tray(&label);
+        QObject::connect(&tray, &tidvane::ui::TrayIcon::openRequested, window, [window] { present(window); });
+        QObject::connect(&tray, &tidvane::ui::TrayIcon::quitRequested, &app, &QCoreApplication::quit);
+        tray.systemTrayIcon().show();
+
+        // Launch finished: the guardian starts (the window's start does it
+        // again, without effect), and a click on its notification shows the window.
+        QTimer::singleShot(0, &app, [window] {
+            auto* guardian = tidvane::ui::appServices().guardian.data();
+            if (!guardian) return;
+            QObject::connect(guardian, &tidvane::StorageGuardian::mainWindowRequested, window,
+                             [window] { present(window); });
+            guardian->start();
+        });
+        return QApplication::exec();
     }
     return QApplication::exec();
 }

@@ -127,12 +127,16 @@ signals:
     void statusMessageChanged();
     void autoCheckOnLaunchChanged();
 
-private:
-    void setChecking(bool value);
+public:
+    // The download's states and the offered update, which the service sets
+    // itself; public so that tests and screenshots of the screens reach them.
     void setDownloading(bool value);
     void setInstalling(bool value);
     void setDownloadProgress(double value);
     void setAvailableUpdate(std::optional<AppUpdateInfo> value);
+
+private:
+    void setChecking(bool value);
     void setStatusMessage(std::optional<QString> value);
     void recordCheckDate();
     // Whether the page could be opened.

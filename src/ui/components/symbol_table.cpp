@@ -84,6 +84,13 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"checkmark.seal.fill", "verified", 0xef76},
     SymbolGlyph{"arrow.down.circle.fill", "arrow_circle_down", 0xf181},
     SymbolGlyph{"bolt.fill", "bolt", 0xea0b},
+    // The main window's frame and the tray.
+    SymbolGlyph{"ellipsis.circle", "more_horiz", 0xe5d3},
+    SymbolGlyph{"gearshape", "settings", 0xe8b8},
+    SymbolGlyph{"exclamationmark.triangle.fill", "warning", 0xe002},
+    SymbolGlyph{"internaldrive.fill", "storage", 0xe1db},
+    SymbolGlyph{"chevron.left", "chevron_left", 0xe5cb},
+    SymbolGlyph{"xmark", "close", 0xe5cd},
 };
 
 }  // namespace

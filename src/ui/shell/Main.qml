@@ -1,7 +1,11 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Tidvane
 
+// The main window: the section sidebar beside the detail area, the app's
+// menu commands in the window's menu bar, and the review sheet whenever the
+// scanner publishes a review request. Closing it only hides it.
 ApplicationWindow {
     id: window
     objectName: "main"
@@ -12,4 +16,61 @@ ApplicationWindow {
     minimumHeight: 660
     visible: true
     color: Theme.windowBackground
+
+    // Brings the window forward (tray, a second start, a notification, a review request).
+    function present() {
+        window.show()
+        window.raise()
+        window.requestActivate()
+    }
+
+    MainShell {
+        id: mainShell
+    }
+
+    menuBar: ShellMenuBar {
+        shell: mainShell
+        settingsAvailable: settings.available
+        onSettingsRequested: settings.open()
+    }
+
+    onVisibleChanged: if (visible) mainShell.start()
+    Component.onCompleted: if (visible) mainShell.start()
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ShellSidebar {
+            shell: mainShell
+            Layout.preferredWidth: 240
+            Layout.minimumWidth: 220
+            Layout.maximumWidth: 270
+            Layout.fillHeight: true
+            settingsAvailable: settings.available
+            onSettingsRequested: settings.open()
+        }
+
+        Rectangle {
+            Layout.preferredWidth: 1
+            Layout.fillHeight: true
+            color: Theme.separator
+        }
+
+        ShellDetail {
+            shell: mainShell
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+    }
+
+    ShellReview {
+        shell: mainShell
+        onShowWindow: window.present()
+    }
+
+    ShellSettings {
+        id: settings
+        shell: mainShell
+    }
 }

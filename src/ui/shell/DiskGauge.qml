@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tidvane
+
+// Free space at a glance, orange while it is low; a click opens the overview.
+AbstractButton {
+    id: root
+
+    required property MainShell shell
+    readonly property color tone: shell.lowDisk ? Theme.orange : Theme.primary
+
+    implicitHeight: column.implicitHeight
+    Accessible.name: shell.gaugeAccessibleName
+    onClicked: shell.select(Navigation.Home)
+
+    contentItem: ColumnLayout {
+        id: column
+        spacing: 6
+
+        RowLayout {
+            spacing: 6
+            Icon {
+                symbol: root.shell.lowDisk ? "exclamationmark.triangle.fill" : "internaldrive.fill"
+                size: 15
+                color: root.shell.lowDisk ? Theme.orange : Theme.secondary
+            }
+            Label {
+                Layout.fillWidth: true
+                text: root.shell.freeText
+                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.DemiBold })
+                color: root.tone
+                elide: Text.ElideRight
+            }
+        }
+
+        ProgressBar {
+            id: bar
+            Layout.fillWidth: true
+            from: 0
+            to: 100
+            value: root.shell.usedPercent
+            background: Rectangle {
+                implicitHeight: 4
+                radius: 2
+                color: Theme.controlFill
+            }
+            contentItem: Item {
+                implicitHeight: 4
+                Rectangle {
+                    width: bar.visualPosition * parent.width
+                    height: parent.height
+                    radius: 2
+                    color: root.shell.lowDisk ? Theme.orange : Theme.blue
+                }
+            }
+        }
+
+        Label {
+            text: root.shell.totalText
+            font: Theme.caption
+            color: Theme.secondary
+        }
+    }
+
+    background: Item {}
+}

@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Controls
+import Tidvane
+
+// The app's commands: "Tidvane" (analysis, recommended cleanup, settings,
+// quit) and "Navegar", one entry per section.
+MenuBar {
+    id: root
+
+    required property MainShell shell
+    property bool settingsAvailable: false
+    signal settingsRequested()
+
+    Menu {
+        title: "Tidvane"
+
+        Action {
+            text: "Analisar agora"
+            shortcut: "Ctrl+R"
+            enabled: root.shell.canAnalyze
+            onTriggered: root.shell.analyzeNow()
+        }
+        Action {
+            id: cleanRecommended
+            text: "Limpar o recomendado…"
+            shortcut: "Ctrl+Return"
+            enabled: root.shell.canCleanRecommended
+            onTriggered: root.shell.cleanRecommended()
+        }
+        MenuSeparator {}
+        Action {
+            text: "Ajustes…"
+            shortcut: "Ctrl+,"
+            enabled: root.settingsAvailable
+            onTriggered: root.settingsRequested()
+        }
+        MenuSeparator {}
+        Action {
+            text: "Sair"
+            shortcut: "Ctrl+Q"
+            onTriggered: Qt.quit()
+        }
+    }
+
+    Menu {
+        id: navigate
+        title: "Navegar"
+
+        Instantiator {
+            model: root.shell.navigationCommands
+            delegate: MenuItem {
+                required property var modelData
+                action: Action {
+                    text: modelData.title
+                    shortcut: modelData.shortcut
+                    onTriggered: root.shell.select(modelData.section)
+                }
+            }
+            onObjectAdded: (index, object) => navigate.insertItem(index, object)
+            onObjectRemoved: (index, object) => navigate.removeItem(object)
+        }
+    }
+
+    // The keypad's Enter does what Return does.
+    readonly property Shortcut enterShortcut: Shortcut {
+        sequence: "Ctrl+Enter"
+        enabled: cleanRecommended.enabled
+        onActivated: cleanRecommended.trigger()
+    }
+}

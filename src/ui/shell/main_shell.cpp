@@ -1,0 +1,270 @@
+#include "ui/shell/main_shell.h"
+
+#include <QFile>
+#include <QVariantMap>
+
+#include <array>
+
+#include "model/cleanup_plan.h"
+#include "model/formatting.h"
+#include "services/guardian/storage_guardian.h"
+#include "services/monitor/system_monitor_service.h"
+#include "services/scanner/disk_scanner_service.h"
+#include "services/updater/self_updater_service.h"
+#include "ui/foundation/app_services.h"
+#include "ui/foundation/navigation.h"
+#include "ui/shell/low_space.h"
+#include "ui/shell/menu_bar_label.h"
+
+namespace tidvane::ui {
+namespace {
+
+QString text(std::string_view value) {
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+QString bytes(std::int64_t value) { return QString::fromStdString(ByteFormatter::string(value)); }
+
+constexpr std::array<SorvikChannel, 3> moreToolsChannels{SorvikChannel::developerStorage, SorvikChannel::appUpdater,
+                                                         SorvikChannel::startupItems};
+
+QVariantList entries(std::span<const SorvikChannel> channels) {
+    QVariantList list;
+    for (SorvikChannel channel : channels) {
+        list.append(QVariantMap{{QStringLiteral("section"), rawValue(channel)},
+                                {QStringLiteral("title"), text(title(channel))},
+                                {QStringLiteral("symbol"), text(symbol(channel))}});
+    }
+    return list;
+}
+
+QString moduleFile(const QString& typeName) {
+    return QStringLiteral(":/qt/qml/Tidvane/%1.qml").arg(typeName);
+}
+
+QUrl existingModuleFile(const QString& typeName) {
+    if (typeName.isEmpty() || !QFile::exists(moduleFile(typeName))) return {};
+    return QUrl(QStringLiteral("qrc") + moduleFile(typeName));
+}
+
+}  // namespace
+
+MainShell::MainShell(QObject* parent)
+    : MainShell(Services{.scanner = appServices().scanner.data(),
+                         .monitor = appServices().monitor.data(),
+                         .guardian = appServices().guardian.data(),
+                         .updater = appServices().updater.data(),
+                         .navigation = Navigation::instance()},
+                parent) {}
+
+MainShell::MainShell(Services services, QObject* parent)
+    : QObject(parent),
+      scanner_(services.scanner),
+      monitor_(services.monitor),
+      guardian_(services.guardian),
+      updater_(services.updater),
+      navigation_(services.navigation) {
+    if (scanner_) {
+        auto* scanner = scanner_.data();
+        for (auto signal : {&DiskScannerService::trashItemsChanged, &DiskScannerService::hasScannedTrashChanged,
+                            &DiskScannerService::storageReportChanged, &DiskScannerService::lastScanDateChanged}) {
+            connect(scanner, signal, this, &MainShell::badgesChanged);
+        }
+        for (auto signal : {&DiskScannerService::storageReportChanged, &DiskScannerService::isScanningJunkChanged,
+                            &DiskScannerService::isCleaningJunkChanged}) {
+            connect(scanner, signal, this, &MainShell::commandsChanged);
+        }
+        connect(scanner, &DiskScannerService::lastStatusMessageChanged, this, &MainShell::statusChanged);
+        connect(scanner, &DiskScannerService::cleanupRequestChanged, this, &MainShell::readReview);
+    }
+    if (monitor_) {
+        connect(monitor_, &SystemMonitorService::diskFreeBytesChanged, this, &MainShell::diskChanged);
+        connect(monitor_, &SystemMonitorService::diskTotalBytesChanged, this, &MainShell::diskChanged);
+        connect(monitor_, &SystemMonitorService::diskUsageChanged, this, &MainShell::diskChanged);
+    }
+    if (guardian_) {
+        connect(guardian_, &StorageGuardian::lowSpaceThresholdGBChanged, this, &MainShell::diskChanged);
+        // Idle days and the never-clean list move findings between the plan's tiers.
+        connect(guardian_, &StorageGuardian::idleDaysChanged, this, &MainShell::badgesChanged);
+        connect(guardian_, &StorageGuardian::idleDaysChanged, this, &MainShell::commandsChanged);
+    }
+    if (updater_) {
+        connect(updater_, &SelfUpdaterService::availableUpdateChanged, this, &MainShell::updateChanged);
+        connect(updater_, &SelfUpdaterService::isDownloadingChanged, this, &MainShell::updateChanged);
+        connect(updater_, &SelfUpdaterService::isInstallingChanged, this, &MainShell::updateChanged);
+    }
+    if (navigation_) connect(navigation_, &Navigation::sectionChanged, this, &MainShell::sectionChanged);
+    showsReview_ = scanner_ && scanner_->cleanupRequest().has_value();
+}
+
+QString MainShell::badge(SorvikChannel channel) const {
+    if (!scanner_) return {};
+    switch (channel) {
+        case SorvikChannel::trash:
+            if (scanner_->hasScannedTrash() && scanner_->totalTrashBytes() > 0) {
+                return MenuBarLabel::compact(scanner_->totalTrashBytes());
+            }
+            return {};
+        case SorvikChannel::devAndAI: {
+            if (!scanner_->lastScanDate()) return {};
+            const CleanupPlan plan(scanner_->storageReport());
+            const std::int64_t total = measuredBytes(plan.safe) + measuredBytes(plan.idle) +
+                                       measuredBytes(plan.unused) + measuredBytes(plan.choose);
+            return total >= 1 ? MenuBarLabel::compact(total) : QString();
+        }
+        default: return {};
+    }
+}
+
+bool MainShell::lowDisk() const {
+    return monitor_ && guardian_ && isLowSpace(monitor_->diskFreeBytes(), guardian_->lowSpaceThresholdGB());
+}
+
+QString MainShell::freeText() const {
+    return QStringLiteral("%1 livres").arg(bytes(monitor_ ? monitor_->diskFreeBytes() : 0));
+}
+
+QString MainShell::totalText() const {
+    return QStringLiteral("de %1").arg(bytes(monitor_ ? monitor_->diskTotalBytes() : 0));
+}
+
+double MainShell::usedPercent() const { return monitor_ ? monitor_->diskUsedPercent() : 0; }
+
+QString MainShell::gaugeAccessibleName() const {
+    return QStringLiteral("%1 livres de %2. Abrir visão geral.")
+        .arg(bytes(monitor_ ? monitor_->diskFreeBytes() : 0), bytes(monitor_ ? monitor_->diskTotalBytes() : 0));
+}
+
+bool MainShell::showsUpdateBanner() const { return updater_ && updater_->availableUpdate().has_value(); }
+
+QString MainShell::updateText() const {
+    if (!showsUpdateBanner()) return {};
+    return QStringLiteral("Atualização %1 disponível").arg(QString::fromStdString(updater_->availableUpdate()->version));
+}
+
+QString MainShell::updateButtonTitle() const {
+    return updater_ && updater_->isDownloading() ? QStringLiteral("Baixando…") : QStringLiteral("Atualizar");
+}
+
+bool MainShell::updateButtonEnabled() const {
+    return updater_ && !updater_->isDownloading() && !updater_->isInstalling();
+}
+
+bool MainShell::showsBackBar(SorvikChannel channel) {
+    return std::find(primaryChannels.begin(), primaryChannels.end(), channel) == primaryChannels.end() &&
+           std::find(explorerChannels.begin(), explorerChannels.end(), channel) == explorerChannels.end();
+}
+
+bool MainShell::showsBackBar() const { return navigation_ && showsBackBar(navigation_->channel()); }
+
+int MainShell::section() const { return navigation_ ? navigation_->section() : Navigation::Home; }
+
+QString MainShell::statusMessage() const {
+    if (!scanner_ || !scanner_->lastStatusMessage()) return {};
+    return QString::fromStdString(*scanner_->lastStatusMessage());
+}
+
+bool MainShell::canAnalyze() const {
+    return scanner_ && !scanner_->isScanningJunk() && !scanner_->isCleaningJunk();
+}
+
+bool MainShell::canCleanRecommended() const {
+    return canAnalyze() && CleanupPlan(scanner_->storageReport()).hasRecommendation();
+}
+
+bool MainShell::showsReview() const { return showsReview_; }
+
+QString MainShell::screenTypeName(SorvikChannel channel) {
+    switch (channel) {
+        case SorvikChannel::home: return QStringLiteral("HomeChannelView");
+        case SorvikChannel::systemJunk:
+        case SorvikChannel::developerStorage: return QStringLiteral("DeveloperStorageChannelView");
+        case SorvikChannel::diskMap: return QStringLiteral("DiskMapChannelView");
+        case SorvikChannel::largeAndOld: return QStringLiteral("LargeAndOldChannelView");
+        case SorvikChannel::uninstaller: return QStringLiteral("UninstallerChannelView");
+        case SorvikChannel::leftovers: return QStringLiteral("LeftoversChannelView");
+        case SorvikChannel::trash: return QStringLiteral("TrashChannelView");
+        case SorvikChannel::appUpdater: return QStringLiteral("AppUpdaterChannelView");
+        case SorvikChannel::devAndAI: return QStringLiteral("DevJunkChannelView");
+        case SorvikChannel::startupItems: return QStringLiteral("StartupItemsChannelView");
+        case SorvikChannel::duplicates: return QStringLiteral("DuplicatesChannelView");
+        case SorvikChannel::history: return QStringLiteral("CleanupHistoryView");
+    }
+    return {};
+}
+
+QString MainShell::screenTypeName(int section) {
+    const auto channel = sorvikChannelFromRawValue(section);
+    return channel ? screenTypeName(*channel) : QString();
+}
+
+QUrl MainShell::screenSource(int section) { return existingModuleFile(screenTypeName(section)); }
+
+QUrl MainShell::reviewSheetSource() { return existingModuleFile(QStringLiteral("ReviewSheet")); }
+
+QUrl MainShell::settingsSource() { return existingModuleFile(QStringLiteral("SettingsView")); }
+
+QVariantList MainShell::primarySections() const { return entries(primaryChannels); }
+QVariantList MainShell::exploreSections() const { return entries(explorerChannels); }
+QVariantList MainShell::moreToolsSections() const { return entries(moreToolsChannels); }
+
+QVariantList MainShell::navigationCommands() const {
+    QVariantList list;
+    for (SorvikChannel channel : allSorvikChannels()) {
+        if (channel == SorvikChannel::systemJunk) continue;
+        list.append(QVariantMap{
+            {QStringLiteral("section"), rawValue(channel)},
+            {QStringLiteral("title"), text(title(channel))},
+            {QStringLiteral("shortcut"),
+             QStringLiteral("Ctrl+%1").arg(QChar::fromLatin1(shortcutKey(channel)).toUpper())}});
+    }
+    return list;
+}
+
+void MainShell::select(int section) {
+    const auto channel = sorvikChannelFromRawValue(section);
+    if (navigation_ && channel) navigation_->setChannel(*channel);
+}
+
+void MainShell::start() {
+    if (guardian_) guardian_->start();
+    if (updater_ && updater_->autoCheckOnLaunch()) {
+        // The task runs on; its outcome arrives through the updater's properties.
+        (void)updater_->checkForUpdates(true);
+    }
+}
+
+void MainShell::analyzeNow() {
+    if (!canAnalyze()) return;
+    (void)scanner_->analyzeStorage(false);
+}
+
+void MainShell::cleanRecommended() {
+    if (!canCleanRecommended()) return;
+    if (navigation_) navigation_->setChannel(SorvikChannel::home);
+    scanner_->reviewRecommended();
+}
+
+void MainShell::installUpdate() {
+    if (!showsUpdateBanner() || !updateButtonEnabled()) return;
+    (void)updater_->downloadAndInstallUpdate();
+}
+
+void MainShell::dismissStatus() {
+    if (scanner_) scanner_->setLastStatusMessage(std::nullopt);
+}
+
+void MainShell::dismissReview() {
+    if (scanner_) scanner_->setCleanupRequest(std::nullopt);
+}
+
+void MainShell::readReview() {
+    const bool shows = scanner_ && scanner_->cleanupRequest().has_value();
+    if (shows != showsReview_) {
+        showsReview_ = shows;
+        emit reviewChanged();
+    }
+    if (shows) emit reviewRequested();
+}
+
+}  // namespace tidvane::ui

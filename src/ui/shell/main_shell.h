@@ -1,0 +1,153 @@
+#pragma once
+
+// The main window's rules: the sidebar's lists and badges, the free-space
+// gauge, the update banner, the way back to the overview, the status line,
+// the menu commands and their enablement, the review request, and which
+// screen the detail area shows for a section. QML lays these out and binds.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+#include "model/sorvik_channel.h"
+
+namespace tidvane {
+class DiskScannerService;
+class SystemMonitorService;
+class StorageGuardian;
+class SelfUpdaterService;
+}  // namespace tidvane
+
+namespace tidvane::ui {
+
+class Navigation;
+
+class MainShell : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // Sidebar: each entry {section, title, symbol}.
+    Q_PROPERTY(QVariantList primarySections READ primarySections CONSTANT)
+    Q_PROPERTY(QVariantList exploreSections READ exploreSections CONSTANT)
+    Q_PROPERTY(QVariantList moreToolsSections READ moreToolsSections CONSTANT)
+    // The "Navegar" menu: each entry {section, title, shortcut}.
+    Q_PROPERTY(QVariantList navigationCommands READ navigationCommands CONSTANT)
+    Q_PROPERTY(QString trashBadge READ trashBadge NOTIFY badgesChanged)
+    Q_PROPERTY(QString devBadge READ devBadge NOTIFY badgesChanged)
+
+    Q_PROPERTY(bool lowDisk READ lowDisk NOTIFY diskChanged)
+    Q_PROPERTY(QString freeText READ freeText NOTIFY diskChanged)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY diskChanged)
+    Q_PROPERTY(double usedPercent READ usedPercent NOTIFY diskChanged)
+    Q_PROPERTY(QString gaugeAccessibleName READ gaugeAccessibleName NOTIFY diskChanged)
+
+    Q_PROPERTY(bool showsUpdateBanner READ showsUpdateBanner NOTIFY updateChanged)
+    Q_PROPERTY(QString updateText READ updateText NOTIFY updateChanged)
+    Q_PROPERTY(QString updateButtonTitle READ updateButtonTitle NOTIFY updateChanged)
+    Q_PROPERTY(bool updateButtonEnabled READ updateButtonEnabled NOTIFY updateChanged)
+
+    Q_PROPERTY(bool showsBackBar READ showsBackBar NOTIFY sectionChanged)
+    Q_PROPERTY(int section READ section NOTIFY sectionChanged)
+
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusChanged)
+    Q_PROPERTY(bool showsStatus READ showsStatus NOTIFY statusChanged)
+
+    Q_PROPERTY(bool canAnalyze READ canAnalyze NOTIFY commandsChanged)
+    Q_PROPERTY(bool canCleanRecommended READ canCleanRecommended NOTIFY commandsChanged)
+
+    Q_PROPERTY(bool showsReview READ showsReview NOTIFY reviewChanged)
+    Q_PROPERTY(QUrl reviewSheetSource READ reviewSheetSource CONSTANT)
+    Q_PROPERTY(QUrl settingsSource READ settingsSource CONSTANT)
+
+public:
+    // Over the app's services (appServices()) and the app's Navigation.
+    explicit MainShell(QObject* parent = nullptr);
+    struct Services {
+        DiskScannerService* scanner = nullptr;
+        SystemMonitorService* monitor = nullptr;
+        StorageGuardian* guardian = nullptr;
+        SelfUpdaterService* updater = nullptr;
+        Navigation* navigation = nullptr;
+    };
+    explicit MainShell(Services services, QObject* parent = nullptr);
+
+    // The badge a sidebar row shows for a section, empty for none.
+    QString badge(SorvikChannel channel) const;
+    QString trashBadge() const { return badge(SorvikChannel::trash); }
+    QString devBadge() const { return badge(SorvikChannel::devAndAI); }
+
+    bool lowDisk() const;
+    QString freeText() const;
+    QString totalText() const;
+    double usedPercent() const;
+    QString gaugeAccessibleName() const;
+
+    bool showsUpdateBanner() const;
+    QString updateText() const;
+    QString updateButtonTitle() const;
+    bool updateButtonEnabled() const;
+
+    // Sections offered by neither sidebar list lead back to the overview.
+    static bool showsBackBar(SorvikChannel channel);
+    bool showsBackBar() const;
+    int section() const;
+
+    QString statusMessage() const;
+    bool showsStatus() const { return !statusMessage().isEmpty(); }
+
+    bool canAnalyze() const;
+    bool canCleanRecommended() const;
+
+    bool showsReview() const;
+
+    // The QML type of a section's screen, and its file in the module; the
+    // file's URL is empty while that screen does not exist yet.
+    static QString screenTypeName(SorvikChannel channel);
+    Q_INVOKABLE static QString screenTypeName(int section);
+    Q_INVOKABLE static QUrl screenSource(int section);
+    static QUrl reviewSheetSource();
+    static QUrl settingsSource();
+
+    QVariantList primarySections() const;
+    QVariantList exploreSections() const;
+    QVariantList moreToolsSections() const;
+    QVariantList navigationCommands() const;
+
+    Q_INVOKABLE void select(int section);
+    // The window's content came on screen: starts the guardian (only its
+    // first start counts) and, with the launch setting on, a silent update check.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void analyzeNow();
+    Q_INVOKABLE void cleanRecommended();
+    Q_INVOKABLE void installUpdate();
+    Q_INVOKABLE void dismissStatus();
+    // The review sheet closed: the request goes back to none.
+    Q_INVOKABLE void dismissReview();
+
+signals:
+    void badgesChanged();
+    void diskChanged();
+    void updateChanged();
+    void sectionChanged();
+    void statusChanged();
+    void commandsChanged();
+    void reviewChanged();
+    // A review request was published: the window must be shown for it.
+    void reviewRequested();
+
+private:
+    void readReview();
+
+    QPointer<DiskScannerService> scanner_;
+    QPointer<SystemMonitorService> monitor_;
+    QPointer<StorageGuardian> guardian_;
+    QPointer<SelfUpdaterService> updater_;
+    QPointer<Navigation> navigation_;
+    bool showsReview_ = false;
+};
+
+}  // namespace tidvane::ui

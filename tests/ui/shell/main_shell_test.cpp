@@ -1,0 +1,210 @@
+#include <QSignalSpy>
+#include <QTest>
+#include <QVariantMap>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/formatting.h"
+#include "platform/user_defaults.h"
+#include "services/support/demo_home.h"
+#include "services/updater/self_updater_service.h"
+#include "ui/foundation/navigation.h"
+#include "ui/shell/main_shell.h"
+
+namespace tidvane::ui {
+namespace {
+
+constexpr std::int64_t GiB = std::int64_t{1} << 30;
+
+std::unique_ptr<SelfUpdaterService> quietUpdater() {
+    SelfUpdaterService::Seams seams;
+    seams.defaults = std::make_shared<platform::InMemoryUserDefaults>();
+    seams.openUrl = [](const QUrl&) { return true; };
+    seams.quit = [] {};
+    auto updater = std::make_unique<SelfUpdaterService>(seams, nullptr);
+    updater->setAutoCheckOnLaunch(false);
+    return updater;
+}
+
+// The real services over the demo home, and the shell over them.
+class MainShellTest : public ::testing::Test {
+protected:
+    MainShell::Services services() {
+        return {.scanner = &demo.scanner(),
+                .monitor = &demo.monitor(),
+                .guardian = &demo.guardian(),
+                .updater = updater.get(),
+                .navigation = &navigation};
+    }
+
+    test::DemoHome demo;
+    std::unique_ptr<SelfUpdaterService> updater = quietUpdater();
+    Navigation navigation{nullptr};
+};
+
+std::vector<std::string> texts(const QVariantList& entries, const char* key) {
+    std::vector<std::string> result;
+    for (const QVariant& entry : entries) result.push_back(entry.toMap().value(key).toString().toStdString());
+    return result;
+}
+
+TEST(MainShellTables, EverySectionHasAScreenAndTheBackBarOnlyOutsideTheSidebar) {
+    struct Case {
+        SorvikChannel channel;
+        const char* screen;
+        bool backBar;
+    };
+    const Case cases[] = {
+        {SorvikChannel::home, "HomeChannelView", false},
+        {SorvikChannel::systemJunk, "DeveloperStorageChannelView", true},
+        {SorvikChannel::diskMap, "DiskMapChannelView", false},
+        {SorvikChannel::largeAndOld, "LargeAndOldChannelView", false},
+        {SorvikChannel::uninstaller, "UninstallerChannelView", false},
+        {SorvikChannel::leftovers, "LeftoversChannelView", false},
+        {SorvikChannel::trash, "TrashChannelView", false},
+        {SorvikChannel::appUpdater, "AppUpdaterChannelView", true},
+        {SorvikChannel::devAndAI, "DevJunkChannelView", false},
+        {SorvikChannel::startupItems, "StartupItemsChannelView", true},
+        {SorvikChannel::duplicates, "DuplicatesChannelView", false},
+        {SorvikChannel::developerStorage, "DeveloperStorageChannelView", true},
+        {SorvikChannel::history, "CleanupHistoryView", false},
+    };
+    ASSERT_EQ(std::size(cases), allSorvikChannels().size());
+    for (const Case& c : cases) {
+        EXPECT_EQ(MainShell::screenTypeName(c.channel).toStdString(), c.screen) << rawValue(c.channel);
+        EXPECT_EQ(MainShell::screenTypeName(rawValue(c.channel)).toStdString(), c.screen);
+        EXPECT_EQ(MainShell::showsBackBar(c.channel), c.backBar) << rawValue(c.channel);
+    }
+    EXPECT_TRUE(MainShell::screenTypeName(99).isEmpty());
+    EXPECT_TRUE(MainShell::screenSource(99).isEmpty());
+}
+
+TEST(MainShellTables, SidebarListsAndTheNavigateMenu) {
+    Navigation navigation(nullptr);
+    MainShell shell(MainShell::Services{.navigation = &navigation});
+    EXPECT_EQ(texts(shell.primarySections(), "title"),
+              (std::vector<std::string>{"Visão geral", "Dev, IA & Projetos", "Lixeira", "Histórico"}));
+    EXPECT_EQ(texts(shell.exploreSections(), "title"),
+              (std::vector<std::string>{"Mapa do Disco", "Grandes e Antigos", "Arquivos Duplicados", "Desinstalador",
+                                        "Restos de Apps"}));
+    EXPECT_EQ(texts(shell.moreToolsSections(), "title"),
+              (std::vector<std::string>{"Inventário completo", "Atualizador de Apps", "Inicialização & Daemons"}));
+    EXPECT_EQ(texts(shell.navigationCommands(), "title"),
+              (std::vector<std::string>{"Visão geral", "Mapa do Disco", "Grandes e Antigos", "Desinstalador",
+                                        "Restos de Apps", "Lixeira", "Atualizador de Apps", "Dev, IA & Projetos",
+                                        "Inicialização & Daemons", "Arquivos Duplicados", "Inventário completo",
+                                        "Histórico"}));
+    EXPECT_EQ(texts(shell.navigationCommands(), "shortcut"),
+              (std::vector<std::string>{"Ctrl+0", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5", "Ctrl+6", "Ctrl+7",
+                                        "Ctrl+8", "Ctrl+9", "Ctrl+D", "Ctrl+E", "Ctrl+H"}));
+
+    QSignalSpy section(&shell, &MainShell::sectionChanged);
+    shell.select(rawValue(SorvikChannel::startupItems));
+    EXPECT_EQ(navigation.channel(), SorvikChannel::startupItems);
+    EXPECT_TRUE(shell.showsBackBar());
+    shell.select(rawValue(SorvikChannel::home));
+    EXPECT_FALSE(shell.showsBackBar());
+    EXPECT_EQ(section.count(), 2);
+    shell.select(99);  // no such section: nothing changes
+    EXPECT_EQ(navigation.channel(), SorvikChannel::home);
+}
+
+TEST_F(MainShellTest, BadgesAndCommandsFollowTheAnalysis) {
+    MainShell shell(services());
+    // Fresh: nothing analysed, nothing to recommend.
+    EXPECT_EQ(shell.devBadge(), "");
+    EXPECT_EQ(shell.trashBadge(), "");
+    EXPECT_TRUE(shell.canAnalyze());
+    EXPECT_FALSE(shell.canCleanRecommended());
+
+    QSignalSpy badges(&shell, &MainShell::badgesChanged);
+    QSignalSpy commands(&shell, &MainShell::commandsChanged);
+    demo.analyze();
+    EXPECT_GT(badges.count(), 0);
+    EXPECT_GT(commands.count(), 0);
+    EXPECT_TRUE(shell.devBadge().endsWith(" GB") || shell.devBadge().endsWith(" MB")) << shell.devBadge().toStdString();
+    EXPECT_NE(shell.devBadge(), "0 MB");
+    EXPECT_EQ(shell.trashBadge().isEmpty(), demo.scanner().totalTrashBytes() <= 0);
+    EXPECT_TRUE(shell.canCleanRecommended());
+
+    // Busy: neither command.
+    demo.scanner().setIsScanningJunk(true);
+    EXPECT_FALSE(shell.canAnalyze());
+    EXPECT_FALSE(shell.canCleanRecommended());
+    demo.scanner().setIsScanningJunk(false);
+    demo.scanner().setIsCleaningJunk(true);
+    EXPECT_FALSE(shell.canAnalyze());
+    EXPECT_FALSE(shell.canCleanRecommended());
+    demo.scanner().setIsCleaningJunk(false);
+
+    // The recommended cleanup goes to the overview and asks for the review.
+    navigation.setChannel(SorvikChannel::trash);
+    QSignalSpy review(&shell, &MainShell::reviewRequested);
+    shell.cleanRecommended();
+    EXPECT_EQ(navigation.channel(), SorvikChannel::home);
+    EXPECT_TRUE(demo.scanner().cleanupRequest().has_value());
+    EXPECT_TRUE(shell.showsReview());
+    EXPECT_EQ(review.count(), 1);
+    shell.dismissReview();
+    EXPECT_FALSE(demo.scanner().cleanupRequest().has_value());
+    EXPECT_FALSE(shell.showsReview());
+    shell.cleanRecommended();  // the next request asks again
+    EXPECT_EQ(review.count(), 2);
+    shell.dismissReview();
+
+    // An analysis without a plan shows no badge; no analysis date, none either.
+    demo.scanner().setStorageReport(StorageReport{});
+    EXPECT_EQ(shell.devBadge(), "");
+    EXPECT_FALSE(shell.canCleanRecommended());
+    demo.scanner().setLastScanDate(std::nullopt);
+    EXPECT_EQ(shell.devBadge(), "");
+}
+
+TEST_F(MainShellTest, GaugeBannerAndStatusLine) {
+    MainShell shell(services());
+    const qint64 free = demo.monitor().diskFreeBytes();
+    ASSERT_GT(free, 0);
+    EXPECT_EQ(shell.freeText().toStdString(), ByteFormatter::string(free) + " livres");
+    EXPECT_EQ(shell.totalText().toStdString(), "de " + ByteFormatter::string(demo.monitor().diskTotalBytes()));
+    EXPECT_EQ(shell.gaugeAccessibleName().toStdString(),
+              ByteFormatter::string(free) + " livres de " + ByteFormatter::string(demo.monitor().diskTotalBytes()) +
+                  ". Abrir visão geral.");
+    QSignalSpy disk(&shell, &MainShell::diskChanged);
+    demo.guardian().setLowSpaceThresholdGB(free / GiB + 2);
+    EXPECT_TRUE(shell.lowDisk());
+    EXPECT_GE(disk.count(), 1);
+    demo.guardian().setLowSpaceThresholdGB(1);
+    EXPECT_EQ(shell.lowDisk(), free < GiB);
+
+    EXPECT_FALSE(shell.showsUpdateBanner());
+    AppUpdateInfo update;
+    update.version = "1.4.0";
+    updater->setAvailableUpdate(update);
+    EXPECT_TRUE(shell.showsUpdateBanner());
+    EXPECT_EQ(shell.updateText().toStdString(), "Atualização 1.4.0 disponível");
+    EXPECT_EQ(shell.updateButtonTitle().toStdString(), "Atualizar");
+    EXPECT_TRUE(shell.updateButtonEnabled());
+    updater->setDownloading(true);
+    EXPECT_EQ(shell.updateButtonTitle().toStdString(), "Baixando…");
+    EXPECT_FALSE(shell.updateButtonEnabled());
+    updater->setDownloading(false);
+    updater->setInstalling(true);
+    EXPECT_EQ(shell.updateButtonTitle().toStdString(), "Atualizar");
+    EXPECT_FALSE(shell.updateButtonEnabled());
+    shell.installUpdate();  // disabled: starts nothing
+    EXPECT_FALSE(updater->isDownloading());
+
+    EXPECT_FALSE(shell.showsStatus());
+    demo.scanner().setLastStatusMessage("Limpeza concluída.");
+    EXPECT_TRUE(shell.showsStatus());
+    EXPECT_EQ(shell.statusMessage().toStdString(), "Limpeza concluída.");
+    shell.dismissStatus();
+    EXPECT_FALSE(shell.showsStatus());
+    EXPECT_FALSE(demo.scanner().lastStatusMessage().has_value());
+}
+
+}  // namespace
+}  // namespace tidvane::ui
