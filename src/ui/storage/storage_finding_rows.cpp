@@ -8,12 +8,6 @@
 
 namespace tidvane::ui {
 
-bool isReviewableFinding(const StorageFinding& finding) {
-    if (!finding.category && !finding.explicitRemovalConsequence) return false;
-    if (!finding.measurement.complete || !allowsSelection(finding.disposition) || !finding.identity) return false;
-    return !CleanupPreferences::isExcluded(finding.url);
-}
-
 QString findingSizeText(const StorageFinding& finding) {
     const auto bytes = QString::fromStdString(ByteFormatter::string(finding.measurement.allocatedBytes));
     if (finding.measurement.complete) return bytes;
@@ -22,7 +16,9 @@ QString findingSizeText(const StorageFinding& finding) {
 }
 
 FindingStatus findingStatus(const StorageFinding& finding) {
-    const bool selectable = isReviewableFinding(finding);
+    // The review sheet's own rule: a row is dimmed exactly when the sheet
+    // would not let it be ticked.
+    const bool selectable = isReviewable(finding);
     QString text;
     if (!finding.measurement.complete) {
         text = QStringLiteral("Leitura parcial");

@@ -16,11 +16,6 @@
 
 namespace tidvane::ui {
 
-// The review's rule for what may be ticked: a category or an explicit
-// consequence, a complete measurement, a selectable disposition, a known
-// identity, and not inside a never-clean folder. Shared blocks do not count.
-bool isReviewableFinding(const StorageFinding& finding);
-
 // "1,5 MB" when complete; "Tamanho desconhecido" when incomplete at 0 bytes;
 // else "Ao menos 1,5 MB".
 QString findingSizeText(const StorageFinding& finding);
