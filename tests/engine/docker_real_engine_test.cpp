@@ -138,7 +138,7 @@ private:
             pid_ = -1;
             return "dockerd did not start";
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         while (std::chrono::steady_clock::now() < deadline) {
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -151,7 +151,7 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         stop();
-        return "dockerd did not answer within 40 s";
+        return "dockerd did not answer within 90 s";
     }
 
     std::string folder_;
