@@ -261,9 +261,12 @@ protected:
             const std::string now =
                 std::to_string(platform::toUnixNanoseconds(*lastUsed - std::chrono::hours(72)));
             const std::string key = "cache.lastUsedAt{\"value\":" + was + "}";
-            const auto at = bytes.find(key);
+            // Every copy: the database keeps stale pages beside the live one.
+            std::size_t at = bytes.find(key);
             if (at == std::string::npos || now.size() != was.size()) return "the build cache's metadata is laid out otherwise";
-            bytes.replace(at + key.size() - was.size() - 1, was.size(), now);
+            for (; at != std::string::npos; at = bytes.find(key, at + 1)) {
+                bytes.replace(at + key.size() - was.size() - 1, was.size(), now);
+            }
         }
         writeWhole(metadata, bytes);
         return engine_->restart();
