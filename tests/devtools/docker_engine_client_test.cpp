@@ -331,7 +331,9 @@ TEST_F(DockerEngineTest, ReadsEachImageAndCacheFieldTheLenientWayItIsDescribed) 
              image('3', R"("Size":1000000000,"Containers":2,"Created":"yesterday","RepoTags":["x:1",7])") +
              R"(],"BuildCache":[{"ID":"c_1-A","InUse":false,"LastUsed":"not a date"},)"
              R"({"ID":")" +
-             std::string(128, 'z') + R"(","InUse":true,"LastUsed":12,"Size":-5}]})"});
+             std::string(128, 'z') + R"(","InUse":true,"LastUsed":12,"Size":-5},)"
+             // Engines name it LastUsedAt; that one counts when both are there.
+             R"({"ID":"both","InUse":false,"LastUsedAt":"2024-05-02T10:00:00Z","LastUsed":"2024-05-01T10:00:00Z"}]})"});
 
     const DockerInventory inventory = DockerMaintenance(socket_).inventory();
     ASSERT_EQ(inventory.images.size(), 3u);
@@ -349,6 +351,7 @@ TEST_F(DockerEngineTest, ReadsEachImageAndCacheFieldTheLenientWayItIsDescribed) 
               (std::vector<DockerCacheCandidate>{
                   {.id = "c_1-A", .inUse = false, .lastUsed = std::nullopt, .size = 0},
                   {.id = std::string(128, 'z'), .inUse = true, .lastUsed = std::nullopt, .size = 0},
+                  {.id = "both", .inUse = false, .lastUsed = at(1714644000'000000000), .size = 0},
               }));
 }
 

@@ -138,7 +138,7 @@ private:
             pid_ = -1;
             return "dockerd did not start";
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         while (std::chrono::steady_clock::now() < deadline) {
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -151,7 +151,7 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         stop();
-        return "dockerd did not answer within 40 s";
+        return "dockerd did not answer within 90 s";
     }
 
     std::string folder_;
@@ -261,9 +261,12 @@ protected:
             const std::string now =
                 std::to_string(platform::toUnixNanoseconds(*lastUsed - std::chrono::hours(72)));
             const std::string key = "cache.lastUsedAt{\"value\":" + was + "}";
-            const auto at = bytes.find(key);
+            // Every copy: the database keeps stale pages beside the live one.
+            std::size_t at = bytes.find(key);
             if (at == std::string::npos || now.size() != was.size()) return "the build cache's metadata is laid out otherwise";
-            bytes.replace(at + key.size() - was.size() - 1, was.size(), now);
+            for (; at != std::string::npos; at = bytes.find(key, at + 1)) {
+                bytes.replace(at + key.size() - was.size() - 1, was.size(), now);
+            }
         }
         writeWhole(metadata, bytes);
         return engine_->restart();
