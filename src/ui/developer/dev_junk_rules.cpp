@@ -8,7 +8,6 @@
 
 #include "model/cleanup_preferences.h"
 #include "model/formatting.h"
-#include "model/linux_wording.h"
 
 namespace tidvane::ui {
 namespace {
@@ -298,7 +297,7 @@ QVariantList contextMenu(const StorageFinding& finding) {
                            {QStringLiteral("path"), path}};
     };
     const QString path = q(finding.url);
-    QVariantList menu{entry("reveal", q(linuxWording("Mostrar no Finder")), path)};
+    QVariantList menu{entry("reveal", QStringLiteral("Mostrar na pasta"), path)};
     if (isExcludedByUser(finding)) return menu;
     menu.append(entry("divider", {}, {}));
     menu.append(entry("protect", QStringLiteral("Nunca limpar esta pasta"), path));
