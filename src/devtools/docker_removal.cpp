@@ -188,7 +188,7 @@ std::vector<DockerMaintenance::CachePrune> DockerMaintenance::pruneCache(
             reviewedCaches.contains(cache.id) &&
             std::any_of(expected.caches.begin(), expected.caches.end(),
                         [&](const DockerCacheCandidate& seen) { return seen.id == cache.id; });
-        if (reviewed) outcomes.push_back({.cacheID = cache.id});
+        if (reviewed) outcomes.push_back({.cacheID = cache.id, .success = false, .message = {}});
     }
     // The engine takes a single id per prune request; each record is asked
     // for on its own and answers for itself, a failure never stopping the next.

@@ -35,11 +35,6 @@ constexpr TierHeader kTierHeaders[] = {
     {CleanupTier::choose, "choose", "Você escolhe", "Confirme que não precisa mais antes de remover", "orange"},
 };
 
-const TierHeader& headerOf(CleanupTier tier) {
-    return *std::find_if(std::begin(kTierHeaders), std::end(kTierHeaders),
-                         [tier](const TierHeader& header) { return header.tier == tier; });
-}
-
 // The bytes the outermost of `findings` hold, leaving out shared blocks.
 std::int64_t outermostBytes(const std::vector<const StorageFinding*>& findings) {
     std::int64_t bytes = 0;

@@ -55,7 +55,9 @@ TEST(MeasurementCoverageNotice, FoldsIssuesIntoOneLine) {
         notice.setIssues(c.issues);
         EXPECT_EQ(notice.isShown(), c.shown);
         EXPECT_EQ(notice.label().toStdString(), c.label);
-        if (!c.listed.isEmpty()) EXPECT_EQ(notice.distinctIssues(), c.listed);
+        if (!c.listed.isEmpty()) {
+            EXPECT_EQ(notice.distinctIssues(), c.listed);
+        }
     }
 }
 

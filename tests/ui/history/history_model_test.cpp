@@ -85,7 +85,9 @@ TEST_F(HistoryModelTest, GrowthCardShowsWhatTheBaselineAllows) {
             EXPECT_EQ(roleText(model.growthRows(), 0, "deltaText").toStdString(), c.firstDelta);
             EXPECT_EQ(roleText(model.growthRows(), 0, "title").toStdString(), "Pasta 1");
         }
-        if (c.rows == 12) EXPECT_EQ(roleText(model.growthRows(), 11, "title").toStdString(), "Pasta 12");
+        if (c.rows == 12) {
+            EXPECT_EQ(roleText(model.growthRows(), 11, "title").toStdString(), "Pasta 12");
+        }
     }
 }
 
