@@ -82,15 +82,18 @@ inline std::vector<std::string> readdirOrder(const std::string& folder) {
 
 // Runs `body` in a child process without root's privileges (as nobody, owning
 // `paths`), so that permission cases mean something on machines where the
-// tests run as root. Returns the child's exit status: 0 when `body` returned.
+// tests run as root; an ordinary user runs it as itself, the paths already
+// its own. Returns the child's exit status: 0 when `body` returned.
 inline int runUnprivileged(const std::function<void()>& body, const std::vector<std::string>& paths) {
     constexpr uid_t nobody = 65534;
     pid_t child = fork();
     if (child == 0) {
-        for (const auto& path : paths) {
-            if (chown(path.c_str(), nobody, nobody) != 0) _exit(2);
+        if (geteuid() == 0) {
+            for (const auto& path : paths) {
+                if (chown(path.c_str(), nobody, nobody) != 0) _exit(2);
+            }
+            if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(3);
         }
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(3);
         try {
             body();
         } catch (...) {

@@ -269,6 +269,7 @@ TEST_F(JournalWalkTest, AFolderThatCannotBeOpenedIsTriedAgainByEveryRun) {
         return lines();
     };
     const auto first = walkUnprivileged();
+    ASSERT_FALSE(first.empty());
     EXPECT_THAT(first, IsSupersetOf({"begin R/locked", "error R/locked | Sem acesso: R/locked"}));
     EXPECT_NE(first.back(), "finished R");
     const auto all = walkUnprivileged();

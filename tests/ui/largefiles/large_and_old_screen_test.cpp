@@ -24,18 +24,7 @@
 namespace tidvane::ui {
 namespace {
 
-// Sets the app's scanner and workspace for the screens made meanwhile.
-class ScreenServices {
-public:
-    ScreenServices(DiskScannerService* scanner, Workspace* workspace) {
-        setAppServices({.scanner = scanner, .monitor = {}, .guardian = {}, .updater = {}});
-        Workspace::setInstance(workspace);
-    }
-    ~ScreenServices() {
-        setAppServices({});
-        Workspace::setInstance(nullptr);
-    }
-};
+using test::ScreenServices;
 
 std::string writeFile(test::TempDir& folder, const std::string& name, const std::string& content,
                       mode_t mode) {

@@ -17,17 +17,7 @@
 namespace tidvane::ui {
 namespace {
 
-class ScreenServices {
-public:
-    ScreenServices(DiskScannerService* scanner, Workspace* workspace) {
-        setAppServices({.scanner = scanner, .monitor = {}, .guardian = {}, .updater = {}});
-        Workspace::setInstance(workspace);
-    }
-    ~ScreenServices() {
-        setAppServices({});
-        Workspace::setInstance(nullptr);
-    }
-};
+using test::ScreenServices;
 
 // Groups as an app scan finds them on a Mac; on Linux the scan usually finds
 // none, so they are set directly. One of them could be read only in part.

@@ -15,7 +15,26 @@
 
 #include <memory>
 
+#include "services/scanner/disk_scanner_service.h"
+#include "ui/foundation/app_services.h"
+#include "ui/foundation/workspace.h"
+
 namespace tidvane::test {
+
+// Hands the app's scanner and workspace to the screens made while it lives.
+class ScreenServices {
+public:
+    ScreenServices(DiskScannerService* scanner, ui::Workspace* workspace) {
+        ui::setAppServices({.scanner = scanner, .monitor = {}, .guardian = {}, .updater = {}});
+        ui::Workspace::setInstance(workspace);
+    }
+    ~ScreenServices() {
+        ui::setAppServices({});
+        ui::Workspace::setInstance(nullptr);
+    }
+    ScreenServices(const ScreenServices&) = delete;
+    ScreenServices& operator=(const ScreenServices&) = delete;
+};
 
 class ScreenWindow {
 public:
