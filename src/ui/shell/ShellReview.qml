@@ -32,8 +32,10 @@ Item {
         id: loader
         active: false
         onLoaded: {
-            if (item.parent === null || item.parent === undefined)
-                item.parent = Overlay.overlay
+            // A popup made by a Loader belongs to the Loader, an item of no
+            // size at the window's corner: centred on it, the sheet would sit
+            // in that corner. The window's overlay is what it centres on.
+            item.parent = Overlay.overlay
             item.open()
         }
     }
