@@ -14,20 +14,14 @@
 #include "ui/foundation/navigation.h"
 #include "ui/shell/main_shell.h"
 
+#include "ui/support/quiet_updater.h"
+
 namespace tidvane::ui {
 namespace {
 
 constexpr std::int64_t GiB = std::int64_t{1} << 30;
 
-std::unique_ptr<SelfUpdaterService> quietUpdater() {
-    SelfUpdaterService::Seams seams;
-    seams.defaults = std::make_shared<platform::InMemoryUserDefaults>();
-    seams.openUrl = [](const QUrl&) { return true; };
-    seams.quit = [] {};
-    auto updater = std::make_unique<SelfUpdaterService>(seams, nullptr);
-    updater->setAutoCheckOnLaunch(false);
-    return updater;
-}
+using test::quietUpdater;
 
 // The real services over the demo home, and the shell over them.
 class MainShellTest : public ::testing::Test {

@@ -24,20 +24,14 @@
 #include "ui/shell/single_instance.h"
 #include "ui/shell/tray_icon.h"
 
+#include "ui/support/quiet_updater.h"
+
 namespace tidvane::ui {
 namespace {
 
 constexpr std::int64_t GiB = std::int64_t{1} << 30;
 
-std::unique_ptr<SelfUpdaterService> quietUpdater() {
-    SelfUpdaterService::Seams seams;
-    seams.defaults = std::make_shared<platform::InMemoryUserDefaults>();
-    seams.openUrl = [](const QUrl&) { return true; };
-    seams.quit = [] {};
-    auto updater = std::make_unique<SelfUpdaterService>(seams, nullptr);
-    updater->setAutoCheckOnLaunch(false);
-    return updater;
-}
+using test::quietUpdater;
 
 // The item of that name under `item`, visual children first.
 QQuickItem* findItem(QQuickItem* item, const QString& name) {
