@@ -136,13 +136,13 @@ void StorageGuardian::start() {
             this, [this] { tick(); }, Qt::QueuedConnection);
     });
     timer_->start();
-    if (autoScanOnLaunch_) launchWork();
+    // A timer owned by the guardian rather than a suspended task: a guardian
+    // gone before the delay ends leaves nothing waiting behind it.
+    if (autoScanOnLaunch_) QTimer::singleShot(seams_.launchDelay, this, [this] { launchWork(); });
 }
 
 QCoro::Task<> StorageGuardian::launchWork() {
     const QPointer<StorageGuardian> self(this);
-    co_await QCoro::sleepFor(seams_.launchDelay);
-    if (!self) co_return;
     // Holds the same flag as a tick, so the timer never evaluates alongside.
     const auto working = WorkingFlag::take(*this);
     if (!working) co_return;

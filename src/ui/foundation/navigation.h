@@ -26,8 +26,9 @@ class Navigation : public QObject {
     Q_PROPERTY(QString symbol READ symbol NOTIFY sectionChanged)
 
 public:
-    // The app's sections, as SorvikChannel numbers them.
-    enum Section {
+    // The app's sections, as SorvikChannel numbers them. The int underneath
+    // lets any number written from QML be held and refused, not be undefined.
+    enum Section : int {
         Home = rawValue(SorvikChannel::home),
         SystemJunk = rawValue(SorvikChannel::systemJunk),
         DiskMap = rawValue(SorvikChannel::diskMap),
