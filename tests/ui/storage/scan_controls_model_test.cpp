@@ -296,9 +296,14 @@ TEST_F(ScanControlsTest, RetirarRemovesEveryEqualEntryKeepingTheOthersInOrder) {
 // which continues it. Pausing an area with no read does nothing.
 TEST_F(ScanControlsTest, PausarStopsTheReadAndContinuarResumesIt) {
     std::atomic<int> runs = 0;
+    // The continued run waits for the test to have looked at the busy line:
+    // a run that ended at once would be applied before `continueScan` returns.
+    std::atomic<bool> continuedSeen = false;
     test::FakeEngine engine([&](const StorageAnalysisRun& run) {
         if (runs++ == 0) {
             while (!run.control->stopped()) std::this_thread::sleep_for(1ms);
+        } else {
+            while (!continuedSeen) std::this_thread::sleep_for(1ms);
         }
         return StorageReport{};
     });
@@ -321,6 +326,7 @@ TEST_F(ScanControlsTest, PausarStopsTheReadAndContinuarResumesIt) {
 
     storage.continueScan();
     EXPECT_TRUE(storage.scanning());
+    continuedSeen = true;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (service->isScanningJunk() && std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
