@@ -100,6 +100,7 @@ QCoro::Task<> DiskScannerService::deleteUnavailableSimulators() {
                                      "Falha ao executar xcrun simctl.");
                 return DirectRemovalResult{success, message};
             },
+        .removesFrom = {},  // the simulator tool removes its own files
     });
     co_await std::move(removal);
 }
@@ -123,6 +124,7 @@ QCoro::Task<> DiskScannerService::deleteIOSSimulator(std::string udid, std::stri
                                      "Não foi possível apagar (verifique se está desligado).");
                 return DirectRemovalResult{success, message};
             },
+        .removesFrom = {},  // the simulator tool removes its own files
     });
     co_await std::move(removal);
 }
@@ -150,6 +152,7 @@ QCoro::Task<> DiskScannerService::cleanAndroidAVDSnapshots(std::string avdURL, s
                 });
                 return DirectRemovalResult{success, message};
             },
+        .removesFrom = {avdURL},
     });
     co_await std::move(removal);
 }
@@ -171,6 +174,7 @@ QCoro::Task<> DiskScannerService::deleteClaudeDesktopVM() {
                 const auto [success, message] = messageOf([&] { return removeClaudeVM(home, capture()); });
                 return DirectRemovalResult{success, message};
             },
+        .removesFrom = {platform::parentPath(folder)},
     });
     co_await std::move(removal);
 }
@@ -185,9 +189,11 @@ QCoro::Task<> DiskScannerService::runDirectRemoval(DirectRemoval removal) {
     const std::int64_t freeBefore = IntelligentStorageScanner::freeSpace(home);
 
     const QPointer<DiskScannerService> self(this);
+    recordRemovalFolders(removal.removesFrom);
     QFuture<DirectRemovalResult> running = startDirectRemoval(std::move(removal.work));
     DirectRemovalResult result = co_await running;
     if (!self) co_return;
+    forgetRemovalFolders();
 
     const std::int64_t freeAfter = IntelligentStorageScanner::freeSpace(home);
     busy.release();

@@ -408,6 +408,7 @@ private:
         std::string note;
         std::string progress;
         std::function<DirectRemovalResult()> work;  // runs on the pool
+        std::set<std::string> removesFrom;          // folders the work removes entries of
     };
     // The skeleton every direct removal shares, from the busy flag to the fresh analysis.
     QCoro::Task<> runDirectRemoval(DirectRemoval removal);
@@ -529,8 +530,10 @@ private:
     void applyStorageReport(StorageReport report);
     // Nothing when the app has no data folder.
     std::optional<std::string> storageSnapshotFile() const;
-    // The list of folders a running cleanup removes from; kept until it ends.
-    void recordRemovalFolders(const std::vector<StorageFinding>& items) const;
+    // The list of folders a running cleanup, direct removal or emptying of the
+    // Trash removes from; kept until it ends. These operations exclude each
+    // other, so one list serves them all.
+    void recordRemovalFolders(const std::set<std::string>& folders) const;
     void forgetRemovalFolders() const;
 
     // What one Trash listing found, measured; `identities` holds each listed

@@ -27,17 +27,12 @@ std::string journalPath(const std::string& applicationSupport) {
 
 }  // namespace
 
-void DiskScannerService::recordRemovalFolders(const std::vector<StorageFinding>& items) const {
-    if (context_.applicationSupport.empty()) return;
-    std::set<std::string> folders;
-    for (const StorageFinding& item : items) {
-        const std::string path = platform::standardizePath(item.url);
-        if (!path.empty() && path.front() == '/') folders.insert(platform::parentPath(path));
-    }
+void DiskScannerService::recordRemovalFolders(const std::set<std::string>& folders) const {
+    if (context_.applicationSupport.empty() || folders.empty()) return;
     std::string text;
     for (const std::string& folder : folders) {
         // A name with a line break cannot be listed; its leftover, if any, stays.
-        if (folder.find('\n') == std::string::npos) text += folder + '\n';
+        if (!folder.empty() && folder.front() == '/' && folder.find('\n') == std::string::npos) text += folder + '\n';
     }
     try {
         platform::createFolderTree(context_.applicationSupport);

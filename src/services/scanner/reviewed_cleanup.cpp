@@ -224,7 +224,9 @@ QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRe
         }
         setCleanupProgress(std::string(checkingUsageText));
         const QPointer<DiskScannerService> self(this);
-        recordRemovalFolders(items);
+        std::set<std::string> folders;
+        for (const StorageFinding& item : items) folders.insert(platform::parentPath(platform::standardizePath(item.url)));
+        recordRemovalFolders(folders);
         QFuture<std::vector<CleanupItemResult>> running =
             startCleanupItems(std::move(items), mode, request.title);
         std::vector<CleanupItemResult> results = co_await running;

@@ -182,10 +182,14 @@ QCoro::Task<> DiskScannerService::emptyTrashPermanently() {
     const std::string home = context_.homeFolder();
     const std::int64_t freeBefore = IntelligentStorageScanner::freeSpace(home);
 
+    std::set<std::string> folders;
+    for (const TrashItem& item : items) folders.insert(platform::parentPath(item.url));
+    recordRemovalFolders(folders);
     QFuture<std::vector<CleanupResultRow>> running =
         startTrashRemoval(TrashRemoval{items, listedTrashIdentities_});
     std::vector<CleanupResultRow> rows = co_await running;
     if (!self) co_return;
+    forgetRemovalFolders();
     const std::int64_t freeAfter = IntelligentStorageScanner::freeSpace(home);
 
     std::int64_t freedBytes = 0;

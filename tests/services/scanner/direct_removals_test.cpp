@@ -6,10 +6,13 @@
 #include <QCoroTask>
 #include <QSignalSpy>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <mutex>
 
 #include "services/support/fake_engine.h"
+#include "platform/file_url.h"
 #include "platform/system_tools.h"
 #include "services/support/review_home.h"
 #include "support/fake_tool.h"
@@ -416,6 +419,37 @@ TEST_F(DirectRemovalsTest, TheClaudeVMGoesOnlyWhenTheAppIsClosedAndNothingHoldsI
                        analysesBefore);
         EXPECT_EQ(fs::exists(vm + "/claudevm.bundle/rootfs.img"), !c.removed);
         EXPECT_TRUE(fs::exists(home("Library/Application Support/Claude/config.json")));
+    }
+}
+
+// A removal renames its item aside before deleting it; while it runs, the
+// folders it removes from are listed so that a start after a kill can delete
+// what a rename left there. The list goes when the removal ends.
+TEST_F(DirectRemovalsTest, WhileARemovalRunsTheFoldersItRemovesFromAreListed) {
+    struct Case {
+        const char* removal;
+        std::function<std::string()> arrange;  // the folder the removal renames in
+        std::function<QCoro::Task<>(DiskScannerService&)> run;
+    };
+    const Case cases[] = {
+        {"snapshots", [&] { return makeDevice(); },
+         [&](DiskScannerService& s) { return s.cleanAndroidAVDSnapshots(home(".android/avd/Pixel_7.avd"), "Pixel 7"); }},
+        {"claude vm", [&] { return platform::parentPath(makeClaudeVM()); },
+         [](DiskScannerService& s) { return s.deleteClaudeDesktopVM(); }},
+    };
+    const std::string list = context.applicationSupport + "/removals-in-progress.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.removal);
+        const std::string folder = c.arrange();
+        auto service = makeService();
+        // Runs up to its first wait: the work is on the pool by then.
+        QCoro::Task<> running = c.run(*service);
+        std::ifstream listed(list);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(listed), {}), folder + "\n");
+        QCoro::waitFor(std::move(running));
+        ASSERT_EQ(service->cleanupActivities().size(), 1U);
+        EXPECT_TRUE(service->cleanupActivities()[0].rows.at(0).success) << service->cleanupActivities()[0].rows.at(0).message;
+        EXPECT_FALSE(fs::exists(list));
     }
 }
 

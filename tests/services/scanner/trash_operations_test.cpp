@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,26 @@ TEST_F(TrashServiceTest, ListsEveryTrashAndEmptiesOnlyWhatIsStillTheListedItem) 
         << *service->lastStatusMessage();
     EXPECT_EQ(listedNames(), (std::vector<std::string>{"new.txt", "swapped.txt"}));
     EXPECT_FALSE(service->isCleaningJunk());
+}
+
+// Emptying renames each item aside before deleting it; while it runs, the
+// trash folders are listed so that a start after a kill can delete what a
+// rename left there. The list goes when the emptying ends.
+TEST_F(TrashServiceTest, WhileTheTrashEmptiesItsFoldersAreListed) {
+    trash->trashItem(dir.writeFile("home/ours.txt", "o"));
+    handTrashed("volume/.Trash-" + uid(), "vol.txt", "docs/vol.txt");
+    QCoro::waitFor(service->scanTrash(false));
+    ASSERT_EQ(service->trashItems().size(), 2U);
+
+    const std::string list = fixture.context.applicationSupport + "/removals-in-progress.txt";
+    // Runs up to its first wait: the removals are on the pool by then.
+    QCoro::Task<> emptying = service->emptyTrashPermanently();
+    std::ifstream listed(list);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(listed), {}),
+              dir / "home/.local/share/Trash/files" + "\n" + dir / ("volume/.Trash-" + uid() + "/files") + "\n");
+    QCoro::waitFor(std::move(emptying));
+    EXPECT_TRUE(service->trashItems().empty());
+    EXPECT_FALSE(exists(list));
 }
 
 // The folder a desktop without a Trash view opens is the home trash's own,
