@@ -12,8 +12,8 @@ Shape {
     readonly property real line: Theme.dropFrameLine
     readonly property real inset: line / 2
     readonly property real corner: Theme.dropFrameRadius - inset
-    readonly property real right: width - inset
-    readonly property real bottom: height - inset
+    readonly property real rightEdge: width - inset
+    readonly property real bottomEdge: height - inset
 
     antialiasing: true
     enabled: false
@@ -30,12 +30,12 @@ Shape {
         startX: frame.inset + frame.corner
         startY: frame.inset
 
-        PathLine { x: frame.right - frame.corner; y: frame.inset }
-        PathArc { x: frame.right; y: frame.inset + frame.corner; radiusX: frame.corner; radiusY: frame.corner }
-        PathLine { x: frame.right; y: frame.bottom - frame.corner }
-        PathArc { x: frame.right - frame.corner; y: frame.bottom; radiusX: frame.corner; radiusY: frame.corner }
-        PathLine { x: frame.inset + frame.corner; y: frame.bottom }
-        PathArc { x: frame.inset; y: frame.bottom - frame.corner; radiusX: frame.corner; radiusY: frame.corner }
+        PathLine { x: frame.rightEdge - frame.corner; y: frame.inset }
+        PathArc { x: frame.rightEdge; y: frame.inset + frame.corner; radiusX: frame.corner; radiusY: frame.corner }
+        PathLine { x: frame.rightEdge; y: frame.bottomEdge - frame.corner }
+        PathArc { x: frame.rightEdge - frame.corner; y: frame.bottomEdge; radiusX: frame.corner; radiusY: frame.corner }
+        PathLine { x: frame.inset + frame.corner; y: frame.bottomEdge }
+        PathArc { x: frame.inset; y: frame.bottomEdge - frame.corner; radiusX: frame.corner; radiusY: frame.corner }
         PathLine { x: frame.inset; y: frame.inset + frame.corner }
         PathArc { x: frame.inset + frame.corner; y: frame.inset; radiusX: frame.corner; radiusY: frame.corner }
     }

@@ -62,7 +62,7 @@ RowLayout {
 
     RowLayout {
         spacing: Theme.spacingMedium
-        Layout.preferredWidth: Theme.appSortPickerWidth
+        Layout.fillWidth: false
         Layout.alignment: Qt.AlignVCenter
 
         Text {
@@ -78,7 +78,8 @@ RowLayout {
             options: root.viewModel.sortOptions
             currentValue: root.viewModel.sortOption
             onSelected: value => root.viewModel.sortOption = value
-            Layout.fillWidth: true
+            // The segments alone take this width, so that "Último uso" is never cut.
+            Layout.preferredWidth: Theme.appSortPickerWidth
         }
     }
 }

@@ -126,7 +126,9 @@ bool UninstallerModel::drop(const QList<QUrl>& urls) {
 
 QCoro::Task<> UninstallerModel::inspectDrop(QPointer<UninstallerModel> model, QPointer<DiskScannerService> scanner,
                                             std::string path) {
-    const std::optional<platform::Uuid> id = co_await scanner->inspectDroppedApp(std::move(path));
+    // Made outside the co_await: g++ 12 may destroy a temporary built inside it twice.
+    QCoro::Task<std::optional<platform::Uuid>> inspecting = scanner->inspectDroppedApp(std::move(path));
+    const std::optional<platform::Uuid> id = co_await std::move(inspecting);
     if (model) model->dropInspected(id);
 }
 
@@ -258,7 +260,7 @@ void UninstallerModel::refresh() {
             .bundleDisplayPath = homeRelativePath(q(active->bundleURL)),
             .bundleSizeText = singleSizeText(active->appSizeBytes, active->sizeIsComplete),
             .hasRelatedFiles = !active->relatedFiles.empty(),
-            .blockerText = blocker ? q(badgeText(*blocker)) : QString(),
+            .blockerText = blocker ? q(tidvane::badgeText(*blocker)) : QString(),
             .uninstallTitle = QStringLiteral("Revisar desinstalação (%1)").arg(q(active->measuredSizeDescription())),
             .canQuit = blocker == UninstallBlocker::runningApp,
             .quitTitle = QStringLiteral("Encerrar ") + name,

@@ -31,7 +31,12 @@ bool waitUntil(const std::function<bool()>& done) {
 }
 
 platform::RunningApplication running(int id, std::string identifier, std::string name = "") {
-    return {.id = id, .name = std::move(name), .identifier = std::move(identifier), .processes = {{id, 1}}};
+    return {.id = id,
+            .name = std::move(name),
+            .identifier = std::move(identifier),
+            .icon = std::nullopt,
+            .memoryBytes = 0,
+            .processes = {{id, 1}}};
 }
 
 class UninstallerModelTest : public test::ReviewHomeTest {
@@ -203,7 +208,9 @@ TEST_F(UninstallerModelTest, BlockersInTheirOrder) {
         EXPECT_EQ(model->blockerText().toStdString(), c.blocker);
         EXPECT_EQ(model->canQuit(), c.canQuit);
         EXPECT_EQ(model->canUninstall(), std::string(c.blocker).empty());
-        if (c.canQuit) EXPECT_EQ(model->quitTitle().toStdString(), "Encerrar " + c.app.name);
+        if (c.canQuit) {
+            EXPECT_EQ(model->quitTitle().toStdString(), "Encerrar " + c.app.name);
+        }
     }
 }
 

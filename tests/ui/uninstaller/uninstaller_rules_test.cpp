@@ -68,11 +68,11 @@ TEST(UninstallerRules, SearchKeepsNamesAndIdentifiersThatHoldTheWholeText) {
 }
 
 TEST(UninstallerRules, SortsAreStable) {
-    // Equal totals (bundle plus files) keep the scanner's order.
+    // Equal totals (bundle plus files: D is 50 + 250) keep the scanner's order.
     std::vector<InstalledApp> sized{app("B", "b", 100), app("A", "a", 300), app("C", "c", 100), app("D", "d", 50)};
     sized[3].relatedFiles = {AppRelatedFile{.sizeBytes = 250, .sizeIsComplete = true}};
     EXPECT_EQ(names(sized, filteredApps(sized, "", AppSortOption::size)),
-              (std::vector<std::string>{"D", "A", "B", "C"}));
+              (std::vector<std::string>{"A", "D", "B", "C"}));
 
     // Names in Brazilian Portuguese order, case and accents aside; equal names keep their order.
     std::vector<InstalledApp> named{app("Zoom", "z"),    app("Ábaco", "a1"), app("editor", "e"),

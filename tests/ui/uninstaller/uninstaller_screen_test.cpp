@@ -86,7 +86,12 @@ TEST(UninstallerScreen, RowsSearchAndQuitAsAUserWould) {
     scanner->setInstalledApps(appsUnder("/home/al"));
     test::RecordingWorkspace workspace;
     workspace.applications = {platform::RunningApplication{
-        .id = 77, .name = "Gravador", .identifier = "com.example.recorder", .processes = {{77, 1}}}};
+        .id = 77,
+        .name = "Gravador",
+        .identifier = "com.example.recorder",
+        .icon = std::nullopt,
+        .memoryBytes = 0,
+        .processes = {{77, 1}}}};
     ScreenServices services(scanner.get(), &workspace);
     test::QmlWarnings warnings;
 
@@ -105,6 +110,7 @@ TEST(UninstallerScreen, RowsSearchAndQuitAsAUserWould) {
     for (auto* badge : screen.findAll("cautionBadge")) cautions += badge->isVisible() ? 1 : 0;
     EXPECT_EQ(cautions, 1);
 
+    ASSERT_EQ(rows[1]->property("name").toString(), "Gravador");
     screen.click(rows[1]);
     EXPECT_EQ(model->activeName(), "Gravador");
     EXPECT_FALSE(test::ScreenWindow::shown(screen.find("uninstallButton")));
@@ -133,7 +139,13 @@ TEST(UninstallerScreen, RowsSearchAndQuitAsAUserWould) {
     EXPECT_FALSE(test::ScreenWindow::shown(screen.find("clearSearchButton")));
 
     // The file rows' buttons show their files in the file manager.
-    screen.click(rows[0]);
+    // The search rebuilt the rows: find the one by its name, whatever the order of the items.
+    QQuickItem* photos = nullptr;
+    for (auto* row : screen.findAll("appRow"))
+        if (row->property("name").toString() == "Editor de Fotos") photos = row;
+    ASSERT_TRUE(photos);
+    screen.click(photos);
+    EXPECT_EQ(model->activeName(), "Editor de Fotos");
     workspace.calls.clear();
     const auto reveals = screen.findAll("revealButton");
     ASSERT_EQ(reveals.size(), 4);
@@ -174,7 +186,12 @@ TEST(UninstallerScreen, Screenshots) {
 
     // A running app, selected: the blocker and "Encerrar".
     workspace.applications = {platform::RunningApplication{
-        .id = 77, .name = "Gravador", .identifier = "com.example.recorder", .processes = {{77, 1}}}};
+        .id = 77,
+        .name = "Gravador",
+        .identifier = "com.example.recorder",
+        .icon = std::nullopt,
+        .memoryBytes = 0,
+        .processes = {{77, 1}}}};
     const QString recorder = QString::fromStdString(scanner.installedApps()[1].id.text());
     images = test::renderQmlInBothPalettes("uninstaller-running", kScreen, size, &error, [&](QObject* root) {
         auto* model = screenIn(root)->property("viewModel").value<UninstallerModel*>();
