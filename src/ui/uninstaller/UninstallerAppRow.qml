@@ -43,31 +43,32 @@ AbstractButton {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
 
-            RowLayout {
-                spacing: Theme.spacingSmall + 2
+            // The name, then the running dot right after its last letter; the
+            // padding keeps the dot's place when the name is cut short.
+            Text {
+                id: nameText
+                readonly property real dotGap: Theme.spacingSmall + 2
+
+                text: row.name
+                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize,
+                                weight: Font.DemiBold })
+                color: Theme.primary
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                rightPadding: row.isRunning ? dotGap + Theme.runningDot : 0
                 Layout.fillWidth: true
 
-                Text {
-                    text: row.name
-                    font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize,
-                                    weight: Font.DemiBold })
-                    color: Theme.primary
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
-                }
                 Rectangle {
                     objectName: "runningDot"
                     visible: row.isRunning
-                    implicitWidth: Theme.runningDot
-                    implicitHeight: Theme.runningDot
+                    x: Math.min(nameText.contentWidth, nameText.width - nameText.rightPadding) + nameText.dotGap
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Theme.runningDot
+                    height: Theme.runningDot
                     radius: Theme.runningDot / 2
                     color: Theme.green
-                    Layout.alignment: Qt.AlignVCenter
                     HelpTooltip { text: "App aberto" }
                 }
-                Item { Layout.fillWidth: true }
             }
             Text {
                 text: row.detailLine
