@@ -110,4 +110,14 @@ QtObject {
     readonly property int statusDot: 10
     // Text on a yellow fill (a chosen filter chip), dark in both palettes.
     readonly property color textOnYellow: "#000000"
+
+    // The uninstaller screen
+    readonly property int appListWidth: 330
+    readonly property int appSortPickerWidth: 280
+    readonly property int appRowIcon: 34
+    readonly property int appDetailIcon: 56
+    readonly property int appPanelRadius: 16
+    readonly property int runningDot: 6
+    readonly property int dropFrameRadius: 18
+    readonly property int dropFrameLine: 3
 }

@@ -91,6 +91,12 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"internaldrive.fill", "storage", 0xe1db},
     SymbolGlyph{"chevron.left", "chevron_left", 0xe5cb},
     SymbolGlyph{"xmark", "close", 0xe5cd},
+    // The uninstaller screen.
+    SymbolGlyph{"app.fill", "apps", 0xe5c3},
+    SymbolGlyph{"bell.badge.fill", "notification_important", 0xe004},
+    SymbolGlyph{"folder.badge.gearshape", "folder_special", 0xe617},
+    SymbolGlyph{"folder.fill.badge.gearshape", "folder_special", 0xe617},
+    SymbolGlyph{"square.stack.3d.up.slash", "layers_clear", 0xe53c},
 };
 
 }  // namespace

@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Layouts
+import Tidvane
+
+// The detail pane's top: the app's icon, name, identifier and version, what
+// the bundle and its Library files take, and either the uninstall review or
+// the reason it cannot be offered (with "Encerrar" for a running app).
+RowLayout {
+    id: root
+
+    required property UninstallerModel viewModel
+
+    spacing: Theme.spacingXLarge
+
+    UninstallerAppIcon {
+        size: Theme.appDetailIcon
+        Layout.alignment: Qt.AlignVCenter
+    }
+
+    ColumnLayout {
+        spacing: Theme.spacingSmall
+        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignVCenter
+
+        RowLayout {
+            spacing: Theme.spacingMedium
+            Layout.fillWidth: true
+
+            Text {
+                objectName: "activeName"
+                text: root.viewModel.activeName
+                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.title2.pixelSize, weight: Font.Bold })
+                color: Theme.primary
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
+            }
+            CapsuleBadge {
+                objectName: "appStoreBadge"
+                visible: root.viewModel.activeFromAppStore
+                text: "App Store"
+                tint: Theme.blue
+                fillOpacity: 0.15
+                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.badge.pixelSize, weight: Font.Bold })
+                horizontalPadding: Theme.spacingSmall + 2
+                verticalPadding: Theme.spacingTiny
+                Layout.alignment: Qt.AlignVCenter
+            }
+            Item { Layout.fillWidth: true }
+        }
+        Text {
+            text: root.viewModel.identifierLine
+            font: Theme.caption
+            color: Theme.secondary
+            elide: Text.ElideMiddle
+            Layout.fillWidth: true
+        }
+        Flow {
+            spacing: Theme.spacingLarge
+            Layout.fillWidth: true
+
+            SizeLabel {
+                objectName: "appSizeLabel"
+                symbol: "app.fill"
+                text: root.viewModel.appSizeLabel
+                tint: Theme.primary
+            }
+            SizeLabel {
+                objectName: "relatedSizeLabel"
+                symbol: "folder.fill.badge.gearshape"
+                text: root.viewModel.relatedSizeLabel
+                tint: Theme.red
+            }
+        }
+    }
+
+    IconButton {
+        objectName: "uninstallButton"
+        visible: root.viewModel.canUninstall
+        text: root.viewModel.uninstallTitle
+        symbol: "trash.fill"
+        buttonStyle: "prominent"
+        tint: Theme.red
+        titleWeight: Font.DemiBold
+        horizontalPadding: Theme.spacingLarge
+        verticalPadding: Theme.spacingMedium
+        onClicked: root.viewModel.uninstall()
+        Layout.alignment: Qt.AlignVCenter
+    }
+
+    ColumnLayout {
+        visible: root.viewModel.blockerText !== ""
+        spacing: Theme.spacingSmall + 2
+        Layout.alignment: Qt.AlignVCenter
+
+        CapsuleBadge {
+            objectName: "blockerBadge"
+            text: root.viewModel.blockerText
+            tint: Theme.orange
+            fillOpacity: 0.18
+            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.Bold })
+            horizontalPadding: Theme.radiusControl
+            verticalPadding: Theme.spacingSmall + 1
+            Layout.alignment: Qt.AlignRight
+        }
+        IconButton {
+            objectName: "quitButton"
+            visible: root.viewModel.canQuit
+            text: root.viewModel.quitTitle
+            buttonStyle: "prominent"
+            tint: Theme.orange
+            controlSize: "small"
+            onClicked: root.viewModel.askToQuit()
+            Layout.alignment: Qt.AlignRight
+        }
+    }
+
+    component SizeLabel: Row {
+        property string symbol
+        property string text
+        property color tint
+
+        spacing: Theme.spacingSmall
+
+        Icon {
+            symbol: parent.symbol
+            size: Theme.caption.pixelSize + 1
+            color: parent.tint
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: parent.text
+            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.Medium })
+            color: parent.tint
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+}

@@ -1,0 +1,29 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tidvane
+
+// The apps the search keeps, in the chosen order, on a card; rows are made
+// as they scroll into view.
+GlassCard {
+    id: root
+
+    required property UninstallerModel viewModel
+
+    padding: Theme.spacingLarge
+    cornerRadius: Theme.appPanelRadius
+
+    ListView {
+        objectName: "appList"
+        anchors.fill: parent
+        clip: true
+        spacing: Theme.spacingSmall + 2
+        boundsBehavior: Flickable.StopAtBounds
+        model: root.viewModel.apps
+        ScrollBar.vertical: ScrollBar {}
+
+        delegate: UninstallerAppRow {
+            width: ListView.view.width
+            onClicked: root.viewModel.select(appId)
+        }
+    }
+}

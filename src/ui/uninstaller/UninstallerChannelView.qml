@@ -1,0 +1,123 @@
+import QtQuick
+import QtQuick.Layouts
+import Tidvane
+
+// The uninstaller section: the installed apps with what each left in the
+// Library, searched and ordered, one of them in the detail pane with its
+// uninstall review, the Trash watcher's alerts above, and a bundle dropped
+// from the file manager inspected and selected. Nothing is removed here.
+Item {
+    id: root
+
+    // The screen's own view model, for the shell's tests and screenshots.
+    readonly property alias viewModel: uninstaller
+    // A drag of files is over the screen: the dashed frame shows.
+    property bool isDropTargeted: false
+
+    UninstallerModel { id: uninstaller }
+
+    Component.onCompleted: uninstaller.appeared()
+    onVisibleChanged: if (visible) uninstaller.appeared()
+
+    DropArea {
+        objectName: "dropArea"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onContainsDragChanged: root.isDropTargeted = containsDrag
+        onDropped: drop => {
+            if (uninstaller.drop(drop.urls)) drop.accept(Qt.CopyAction);
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: Theme.spacingXXLarge
+        spacing: Theme.spacingXLarge
+
+        MeasurementCoverageNotice {
+            issues: uninstaller.issues
+            Layout.fillWidth: true
+        }
+
+        ChannelHeaderView {
+            channel: Navigation.Uninstaller
+            trailingBadgeText: uninstaller.badgeText
+            actionTitle: uninstaller.actionTitle
+            isLoading: uninstaller.isScanning
+            action: function() { uninstaller.rescan() }
+            Layout.fillWidth: true
+        }
+
+        Repeater {
+            model: uninstaller.alerts
+
+            TrashedAppAlertCard {
+                Layout.fillWidth: true
+                onCleanClicked: uninstaller.cleanAlert(alertId)
+            }
+        }
+
+        UninstallerSearchBar {
+            viewModel: uninstaller
+            Layout.fillWidth: true
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            BusyContentView {
+                objectName: "busyView"
+                visible: uninstaller.content === UninstallerModel.Loading
+                anchors.centerIn: parent
+                width: Math.min(parent.width, Theme.busyContentWidth)
+                text: "Mapeando aplicativos instalados e restos associados na Library..."
+            }
+
+            RowLayout {
+                visible: uninstaller.content === UninstallerModel.ListAndDetail
+                anchors.fill: parent
+                spacing: Theme.spacingLarge + 6
+
+                UninstallerAppList {
+                    viewModel: uninstaller
+                    Layout.preferredWidth: Theme.appListWidth
+                    Layout.fillHeight: true
+                }
+
+                GlassCard {
+                    padding: Theme.spacingLarge + 6
+                    cornerRadius: Theme.appPanelRadius
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+
+                    UninstallerDetailPane {
+                        viewModel: uninstaller
+                        anchors.fill: parent
+                    }
+                }
+            }
+        }
+
+        SafetyNoticePill {
+            text: "Dica Pro: Arraste qualquer .app do gerenciador de arquivos para cá para inspecionar e desinstalar com todos os restos da Library."
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
+        }
+    }
+
+    UninstallerDropFrame {
+        objectName: "dropFrame"
+        anchors.fill: parent
+        anchors.margins: Theme.spacingMedium
+        shown: root.isDropTargeted
+    }
+
+    QuitAppConfirmation {
+        objectName: "quitConfirmation"
+        appName: uninstaller.quitConfirmationAppName
+        shown: uninstaller.quitConfirmationShown
+        onConfirmClicked: uninstaller.confirmQuit()
+        onCancelClicked: uninstaller.cancelQuit()
+    }
+}

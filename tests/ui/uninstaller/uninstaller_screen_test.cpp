@@ -1,0 +1,213 @@
+// Before any Qt header: the read journal's run has a member named like Qt's `emit` keyword.
+#include "readcore/read_journal.h"
+
+#include <gtest/gtest.h>
+
+#include <QMetaObject>
+#include <QQuickItem>
+
+#include <memory>
+
+#include "services/scanner/disk_scanner_service.h"
+#include "services/support/demo_home.h"
+#include "services/support/service_fixture.h"
+#include "ui/screenshot.h"
+#include "ui/support/qml_warnings.h"
+#include "ui/support/recording_workspace.h"
+#include "ui/support/screen_window.h"
+#include "ui/uninstaller/uninstaller_model.h"
+
+namespace tidvane::ui {
+namespace {
+
+using test::ScreenServices;
+
+// Apps as a scan finds them on a system with application bundles; on Linux
+// the scan finds none, so they are set directly.
+std::vector<InstalledApp> appsUnder(const std::string& home) {
+    auto file = [&](const std::string& path, LeftoverKind kind, std::int64_t size, bool complete,
+                    std::optional<LeftoverCaution> caution = std::nullopt) {
+        return AppRelatedFile{.id = platform::Uuid(),
+                              .url = home + "/Library/" + path,
+                              .kind = kind,
+                              .caution = caution,
+                              .sizeBytes = size,
+                              .sizeIsComplete = complete,
+                              .sizeIssues = complete ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{"Sem permissão para ler " + home +
+                                                                                "/Library/" + path},
+                              .isSelected = !caution};
+    };
+    return {
+        InstalledApp{.id = platform::Uuid(),
+                     .bundleURL = "/Applications/Editor de Fotos.app",
+                     .name = "Editor de Fotos",
+                     .bundleIdentifier = "com.example.photoeditor",
+                     .version = "5.2.1",
+                     .hasAppStoreReceipt = true,
+                     .appSizeBytes = 1'840'000'000,
+                     .sizeIsComplete = true,
+                     .relatedFiles = {file("Application Support/com.example.photoeditor", LeftoverKind::data,
+                                           612'000'000, false),
+                                      file("Caches/com.example.photoeditor", LeftoverKind::caches, 96'400'000, true),
+                                      file("Group Containers/group.com.example.photo", LeftoverKind::data,
+                                           48'000'000, true, LeftoverCaution::shared),
+                                      file("Preferences/com.example.photoeditor.plist", LeftoverKind::preferences,
+                                           12'000, true)}},
+        InstalledApp{.id = platform::Uuid(),
+                     .bundleURL = home + "/Applications/Gravador.app",
+                     .name = "Gravador",
+                     .bundleIdentifier = "com.example.recorder",
+                     .version = "1.8",
+                     .appSizeBytes = 210'000'000,
+                     .sizeIsComplete = true,
+                     .relatedFiles = {file("Logs/com.example.recorder", LeftoverKind::logs, 3'100'000, true)}},
+        InstalledApp{.id = platform::Uuid(),
+                     .bundleURL = "/Applications/Notas Rápidas.app",
+                     .name = "Notas Rápidas",
+                     .bundleIdentifier = "io.example.quicknotes",
+                     .version = "3.0",
+                     .appSizeBytes = 0,
+                     .sizeIsComplete = false},
+    };
+}
+
+const QByteArray kScreen =
+    "import QtQuick\nimport Tidvane\nRectangle {\n color: Theme.windowBackground\n"
+    " UninstallerChannelView { objectName: \"screen\"; anchors.fill: parent }\n}\n";
+
+QObject* screenIn(QObject* root) { return root->findChild<QObject*>(QStringLiteral("screen")); }
+
+// A row click selects its app; the search narrows the list and its clear
+// button empties it; "Encerrar" asks, and only the confirmation quits.
+TEST(UninstallerScreen, RowsSearchAndQuitAsAUserWould) {
+    test::ServiceFixture fixture;
+    auto scanner = fixture.makeService();
+    scanner->setInstalledApps(appsUnder("/home/al"));
+    test::RecordingWorkspace workspace;
+    workspace.applications = {platform::RunningApplication{
+        .id = 77,
+        .name = "Gravador",
+        .identifier = "com.example.recorder",
+        .icon = std::nullopt,
+        .memoryBytes = 0,
+        .processes = {{77, 1}}}};
+    ScreenServices services(scanner.get(), &workspace);
+    test::QmlWarnings warnings;
+
+    test::ScreenWindow screen("import Tidvane\nUninstallerChannelView {}", QSize(1100, 760));
+    ASSERT_TRUE(screen.root()) << screen.error.toStdString();
+    auto* model = screen.root()->property("viewModel").value<UninstallerModel*>();
+    ASSERT_TRUE(model);
+    EXPECT_FALSE(scanner->isScanningApps()) << "a listed app needs no first scan";
+
+    auto rows = screen.findAll("appRow");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_TRUE(test::ScreenWindow::shown(screen.find("uninstallButton")));
+    EXPECT_TRUE(test::ScreenWindow::shown(screen.find("appStoreBadge")));
+    EXPECT_EQ(screen.findAll("cautionBadge").size(), 4);  // one per file row, shown for one
+    int cautions = 0;
+    for (auto* badge : screen.findAll("cautionBadge")) cautions += badge->isVisible() ? 1 : 0;
+    EXPECT_EQ(cautions, 1);
+
+    ASSERT_EQ(rows[1]->property("name").toString(), "Gravador");
+    screen.click(rows[1]);
+    EXPECT_EQ(model->activeName(), "Gravador");
+    EXPECT_FALSE(test::ScreenWindow::shown(screen.find("uninstallButton")));
+    EXPECT_EQ(screen.find("blockerBadge")->property("text").toString(), "Encerre o app primeiro");
+    auto* quit = screen.find("quitButton");
+    ASSERT_TRUE(test::ScreenWindow::shown(quit));
+    screen.click(quit);
+    EXPECT_TRUE(model->quitConfirmationShown());
+    EXPECT_TRUE(workspace.calls.isEmpty()) << "nothing is quit before the confirmation";
+    auto* confirmation = screen.root()->findChild<QObject*>(QStringLiteral("quitConfirmation"));
+    ASSERT_TRUE(confirmation);
+    EXPECT_EQ(confirmation->property("appName").toString(), "Gravador");
+    QMetaObject::invokeMethod(confirmation, "confirmClicked");
+    test::ScreenWindow::settle();
+    EXPECT_EQ(workspace.calls, QStringList{"quit 77"});
+    EXPECT_FALSE(model->quitConfirmationShown());
+
+    model->setSearchText(QStringLiteral("notas"));
+    test::ScreenWindow::settle();
+    EXPECT_EQ(screen.findAll("appRow").size(), 1);
+    auto* clear = screen.find("clearSearchButton");
+    ASSERT_TRUE(test::ScreenWindow::shown(clear));
+    screen.click(clear);
+    EXPECT_EQ(model->searchText(), "");
+    EXPECT_EQ(screen.findAll("appRow").size(), 3);
+    EXPECT_FALSE(test::ScreenWindow::shown(screen.find("clearSearchButton")));
+
+    // The file rows' buttons show their files in the file manager.
+    // The search rebuilt the rows: find the one by its name, whatever the order of the items.
+    QQuickItem* photos = nullptr;
+    for (auto* row : screen.findAll("appRow"))
+        if (row->property("name").toString() == "Editor de Fotos") photos = row;
+    ASSERT_TRUE(photos);
+    screen.click(photos);
+    EXPECT_EQ(model->activeName(), "Editor de Fotos");
+    workspace.calls.clear();
+    const auto reveals = screen.findAll("revealButton");
+    ASSERT_EQ(reveals.size(), 4);
+    screen.click(reveals[1]);
+    EXPECT_EQ(workspace.calls, QStringList{"reveal /home/al/Library/Caches/com.example.photoeditor"});
+    EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
+}
+
+TEST(UninstallerScreen, Screenshots) {
+    test::DemoHome demo;
+    DiskScannerService& scanner = demo.scanner();
+    test::RecordingWorkspace workspace;
+    ScreenServices services(&scanner, &workspace);
+    const QSize size(1120, 760);
+    QString error;
+
+    // No app listed: the first show scans, finds nothing here, and the pane asks for a choice.
+    auto images = test::renderQmlInBothPalettes("uninstaller-no-app", kScreen, size, &error,
+                                                test::ScreenReady([&] { return !scanner.isScanningApps(); }));
+    EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
+    EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
+
+    scanner.setIsScanningApps(true);
+    images = test::renderQmlInBothPalettes("uninstaller-loading", kScreen, size, &error);
+    EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
+    scanner.setIsScanningApps(false);
+
+    // List and detail: an App Store app with a partial size and a shared file, and two alerts.
+    scanner.setInstalledApps(appsUnder(demo.home()));
+    const auto recorderFiles = scanner.installedApps()[1].relatedFiles;
+    scanner.setTrashedAppAlerts(
+        {TrashedAppAlert{.id = platform::Uuid(), .appName = "Tradutor", .leftoverFiles = recorderFiles},
+         TrashedAppAlert{.id = platform::Uuid(), .appName = "Leitor de PDF", .leftoverFiles = {}}});
+    images = test::renderQmlInBothPalettes("uninstaller-list", kScreen, size, &error);
+    EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
+    EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
+    scanner.setTrashedAppAlerts({});
+
+    // A running app, selected: the blocker and "Encerrar".
+    workspace.applications = {platform::RunningApplication{
+        .id = 77,
+        .name = "Gravador",
+        .identifier = "com.example.recorder",
+        .icon = std::nullopt,
+        .memoryBytes = 0,
+        .processes = {{77, 1}}}};
+    const QString recorder = QString::fromStdString(scanner.installedApps()[1].id.text());
+    images = test::renderQmlInBothPalettes("uninstaller-running", kScreen, size, &error, [&](QObject* root) {
+        auto* model = screenIn(root)->property("viewModel").value<UninstallerModel*>();
+        model->select(recorder);
+    });
+    EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
+
+    // An app without Library files and never measured, with the drop frame over the screen.
+    const QString notes = QString::fromStdString(scanner.installedApps()[2].id.text());
+    images = test::renderQmlInBothPalettes("uninstaller-drop", kScreen, size, &error, [&](QObject* root) {
+        auto* screen = screenIn(root);
+        screen->property("viewModel").value<UninstallerModel*>()->select(notes);
+        screen->setProperty("isDropTargeted", true);
+    });
+    EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
+}
+
+}  // namespace
+}  // namespace tidvane::ui
