@@ -56,8 +56,8 @@ RowLayout {
             color: Theme.primary
             opacity: root.enabled ? 1 : 0.45
             TapHandler { onTapped: root.viewModel.showBlocked = !root.viewModel.showBlocked }
+            HelpTooltip { text: "Mostra também o que não pode ser removido agora e o motivo" }
         }
-        HelpTooltip { text: "Mostra também o que não pode ser removido agora e o motivo" }
     }
     IconButton {
         id: expandAll

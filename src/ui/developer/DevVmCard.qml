@@ -29,8 +29,10 @@ RowLayout {
             spacing: 6
             Layout.fillWidth: true
             Text {
-                text: "Máquina Virtual do Claude Desktop (<code>vm_bundles</code>)"
-                textFormat: Text.StyledText
+                // vm_bundles is a folder name: set as code.
+                text: "Máquina Virtual do Claude Desktop (<span style=\"font-family: '" + Theme.monospaceFamily
+                      + "'\">vm_bundles</span>)"
+                textFormat: Text.RichText
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.Bold })
                 color: Theme.primary
                 elide: Text.ElideRight

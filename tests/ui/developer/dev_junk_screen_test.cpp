@@ -19,7 +19,9 @@
 #include "ui/developer/dev_junk_fixture.h"
 #include "ui/developer/dev_junk_model.h"
 #include "ui/foundation/workspace.h"
+#include "ui/support/qml_warnings.h"
 #include "ui/support/recording_workspace.h"
+#include "ui/support/screen_window.h"
 
 namespace tidvane::ui {
 namespace {
@@ -430,6 +432,50 @@ TEST_F(DevJunkScreenTest, AnInUseSimulatorCannotBeDeleted) {
     model->deleteSimulator(model->simulatorModel()->at(0).key);
     QTest::qWait(50);
     EXPECT_TRUE(toolCalls().empty());
+}
+
+// The screen as a user drives it: the pill opens the panel, the panel's
+// disclosure goes back to "Tudo", and a removal that deletes for good runs
+// only after its button was held for a second; a click does nothing.
+TEST_F(DevJunkScreenTest, PanelRemovalsWaitForAHeldButton) {
+    test::QmlWarnings warnings;
+    scanner->setStorageReport(report());
+    scanner->setLastScanDurationSeconds(1.0);
+    test::ScreenServices services(scanner.get(), &workspace);
+    test::ScreenWindow window(R"qml(
+        import QtQuick
+        import Tidvane
+        DevJunkChannelView {})qml",
+                              QSize(900, 1000));
+    ASSERT_TRUE(window.root()) << window.error.toStdString();
+    auto* model = window.root()->property("viewModel").value<DevJunkModel*>();
+    ASSERT_TRUE(model);
+    EXPECT_FALSE(test::ScreenWindow::shown(window.find("heavyweightsContent")));
+
+    window.click(window.find("pill-Pesos pesados"));
+    EXPECT_EQ(model->activeFilter(), "Pesos pesados");
+    QQuickItem* remove = window.find("removeVmButton");
+    ASSERT_TRUE(test::ScreenWindow::shown(remove));
+
+    window.click(remove);
+    QTest::qWait(300);
+    EXPECT_TRUE(scanner->cleanupActivities().empty());
+    EXPECT_TRUE(fs::exists(vm));
+
+    const QPoint centre = remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint();
+    QTest::mousePress(window.window(), Qt::LeftButton, {}, centre);
+    QTest::qWait(1300);
+    QTest::mouseRelease(window.window(), Qt::LeftButton, {}, centre);
+    waitForRemoval();
+    EXPECT_FALSE(fs::exists(vm));
+
+    // The analysis after the removal left an empty report: no panel.
+    scanner->setStorageReport(report());
+    window.settle();
+    window.click(window.find("heavyweightsDisclosure"));
+    EXPECT_EQ(model->activeFilter(), "Tudo");
+    EXPECT_FALSE(test::ScreenWindow::shown(window.find("heavyweightsContent")));
+    EXPECT_EQ(warnings.all(), QStringList());
 }
 
 }  // namespace

@@ -186,7 +186,8 @@ TEST_F(DevScreenScreenshot, FullLayout) {
 }
 
 TEST_F(DevScreenScreenshot, PesosPesados) {
-    render("developer-heavyweights", drive([](ui::DevJunkModel& model) { model.setPanelOpen(true); }));
+    render("developer-heavyweights", drive([](ui::DevJunkModel& model) { model.setPanelOpen(true); }),
+           QSize(900, 1000));
 }
 
 TEST_F(DevScreenScreenshot, SearchWithoutResults) {
@@ -199,7 +200,8 @@ TEST_F(DevScreenScreenshot, Busy) {
     render("developer-busy", drive([](ui::DevJunkModel& model) {
         model.markRecommended();
         model.setPanelOpen(true);
-    }));
+    }),
+           QSize(900, 1000));
     scanner->setIsCleaningJunk(false);
 }
 
