@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include <memory>
 
@@ -153,7 +155,7 @@ protected:
             import QtQuick
             import Tidvane
             Rectangle {
-                color: Theme.windowBackground
+                color: Theme.contentBackground
                 DevJunkChannelView { anchors.fill: parent }
             })qml";
         QString error;
@@ -183,6 +185,23 @@ TEST_F(DevScreenScreenshot, FullLayout) {
                model.setGroupOpen("Claude Code e Desktop", false);
            }),
            QSize(900, 1000));
+}
+
+// Scrolled into the first group: its header stays at the top of the list.
+TEST_F(DevScreenScreenshot, PinnedGroupHeader) {
+    render("developer-scrolled", [](QObject* root) {
+        auto* list = root->findChild<QQuickItem*>(QStringLiteral("devList"));
+        ASSERT_TRUE(list);
+        list->setProperty("contentY", list->property("originY").toReal() + 400);
+        list->window()->update();
+        auto* pinned = root->findChild<QQuickItem*>(QStringLiteral("pinnedGroupHeader"));
+        ASSERT_TRUE(pinned);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(pinned->isVisible());
+        EXPECT_EQ(pinned->property("title").toString(), QStringLiteral("Xcode e iOS"));
+    });
 }
 
 TEST_F(DevScreenScreenshot, PesosPesados) {
