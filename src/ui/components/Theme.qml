@@ -110,6 +110,8 @@ QtObject {
     readonly property int statusDot: 10
     // Text on a yellow fill (a chosen filter chip), dark in both palettes.
     readonly property color textOnYellow: "#000000"
+    // Text on a mint fill (the developer screen's chosen pill), dark in both palettes.
+    readonly property color textOnMint: "#000000"
 
     // The uninstaller screen
     readonly property int appListWidth: 330

@@ -80,6 +80,14 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"iphone.gen3", "smartphone", 0xe32c},
     SymbolGlyph{"sparkle", "auto_awesome", 0xe65f},
     SymbolGlyph{"archivebox.fill", "archive", 0xe149},
+    // The developer screen's toolbar and heavyweights panel.
+    SymbolGlyph{"desktopcomputer", "computer", 0xe30a},
+    SymbolGlyph{"dumbbell.fill", "fitness_center", 0xeb43},
+    SymbolGlyph{"iphone", "phone_iphone", 0xe325},
+    SymbolGlyph{"rectangle.compress.vertical", "unfold_less", 0xe5d6},
+    SymbolGlyph{"rectangle.expand.vertical", "unfold_more", 0xe5d7},
+    SymbolGlyph{"shippingbox.and.arrow.backward.fill", "unarchive", 0xe169},
+    SymbolGlyph{"wand.and.stars", "auto_fix_high", 0xe663},
     // Cleanup history and app updater.
     SymbolGlyph{"checkmark.seal.fill", "verified", 0xef76},
     SymbolGlyph{"arrow.down.circle.fill", "arrow_circle_down", 0xf181},

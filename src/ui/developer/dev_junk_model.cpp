@@ -143,7 +143,9 @@ DevJunkModel::DevJunkModel(DiskScannerService* scanner, StorageGuardian* guardia
       scanner_(scanner),
       guardian_(guardian),
       options_(std::move(options)),
-      groups_(std::make_unique<DevJunkGroupListModel>()) {
+      groups_(std::make_unique<DevJunkGroupListModel>()),
+      simulators_(std::make_unique<DevSimulatorListModel>()),
+      devices_(std::make_unique<DevDeviceListModel>()) {
     if (options_.home.empty()) options_.home = platform::homeDirectory();
     if (!options_.modified)
         options_.modified = [](const std::string& path) { return platform::modificationDate(path); };
@@ -156,11 +158,17 @@ DevJunkModel::DevJunkModel(DiskScannerService* scanner, StorageGuardian* guardia
         connect(scanner_, &S::cleanupPreferencesChanged, this, &DevJunkModel::refresh);
         connect(scanner_, &S::isScanningJunkChanged, this, &DevJunkModel::readBusy);
         connect(scanner_, &S::isCleaningJunkChanged, this, &DevJunkModel::readBusy);
+        connect(scanner_, &S::lastScanDurationSecondsChanged, this, &DevJunkModel::frameChanged);
+        connect(scanner_, &S::cleanupProgressChanged, this, &DevJunkModel::frameChanged);
         report_ = scanner_->storageReport();
         busy_ = scanner_->isScanningJunk() || scanner_->isCleaningJunk();
     }
-    if (guardian_) connect(guardian_, &StorageGuardian::excludedPathsChanged, this, &DevJunkModel::refresh);
+    if (guardian_) {
+        connect(guardian_, &StorageGuardian::excludedPathsChanged, this, &DevJunkModel::refresh);
+        connect(guardian_, &StorageGuardian::idleDaysChanged, this, &DevJunkModel::frameChanged);
+    }
     items_ = developerFindings(report_.findings, options_.home);
+    readPanel();
     refresh();
 }
 
@@ -177,15 +185,21 @@ void DevJunkModel::readReport() {
         state_.selection = keepAvailable(state_.selection, items_, rules_);
         emit selectionChanged();
     }
+    readPanel();
     refresh();
 }
 
 void DevJunkModel::readBusy() {
     const bool busy = scanner_ && (scanner_->isScanningJunk() || scanner_->isCleaningJunk());
-    if (busy == busy_) return;
+    if (busy == busy_) {
+        // From analysing to cleaning the header still changes.
+        emit frameChanged();
+        return;
+    }
     busy_ = busy;
     emit busyChanged();
     refresh();
+    emit panelChanged();
 }
 
 void DevJunkModel::refresh() {
@@ -248,6 +262,7 @@ void DevJunkModel::refresh() {
     }
     groups_->update(std::move(groups));
     emit rulesChanged();
+    emit frameChanged();
 }
 
 void DevJunkModel::setSelection(QSet<QString> selection) {
@@ -292,6 +307,7 @@ void DevJunkModel::setActiveFilter(const QString& pill) {
     state_.activeFilter = *chosenPill;
     emit activeFilterChanged();
     refresh();
+    emit panelChanged();  // the panel is placed under some pills only
 }
 
 QStringList DevJunkModel::pills() const {

@@ -3,9 +3,11 @@
 // The developer screen's state and rules for QML: the filters, the search,
 // the selection, which groups are open, and the groups and their rows as
 // list models carrying every text, state and action target the header and
-// the row draw. The rules run again on each change of the report, the
-// never-clean list, the idle days, the busy flags or the view state; the
-// report's findings are read into texts once per report.
+// the row draw; around the list, the header, the tiles, the blocked banner,
+// the cleanup bar and the heavyweights panel with its removals. The rules run
+// again on each change of the report, the never-clean list, the idle days,
+// the busy flags or the view state; the report's findings are read into
+// texts once per report.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -20,8 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "model/cleanup_plan.h"
 #include "model/storage_report.h"
+#include "ui/developer/dev_heavyweights.h"
 #include "ui/developer/dev_junk_rules.h"
+#include "ui/developer/dev_screen_rules.h"
 #include "ui/foundation/keyed_list_model.h"
 
 namespace tidvane {
@@ -129,6 +134,34 @@ protected:
     QHash<int, QByteArray> rowRoleNames() const override;
 };
 
+class DevSimulatorListModel : public KeyedListModel<DevSimulatorRow> {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role { KeyRole = FirstRowRole, TitleRole, StateTitleRole, SizeTextRole, DeletableRole };
+    using KeyedListModel::KeyedListModel;
+
+protected:
+    QString keyOf(const DevSimulatorRow& row) const override { return row.key; }
+    QVariant roleData(const DevSimulatorRow& row, int role) const override;
+    QHash<int, QByteArray> rowRoleNames() const override;
+};
+
+class DevDeviceListModel : public KeyedListModel<DevDeviceRow> {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role { KeyRole = FirstRowRole, TitleRole, SizeTextRole, PathRole };
+    using KeyedListModel::KeyedListModel;
+
+protected:
+    QString keyOf(const DevDeviceRow& row) const override { return row.key; }
+    QVariant roleData(const DevDeviceRow& row, int role) const override;
+    QHash<int, QByteArray> rowRoleNames() const override;
+};
+
 class DevJunkModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -145,6 +178,46 @@ class DevJunkModel : public QObject {
     Q_PROPERTY(QStringList safeAvailable READ safeAvailable NOTIFY rulesChanged)
     Q_PROPERTY(QStringList chosen READ chosen NOTIFY rulesChanged)
     Q_PROPERTY(QStringList visible READ visible NOTIFY rulesChanged)
+    // ---- the screen's frame (dev_junk_screen.cpp) ----
+    Q_PROPERTY(bool analysed READ analysed NOTIFY frameChanged)
+    Q_PROPERTY(bool scanning READ scanning NOTIFY frameChanged)
+    Q_PROPERTY(bool showsFirstRun READ showsFirstRun NOTIFY frameChanged)
+    // A text, or null before the first analysis.
+    Q_PROPERTY(QVariant headerBadge READ headerBadge NOTIFY frameChanged)
+    Q_PROPERTY(QString headerActionTitle READ headerActionTitle NOTIFY frameChanged)
+    // Three maps {kind, badge, title, value, caption, color}; kind is a DevTileKind.
+    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY frameChanged)
+    Q_PROPERTY(bool markRecommendedEnabled READ markRecommendedEnabled NOTIFY frameChanged)
+    Q_PROPERTY(QString markRecommendedHelp READ markRecommendedHelp NOTIFY frameChanged)
+    Q_PROPERTY(bool clearEnabled READ clearEnabled NOTIFY frameChanged)
+    Q_PROPERTY(bool allGroupsCollapsed READ allGroupsCollapsed NOTIFY frameChanged)
+    Q_PROPERTY(bool bannerShown READ bannerShown NOTIFY frameChanged)
+    Q_PROPERTY(QString bannerText READ bannerText NOTIFY frameChanged)
+    Q_PROPERTY(QString bannerButtonTitle READ bannerButtonTitle NOTIFY frameChanged)
+    Q_PROPERTY(bool showsGroups READ showsGroups NOTIFY frameChanged)
+    Q_PROPERTY(bool emptyShown READ emptyShown NOTIFY frameChanged)
+    Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY frameChanged)
+    Q_PROPERTY(QString emptySymbol READ emptySymbol NOTIFY frameChanged)
+    Q_PROPERTY(QString emptyDescription READ emptyDescription NOTIFY frameChanged)
+    Q_PROPERTY(QString cleanupTitle READ cleanupTitle NOTIFY frameChanged)
+    Q_PROPERTY(QString cleanupDetail READ cleanupDetail NOTIFY frameChanged)
+    Q_PROPERTY(QString cleanupButtonTitle READ cleanupButtonTitle NOTIFY frameChanged)
+    Q_PROPERTY(bool cleanupEnabled READ cleanupEnabled NOTIFY frameChanged)
+    // ---- the heavyweights panel (dev_junk_screen.cpp) ----
+    Q_PROPERTY(bool heavyweightsShown READ heavyweightsShown NOTIFY panelChanged)
+    Q_PROPERTY(bool panelOpen READ panelOpen WRITE setPanelOpen NOTIFY activeFilterChanged)
+    Q_PROPERTY(bool vmShown READ vmShown NOTIFY panelChanged)
+    Q_PROPERTY(QString vmSizeText READ vmSizeText NOTIFY panelChanged)
+    Q_PROPERTY(bool simulatorsShown READ simulatorsShown NOTIFY panelChanged)
+    Q_PROPERTY(QString simulatorsTitle READ simulatorsTitle NOTIFY panelChanged)
+    Q_PROPERTY(QObject* simulators READ simulators CONSTANT)
+    Q_PROPERTY(bool devicesShown READ devicesShown NOTIFY panelChanged)
+    Q_PROPERTY(QString devicesTitle READ devicesTitle NOTIFY panelChanged)
+    Q_PROPERTY(QObject* devices READ devices CONSTANT)
+    Q_PROPERTY(bool dockerShown READ dockerShown NOTIFY panelChanged)
+    Q_PROPERTY(QString dockerImagesTitle READ dockerImagesTitle NOTIFY panelChanged)
+    Q_PROPERTY(bool dockerImagesEnabled READ dockerImagesEnabled NOTIFY panelChanged)
+    Q_PROPERTY(bool dockerCacheEnabled READ dockerCacheEnabled NOTIFY panelChanged)
 
 public:
     struct Options {
@@ -198,6 +271,76 @@ public:
     Q_INVOKABLE void protect(const QString& folder);
     Q_INVOKABLE void reveal(const QString& path);
 
+    // ---- the screen's frame ----
+    bool analysed() const;
+    bool scanning() const;
+    bool showsFirstRun() const { return header().showsFirstRun; }
+    QVariant headerBadge() const;
+    QString headerActionTitle() const { return header().actionTitle; }
+    DevHeader header() const;
+    std::array<DevTile, 3> summaryTiles() const;
+    QVariantList tiles() const;
+    bool markRecommendedEnabled() const { return !busy_ && !rules_.safeAvailable.empty(); }
+    QString markRecommendedHelp() const;
+    bool clearEnabled() const { return !busy_ && !state_.selection.isEmpty(); }
+    bool allGroupsCollapsed() const { return state_.expanded.empty(); }
+    std::optional<DevBlockedBanner> banner() const { return banner_; }
+    bool bannerShown() const { return banner_.has_value(); }
+    QString bannerText() const { return banner_ ? banner_->richText() : QString(); }
+    QString bannerButtonTitle() const;
+    bool showsGroups() const { return state_.activeFilter != DevFilterPill::heavyweights; }
+    std::optional<DevEmptyMessage> emptyMessage() const;
+    bool emptyShown() const { return emptyMessage().has_value(); }
+    QString emptyTitle() const;
+    QString emptySymbol() const;
+    QString emptyDescription() const;
+    DevCleanupBar cleanup() const;
+    QString cleanupTitle() const { return cleanup().title; }
+    QString cleanupDetail() const { return cleanup().detail; }
+    QString cleanupButtonTitle() const { return cleanup().buttonTitle; }
+    bool cleanupEnabled() const { return cleanup().enabled; }
+
+    // "Analisar agora" / "Analisar de novo": a new analysis; the service
+    // refuses while it is busy.
+    Q_INVOKABLE void analyze();
+    // A tap on a summary tile (a DevTileKind).
+    Q_INVOKABLE void tapTile(int kind);
+    // The chosen findings to the review sheet; nothing when none is chosen.
+    Q_INVOKABLE void reviewChosen();
+    // The cleanup button and its shortcut: the review only while enabled.
+    Q_INVOKABLE void cleanUp();
+    Q_INVOKABLE void toggleShowBlocked() { setShowBlocked(!state_.showBlocked); }
+
+    // ---- the heavyweights panel ----
+    const DevHeavyweights& panel() const { return panel_; }
+    bool heavyweightsShown() const { return panel_.present && rules_.showsHeavyweights; }
+    bool panelOpen() const { return state_.activeFilter == DevFilterPill::heavyweights; }
+    // Opening shows "Pesos pesados", closing goes back to "Tudo".
+    void setPanelOpen(bool open);
+    bool vmShown() const { return panel_.vmBytes.value_or(0) >= 1; }
+    QString vmSizeText() const;
+    bool simulatorsShown() const { return panel_.simulatorCount > 0; }
+    QString simulatorsTitle() const;
+    QObject* simulators() const { return simulators_.get(); }
+    DevSimulatorListModel* simulatorModel() const { return simulators_.get(); }
+    bool devicesShown() const { return !panel_.devices.empty(); }
+    QString devicesTitle() const;
+    QObject* devices() const { return devices_.get(); }
+    DevDeviceListModel* deviceModel() const { return devices_.get(); }
+    bool dockerShown() const { return panel_.docker.has_value(); }
+    QString dockerImagesTitle() const;
+    bool dockerImagesEnabled() const;
+    bool dockerCacheEnabled() const;
+
+    // Each does nothing while busy, the rule that disables its button; a
+    // simulator or device is named by its row's key.
+    Q_INVOKABLE void deleteClaudeVM();
+    Q_INVOKABLE void deleteUnavailableSimulators();
+    Q_INVOKABLE void deleteSimulator(const QString& key);
+    Q_INVOKABLE void cleanSnapshots(const QString& key);
+    Q_INVOKABLE void reviewDockerImages();
+    Q_INVOKABLE void reviewDockerCache();
+
 signals:
     void searchChanged();
     void showBlockedChanged();
@@ -205,8 +348,11 @@ signals:
     void busyChanged();
     void rulesChanged();
     void selectionChanged();
+    void frameChanged();
+    void panelChanged();
 
 private:
+    void readPanel();
     void readReport();
     void readBusy();
     void refresh();
@@ -224,6 +370,11 @@ private:
     bool busy_ = false;
     std::unique_ptr<DevJunkGroupListModel> groups_;
     std::array<std::unique_ptr<DevJunkRowListModel>, 8> rows_;
+    // Of the whole report, not only its developer findings.
+    std::optional<DevBlockedBanner> banner_;
+    DevHeavyweights panel_;
+    std::unique_ptr<DevSimulatorListModel> simulators_;
+    std::unique_ptr<DevDeviceListModel> devices_;
 };
 
 }  // namespace tidvane::ui

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
+
 #include <memory>
 
 #include "services/guardian/storage_guardian.h"
 #include "services/support/service_fixture.h"
 #include "support/scoped_env.h"
 #include "ui/developer/dev_junk_fixture.h"
+#include "ui/developer/dev_junk_model.h"
 #include "ui/foundation/app_services.h"
 #include "ui/screenshot.h"
 
@@ -88,6 +94,134 @@ TEST_F(DevJunkScreenshot, SectionScreenLoads) {
         renderQmlInBothPalettes(QStringLiteral("developer-screen"), qml, QSize(900, 700), &error);
     ASSERT_FALSE(images.light.isNull()) << error.toStdString();
     EXPECT_TRUE(hasContent(images.light));
+}
+
+// The whole screen, over the small report with a simulator, a virtual
+// device, Claude's VM, a Docker engine and space held by open apps.
+class DevScreenScreenshot : public DevJunkScreenshot {
+protected:
+    DevScreenScreenshot() {
+        StorageReport report = devReport();
+        const std::string devices = "/home/al/Library/Developer/CoreSimulator/Devices/";
+        const char* udids[] = {"6F1D2C3B-4A59-4E8F-9B7A-0C1D2E3F4A5B", "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D",
+                               "11111111-2222-4333-8444-555555555555"};
+        const char* names[] = {"iPhone 15 Pro", "iPad Air (5ª geração)", "iPhone SE"};
+        const DevelopmentResource::State states[] = {DevelopmentResource::State::review,
+                                                     DevelopmentResource::State::inUse,
+                                                     DevelopmentResource::State::unknown};
+        for (int i = 0; i < 3; ++i) {
+            const std::string folder = devices + udids[i];
+            report.developmentResources.push_back({.kind = DevelopmentResource::Kind::ios, .title = names[i],
+                                                   .url = folder, .state = states[i], .evidence = {},
+                                                   .guidance = {}});
+            report.findings.push_back(devFinding(folder, names[i], std::nullopt, (3 - i) * 900 * kMB));
+        }
+        report.developmentResources.push_back({.kind = DevelopmentResource::Kind::android, .title = "Pixel_7_API_34",
+                                               .url = "/home/al/.android/avd/Pixel_7_API_34.avd",
+                                               .state = DevelopmentResource::State::review, .evidence = {},
+                                               .guidance = {}});
+        report.findings.push_back(
+            devFinding("/home/al/.android/avd/Pixel_7_API_34.avd", "Pixel 7", std::nullopt, 7 * kGB));
+        report.findings.push_back(devFinding("/home/al/Library/Application Support/Claude/vm_bundles", "VM",
+                                             std::nullopt, 11 * kGB));
+        auto held = devFinding("/home/al/Movies/projeto.fcpbundle", "Projeto", JunkCategory::installers, 2 * kGB,
+                               StorageDisposition::inUse);
+        held.blockedBy = "Editor de Vídeo";
+        report.findings.push_back(held);
+        DockerInventory docker{.socket = "/run/docker.sock", .daemonID = "D1", .images = {}, .caches = {}};
+        docker.images = {{.id = "sha256:a", .names = {"postgres:15"}, .size = kGB, .containers = 0},
+                         {.id = "sha256:b", .names = {"node:20"}, .size = kGB, .containers = 1}};
+        docker.caches = {{.id = "old", .inUse = false, .lastUsed = platform::now() - std::chrono::hours(72),
+                          .size = kGB}};
+        report.dockerInventory = docker;
+        scanner->setStorageReport(report);
+        scanner->setLastScanDurationSeconds(42.0);
+    }
+
+    // Drives the screen's view model, then lets the springs come to rest.
+    static PrepareScreen drive(std::function<void(ui::DevJunkModel&)> change) {
+        return [change = std::move(change)](QObject* root) {
+            auto* model = root->findChild<ui::DevJunkModel*>();
+            ASSERT_TRUE(model);
+            change(*model);
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 900) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        };
+    }
+
+    void render(const char* name, const PrepareScreen& prepare, QSize size = QSize(900, 760)) {
+        const QByteArray qml = R"qml(
+            import QtQuick
+            import Tidvane
+            Rectangle {
+                color: Theme.contentBackground
+                DevJunkChannelView { anchors.fill: parent }
+            })qml";
+        QString error;
+        const PaletteImages images = renderQmlInBothPalettes(QString::fromUtf8(name), qml, size, &error, prepare);
+        ASSERT_FALSE(images.light.isNull()) << error.toStdString();
+        EXPECT_TRUE(hasContent(images.light));
+        EXPECT_TRUE(hasContent(images.dark));
+    }
+};
+
+TEST_F(DevScreenScreenshot, FirstRun) {
+    scanner->setLastScanDurationSeconds(std::nullopt);
+    render("developer-first-run", {});
+}
+
+TEST_F(DevScreenScreenshot, TheFirstAnalysisRunning) {
+    scanner->setLastScanDurationSeconds(std::nullopt);
+    scanner->setStorageReport({});
+    scanner->setIsScanningJunk(true);
+    render("developer-first-analysis", {});
+    scanner->setIsScanningJunk(false);
+}
+
+TEST_F(DevScreenScreenshot, FullLayout) {
+    render("developer-full", drive([](ui::DevJunkModel& model) {
+               model.markRecommended();
+               model.setGroupOpen("Claude Code e Desktop", false);
+           }),
+           QSize(900, 1000));
+}
+
+// Scrolled into the first group: its header stays at the top of the list.
+TEST_F(DevScreenScreenshot, PinnedGroupHeader) {
+    render("developer-scrolled", [](QObject* root) {
+        auto* list = root->findChild<QQuickItem*>(QStringLiteral("devList"));
+        ASSERT_TRUE(list);
+        list->setProperty("contentY", list->property("originY").toReal() + 400);
+        list->window()->update();
+        auto* pinned = root->findChild<QQuickItem*>(QStringLiteral("pinnedGroupHeader"));
+        ASSERT_TRUE(pinned);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(pinned->isVisible());
+        EXPECT_EQ(pinned->property("title").toString(), QStringLiteral("Xcode e iOS"));
+    });
+}
+
+TEST_F(DevScreenScreenshot, PesosPesados) {
+    render("developer-heavyweights", drive([](ui::DevJunkModel& model) { model.setPanelOpen(true); }),
+           QSize(900, 1000));
+}
+
+TEST_F(DevScreenScreenshot, SearchWithoutResults) {
+    render("developer-search-empty", drive([](ui::DevJunkModel& model) { model.setSearch("gradle-wrapper"); }));
+}
+
+TEST_F(DevScreenScreenshot, Busy) {
+    scanner->setIsCleaningJunk(true);
+    scanner->setCleanupProgress("Limpando snapshots de boot do emulador Pixel_7_API_34...");
+    render("developer-busy", drive([](ui::DevJunkModel& model) {
+        model.markRecommended();
+        model.setPanelOpen(true);
+    }),
+           QSize(900, 1000));
+    scanner->setIsCleaningJunk(false);
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Layouts
+import Tidvane
+
+// The Android virtual devices: each with its size, the removal of its boot
+// snapshots (the device and its apps stay) and a way to its folder.
+ColumnLayout {
+    id: root
+
+    required property DevJunkModel viewModel
+
+    spacing: 8
+
+    RowLayout {
+        Layout.fillWidth: true
+        Icon {
+            symbol: "iphone.gen3"
+            size: Theme.subheadline.pixelSize + 3
+            color: Theme.primary
+        }
+        Text {
+            objectName: "devicesTitle"
+            text: root.viewModel.devicesTitle
+            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.Bold })
+            color: Theme.primary
+            Layout.fillWidth: true
+        }
+    }
+    Repeater {
+        model: root.viewModel.devices
+        delegate: RowLayout {
+            id: device
+            required property string key
+            required property string title
+            required property string sizeText
+            required property string path
+
+            objectName: "deviceRow"
+            spacing: 10
+            Layout.fillWidth: true
+
+            ColumnLayout {
+                spacing: 2
+                Layout.fillWidth: true
+                Text {
+                    text: device.title
+                    textFormat: Text.PlainText
+                    font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
+                    color: Theme.primary
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                Text {
+                    text: "Limpar snapshots economiza gigabytes mantendo o emulador e seus apps instalados."
+                    font: Theme.caption2
+                    color: Theme.secondary
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+            Text {
+                visible: device.sizeText !== ""
+                text: device.sizeText
+                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.Bold })
+                color: Theme.primary
+            }
+            HoldToConfirmButton {
+                objectName: "cleanSnapshotsButton"
+                title: "Limpar Snapshots de Boot"
+                symbol: "trash"
+                holdDuration: 1
+                isDisabled: root.viewModel.busy
+                Layout.preferredWidth: 220
+                Layout.preferredHeight: Theme.controlHeightRegular
+                onConfirmed: root.viewModel.cleanSnapshots(device.key)
+            }
+            IconButton {
+                objectName: "revealDeviceButton"
+                text: "Pasta"
+                buttonStyle: "borderless"
+                controlSize: "small"
+                onClicked: root.viewModel.reveal(device.path)
+            }
+        }
+    }
+}

@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tidvane
+
+// The seven filter pills of the developer screen, in a row that scrolls
+// sideways when the window is narrow. They stay enabled while busy.
+Flickable {
+    id: root
+
+    required property DevJunkModel viewModel
+
+    implicitHeight: pills.implicitHeight
+    contentWidth: pills.implicitWidth
+    contentHeight: pills.implicitHeight
+    flickableDirection: Flickable.HorizontalFlick
+    boundsBehavior: Flickable.StopAtBounds
+    clip: true
+
+    RowLayout {
+        id: pills
+        spacing: Theme.spacingMedium
+
+        Repeater {
+            model: root.viewModel.pills
+            delegate: AbstractButton {
+                id: pill
+                required property string modelData
+                readonly property bool active: root.viewModel.activeFilter === modelData
+                // 0 at rest, 1 chosen; springs between the two.
+                property real amount: active ? 1 : 0
+                Behavior on amount { SpringAnimation { spring: 5; damping: 0.85; epsilon: 0.01 } }
+
+                objectName: "pill-" + modelData
+                text: modelData
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 6
+                bottomPadding: 6
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData
+                Accessible.checked: active
+                onClicked: root.viewModel.activeFilter = modelData
+
+                background: Rectangle {
+                    radius: height / 2
+                    color: Qt.alpha(Theme.primary, 0.07)
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: parent.radius
+                        color: Theme.mint
+                        opacity: pill.amount
+                    }
+                }
+                contentItem: Text {
+                    text: pill.text
+                    font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
+                    color: pill.active ? Theme.textOnMint : Theme.primary
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,89 @@
+#include "dev_heavyweights.h"
+
+#include "model/cleanup_plan.h"
+#include "model/formatting.h"
+#include "platform/file_url.h"
+
+namespace tidvane::ui {
+namespace {
+
+constexpr std::string_view kClaudeVMSuffix = "Library/Application Support/Claude/vm_bundles";
+constexpr std::size_t kSimulatorsConsidered = 8;
+constexpr std::int64_t kSimulatorMinimumBytes = 52'428'800;  // 50 MiB: a row only above it
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+const StorageFinding* findingAt(const StorageReport& report, const std::string& location) {
+    for (const StorageFinding& finding : report.findings)
+        if (finding.url == location) return &finding;
+    return nullptr;
+}
+
+}  // namespace
+
+DevHeavyweights heavyweights(const StorageReport& report, platform::Date now) {
+    using Kind = DevelopmentResource::Kind;
+    DevHeavyweights panel;
+    std::size_t considered = 0;
+    for (const DevelopmentResource& resource : report.developmentResources) {
+        if (resource.kind == Kind::ios) {
+            ++panel.simulatorCount;
+            // Only the first eight are looked at; a skipped one is not replaced.
+            if (considered++ >= kSimulatorsConsidered || !resource.url) continue;
+            const StorageFinding* finding = findingAt(report, *resource.url);
+            if (!finding || finding->measurement.allocatedBytes <= kSimulatorMinimumBytes) continue;
+            panel.simulators.push_back(
+                {.key = q(resource.id()),
+                 .title = q(resource.title),
+                 .stateTitle = q(std::string(title(resource.state))),
+                 .sizeText = q(ByteFormatter::string(finding->measurement.allocatedBytes)),
+                 .udid = q(platform::lastPathComponent(*resource.url)),
+                 .deletable = resource.state != DevelopmentResource::State::inUse});
+        } else if (resource.kind == Kind::android && resource.url &&
+                   platform::pathExtension(*resource.url) == "avd") {
+            const StorageFinding* finding = findingAt(report, *resource.url);
+            const std::int64_t bytes = finding ? finding->measurement.allocatedBytes : 0;
+            panel.devices.push_back({.key = q(resource.id()),
+                                     .title = QStringLiteral("AVD · ") + q(resource.title),
+                                     .name = q(resource.title),
+                                     .sizeText = bytes >= 1 ? q(ByteFormatter::string(bytes)) : QString(),
+                                     .path = q(*resource.url)});
+        }
+    }
+    for (const StorageFinding& finding : report.findings) {
+        if (finding.url.ends_with(kClaudeVMSuffix)) {
+            panel.vmBytes = finding.measurement.allocatedBytes;
+            break;
+        }
+    }
+    if (report.dockerInventory) {
+        DevDockerRow docker;
+        for (const DockerImageCandidate& image : report.dockerInventory->images)
+            if (image.containers == 0) ++docker.imagesWithoutContainers;
+        docker.hasOldCaches = !oldCaches(*report.dockerInventory, now).empty();
+        panel.docker = docker;
+    }
+    panel.present = panel.simulatorCount > 0 || !panel.devices.empty() || panel.vmBytes || panel.docker;
+    return panel;
+}
+
+CleanupRequest dockerImagesRequest(const DockerInventory& inventory) {
+    return {.id = platform::Uuid(),
+            .title = "Imagens Docker",
+            .target = CleanupRequest::Images{inventory},
+            .initialSelection = {},
+            .docker = std::nullopt};
+}
+
+CleanupRequest dockerBuildCacheRequest(const DockerInventory& inventory, platform::Date now) {
+    // The prune is limited to the caches this review shows as old.
+    std::set<std::string> cacheIDs;
+    for (const DockerCacheCandidate& cache : oldCaches(inventory, now)) cacheIDs.insert(cache.id);
+    return {.id = platform::Uuid(),
+            .title = "Cache de builds Docker",
+            .target = CleanupRequest::BuildCache{inventory, std::move(cacheIDs)},
+            .initialSelection = {},
+            .docker = std::nullopt};
+}
+
+}  // namespace tidvane::ui

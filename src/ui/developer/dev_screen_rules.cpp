@@ -1,0 +1,105 @@
+#include "dev_screen_rules.h"
+
+#include <QStringList>
+
+#include "model/finding_presentation.h"
+#include "model/formatting.h"
+
+namespace tidvane::ui {
+namespace {
+
+QString bytesText(std::int64_t bytes) { return QString::fromStdString(ByteFormatter::string(bytes)); }
+
+}  // namespace
+
+QString findingsByteText(std::span<const StorageFinding* const> findings) {
+    std::int64_t total = 0;
+    for (const StorageFinding* finding : path_nesting::outermost(findings))
+        if (!finding->sharedBlocks) total += finding->measurement.allocatedBytes;
+    return bytesText(total);
+}
+
+DevHeader devHeader(bool analysed, bool scanning, const QString& availableBytes) {
+    DevHeader header;
+    if (analysed) header.badge = availableBytes;
+    header.actionTitle = scanning   ? QStringLiteral("Analisando…")
+                         : analysed ? QStringLiteral("Analisar de novo")
+                                    : QStringLiteral("Analisar agora");
+    header.showsFirstRun = !analysed && !scanning;
+    return header;
+}
+
+std::array<DevTile, 3> summaryTiles(int idleDays, const DevListFigures& safeAvailable,
+                                    const DevListFigures& available, const DevListFigures& chosen) {
+    return {{
+        {.kind = DevTileKind::recommended,
+         .badge = QStringLiteral("RECOMENDADO"),
+         .title = QStringLiteral("Seguros e parados há %1+ dias").arg(idleDays),
+         .value = safeAvailable.bytes,
+         .caption = safeAvailable.count == 0
+                        ? QStringLiteral("Nada pendente")
+                        : QStringLiteral("Toque para marcar %1 itens").arg(safeAvailable.count),
+         .color = QStringLiteral("green")},
+        {.kind = DevTileKind::available,
+         .badge = QStringLiteral("DISPONÍVEL"),
+         .title = QStringLiteral("Tudo o que pode ser removido"),
+         .value = available.bytes,
+         .caption = QStringLiteral("%1 itens · toque para marcar todos").arg(available.count),
+         .color = QStringLiteral("orange")},
+        {.kind = DevTileKind::selected,
+         .badge = QStringLiteral("SELECIONADO"),
+         .title = QStringLiteral("Pronto para limpar"),
+         .value = chosen.bytes,
+         .caption = chosen.count == 0 ? QStringLiteral("Nenhum item marcado")
+                                      : QStringLiteral("%1 itens · toque para revisar").arg(chosen.count),
+         .color = QStringLiteral("blue")},
+    }};
+}
+
+DevCleanupBar cleanupBar(const DevListFigures& chosen, bool cleaning, const QString& progress, bool busy) {
+    DevCleanupBar bar;
+    if (chosen.count == 0)
+        bar.title = QStringLiteral("Marque itens na lista ou use \"Marcar recomendados\"");
+    else if (chosen.count == 1)
+        bar.title = QStringLiteral("1 item marcado · ") + chosen.bytes;
+    else
+        bar.title = QStringLiteral("%1 itens marcados · %2").arg(chosen.count).arg(chosen.bytes);
+    bar.detail = cleaning ? progress
+                          : QStringLiteral("Na confirmação você escolhe entre apagar agora ou mover para a Lixeira.");
+    bar.buttonTitle = chosen.count == 0 ? QStringLiteral("Limpar seleção") : QStringLiteral("Limpar ") + chosen.bytes;
+    bar.enabled = chosen.count > 0 && !busy;
+    return bar;
+}
+
+QString DevBlockedBanner::richText() const {
+    return QStringLiteral("<b>%1</b> presos por apps abertos: %2. Feche o app e analise de novo.")
+        .arg(total.toHtmlEscaped(), list.toHtmlEscaped());
+}
+
+std::optional<DevBlockedBanner> blockedBanner(const std::vector<BlockedGroup>& groups) {
+    if (groups.empty()) return std::nullopt;
+    std::int64_t total = 0;
+    QStringList listed;
+    for (const BlockedGroup& group : groups) {
+        total += group.bytes;
+        if (listed.size() < 4)
+            listed << QStringLiteral("%1 (%2)").arg(QString::fromStdString(group.owner), bytesText(group.bytes));
+    }
+    return DevBlockedBanner{.total = bytesText(total), .list = listed.join(QStringLiteral(", "))};
+}
+
+std::optional<DevEmptyMessage> emptyFilterMessage(bool analysed, bool nothingVisible, DevFilterPill pill,
+                                                  bool scanning, const QString& search) {
+    if (!analysed || !nothingVisible || pill == DevFilterPill::heavyweights || scanning) return std::nullopt;
+    if (!search.isEmpty())
+        return DevEmptyMessage{.title = QStringLiteral("Nenhum resultado para '%1'").arg(search),
+                               .symbol = QStringLiteral("magnifyingglass"),
+                               .description = QStringLiteral("Tente outro termo de busca.")};
+    return DevEmptyMessage{
+        .title = QStringLiteral("Nenhum item neste filtro"),
+        .symbol = QStringLiteral("checkmark.seal"),
+        .description = QStringLiteral(
+            "Escolha outro filtro ou ative \"Protegidos e em uso\" para ver o que está bloqueado.")};
+}
+
+}  // namespace tidvane::ui

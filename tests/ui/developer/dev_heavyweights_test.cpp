@@ -1,0 +1,195 @@
+// The heavyweights panel read from a report: when it is there, which
+// simulators and devices get a row, the VM card, the Docker row, and the two
+// Docker reviews.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ui/developer/dev_heavyweights.h"
+#include "ui/developer/dev_junk_fixture.h"
+
+namespace tidvane::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = DevelopmentResource::Kind;
+using State = DevelopmentResource::State;
+
+constexpr std::int64_t kMiB = 1'048'576;
+const std::string kDevices = "/home/al/Library/Developer/CoreSimulator/Devices/";
+const platform::Date kNow = platform::fromReferenceSeconds(819622800.0);
+
+std::string udid(int n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "6F1D2C3B-4A59-4E8F-9B7A-0C1D2E3F%04d", n);
+    return text;
+}
+
+DevelopmentResource resource(Kind kind, std::string title, std::optional<std::string> url,
+                             State state = State::review) {
+    return {.kind = kind, .title = std::move(title), .url = std::move(url), .state = state, .evidence = {},
+            .guidance = {}};
+}
+
+StorageFinding sized(const std::string& url, std::int64_t bytes) {
+    return test::devFinding(url, "f", std::nullopt, bytes);
+}
+
+TEST(DevHeavyweights, AnEmptyReportHasNoPanel) {
+    StorageReport report;
+    // Other resources and findings do not place it either.
+    report.developmentResources.push_back(resource(Kind::worktree, "wt", "/home/al/code/wt"));
+    report.developmentResources.push_back(resource(Kind::android, "Pixel", "/home/al/.android/avd/Pixel.AVD"));
+    report.findings.push_back(sized("/home/al/Library/Caches/x", kMiB));
+    const DevHeavyweights panel = heavyweights(report, kNow);
+    EXPECT_FALSE(panel.present);
+    EXPECT_EQ(panel.simulatorCount, 0);
+    EXPECT_TRUE(panel.devices.empty());
+    EXPECT_FALSE(panel.vmBytes);
+    EXPECT_FALSE(panel.docker);
+}
+
+TEST(DevHeavyweights, EachKindAloneMakesThePanel) {
+    struct Case {
+        const char* name;
+        StorageReport report;
+    };
+    std::vector<Case> cases(4);
+    cases[0].name = "a simulator without a finding";
+    cases[0].report.developmentResources.push_back(resource(Kind::ios, "iPhone", kDevices + udid(1)));
+    cases[1].name = "a device";
+    cases[1].report.developmentResources.push_back(resource(Kind::android, "Pixel", "/a/Pixel.avd"));
+    cases[2].name = "a VM finding of 0 bytes";
+    cases[2].report.findings.push_back(sized("/home/al/Library/Application Support/Claude/vm_bundles", 0));
+    cases[3].name = "a Docker engine with nothing in it";
+    cases[3].report.dockerInventory = DockerInventory{};
+    for (const Case& c : cases) EXPECT_TRUE(heavyweights(c.report, kNow).present) << c.name;
+
+    // The VM finding is there whatever its size; the card shows from 1 byte.
+    EXPECT_EQ(heavyweights(cases[2].report, kNow).vmBytes, 0);
+}
+
+TEST(DevHeavyweights, TwelveSimulatorsGiveRowsOnlyForLargeOnesAmongTheFirstEight) {
+    StorageReport report;
+    // Simulator i has a finding of these bytes; -1: no finding, -2: no location.
+    const std::vector<std::int64_t> sizes{
+        60 * kMiB,  // row
+        50 * kMiB,  // exactly 50 MiB: no row
+        50 * kMiB + 1,  // row
+        -1,         // no finding at its folder: no row
+        -2,         // no location: no row
+        kMiB,       // small: no row
+        70 * kMiB,  // row, in use: no delete button
+        80 * kMiB,  // row
+        90 * kMiB,  // ninth: never considered
+        90 * kMiB, 90 * kMiB, 90 * kMiB,
+    };
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const int n = static_cast<int>(i);
+        const std::string folder = kDevices + udid(n);
+        const State state = n == 6 ? State::inUse : State::review;
+        report.developmentResources.push_back(resource(Kind::ios, "iPhone " + std::to_string(n),
+                                                       sizes[i] == -2 ? std::nullopt : std::optional(folder), state));
+        if (sizes[i] >= 0) report.findings.push_back(sized(folder, sizes[i]));
+    }
+    // A finding beside the folder, not at it, does not count.
+    report.findings.push_back(sized(kDevices + udid(3) + "/data", 900 * kMiB));
+
+    const DevHeavyweights panel = heavyweights(report, kNow);
+    EXPECT_TRUE(panel.present);
+    EXPECT_EQ(panel.simulatorCount, 12);
+    std::vector<std::string> titles;
+    for (const auto& row : panel.simulators) titles.push_back(row.title.toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"iPhone 0", "iPhone 2", "iPhone 6", "iPhone 7"}));
+
+    const DevSimulatorRow& first = panel.simulators.at(0);
+    EXPECT_EQ(first.key.toStdString(), "Simuladores iOS:" + kDevices + udid(0));
+    EXPECT_EQ(first.udid.toStdString(), udid(0));
+    EXPECT_EQ(first.stateTitle, "Sem uso detectado · revisar");
+    EXPECT_EQ(first.sizeText, "62,9 MB");
+    EXPECT_TRUE(first.deletable);
+    EXPECT_EQ(panel.simulators.at(2).stateTitle, "Em uso");
+    EXPECT_FALSE(panel.simulators.at(2).deletable);
+}
+
+TEST(DevHeavyweights, DevicesNeedALocationEndingInLowerCaseAvd) {
+    StorageReport report;
+    report.developmentResources = {
+        resource(Kind::android, "Pixel 7", "/home/al/.android/avd/Pixel_7.avd"),
+        resource(Kind::android, "Capitals", "/home/al/.android/avd/Big.AVD"),
+        resource(Kind::android, "Nowhere", std::nullopt),
+        resource(Kind::android, "Ini file", "/home/al/.android/avd/Pixel_7.ini"),
+        resource(Kind::android, "Hidden", "/home/al/.android/avd/.avd"),
+        resource(Kind::android, "Unmeasured", "/home/al/.android/avd/Tablet.avd"),
+    };
+    report.findings.push_back(sized("/home/al/.android/avd/Pixel_7.avd", 6 * test::kGB));
+    const DevHeavyweights panel = heavyweights(report, kNow);
+    ASSERT_EQ(panel.devices.size(), 2u);
+    const DevDeviceRow expectedPixel{.key = "Emuladores Android:/home/al/.android/avd/Pixel_7.avd",
+                                     .title = "AVD · Pixel 7",
+                                     .name = "Pixel 7",
+                                     .sizeText = "6 GB",
+                                     .path = "/home/al/.android/avd/Pixel_7.avd"};
+    EXPECT_EQ(panel.devices[0], expectedPixel);
+    // Without a finding at its folder: no size, but a row all the same.
+    EXPECT_EQ(panel.devices[1].title, "AVD · Unmeasured");
+    EXPECT_EQ(panel.devices[1].sizeText, "");
+}
+
+TEST(DevHeavyweights, TheVMIsTheFirstFindingEndingInItsFolder) {
+    StorageReport report;
+    report.findings = {sized("/home/al/Library/Application Support/Claude/vm_bundles/inner", 9 * kMiB),
+                       sized("/home/al/Library/Application Support/Claude/vm_bundles", 5 * test::kGB),
+                       sized("/other/Library/Application Support/Claude/vm_bundles", 7 * test::kGB)};
+    EXPECT_EQ(heavyweights(report, kNow).vmBytes, 5 * test::kGB);
+}
+
+DockerInventory inventory() {
+    DockerInventory docker{.socket = "/run/docker.sock", .daemonID = "D1", .images = {}, .caches = {}};
+    docker.images = {{.id = "sha256:a", .names = {"a:1"}, .size = 10, .containers = 0},
+                     {.id = "sha256:b", .names = {"b:1"}, .size = 10, .containers = 2},
+                     {.id = "sha256:c", .names = {}, .size = 10, .containers = 0}};
+    docker.caches = {{.id = "old", .inUse = false, .lastUsed = kNow - 48h, .size = 5},
+                     {.id = "fresh", .inUse = false, .lastUsed = kNow - 1h, .size = 5},
+                     {.id = "busy", .inUse = true, .lastUsed = kNow - 48h, .size = 5},
+                     {.id = "never", .inUse = false, .lastUsed = std::nullopt, .size = 5}};
+    return docker;
+}
+
+TEST(DevHeavyweights, DockerRowCountsImagesWithoutContainersAndOldCaches) {
+    StorageReport report;
+    report.dockerInventory = inventory();
+    EXPECT_EQ(heavyweights(report, kNow).docker, (DevDockerRow{.imagesWithoutContainers = 2, .hasOldCaches = true}));
+
+    for (auto& image : report.dockerInventory->images) image.containers = 1;
+    report.dockerInventory->caches.erase(report.dockerInventory->caches.begin());
+    EXPECT_EQ(heavyweights(report, kNow).docker, (DevDockerRow{.imagesWithoutContainers = 0, .hasOldCaches = false}));
+}
+
+TEST(DevHeavyweights, DockerReviewsCarryTheWholeInventoryAndSelectNothing) {
+    const CleanupRequest images = dockerImagesRequest(inventory());
+    EXPECT_EQ(images.title, "Imagens Docker");
+    ASSERT_TRUE(std::holds_alternative<CleanupRequest::Images>(images.target));
+    EXPECT_EQ(std::get<CleanupRequest::Images>(images.target).inventory, inventory());
+    EXPECT_TRUE(images.initialSelection.empty());
+    EXPECT_FALSE(images.docker);
+
+    const CleanupRequest cache = dockerBuildCacheRequest(inventory(), kNow);
+    EXPECT_EQ(cache.title, "Cache de builds Docker");
+    ASSERT_TRUE(std::holds_alternative<CleanupRequest::BuildCache>(cache.target));
+    const auto& target = std::get<CleanupRequest::BuildCache>(cache.target);
+    EXPECT_EQ(target.inventory, inventory());
+    // Only the caches old when the review opened may be pruned.
+    EXPECT_EQ(target.cacheIDs, (std::set<std::string>{"old"}));
+    EXPECT_TRUE(cache.initialSelection.empty());
+    EXPECT_FALSE(cache.docker);
+
+    // Every request is a new one.
+    EXPECT_NE(dockerImagesRequest(inventory()).id, images.id);
+}
+
+}  // namespace
+}  // namespace tidvane::ui

@@ -1,0 +1,482 @@
+// The developer screen's view model around its list, over a real scanner on
+// a generated home whose simulator tool is recorded: the header and the
+// first run, the tiles and what a tap does, the cleanup bar, the panel's
+// open state, and every service call the screen makes, with its arguments.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "platform/system_tools.h"
+#include "services/guardian/storage_guardian.h"
+#include "services/support/fake_engine.h"
+#include "services/support/review_home.h"
+#include "ui/developer/dev_junk_fixture.h"
+#include "ui/developer/dev_junk_model.h"
+#include "ui/foundation/workspace.h"
+#include "ui/support/qml_warnings.h"
+#include "ui/support/recording_workspace.h"
+#include "ui/support/screen_window.h"
+
+namespace tidvane::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kMiB = 1'048'576;
+constexpr const char* kUdid = "6F1D2C3B-4A59-4E8F-9B7A-0C1D2E3F4A5B";
+const QString kDerived = QStringLiteral("/home/al/Library/Developer/Xcode/DerivedData");
+const QString kApp = QStringLiteral("/home/al/code/app/node_modules");
+
+struct ToolCall {
+    std::string executable;
+    std::vector<std::string> arguments;
+    bool operator==(const ToolCall&) const = default;
+};
+
+class DevJunkScreenTest : public test::ReviewHomeTest {
+protected:
+    DevJunkScreenTest() {
+        context.analysisEngine = engine.engine();
+        context.runTool = [this](const std::string& executable, const std::vector<std::string>& arguments, double) {
+            std::lock_guard lock(mutex_);
+            calls_.push_back({executable, arguments});
+            return InspectionCommandResult{.output = "", .error = "", .exitCode = 0, .timedOut = false};
+        };
+        scanner = makeService();
+        StorageGuardian::Seams seams;
+        seams.defaults = preferences.store();
+        seams.now = [this] { return now; };
+        guardian = std::make_unique<StorageGuardian>(scanner.get(), nullptr, seams);
+        Workspace::setInstance(&workspace);
+    }
+    ~DevJunkScreenTest() override { Workspace::setInstance(nullptr); }
+
+    // The small developer report (findings under "/home/al") with a
+    // simulator, a virtual device and Claude's VM in the generated home.
+    StorageReport report() {
+        StorageReport report = test::devReport();
+        const std::string simulator = home("Library/Developer/CoreSimulator/Devices/") + kUdid;
+        report.developmentResources = {
+            {.kind = DevelopmentResource::Kind::ios, .title = "iPhone 15", .url = simulator,
+             .state = DevelopmentResource::State::review, .evidence = {}, .guidance = {}},
+            {.kind = DevelopmentResource::Kind::android, .title = "Pixel 7", .url = device,
+             .state = DevelopmentResource::State::review, .evidence = {}, .guidance = {}},
+        };
+        report.findings.push_back(test::devFinding(simulator, "iPhone 15", std::nullopt, 300 * kMiB));
+        report.findings.push_back(test::devFinding(vm, "vm_bundles", std::nullopt, 4 * test::kGB));
+        DockerInventory docker{.socket = "/run/docker.sock", .daemonID = "D1", .images = {}, .caches = {}};
+        docker.images = {{.id = "sha256:a", .names = {"a:1"}, .size = 10, .containers = 0}};
+        docker.caches = {{.id = "old", .inUse = false, .lastUsed = now - 48h, .size = 5}};
+        report.dockerInventory = docker;
+        return report;
+    }
+
+    std::unique_ptr<DevJunkModel> makeModel() {
+        DevJunkModel::Options options;
+        options.home = "/home/al";
+        options.now = [this] { return now; };
+        options.modified = [](const std::string&) { return std::nullopt; };
+        return std::make_unique<DevJunkModel>(scanner.get(), guardian.get(), options);
+    }
+
+    std::vector<ToolCall> toolCalls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    // Until the direct removal and the analysis after it are over.
+    void waitForRemoval(std::size_t activities = 1) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return scanner->cleanupActivities().size() >= activities && !scanner->isCleaningJunk() &&
+                       !scanner->isScanningJunk();
+            },
+            10'000));
+    }
+    std::vector<std::string> requestPaths() const {
+        std::vector<std::string> paths;
+        if (!scanner->cleanupRequest()) return paths;
+        const auto* files = std::get_if<CleanupRequest::Files>(&scanner->cleanupRequest()->target);
+        if (files)
+            for (const auto& finding : files->findings) paths.push_back(finding.url);
+        return paths;
+    }
+
+    test::DevPreferences preferences;
+    test::FakeEngine engine;
+    std::string device = [this] {
+        homeFile(".android/avd/Pixel_7.avd/config.ini", "hw.device.name=pixel_7\n");
+        homeFile(".android/avd/Pixel_7.avd/snapshots/default_boot/ram.bin", "ram");
+        homeFile(".android/avd/Pixel_7.ini", "path=...\n");
+        return home(".android/avd/Pixel_7.avd");
+    }();
+    std::string vm = [this] {
+        homeFile("Library/Application Support/Claude/vm_bundles/claudevm.bundle/rootfs.img", "disk");
+        homeFile("Library/Application Support/Claude/config.json", "{}");
+        return home("Library/Application Support/Claude/vm_bundles");
+    }();
+    std::unique_ptr<DiskScannerService> scanner;
+    std::unique_ptr<StorageGuardian> guardian;
+    test::RecordingWorkspace workspace;
+
+private:
+    std::mutex mutex_;
+    std::vector<ToolCall> calls_;
+};
+
+TEST_F(DevJunkScreenTest, FirstRunThenTheFirstAnalysisThenTheBadge) {
+    scanner->setStorageReport(report());
+    auto model = makeModel();
+    EXPECT_TRUE(model->showsFirstRun());
+    EXPECT_FALSE(model->headerBadge().isValid());
+    EXPECT_EQ(model->headerActionTitle(), "Analisar agora");
+
+    // The very first analysis: full layout, empty tiles, no badge, no message.
+    QSignalSpy frame(model.get(), &DevJunkModel::frameChanged);
+    scanner->setStorageReport({});
+    scanner->setIsScanningJunk(true);
+    EXPECT_GE(frame.count(), 1);
+    EXPECT_FALSE(model->showsFirstRun());
+    EXPECT_EQ(model->headerActionTitle(), "Analisando…");
+    EXPECT_FALSE(model->headerBadge().isValid());
+    const auto tiles = model->summaryTiles();
+    EXPECT_EQ(tiles[0].value, "0 MB");
+    EXPECT_EQ(tiles[0].caption, "Nada pendente");
+    EXPECT_EQ(tiles[1].caption, "0 itens · toque para marcar todos");
+    EXPECT_EQ(tiles[2].caption, "Nenhum item marcado");
+    EXPECT_FALSE(model->emptyShown());
+    EXPECT_FALSE(model->heavyweightsShown());
+
+    scanner->setStorageReport(report());
+    scanner->setLastScanDurationSeconds(12.0);
+    scanner->setIsScanningJunk(false);
+    EXPECT_EQ(model->headerActionTitle(), "Analisar de novo");
+    // Available: DerivedData 4, the old simulator 2, app 3, tool 3, Claude
+    // 1, VS Code 1, the recent simulator 1 GB, and the Codex sessions whose
+    // blocks are shared.
+    EXPECT_EQ(model->headerBadge().toString(), "15 GB");
+    EXPECT_EQ(model->summaryTiles()[1].caption, "8 itens · toque para marcar todos");
+}
+
+TEST_F(DevJunkScreenTest, TilesMarkAndTheSelectedTileReviews) {
+    scanner->setStorageReport(report());
+    scanner->setLastScanDurationSeconds(1.0);
+    guardian->setIdleDays(14);
+    auto model = makeModel();
+    EXPECT_EQ(model->summaryTiles()[0].title, "Seguros e parados há 14+ dias");
+
+    // Nothing chosen: the SELECIONADO tile does nothing.
+    model->tapTile(static_cast<int>(DevTileKind::selected));
+    EXPECT_FALSE(scanner->cleanupRequest());
+
+    model->tapTile(static_cast<int>(DevTileKind::recommended));
+    EXPECT_EQ(model->selection(),
+              QStringList({"/home/al/.config/Code/Cache", "/home/al/Library/Developer/CoreSimulator/Devices/A1",
+                           kDerived, kApp}));
+    EXPECT_EQ(model->summaryTiles()[0].value, "10 GB");
+    model->tapTile(static_cast<int>(DevTileKind::available));
+    QStringList available = model->available();
+    available.sort();
+    EXPECT_EQ(model->selection(), available);
+    EXPECT_EQ(model->cleanupTitle(), "8 itens marcados · 15 GB");
+
+    // While an analysis runs the service opens no review.
+    scanner->setIsScanningJunk(true);
+    model->tapTile(static_cast<int>(DevTileKind::selected));
+    EXPECT_FALSE(scanner->cleanupRequest());
+    scanner->setIsScanningJunk(false);
+
+    model->tapTile(static_cast<int>(DevTileKind::selected));
+    ASSERT_TRUE(scanner->cleanupRequest());
+    EXPECT_EQ(scanner->cleanupRequest()->title, "Dev, IA & Projetos");
+    // The chosen findings in report order, all of them preselected.
+    std::vector<std::string> expected;
+    for (const QString& key : model->chosen()) expected.push_back(key.toStdString());
+    EXPECT_EQ(requestPaths(), expected);
+    EXPECT_EQ(scanner->cleanupRequest()->initialSelection, std::set<std::string>(expected.begin(), expected.end()));
+}
+
+TEST_F(DevJunkScreenTest, OneChosenFindingAndTheCleanupButton) {
+    scanner->setStorageReport(report());
+    scanner->setLastScanDurationSeconds(1.0);
+    auto model = makeModel();
+    EXPECT_FALSE(model->cleanupEnabled());
+    model->cleanUp();
+    EXPECT_FALSE(scanner->cleanupRequest());
+
+    model->setRowChecked(kApp, true);
+    EXPECT_EQ(model->cleanupTitle(), "1 item marcado · 3 GB");
+    EXPECT_EQ(model->summaryTiles()[2].caption, "1 itens · toque para revisar");
+    EXPECT_EQ(model->cleanupButtonTitle(), "Limpar 3 GB");
+
+    // Busy disables the button and its shortcut: nothing is published.
+    scanner->setIsCleaningJunk(true);
+    scanner->setCleanupProgress("Removendo 1 de 1…");
+    EXPECT_FALSE(model->cleanupEnabled());
+    EXPECT_EQ(model->cleanupDetail(), "Removendo 1 de 1…");
+    model->cleanUp();
+    EXPECT_FALSE(scanner->cleanupRequest());
+    scanner->setIsCleaningJunk(false);
+    scanner->setCleanupProgress("");
+
+    model->cleanUp();
+    EXPECT_EQ(requestPaths(), std::vector<std::string>{kApp.toStdString()});
+}
+
+TEST_F(DevJunkScreenTest, ToolbarStatesFollowSelectionGroupsAndBusy) {
+    scanner->setStorageReport(report());
+    scanner->setLastScanDurationSeconds(1.0);
+    auto model = makeModel();
+    EXPECT_TRUE(model->markRecommendedEnabled());
+    EXPECT_FALSE(model->clearEnabled());
+    EXPECT_FALSE(model->allGroupsCollapsed());
+    EXPECT_TRUE(model->markRecommendedHelp().startsWith("Marca caches seguros e builds de projetos parados: "));
+    model->markVisible();
+    EXPECT_TRUE(model->clearEnabled());
+    model->toggleAllGroups();
+    EXPECT_TRUE(model->allGroupsCollapsed());
+    scanner->setIsScanningJunk(true);
+    EXPECT_FALSE(model->markRecommendedEnabled());
+    EXPECT_FALSE(model->clearEnabled());
+}
+
+TEST_F(DevJunkScreenTest, ThePanelIsOpenExactlyUnderPesosPesados) {
+    scanner->setStorageReport(report());
+    scanner->setLastScanDurationSeconds(1.0);
+    auto model = makeModel();
+    QAbstractItemModelTester simulators(model->simulatorModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester devices(model->deviceModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    struct Case {
+        const char* pill;
+        bool shown;
+        bool open;
+        bool groups;
+    };
+    const std::vector<Case> cases{
+        {"Tudo", true, false, true},          {"Recomendados", false, false, true},
+        {"Projetos", false, false, true},     {"Agentes de IA", true, false, true},
+        {"Xcode e Android", true, false, true}, {"Pacotes e runtimes", false, false, true},
+        {"Pesos pesados", true, true, false},
+    };
+    for (const Case& c : cases) {
+        model->setActiveFilter(QString::fromUtf8(c.pill));
+        EXPECT_EQ(model->heavyweightsShown(), c.shown) << c.pill;
+        EXPECT_EQ(model->panelOpen(), c.open) << c.pill;
+        EXPECT_EQ(model->showsGroups(), c.groups) << c.pill;
+    }
+    // "Pesos pesados" lists no groups, so no empty-filter message either.
+    EXPECT_FALSE(model->emptyShown());
+
+    model->setActiveFilter("Xcode e Android");
+    model->setPanelOpen(true);
+    EXPECT_EQ(model->activeFilter(), "Pesos pesados");
+    model->setPanelOpen(false);
+    EXPECT_EQ(model->activeFilter(), "Tudo");
+
+    EXPECT_EQ(model->simulatorsTitle(), "Simuladores iOS (1 dispositivos)");
+    EXPECT_EQ(model->devicesTitle(), "Emuladores Android AVD (1)");
+    EXPECT_EQ(model->dockerImagesTitle(), "Revisar 1 imagens sem containers");
+    EXPECT_EQ(model->vmSizeText(), "4 GB");
+    EXPECT_EQ(model->simulatorModel()->count(), 1);
+    EXPECT_EQ(model->deviceModel()->count(), 1);
+
+    // A new report replaces the rows in place.
+    StorageReport without = report();
+    without.developmentResources.pop_back();
+    scanner->setStorageReport(without);
+    EXPECT_EQ(model->deviceModel()->count(), 0);
+    EXPECT_FALSE(model->devicesShown());
+}
+
+TEST_F(DevJunkScreenTest, SearchWithoutResultsSaysSoAsTyped) {
+    scanner->setStorageReport(report());
+    scanner->setLastScanDurationSeconds(1.0);
+    auto model = makeModel();
+    model->setSearch(" Nada Disso");
+    EXPECT_TRUE(model->emptyShown());
+    EXPECT_EQ(model->emptyTitle(), "Nenhum resultado para ' Nada Disso'");
+    EXPECT_EQ(model->emptySymbol(), "magnifyingglass");
+}
+
+TEST_F(DevJunkScreenTest, BannerCountsBlockedFindingsOfTheWholeReport) {
+    StorageReport blocked = report();
+    // Not a developer finding, held by an app: still counted.
+    auto video = test::devFinding(home("Movies/edit.fcpbundle"), "edit", JunkCategory::installers, 30 * test::kMB,
+                                  StorageDisposition::inUse);
+    video.blockedBy = "Editor";
+    blocked.findings.push_back(video);
+    scanner->setStorageReport(blocked);
+    auto model = makeModel();
+    // The emulator held by qemu has no category, so it is not counted.
+    ASSERT_TRUE(model->bannerShown());
+    EXPECT_EQ(model->banner()->total, "30 MB");
+    EXPECT_EQ(model->banner()->list, "Editor (30 MB)");
+    EXPECT_EQ(model->bannerButtonTitle(), "Ver bloqueados");
+    model->toggleShowBlocked();
+    EXPECT_TRUE(model->showBlocked());
+    EXPECT_EQ(model->bannerButtonTitle(), "Ocultar bloqueados");
+}
+
+TEST_F(DevJunkScreenTest, AnalyzeStartsAFreshAnalysis) {
+    auto model = makeModel();
+    model->analyze();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scanner->lastScanDurationSeconds().has_value(); }, 10'000));
+    EXPECT_EQ(engine.runs().size(), 1u);
+    EXPECT_FALSE(model->showsFirstRun());
+}
+
+TEST_F(DevJunkScreenTest, SimulatorButtonsCallTheToolWithTheirArguments) {
+    scanner->setStorageReport(report());
+    auto model = makeModel();
+    ASSERT_EQ(model->simulatorModel()->count(), 1);
+    const QString key = model->simulatorModel()->at(0).key;
+
+    model->deleteSimulator(QStringLiteral("Simuladores iOS:/not/listed"));
+    EXPECT_TRUE(toolCalls().empty());
+    model->deleteSimulator(key);
+    waitForRemoval();
+    const std::string xcrun = platform::SystemTools::current().xcrun;
+    EXPECT_EQ(toolCalls(), (std::vector<ToolCall>{{xcrun, {"simctl", "delete", kUdid}}}));
+    EXPECT_EQ(scanner->cleanupActivities().front().title, "Simulador iOS · iPhone 15");
+
+    scanner->setStorageReport(report());
+    model->deleteUnavailableSimulators();
+    waitForRemoval(2);
+    EXPECT_EQ(toolCalls().back(), (ToolCall{xcrun, {"simctl", "delete", "unavailable"}}));
+}
+
+TEST_F(DevJunkScreenTest, SnapshotsAndTheVMGoWhileTheDeviceAndClaudeStay) {
+    scanner->setStorageReport(report());
+    auto model = makeModel();
+    ASSERT_EQ(model->deviceModel()->count(), 1);
+    const QString devicePath = model->deviceModel()->at(0).path;
+    EXPECT_EQ(devicePath.toStdString(), device);
+    model->cleanSnapshots(model->deviceModel()->at(0).key);
+    waitForRemoval();
+    EXPECT_FALSE(fs::exists(device + "/snapshots"));
+    EXPECT_TRUE(fs::exists(device + "/config.ini"));
+    const CleanupActivity& snapshots = scanner->cleanupActivities().front();
+    EXPECT_EQ(snapshots.title, "Snapshots Android · Pixel 7");
+    EXPECT_EQ(snapshots.rows.at(0).id, device + "/snapshots");
+
+    scanner->setStorageReport(report());
+    model->deleteClaudeVM();
+    waitForRemoval(2);
+    EXPECT_FALSE(fs::exists(vm));
+    EXPECT_TRUE(fs::exists(home("Library/Application Support/Claude/config.json")));
+    EXPECT_EQ(scanner->cleanupActivities().front().rows.at(0).id, vm);
+
+    // "Finder" reveals the device folder.
+    model->reveal(devicePath);
+    EXPECT_EQ(workspace.calls, QStringList{QStringLiteral("reveal ") + QString::fromStdString(device)});
+}
+
+TEST_F(DevJunkScreenTest, DockerButtonsPublishTheirReviews) {
+    scanner->setStorageReport(report());
+    auto model = makeModel();
+    EXPECT_TRUE(model->dockerImagesEnabled());
+    model->reviewDockerImages();
+    ASSERT_TRUE(scanner->cleanupRequest());
+    EXPECT_EQ(scanner->cleanupRequest()->title, "Imagens Docker");
+    EXPECT_TRUE(std::holds_alternative<CleanupRequest::Images>(scanner->cleanupRequest()->target));
+    scanner->setCleanupRequest(std::nullopt);
+
+    model->reviewDockerCache();
+    ASSERT_TRUE(scanner->cleanupRequest());
+    EXPECT_EQ(scanner->cleanupRequest()->title, "Cache de builds Docker");
+    const auto* cache = std::get_if<CleanupRequest::BuildCache>(&scanner->cleanupRequest()->target);
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->cacheIDs, std::set<std::string>{"old"});
+}
+
+// Busy is the rule that disables each button, and the action keeps it too.
+TEST_F(DevJunkScreenTest, WhileBusyNoButtonOfThePanelActs) {
+    scanner->setStorageReport(report());
+    auto model = makeModel();
+    for (const bool scanning : {true, false}) {
+        scanner->setIsScanningJunk(scanning);
+        scanner->setIsCleaningJunk(!scanning);
+        EXPECT_TRUE(model->busy());
+        EXPECT_FALSE(model->dockerImagesEnabled());
+        EXPECT_FALSE(model->dockerCacheEnabled());
+        model->reviewDockerImages();
+        model->reviewDockerCache();
+        model->deleteSimulator(model->simulatorModel()->at(0).key);
+        model->deleteUnavailableSimulators();
+        model->cleanSnapshots(model->deviceModel()->at(0).key);
+        model->deleteClaudeVM();
+        QTest::qWait(50);
+        EXPECT_FALSE(scanner->cleanupRequest());
+        EXPECT_TRUE(toolCalls().empty());
+        EXPECT_TRUE(fs::exists(device + "/snapshots"));
+        EXPECT_TRUE(fs::exists(vm));
+        // "Finder" still works.
+        model->reveal(model->deviceModel()->at(0).path);
+    }
+    EXPECT_EQ(workspace.calls.size(), 2);
+}
+
+TEST_F(DevJunkScreenTest, AnInUseSimulatorCannotBeDeleted) {
+    StorageReport inUse = report();
+    inUse.developmentResources[0].state = DevelopmentResource::State::inUse;
+    scanner->setStorageReport(inUse);
+    auto model = makeModel();
+    ASSERT_EQ(model->simulatorModel()->count(), 1);
+    EXPECT_FALSE(model->simulatorModel()->at(0).deletable);
+    model->deleteSimulator(model->simulatorModel()->at(0).key);
+    QTest::qWait(50);
+    EXPECT_TRUE(toolCalls().empty());
+}
+
+// The screen as a user drives it: the pill opens the panel, the panel's
+// disclosure goes back to "Tudo", and a removal that deletes for good runs
+// only after its button was held for a second; a click does nothing.
+TEST_F(DevJunkScreenTest, PanelRemovalsWaitForAHeldButton) {
+    test::QmlWarnings warnings;
+    scanner->setStorageReport(report());
+    scanner->setLastScanDurationSeconds(1.0);
+    test::ScreenServices services(scanner.get(), &workspace);
+    test::ScreenWindow window(R"qml(
+        import QtQuick
+        import Tidvane
+        DevJunkChannelView {})qml",
+                              QSize(900, 1000));
+    ASSERT_TRUE(window.root()) << window.error.toStdString();
+    auto* model = window.root()->property("viewModel").value<DevJunkModel*>();
+    ASSERT_TRUE(model);
+    EXPECT_FALSE(test::ScreenWindow::shown(window.find("heavyweightsContent")));
+
+    window.click(window.find("pill-Pesos pesados"));
+    EXPECT_EQ(model->activeFilter(), "Pesos pesados");
+    QQuickItem* remove = window.find("removeVmButton");
+    ASSERT_TRUE(test::ScreenWindow::shown(remove));
+
+    window.click(remove);
+    QTest::qWait(300);
+    EXPECT_TRUE(scanner->cleanupActivities().empty());
+    EXPECT_TRUE(fs::exists(vm));
+
+    const QPoint centre = remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint();
+    QTest::mousePress(window.window(), Qt::LeftButton, {}, centre);
+    QTest::qWait(1300);
+    QTest::mouseRelease(window.window(), Qt::LeftButton, {}, centre);
+    waitForRemoval();
+    EXPECT_FALSE(fs::exists(vm));
+
+    // The analysis after the removal left an empty report: no panel.
+    scanner->setStorageReport(report());
+    window.settle();
+    window.click(window.find("heavyweightsDisclosure"));
+    EXPECT_EQ(model->activeFilter(), "Tudo");
+    EXPECT_FALSE(test::ScreenWindow::shown(window.find("heavyweightsContent")));
+    EXPECT_EQ(warnings.all(), QStringList());
+}
+
+}  // namespace
+}  // namespace tidvane::ui
