@@ -55,8 +55,8 @@ struct DuplicateRow {
     // Copy rows.
     int position = 0;
     bool lastCopy = false;
-    std::string path;
-    std::string name;
+    std::string path{};
+    std::string name{};
     platform::Date modified{};
     bool marked = false;
 
