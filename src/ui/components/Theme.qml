@@ -86,6 +86,8 @@ QtObject {
     readonly property int holdButtonWidth: 260
     readonly property int holdButtonHeight: 38
     readonly property int noticeContentMaxHeight: 120
+    // The read problems listed under a search's partial-read warning.
+    readonly property int issueListMaxHeight: 140
     readonly property int emptyContentSymbol: 44
     readonly property font headerTitle: Qt.font({ family: fontFamily, pixelSize: 22, weight: Font.Bold })
     readonly property font measurementCaption: Qt.font({ family: monospaceFamily, pixelSize: 10, weight: Font.DemiBold })

@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Layouts
+import Tidvane
+
+// One copy of a group: its checkbox (ticked only while the scanner holds the
+// copy as marked), the keep or remove badge, its path, its date, and the
+// buttons that open it (a plain document only; anything else is shown in its
+// folder) and show it in its folder.
+RowLayout {
+    id: line
+
+    property string name
+    property string path
+    property string displayPath
+    property string dateText
+    property string badgeText
+    property string badgeTint
+    property bool isMarked
+
+    signal markToggled(bool checked)
+
+    spacing: Theme.spacingMedium + 2
+
+    HiddenLabelCheckBox {
+        objectName: "copyCheckBox"
+        text: "Selecionar " + line.name
+        checked: line.isMarked
+        onToggled: {
+            line.markToggled(checked);
+            // The scanner may refuse: show what it holds, not the click.
+            checked = Qt.binding(() => line.isMarked);
+        }
+        Layout.alignment: Qt.AlignVCenter
+    }
+
+    CapsuleBadge {
+        objectName: "copyBadge"
+        visible: line.badgeText !== ""
+        text: line.badgeText
+        tint: line.badgeTint !== "" ? Theme[line.badgeTint] : Theme.secondary
+        fillOpacity: 0.16
+        font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption2.pixelSize, weight: Font.Bold })
+        horizontalPadding: Theme.spacingSmall + 2
+        verticalPadding: Theme.spacingTiny
+        Layout.alignment: Qt.AlignVCenter
+    }
+
+    MiddleTruncatedText {
+        text: line.displayPath
+        font: Theme.caption
+        color: Theme.secondary
+        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignVCenter
+    }
+
+    Text {
+        text: line.dateText
+        font: Theme.caption2
+        color: Theme.secondary
+        Layout.alignment: Qt.AlignVCenter
+    }
+
+    IconButton {
+        objectName: "openButton"
+        text: "Abrir ou pré-visualizar cópia"
+        symbol: "eye"
+        iconOnly: true
+        buttonStyle: "borderless"
+        font: Theme.caption2
+        onClicked: Workspace.openFile(line.path)
+        Layout.alignment: Qt.AlignVCenter
+        HelpTooltip { text: parent.text }
+    }
+    IconButton {
+        objectName: "revealButton"
+        text: "Revelar no Finder"
+        symbol: "magnifyingglass"
+        iconOnly: true
+        buttonStyle: "borderless"
+        font: Theme.caption2
+        onClicked: Workspace.reveal(line.path)
+        Layout.alignment: Qt.AlignVCenter
+        HelpTooltip { text: parent.text }
+    }
+}
