@@ -110,4 +110,13 @@ QtObject {
     readonly property int statusDot: 10
     // Text on a yellow fill (a chosen filter chip), dark in both palettes.
     readonly property color textOnYellow: "#000000"
+
+    // The Disk Map: its two cards, their item rows and the ring chart's centre
+    readonly property int diskMapCardRadius: 18
+    readonly property int diskMapCardPadding: 20
+    readonly property int diskMapCardSpacing: 20
+    readonly property int diskMapRowSymbolWidth: 24
+    readonly property int shareBarHeight: 5
+    readonly property int shareBarMinimumWidth: 4
+    readonly property int ringCentreTextWidth: 130
 }

@@ -91,6 +91,9 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"internaldrive.fill", "storage", 0xe1db},
     SymbolGlyph{"chevron.left", "chevron_left", 0xe5cb},
     SymbolGlyph{"xmark", "close", 0xe5cd},
+    // The Disk Map.
+    SymbolGlyph{"arrow.right.circle", "arrow_circle_right", 0xeaaa},
+    SymbolGlyph{"house.fill", "home", 0xe88a},
 };
 
 }  // namespace
