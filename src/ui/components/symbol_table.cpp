@@ -93,6 +93,7 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"xmark", "close", 0xe5cd},
     // The Disk Map.
     SymbolGlyph{"arrow.right.circle", "arrow_circle_right", 0xeaaa},
+    SymbolGlyph{"folder", "folder_open", 0xe2c8},
     SymbolGlyph{"house.fill", "home", 0xe88a},
 };
 

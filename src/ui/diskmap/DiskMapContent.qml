@@ -51,7 +51,7 @@ Item {
 
             DiskMapRingCard {
                 viewModel: root.viewModel
-                availableHeight: parent.height
+                heightLimit: parent.height
                 Layout.alignment: Qt.AlignTop
             }
             DiskMapItemList {

@@ -11,11 +11,11 @@ GlassCard {
 
     required property DiskMapChannelViewModel viewModel
     // The height the card may take at most.
-    property real availableHeight: chartSide
+    property real heightLimit: chartSide
 
     readonly property real chartSide: card.viewModel.ring.side
     // What the card can give the chart once its title and hint are placed.
-    readonly property real roomForChart: availableHeight - topPadding - bottomPadding - title.implicitHeight
+    readonly property real roomForChart: heightLimit - topPadding - bottomPadding - title.implicitHeight
                                          - hint.implicitHeight - 2 * column.spacing
     readonly property real chartScale: Math.max(0.5, Math.min(1, roomForChart / chartSide))
 

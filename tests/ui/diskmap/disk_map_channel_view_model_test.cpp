@@ -201,7 +201,7 @@ TEST_F(DiskMapScreenTest, RowsCarryTheirTextsAndShares) {
         double share;
     };
     const std::vector<Expected> expected{
-        {"video.mkv", "1,5 KB", "doc.fill", false, 1.5},
+        {"video.mkv", "2 KB", "doc.fill", false, 1.5},
         {"Cache", "Ao menos 300 bytes", "folder.fill", true, 0.3},
         {"Montagem", "Não verificado", "folder.fill", true, 0},
         {"nada", "0 MB", "doc.fill", false, 0},

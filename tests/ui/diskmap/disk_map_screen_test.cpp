@@ -79,7 +79,10 @@ TEST_F(DiskMapScreenQmlTest, RowsCrumbsAndArcsReachTheScanner) {
     // Shown with no map: the home folder is mapped.
     waitForMap();
     ASSERT_TRUE(scanner->diskMapRoot());
-    ASSERT_EQ(screen.findAll(QStringLiteral("diskMapItemRow")).size(), 3);
+    // One row per item of the home (the QML engine may have added its cache folder).
+    const auto shownRows = screen.findAll(QStringLiteral("diskMapItemRow")).size();
+    ASSERT_EQ(shownRows, static_cast<qsizetype>(scanner->diskMapRoot()->children.size()));
+    ASSERT_GE(shownRows, 3);
     ASSERT_EQ(screen.findAll(QStringLiteral("diskMapCrumb")).size(), 1);
 
     // A file's row has no open button; a folder's opens it as the next crumb.
@@ -97,7 +100,7 @@ TEST_F(DiskMapScreenQmlTest, RowsCrumbsAndArcsReachTheScanner) {
     screen.click(screen.findAll(QStringLiteral("diskMapCrumb")).first());
     EXPECT_EQ(maps.count(), 0);
     EXPECT_EQ(screen.findAll(QStringLiteral("diskMapCrumb")).size(), 1);
-    ASSERT_EQ(screen.findAll(QStringLiteral("diskMapItemRow")).size(), 3);
+    ASSERT_EQ(screen.findAll(QStringLiteral("diskMapItemRow")).size(), shownRows);
 
     // The pointer on an arc marks its row and names it in the centre; on a
     // row, it names the row's item.
