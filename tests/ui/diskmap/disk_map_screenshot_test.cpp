@@ -77,13 +77,13 @@ DiskNode home(bool grandchildren = false) {
 }
 
 template <typename Prepare>
-void shoot(const char* name, DiskScannerService* scanner, Prepare prepare) {
+void shoot(const char* name, DiskScannerService* scanner, Prepare prepare, QSize at = size) {
     SCOPED_TRACE(name);
     setAppServices({.scanner = scanner, .monitor = {}, .guardian = {}, .updater = {}});
     test::QmlWarnings warnings;
     QString error;
     const auto images = test::renderQmlInBothPalettes(
-        QStringLiteral("diskmap-") + name, screen, size, &error, [&](QObject* root) {
+        QStringLiteral("diskmap-") + name, screen, at, &error, [&](QObject* root) {
             auto* viewModel = root->findChild<DiskMapChannelViewModel*>();
             ASSERT_TRUE(viewModel);
             prepare(root, viewModel);
@@ -122,6 +122,8 @@ TEST(DiskMapScreenshots, EachStateInBothPalettes) {
     scanner->setDiskMapRoot(root);
     scanner->setDiskMapBreadcrumbs({root});
     shoot("map", scanner.get());
+    // The section's share of the smallest main window: the chart drawn smaller.
+    shoot("map-small-window", scanner.get(), [](QObject*, DiskMapChannelViewModel*) {}, QSize(740, 600));
     // The pointer on the second arc: its row is marked too.
     shoot("map-hovered-arc", scanner.get(), [](QObject*, DiskMapChannelViewModel* viewModel) {
         const RingSegment& arc = viewModel->ring()->segments().at(1);
