@@ -89,14 +89,6 @@ bool anyIncomplete(const std::vector<AppRelatedFile>& files) {
                        [](const AppRelatedFile& file) { return !file.sizeIsComplete; });
 }
 
-// A size that is only a lower bound says so; a lower bound of nothing means
-// the size could not be measured at all.
-std::string describeMeasuredSize(std::int64_t total, bool lowerBound) {
-    if (!lowerBound) return ByteFormatter::string(total);
-    if (total <= 0) return "Não verificado";
-    return "Ao menos " + ByteFormatter::string(total);
-}
-
 }  // namespace
 
 std::string_view rawValue(LeftoverKind kind) { return enum_table::rowOf(kLeftoverKinds, kind).rawValue; }

@@ -106,6 +106,12 @@ std::string ByteFormatter::string(std::int64_t bytes) {
     return numberText(steps, unit.fractionDigits) + ' ' + std::string(name);
 }
 
+std::string describeMeasuredSize(std::int64_t bytes, bool lowerBound) {
+    if (!lowerBound) return ByteFormatter::string(bytes);
+    if (bytes <= 0) return "Não verificado";
+    return "Ao menos " + ByteFormatter::string(bytes);
+}
+
 std::string AppVersion::normalize(std::string_view version) {
     std::string_view text = trimmed(version);
     if (!text.empty() && (text.front() == 'v' || text.front() == 'V')) text.remove_prefix(1);

@@ -21,6 +21,11 @@ public:
     static std::string string(std::int64_t bytes);
 };
 
+// The byte text of a size that may be only part of the truth: ByteFormatter's
+// text when `lowerBound` is false; otherwise "Ao menos <bytes>", or "Não
+// verificado" when nothing at all was measured (0 or less).
+std::string describeMeasuredSize(std::int64_t bytes, bool lowerBound);
+
 class AppVersion {
 public:
     AppVersion() = delete;

@@ -53,6 +53,25 @@ TEST(ByteFormatter, FormatsLikeTheFileStyleInPortuguese) {
     for (const auto& c : cases) EXPECT_EQ(ByteFormatter::string(c.bytes), c.text) << c.bytes;
 }
 
+// A lower bound says so, and a lower bound of nothing is no measurement.
+TEST(ByteFormatter, DescribesASizeThatMayBeOnlyALowerBound) {
+    struct Case {
+        std::int64_t bytes;
+        bool lowerBound;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {1'500'000, false, "1,5 MB"},
+        {0, false, "0 MB"},
+        {1'500'000, true, "Ao menos 1,5 MB"},
+        {1, true, "Ao menos 1 byte"},
+        {0, true, "Não verificado"},
+        {-1, true, "Não verificado"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(describeMeasuredSize(c.bytes, c.lowerBound), c.text) << c.bytes << ' ' << c.lowerBound;
+}
+
 TEST(AppVersion, Normalizes) {
     struct Case {
         std::string input;

@@ -4,6 +4,7 @@
 
 #include <QtQml/QQmlExtensionPlugin>
 
+#include "support/program_private_root.h"
 #include "ui/components/symbol_table.h"
 
 Q_IMPORT_QML_PLUGIN(TidvanePlugin)
@@ -14,5 +15,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QFontDatabase::addApplicationFont(QString::fromUtf8(tidvane::ui::kIconFontFile.data()));
     ::testing::InitGoogleTest(&argc, argv);
+    // Chosen once, before a test points HOME at a home that goes away with it.
+    const tidvane::test::ProgramPrivateRoot privateRoot;
     return RUN_ALL_TESTS();
 }

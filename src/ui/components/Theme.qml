@@ -124,4 +124,13 @@ QtObject {
     readonly property int runningDot: 6
     readonly property int dropFrameRadius: 18
     readonly property int dropFrameLine: 3
+
+    // The Disk Map: its two cards, their item rows and the ring chart's centre
+    readonly property int diskMapCardRadius: 18
+    readonly property int diskMapCardPadding: 20
+    readonly property int diskMapCardSpacing: 20
+    readonly property int diskMapRowSymbolWidth: 24
+    readonly property int shareBarHeight: 5
+    readonly property int shareBarMinimumWidth: 4
+    readonly property int ringCentreTextWidth: 130
 }

@@ -105,6 +105,10 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"folder.badge.gearshape", "folder_special", 0xe617},
     SymbolGlyph{"folder.fill.badge.gearshape", "folder_special", 0xe617},
     SymbolGlyph{"square.stack.3d.up.slash", "layers_clear", 0xe53c},
+    // The Disk Map.
+    SymbolGlyph{"arrow.right.circle", "arrow_circle_right", 0xeaaa},
+    SymbolGlyph{"folder", "folder_open", 0xe2c8},
+    SymbolGlyph{"house.fill", "home", 0xe88a},
 };
 
 }  // namespace

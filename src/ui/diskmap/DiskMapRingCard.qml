@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Layouts
+import Tidvane
+
+// The card around the ring chart: its title, the chart of the folder on
+// screen and the hint. When the screen is too short for the whole chart,
+// the chart is drawn smaller; it keeps its own coordinates, so pointing at
+// an arc means the same at any size.
+GlassCard {
+    id: card
+
+    required property DiskMapChannelViewModel viewModel
+    // The height the card may take at most.
+    property real heightLimit: chartSide
+
+    readonly property real chartSide: card.viewModel.ring.side
+    // What the card can give the chart once its title and hint are placed.
+    readonly property real roomForChart: heightLimit - topPadding - bottomPadding - title.implicitHeight
+                                         - hint.implicitHeight - 2 * column.spacing
+    readonly property real chartScale: Math.max(0.5, Math.min(1, roomForChart / chartSide))
+
+    padding: Theme.diskMapCardPadding
+    cornerRadius: Theme.diskMapCardRadius
+    implicitWidth: chartSide + leftPadding + rightPadding
+    Layout.preferredWidth: implicitWidth
+
+    ColumnLayout {
+        id: column
+        width: parent.width
+        spacing: Theme.spacingLarge
+
+        Text {
+            id: title
+            text: "Mapa de Anéis por Nível de Pasta"
+            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.Bold })
+            color: Theme.secondary
+            Layout.alignment: Qt.AlignHCenter
+        }
+
+        Item {
+            implicitWidth: card.chartSide * card.chartScale
+            implicitHeight: card.chartSide * card.chartScale
+            Layout.alignment: Qt.AlignHCenter
+
+            DiskMapRingChart {
+                chart: card.viewModel.ring
+                scale: card.chartScale
+                transformOrigin: Item.TopLeft
+            }
+        }
+
+        Text {
+            id: hint
+            text: "Passe o mouse sobre os arcos ou clique em uma pasta para mergulhar."
+            font: Theme.caption2
+            color: Theme.secondary
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+    }
+}
