@@ -91,6 +91,16 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"internaldrive.fill", "storage", 0xe1db},
     SymbolGlyph{"chevron.left", "chevron_left", 0xe5cb},
     SymbolGlyph{"xmark", "close", 0xe5cd},
+    // The settings window.
+    SymbolGlyph{"arrow.triangle.2.circlepath", "sync", 0xe627},
+    SymbolGlyph{"bell.slash", "notifications_off", 0xe7f6},
+    SymbolGlyph{"chart.bar.fill", "bar_chart", 0xe26b},
+    SymbolGlyph{"gauge.with.dots.needle.67percent", "speed", 0xe9e4},
+    SymbolGlyph{"gearshape.fill", "settings", 0xe8b8},
+    SymbolGlyph{"lock.shield.fill", "security", 0xe32a},
+    SymbolGlyph{"plus", "add", 0xe145},
+    SymbolGlyph{"shield.lefthalf.filled", "shield", 0xe9e0},
+    SymbolGlyph{"wand.and.stars", "auto_fix_high", 0xe663},
 };
 
 }  // namespace
