@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
@@ -15,6 +17,14 @@ namespace tidvane {
 namespace {
 
 constexpr const char* entryName = "tidvane.desktop";
+// Far above any entry we write; a larger file is not ours.
+constexpr std::size_t maxEntryBytes = 64 * 1024;
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
 
 // One argument of an Exec line: always in double quotes, with the four
 // characters that stay special inside them escaped, and "%" doubled so it is
@@ -61,8 +71,35 @@ std::string XdgAutostartLoginItem::entryText(const std::string& executable) {
 }
 
 bool XdgAutostartLoginItem::isEnabled() const {
-    struct stat status {};
-    return ::lstat(entryPath().c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    const platform::FileRead entry = platform::readRegularFilePrefix(entryPath(), maxEntryBytes, false);
+    return entry && entryIsEnabled(entry.content);
+}
+
+bool XdgAutostartLoginItem::entryIsEnabled(std::string_view text) {
+    // Desktops switch an entry off in place, without removing it: "Hidden"
+    // (every desktop) or "X-GNOME-Autostart-enabled" (GNOME's). Only the
+    // main group counts; a later key overrides an earlier one.
+    bool inMainGroup = false;
+    bool enabled = true;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.starts_with('[')) {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inMainGroup) continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        const std::string_view key = trimmed(line.substr(0, equals));
+        const std::string_view value = trimmed(line.substr(equals + 1));
+        if (key == "Hidden") enabled = value != "true";
+        if (key == "X-GNOME-Autostart-enabled") enabled = value != "false";
+    }
+    return enabled;
 }
 
 void XdgAutostartLoginItem::setEnabled(bool enabled) {

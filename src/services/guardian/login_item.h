@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tidvane {
 
@@ -28,7 +29,8 @@ public:
 // `executable`. The entry is written whole or not at all (a temporary file
 // renamed over it) and removed with one unlink; the folder is made when
 // missing. An entry that is not a regular file (a link, a folder) is never
-// written through or counted as registered.
+// written through or counted as registered, and an entry the desktop
+// switched off (Hidden=true, X-GNOME-Autostart-enabled=false) counts as off.
 class XdgAutostartLoginItem final : public LoginItem {
 public:
     XdgAutostartLoginItem(std::string autostartFolder, std::string executable);
@@ -39,6 +41,8 @@ public:
     void setEnabled(bool enabled) override;
 
     std::string entryPath() const;
+    // Whether the text of an entry leaves it enabled.
+    static bool entryIsEnabled(std::string_view text);
     // The text of the entry: a desktop entry whose Exec line names the
     // executable, quoted so that no character of its path is read as a
     // field code, a separator or an escape.

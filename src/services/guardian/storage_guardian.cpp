@@ -205,6 +205,9 @@ LoginItem& StorageGuardian::loginItem() {
 }
 
 bool StorageGuardian::launchAtLogin() const {
+    // A build tree's run may find the entry an installed copy wrote: that
+    // entry starts the other program, not this one.
+    if (!isPackagedApp()) return false;
     if (seams_.loginItem) return seams_.loginItem->isEnabled();
     return XdgAutostartLoginItem::forRunningProgram().isEnabled();
 }

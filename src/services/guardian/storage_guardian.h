@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -104,6 +105,8 @@ public:
     void unprotect(const std::string& path);
     // Registers or unregisters the app at login; failures land in loginItemMessage.
     void setLaunchAtLogin(bool enabled);
+    // Whether the app opens at login: only an installed app does, and only
+    // while its autostart entry is there and enabled. Read afresh each time.
     bool launchAtLogin() const;
     bool isPackagedApp() const;
     // Whether `executable` is "<prefix>/bin/tidvane" of a prefix whose bundle
@@ -131,8 +134,10 @@ public:
     static std::string sinceText(platform::Date date, platform::Date now);
     static std::string lowSpaceTitle(std::int64_t freeBytes);
 
-    // The largest threshold the settings window offers, in GiB.
-    static constexpr qint64 largestOfferedThresholdGB = 50;
+    // The thresholds the settings window offers, in GiB, in the order shown.
+    static constexpr std::array<qint64, 6> thresholdOptions{5, 10, 15, 20, 30, 50};
+    // The largest of them.
+    static constexpr qint64 largestOfferedThresholdGB = thresholdOptions.back();
 
 signals:
     void launchAtLoginChanged();

@@ -128,16 +128,17 @@ signals:
     void autoCheckOnLaunchChanged();
 
 public:
-    // The download's states and the offered update, which the service sets
-    // itself; public so that tests and screenshots of the screens reach them.
+    // The check's and the download's states, the offered update and the status
+    // line, which the service sets itself; public so that tests and
+    // screenshots of the screens reach them.
     void setDownloading(bool value);
     void setInstalling(bool value);
     void setDownloadProgress(double value);
     void setAvailableUpdate(std::optional<AppUpdateInfo> value);
-
-private:
     void setChecking(bool value);
     void setStatusMessage(std::optional<QString> value);
+
+private:
     void recordCheckDate();
     // Whether the page could be opened.
     bool open(const QUrl& url);

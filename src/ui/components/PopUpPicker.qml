@@ -11,6 +11,8 @@ RowLayout {
     id: root
 
     property string label
+    // False: the label only names the picker for assistive technologies.
+    property bool labelVisible: true
     property var options: []
     property var currentValue
 
@@ -19,7 +21,7 @@ RowLayout {
     spacing: Theme.spacingSmall + 2
 
     Text {
-        visible: root.label !== ""
+        visible: root.label !== "" && root.labelVisible
         text: root.label
         font: Theme.controlRegular
         color: Theme.primary
@@ -33,7 +35,9 @@ RowLayout {
         model: root.options
         textRole: "text"
         valueRole: "value"
-        currentIndex: indexOfValue(root.currentValue)
+        // Read again once the entries are there: a binding on the value alone
+        // runs before the box has its entries and would never mark one.
+        currentIndex: count > 0 ? indexOfValue(root.currentValue) : -1
         font: Theme.controlRegular
         hoverEnabled: true
         leftPadding: Theme.spacingMedium
@@ -48,7 +52,7 @@ RowLayout {
         onActivated: index => {
             const value = root.options[index].value;
             // The caller decides; the shown option follows currentValue again.
-            currentIndex = Qt.binding(() => indexOfValue(root.currentValue));
+            currentIndex = Qt.binding(() => count > 0 ? indexOfValue(root.currentValue) : -1);
             if (value !== root.currentValue) root.selected(value);
         }
 

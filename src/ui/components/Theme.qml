@@ -133,4 +133,17 @@ QtObject {
     readonly property int shareBarHeight: 5
     readonly property int shareBarMinimumWidth: 4
     readonly property int ringCentreTextWidth: 130
+
+    // The settings window
+    readonly property int settingsWindowWidth: 560
+    readonly property int settingsWindowHeight: 520
+    readonly property int thresholdPickerWidth: 100
+    readonly property int idlePickerWidth: 110
+    readonly property int releaseNotesHeight: 70
+    readonly property font subheadlineSemibold: Qt.font({ family: fontFamily, pixelSize: 12, weight: Font.DemiBold })
+    readonly property font subheadlineMonoBold: Qt.font({ family: monospaceFamily, pixelSize: 12, weight: Font.Bold })
+    readonly property font captionMono: Qt.font({ family: monospaceFamily, pixelSize: 11 })
+    readonly property font versionLine: Qt.font({ family: monospaceFamily, pixelSize: 11, weight: Font.DemiBold })
+    readonly property font totalCaption: Qt.font({ family: monospaceFamily, pixelSize: 10, weight: Font.Bold })
+    readonly property font totalFigure: Qt.font({ family: fontFamily, pixelSize: 28, weight: Font.Bold })
 }

@@ -109,6 +109,15 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"arrow.right.circle", "arrow_circle_right", 0xeaaa},
     SymbolGlyph{"folder", "folder_open", 0xe2c8},
     SymbolGlyph{"house.fill", "home", 0xe88a},
+    // The settings window.
+    SymbolGlyph{"arrow.triangle.2.circlepath", "sync", 0xe627},
+    SymbolGlyph{"bell.slash", "notifications_off", 0xe7f6},
+    SymbolGlyph{"chart.bar.fill", "bar_chart", 0xe26b},
+    SymbolGlyph{"gauge.with.dots.needle.67percent", "speed", 0xe9e4},
+    SymbolGlyph{"gearshape.fill", "settings", 0xe8b8},
+    SymbolGlyph{"lock.shield.fill", "security", 0xe32a},
+    SymbolGlyph{"plus", "add", 0xe145},
+    SymbolGlyph{"shield.lefthalf.filled", "shield", 0xe9e0},
 };
 
 }  // namespace

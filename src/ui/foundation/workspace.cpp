@@ -64,7 +64,7 @@ public:
     PortalFolderRequest(QDBusConnection bus, std::function<void(QStringList)> done, std::function<void()> failed)
         : bus_(std::move(bus)), done_(std::move(done)), failed_(std::move(failed)) {}
 
-    void start(const QString& prompt, bool multiple) {
+    void start(const QString& prompt, const QString& message, bool multiple) {
         static const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
         const QString token = QStringLiteral("tidvane%1").arg(QRandomGenerator::global()->generate());
         // The reply names the request object, but its Response may arrive
@@ -81,7 +81,8 @@ public:
                             {QStringLiteral("directory"), true},
                             {QStringLiteral("multiple"), multiple},
                             {QStringLiteral("modal"), true}};
-        call << QString() << prompt << options;
+        if (!message.isEmpty()) options.insert(QStringLiteral("accept_label"), prompt);
+        call << QString() << (message.isEmpty() ? prompt : message) << options;
         auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 10 * 60 * 1000), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
             call->deleteLater();
@@ -241,19 +242,24 @@ bool Workspace::openFile(const QString& path) {
 void Workspace::launch(const QString& target) { opener_->openURL(target.toStdString()); }
 
 void Workspace::chooseFolders(const QString& prompt, bool multiple, std::function<void(QStringList)> done) {
+    chooseFolders(prompt, QString(), multiple, std::move(done));
+}
+
+void Workspace::chooseFolders(const QString& prompt, const QString& message, bool multiple,
+                              std::function<void(QStringList)> done) {
     if (!bus_.isConnected()) {
-        chooseWithDialog(prompt, multiple, std::move(done));
+        chooseWithDialog(prompt, message, multiple, std::move(done));
         return;
     }
     auto shared = std::make_shared<std::function<void(QStringList)>>(std::move(done));
     QPointer<Workspace> self(this);
     auto* request = new PortalFolderRequest(
         bus_, [shared](QStringList paths) { (*shared)(std::move(paths)); },
-        [self, prompt, multiple, shared] {
-            if (self) self->chooseWithDialog(prompt, multiple, *shared);
+        [self, prompt, message, multiple, shared] {
+            if (self) self->chooseWithDialog(prompt, message, multiple, *shared);
         });
     request->setParent(this);
-    request->start(prompt, multiple);
+    request->start(prompt, message, multiple);
 }
 
 void Workspace::chooseFolders(const QString& prompt, bool multiple, const QJSValue& done) {
@@ -265,10 +271,12 @@ void Workspace::chooseFolders(const QString& prompt, bool multiple, const QJSVal
     });
 }
 
-void Workspace::chooseWithDialog(const QString& prompt, bool multiple, std::function<void(QStringList)> done) {
+void Workspace::chooseWithDialog(const QString& prompt, const QString& message, bool multiple,
+                                 std::function<void(QStringList)> done) {
     // Qt's own dialog: the native one of a desktop without a portal picks
     // one folder only.
-    auto* dialog = new QFileDialog(nullptr, prompt);
+    auto* dialog = new QFileDialog(nullptr, message.isEmpty() ? prompt : message);
+    if (!message.isEmpty()) dialog->setLabelText(QFileDialog::Accept, prompt);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);

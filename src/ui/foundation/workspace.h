@@ -90,7 +90,11 @@ public:
     // Lets the user choose folders (several when `multiple`); `done` gets the
     // absolute paths, empty when cancelled. Asks the desktop portal's file
     // chooser, else shows Qt's own dialog. `prompt` titles the dialog.
-    virtual void chooseFolders(const QString& prompt, bool multiple, std::function<void(QStringList)> done);
+    void chooseFolders(const QString& prompt, bool multiple, std::function<void(QStringList)> done);
+    // The same with a `message` that says what the choice does: it titles the
+    // dialog then, and `prompt` names the button that accepts the choice.
+    virtual void chooseFolders(const QString& prompt, const QString& message, bool multiple,
+                               std::function<void(QStringList)> done);
     // QML form: `Workspace.chooseFolders("Escolha pastas", true, function(paths) {...})`.
     Q_INVOKABLE void chooseFolders(const QString& prompt, bool multiple, const QJSValue& done);
 
@@ -118,7 +122,8 @@ private:
     // Calls `method` of org.freedesktop.FileManager1 with `uris`; `fallback`
     // runs when no file manager answers (or there is no session bus).
     void askFileManager(const QString& method, const QStringList& uris, std::function<void()> fallback);
-    void chooseWithDialog(const QString& prompt, bool multiple, std::function<void(QStringList)> done);
+    void chooseWithDialog(const QString& prompt, const QString& message, bool multiple,
+                          std::function<void(QStringList)> done);
 
     std::shared_ptr<WorkspaceOpener> opener_;
     // Made on first use: building it reads the installed applications.

@@ -3,12 +3,17 @@ import QtQuick.Controls
 import Tidvane
 
 // The settings window, once its screen is part of the app; until then the
-// commands that open it are off.
+// commands that open it are off. There is one such window: opening it again
+// brings it forward. Its content is made each time it opens and dropped when
+// it closes, so it always opens on its first tab.
 Item {
     id: root
 
     required property MainShell shell
     readonly property bool available: shell.settingsSource.toString() !== ""
+    readonly property alias window: settingsWindow
+    // The SettingsView while the window is open; null while it is closed.
+    readonly property alias content: loader.item
 
     function open() {
         if (!available)
@@ -21,10 +26,17 @@ Item {
 
     Window {
         id: settingsWindow
+        objectName: "settingsWindow"
         title: "Ajustes"
-        width: 620
-        height: 560
+        width: Theme.settingsWindowWidth
+        height: Theme.settingsWindowHeight
+        minimumWidth: Theme.settingsWindowWidth
+        maximumWidth: Theme.settingsWindowWidth
+        minimumHeight: Theme.settingsWindowHeight
+        maximumHeight: Theme.settingsWindowHeight
         color: Theme.windowBackground
+
+        onVisibleChanged: if (!visible) loader.active = false
 
         Loader {
             id: loader

@@ -103,6 +103,37 @@ TEST(LoginItemTest, ALinkInTheEntrysPlaceIsReplacedNotWrittenThrough) {
     EXPECT_EQ(contentOf(elsewhere), "keep");
 }
 
+TEST(LoginItemTest, AnEntryTheDesktopSwitchedOffCountsAsOff) {
+    struct Case {
+        const char* text;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"[Desktop Entry]\nType=Application\nExec=tidvane\n", true},
+        {"[Desktop Entry]\nHidden=true\n", false},
+        {"[Desktop Entry]\nHidden = true\r\n", false},
+        {"[Desktop Entry]\nHidden=false\n", true},
+        {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n", false},
+        {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\nX-GNOME-Autostart-enabled=true\n", true},
+        // Keys of another group are not the entry's.
+        {"[Desktop Entry]\nExec=tidvane\n[Desktop Action Quit]\nHidden=true\n", true},
+        {"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(XdgAutostartLoginItem::entryIsEnabled(c.text), c.enabled);
+    }
+
+    test::TempDir dir;
+    const std::string folder = dir.makeDir("autostart");
+    XdgAutostartLoginItem item(folder, "/opt/tidvane/bin/tidvane");
+    dir.writeFile("autostart/tidvane.desktop", std::string(XdgAutostartLoginItem::entryText("/opt/tidvane/bin/tidvane")) +
+                                                   "Hidden=true\n");
+    EXPECT_FALSE(item.isEnabled());
+    item.setEnabled(true);  // switched on again: written anew, enabled
+    EXPECT_TRUE(item.isEnabled());
+}
+
 TEST(LoginItemTest, OnlyTheProgramOfAnInstalledPrefixCountsAsTheInstalledApp) {
     test::TempDir dir;
     dir.writeFile("prefix/share/tidvane/bundle-info.json",

@@ -232,5 +232,25 @@ TEST_F(StorageGuardianTest, TheLoginItemReportsFailuresAndAlwaysRereadsItsState)
     EXPECT_EQ(changed.count(), 3);
 }
 
+TEST_F(StorageGuardianTest, TheLoginSwitchReadsOnOnlyForTheInstalledAppWithItsEntryEnabled) {
+    struct Case {
+        bool packaged;
+        bool entry;
+        bool reads;
+    };
+    const Case cases[] = {{false, false, false}, {false, true, false}, {true, false, false}, {true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "packaged " << c.packaged << ", entry " << c.entry);
+        packaged = c.packaged;
+        loginItem->enabled = c.entry;
+        EXPECT_EQ(guardian().launchAtLogin(), c.reads);
+    }
+}
+
+TEST_F(StorageGuardianTest, TheOfferedThresholdsAreTheSixOfTheSettings) {
+    EXPECT_EQ(std::vector<qint64>(StorageGuardian::thresholdOptions.begin(), StorageGuardian::thresholdOptions.end()),
+              (std::vector<qint64>{5, 10, 15, 20, 30, 50}));
+}
+
 }  // namespace
 }  // namespace tidvane

@@ -325,6 +325,23 @@ TEST_F(SelfUpdaterCheckTest, AServerWhoseCertificateIsNotTrustedIsRefused) {
                       "(certificado inválido ou não confiável)."));
 }
 
+TEST_F(SelfUpdaterCheckTest, TheStatesTestsSetSignalOncePerChange) {
+    auto updater = service();
+    QSignalSpy checking(updater.get(), &SelfUpdaterService::isCheckingChanged);
+    QSignalSpy status(updater.get(), &SelfUpdaterService::statusMessageChanged);
+    updater->setChecking(true);
+    updater->setChecking(true);
+    updater->setStatusMessage(QStringLiteral("Resposta de atualização ilegível."));
+    updater->setStatusMessage(QStringLiteral("Resposta de atualização ilegível."));
+    EXPECT_TRUE(updater->isChecking());
+    EXPECT_EQ(updater->statusMessageText(), QStringLiteral("Resposta de atualização ilegível."));
+    updater->setChecking(false);
+    updater->setStatusMessage(std::nullopt);
+    EXPECT_EQ(checking.count(), 2);
+    EXPECT_EQ(status.count(), 2);
+    EXPECT_FALSE(updater->statusMessage());
+}
+
 TEST_F(SelfUpdaterCheckTest, OpensTheDownloadsPageOfTheServer) {
     service()->openDownloadsPage();
     ASSERT_EQ(opened.size(), 1u);

@@ -248,6 +248,15 @@ TEST(Workspace, ChoosesFoldersThroughThePortal) {
     EXPECT_EQ(chooser.title, QStringLiteral("Pastas para analisar"));
     EXPECT_TRUE(chooser.options.value(QStringLiteral("directory")).toBool());
     EXPECT_TRUE(chooser.options.value(QStringLiteral("multiple")).toBool());
+    EXPECT_FALSE(chooser.options.contains(QStringLiteral("accept_label")));
+
+    // With a message, the message titles the chooser and the prompt names its button.
+    chosen.reset();
+    workspace.chooseFolders(QStringLiteral("Proteger"), QStringLiteral("Nada dentro das pastas escolhidas será sugerido."),
+                            true, [&](QStringList paths) { chosen = paths; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.has_value(); }, 5000));
+    EXPECT_EQ(chooser.title, QStringLiteral("Nada dentro das pastas escolhidas será sugerido."));
+    EXPECT_EQ(chooser.options.value(QStringLiteral("accept_label")).toString(), QStringLiteral("Proteger"));
 }
 
 TEST(Workspace, QmlReachesTheInstanceTheAppSet) {

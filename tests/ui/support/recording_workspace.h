@@ -2,6 +2,7 @@
 
 // A Workspace that touches nothing: every call it would hand to the desktop
 // is recorded as one line ("reveal /a", "launch /b", "chooseFolders Título",
+// "chooseFolders Proteger (several): <message>",
 // "quit 42", "showTrash /t/files", "revealInTrash /t/files/a"); folder
 // choices answer with `chosenFolders` at once and the running applications
 // are `applications`. The decisions of the real one
@@ -24,8 +25,11 @@ public:
     void revealInTrash(const QString& path, const QString&) override {
         calls << QStringLiteral("revealInTrash ") + path;
     }
-    void chooseFolders(const QString& prompt, bool multiple, std::function<void(QStringList)> done) override {
-        calls << QStringLiteral("chooseFolders ") + prompt + (multiple ? QStringLiteral(" (several)") : QString());
+    using ui::Workspace::chooseFolders;
+    void chooseFolders(const QString& prompt, const QString& message, bool multiple,
+                       std::function<void(QStringList)> done) override {
+        calls << QStringLiteral("chooseFolders ") + prompt + (multiple ? QStringLiteral(" (several)") : QString()) +
+                     (message.isEmpty() ? QString() : QStringLiteral(": ") + message);
         done(multiple ? chosenFolders : chosenFolders.mid(0, 1));
     }
     std::vector<platform::RunningApplication> runningApplications() const override { return applications; }

@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Layouts
+import Tidvane
+
+// "Limpeza": the idle period and the folders that are never cleaned.
+SettingsScrollTab {
+    id: root
+
+    required property SettingsViewModel model
+
+    SettingsCard {
+        spacing: 8
+
+        RowLayout {
+            Layout.fillWidth: true
+
+            Text {
+                text: "Considerar parado depois de"
+                font: Theme.subheadlineSemibold
+                color: Theme.primary
+            }
+            PopUpPicker {
+                objectName: "idleDaysPicker"
+                label: "Prazo sem uso"
+                labelVisible: false
+                options: root.model.idleDayOptions
+                currentValue: root.model.idleDays
+                onSelected: value => root.model.idleDays = value
+                Layout.fillWidth: false
+                Layout.preferredWidth: Theme.idlePickerWidth
+            }
+            Item { Layout.fillWidth: true }
+        }
+        Text {
+            text: "Vale para builds e dependências de projetos sem alteração, simuladores e emuladores que não foram iniciados e imagens Docker sem container. O que passa do prazo entra em “Limpar agora”, já marcado, e você confirma antes de apagar."
+            font: Theme.caption
+            color: Theme.secondary
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+    }
+
+    SettingsCard {
+        spacing: 10
+
+        RowLayout {
+            Layout.fillWidth: true
+
+            ColumnLayout {
+                spacing: Theme.spacingTiny
+                Layout.fillWidth: true
+
+                Text {
+                    text: "Pastas que nunca devem ser limpas"
+                    font: Theme.subheadlineSemibold
+                    color: Theme.primary
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+                Text {
+                    text: "Nada dentro delas é sugerido, marcado ou apagado, nem pela limpeza automática."
+                    font: Theme.caption
+                    color: Theme.secondary
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+            IconButton {
+                objectName: "addProtectedFolder"
+                text: "Adicionar…"
+                symbol: "plus"
+                Layout.alignment: Qt.AlignVCenter
+                onClicked: root.model.chooseProtectedFolders()
+            }
+        }
+        Text {
+            objectName: "noProtectedFolders"
+            visible: root.model.showsNoProtectedFolders
+            text: "Nenhuma pasta protegida. Você também pode clicar com o botão direito em um item de Dev, IA & Projetos e escolher “Nunca limpar”."
+            font: Theme.caption
+            color: Theme.secondary
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        Repeater {
+            model: root.model.protectedFolders
+            delegate: SettingsProtectedFolderRow {
+                onUnprotect: path => root.model.unprotect(path)
+                Layout.fillWidth: true
+            }
+        }
+    }
+}

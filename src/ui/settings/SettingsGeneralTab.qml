@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Layouts
+import Tidvane
+
+// "Geral & Segurança": what the cleanup destination means, the Trash
+// watcher, the read permissions and the app's version.
+Item {
+    id: root
+
+    required property SettingsViewModel model
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 18
+
+        SettingsCard {
+            spacing: 12
+
+            Text {
+                text: "Destino da limpeza"
+                font: Theme.headline
+                color: Theme.primary
+            }
+            Text {
+                text: "Você escolhe o destino em cada limpeza. Com pouco espaço livre, a revisão já sugere apagar direto, porque a Lixeira continua ocupando o disco. Apagar de vez sempre exige segurar o botão; o Docker não usa a Lixeira."
+                font: Theme.callout
+                color: Theme.secondary
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+
+        SettingsCard {
+            spacing: 10
+
+            SettingsSwitchRow {
+                objectName: "trashWatcherRow"
+                title: "Restos de aplicativos na Lixeira"
+                titleFont: Theme.headline
+                explanation: "Detecta automaticamente quando um .app é jogado na Lixeira pelo gerenciador de arquivos e oferece limpar os restos órfãos na ~/Library."
+                checked: root.model.trashWatcherEnabled
+                onToggled: value => root.model.trashWatcherEnabled = value
+                Layout.fillWidth: true
+            }
+        }
+
+        SettingsCard {
+            RowLayout {
+                spacing: Theme.spacingMedium
+                Layout.fillWidth: true
+
+                Icon {
+                    objectName: "accessSymbol"
+                    symbol: root.model.accessSymbol
+                    size: Theme.title2.pixelSize + 4
+                    color: root.model.hasFullDiskAccess ? Theme.green : Theme.blue
+                    Layout.alignment: Qt.AlignVCenter
+                }
+                ColumnLayout {
+                    spacing: Theme.spacingTiny
+                    Layout.fillWidth: true
+
+                    Text {
+                        text: "Permissões de leitura"
+                        font: Theme.headline
+                        color: Theme.primary
+                    }
+                    Text {
+                        objectName: "accessExplanation"
+                        text: root.model.accessExplanation
+                        font: Theme.caption
+                        color: Theme.secondary
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                }
+                IconButton {
+                    objectName: "openAccessSettings"
+                    text: "Abrir Ajustes"
+                    Layout.alignment: Qt.AlignVCenter
+                    onClicked: root.model.openFullDiskAccessSettings()
+                }
+            }
+        }
+
+        Item { Layout.fillHeight: true }
+
+        RowLayout {
+            Layout.fillWidth: true
+
+            Text {
+                objectName: "versionLine"
+                text: root.model.versionLine
+                font: Theme.versionLine
+                color: Theme.secondary
+            }
+            Item { Layout.fillWidth: true }
+            Text {
+                text: "Dados da análise neste computador"
+                font: Theme.caption2
+                color: Theme.secondary
+            }
+        }
+    }
+}

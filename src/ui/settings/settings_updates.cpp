@@ -1,0 +1,204 @@
+// The settings window's general, history and updates tabs.
+#include <QDateTime>
+
+#include <chrono>
+#include <cmath>
+
+#include "model/formatting.h"
+#include "services/scanner/disk_scanner_service.h"
+#include "services/updater/self_updater_service.h"
+#include "ui/components/symbol_table.h"
+#include "ui/foundation/texts.h"
+#include "ui/foundation/workspace.h"
+#include "ui/settings/settings_view_model.h"
+
+namespace tidvane::ui {
+namespace {
+
+QString bytesText(std::int64_t bytes) { return QString::fromStdString(ByteFormatter::string(bytes)); }
+
+QDateTime dateTimeOf(platform::Date date) {
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
+}
+
+// The system settings' Full Disk Access pane. Linux has no such pane: the
+// workspace opens web pages only and refuses it, so nothing happens.
+constexpr auto fullDiskAccessURL = "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
+
+}  // namespace
+
+void SettingsViewModel::connectScannerAndUpdater() {
+    if (scanner_) {
+        using S = DiskScannerService;
+        connect(scanner_, &S::trashWatcherEnabledChanged, this, &SettingsViewModel::generalChanged);
+        connect(scanner_, &S::hasFullDiskAccessChanged, this, &SettingsViewModel::generalChanged);
+        connect(scanner_, &S::cleanupHistoryChanged, this, &SettingsViewModel::readHistory);
+    }
+    if (updater_) {
+        using U = SelfUpdaterService;
+        for (auto signal : {&U::isCheckingChanged, &U::isDownloadingChanged, &U::isInstallingChanged,
+                            &U::downloadProgressChanged, &U::availableUpdateChanged, &U::lastCheckDateChanged,
+                            &U::statusMessageChanged, &U::autoCheckOnLaunchChanged}) {
+            connect(updater_, signal, this, &SettingsViewModel::updatesChanged);
+        }
+    }
+}
+
+// ---- Geral & Segurança ----
+
+bool SettingsViewModel::trashWatcherEnabled() const { return scanner_ && scanner_->trashWatcherEnabled(); }
+
+void SettingsViewModel::setTrashWatcherEnabled(bool value) {
+    if (scanner_) scanner_->setTrashWatcherEnabled(value);
+}
+
+bool SettingsViewModel::hasFullDiskAccess() const { return scanner_ && scanner_->hasFullDiskAccess(); }
+
+QString SettingsViewModel::accessSymbol() const {
+    const std::string_view symbol =
+        hasFullDiskAccess() ? symbolName("checkmark.shield.fill") : symbolName("shield.lefthalf.filled");
+    return QString::fromLatin1(symbol.data(), static_cast<qsizetype>(symbol.size()));
+}
+
+QString SettingsViewModel::accessExplanation() const {
+    return hasFullDiskAccess()
+               ? QStringLiteral("Alguns acessos estão disponíveis. Confira a cobertura e os avisos de cada análise.")
+               : QStringLiteral(
+                     "Opcional — permita ler áreas protegidas nos Ajustes. Isso não garante uma análise de todo o "
+                     "disco.");
+}
+
+QString SettingsViewModel::versionLine() const {
+    if (!updater_) return {};
+    return QStringLiteral("Tidvane v%1 (Build %2)").arg(updater_->currentVersion(), updater_->currentBuild());
+}
+
+void SettingsViewModel::openFullDiskAccessSettings() {
+    if (Workspace* workspace = Workspace::instance()) workspace->openURL(QString::fromLatin1(fullDiskAccessURL));
+}
+
+// ---- Histórico ----
+
+void SettingsViewModel::readHistory() {
+    std::vector<CleanupRecordRow> rows;
+    if (scanner_) {
+        for (const CleanupHistoryRecord& record : scanner_->cleanupHistory()) {
+            rows.push_back({
+                .id = QString::fromStdString(record.id.text()),
+                .channelTitle = QString::fromStdString(record.channelTitle),
+                .detailText = QStringLiteral("%1 itens · %2")
+                                  .arg(record.itemsCount)
+                                  .arg(abbreviatedDateTime(dateTimeOf(record.date))),
+                .freedText = bytesText(record.freedBytes),
+            });
+        }
+    }
+    historyRecords_.update(std::move(rows));
+    emit historyChanged();
+}
+
+QString SettingsViewModel::lifetimeFreedText() const {
+    return bytesText(scanner_ ? scanner_->totalLifetimeFreedBytes() : 0);
+}
+
+QString SettingsViewModel::recordCountText() const {
+    // The same plural for every count, one included.
+    return QStringLiteral("%1 limpezas registradas").arg(historyRecords_.count());
+}
+
+// ---- Atualizações ----
+
+int SettingsViewModel::downloadPercent(double progress) {
+    if (!(progress > 0)) return 0;  // also a progress that is not a number
+    if (progress >= 1) return 100;
+    return static_cast<int>(std::trunc(progress * 100));
+}
+
+QString SettingsViewModel::installTitle(bool installing, bool downloading) {
+    if (installing) return QStringLiteral("Instalando...");
+    if (downloading) return QStringLiteral("Baixando...");
+    return QStringLiteral("Atualizar Agora");
+}
+
+QString SettingsViewModel::installedVersionText() const {
+    if (!updater_) return {};
+    return QStringLiteral("Versão instalada: v%1 (Build %2)").arg(updater_->currentVersion(), updater_->currentBuild());
+}
+
+bool SettingsViewModel::isChecking() const { return updater_ && updater_->isChecking(); }
+
+bool SettingsViewModel::checkEnabled() const { return updater_ && !updater_->isChecking() && !updater_->isDownloading(); }
+
+bool SettingsViewModel::autoCheckOnLaunch() const { return updater_ && updater_->autoCheckOnLaunch(); }
+
+void SettingsViewModel::setAutoCheckOnLaunch(bool value) {
+    if (updater_) updater_->setAutoCheckOnLaunch(value);
+}
+
+QString SettingsViewModel::lastCheckText() const {
+    if (!updater_ || !updater_->lastCheckDate().isValid()) return {};
+    return QStringLiteral("Última verificação: ") + abbreviatedDateTime(updater_->lastCheckDate());
+}
+
+bool SettingsViewModel::showsUpdateCard() const { return updater_ && updater_->hasAvailableUpdate(); }
+
+bool SettingsViewModel::showsStatusRow() const { return !showsUpdateCard() && !statusText().isEmpty(); }
+
+QString SettingsViewModel::statusText() const { return updater_ ? updater_->statusMessageText() : QString(); }
+
+QString SettingsViewModel::updateHeadline() const {
+    if (!showsUpdateCard()) return {};
+    return QStringLiteral("Nova versão v%1 disponível!").arg(QString::fromStdString(updater_->availableUpdate()->version));
+}
+
+QString SettingsViewModel::updateTitle() const {
+    return showsUpdateCard() ? QString::fromStdString(updater_->availableUpdate()->title) : QString();
+}
+
+QString SettingsViewModel::updateSizeText() const {
+    if (!showsUpdateCard() || updater_->availableUpdate()->assetSizeBytes < 1) return {};
+    return bytesText(updater_->availableUpdate()->assetSizeBytes);
+}
+
+QString SettingsViewModel::releaseNotes() const {
+    return showsUpdateCard() ? QString::fromStdString(updater_->availableUpdate()->releaseNotes) : QString();
+}
+
+bool SettingsViewModel::isDownloading() const { return updater_ && updater_->isDownloading(); }
+
+double SettingsViewModel::downloadProgress() const { return updater_ ? updater_->downloadProgress() : 0; }
+
+QString SettingsViewModel::downloadText() const {
+    return QStringLiteral("Baixando: %1%").arg(downloadPercent(downloadProgress()));
+}
+
+QString SettingsViewModel::installTitle() const {
+    return installTitle(updater_ && updater_->isInstalling(), isDownloading());
+}
+
+bool SettingsViewModel::installEnabled() const {
+    return showsUpdateCard() && !updater_->isDownloading() && !updater_->isInstalling();
+}
+
+void SettingsViewModel::checkForUpdates() {
+    if (!checkEnabled()) return;
+    (void)updater_->checkForUpdates(false);
+}
+
+void SettingsViewModel::installUpdate() {
+    if (!installEnabled()) return;
+    (void)updater_->downloadAndInstallUpdate();
+}
+
+void SettingsViewModel::openDownloadsPage() {
+    Workspace* workspace = Workspace::instance();
+    if (workspace && updater_) workspace->openURL(updater_->downloadsPageURL().toString());
+}
+
+void SettingsViewModel::openUpdatePage() {
+    Workspace* workspace = Workspace::instance();
+    if (workspace && showsUpdateCard()) workspace->openURL(QString::fromStdString(updater_->availableUpdate()->htmlURL));
+}
+
+}  // namespace tidvane::ui
