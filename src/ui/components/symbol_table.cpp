@@ -91,6 +91,15 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"internaldrive.fill", "storage", 0xe1db},
     SymbolGlyph{"chevron.left", "chevron_left", 0xe5cb},
     SymbolGlyph{"xmark", "close", 0xe5cd},
+    // The tray popover.
+    SymbolGlyph{"app.fill", "apps", 0xe5c3},
+    SymbolGlyph{"battery.100.bolt", "battery_charging_full", 0xe1a3},
+    SymbolGlyph{"battery.75", "battery_5_bar", 0xebd4},
+    SymbolGlyph{"cpu.fill", "developer_board", 0xe30d},
+    SymbolGlyph{"macwindow", "web_asset", 0xe069},
+    SymbolGlyph{"memorychip.fill", "memory", 0xe322},
+    SymbolGlyph{"network", "lan", 0xeb2f},
+    SymbolGlyph{"wand.and.stars", "auto_fix_high", 0xe663},
 };
 
 }  // namespace
