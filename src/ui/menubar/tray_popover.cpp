@@ -50,8 +50,8 @@ QPoint TrayPopover::placement(const QRect& icon, const QPoint& pointer, const QS
         const int toLeft = icon.left() - available.left();
         const int toRight = available.right() - icon.right();
         const int nearest = std::min({toTop, toBottom, toLeft, toRight});
-        const int centredX = icon.center().x() - popover.width() / 2;
-        const int centredY = icon.center().y() - popover.height() / 2;
+        const int centredX = icon.x() + (icon.width() - popover.width()) / 2;
+        const int centredY = icon.y() + (icon.height() - popover.height()) / 2;
         if (nearest == toTop) {
             origin = {centredX, icon.bottom() + 1 + kGap};
         } else if (nearest == toBottom) {
@@ -121,6 +121,8 @@ void TrayPopover::place() {
 void TrayPopover::hide() {
     if (window_) window_->hide();
 }
+
+QQuickWindow* TrayPopover::window() const { return window_; }
 
 bool TrayPopover::isShown() const { return window_ && window_->isVisible(); }
 

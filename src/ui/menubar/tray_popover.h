@@ -40,7 +40,7 @@ public:
     void hide();
     bool isShown() const;
     // Null until the first toggle, or when the QML could not be loaded.
-    QQuickWindow* window() const { return window_; }
+    QQuickWindow* window() const;
 
 signals:
     void windowRequested();

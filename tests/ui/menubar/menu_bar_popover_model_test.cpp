@@ -162,8 +162,12 @@ TEST(MenuBarPopoverModel, DiskCardReadsTheMonitorAndTheThreshold) {
         services.guardian().setLowSpaceThresholdGB(c.thresholdGB);
         MenuBarPopoverModel model(services.services());
         EXPECT_EQ(model.isLow(), c.low) << c.name;
-        if (c.freeText) EXPECT_EQ(model.freeText().toStdString(), c.freeText) << c.name;
-        if (c.totalText) EXPECT_EQ(model.totalText().toStdString(), c.totalText) << c.name;
+        if (c.freeText) {
+            EXPECT_EQ(model.freeText().toStdString(), c.freeText) << c.name;
+        }
+        if (c.totalText) {
+            EXPECT_EQ(model.totalText().toStdString(), c.totalText) << c.name;
+        }
         EXPECT_NEAR(model.usedPercent(), c.usedPercent, 0.01) << c.name;
     }
 

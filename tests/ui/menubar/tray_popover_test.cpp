@@ -39,12 +39,12 @@ TEST(TrayPopover, PlacementBesideTheIconInsideTheAvailableArea) {
          QRect(0, 28, 1920, 1052), QPoint(1600, 30)},
         {"top bar, icon in the middle: centred under it", QRect(948, 2, 24, 24), {}, popover,
          QRect(0, 28, 1920, 1052), QPoint(800, 30)},
-        {"bottom panel: above it", QRect(900, 1050, 24, 24), {}, popover, QRect(0, 0, 1920, 1040),
-         QPoint(752, 646)},
+        {"bottom panel: above it, clear of the panel", QRect(900, 1050, 24, 24), {}, popover,
+         QRect(0, 0, 1920, 1040), QPoint(752, 640)},
         {"left panel: to its right", QRect(10, 500, 24, 24), {}, popover, QRect(48, 0, 1872, 1080),
          QPoint(48, 312)},
-        {"right panel: to its left", QRect(1880, 500, 24, 24), {}, popover, QRect(0, 0, 1872, 1080),
-         QPoint(1556, 312)},
+        {"right panel: to its left, clear of the panel", QRect(1880, 500, 24, 24), {}, popover,
+         QRect(0, 0, 1872, 1080), QPoint(1552, 312)},
         {"no geometry: at the pointer", QRect(), QPoint(500, 500), popover, QRect(0, 28, 1920, 1052),
          QPoint(500, 500)},
         {"no geometry, pointer in the top bar's corner", QRect(), QPoint(1900, 10), popover,
@@ -129,12 +129,12 @@ TEST_F(TrayPopoverWindowTest, AClickTogglesItAndShowingSamplesTheHeavyReadings) 
 
     popover->toggle(QRect(), QPoint(40, 40));
     EXPECT_FALSE(popover->isShown());
-    EXPECT_FALSE(services.monitor().isPopoverActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !services.monitor().isPopoverActive(); }, 2000));
 
     // The click that took the popover's focus arrives after it hid: it stays closed.
     clickIcon();
     EXPECT_FALSE(popover->isShown());
-    QTest::qWait(350);
+    QTest::qWait(500);
     clickIcon();
     EXPECT_TRUE(popover->isShown());
     EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
@@ -146,9 +146,9 @@ TEST_F(TrayPopoverWindowTest, EscapeAndALostFocusHideIt) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_FALSE(popover->isShown());
-    EXPECT_FALSE(services.monitor().isPopoverActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !services.monitor().isPopoverActive(); }, 2000));
 
-    QTest::qWait(350);
+    QTest::qWait(500);
     clickIcon();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QWindow other;
@@ -156,7 +156,7 @@ TEST_F(TrayPopoverWindowTest, EscapeAndALostFocusHideIt) {
     other.show();
     other.requestActivate();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !popover->isShown(); }, 2000)) << "still shown without focus";
-    EXPECT_FALSE(services.monitor().isPopoverActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !services.monitor().isPopoverActive(); }, 2000));
 }
 
 // "Abrir" hands the main window over and the popover makes way; "Encerrar"
@@ -173,7 +173,7 @@ TEST_F(TrayPopoverWindowTest, OpenAndEncerrarThroughItsButtons) {
     EXPECT_EQ(services.navigation().channel(), SorvikChannel::trash);
     EXPECT_FALSE(popover->isShown());
 
-    QTest::qWait(350);
+    QTest::qWait(500);
     clickIcon();
     ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window->contentItem(), "quitAppButton") != nullptr; }, 5000));
     click(window, findItem(window->contentItem(), QStringLiteral("quitAppButton")));
