@@ -109,7 +109,7 @@ MenuBarPopoverModel::MenuBarPopoverModel(Services services, QObject* parent)
     readMemoryUsers();
 }
 
-void MenuBarPopoverModel::componentComplete() { DesktopIconProvider::installOn(qmlEngine(this)); }
+void MenuBarPopoverModel::classBegin() { DesktopIconProvider::installOn(qmlEngine(this)); }
 
 bool MenuBarPopoverModel::monitoring() const { return guardian_ && guardian_->monitoringEnabled(); }
 

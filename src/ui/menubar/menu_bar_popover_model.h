@@ -168,8 +168,10 @@ public:
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void quitTidvane() { emit applicationQuitRequested(); }
 
-    void classBegin() override {}
-    void componentComplete() override;
+    // The icon provider joins the engine before any row's Image asks it:
+    // images load when they complete, which may be before this model does.
+    void classBegin() override;
+    void componentComplete() override {}
 
 signals:
     void changed();

@@ -41,7 +41,7 @@ void analysed(PopoverServices& services, std::vector<StorageFinding> findings) {
 }
 
 // The popover's content in a window of its own height, as the tray shows it.
-void shoot(const char* name, PopoverServices& services) {
+void shoot(const char* name, PopoverServices& services, const test::PrepareScreen& prepare = {}) {
     Navigation::setInstance(&services.navigation());
     setAppServices({.scanner = &services.scanner(),
                     .monitor = &services.monitor(),
@@ -64,7 +64,7 @@ void shoot(const char* name, PopoverServices& services) {
     }
     QString error;
     test::QmlWarnings warnings;
-    const auto images = test::renderQmlInBothPalettes(QString::fromLatin1(name), qml, QSize(320, height), &error);
+    const auto images = test::renderQmlInBothPalettes(QString::fromLatin1(name), qml, QSize(320, height), &error, prepare);
     EXPECT_TRUE(test::hasContent(images.light)) << name << ": " << error.toStdString();
     EXPECT_TRUE(test::hasContent(images.dark)) << name << ": " << error.toStdString();
     EXPECT_TRUE(warnings.all().isEmpty()) << name << ": " << warnings.all().join('\n').toStdString();
@@ -137,6 +137,12 @@ TEST(MenuBarPopoverScreenshots, MainStates) {
         PopoverServices services(readings);
         analysed(services, {caches, download});
         shoot("popover-six-memory-users", services);
+        // "Encerrar" asks inside the popover, narrower than the app's alerts.
+        shoot("popover-quit-confirmation", services, [](QObject* root) {
+            auto* model = root->findChild<MenuBarPopoverModel*>();
+            ASSERT_NE(model, nullptr);
+            model->askToQuit(20);
+        });
     }
 }
 
