@@ -11,7 +11,7 @@ TIDVANE_PACKAGES=(
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools libgl-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
-  qml6-module-qtquick-shapes qcoro-qt6-dev
+  qml6-module-qtquick-shapes qcoro-qt6-dev libqt6svg6
   fonts-material-design-icons-iconfont fonts-inter
   xvfb xauth lsof procps curl dbus-daemon
   docker.io desktop-file-utils appstream

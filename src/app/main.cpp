@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCursor>
 #include <QCommandLineParser>
 #include <QDBusConnection>
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@
 #include "ui/foundation/color_scheme.h"
 #include "ui/foundation/navigation.h"
 #include "ui/foundation/workspace.h"
+#include "ui/menubar/tray_popover.h"
 #include "ui/shell/menu_bar_label.h"
 #include "ui/shell/single_instance.h"
 #include "ui/shell/tray_icon.h"
@@ -142,6 +144,17 @@ int main(int argc, char* argv[]) {
         tidvane::ui::TrayIcon tray(&label);
         QObject::connect(&tray, &tidvane::ui::TrayIcon::openRequested, window, [window] { present(window); });
         QObject::connect(&tray, &tidvane::ui::TrayIcon::quitRequested, &app, &QCoreApplication::quit);
+        // The popover, made on the first click; trays that say nothing of
+        // where their icon is (StatusNotifierItem) get it at the pointer.
+        tidvane::ui::TrayPopover popover(&engine);
+        QObject::connect(&tray, &tidvane::ui::TrayIcon::popoverRequested, &popover,
+                         [&popover, &tray] { popover.toggle(tray.systemTrayIcon().geometry(), QCursor::pos()); });
+        QObject::connect(&popover, &tidvane::ui::TrayPopover::windowRequested, window, [window] { present(window); });
+        QObject::connect(&popover, &tidvane::ui::TrayPopover::settingsRequested, window, [window] {
+            QMetaObject::invokeMethod(window, "openSettings");
+        });
+        QObject::connect(&popover, &tidvane::ui::TrayPopover::applicationQuitRequested, &app,
+                         &QCoreApplication::quit);
         tray.systemTrayIcon().show();
 
         // Launch finished: the guardian starts (the window's start does it

@@ -118,6 +118,13 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"lock.shield.fill", "security", 0xe32a},
     SymbolGlyph{"plus", "add", 0xe145},
     SymbolGlyph{"shield.lefthalf.filled", "shield", 0xe9e0},
+    // The tray popover.
+    SymbolGlyph{"battery.100.bolt", "battery_charging_full", 0xe1a3},
+    SymbolGlyph{"battery.75", "battery_5_bar", 0xebd4},
+    SymbolGlyph{"cpu.fill", "developer_board", 0xe30d},
+    SymbolGlyph{"macwindow", "web_asset", 0xe069},
+    SymbolGlyph{"memorychip.fill", "memory", 0xe322},
+    SymbolGlyph{"network", "lan", 0xeb2f},
 };
 
 }  // namespace

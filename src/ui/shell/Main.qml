@@ -24,6 +24,11 @@ ApplicationWindow {
         window.requestActivate()
     }
 
+    // The settings window, asked for from outside the window (the tray popover).
+    function openSettings() {
+        settings.open()
+    }
+
     MainShell {
         id: mainShell
     }

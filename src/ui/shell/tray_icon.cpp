@@ -18,7 +18,9 @@ TrayIcon::TrayIcon(MenuBarLabel* label, QObject* parent) : QObject(parent), labe
     menu_.addAction(QStringLiteral("Sair"), this, &TrayIcon::quitRequested);
     tray_.setContextMenu(&menu_);
     connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) emit openRequested();
+        // A double click arrives after the click that opened the popover;
+        // taken as a second toggle, it would close it again at once.
+        if (reason == QSystemTrayIcon::Trigger) emit popoverRequested();
     });
     if (label_) {
         connect(label_, &MenuBarLabel::symbolChanged, this, &TrayIcon::drawIcon);

@@ -2,8 +2,8 @@
 
 // The app in the system tray. Trays show an icon only: the label's symbol is
 // drawn from the icon font, again only when the symbol changes; the label's
-// text and its spoken form go to the tooltip. A click asks for the app's
-// window; the context menu serves trays that only show menus.
+// text and its spoken form go to the tooltip. A click asks for the popover;
+// the context menu serves trays that only show menus.
 
 #include <QImage>
 #include <QMenu>
@@ -31,6 +31,8 @@ public:
     static QImage drawSymbol(const QString& symbol, int size, const QColor& color);
 
 signals:
+    // A click on the icon: the popover opens, or closes when it is open.
+    void popoverRequested();
     void openRequested();
     void quitRequested();
 

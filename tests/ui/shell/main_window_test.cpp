@@ -196,8 +196,14 @@ TEST(TrayIcon, RedrawsOnlyANewSymbol) {
     demo.guardian().setLowSpaceThresholdGB(free / GiB + 3);  // still low
     EXPECT_EQ(tray.drawCount(), 2);
 
+    // A click asks for the popover; the menu's first entry for the window.
+    QSignalSpy popover(&tray, &TrayIcon::popoverRequested);
     QSignalSpy open(&tray, &TrayIcon::openRequested);
     emit tray.systemTrayIcon().activated(QSystemTrayIcon::Trigger);
+    emit tray.systemTrayIcon().activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_EQ(popover.count(), 1);
+    EXPECT_EQ(open.count(), 0);
+    tray.contextMenu().actions().first()->trigger();
     EXPECT_EQ(open.count(), 1);
 
     // Both symbols, for people to look at.

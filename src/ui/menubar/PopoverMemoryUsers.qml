@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tidvane
+
+// The first four apps using the most memory, each with "Encerrar", which
+// asks before the app is told to quit.
+ColumnLayout {
+    id: root
+
+    required property MenuBarPopoverModel model
+    readonly property int count: rows.count
+    readonly property int iconSize: 16
+
+    spacing: 5
+
+    Label {
+        text: "MAIS MEMÓRIA EM USO"
+        font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption2.pixelSize, weight: Font.DemiBold })
+        color: Theme.secondary
+    }
+
+    Repeater {
+        id: rows
+        model: root.model.memoryUsers
+
+        delegate: RowLayout {
+            id: row
+            objectName: "memoryUserRow"
+            required property int pid
+            required property string name
+            required property string memoryText
+            required property string iconSource
+            required property string quitToolTip
+
+            Layout.fillWidth: true
+            spacing: Theme.spacingMedium
+
+            Item {
+                Layout.preferredWidth: root.iconSize
+                Layout.preferredHeight: root.iconSize
+                Image {
+                    anchors.fill: parent
+                    visible: row.iconSource !== ""
+                    source: row.iconSource
+                    sourceSize: Qt.size(2 * root.iconSize, 2 * root.iconSize)
+                    fillMode: Image.PreserveAspectFit
+                    smooth: true
+                    asynchronous: true
+                }
+                Icon {
+                    anchors.centerIn: parent
+                    visible: row.iconSource === ""
+                    symbol: "app.fill"
+                    size: root.iconSize
+                    color: Theme.secondary
+                }
+            }
+            Label {
+                Layout.fillWidth: true
+                text: row.name
+                font: Theme.caption
+                color: Theme.primary
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Label {
+                text: row.memoryText
+                font: Theme.caption
+                color: Theme.secondary
+            }
+            IconButton {
+                objectName: "quitAppButton"
+                buttonStyle: "borderless"
+                text: "Encerrar"
+                font: Theme.caption
+                onClicked: root.model.askToQuit(row.pid)
+                HelpTooltip { text: row.quitToolTip }
+            }
+        }
+    }
+}
