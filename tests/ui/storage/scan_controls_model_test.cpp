@@ -68,8 +68,12 @@ TEST(ScanActivityLine, ShowsTheBarOnlyWithRootsAndNoPhase) {
 // ---- idle line ----
 
 TEST(ScanSummaryText, NamesTheAgeTheDurationOfTheStorageAreaAndAPartialRead) {
-    const QDateTime now = QDateTime::currentDateTime();
-    const platform::Date fiveMinutesAgo = platform::now() - 5min;
+    // One reading of the clock for both: a second that turns between two
+    // readings would make the age 4 minutes and 59 seconds.
+    const platform::Date reading = platform::now();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(reading.time_since_epoch()).count());
+    const platform::Date fiveMinutesAgo = reading - 5min;
     struct Case {
         ScanArea area;
         std::optional<platform::Date> date;

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -159,7 +160,11 @@ TEST(CoverageSummary, ShowsRunningNeverRunAndDoneStates) {
     test::ServiceFixture fixture;
     const auto service = fixture.makeService();
     CoverageSummaryModel model(service.get());
-    const QDateTime now = QDateTime::currentDateTime();
+    // One reading of the clock for the model's now and the report's date: a
+    // second that turns between two readings would make the age 4 minutes.
+    const platform::Date reading = platform::now();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(reading.time_since_epoch()).count());
     model.setNow([now] { return now; });
 
     EXPECT_EQ(model.state(), CoverageSummaryModel::NeverRun);
@@ -169,7 +174,7 @@ TEST(CoverageSummary, ShowsRunningNeverRunAndDoneStates) {
     EXPECT_EQ(model.runningNote().toStdString(), "Consultando locais conhecidos. Áreas sem acesso serão indicadas.");
 
     StorageReport report;
-    report.scannedAt = platform::now() - 5min;
+    report.scannedAt = reading - 5min;
     report.issues = {"Sem permissão em ~/Library/Mail"};
     report.locationChecks = {{"/home/al/.npm", LocationState::measured}, {"/home/al/.gradle", LocationState::absent}};
     service->setStorageReport(report);
