@@ -10,8 +10,11 @@ Item {
     id: root
 
     HomeModel {
-        id: home
+        id: homeModel
     }
+
+    // Shorter name for the bindings below.
+    readonly property HomeModel home: homeModel
 
     Component.onCompleted: home.appeared()
     Component.onDestruction: home.disappeared()
@@ -36,6 +39,31 @@ Item {
                 HomeDiskCard {
                     model: home
                     Layout.fillWidth: true
+                }
+
+                // The cards of an analysis, once one has run.
+                ColumnLayout {
+                    objectName: "analysisCards"
+                    visible: home.showsAnalysisCards
+                    spacing: 18
+                    Layout.fillWidth: true
+
+                    HomeRecommendedCard {
+                        home: homeModel
+                        Layout.fillWidth: true
+                    }
+                    HomeGrowthCard {
+                        home: homeModel
+                        Layout.fillWidth: true
+                    }
+                    HomeMoreSpaceCard {
+                        home: homeModel
+                        Layout.fillWidth: true
+                    }
+                    HomeLargestLocations {
+                        home: homeModel
+                        Layout.fillWidth: true
+                    }
                 }
 
                 HomeFirstRunCard {

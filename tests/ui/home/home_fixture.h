@@ -8,6 +8,7 @@
 #include <QCoroTask>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,7 @@
 #include "services/monitor/system_monitor_service.h"
 #include "services/support/fake_engine.h"
 #include "services/support/service_fixture.h"
+#include "ui/support/recording_workspace.h"
 
 namespace tidvane::test {
 
@@ -63,6 +65,17 @@ private:
     }
     mutable std::mutex lock_;
     State state_;
+};
+
+// A recording workspace whose applications' processes carry the command
+// names the test gives (by application id).
+class CommandNamingWorkspace : public RecordingWorkspace {
+public:
+    std::vector<std::string> commandNames(const platform::RunningApplication& application) const override {
+        const auto found = commands.find(application.id);
+        return found == commands.end() ? std::vector<std::string>{} : found->second;
+    }
+    std::map<int, std::vector<std::string>> commands;
 };
 
 // The monitor over settable readings and the guardian over any scanner.
