@@ -310,8 +310,14 @@ std::vector<std::string> Workspace::commandNames(const platform::RunningApplicat
 
 std::optional<platform::RunningApplication> Workspace::runningApplicationNamed(const std::string& name) const {
     if (name.empty()) return std::nullopt;
+    return runningApplicationNamed(name, runningApplications());
+}
+
+std::optional<platform::RunningApplication> Workspace::runningApplicationNamed(
+    const std::string& name, const std::vector<platform::RunningApplication>& running) const {
+    if (name.empty()) return std::nullopt;
     const int self = static_cast<int>(::getpid());
-    for (const platform::RunningApplication& application : runningApplications()) {
+    for (const platform::RunningApplication& application : running) {
         const bool holdsThisProcess =
             application.id == self ||
             std::any_of(application.processes.begin(), application.processes.end(),

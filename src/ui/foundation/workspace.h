@@ -109,6 +109,9 @@ public:
     // processes (how the usage snapshot names owners). This process's
     // application and the protected identifiers never answer.
     std::optional<platform::RunningApplication> runningApplicationNamed(const std::string& name) const;
+    // The same among `running` (one listing asked once for several names).
+    std::optional<platform::RunningApplication> runningApplicationNamed(
+        const std::string& name, const std::vector<platform::RunningApplication>& running) const;
     // QML forms: a list of {id, name, identifier, icon, memoryBytes}, and
     // quitting by id (the id of a listing); false for an unknown id.
     Q_INVOKABLE QVariantList runningApplicationList() const;

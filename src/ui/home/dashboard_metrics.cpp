@@ -47,7 +47,8 @@ std::vector<MetricTile> metricTiles(const MetricReadings& r) {
     } else {
         energy.symbol = r.isCharging ? QStringLiteral("battery.100.bolt") : QStringLiteral("battery.100");
         energy.value = QStringLiteral("%1%").arg(r.batteryPercent);
-        energy.detail = r.isCharging ? QStringLiteral("Conectado à energia") : QStringLiteral("Usando a bateria");
+        energy.detail =
+            r.isCharging ? QStringLiteral("Conectado à energia") : QStringLiteral("Usando a bateria");
     }
     tiles.push_back(std::move(energy));
     return tiles;
@@ -55,21 +56,31 @@ std::vector<MetricTile> metricTiles(const MetricReadings& r) {
 
 QVariant MetricTileList::roleData(const MetricTile& row, int role) const {
     switch (role) {
-        case TitleRole: return row.title;
-        case SymbolRole: return row.symbol;
-        case ToneRole: return row.tone;
-        case ValueRole: return row.value;
-        case DetailRole: return row.detail;
-        default: return {};
+        case TitleRole:
+            return row.title;
+        case SymbolRole:
+            return row.symbol;
+        case ToneRole:
+            return row.tone;
+        case ValueRole:
+            return row.value;
+        case DetailRole:
+            return row.detail;
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> MetricTileList::rowRoleNames() const {
-    return {{TitleRole, "title"}, {SymbolRole, "symbol"}, {ToneRole, "tone"}, {ValueRole, "value"},
+    return {{TitleRole, "title"},
+            {SymbolRole, "symbol"},
+            {ToneRole, "tone"},
+            {ValueRole, "value"},
             {DetailRole, "detail"}};
 }
 
-DashboardMetrics::DashboardMetrics(QObject* parent) : DashboardMetrics(appServices().monitor.data(), parent) {}
+DashboardMetrics::DashboardMetrics(QObject* parent)
+    : DashboardMetrics(appServices().monitor.data(), parent) {}
 
 DashboardMetrics::DashboardMetrics(SystemMonitorService* monitor, QObject* parent)
     : QObject(parent), monitor_(monitor) {

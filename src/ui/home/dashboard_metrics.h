@@ -4,10 +4,10 @@
 // the system monitor's readings. It starts nothing: the monitor's own timer
 // refreshes them, and each published reading updates the tiles it changes.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 

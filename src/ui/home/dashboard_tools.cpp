@@ -1,7 +1,7 @@
 #include "ui/home/dashboard_tools.h"
 
-#include <QQmlEngine>
 #include <QtQml/qqml.h>
+#include <QQmlEngine>
 
 #include <algorithm>
 
@@ -12,7 +12,9 @@
 namespace tidvane::ui {
 namespace {
 
-QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
+QString text(std::string_view value) {
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
 
 }  // namespace
 
@@ -29,19 +31,30 @@ Navigation* navigationFor(QObject* object) {
 
 QString toolDescription(SorvikChannel channel) {
     switch (channel) {
-        case SorvikChannel::home: return QStringLiteral("Quanto espaço há, o que dá para liberar agora e onde está o resto");
+        case SorvikChannel::home:
+            return QStringLiteral("Quanto espaço há, o que dá para liberar agora e onde está o resto");
         case SorvikChannel::systemJunk:
             return QStringLiteral("Caches de apps, logs, Xcode DerivedData, npm, pnpm, bun, Cargo e Gradle");
-        case SorvikChannel::diskMap: return QStringLiteral("Mapa visual para explorar pastas e tamanhos");
-        case SorvikChannel::largeAndOld: return QStringLiteral("Encontre arquivos por tamanho e idade");
-        case SorvikChannel::uninstaller: return QStringLiteral("Revise apps e seus arquivos relacionados");
-        case SorvikChannel::leftovers: return QStringLiteral("Revise arquivos deixados por aplicativos");
-        case SorvikChannel::trash: return QStringLiteral("Confira os itens que já estão na Lixeira");
-        case SorvikChannel::appUpdater: return QStringLiteral("Consulte atualizações dos seus aplicativos");
-        case SorvikChannel::devAndAI: return QStringLiteral("Xcode, Android, Rails, Claude, Codex, AGY, mise e .local");
-        case SorvikChannel::startupItems: return QStringLiteral("Veja os serviços iniciados com o computador");
-        case SorvikChannel::duplicates: return QStringLiteral("Compare cópias e escolha quais manter");
-        case SorvikChannel::developerStorage: return QStringLiteral("Inventário técnico completo (incluindo protegidos)");
+        case SorvikChannel::diskMap:
+            return QStringLiteral("Mapa visual para explorar pastas e tamanhos");
+        case SorvikChannel::largeAndOld:
+            return QStringLiteral("Encontre arquivos por tamanho e idade");
+        case SorvikChannel::uninstaller:
+            return QStringLiteral("Revise apps e seus arquivos relacionados");
+        case SorvikChannel::leftovers:
+            return QStringLiteral("Revise arquivos deixados por aplicativos");
+        case SorvikChannel::trash:
+            return QStringLiteral("Confira os itens que já estão na Lixeira");
+        case SorvikChannel::appUpdater:
+            return QStringLiteral("Consulte atualizações dos seus aplicativos");
+        case SorvikChannel::devAndAI:
+            return QStringLiteral("Xcode, Android, Rails, Claude, Codex, AGY, mise e .local");
+        case SorvikChannel::startupItems:
+            return QStringLiteral("Veja os serviços iniciados com o computador");
+        case SorvikChannel::duplicates:
+            return QStringLiteral("Compare cópias e escolha quais manter");
+        case SorvikChannel::developerStorage:
+            return QStringLiteral("Inventário técnico completo (incluindo protegidos)");
         case SorvikChannel::history:
             return QStringLiteral("Acompanhe o crescimento, os resultados e as opções de restauração");
     }
@@ -50,18 +63,27 @@ QString toolDescription(SorvikChannel channel) {
 
 QVariant ToolShortcutList::roleData(const ToolShortcut& row, int role) const {
     switch (role) {
-        case SectionRole: return row.section;
-        case TitleRole: return row.title;
-        case DescriptionRole: return row.description;
-        case SymbolRole: return row.symbol;
-        case ToneRole: return row.tone;
-        default: return {};
+        case SectionRole:
+            return row.section;
+        case TitleRole:
+            return row.title;
+        case DescriptionRole:
+            return row.description;
+        case SymbolRole:
+            return row.symbol;
+        case ToneRole:
+            return row.tone;
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> ToolShortcutList::rowRoleNames() const {
-    return {{SectionRole, "section"}, {TitleRole, "title"}, {DescriptionRole, "description"},
-            {SymbolRole, "symbol"}, {ToneRole, "tone"}};
+    return {{SectionRole, "section"},
+            {TitleRole, "title"},
+            {DescriptionRole, "description"},
+            {SymbolRole, "symbol"},
+            {ToneRole, "tone"}};
 }
 
 DashboardTools::DashboardTools(QObject* parent) : QObject(parent) {
@@ -80,7 +102,8 @@ int DashboardTools::columnCount(qreal width) const { return home::adaptiveColumn
 
 void DashboardTools::open(int section) {
     const auto channel = sorvikChannelFromRawValue(section);
-    if (!channel || std::find(featuredChannels.begin(), featuredChannels.end(), *channel) == featuredChannels.end())
+    if (!channel ||
+        std::find(featuredChannels.begin(), featuredChannels.end(), *channel) == featuredChannels.end())
         return;
     if (Navigation* navigation = navigationFor(this)) navigation->setChannel(*channel);
 }

@@ -4,9 +4,9 @@
 // section's title, symbol and accent colour and a one-line description of
 // its own. A tile only switches the main window's section (Navigation).
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <array>
 #include <vector>

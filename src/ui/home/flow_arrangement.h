@@ -4,12 +4,12 @@
 // pass the width; an item wider than the width sits alone on its row and
 // overflows. The QML FlowLayout positions its children with it.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointF>
 #include <QSizeF>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 

@@ -25,22 +25,36 @@ const StorageFinding* findingAt(const StorageReport& report, const std::string& 
 
 QVariant GrowthCardRowList::roleData(const GrowthCardRow& row, int role) const {
     switch (role) {
-        case IdRole: return row.id;
-        case TitleRole: return row.title;
-        case IsNewRole: return row.isNew;
-        case PathTextRole: return row.pathText;
-        case DeltaTextRole: return row.deltaText;
-        case ReviewableRole: return row.reviewable;
-        case HelpRole: return row.help;
-        case LastRole: return row.last;
-        default: return {};
+        case IdRole:
+            return row.id;
+        case TitleRole:
+            return row.title;
+        case IsNewRole:
+            return row.isNew;
+        case PathTextRole:
+            return row.pathText;
+        case DeltaTextRole:
+            return row.deltaText;
+        case ReviewableRole:
+            return row.reviewable;
+        case HelpRole:
+            return row.help;
+        case LastRole:
+            return row.last;
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> GrowthCardRowList::rowRoleNames() const {
-    return {{IdRole, "path"},           {TitleRole, "title"},         {IsNewRole, "isNew"},
-            {PathTextRole, "pathText"}, {DeltaTextRole, "deltaText"}, {ReviewableRole, "reviewable"},
-            {HelpRole, "help"},       {LastRole, "last"}};
+    return {{IdRole, "path"},
+            {TitleRole, "title"},
+            {IsNewRole, "isNew"},
+            {PathTextRole, "pathText"},
+            {DeltaTextRole, "deltaText"},
+            {ReviewableRole, "reviewable"},
+            {HelpRole, "help"},
+            {LastRole, "last"}};
 }
 
 void GrowthCardModel::setHome(HomeModel* home) {
@@ -55,7 +69,8 @@ void GrowthCardModel::setHome(HomeModel* home) {
         connect(home_, &HomeModel::changed, this, &GrowthCardModel::read);
         if (DiskScannerService* scanner = home_->scanner()) {
             using S = DiskScannerService;
-            for (auto signal : {&S::storageGrowthChanged, &S::previousScanDateChanged, &S::freeSpaceDeltaChanged})
+            for (auto signal :
+                 {&S::storageGrowthChanged, &S::previousScanDateChanged, &S::freeSpaceDeltaChanged})
                 connect(scanner, signal, this, &GrowthCardModel::read);
         }
     }
@@ -79,7 +94,8 @@ void GrowthCardModel::read() {
         const StorageReport& report = scanner->storageReport();
         const std::vector<StorageGrowth> grown = home::grownEntries(scanner->storageGrowth());
         shown = !grown.empty() || scanner->freeSpaceDelta().has_value();
-        header = QStringLiteral("O que cresceu ") + q(StorageGuardian::sinceText(*scanner->previousScanDate(), now_()));
+        header = QStringLiteral("O que cresceu ") +
+                 q(StorageGuardian::sinceText(*scanner->previousScanDate(), now_()));
         if (const auto line = home::freeSpaceLine(scanner->freeSpaceDelta(), report.freeBytes)) {
             freeText = q(line->text);
             fell = line->fell;

@@ -4,10 +4,10 @@
 // baseline analysis (the first four), how free space changed, and per row
 // "Revisar" for a finding the review could select or "Mostrar na pasta".
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -33,8 +33,16 @@ class GrowthCardRowList : public KeyedListModel<GrowthCardRow> {
     Q_OBJECT
 
 public:
-    enum Role { IdRole = FirstRowRole, TitleRole, IsNewRole, PathTextRole, DeltaTextRole, ReviewableRole, HelpRole,
-                LastRole };
+    enum Role {
+        IdRole = FirstRowRole,
+        TitleRole,
+        IsNewRole,
+        PathTextRole,
+        DeltaTextRole,
+        ReviewableRole,
+        HelpRole,
+        LastRole
+    };
     using KeyedListModel::KeyedListModel;
 
 protected:

@@ -46,9 +46,10 @@ RecommendedSummary recommendedSummary(const CleanupPlan& plan, int idleDays) {
         summary.amount = "Tudo limpo";
     }
     if (!summary.recommends) {
-        summary.explanation = !plan.blocked.empty() || !plan.choose.empty()
-                                  ? "O que é seguro já foi removido. Abaixo há mais espaço que depende de uma escolha sua."
-                                  : "Não há caches nem builds parados para remover neste momento.";
+        summary.explanation =
+            !plan.blocked.empty() || !plan.choose.empty()
+                ? "O que é seguro já foi removido. Abaixo há mais espaço que depende de uma escolha sua."
+                : "Não há caches nem builds parados para remover neste momento.";
         return summary;
     }
     const std::string days = std::to_string(idleDays);
@@ -58,8 +59,8 @@ RecommendedSummary recommendedSummary(const CleanupPlan& plan, int idleDays) {
                                    "checkmark.seal.fill"});
     }
     if (const std::size_t n = plan.idle.size(); n > 0) {
-        summary.details.push_back({bytes(idleBytes) + " em builds e dependências de projetos parados há " + days +
-                                       "+ dias · " + number(n) + (n == 1 ? " pasta" : " pastas"),
+        summary.details.push_back({bytes(idleBytes) + " em builds e dependências de projetos parados há " +
+                                       days + "+ dias · " + number(n) + (n == 1 ? " pasta" : " pastas"),
                                    "shippingbox.fill"});
     }
     if (const std::size_t n = plan.unused.size(); n > 0) {
@@ -69,8 +70,9 @@ RecommendedSummary recommendedSummary(const CleanupPlan& plan, int idleDays) {
                                    "iphone.slash"});
     }
     if (plan.docker) {
-        summary.details.push_back({(ready >= 1 ? "Mais até " : "") + bytes(dockerBytes) + " no Docker: " +
-                                       dockerSummary(*plan.docker) + ". O ganho no computador depende do Docker.",
+        summary.details.push_back({(ready >= 1 ? "Mais até " : "") + bytes(dockerBytes) +
+                                       " no Docker: " + dockerSummary(*plan.docker) +
+                                       ". O ganho no computador depende do Docker.",
                                    "shippingbox.and.arrow.backward.fill"});
     }
     return summary;
@@ -87,8 +89,8 @@ std::optional<FreeSpaceLine> freeSpaceLine(std::optional<std::int64_t> delta, st
     if (!delta || freeNow < 1) return std::nullopt;
     std::string change;
     // The magnitude, without overflowing on the most negative delta.
-    const std::uint64_t magnitude = *delta < 0 ? 0 - static_cast<std::uint64_t>(*delta)
-                                               : static_cast<std::uint64_t>(*delta);
+    const std::uint64_t magnitude =
+        *delta < 0 ? 0 - static_cast<std::uint64_t>(*delta) : static_cast<std::uint64_t>(*delta);
     if (magnitude >= static_cast<std::uint64_t>(hundredMiB)) {
         const auto shown = static_cast<std::int64_t>(std::min<std::uint64_t>(magnitude, INT64_MAX));
         change = std::string(*delta > 0 ? " (+" : " (\u2212") + bytes(shown) + ")";
@@ -128,10 +130,14 @@ std::vector<StorageFinding> chromeCopies(const StorageReport& report) {
 LocationBadge locationBadge(const StorageFinding& finding) {
     if (const auto t = tier(finding)) {
         switch (*t) {
-            case CleanupTier::safe: return {"Seguro", "green"};
-            case CleanupTier::idle: return {"Projeto parado", "teal"};
-            case CleanupTier::unused: return {"Sem uso", "teal"};
-            case CleanupTier::choose: return {"Você escolhe", "orange"};
+            case CleanupTier::safe:
+                return {"Seguro", "green"};
+            case CleanupTier::idle:
+                return {"Projeto parado", "teal"};
+            case CleanupTier::unused:
+                return {"Sem uso", "teal"};
+            case CleanupTier::choose:
+                return {"Você escolhe", "orange"};
         }
     }
     if (isExcludedByUser(finding)) return {"Protegido por você", "secondary"};

@@ -28,8 +28,8 @@ struct DetailLine {
 };
 
 struct RecommendedSummary {
-    std::string header;  // "PRONTO PARA LIBERAR", "... NO DOCKER" or "NADA PENDENTE"
-    std::string amount;  // the bytes, "até <bytes>" or "Tudo limpo"
+    std::string header;       // "PRONTO PARA LIBERAR", "... NO DOCKER" or "NADA PENDENTE"
+    std::string amount;       // the bytes, "até <bytes>" or "Tudo limpo"
     bool recommends = false;  // green amount, the details and "Limpar agora"
     std::vector<DetailLine> details;
     std::string explanation;  // only without a recommendation

@@ -28,7 +28,8 @@ QCoro::Task<> analyzeThenListTrash(QPointer<DiskScannerService> scanner) {
 }  // namespace
 
 HomeModel::HomeModel(QObject* parent)
-    : HomeModel(appServices().scanner.data(), appServices().monitor.data(), appServices().guardian.data(), parent) {}
+    : HomeModel(appServices().scanner.data(), appServices().monitor.data(), appServices().guardian.data(),
+                parent) {}
 
 HomeModel::HomeModel(DiskScannerService* scanner, SystemMonitorService* monitor, StorageGuardian* guardian,
                      QObject* parent)
@@ -88,7 +89,8 @@ void HomeModel::read() {
             break;
     }
     next.freeText = bytesText(free) + QStringLiteral(" livres");
-    next.totalText = QStringLiteral("de %1 · %2% ocupado").arg(bytesText(total)).arg(home::percentCut(percent));
+    next.totalText =
+        QStringLiteral("de %1 · %2% ocupado").arg(bytesText(total)).arg(home::percentCut(percent));
     next.adviceText = QStringLiteral(
                           "Abaixo do seu limite de %1 GB. Com o disco cheio, apague direto em vez de usar a "
                           "Lixeira: ela continua ocupando espaço.")
@@ -124,7 +126,8 @@ void HomeModel::appeared() {
         // The cheap readings land before this returns; the rest is not awaited.
         (void)monitor_->refreshAll(false);
     }
-    if (scanner_ && scanner_->trashItems().empty() && !scanner_->hasScannedTrash() && !scanner_->isScanningTrash())
+    if (scanner_ && scanner_->trashItems().empty() && !scanner_->hasScannedTrash() &&
+        !scanner_->isScanningTrash())
         (void)scanner_->scanTrash(true);
 }
 

@@ -13,10 +13,10 @@
 // samples at once and lists the Trash quietly when it was never listed; the
 // second clears the mark at once, even while that listing still runs.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include "model/cleanup_plan.h"
 

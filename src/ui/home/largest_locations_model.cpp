@@ -17,23 +17,39 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QVariant LargestLocationList::roleData(const LargestLocationRow& row, int role) const {
     switch (role) {
-        case PathRole: return row.path;
-        case TitleRole: return row.title;
-        case BadgeTextRole: return row.badgeText;
-        case BadgeToneRole: return row.badgeTone;
-        case BarFractionRole: return row.barFraction;
-        case SizeTextRole: return row.sizeText;
-        case ReviewableRole: return row.reviewable;
-        case HelpRole: return row.help;
-        case LastRole: return row.last;
-        default: return {};
+        case PathRole:
+            return row.path;
+        case TitleRole:
+            return row.title;
+        case BadgeTextRole:
+            return row.badgeText;
+        case BadgeToneRole:
+            return row.badgeTone;
+        case BarFractionRole:
+            return row.barFraction;
+        case SizeTextRole:
+            return row.sizeText;
+        case ReviewableRole:
+            return row.reviewable;
+        case HelpRole:
+            return row.help;
+        case LastRole:
+            return row.last;
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> LargestLocationList::rowRoleNames() const {
-    return {{PathRole, "path"},         {TitleRole, "title"},       {BadgeTextRole, "badgeText"},
-            {BadgeToneRole, "badgeTone"}, {BarFractionRole, "barFraction"}, {SizeTextRole, "sizeText"},
-            {ReviewableRole, "reviewable"}, {HelpRole, "help"},      {LastRole, "last"}};
+    return {{PathRole, "path"},
+            {TitleRole, "title"},
+            {BadgeTextRole, "badgeText"},
+            {BadgeToneRole, "badgeTone"},
+            {BarFractionRole, "barFraction"},
+            {SizeTextRole, "sizeText"},
+            {ReviewableRole, "reviewable"},
+            {HelpRole, "help"},
+            {LastRole, "last"}};
 }
 
 void LargestLocationsModel::setHome(HomeModel* home) {

@@ -4,10 +4,10 @@
 // with a bar scaled to the first, a badge saying how it is treated, its size
 // and either "Revisar" (a one-item review) or "Mostrar na pasta".
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include "ui/foundation/keyed_list_model.h"
 #include "ui/home/home_model.h"
@@ -18,7 +18,7 @@ struct LargestLocationRow {
     QString path;
     QString title;
     QString badgeText;
-    QString badgeTone;  // a Theme colour name, "secondary" included
+    QString badgeTone;       // a Theme colour name, "secondary" included
     double barFraction = 0;  // of the bar's region; the view keeps 4 points at least
     QString sizeText;
     bool reviewable = false;
@@ -31,8 +31,17 @@ class LargestLocationList : public KeyedListModel<LargestLocationRow> {
     Q_OBJECT
 
 public:
-    enum Role { PathRole = FirstRowRole, TitleRole, BadgeTextRole, BadgeToneRole, BarFractionRole, SizeTextRole,
-                ReviewableRole, HelpRole, LastRole };
+    enum Role {
+        PathRole = FirstRowRole,
+        TitleRole,
+        BadgeTextRole,
+        BadgeToneRole,
+        BarFractionRole,
+        SizeTextRole,
+        ReviewableRole,
+        HelpRole,
+        LastRole
+    };
     using KeyedListModel::KeyedListModel;
 
 protected:

@@ -24,31 +24,46 @@ QString bytesText(std::int64_t bytes) { return q(ByteFormatter::string(bytes)); 
 
 QVariant MoreSpaceRowList::roleData(const MoreSpaceRow& row, int role) const {
     switch (role) {
-        case KeyRole: return row.key;
-        case KindRole: return row.kind;
-        case SymbolRole: return row.symbol;
-        case ToneRole: return row.tone;
-        case TitleRole: return row.title;
-        case DetailRole: return row.detail;
-        case BytesTextRole: return row.bytesText;
-        case ButtonRole: return row.button;
-        case LastRole: return row.last;
-        default: return {};
+        case KeyRole:
+            return row.key;
+        case KindRole:
+            return row.kind;
+        case SymbolRole:
+            return row.symbol;
+        case ToneRole:
+            return row.tone;
+        case TitleRole:
+            return row.title;
+        case DetailRole:
+            return row.detail;
+        case BytesTextRole:
+            return row.bytesText;
+        case ButtonRole:
+            return row.button;
+        case LastRole:
+            return row.last;
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> MoreSpaceRowList::rowRoleNames() const {
-    return {{KeyRole, "key"},       {KindRole, "kind"},           {SymbolRole, "symbol"},
-            {ToneRole, "tone"},     {TitleRole, "title"},         {DetailRole, "detail"},
-            {BytesTextRole, "bytesText"}, {ButtonRole, "button"}, {LastRole, "last"}};
+    return {
+        {KeyRole, "key"},     {KindRole, "kind"},     {SymbolRole, "symbol"},       {ToneRole, "tone"},
+        {TitleRole, "title"}, {DetailRole, "detail"}, {BytesTextRole, "bytesText"}, {ButtonRole, "button"},
+        {LastRole, "last"}};
 }
 
 QVariant BlockedChipList::roleData(const BlockedChip& row, int role) const {
     switch (role) {
-        case OwnerRole: return row.owner;
-        case BytesTextRole: return row.bytesText;
-        case CanQuitRole: return row.canQuit;
-        default: return {};
+        case OwnerRole:
+            return row.owner;
+        case BytesTextRole:
+            return row.bytesText;
+        case CanQuitRole:
+            return row.canQuit;
+        default:
+            return {};
     }
 }
 
@@ -94,8 +109,9 @@ void MoreSpaceCardModel::read() {
         const bool absent = plan.choose.empty() && plan.blocked.empty() && heavy.empty() && trashBytes <= 0 &&
                             chromeCount == 0;
         if (!absent) {
-            const auto action = [](const char* key, const char* symbol, const char* tone, const QString& title,
-                                   const QString& detail, const QString& bytes, const char* button) {
+            const auto action = [](const char* key, const char* symbol, const char* tone,
+                                   const QString& title, const QString& detail, const QString& bytes,
+                                   const char* button) {
                 return MoreSpaceRow{.key = QString::fromLatin1(key),
                                     .kind = QStringLiteral("action"),
                                     .symbol = QString::fromLatin1(symbol),
@@ -113,42 +129,51 @@ void MoreSpaceCardModel::read() {
                     bytesText(trashBytes), "Esvaziar…"));
             }
             if (!plan.choose.empty()) {
-                rows.push_back(action("choose", "hand.tap.fill", "orange", QStringLiteral("Você escolhe"),
-                                      QStringLiteral("%1 itens recriáveis: node_modules, builds, pastas .local, "
-                                                     "versões e sessões antigas de IA. Marque o que não usa mais.")
-                                          .arg(plan.choose.size()),
-                                      bytesText(measuredBytes(plan.choose)), "Escolher"));
+                rows.push_back(
+                    action("choose", "hand.tap.fill", "orange", QStringLiteral("Você escolhe"),
+                           QStringLiteral("%1 itens recriáveis: node_modules, builds, pastas .local, "
+                                          "versões e sessões antigas de IA. Marque o que não usa mais.")
+                               .arg(plan.choose.size()),
+                           bytesText(measuredBytes(plan.choose)), "Escolher"));
             }
             if (!plan.blocked.empty()) {
                 std::int64_t total = 0;
                 for (const BlockedGroup& group : plan.blocked) total += group.bytes;
                 blockedTotal = bytesText(total);
-                rows.push_back({.key = QStringLiteral("blocked"),
-                                .kind = QStringLiteral("blocked"),
-                                .symbol = QStringLiteral("lock.fill"),
-                                .tone = QStringLiteral("blue"),
-                                .title = QStringLiteral("Preso por apps abertos"),
-                                .detail = QStringLiteral("Caches e builds em uso ficam protegidos. Feche o app e "
-                                                         "analise de novo para liberá-los."),
-                                .bytesText = blockedTotal,
-                                .button = QStringLiteral("Analisar de novo"),
-                                .last = false});
+                rows.push_back(
+                    {.key = QStringLiteral("blocked"),
+                     .kind = QStringLiteral("blocked"),
+                     .symbol = QStringLiteral("lock.fill"),
+                     .tone = QStringLiteral("blue"),
+                     .title = QStringLiteral("Preso por apps abertos"),
+                     .detail = QStringLiteral("Caches e builds em uso ficam protegidos. Feche o app e "
+                                              "analise de novo para liberá-los."),
+                     .bytesText = blockedTotal,
+                     .button = QStringLiteral("Analisar de novo"),
+                     .last = false});
                 Workspace* workspace = Workspace::instance();
+                // One listing of the running applications for all the chips.
+                const std::vector<platform::RunningApplication> running =
+                    workspace ? workspace->runningApplications()
+                              : std::vector<platform::RunningApplication>{};
                 const std::size_t shownGroups = std::min(plan.blocked.size(), home::shownBlockedGroups);
                 for (std::size_t i = 0; i < shownGroups; ++i) {
                     const BlockedGroup& group = plan.blocked[i];
-                    chips.push_back({.owner = q(group.owner),
-                                     .bytesText = bytesText(group.bytes),
-                                     .canQuit = workspace && workspace->runningApplicationNamed(group.owner)});
+                    chips.push_back(
+                        {.owner = q(group.owner),
+                         .bytesText = bytesText(group.bytes),
+                         .canQuit = workspace && workspace->runningApplicationNamed(group.owner, running)});
                 }
             }
             if (!heavy.empty()) {
                 QStringList entries;
-                for (const home::Heavyweight& entry : heavy) entries << q(entry.name) + " " + bytesText(entry.bytes);
-                rows.push_back(action("heavyweights", "dumbbell.fill", "purple", QStringLiteral("Pesos pesados"),
-                                      entries.join(QStringLiteral(" · ")) +
-                                          QStringLiteral(". Apague simuladores, snapshots, a VM ou imagens que não usa."),
-                                      QString(), "Gerenciar"));
+                for (const home::Heavyweight& entry : heavy)
+                    entries << q(entry.name) + " " + bytesText(entry.bytes);
+                rows.push_back(action(
+                    "heavyweights", "dumbbell.fill", "purple", QStringLiteral("Pesos pesados"),
+                    entries.join(QStringLiteral(" · ")) +
+                        QStringLiteral(". Apague simuladores, snapshots, a VM ou imagens que não usa."),
+                    QString(), "Gerenciar"));
             }
             if (chromeCount > 0) {
                 rows.push_back(action(
@@ -159,10 +184,11 @@ void MoreSpaceCardModel::read() {
                         .arg(chromeCount == 1 ? QStringLiteral("cópia") : QStringLiteral("cópias")),
                     QString(), "Revisar"));
             }
-            rows.push_back(action(
-                "map", "circle.hexagongrid.fill", "teal", QStringLiteral("Ver o disco inteiro"),
-                QStringLiteral("Mapa visual das pastas para achar o que mais pesa fora das áreas de limpeza."),
-                QString(), "Abrir mapa"));
+            rows.push_back(
+                action("map", "circle.hexagongrid.fill", "teal", QStringLiteral("Ver o disco inteiro"),
+                       QStringLiteral(
+                           "Mapa visual das pastas para achar o que mais pesa fora das áreas de limpeza."),
+                       QString(), "Abrir mapa"));
             rows.back().last = true;
         }
     }
@@ -198,7 +224,8 @@ void MoreSpaceCardModel::activate(const QString& key) {
     }
     std::optional<SorvikChannel> section;
     if (key == QLatin1String("trash")) section = SorvikChannel::trash;
-    if (key == QLatin1String("choose") || key == QLatin1String("heavyweights")) section = SorvikChannel::devAndAI;
+    if (key == QLatin1String("choose") || key == QLatin1String("heavyweights"))
+        section = SorvikChannel::devAndAI;
     if (key == QLatin1String("map")) section = SorvikChannel::diskMap;
     if (!section) return;
     if (Navigation* navigation = navigationFor(this)) navigation->setChannel(*section);

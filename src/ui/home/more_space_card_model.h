@@ -7,10 +7,10 @@
 // Chrome row opens a review; a chip of the open applications can quit its
 // application (after the user confirms) and analyse again 3 s later.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <functional>
@@ -37,8 +37,17 @@ class MoreSpaceRowList : public KeyedListModel<MoreSpaceRow> {
     Q_OBJECT
 
 public:
-    enum Role { KeyRole = FirstRowRole, KindRole, SymbolRole, ToneRole, TitleRole, DetailRole, BytesTextRole,
-                ButtonRole, LastRole };
+    enum Role {
+        KeyRole = FirstRowRole,
+        KindRole,
+        SymbolRole,
+        ToneRole,
+        TitleRole,
+        DetailRole,
+        BytesTextRole,
+        ButtonRole,
+        LastRole
+    };
     using KeyedListModel::KeyedListModel;
 
 protected:

@@ -30,7 +30,8 @@ QVariantList RecommendedCardModel::details() const {
 
 void RecommendedCardModel::read() {
     home::RecommendedSummary next =
-        home_ ? home::recommendedSummary(home_->plan(), CleanupPreferences::idleDays()) : home::RecommendedSummary{};
+        home_ ? home::recommendedSummary(home_->plan(), CleanupPreferences::idleDays())
+              : home::RecommendedSummary{};
     DiskScannerService* scanner = home_ ? home_->scanner() : nullptr;
     const bool enabled =
         next.recommends && scanner && !scanner->isScanningJunk() && !scanner->isCleaningJunk();

@@ -4,11 +4,11 @@
 // made of, and "Limpar agora", which publishes its review. Over the plan the
 // home model holds.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include "ui/home/home_cards.h"
 #include "ui/home/home_model.h"

@@ -1,13 +1,13 @@
+#include <gtest/gtest.h>
 #include <QAbstractItemModelTester>
 #include <QQmlEngine>
-#include <gtest/gtest.h>
 
 #include <vector>
 
-#include "ui/home/home_fixture.h"
 #include "ui/foundation/navigation.h"
 #include "ui/home/dashboard_metrics.h"
 #include "ui/home/dashboard_tools.h"
+#include "ui/home/home_fixture.h"
 
 namespace tidvane::ui {
 namespace {
@@ -53,7 +53,8 @@ TEST(DashboardMetricTiles, Table) {
           "Conectado à energia"}},
         {"on battery",
          {.hasCPUSample = true, .cpuUsagePercent = 100, .hasBattery = true, .batteryPercent = 9},
-         {"100%", "0 bytes", "de 0 bytes de RAM", "↓ 0 MB/s", "↑ 0 MB/s", "battery.100", "9%", "Usando a bateria"}},
+         {"100%", "0 bytes", "de 0 bytes de RAM", "↓ 0 MB/s", "↑ 0 MB/s", "battery.100", "9%",
+          "Usando a bateria"}},
         {"no sample yet hides a stale processor value; negative rates read 0 MB; charging without a battery",
          {.hasCPUSample = false,
           .cpuUsagePercent = 55,
@@ -86,11 +87,12 @@ TEST(DashboardMetricTiles, Table) {
 // Over the real monitor: unplugging changes only the energy tile, in place.
 TEST(DashboardMetricTiles, FollowTheMonitorRowByRow) {
     test::HomeServices services;
-    services.readings->set({.ticks = std::vector<platform::ProcessorTicks>{{.user = 1, .system = 1, .idle = 8}},
-                            .memory = platform::MemoryReading{.totalBytes = 8LL << 30, .usedBytes = 2LL << 30},
-                            .disk = std::nullopt,
-                            .battery = platform::BatteryReading{.percent = 64, .onExternalPower = true},
-                            .network = std::nullopt});
+    services.readings->set(
+        {.ticks = std::vector<platform::ProcessorTicks>{{.user = 1, .system = 1, .idle = 8}},
+         .memory = platform::MemoryReading{.totalBytes = 8LL << 30, .usedBytes = 2LL << 30},
+         .disk = std::nullopt,
+         .battery = platform::BatteryReading{.percent = 64, .onExternalPower = true},
+         .network = std::nullopt});
     QCoro::waitFor(services.monitor->refreshAll(true));
     DashboardMetrics metrics(services.monitor);
     QAbstractItemModelTester tester(metrics.tiles(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -102,11 +104,12 @@ TEST(DashboardMetricTiles, FollowTheMonitorRowByRow) {
     QObject::connect(metrics.tiles(), &QAbstractItemModel::modelReset, [&] { ++resets; });
     QObject::connect(metrics.tiles(), &QAbstractItemModel::dataChanged,
                      [&](const QModelIndex& from, const QModelIndex&) { changedRows.push_back(from.row()); });
-    services.readings->set({.ticks = std::vector<platform::ProcessorTicks>{{.user = 1, .system = 1, .idle = 8}},
-                            .memory = platform::MemoryReading{.totalBytes = 8LL << 30, .usedBytes = 2LL << 30},
-                            .disk = std::nullopt,
-                            .battery = platform::BatteryReading{.percent = 64, .onExternalPower = false},
-                            .network = std::nullopt});
+    services.readings->set(
+        {.ticks = std::vector<platform::ProcessorTicks>{{.user = 1, .system = 1, .idle = 8}},
+         .memory = platform::MemoryReading{.totalBytes = 8LL << 30, .usedBytes = 2LL << 30},
+         .disk = std::nullopt,
+         .battery = platform::BatteryReading{.percent = 64, .onExternalPower = false},
+         .network = std::nullopt});
     QCoro::waitFor(services.monitor->refreshAll(false));
     EXPECT_EQ(resets, 0);
     ASSERT_FALSE(changedRows.empty());
@@ -133,7 +136,8 @@ TEST(DashboardTools, SixShortcutsInOrderAndEachOpensItsSection) {
         {Navigation::Duplicates, "Arquivos Duplicados", "Compare cópias e escolha quais manter", "teal"},
         {Navigation::Uninstaller, "Desinstalador", "Revise apps e seus arquivos relacionados", "red"},
         {Navigation::Leftovers, "Restos de Apps", "Revise arquivos deixados por aplicativos", "indigo"},
-        {Navigation::AppUpdater, "Atualizador de Apps", "Consulte atualizações dos seus aplicativos", "green"},
+        {Navigation::AppUpdater, "Atualizador de Apps", "Consulte atualizações dos seus aplicativos",
+         "green"},
         {Navigation::StartupItems, "Inicialização & Daemons", "Veja os serviços iniciados com o computador",
          "yellow"},
     };
@@ -155,7 +159,8 @@ TEST(DashboardTools, SixShortcutsInOrderAndEachOpensItsSection) {
 
 TEST(DashboardTools, DescriptionsOfTheOtherSections) {
     EXPECT_EQ(toolDescription(SorvikChannel::diskMap), "Mapa visual para explorar pastas e tamanhos");
-    EXPECT_EQ(toolDescription(SorvikChannel::developerStorage), "Inventário técnico completo (incluindo protegidos)");
+    EXPECT_EQ(toolDescription(SorvikChannel::developerStorage),
+              "Inventário técnico completo (incluindo protegidos)");
     // Three are the sections' own subtitles.
     for (SorvikChannel same : {SorvikChannel::home, SorvikChannel::systemJunk, SorvikChannel::history})
         EXPECT_EQ(toolDescription(same).toStdString(), std::string(subtitle(same)));

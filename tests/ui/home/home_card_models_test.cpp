@@ -1,5 +1,5 @@
-#include <QAbstractItemModelTester>
 #include <gtest/gtest.h>
+#include <QAbstractItemModelTester>
 
 #include <chrono>
 #include <functional>
@@ -41,8 +41,12 @@ StorageFinding held(const std::string& path, std::int64_t bytes, const std::stri
 }
 
 platform::RunningApplication app(int id, std::string name, std::string identifier) {
-    return {.id = id, .name = std::move(name), .identifier = std::move(identifier), .icon = std::nullopt,
-            .memoryBytes = 1, .processes = {{.pid = id, .startTicks = 1}}};
+    return {.id = id,
+            .name = std::move(name),
+            .identifier = std::move(identifier),
+            .icon = std::nullopt,
+            .memoryBytes = 1,
+            .processes = {{.pid = id, .startTicks = 1}}};
 }
 
 class HomeCardModels : public ::testing::Test {
@@ -97,8 +101,10 @@ TEST_F(HomeCardModels, GrowthCardRowsAndTheirButtons) {
 
     std::vector<StorageGrowth> growth;
     for (int i = 0; i < 6; ++i)
-        growth.push_back({.id = home() + "/grew" + std::to_string(i), .title = "g" + std::to_string(i),
-                          .delta = 900'000'000 - i * 1000, .isNew = i == 1});
+        growth.push_back({.id = home() + "/grew" + std::to_string(i),
+                          .title = "g" + std::to_string(i),
+                          .delta = 900'000'000 - i * 1000,
+                          .isNew = i == 1});
     services.scanner->setStorageGrowth(growth);
     services.scanner->setFreeSpaceDelta(-200'000'000);
     EXPECT_FALSE(card.shown()) << "no previous analysis date: no card, whatever the list holds";
@@ -189,9 +195,10 @@ TEST_F(HomeCardModels, MoreSpaceRowsInOrder) {
     std::vector<QString> keys;
     for (const MoreSpaceRow& row : card.rowList().rows()) keys.push_back(row.key);
     EXPECT_EQ(keys, (std::vector<QString>{"choose", "blocked", "heavyweights", "map"}));
-    EXPECT_EQ(card.rowList().at(0).detail,
-              "1 itens recriáveis: node_modules, builds, pastas .local, versões e sessões antigas de IA. Marque o "
-              "que não usa mais.");
+    EXPECT_EQ(
+        card.rowList().at(0).detail,
+        "1 itens recriáveis: node_modules, builds, pastas .local, versões e sessões antigas de IA. Marque o "
+        "que não usa mais.");
     EXPECT_EQ(card.rowList().at(0).bytesText, "300 MB");
     EXPECT_EQ(card.rowList().at(2).detail,
               "Emuladores Android 2 GB. Apague simuladores, snapshots, a VM ou imagens que não usa.");
@@ -242,7 +249,8 @@ TEST_F(HomeCardModels, QuitAsksFirstThenAnalysesAfterThreeSeconds) {
 
     card.requestQuit("editor");
     card.confirmQuit();
-    EXPECT_EQ(workspace.calls, QStringList{"quit 50"}) << "the application whose process is named editor, once";
+    EXPECT_EQ(workspace.calls, QStringList{"quit 50"})
+        << "the application whose process is named editor, once";
     EXPECT_FALSE(card.quitPending());
     ASSERT_EQ(scheduled.size(), 1u);
     EXPECT_EQ(scheduled[0].first, 3000ms);
@@ -256,7 +264,8 @@ TEST_F(HomeCardModels, QuitAsksFirstThenAnalysesAfterThreeSeconds) {
 
 TEST_F(HomeCardModels, LargestLocationsRowsAndActions) {
     StorageReport report;
-    for (int i = 0; i < 9; ++i) report.findings.push_back(cache(home() + "/big" + std::to_string(i), (i + 1) * 1000));
+    for (int i = 0; i < 9; ++i)
+        report.findings.push_back(cache(home() + "/big" + std::to_string(i), (i + 1) * 1000));
     report.findings[8].disposition = StorageDisposition::inUse;
     services.scanner->setStorageReport(report);
     LargestLocationsModel card;

@@ -1,5 +1,5 @@
-#include <QQuickItem>
 #include <gtest/gtest.h>
+#include <QQuickItem>
 
 #include <chrono>
 
@@ -63,21 +63,27 @@ void fillAnalysis(DiskScannerService& scanner, const std::string& home) {
     browser.blockedBy = "firefox";
     auto chrome = finding(home + "/.config/google-chrome/Update/copy", "Cópia do Chrome", 380'000'000);
     chrome.sharedBlocks = true;
-    auto videos = finding(home + "/Vídeos/gravações-de-tela-de-um-nome-bem-comprido-para-ver-o-corte", "Vídeos",
-                          22'000'000'000);
+    auto videos = finding(home + "/Vídeos/gravações-de-tela-de-um-nome-bem-comprido-para-ver-o-corte",
+                          "Vídeos", 22'000'000'000);
     videos.category.reset();
     videos.disposition = StorageDisposition::protected_;
     report.findings = {videos, avd, gradle, target, pip, modules, editor, browser, chrome};
     scanner.setStorageReport(report);
-    scanner.setStorageGrowth({{.id = home + "/.gradle/caches", .title = "Caches do Gradle", .delta = 2'100'000'000,
-                               .isNew = false},
-                              {.id = home + "/Downloads/iso", .title = "iso", .delta = 4'700'000'000, .isNew = true},
-                              {.id = home + "/.cache/pip", .title = "Cache do pip", .delta = 90'000'000,
-                               .isNew = false}});
+    scanner.setStorageGrowth(
+        {{.id = home + "/.gradle/caches",
+          .title = "Caches do Gradle",
+          .delta = 2'100'000'000,
+          .isNew = false},
+         {.id = home + "/Downloads/iso", .title = "iso", .delta = 4'700'000'000, .isNew = true},
+         {.id = home + "/.cache/pip", .title = "Cache do pip", .delta = 90'000'000, .isNew = false}});
     scanner.setPreviousScanDate(platform::now() - 26h);
     scanner.setFreeSpaceDelta(-5'300'000'000);
-    scanner.setTrashItems({TrashItem{.id = platform::Uuid(), .url = "/t/files/a", .name = "a",
-                                     .sizeBytes = 1'700'000'000, .deletedDate = std::nullopt, .isDirectory = false}});
+    scanner.setTrashItems({TrashItem{.id = platform::Uuid(),
+                                     .url = "/t/files/a",
+                                     .name = "a",
+                                     .sizeBytes = 1'700'000'000,
+                                     .deletedDate = std::nullopt,
+                                     .isDirectory = false}});
     scanner.setHasScannedTrash(true);
     scanner.setLastScanDate(platform::now());
 }
@@ -114,9 +120,11 @@ protected:
 TEST_F(HomeCardsScreen, EveryCardInBothPalettes) {
     fillAnalysis(*services.scanner, services.scanner->homeFolder());
     QString error;
-    auto images = test::renderQmlInBothPalettes(QStringLiteral("home-cards"), kScreen, QSize(1040, 2200), &error);
+    auto images =
+        test::renderQmlInBothPalettes(QStringLiteral("home-cards"), kScreen, QSize(1040, 2200), &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
-    images = test::renderQmlInBothPalettes(QStringLiteral("home-cards-narrow"), kScreen, QSize(760, 1200), &error);
+    images =
+        test::renderQmlInBothPalettes(QStringLiteral("home-cards-narrow"), kScreen, QSize(760, 1200), &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
 }
 

@@ -27,8 +27,12 @@ StorageFinding finding(const std::string& path, std::int64_t bytes) {
 }
 
 DockerImageCandidate image(char digit, std::int64_t size) {
-    return {.id = "sha256:" + std::string(64, digit), .names = {}, .size = size, .containers = 0,
-            .created = std::nullopt, .sharedSize = 0};
+    return {.id = "sha256:" + std::string(64, digit),
+            .names = {},
+            .size = size,
+            .containers = 0,
+            .created = std::nullopt,
+            .sharedSize = 0};
 }
 
 std::vector<std::string> texts(const std::vector<DetailLine>& lines) {
@@ -62,9 +66,10 @@ TEST(HomeRecommendedCard, DockerOnly) {
     EXPECT_EQ(s.header, "PRONTO PARA LIBERAR NO DOCKER");
     EXPECT_EQ(s.amount, "até 2 GB");
     EXPECT_TRUE(s.recommends);
-    EXPECT_EQ(texts(s.details),
-              std::vector<std::string>{"2 GB no Docker: 2 imagens sem container e cache de builds sem uso. O ganho "
-                                       "no computador depende do Docker."});
+    EXPECT_EQ(
+        texts(s.details),
+        std::vector<std::string>{"2 GB no Docker: 2 imagens sem container e cache de builds sem uso. O ganho "
+                                 "no computador depende do Docker."});
     EXPECT_EQ(s.details[0].symbol, "shippingbox.and.arrow.backward.fill");
 }
 
@@ -72,30 +77,36 @@ TEST(HomeRecommendedCard, TiersWithTheirSingularAndPluralForms) {
     CleanupPlan plan;
     plan.safe = {finding("/h/.cache/a", 1'000'000'000)};
     plan.idle = {finding("/h/p/target", 2'000'000'000)};
-    plan.unused = {finding("/h/.android/avd/a.avd", 3'000'000'000), finding("/h/.android/avd/b.avd", 1'000'000)};
-    plan.docker = DockerRecommendation{.inventory = {}, .images = {image('c', 50'000'000)}, .cacheBytes = 0,
-                                       .cacheCount = 0, .cacheIDs = {}};
+    plan.unused = {finding("/h/.android/avd/a.avd", 3'000'000'000),
+                   finding("/h/.android/avd/b.avd", 1'000'000)};
+    plan.docker = DockerRecommendation{.inventory = {},
+                                       .images = {image('c', 50'000'000)},
+                                       .cacheBytes = 0,
+                                       .cacheCount = 0,
+                                       .cacheIDs = {}};
     const RecommendedSummary s = recommendedSummary(plan, 14);
     EXPECT_EQ(s.header, "PRONTO PARA LIBERAR");
     EXPECT_EQ(s.amount, "6 GB");
-    EXPECT_EQ(texts(s.details),
-              (std::vector<std::string>{
-                  "1 GB em caches, logs e temporários · 1 item",
-                  "2 GB em builds e dependências de projetos parados há 14+ dias · 1 pasta",
-                  "3 GB em 2 simuladores e emuladores sem uso há 14+ dias",
-                  "Mais até 50 MB no Docker: 1 imagem sem container. O ganho no computador depende do Docker.",
-              }));
+    EXPECT_EQ(
+        texts(s.details),
+        (std::vector<std::string>{
+            "1 GB em caches, logs e temporários · 1 item",
+            "2 GB em builds e dependências de projetos parados há 14+ dias · 1 pasta",
+            "3 GB em 2 simuladores e emuladores sem uso há 14+ dias",
+            "Mais até 50 MB no Docker: 1 imagem sem container. O ganho no computador depende do Docker.",
+        }));
 
     plan.safe.push_back(finding("/h/.cache/b", 0));
     plan.idle.push_back(finding("/h/q/target", 0));
     plan.unused.pop_back();
     plan.docker.reset();
     const RecommendedSummary more = recommendedSummary(plan, 30);
-    EXPECT_EQ(texts(more.details), (std::vector<std::string>{
-                                       "1 GB em caches, logs e temporários · 2 itens",
-                                       "2 GB em builds e dependências de projetos parados há 30+ dias · 2 pastas",
-                                       "3 GB em 1 simulador ou emulador sem uso há 30+ dias",
-                                   }));
+    EXPECT_EQ(texts(more.details),
+              (std::vector<std::string>{
+                  "1 GB em caches, logs e temporários · 2 itens",
+                  "2 GB em builds e dependências de projetos parados há 30+ dias · 2 pastas",
+                  "3 GB em 1 simulador ou emulador sem uso há 30+ dias",
+              }));
 }
 
 TEST(HomeRecommendedCard, ZeroByteRecommendationStillRecommends) {
@@ -142,7 +153,8 @@ TEST(HomeMoreSpace, HeavyweightsByExactPath) {
     StorageReport report;
     report.findings = {
         finding("/home/al/Library/Containers/com.docker.docker", 900'000'000'000),  // the parent: not Docker
-        finding("/home/al/Library/Containers/com.docker.docker/Data/vms", 900'000'000'000),  // a child: neither
+        finding("/home/al/Library/Containers/com.docker.docker/Data/vms",
+                900'000'000'000),  // a child: neither
         finding("/home/al/Library/Containers/com.docker.docker/Data", 104'857'600),
         finding("/home/al/Library/Developer/CoreSimulator/Devices", 104'857'599),
         finding("/home/al/Library/Application Support/Claude/vm_bundles", 104'857'600),
@@ -195,7 +207,8 @@ TEST(HomeLargestLocations, EachBadge) {
     const Case cases[] = {
         {"safe", base, {"Seguro", "green"}},
         {"idle project", idle, {"Projeto parado", "teal"}},
-        {"a simulator idle long enough", [&] {
+        {"a simulator idle long enough",
+         [&] {
              auto s = simulator;
              s.idleDays = 4000;
              return s;
@@ -243,16 +256,22 @@ TEST(FlowArrangement, Table) {
     const double unbounded = std::numeric_limits<double>::infinity();
     const Case cases[] = {
         {"empty", 100, {}, {}, {0, 0}},
-        {"wraps when the next would pass the width", 100,
+        {"wraps when the next would pass the width",
+         100,
          {{40, 10}, {40, 12}, {40, 10}},
          {{0, 0}, {48, 0}, {0, 20}},
          {88, 30}},
         {"exactly fits", 88, {{40, 10}, {40, 10}}, {{0, 0}, {48, 0}}, {88, 10}},
-        {"an item wider than the width sits alone and overflows", 100,
+        {"an item wider than the width sits alone and overflows",
+         100,
          {{30, 10}, {150, 20}, {30, 10}},
          {{0, 0}, {0, 18}, {0, 46}},
          {150, 56}},
-        {"unbounded: one row", unbounded, {{40, 10}, {40, 12}, {40, 10}}, {{0, 0}, {48, 0}, {96, 0}}, {136, 12}},
+        {"unbounded: one row",
+         unbounded,
+         {{40, 10}, {40, 12}, {40, 10}},
+         {{0, 0}, {48, 0}, {96, 0}},
+         {136, 12}},
     };
     for (const Case& c : cases) {
         const FlowPlacement placement = arrangeFlow(c.width, c.sizes, 8);

@@ -45,7 +45,9 @@ public:
         state_.disk = platform::DiskReading{.totalBytes = total, .availableBytes = available};
     }
 
-    std::optional<std::vector<platform::ProcessorTicks>> processorTicks() const override { return read().ticks; }
+    std::optional<std::vector<platform::ProcessorTicks>> processorTicks() const override {
+        return read().ticks;
+    }
     std::optional<platform::MemoryReading> memory() const override { return read().memory; }
     std::optional<platform::DiskReading> disk() const override { return read().disk; }
     std::optional<platform::BatteryReading> battery() const override { return read().battery; }
@@ -83,11 +85,12 @@ class HomeWatchers {
 public:
     HomeWatchers(DiskScannerService* scanner, std::shared_ptr<platform::UserDefaults> defaults) {
         // The physical memory is read once, when the monitor is made.
-        readings->set({.ticks = std::nullopt,
-                       .memory = platform::MemoryReading{.totalBytes = std::int64_t{16} << 30, .usedBytes = 0},
-                       .disk = std::nullopt,
-                       .battery = std::nullopt,
-                       .network = std::nullopt});
+        readings->set(
+            {.ticks = std::nullopt,
+             .memory = platform::MemoryReading{.totalBytes = std::int64_t{16} << 30, .usedBytes = 0},
+             .disk = std::nullopt,
+             .battery = std::nullopt,
+             .network = std::nullopt});
         SystemMonitorService::Options options;
         options.readings = readings;
         options.interval = std::chrono::hours(1);
@@ -132,13 +135,15 @@ private:
 
 class HomeServices {
 public:
-    explicit HomeServices(FakeEngine::Behaviour behaviour = [](const StorageAnalysisRun&) { return StorageReport{}; })
+    explicit HomeServices(FakeEngine::Behaviour behaviour =
+                              [](const StorageAnalysisRun&) { return StorageReport{}; })
         : engine(std::move(behaviour)) {
         platform::UserDefaults::setStandard(fixture.defaults);
         fixture.context.analysisEngine = engine.engine();
         trashFolder.makeDir("files");
         trashFolder.makeDir("info");
-        fixture.context.trash = std::make_shared<const platform::Trash>(trashFolder.path(), std::vector<std::string>{});
+        fixture.context.trash =
+            std::make_shared<const platform::Trash>(trashFolder.path(), std::vector<std::string>{});
         // No usage snapshot of the real machine reaches the scanner.
         fixture.context.captureUsage = [] { return FileUsageSnapshot{}; };
         scanner = fixture.makeService();

@@ -1,7 +1,7 @@
 #include "ui/home/home_model.h"
 
-#include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <QSignalSpy>
 
 #include <limits>
 
@@ -82,18 +82,19 @@ TEST(HomeModel, DiskCardTexts) {
         bool advice;
     };
     const Case cases[] = {
-        {"no sample yet", 0, 0, 15, "0 MB livres", "de 0 MB · 0% ocupado", "0%", "Espaço saudável", "green", "blue",
-         false},
-        {"67.6 % used: the text cuts, the ring rounds", 1'000'000'000'000, 324'000'000'000, 15, "324 GB livres",
-         "de 1 TB · 67% ocupado", "68%", "Espaço saudável", "green", "blue", false},
-        {"low", 500'000'000'000, 10 * GiB, 15, "10,74 GB livres", "de 500 GB · 97% ocupado", "98%", "Pouco espaço",
-         "orange", "orange", true},
+        {"no sample yet", 0, 0, 15, "0 MB livres", "de 0 MB · 0% ocupado", "0%", "Espaço saudável", "green",
+         "blue", false},
+        {"67.6 % used: the text cuts, the ring rounds", 1'000'000'000'000, 324'000'000'000, 15,
+         "324 GB livres", "de 1 TB · 67% ocupado", "68%", "Espaço saudável", "green", "blue", false},
+        {"low", 500'000'000'000, 10 * GiB, 15, "10,74 GB livres", "de 500 GB · 97% ocupado", "98%",
+         "Pouco espaço", "orange", "orange", true},
         {"critical", 500'000'000'000, 4 * GiB, 15, "4,29 GB livres", "de 500 GB · 99% ocupado", "99%",
          "Espaço crítico", "red", "red", true},
         {"3 GB: critical without the advice", 500'000'000'000, 4 * GiB, 3, "4,29 GB livres",
          "de 500 GB · 99% ocupado", "99%", "Espaço crítico", "red", "red", false},
-        {"a stored threshold too large for bytes", 500'000'000'000, 1 * GiB, std::numeric_limits<qint64>::max(),
-         "1,07 GB livres", "de 500 GB · 99% ocupado", "100%", "Espaço saudável", "green", "blue", false},
+        {"a stored threshold too large for bytes", 500'000'000'000, 1 * GiB,
+         std::numeric_limits<qint64>::max(), "1,07 GB livres", "de 500 GB · 99% ocupado", "100%",
+         "Espaço saudável", "green", "blue", false},
     };
     for (const Case& c : cases) {
         test::HomeServices services;
@@ -103,7 +104,8 @@ TEST(HomeModel, DiskCardTexts) {
         EXPECT_EQ(home.freeText(), QString::fromUtf8(c.freeText)) << c.why;
         EXPECT_EQ(home.totalText(), QString::fromUtf8(c.totalText)) << c.why;
         EXPECT_EQ(home.ringText(), QString::fromUtf8(c.ring)) << c.why;
-        EXPECT_EQ(home.ringAccessibleName(), QString::fromUtf8(c.ring).chopped(1) + " por cento do disco ocupado")
+        EXPECT_EQ(home.ringAccessibleName(),
+                  QString::fromUtf8(c.ring).chopped(1) + " por cento do disco ocupado")
             << c.why;
         EXPECT_EQ(home.statusText(), QString::fromUtf8(c.status)) << c.why;
         EXPECT_EQ(home.statusTone(), QString::fromUtf8(c.statusTone)) << c.why;
@@ -137,7 +139,8 @@ TEST(HomeModel, AppearanceListsTheTrashOnceAndLeavingClearsTheMark) {
         const int networkReads = services.readings->networkReads;
         home.appeared();
         EXPECT_TRUE(services.monitor->isDashboardActive());
-        EXPECT_GT(services.readings->networkReads, networkReads) << "the sample on showing measures the network";
+        EXPECT_GT(services.readings->networkReads, networkReads)
+            << "the sample on showing measures the network";
         EXPECT_EQ(listings, 1);
         // Shown again while the listing runs: no second one.
         home.disappeared();

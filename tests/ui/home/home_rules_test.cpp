@@ -56,12 +56,8 @@ TEST(HomeDiskStatus, PercentTextCutsAndRingRounds) {
         double arc;
     };
     const Case cases[] = {
-        {67.6, 67, 68, 0.676},
-        {0.4, 0, 0, 0.01},
-        {0.5, 0, 1, 0.01},
-        {0.0, 0, 0, 0.01},
-        {100.0, 100, 100, 1.0},
-        {99.5, 99, 100, 0.995},
+        {67.6, 67, 68, 0.676}, {0.4, 0, 0, 0.01},      {0.5, 0, 1, 0.01},
+        {0.0, 0, 0, 0.01},     {100.0, 100, 100, 1.0}, {99.5, 99, 100, 0.995},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(percentCut(c.percent), c.text) << c.percent;
@@ -82,11 +78,12 @@ TEST(HomeGrid, ColumnsAreAPureFunctionOfTheWidth) {
         int columns;
     };
     const Case cases[] = {
-        {470, 230, 10, 2}, {469, 230, 10, 1}, {710, 230, 10, 3}, {100, 230, 10, 1},
+        {470, 230, 10, 2}, {469, 230, 10, 1}, {710, 230, 10, 3},  {100, 230, 10, 1},
         {332, 160, 12, 2}, {331, 160, 12, 1}, {1040, 160, 12, 6}, {0, 160, 12, 1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(adaptiveColumnCount(c.width, c.minimum, c.spacing), c.columns) << c.width << " / " << c.minimum;
+        EXPECT_EQ(adaptiveColumnCount(c.width, c.minimum, c.spacing), c.columns)
+            << c.width << " / " << c.minimum;
     }
 }
 

@@ -1,5 +1,5 @@
-#include <QQuickItem>
 #include <gtest/gtest.h>
+#include <QQuickItem>
 
 #include "services/support/demo_home.h"
 #include "ui/foundation/app_services.h"
@@ -143,8 +143,8 @@ TEST(HomeScreen, ScreenshotAfterAnAnalysis) {
     HomeScreenServices shared(&demo.scanner(), watchers);
     sampleLaptop(watchers, 231'000'000'000);
     QString error;
-    auto images = test::renderQmlInBothPalettes(QStringLiteral("home-after-analysis"), kScreen, QSize(1040, 1500),
-                                                &error);
+    auto images = test::renderQmlInBothPalettes(QStringLiteral("home-after-analysis"), kScreen,
+                                                QSize(1040, 1500), &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
 }
 
