@@ -237,6 +237,9 @@ public:
     QCoro::Task<> scanTrash(bool quiet);
     // The home trash's files/ folder: what a desktop without a Trash view opens instead.
     std::string trashFilesFolder() const;
+    // The home folder the analysis reads (the context's); where the
+    // dashboard looks for the known heavy developer folders.
+    std::string homeFolder() const { return context_.homeFolder(); }
     // Deletes exactly the items of the last published listing that are still
     // the same objects, records the activity and lists the Trash again.
     QCoro::Task<> emptyTrashPermanently();

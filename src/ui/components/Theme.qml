@@ -98,6 +98,19 @@ QtObject {
     readonly property font controlRegular: Qt.font({ family: fontFamily, pixelSize: 13 })
     readonly property font controlLarge: Qt.font({ family: fontFamily, pixelSize: 14 })
 
+    // The home dashboard
+    readonly property int homeColumnWidth: 1040
+    readonly property int diskRing: 76
+    readonly property int diskRingLine: 9
+    readonly property int firstRunSymbol: 40
+    readonly property int firstRunTextWidth: 520
+    readonly property int dashboardIconTile: 38
+    readonly property int shortcutIconTile: 34
+    readonly property font diskFree: Qt.font({ family: fontFamily, pixelSize: 30, weight: Font.Bold })
+    readonly property font diskRingNumber: Qt.font({ family: fontFamily, pixelSize: 16, weight: Font.Bold })
+    readonly property font dashboardAmount: Qt.font({ family: fontFamily, pixelSize: 40, weight: Font.Bold })
+    readonly property font metricValue: Qt.font({ family: fontFamily, pixelSize: 20, weight: Font.DemiBold })
+
     // File rows of the file-cleaning screens
     readonly property int fileRowIconTile: 32
     readonly property int rowIconSymbol: 16

@@ -12,7 +12,9 @@ QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
 
-const char* colorName(SystemColor color) {
+}  // namespace
+
+const char* systemColorName(SystemColor color) {
     switch (color) {
         case SystemColor::blue: return "blue";
         case SystemColor::orange: return "orange";
@@ -28,8 +30,6 @@ const char* colorName(SystemColor color) {
     }
     return "blue";
 }
-
-}  // namespace
 
 void ChannelHeaderViewModel::setChannel(int channel) {
     if (channel == channel_) return;
@@ -78,7 +78,7 @@ QString ChannelHeaderViewModel::symbol() const {
 
 QString ChannelHeaderViewModel::accentColorName() const {
     auto channel = sorvikChannelFromRawValue(channel_);
-    return QString::fromLatin1(colorName(channel ? accentColor(*channel) : SystemColor::blue));
+    return QString::fromLatin1(systemColorName(channel ? accentColor(*channel) : SystemColor::blue));
 }
 
 bool ChannelHeaderViewModel::showsBadge() const { return isSet(badgeText_); }

@@ -5,7 +5,12 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include "model/sorvik_channel.h"
+
 namespace tidvane::ui {
+
+// The name of a system colour among Theme's colours ("blue", "orange", ...).
+const char* systemColorName(SystemColor color);
 
 // What a section header shows: the section's texts, symbol and accent colour,
 // the measured figure ("MEDIÇÃO") exactly when a badge text is given, an empty

@@ -92,6 +92,18 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"checkmark.seal.fill", "verified", 0xef76},
     SymbolGlyph{"arrow.down.circle.fill", "arrow_circle_down", 0xf181},
     SymbolGlyph{"bolt.fill", "bolt", 0xea0b},
+    // The home dashboard: live tiles, growth rows and the more-space card.
+    SymbolGlyph{"arrow.up.right.circle.fill", "arrow_circle_up", 0xf182},
+    SymbolGlyph{"battery.100", "battery_full", 0xe1a4},
+    SymbolGlyph{"battery.100.bolt", "battery_charging_full", 0xe1a3},
+    SymbolGlyph{"cpu.fill", "developer_board", 0xe30d},
+    SymbolGlyph{"dumbbell.fill", "fitness_center", 0xeb43},
+    SymbolGlyph{"iphone.slash", "mobile_off", 0xe201},
+    SymbolGlyph{"memorychip.fill", "memory", 0xe322},
+    SymbolGlyph{"network", "lan", 0xeb2f},
+    SymbolGlyph{"plus.circle.fill", "add_circle", 0xe147},
+    SymbolGlyph{"powerplug.fill", "power", 0xe63c},
+    SymbolGlyph{"shippingbox.and.arrow.backward.fill", "unarchive", 0xe169},
     // The main window's frame and the tray.
     SymbolGlyph{"ellipsis.circle", "more_horiz", 0xe5d3},
     SymbolGlyph{"gearshape", "settings", 0xe8b8},

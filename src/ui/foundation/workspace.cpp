@@ -17,10 +17,13 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
+#include "model/system_sampling.h"
 #include "platform/file_url.h"
+#include "platform/proc_files.h"
 #include "platform/system_readings.h"
 #include "services/workspace_opener.h"
 
@@ -300,6 +303,39 @@ std::vector<platform::RunningApplication> Workspace::runningApplications() const
 int Workspace::quitApplication(const platform::RunningApplication& application) {
     if (!readings_) readings_ = std::make_shared<platform::LinuxSystemReadings>();
     return readings_->quit(application);
+}
+
+std::vector<std::string> Workspace::commandNames(const platform::RunningApplication& application) const {
+    std::vector<std::string> names;
+    for (const platform::ProcessIdentity& process : application.processes) {
+        const platform::FileRead read = platform::readWholeFile("/proc/" + std::to_string(process.pid) + "/comm");
+        if (!read) continue;
+        const std::string_view name = platform::withoutTrailingNewline(read.content);
+        if (!name.empty()) names.emplace_back(name);
+    }
+    return names;
+}
+
+std::optional<platform::RunningApplication> Workspace::runningApplicationNamed(const std::string& name) const {
+    if (name.empty()) return std::nullopt;
+    return runningApplicationNamed(name, runningApplications());
+}
+
+std::optional<platform::RunningApplication> Workspace::runningApplicationNamed(
+    const std::string& name, const std::vector<platform::RunningApplication>& running) const {
+    if (name.empty()) return std::nullopt;
+    const int self = static_cast<int>(::getpid());
+    for (const platform::RunningApplication& application : running) {
+        const bool holdsThisProcess =
+            application.id == self ||
+            std::any_of(application.processes.begin(), application.processes.end(),
+                        [&](const platform::ProcessIdentity& process) { return process.pid == self; });
+        if (holdsThisProcess || protectedBundleIDs().contains(application.identifier)) continue;
+        if (application.name == name) return application;
+        const std::vector<std::string> commands = commandNames(application);
+        if (std::find(commands.begin(), commands.end(), name) != commands.end()) return application;
+    }
+    return std::nullopt;
 }
 
 QVariantList Workspace::runningApplicationList() const {

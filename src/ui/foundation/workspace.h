@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,17 @@ public:
     // Asks the application to quit (SIGTERM through a pidfd to each of its
     // processes still the same). Returns how many processes were reached.
     virtual int quitApplication(const platform::RunningApplication& application);
+    // The command names (/proc/<pid>/comm) of the application's processes;
+    // a process that ended gives none.
+    virtual std::vector<std::string> commandNames(const platform::RunningApplication& application) const;
+    // The first running application, in the listing's order, that `name`
+    // names: its desktop name exactly, or the command name of one of its
+    // processes (how the usage snapshot names owners). This process's
+    // application and the protected identifiers never answer.
+    std::optional<platform::RunningApplication> runningApplicationNamed(const std::string& name) const;
+    // The same among `running` (one listing asked once for several names).
+    std::optional<platform::RunningApplication> runningApplicationNamed(
+        const std::string& name, const std::vector<platform::RunningApplication>& running) const;
     // QML forms: a list of {id, name, identifier, icon, memoryBytes}, and
     // quitting by id (the id of a listing); false for an unknown id.
     Q_INVOKABLE QVariantList runningApplicationList() const;

@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Layouts
+import Tidvane
+
+// The disk card: the ring, free space with its status, the total and the
+// advice while space is low, the analyse button and the analysis controls.
+GlassCard {
+    id: card
+
+    required property HomeModel model
+
+    padding: 20
+    cornerRadius: 16
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 14
+
+        RowLayout {
+            spacing: 18
+            Layout.fillWidth: true
+
+            DiskRing {
+                arc: card.model.ringArc
+                color: Theme[card.model.ringTone]
+                text: card.model.ringText
+                accessibleName: card.model.ringAccessibleName
+                Layout.preferredWidth: Theme.diskRing
+                Layout.preferredHeight: Theme.diskRing
+            }
+
+            ColumnLayout {
+                spacing: 4
+                Layout.fillWidth: true
+                Layout.minimumWidth: 12
+
+                RowLayout {
+                    spacing: 10
+                    Text {
+                        objectName: "diskFreeText"
+                        text: card.model.freeText
+                        font: Theme.diskFree
+                        color: Theme.primary
+                        Layout.alignment: Qt.AlignBaseline
+                    }
+                    CapsuleBadge {
+                        objectName: "diskStatusCapsule"
+                        text: card.model.statusText
+                        tint: Theme[card.model.statusTone]
+                        fillOpacity: 0.16
+                        font: Qt.font({ family: Theme.caption.family, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
+                        horizontalPadding: 8
+                        verticalPadding: 3
+                        Layout.alignment: Qt.AlignVCenter
+                    }
+                }
+                Text {
+                    text: card.model.totalText
+                    font: Theme.subheadline
+                    color: Theme.secondary
+                    Layout.fillWidth: true
+                    elide: Text.ElideRight
+                }
+                Text {
+                    objectName: "diskAdvice"
+                    visible: card.model.showsAdvice
+                    text: card.model.adviceText
+                    font: Theme.caption
+                    color: Theme.secondary
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+
+            IconButton {
+                objectName: "diskAnalyzeButton"
+                text: card.model.analyzeTitle
+                symbol: "arrow.clockwise"
+                controlSize: "large"
+                titleWeight: Font.DemiBold
+                horizontalPadding: Theme.spacingXLarge + 6
+                enabled: card.model.analyzeEnabled
+                onClicked: card.model.analyze()
+                Layout.alignment: Qt.AlignVCenter
+            }
+        }
+
+        ScanControls {
+            area: ScanControlsModel.Storage
+            Layout.fillWidth: true
+        }
+    }
+}

@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Layouts
+import Tidvane
+
+// What the recommended cleanup frees, what it is made of, and "Limpar agora".
+GlassCard {
+    id: card
+
+    required property HomeModel home
+
+    padding: 20
+    cornerRadius: 16
+
+    RecommendedCardModel {
+        id: recommended
+        home: card.home
+    }
+
+    RowLayout {
+        width: parent.width
+        spacing: 20
+
+        ColumnLayout {
+            spacing: 6
+            Layout.fillWidth: true
+
+            Text {
+                objectName: "recommendedHeader"
+                text: recommended.header
+                font: Qt.font({ family: Theme.caption.family, pixelSize: Theme.caption.pixelSize, weight: Font.Bold })
+                color: Theme.secondary
+            }
+            Text {
+                objectName: "recommendedAmount"
+                text: recommended.amount
+                font: Theme.dashboardAmount
+                color: recommended.recommends ? Theme.green : Theme.primary
+            }
+            Repeater {
+                model: recommended.recommends ? recommended.details : []
+                delegate: RowLayout {
+                    required property var modelData
+                    spacing: 6
+                    Layout.fillWidth: true
+                    Icon {
+                        symbol: modelData.symbol
+                        size: Theme.callout.pixelSize + 2
+                        color: Theme.secondary
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    Text {
+                        text: modelData.text
+                        font: Theme.callout
+                        color: Theme.secondary
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                }
+            }
+            Text {
+                visible: !recommended.recommends
+                text: recommended.explanation
+                font: Theme.callout
+                color: Theme.secondary
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+
+        ColumnLayout {
+            visible: recommended.recommends
+            spacing: 8
+            Layout.alignment: Qt.AlignVCenter
+
+            IconButton {
+                id: clean
+                objectName: "cleanNowButton"
+                text: "Limpar agora"
+                symbol: "sparkles"
+                buttonStyle: "prominent"
+                tint: Theme.green
+                controlSize: "large"
+                titleWeight: Font.DemiBold
+                font: Qt.font({ family: Theme.title3.family, pixelSize: Theme.title3.pixelSize })
+                horizontalPadding: Theme.spacingXLarge + 14
+                verticalPadding: 6
+                enabled: recommended.cleanEnabled
+                onClicked: recommended.cleanNow()
+                Layout.alignment: Qt.AlignHCenter
+            }
+            Text {
+                text: "Você confere a lista antes de apagar."
+                font: Theme.caption
+                color: Theme.secondary
+                Layout.alignment: Qt.AlignHCenter
+            }
+        }
+    }
+
+    // Return opens the review while the button can be pressed.
+    Shortcut {
+        enabled: card.visible && recommended.recommends && recommended.cleanEnabled
+        sequences: ["Return", "Enter"]
+        onActivated: recommended.cleanNow()
+    }
+}
