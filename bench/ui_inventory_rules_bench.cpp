@@ -1,7 +1,7 @@
 // The full inventory screen's rules over a report of 10,000 findings: what
 // one keystroke in the search field and one change of the tool picker cost.
 // `Rules` times the rules alone (tool filter, search, review groups, chosen);
-// `ViewModelSearch` and `ViewModelTool` time a whole change of the view
+// `ViewModelSearch`, `ViewModelClearSearch` and `ViewModelTool` time a whole change of the view
 // model: the rules plus the keyed update of the list the screen draws (group
 // headers and the cards of the open groups) and the resource list.
 #include <benchmark/benchmark.h>
@@ -114,6 +114,18 @@ void ViewModelSearch(benchmark::State& state) {
     state.counters["items"] = static_cast<double>(screen.model->items().size());
 }
 BENCHMARK(ViewModelSearch)->Unit(benchmark::kMillisecond);
+
+// The widest change: from a narrow search back to every finding.
+void ViewModelClearSearch(benchmark::State& state) {
+    Screen screen;
+    bool empty = false;
+    for (auto _ : state) {
+        screen.model->setSearch(empty ? QString() : QStringLiteral("pasta 12"));
+        empty = !empty;
+    }
+    state.counters["items"] = static_cast<double>(screen.model->items().size());
+}
+BENCHMARK(ViewModelClearSearch)->Unit(benchmark::kMillisecond);
 
 void ViewModelTool(benchmark::State& state) {
     Screen screen;

@@ -52,11 +52,13 @@ Item {
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
             header: InventoryListHeader {
-                width: ListView.view.width - Theme.spacingLarge
+                x: Theme.spacingSmall
+                width: list.width - Theme.spacingLarge
                 viewModel: inventory
             }
             delegate: InventoryEntryDelegate {
-                width: ListView.view.width - Theme.spacingLarge
+                x: Theme.spacingSmall
+                width: list.width - Theme.spacingLarge
                 viewModel: inventory
             }
         }

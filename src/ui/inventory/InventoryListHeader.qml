@@ -62,9 +62,4 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.topMargin: Theme.spacingLarge
     }
-
-    Item {
-        implicitHeight: 0
-        Layout.bottomMargin: 4
-    }
 }
