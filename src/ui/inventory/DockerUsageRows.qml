@@ -36,7 +36,6 @@ ColumnLayout {
             ColumnLayout {
                 spacing: 3
                 Layout.alignment: Qt.AlignTop
-                Layout.fillWidth: true
                 Text {
                     text: usage.modelData.name
                     font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize,
@@ -49,6 +48,7 @@ ColumnLayout {
                     color: Theme.secondary
                 }
             }
+            Item { Layout.fillWidth: true }
             ColumnLayout {
                 spacing: 3
                 Layout.alignment: Qt.AlignTop

@@ -35,7 +35,6 @@ GlassCard {
 
                 ColumnLayout {
                     spacing: 3
-                    Layout.fillWidth: true
                     Layout.alignment: Qt.AlignVCenter
                     Text {
                         text: runtime.modelData.version
@@ -49,6 +48,7 @@ GlassCard {
                         color: Theme.secondary
                     }
                 }
+                Item { Layout.fillWidth: true }
                 Text {
                     objectName: "runtimeSize"
                     text: runtime.modelData.size

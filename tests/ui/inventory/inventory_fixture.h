@@ -100,7 +100,7 @@ inline std::vector<DevelopmentResource> inventoryResources() {
     };
 }
 
-// 2026-12-14 09:00:00 UTC, the fixture's present.
+// 2026-12-22 09:00:00 UTC, the fixture's present.
 inline platform::Date inventoryNow() { return platform::fromReferenceSeconds(819622800.0); }
 
 inline DockerInventory inventoryDocker() {

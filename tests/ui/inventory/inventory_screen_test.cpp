@@ -8,6 +8,7 @@
 
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/service_fixture.h"
+#include "support/scoped_env.h"
 #include "ui/inventory/inventory_fixture.h"
 #include "ui/screenshot.h"
 #include "ui/support/qml_warnings.h"
@@ -35,11 +36,17 @@ class InventoryScreenTest : public ::testing::Test {
 protected:
     InventoryScreenTest() {
         StorageReport report = test::inventoryReport();
-        report.scannedAt = platform::now() - std::chrono::minutes(5);
+        // The screen reads the system clock: the caches are dated from it.
+        const platform::Date now = platform::now();
+        report.scannedAt = now - std::chrono::minutes(5);
+        report.dockerInventory->caches[0].lastUsed = now - std::chrono::hours(48);
+        report.dockerInventory->caches[1].lastUsed = now - std::chrono::hours(2);
         scanner->setStorageReport(report);
         scanner->setLastScanDurationSeconds(42.0);
     }
 
+    // The screen sorts findings by tool from the user's home folder.
+    test::ScopedEnv home{"HOME", "/home/al"};
     test::InventoryPreferences preferences;
     test::ServiceFixture fixture;
     std::unique_ptr<DiskScannerService> scanner = fixture.makeService();
@@ -75,8 +82,8 @@ TEST_F(InventoryScreenTest, TickAndReview) {
     EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
 }
 
-// The Docker card's image button opens the review with nothing preselected.
-TEST_F(InventoryScreenTest, DockerImagesButton) {
+// The Docker card's buttons open their review with nothing preselected.
+TEST_F(InventoryScreenTest, DockerButtons) {
     ScreenServices services(scanner.get(), &workspace);
     ScreenWindow screen("import Tidvane\nDeveloperStorageChannelView {}", QSize(960, 1200));
     ASSERT_TRUE(screen.root()) << screen.error.toStdString();
@@ -86,6 +93,15 @@ TEST_F(InventoryScreenTest, DockerImagesButton) {
     screen.click(images);
     ASSERT_TRUE(scanner->cleanupRequest().has_value());
     EXPECT_EQ(scanner->cleanupRequest()->title, "Imagens Docker");
+    EXPECT_TRUE(scanner->cleanupRequest()->initialSelection.empty());
+
+    scanner->setCleanupRequest(std::nullopt);
+    auto* cache = screen.find("dockerBuildCacheButton");
+    ASSERT_TRUE(cache);
+    EXPECT_FALSE(ScreenWindow::shown(screen.find("noOldCachesNote")));
+    screen.click(cache);
+    ASSERT_TRUE(scanner->cleanupRequest().has_value());
+    EXPECT_EQ(scanner->cleanupRequest()->title, "Cache de builds Docker");
     EXPECT_TRUE(scanner->cleanupRequest()->initialSelection.empty());
 }
 
@@ -103,7 +119,8 @@ TEST_F(InventoryScreenTest, Screenshots) {
     const Shot shots[] = {
         {"inventory-before-analysis", "", QSize(900, 640), true, false},
         {"inventory-first-analysis-running", "", QSize(900, 640), true, true},
-        {"inventory-all", "", QSize(900, 1500), false, false, "dockerUsage"},
+        {"inventory-all", "viewModel.setChecked('/home/al/Library/Developer/Xcode/DerivedData', true)",
+         QSize(900, 1500), false, false, "dockerUsage"},
         {"inventory-xcode-runtimes", "viewModel.environment = 'Xcode'", QSize(900, 900), false, false,
          "runtimesDisclosure"},
         {"inventory-empty-filter", "viewModel.search = 'zzz'", QSize(900, 900)},
