@@ -1,9 +1,10 @@
 // The full inventory screen's rules over a report of 10,000 findings: what
-// one keystroke in the search field and one change of the tool picker cost.
-// `Rules` times the rules alone (tool filter, search, review groups, chosen);
-// `ViewModelSearch`, `ViewModelClearSearch` and `ViewModelTool` time a whole change of the view
-// model: the rules plus the keyed update of the list the screen draws (group
-// headers and the cards of the open groups) and the resource list.
+// one keystroke in the search field, one change of the tool picker and one
+// checkbox cost. `Rules` times the rules alone (tool filter, search, review
+// groups, chosen). The `ViewModel` benchmarks time a whole change of the view model: the rules
+// plus the keyed update of the list the screen draws (group headers and the
+// cards of the open groups) and, for the search and the tool, the resource
+// list.
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -28,7 +29,7 @@ const std::string kHome = "/home/al";
 
 // Xcode, Android, Docker, Chrome, package caches and unclassified folders in
 // equal parts; every disposition, a ninth partial, a tenth inside a
-// never-clean folder, a third of them selected.
+// never-clean folder. The view model starts with every candidate selected.
 StorageReport bigReport() {
     StorageReport report;
     report.findings.reserve(kFindings);
@@ -72,7 +73,7 @@ void Rules(benchmark::State& state) {
     std::vector<bool> selectable;
     for (const auto& item : findings) selectable.push_back(isReviewable(*item.finding));
     ui::InventoryViewState view;
-    for (std::size_t i = 0; i < findings.size(); i += 3) view.selection.insert(findings[i].key);
+    for (std::size_t i = 0; i < findings.size(); i += 5) view.selection.insert(findings[i].key);
     bool shorter = false;
     for (auto _ : state) {
         view.search = shorter ? QStringLiteral("pasta 1") : QStringLiteral("pasta 12");
@@ -93,8 +94,7 @@ struct Screen {
         scanner->setStorageReport(bigReport());
         scanner->setLastScanDurationSeconds(10.0);
         model = std::make_unique<ui::InventoryModel>(scanner.get(), ui::InventoryModel::Options{.home = kHome, .now = {}});
-        const QStringList items = model->items();
-        for (qsizetype i = 0; i < items.size(); i += 3) model->setChecked(items[i], true);
+        model->selectRecommended();
     }
 
     Preferences preferences;
@@ -126,6 +126,20 @@ void ViewModelClearSearch(benchmark::State& state) {
     state.counters["items"] = static_cast<double>(screen.model->items().size());
 }
 BENCHMARK(ViewModelClearSearch)->Unit(benchmark::kMillisecond);
+
+// One chosen finding in the middle of the list unticked and ticked again.
+void ViewModelCheck(benchmark::State& state) {
+    Screen screen;
+    const QStringList chosen = screen.model->chosen();
+    const QString middle = chosen[chosen.size() / 2];
+    bool on = false;
+    for (auto _ : state) {
+        screen.model->setChecked(middle, on);
+        on = !on;
+    }
+    state.counters["chosen"] = static_cast<double>(screen.model->chosen().size());
+}
+BENCHMARK(ViewModelCheck)->Unit(benchmark::kMillisecond);
 
 void ViewModelTool(benchmark::State& state) {
     Screen screen;

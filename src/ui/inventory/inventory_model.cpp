@@ -248,12 +248,23 @@ void InventoryModel::analyze() {
     (void)scanner_->analyzeStorage(false);
 }
 
+// One box changes one card: the rules run again for the bar, and only that
+// card is redrawn, so a tick stays quick in a list of thousands.
 void InventoryModel::setChecked(const QString& path, bool on) {
     if (busy_) return;
     bool selectable = false;
     for (std::size_t i = 0; i < findings_.size() && !selectable; ++i)
         selectable = selectable_[i] && findings_[i].key == path;
-    setSelection(switchCheck(state_.selection, path, selectable, on));
+    QSet<QString> selection = switchCheck(state_.selection, path, selectable, on);
+    if (selection == state_.selection) return;
+    state_.selection = std::move(selection);
+    rules_ = evaluate(findings_, selectable_, state_);
+    if (const int row = entries_.indexOfKey(path); row >= 0) {
+        InventoryEntry entry = entries_.at(row);
+        entry.checked = state_.selection.contains(path);
+        entries_.setRow(entry);
+    }
+    emit changed();
 }
 
 void InventoryModel::selectRecommended() {

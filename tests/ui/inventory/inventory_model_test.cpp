@@ -77,6 +77,8 @@ TEST_F(InventoryModelTest, GroupsAndTheirCards) {
 // while busy; the first card of a group is marked for its spacing.
 TEST_F(InventoryModelTest, CardCheckboxes) {
     auto model = makeModel();
+    QAbstractItemModelTester tester(model->entryModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy changedRows(model->entryModel(), &QAbstractItemModel::dataChanged);
     const auto& entries = *model->entryModel();
     auto entry = [&](const std::string& path) { return entries.at(entries.indexOfKey(q(path))); };
     EXPECT_TRUE(entry(p::installer).checkEnabled);
@@ -96,6 +98,8 @@ TEST_F(InventoryModelTest, CardCheckboxes) {
         EXPECT_EQ(entry(c.path).checked, c.enabled) << c.path;
     }
     EXPECT_EQ(model->chosen(), (QStringList{q(p::installer), q(p::derivedData), q(p::gradle)}));
+    // One row redrawn per tick that changed something.
+    EXPECT_EQ(changedRows.count(), 3);
     model->setChecked(q(p::derivedData), false);
     EXPECT_EQ(model->chosen(), (QStringList{q(p::installer), q(p::gradle)}));
 
