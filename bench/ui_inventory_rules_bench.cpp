@@ -33,9 +33,12 @@ const std::string kHome = "/home/al";
 StorageReport bigReport() {
     StorageReport report;
     report.findings.reserve(kFindings);
-    const char* folders[] = {"/Library/Developer/Xcode/DerivedData/d", "/.gradle/caches/g",
-                             "/Library/Containers/com.docker.docker/v", "/.cache/chrome-clone-",
-                             "/.npm/_cacache/n", "/Downloads/arquivo-"};
+    const char* folders[] = {"/Library/Developer/Xcode/DerivedData/d",
+                             "/.gradle/caches/g",
+                             "/Library/Containers/com.docker.docker/v",
+                             "/.cache/chrome-clone-",
+                             "/.npm/_cacache/n",
+                             "/Downloads/arquivo-"};
     const JunkCategory categories[] = {JunkCategory::xcode,      JunkCategory::devCaches,
                                        JunkCategory::userCaches, JunkCategory::browserClones,
                                        JunkCategory::devCaches,  JunkCategory::installers};
@@ -93,7 +96,8 @@ struct Screen {
         scanner = std::make_unique<DiskScannerService>(context);
         scanner->setStorageReport(bigReport());
         scanner->setLastScanDurationSeconds(10.0);
-        model = std::make_unique<ui::InventoryModel>(scanner.get(), ui::InventoryModel::Options{.home = kHome, .now = {}});
+        model = std::make_unique<ui::InventoryModel>(scanner.get(),
+                                                     ui::InventoryModel::Options{.home = kHome, .now = {}});
         model->selectRecommended();
     }
 

@@ -8,13 +8,16 @@
 namespace tidvane::ui {
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
 int imagesWithoutContainers(const DockerInventory& inventory) {
-    return static_cast<int>(std::count_if(inventory.images.begin(), inventory.images.end(),
-                                          [](const DockerImageCandidate& image) { return image.containers == 0; }));
+    return static_cast<int>(
+        std::count_if(inventory.images.begin(), inventory.images.end(),
+                      [](const DockerImageCandidate& image) { return image.containers == 0; }));
 }
 
 bool hasOldCaches(const DockerInventory& inventory, platform::Date now) {
@@ -30,7 +33,9 @@ QStringList dockerIssues(const std::vector<std::string>& issues) {
     return result;
 }
 
-QString imagesButtonTitle(int count) { return QStringLiteral("Revisar %1 imagens sem containers").arg(count); }
+QString imagesButtonTitle(int count) {
+    return QStringLiteral("Revisar %1 imagens sem containers").arg(count);
+}
 
 DockerRowTexts dockerRowTexts(const DockerStorageRow& row) {
     return {.name = q(row.displayName()),

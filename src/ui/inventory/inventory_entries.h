@@ -5,8 +5,8 @@
 // while the group is open, by one card per member. Only the cards on screen
 // are built, so a report of thousands of findings opens at once.
 
-#include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <QString>
 
 #include "ui/foundation/keyed_list_model.h"
 #include "ui/storage/storage_finding_rows.h"

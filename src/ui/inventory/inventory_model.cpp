@@ -10,7 +10,9 @@
 namespace tidvane::ui {
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 std::size_t slot(ReviewGroup group) { return static_cast<std::size_t>(group); }
 
@@ -129,8 +131,10 @@ void InventoryModel::refresh(bool resources) {
         }
     }
     entries_.update(std::move(entries));
-    if (resources) resources_.setContent(developmentItems(report_.developmentResources, state_.environment, state_.search),
-                                         report_.findings);
+    if (resources)
+        resources_.setContent(
+            developmentItems(report_.developmentResources, state_.environment, state_.search),
+            report_.findings);
     emit changed();
 }
 
@@ -164,8 +168,8 @@ void InventoryModel::setEnvironment(const QString& environment) {
 }
 
 QVariantList InventoryModel::environmentOptions() const {
-    QVariantList options{QVariantMap{{QStringLiteral("text"), QStringLiteral("Todos")},
-                                     {QStringLiteral("value"), QString()}}};
+    QVariantList options{
+        QVariantMap{{QStringLiteral("text"), QStringLiteral("Todos")}, {QStringLiteral("value"), QString()}}};
     for (StorageEnvironment environment : allStorageEnvironments()) {
         const QString text = q(title(environment));
         options << QVariantMap{{QStringLiteral("text"), text}, {QStringLiteral("value"), text}};
@@ -204,10 +208,13 @@ QString InventoryModel::selectedCountText() const {
     return ui::selectedCountText(static_cast<int>(rules_.chosen.size()));
 }
 
-QString InventoryModel::reviewTitle() const { return reviewButtonTitle(static_cast<int>(rules_.chosen.size())); }
+QString InventoryModel::reviewTitle() const {
+    return reviewButtonTitle(static_cast<int>(rules_.chosen.size()));
+}
 
 QString InventoryModel::imagesButtonTitle() const {
-    return ui::imagesButtonTitle(report_.dockerInventory ? imagesWithoutContainers(*report_.dockerInventory) : 0);
+    return ui::imagesButtonTitle(report_.dockerInventory ? imagesWithoutContainers(*report_.dockerInventory)
+                                                         : 0);
 }
 
 bool InventoryModel::imagesButtonEnabled() const {

@@ -5,13 +5,16 @@
 namespace tidvane::ui {
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 std::size_t slot(ReviewGroup group) { return static_cast<std::size_t>(group); }
 
 }  // namespace
 
-std::vector<InventoryFinding> inventoryFindings(std::span<const StorageFinding> findings, const std::string& home) {
+std::vector<InventoryFinding> inventoryFindings(std::span<const StorageFinding> findings,
+                                                const std::string& home) {
     std::vector<InventoryFinding> result;
     result.reserve(findings.size());
     for (const StorageFinding& finding : findings) {
@@ -65,7 +68,8 @@ InventoryRules evaluate(const std::vector<InventoryFinding>& findings, const std
         const int index = static_cast<int>(i);
         if (selectable[i] && state.selection.contains(item.key)) rules.chosen.push_back(index);
         if (!passesTool(state.environment, item.environment)) continue;
-        if (!search.isEmpty() && !item.foldedTitle.contains(search) && !item.foldedKey.contains(search)) continue;
+        if (!search.isEmpty() && !item.foldedTitle.contains(search) && !item.foldedKey.contains(search))
+            continue;
         rules.items.push_back(index);
         rules.members[slot(item.group)].push_back(index);
     }
@@ -121,11 +125,13 @@ std::vector<DevelopmentResource> developmentItems(const std::vector<DevelopmentR
 }
 
 QString selectedCountText(int count) {
-    return count == 1 ? QStringLiteral("1 item selecionado") : QStringLiteral("%1 itens selecionados").arg(groupedInteger(count));
+    return count == 1 ? QStringLiteral("1 item selecionado")
+                      : QStringLiteral("%1 itens selecionados").arg(groupedInteger(count));
 }
 
 QString reviewButtonTitle(int count) {
-    return count == 1 ? QStringLiteral("Revisar 1 item") : QStringLiteral("Revisar %1 itens").arg(groupedInteger(count));
+    return count == 1 ? QStringLiteral("Revisar 1 item")
+                      : QStringLiteral("Revisar %1 itens").arg(groupedInteger(count));
 }
 
 QString groupHeaderText(ReviewGroup group, int members) {

@@ -36,7 +36,8 @@ struct InventoryFinding {
     QString foldedKey;
 };
 // Every finding of the report, in report order.
-std::vector<InventoryFinding> inventoryFindings(std::span<const StorageFinding> findings, const std::string& home);
+std::vector<InventoryFinding> inventoryFindings(std::span<const StorageFinding> findings,
+                                                const std::string& home);
 
 // An incomplete measurement is unknown whatever the disposition; otherwise
 // candidate → recommended, review → attention, in use and protected →

@@ -24,8 +24,8 @@ namespace tidvane::test {
 
 inline constexpr std::int64_t kInventoryGB = 1'000'000'000;
 
-inline StorageFinding inventoryFinding(std::string url, std::string title, std::optional<JunkCategory> category,
-                                       std::int64_t bytes,
+inline StorageFinding inventoryFinding(std::string url, std::string title,
+                                       std::optional<JunkCategory> category, std::int64_t bytes,
                                        StorageDisposition disposition = StorageDisposition::candidate) {
     StorageFinding finding;
     finding.url = std::move(url);
@@ -60,9 +60,10 @@ inline std::vector<StorageFinding> inventoryFindings() {
     namespace p = inventory_paths;
     std::vector<StorageFinding> all;
     all.push_back(inventoryFinding(p::installer, "instalador.dmg", C::installers, 3 * kInventoryGB));
-    all.push_back(inventoryFinding(p::chromeClone, "Cópia temporária do Chrome", C::browserClones, kInventoryGB));
     all.push_back(
-        inventoryFinding(p::dockerDisk, "Disco virtual do Docker", C::userCaches, 20 * kInventoryGB, D::protected_));
+        inventoryFinding(p::chromeClone, "Cópia temporária do Chrome", C::browserClones, kInventoryGB));
+    all.push_back(inventoryFinding(p::dockerDisk, "Disco virtual do Docker", C::userCaches, 20 * kInventoryGB,
+                                   D::protected_));
     all.push_back(inventoryFinding(p::xcodeApp, "Xcode.app", {}, 12 * kInventoryGB, D::protected_));
     all.push_back(inventoryFinding(p::derivedData, "DerivedData", C::xcode, 4 * kInventoryGB));
     all.push_back(inventoryFinding(p::gradle, "Caches do Gradle", C::devCaches, 2 * kInventoryGB, D::review));
@@ -89,13 +90,29 @@ inline std::vector<DevelopmentResource> inventoryResources() {
     using K = DevelopmentResource::Kind;
     using S = DevelopmentResource::State;
     return {
-        {.kind = K::worktree, .title = "app · feature-x", .url = "/home/al/code/app-feature-x", .state = S::review,
-         .evidence = {"Sem alterações há 40 dias"}, .guidance = "Remova com git worktree remove."},
-        {.kind = K::ios, .title = "iPhone 15", .url = "/home/al/Library/Developer/CoreSimulator/Devices/A1B2",
-         .state = S::preserved, .evidence = {}, .guidance = ""},
-        {.kind = K::android, .title = "Pixel 7", .url = inventory_paths::emulator, .state = S::inUse,
-         .evidence = {"Emulador aberto"}, .guidance = ""},
-        {.kind = K::agent, .title = "Claude Code", .url = std::nullopt, .state = S::unknown, .evidence = {},
+        {.kind = K::worktree,
+         .title = "app · feature-x",
+         .url = "/home/al/code/app-feature-x",
+         .state = S::review,
+         .evidence = {"Sem alterações há 40 dias"},
+         .guidance = "Remova com git worktree remove."},
+        {.kind = K::ios,
+         .title = "iPhone 15",
+         .url = "/home/al/Library/Developer/CoreSimulator/Devices/A1B2",
+         .state = S::preserved,
+         .evidence = {},
+         .guidance = ""},
+        {.kind = K::android,
+         .title = "Pixel 7",
+         .url = inventory_paths::emulator,
+         .state = S::inUse,
+         .evidence = {"Emulador aberto"},
+         .guidance = ""},
+        {.kind = K::agent,
+         .title = "Claude Code",
+         .url = std::nullopt,
+         .state = S::unknown,
+         .evidence = {},
          .guidance = ""},
     };
 }
@@ -108,16 +125,34 @@ inline DockerInventory inventoryDocker() {
     inventory.socket = "/home/al/.docker/run/docker.sock";
     inventory.daemonID = "ABCD:EFGH";
     inventory.images = {
-        {.id = "sha256:" + std::string(64, 'a'), .names = {"postgres:15"}, .size = 400'000'000, .containers = 2,
-         .created = std::nullopt, .sharedSize = 0},
-        {.id = "sha256:" + std::string(64, 'b'), .names = {}, .size = 900'000'000, .containers = 0,
-         .created = std::nullopt, .sharedSize = 0},
-        {.id = "sha256:" + std::string(64, 'c'), .names = {"node:20"}, .size = 300'000'000, .containers = 0,
-         .created = std::nullopt, .sharedSize = 0},
+        {.id = "sha256:" + std::string(64, 'a'),
+         .names = {"postgres:15"},
+         .size = 400'000'000,
+         .containers = 2,
+         .created = std::nullopt,
+         .sharedSize = 0},
+        {.id = "sha256:" + std::string(64, 'b'),
+         .names = {},
+         .size = 900'000'000,
+         .containers = 0,
+         .created = std::nullopt,
+         .sharedSize = 0},
+        {.id = "sha256:" + std::string(64, 'c'),
+         .names = {"node:20"},
+         .size = 300'000'000,
+         .containers = 0,
+         .created = std::nullopt,
+         .sharedSize = 0},
     };
     inventory.caches = {
-        {.id = "velho", .inUse = false, .lastUsed = inventoryNow() - std::chrono::hours(48), .size = 500'000'000},
-        {.id = "recente", .inUse = false, .lastUsed = inventoryNow() - std::chrono::hours(2), .size = 100'000'000},
+        {.id = "velho",
+         .inUse = false,
+         .lastUsed = inventoryNow() - std::chrono::hours(48),
+         .size = 500'000'000},
+        {.id = "recente",
+         .inUse = false,
+         .lastUsed = inventoryNow() - std::chrono::hours(2),
+         .size = 100'000'000},
     };
     return inventory;
 }
@@ -136,9 +171,13 @@ inline StorageReport inventoryReport() {
     };
     report.dockerNote = "Docker respondeu pelo socket do usuário.";
     report.simulatorRuntimes = {
-        {.id = "com.apple.CoreSimulator.SimRuntime.iOS-17-2", .version = "17.2", .sizeBytes = 0,
+        {.id = "com.apple.CoreSimulator.SimRuntime.iOS-17-2",
+         .version = "17.2",
+         .sizeBytes = 0,
          .lastUsed = "Não informado"},
-        {.id = "com.apple.CoreSimulator.SimRuntime.iOS-18-0", .version = "18.0", .sizeBytes = 7'300'000'000,
+        {.id = "com.apple.CoreSimulator.SimRuntime.iOS-18-0",
+         .version = "18.0",
+         .sizeBytes = 7'300'000'000,
          .lastUsed = "2026-11-30"},
     };
     report.simulatorNote = "Runtimes são preservados: o Xcode os gerencia.";

@@ -28,7 +28,8 @@ protected:
 
     std::unique_ptr<InventoryModel> makeModel() {
         return std::make_unique<InventoryModel>(
-            scanner.get(), InventoryModel::Options{.home = "/home/al", .now = [] { return test::inventoryNow(); }});
+            scanner.get(),
+            InventoryModel::Options{.home = "/home/al", .now = [] { return test::inventoryNow(); }});
     }
 
     // The entries as "kind text" lines: "group Exigem atenção · 2", "card <path> [x]".
@@ -38,7 +39,8 @@ protected:
             if (entry.isGroup)
                 result << QStringLiteral("group ") + entry.headerText;
             else
-                result << QStringLiteral("card ") + entry.key + (entry.checked ? QStringLiteral(" [x]") : QString());
+                result << QStringLiteral("card ") + entry.key +
+                              (entry.checked ? QStringLiteral(" [x]") : QString());
         }
         return result;
     }
@@ -52,7 +54,8 @@ protected:
 // and closing another changes rows, never resetting the list.
 TEST_F(InventoryModelTest, GroupsAndTheirCards) {
     auto model = makeModel();
-    QAbstractItemModelTester tester(model->entryModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester tester(model->entryModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy resets(model->entryModel(), &QAbstractItemModel::modelReset);
     model->setEnvironment("Android");
     EXPECT_EQ(lines(*model->entryModel()),
@@ -77,7 +80,8 @@ TEST_F(InventoryModelTest, GroupsAndTheirCards) {
 // while busy; the first card of a group is marked for its spacing.
 TEST_F(InventoryModelTest, CardCheckboxes) {
     auto model = makeModel();
-    QAbstractItemModelTester tester(model->entryModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester tester(model->entryModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy changedRows(model->entryModel(), &QAbstractItemModel::dataChanged);
     const auto& entries = *model->entryModel();
     auto entry = [&](const std::string& path) { return entries.at(entries.indexOfKey(q(path))); };
@@ -89,9 +93,9 @@ TEST_F(InventoryModelTest, CardCheckboxes) {
         const std::string& path;
         bool enabled;
     };
-    const Case cases[] = {{p::installer, true},         {p::derivedData, true},       {p::gradle, true},
-                          {p::kept, false},             {p::unknownIdentity, false},  {p::noCategory, false},
-                          {p::npm, false},              {p::unread, false}};
+    const Case cases[] = {{p::installer, true}, {p::derivedData, true},      {p::gradle, true},
+                          {p::kept, false},     {p::unknownIdentity, false}, {p::noCategory, false},
+                          {p::npm, false},      {p::unread, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(entry(c.path).checkEnabled, c.enabled) << c.path;
         model->setChecked(q(c.path), true);
@@ -226,8 +230,9 @@ TEST_F(InventoryModelTest, CardsFollowTheToolFilter) {
         bool docker;
         bool runtimes;
     };
-    const Case cases[] = {{"", true, false},     {"Chrome", false, false}, {"Docker", true, false},
-                          {"Xcode", false, true}, {"Android", false, false}, {"Outras ferramentas", false, false}};
+    const Case cases[] = {{"", true, false},         {"Chrome", false, false},
+                          {"Docker", true, false},   {"Xcode", false, true},
+                          {"Android", false, false}, {"Outras ferramentas", false, false}};
     for (const Case& c : cases) {
         model->setEnvironment(c.environment);
         EXPECT_EQ(model->showsDockerCard(), c.docker) << c.environment;

@@ -56,7 +56,8 @@ TEST_F(InventoryRulesTest, ToolFilterThenSearch) {
                  p::kept, p::unread, p::unknownIdentity, p::noCategory, p::emulator})},
         {"chrome: the browser clone only", E::chrome, "", qPaths({p::chromeClone})},
         {"docker", E::docker, "", qPaths({p::dockerDisk})},
-        {"xcode: the app in /Applications and DerivedData", E::xcode, "", qPaths({p::xcodeApp, p::derivedData})},
+        {"xcode: the app in /Applications and DerivedData", E::xcode, "",
+         qPaths({p::xcodeApp, p::derivedData})},
         {"android", E::android, "", qPaths({p::gradle, p::unread, p::emulator})},
         {"other tools: the package cache and every unclassified finding", E::other, "",
          qPaths({p::installer, p::npm, p::kept, p::unknownIdentity, p::noCategory})},
@@ -65,9 +66,9 @@ TEST_F(InventoryRulesTest, ToolFilterThenSearch) {
         {"path", std::nullopt, "/downloads/", qPaths({p::installer, p::unknownIdentity})},
         {"search within the tool", E::android, "cache", qPaths({p::gradle, p::unread})},
         {"the reason is not searched", std::nullopt, "Motivo", {}},
-        {"blanks are not trimmed", std::nullopt, " ", qPaths({p::chromeClone, p::dockerDisk, p::gradle,
-                                                              p::npm, p::kept, p::unread, p::noCategory,
-                                                              p::emulator})},
+        {"blanks are not trimmed", std::nullopt, " ",
+         qPaths({p::chromeClone, p::dockerDisk, p::gradle, p::npm, p::kept, p::unread, p::noCategory,
+                 p::emulator})},
         {"nothing under a tool", E::chrome, "xcode", {}},
     };
     for (const Case& c : cases) {
@@ -304,8 +305,8 @@ TEST(InventoryRuntimeCard, RowTexts) {
     };
     const Case cases[] = {{0, "0 MB"}, {-5, "0 MB"}, {7'300'000'000, "7,3 GB"}};
     for (const Case& c : cases) {
-        const RuntimeRowTexts texts =
-            runtimeRowTexts({.id = "r", .version = "17.2", .sizeBytes = c.bytes, .lastUsed = "Não informado"});
+        const RuntimeRowTexts texts = runtimeRowTexts(
+            {.id = "r", .version = "17.2", .sizeBytes = c.bytes, .lastUsed = "Não informado"});
         EXPECT_EQ(texts.version, "Versão 17.2");
         EXPECT_EQ(texts.lastUsed, "Último uso: Não informado");
         EXPECT_EQ(texts.size, QString::fromUtf8(c.size)) << c.bytes;

@@ -126,17 +126,21 @@ TEST_F(InventoryScreenTest, Screenshots) {
         {"inventory-empty-filter", "viewModel.search = 'zzz'", QSize(900, 900)},
     };
     for (const Shot& shot : shots) {
-        if (shot.firstRun) scanner->setLastScanDurationSeconds(std::nullopt);
-        else scanner->setLastScanDurationSeconds(42.0);
+        if (shot.firstRun)
+            scanner->setLastScanDurationSeconds(std::nullopt);
+        else
+            scanner->setLastScanDurationSeconds(42.0);
         scanner->setIsScanningJunk(shot.scanning);
-        const QByteArray qml = QByteArray("import QtQuick\nimport Tidvane\nRectangle {\n color: Theme.windowBackground\n"
-                                          " DeveloperStorageChannelView {\n anchors.fill: parent\n"
-                                          "  Component.onCompleted: { ") +
-                               shot.setup + " }\n }\n}\n";
+        const QByteArray qml =
+            QByteArray(
+                "import QtQuick\nimport Tidvane\nRectangle {\n color: Theme.windowBackground\n"
+                " DeveloperStorageChannelView {\n anchors.fill: parent\n"
+                "  Component.onCompleted: { ") +
+            shot.setup + " }\n }\n}\n";
         const char* open = shot.open;
         QString error;
-        const auto images = test::renderQmlInBothPalettes(
-            shot.name, qml, shot.size, &error, [open](QObject* root) {
+        const auto images =
+            test::renderQmlInBothPalettes(shot.name, qml, shot.size, &error, [open](QObject* root) {
                 if (!open) return;
                 if (QQuickItem* item = findItem(qobject_cast<QQuickItem*>(root), QString::fromLatin1(open)))
                     item->setProperty("expanded", true);
