@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <concepts>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -117,7 +118,11 @@ public:
             end = first - 1;
         }
 
-        // Now every old row is wanted; walk the new order.
+        // Now every old row is wanted; walk the new order. A run of new rows
+        // goes in at once, so filling a long list costs one shift, not one per row.
+        QSet<QString> kept;
+        kept.reserve(static_cast<qsizetype>(rows_.size()));
+        for (int row = 0; row < static_cast<int>(rows_.size()); ++row) kept.insert(keyAt(row));
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const QString key = keyOf(rows[i]);
             const int at = static_cast<int>(i);
@@ -128,13 +133,17 @@ public:
                 }
                 continue;
             }
-            const int from = findKey(key, i);
-            if (from < 0) {
-                beginInsertRows({}, at, at);
-                rows_.insert(rows_.begin() + at, std::move(rows[i]));
+            if (!kept.contains(key)) {
+                std::size_t end = i + 1;
+                while (end < rows.size() && !kept.contains(keyOf(rows[end]))) ++end;
+                beginInsertRows({}, at, static_cast<int>(end) - 1);
+                rows_.insert(rows_.begin() + at, std::make_move_iterator(rows.begin() + at),
+                             std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(end)));
                 endInsertRows();
+                i = end - 1;
                 continue;
             }
+            const int from = findKey(key, i);
             beginMoveRows({}, from, from, {}, at);
             Row moved = std::move(rows_[static_cast<std::size_t>(from)]);
             rows_.erase(rows_.begin() + from);

@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tidvane
+
+// The full inventory: every finding of the last analysis, narrowed by tool
+// and search and sorted into review groups, with the Docker and simulator
+// cards; ticked findings go to the review sheet. It serves both the
+// "Inventário completo" and the "Lixo do Sistema" sections, and its header
+// always reads "Inventário completo". Nothing is removed here.
+Item {
+    id: root
+
+    // The section the shell opened it for; the screen reads the same for both.
+    property int channel: Navigation.DeveloperStorage
+    // An action the section may hand over; held and never invoked.
+    property var reviewCaches: null
+    // The screen's own view model, for tests and screenshots.
+    readonly property alias viewModel: inventory
+
+    InventoryModel { id: inventory }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: Theme.spacingXXLarge
+        spacing: Theme.spacingXLarge
+
+        ChannelHeaderView {
+            objectName: "inventoryHeader"
+            channel: Navigation.DeveloperStorage
+            actionTitle: inventory.actionTitle
+            isLoading: inventory.isScanning
+            action: function() { inventory.analyze() }
+            Layout.fillWidth: true
+        }
+
+        InventoryFilterRow {
+            viewModel: inventory
+            Layout.fillWidth: true
+        }
+
+        ListView {
+            id: list
+            objectName: "inventoryList"
+            clip: true
+            topMargin: Theme.spacingSmall
+            bottomMargin: Theme.spacingSmall
+            boundsBehavior: Flickable.StopAtBounds
+            model: inventory.entries
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+            header: InventoryListHeader {
+                x: Theme.spacingSmall
+                width: list.width - Theme.spacingLarge
+                viewModel: inventory
+            }
+            delegate: InventoryEntryDelegate {
+                x: Theme.spacingSmall
+                width: list.width - Theme.spacingLarge
+                viewModel: inventory
+            }
+        }
+
+        Rectangle {
+            color: Theme.separator
+            implicitHeight: 1
+            Layout.fillWidth: true
+        }
+
+        InventoryBottomBar {
+            viewModel: inventory
+            Layout.fillWidth: true
+        }
+    }
+}

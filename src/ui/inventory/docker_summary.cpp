@@ -1,0 +1,63 @@
+#include "ui/inventory/docker_summary.h"
+
+#include <algorithm>
+
+#include "model/cleanup_plan.h"
+#include "model/formatting.h"
+
+namespace tidvane::ui {
+namespace {
+
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+int imagesWithoutContainers(const DockerInventory& inventory) {
+    return static_cast<int>(
+        std::count_if(inventory.images.begin(), inventory.images.end(),
+                      [](const DockerImageCandidate& image) { return image.containers == 0; }));
+}
+
+bool hasOldCaches(const DockerInventory& inventory, platform::Date now) {
+    return !oldCaches(inventory, now).empty();
+}
+
+QStringList dockerIssues(const std::vector<std::string>& issues) {
+    QStringList result;
+    for (const std::string& issue : issues) {
+        const QString text = q(issue);
+        if (text.contains(QStringLiteral("docker"), Qt::CaseInsensitive)) result << text;
+    }
+    return result;
+}
+
+QString imagesButtonTitle(int count) {
+    return QStringLiteral("Revisar %1 imagens sem containers").arg(count);
+}
+
+DockerRowTexts dockerRowTexts(const DockerStorageRow& row) {
+    return {.name = q(row.displayName()),
+            .activeText = QStringLiteral("%1 ativos de %2").arg(q(row.active), q(row.count)),
+            .size = q(row.size),
+            .reclaimableText = QStringLiteral("Estimativa recuperável: ") + q(row.reclaimable)};
+}
+
+CleanupRequest imagesReviewRequest(const DockerInventory& inventory) {
+    return CleanupRequest{.title = "Imagens Docker", .target = CleanupRequest::Images{inventory}};
+}
+
+CleanupRequest buildCacheReviewRequest(const DockerInventory& inventory, platform::Date now) {
+    CleanupRequest::BuildCache target{.inventory = inventory};
+    for (const DockerCacheCandidate& cache : oldCaches(inventory, now)) target.cacheIDs.insert(cache.id);
+    return CleanupRequest{.title = "Cache de builds Docker", .target = std::move(target)};
+}
+
+RuntimeRowTexts runtimeRowTexts(const SimulatorRuntimeRow& runtime) {
+    return {.version = QStringLiteral("Versão ") + q(runtime.version),
+            .lastUsed = QStringLiteral("Último uso: ") + q(runtime.lastUsed),
+            .size = q(ByteFormatter::string(runtime.sizeBytes))};
+}
+
+}  // namespace tidvane::ui

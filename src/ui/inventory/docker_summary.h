@@ -1,0 +1,53 @@
+#pragma once
+
+// The rules and texts of the inventory's two read-mostly cards: the Docker
+// card (images without containers, old build caches, the issues that name
+// Docker, one line per disk-usage row, and the two review requests it
+// publishes) and the simulator-runtime card. Pure functions over the report.
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+#include "model/cleanup_request.h"
+#include "model/docker_inventory.h"
+#include "model/storage_report.h"
+#include "platform/date.h"
+
+namespace tidvane::ui {
+
+// The inventory's images that no container, running or stopped, uses.
+int imagesWithoutContainers(const DockerInventory& inventory);
+// Whether a cache not in use was last used more than 24 hours before `now`.
+bool hasOldCaches(const DockerInventory& inventory, platform::Date now);
+// The report's issues that contain "docker" in any letter case, in order.
+QStringList dockerIssues(const std::vector<std::string>& issues);
+
+// "Revisar <n> imagens sem containers": the word stays plural for every n.
+QString imagesButtonTitle(int count);
+
+struct DockerRowTexts {
+    QString name;             // displayName: "Imagens", ..., or the type unchanged
+    QString activeText;       // "<active> ativos de <count>"
+    QString size;             // as Docker printed it
+    QString reclaimableText;  // "Estimativa recuperável: <reclaimable>"
+};
+DockerRowTexts dockerRowTexts(const DockerStorageRow& row);
+
+// "Imagens Docker": the whole inventory, nothing preselected; the review
+// sheet offers only the images without containers.
+CleanupRequest imagesReviewRequest(const DockerInventory& inventory);
+// "Cache de builds Docker": the whole inventory with the old caches of
+// `now`, to which a prune is limited; nothing preselected.
+CleanupRequest buildCacheReviewRequest(const DockerInventory& inventory, platform::Date now);
+
+struct RuntimeRowTexts {
+    QString version;   // "Versão <version>"
+    QString lastUsed;  // "Último uso: <lastUsed>"
+    QString size;      // ByteFormatter: "0 MB" for zero or less
+};
+RuntimeRowTexts runtimeRowTexts(const SimulatorRuntimeRow& runtime);
+
+}  // namespace tidvane::ui

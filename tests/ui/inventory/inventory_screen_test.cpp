@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+
+#include "services/scanner/disk_scanner_service.h"
+#include "services/support/service_fixture.h"
+#include "support/scoped_env.h"
+#include "ui/inventory/inventory_fixture.h"
+#include "ui/screenshot.h"
+#include "ui/support/qml_warnings.h"
+#include "ui/support/recording_workspace.h"
+#include "ui/support/screen_window.h"
+
+namespace tidvane::ui {
+namespace {
+
+namespace p = test::inventory_paths;
+using test::ScreenServices;
+using test::ScreenWindow;
+
+QQuickItem* findItem(QQuickItem* item, const QString& objectName) {
+    if (!item) return nullptr;
+    if (item->objectName() == objectName) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, objectName)) return found;
+    return nullptr;
+}
+
+// The fixture's report as the screen shows it after an analysis that ended
+// a few minutes ago.
+class InventoryScreenTest : public ::testing::Test {
+protected:
+    InventoryScreenTest() {
+        StorageReport report = test::inventoryReport();
+        // The screen reads the system clock: the caches are dated from it.
+        const platform::Date now = platform::now();
+        report.scannedAt = now - std::chrono::minutes(5);
+        report.dockerInventory->caches[0].lastUsed = now - std::chrono::hours(48);
+        report.dockerInventory->caches[1].lastUsed = now - std::chrono::hours(2);
+        scanner->setStorageReport(report);
+        scanner->setLastScanDurationSeconds(42.0);
+    }
+
+    // The screen sorts findings by tool from the user's home folder.
+    test::ScopedEnv home{"HOME", "/home/al"};
+    test::InventoryPreferences preferences;
+    test::ServiceFixture fixture;
+    std::unique_ptr<DiskScannerService> scanner = fixture.makeService();
+    test::RecordingWorkspace workspace;
+};
+
+// Served for "Lixo do Sistema" too, the header reads "Inventário completo";
+// ticking a card and pressing the review button publishes the review.
+TEST_F(InventoryScreenTest, TickAndReview) {
+    ScreenServices services(scanner.get(), &workspace);
+    test::QmlWarnings warnings;
+    ScreenWindow screen("import Tidvane\nDeveloperStorageChannelView { channel: Navigation.SystemJunk }",
+                        QSize(960, 1200));
+    ASSERT_TRUE(screen.root()) << screen.error.toStdString();
+    auto* header = screen.find("inventoryHeader");
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->property("channel").toInt(), 11);
+
+    auto* review = screen.find("reviewButton");
+    ASSERT_TRUE(review);
+    EXPECT_FALSE(review->isEnabled());
+    const auto boxes = screen.findAll("findingCheckBox");
+    ASSERT_FALSE(boxes.isEmpty());
+    QQuickItem* first = boxes.first();
+    EXPECT_EQ(first->property("text").toString(), "Selecionar instalador.dmg");
+    screen.click(first);
+    EXPECT_TRUE(first->property("checked").toBool());
+    EXPECT_EQ(screen.find("selectedCount")->property("text").toString(), "1 item selecionado");
+    ASSERT_TRUE(review->isEnabled());
+    screen.click(review);
+    ASSERT_TRUE(scanner->cleanupRequest().has_value());
+    EXPECT_EQ(scanner->cleanupRequest()->initialSelection, (std::set<std::string>{p::installer}));
+    EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
+}
+
+// The Docker card's buttons open their review with nothing preselected.
+TEST_F(InventoryScreenTest, DockerButtons) {
+    ScreenServices services(scanner.get(), &workspace);
+    ScreenWindow screen("import Tidvane\nDeveloperStorageChannelView {}", QSize(960, 1200));
+    ASSERT_TRUE(screen.root()) << screen.error.toStdString();
+    auto* images = screen.find("dockerImagesButton");
+    ASSERT_TRUE(ScreenWindow::shown(images));
+    EXPECT_EQ(images->property("text").toString(), "Revisar 2 imagens sem containers");
+    screen.click(images);
+    ASSERT_TRUE(scanner->cleanupRequest().has_value());
+    EXPECT_EQ(scanner->cleanupRequest()->title, "Imagens Docker");
+    EXPECT_TRUE(scanner->cleanupRequest()->initialSelection.empty());
+
+    scanner->setCleanupRequest(std::nullopt);
+    auto* cache = screen.find("dockerBuildCacheButton");
+    ASSERT_TRUE(cache);
+    EXPECT_FALSE(ScreenWindow::shown(screen.find("noOldCachesNote")));
+    screen.click(cache);
+    ASSERT_TRUE(scanner->cleanupRequest().has_value());
+    EXPECT_EQ(scanner->cleanupRequest()->title, "Cache de builds Docker");
+    EXPECT_TRUE(scanner->cleanupRequest()->initialSelection.empty());
+}
+
+// The main states in both palettes, for people to look at.
+TEST_F(InventoryScreenTest, Screenshots) {
+    ScreenServices services(scanner.get(), &workspace);
+    struct Shot {
+        const char* name;
+        const char* setup;  // run on the screen's view model
+        QSize size;
+        bool firstRun = false;
+        bool scanning = false;
+        const char* open = nullptr;  // a disclosure to open
+    };
+    const Shot shots[] = {
+        {"inventory-before-analysis", "", QSize(900, 640), true, false},
+        {"inventory-first-analysis-running", "", QSize(900, 640), true, true},
+        {"inventory-all", "viewModel.setChecked('/home/al/Library/Developer/Xcode/DerivedData', true)",
+         QSize(900, 1500), false, false, "dockerUsage"},
+        {"inventory-xcode-runtimes", "viewModel.environment = 'Xcode'", QSize(900, 900), false, false,
+         "runtimesDisclosure"},
+        {"inventory-empty-filter", "viewModel.search = 'zzz'", QSize(900, 900)},
+    };
+    for (const Shot& shot : shots) {
+        if (shot.firstRun)
+            scanner->setLastScanDurationSeconds(std::nullopt);
+        else
+            scanner->setLastScanDurationSeconds(42.0);
+        scanner->setIsScanningJunk(shot.scanning);
+        const QByteArray qml =
+            QByteArray(
+                "import QtQuick\nimport Tidvane\nRectangle {\n color: Theme.windowBackground\n"
+                " DeveloperStorageChannelView {\n anchors.fill: parent\n"
+                "  Component.onCompleted: { ") +
+            shot.setup + " }\n }\n}\n";
+        const char* open = shot.open;
+        QString error;
+        const auto images =
+            test::renderQmlInBothPalettes(shot.name, qml, shot.size, &error, [open](QObject* root) {
+                if (!open) return;
+                if (QQuickItem* item = findItem(qobject_cast<QQuickItem*>(root), QString::fromLatin1(open)))
+                    item->setProperty("expanded", true);
+            });
+        EXPECT_TRUE(test::hasContent(images.light)) << shot.name << error.toStdString();
+        EXPECT_TRUE(test::hasContent(images.dark)) << shot.name << error.toStdString();
+    }
+    scanner->setIsScanningJunk(false);
+    EXPECT_TRUE(workspace.calls.isEmpty());
+}
+
+}  // namespace
+}  // namespace tidvane::ui
