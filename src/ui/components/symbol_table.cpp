@@ -97,13 +97,11 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"battery.100", "battery_full", 0xe1a4},
     SymbolGlyph{"battery.100.bolt", "battery_charging_full", 0xe1a3},
     SymbolGlyph{"cpu.fill", "developer_board", 0xe30d},
-    SymbolGlyph{"dumbbell.fill", "fitness_center", 0xeb43},
     SymbolGlyph{"iphone.slash", "mobile_off", 0xe201},
     SymbolGlyph{"memorychip.fill", "memory", 0xe322},
     SymbolGlyph{"network", "lan", 0xeb2f},
     SymbolGlyph{"plus.circle.fill", "add_circle", 0xe147},
     SymbolGlyph{"powerplug.fill", "power", 0xe63c},
-    SymbolGlyph{"shippingbox.and.arrow.backward.fill", "unarchive", 0xe169},
     // The main window's frame and the tray.
     SymbolGlyph{"ellipsis.circle", "more_horiz", 0xe5d3},
     SymbolGlyph{"gearshape", "settings", 0xe8b8},
@@ -131,12 +129,8 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"plus", "add", 0xe145},
     SymbolGlyph{"shield.lefthalf.filled", "shield", 0xe9e0},
     // The tray popover.
-    SymbolGlyph{"battery.100.bolt", "battery_charging_full", 0xe1a3},
     SymbolGlyph{"battery.75", "battery_5_bar", 0xebd4},
-    SymbolGlyph{"cpu.fill", "developer_board", 0xe30d},
     SymbolGlyph{"macwindow", "web_asset", 0xe069},
-    SymbolGlyph{"memorychip.fill", "memory", 0xe322},
-    SymbolGlyph{"network", "lan", 0xeb2f},
 };
 
 }  // namespace
