@@ -17,7 +17,7 @@
 
 namespace tidvane::test {
 
-// 2026-12-14 09:00:00 UTC, as seconds since 2001-01-01.
+// 2026-12-22 09:00:00 UTC, as seconds since 2001-01-01.
 inline platform::Date fixedNow() { return platform::fromReferenceSeconds(819622800.0); }
 
 inline std::string bytesText(const platform::UserDefaults::Data& data) {
