@@ -79,7 +79,10 @@ void GradientRoundedRect::paint(QPainter* painter) {
     QPainterPath path = roundedRect(outer, top, bottom);
     if (ringWidth_ > 0) {
         const QRectF inner = outer.adjusted(ringWidth_, ringWidth_, -ringWidth_, -ringWidth_);
-        if (!inner.isEmpty()) path = path.subtracted(roundedRect(inner, top - ringWidth_, bottom - ringWidth_));
+        if (!inner.isEmpty()) {
+            path.addPath(roundedRect(inner, top - ringWidth_, bottom - ringWidth_));
+            path.setFillRule(Qt::OddEvenFill);
+        }
     }
 
     QLinearGradient gradient(outer.topLeft(), outer.bottomRight());

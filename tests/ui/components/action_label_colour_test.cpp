@@ -51,7 +51,7 @@ TEST(ActionLabelColour, TextOnAFillIsWhiteOnlyWhereItStandsOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fill);
-        const QVariant text = evaluate("Theme.textOn(\"" + QByteArray(c.fill) + "\")");
+        const QVariant text = evaluate("Theme.textOn(Qt.color(\"" + QByteArray(c.fill) + "\"))");
         EXPECT_EQ(text.value<QColor>(), QColor(QString::fromLatin1(c.text)));
     }
 }
