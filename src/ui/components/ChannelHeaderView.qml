@@ -127,6 +127,8 @@ Item {
             busy: root.isLoading
             buttonStyle: "prominent"
             tint: root.accent
+            // Several accents are light in the dark palette (mint, yellow, teal).
+            prominentLabelColor: Theme.textOn(root.accent)
             titleWeight: Font.Medium
             spacing: Theme.spacingMedium
             horizontalPadding: Theme.spacingLarge

@@ -26,7 +26,9 @@ Button {
     readonly property bool prominent: buttonStyle === "prominent"
     readonly property bool borderless: buttonStyle === "borderless"
     readonly property color fillColor: tinted ? tint : Theme.blue
-    readonly property color labelColor: prominent ? Theme.onAccent
+    // The title's colour on a prominent fill.
+    property color prominentLabelColor: Theme.onAccent
+    readonly property color labelColor: prominent ? prominentLabelColor
                                       : tinted ? tint
                                       : borderless ? Theme.secondary : Theme.primary
     readonly property real minimumHeight: controlSize === "small" ? Theme.controlHeightSmall

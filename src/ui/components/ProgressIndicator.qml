@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Shapes
 import Tidvane
 
 // An indeterminate spinner in one of the control sizes.
@@ -22,24 +21,29 @@ BusyIndicator {
         implicitWidth: control.diameter
         implicitHeight: control.diameter
 
-        Shape {
+        // A canvas rather than a Qt Quick shape: the software scene graph
+        // paints a shape that lies wholly outside its clip without any clip,
+        // so a spinner in a row scrolled out of a list would show over what
+        // surrounds the list.
+        Canvas {
             id: arc
             anchors.fill: parent
             antialiasing: true
             visible: control.running
-            ShapePath {
-                strokeColor: control.color
-                strokeWidth: Math.max(1.5, control.diameter / 9)
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                PathAngleArc {
-                    centerX: arc.width / 2
-                    centerY: arc.height / 2
-                    radiusX: arc.width / 2 - control.diameter / 9
-                    radiusY: arc.height / 2 - control.diameter / 9
-                    startAngle: 0
-                    sweepAngle: 270
-                }
+            readonly property color strokeColor: control.color
+            readonly property real lineWidth: Math.max(1.5, control.diameter / 9)
+            onStrokeColorChanged: requestPaint()
+            onLineWidthChanged: requestPaint()
+            onPaint: {
+                const context = getContext("2d");
+                context.reset();
+                context.strokeStyle = arc.strokeColor;
+                context.lineWidth = arc.lineWidth;
+                context.lineCap = "round";
+                context.beginPath();
+                context.arc(width / 2, height / 2, Math.max(0, Math.min(width, height) / 2 - control.diameter / 9),
+                            0, 1.5 * Math.PI, false);
+                context.stroke();
             }
             RotationAnimator on rotation {
                 from: 0

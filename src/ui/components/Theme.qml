@@ -127,6 +127,19 @@ QtObject {
     readonly property color textOnYellow: "#000000"
     // Text on a mint fill (the developer screen's chosen pill), dark in both palettes.
     readonly property color textOnMint: "#000000"
+    // Text on a light fill, where white would not stand out.
+    readonly property color textOnLightFill: "#000000"
+
+    // The text colour on an opaque fill (a color, not a colour name): white
+    // while it contrasts with the fill at least 3:1 (the least for bold labels
+    // and controls), else dark text. The light system colours of the dark
+    // palette (mint, yellow, teal, ...) and light mint take dark text; blue,
+    // red, purple keep white in both palettes.
+    function textOn(fill) {
+        function linear(c) { return c <= 0.04045 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4); }
+        const luminance = 0.2126 * linear(fill.r) + 0.7152 * linear(fill.g) + 0.0722 * linear(fill.b);
+        return (1.05 / (luminance + 0.05)) >= 3 ? onAccent : textOnLightFill;
+    }
 
     // The uninstaller screen
     readonly property int appListWidth: 330

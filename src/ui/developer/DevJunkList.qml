@@ -12,8 +12,6 @@ Item {
     id: root
 
     required property DevJunkModel viewModel
-    // What the screen stands on: the shell's content background.
-    property color backdrop: Theme.contentBackground
 
     // The open group whose header has scrolled above the top edge while some
     // of its rows are still shown; null when none.
@@ -22,93 +20,83 @@ Item {
         return section && section.y < list.contentY && section.model.isOpen ? section : null
     }
 
-    // The software renderer draws shapes (the cards' and headers' rounded
-    // outlines) past a clip; drawn into a layer of its own size, the list
-    // cannot spill over the toolbar when scrolled. The layer is opaque, so it
-    // carries the screen's backdrop.
-    Rectangle {
+    ListView {
+        id: list
+        objectName: "devList"
         anchors.fill: parent
-        color: root.backdrop
-        layer.enabled: true
+        clip: true
+        spacing: 12
+        boundsBehavior: Flickable.StopAtBounds
+        model: root.viewModel.showsGroups ? root.viewModel.groups : null
+        ScrollBar.vertical: ScrollBar {}
 
-        ListView {
-            id: list
-            objectName: "devList"
-            anchors.fill: parent
-            clip: true
+        header: ColumnLayout {
+            width: list.width
             spacing: 12
-            boundsBehavior: Flickable.StopAtBounds
-            model: root.viewModel.showsGroups ? root.viewModel.groups : null
-            ScrollBar.vertical: ScrollBar {}
 
-            header: ColumnLayout {
-                width: list.width
-                spacing: 12
-
-                DevJunkSummaryTiles {
-                    viewModel: root.viewModel
-                    Layout.fillWidth: true
-                }
-                DevJunkBlockedBanner {
-                    visible: root.viewModel.bannerShown
-                    viewModel: root.viewModel
-                    Layout.fillWidth: true
-                }
-                DevHeavyweightsPanel {
-                    visible: root.viewModel.heavyweightsShown
-                    viewModel: root.viewModel
-                    Layout.fillWidth: true
-                }
-                // Space before the first group.
-                Item { implicitHeight: 0 }
-            }
-
-            delegate: DevJunkGroupSection {
-                width: ListView.view.width
+            DevJunkSummaryTiles {
                 viewModel: root.viewModel
+                Layout.fillWidth: true
             }
-
-            footer: Item {
-                width: list.width
-                implicitHeight: root.viewModel.emptyShown ? empty.implicitHeight + 48 : 0
-                EmptyContentView {
-                    id: empty
-                    objectName: "emptyFilterMessage"
-                    visible: root.viewModel.emptyShown
-                    anchors.centerIn: parent
-                    width: Math.min(parent.width, Theme.emptyContentWidth)
-                    symbol: root.viewModel.emptySymbol
-                    title: root.viewModel.emptyTitle
-                    description: root.viewModel.emptyDescription
-                }
+            DevJunkBlockedBanner {
+                visible: root.viewModel.bannerShown
+                viewModel: root.viewModel
+                Layout.fillWidth: true
             }
+            DevHeavyweightsPanel {
+                visible: root.viewModel.heavyweightsShown
+                viewModel: root.viewModel
+                Layout.fillWidth: true
+            }
+            // Space before the first group.
+            Item { implicitHeight: 0 }
         }
 
-        Item {
-            anchors.fill: list
-            clip: true
-            visible: root.pinned !== null
+        delegate: DevJunkGroupSection {
+            width: ListView.view.width
+            viewModel: root.viewModel
+        }
 
-            DevJunkGroupHeader {
-                objectName: "pinnedGroupHeader"
-                readonly property var group: root.pinned ? root.pinned.model : null
-                width: parent.width
-                // Pushed up by the next group as the pinned one's last rows leave.
-                y: root.pinned ? Math.min(0, root.pinned.y + root.pinned.height - list.contentY - height) : 0
-                viewModel: root.viewModel
-                key: group ? group.key : ""
-                title: group ? group.title : ""
-                subtitle: group ? group.subtitle : ""
-                symbol: group ? group.symbol : ""
-                groupColor: group ? group.groupColor : "blue"
-                totalText: group ? group.totalText : ""
-                countText: group ? group.countText : ""
-                countHighlighted: group ? group.countHighlighted : false
-                checked: group ? group.checked : false
-                checkEnabled: group ? group.checkEnabled : false
-                isOpen: true
-                hint: group ? group.hint : ""
+        footer: Item {
+            width: list.width
+            implicitHeight: root.viewModel.emptyShown ? empty.implicitHeight + 48 : 0
+            EmptyContentView {
+                id: empty
+                objectName: "emptyFilterMessage"
+                visible: root.viewModel.emptyShown
+                anchors.centerIn: parent
+                width: Math.min(parent.width, Theme.emptyContentWidth)
+                symbol: root.viewModel.emptySymbol
+                title: root.viewModel.emptyTitle
+                description: root.viewModel.emptyDescription
             }
+        }
+    }
+
+    Item {
+        anchors.fill: list
+        clip: true
+        visible: root.pinned !== null
+
+        DevJunkGroupHeader {
+            objectName: "pinnedGroupHeader"
+            readonly property var group: root.pinned ? root.pinned.model : null
+            width: parent.width
+            // Pushed up by the next group as the pinned one's last rows leave.
+            y: root.pinned ? Math.min(0, root.pinned.y + root.pinned.height - list.contentY - height) : 0
+            viewModel: root.viewModel
+            key: group ? group.key : ""
+            title: group ? group.title : ""
+            subtitle: group ? group.subtitle : ""
+            symbol: group ? group.symbol : ""
+            groupColor: group ? group.groupColor : "blue"
+            totalText: group ? group.totalText : ""
+            countText: group ? group.countText : ""
+            countHighlighted: group ? group.countHighlighted : false
+            checked: group ? group.checked : false
+            checkEnabled: group ? group.checkEnabled : false
+            isOpen: true
+            hint: group ? group.hint : ""
         }
     }
 }

@@ -74,8 +74,29 @@ const std::vector<ComponentShot>& shots() {
                     channel: 5
                     actionTitle: "Sem ação: não aparece"
                 }
+                // Light accents (mint, yellow, teal) under the action's title.
+                ChannelHeaderView {
+                    width: parent.width
+                    channel: 8
+                    trailingBadgeText: "12,4 GB"
+                    actionTitle: "Analisar"
+                    action: function() {}
+                }
+                ChannelHeaderView {
+                    width: parent.width
+                    channel: 9
+                    actionTitle: "Atualizar"
+                    action: function() {}
+                }
+                ChannelHeaderView {
+                    width: parent.width
+                    channel: 10
+                    actionTitle: "Lendo..."
+                    isLoading: true
+                    action: function() {}
+                }
             })qml",
-         QSize(820, 330)},
+         QSize(820, 560)},
         {"safety-pill", R"qml(
             Column {
                 anchors.fill: parent
