@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Tidvane
 
 // How full the disk is: a faint full circle, the used arc from the top
@@ -21,37 +20,34 @@ Item {
 
     readonly property real radius: (Math.min(width, height) - Theme.diskRingLine) / 2
 
-    Shape {
+    // A Canvas rather than a Shape: the software renderer draws a Shape that
+    // has scrolled wholly out of a clipped view across the whole window.
+    Canvas {
+        id: canvas
         anchors.fill: parent
         Accessible.ignored: true
 
-        ShapePath {
-            strokeColor: Qt.alpha(Theme.primary, 0.08)
-            strokeWidth: Theme.diskRingLine
-            fillColor: "transparent"
-            capStyle: ShapePath.FlatCap
-            PathAngleArc {
-                centerX: ring.width / 2
-                centerY: ring.height / 2
-                radiusX: ring.radius
-                radiusY: ring.radius
-                startAngle: 0
-                sweepAngle: 360
-            }
-        }
-        ShapePath {
-            strokeColor: ring.color
-            strokeWidth: Theme.diskRingLine
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            PathAngleArc {
-                centerX: ring.width / 2
-                centerY: ring.height / 2
-                radiusX: ring.radius
-                radiusY: ring.radius
-                startAngle: -90
-                sweepAngle: 360 * ring.arc
-            }
+        readonly property color trackColor: Qt.alpha(Theme.primary, 0.08)
+        readonly property color arcColor: ring.color
+        readonly property real arc: ring.arc
+        onTrackColorChanged: requestPaint()
+        onArcColorChanged: requestPaint()
+        onArcChanged: requestPaint()
+
+        onPaint: {
+            const context = getContext("2d")
+            context.reset()
+            context.lineWidth = Theme.diskRingLine
+            context.strokeStyle = trackColor
+            context.lineCap = "butt"
+            context.beginPath()
+            context.arc(width / 2, height / 2, ring.radius, 0, 2 * Math.PI)
+            context.stroke()
+            context.strokeStyle = arcColor
+            context.lineCap = "round"
+            context.beginPath()
+            context.arc(width / 2, height / 2, ring.radius, -Math.PI / 2, -Math.PI / 2 + 2 * Math.PI * arc)
+            context.stroke()
         }
     }
 
