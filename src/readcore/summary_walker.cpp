@@ -273,7 +273,7 @@ void SummaryWalker::addTopLevelTargets() {
         Root& root = *roots_.emplace_back(std::make_unique<Root>());
         root.path = path;
         root.device = static_cast<std::int64_t>(status.st_dev);
-        std::unique_ptr<Node> node(new Node{.path = path, .root = &root, .isTarget = true, .inode = status.st_ino});
+        std::unique_ptr<Node> node(new Node{.name = path, .root = &root, .isTarget = true, .inode = status.st_ino});
         node->totals.containsProtected = name.isProtected;
         node->totals.containsSecrets = name.isSecret;
         rootQueue_.push(node.release());  // taken from the front: the first target first
@@ -344,8 +344,9 @@ Node* SummaryWalker::nextFolder(Worker& self) {
             if (root.deadline.compare_exchange_strong(deadline, own, std::memory_order_relaxed)) deadline = own;
         }
         if (now < globalDeadline_ && now < deadline && maxEntries_ - root.entries.load(std::memory_order_relaxed) > 0) {
+            std::string path = summary::pathOf(*node);
             std::lock_guard lock(self.progressMutex);
-            self.currentPath.assign(node->path);
+            self.currentPath = std::move(path);
             self.takenAt = now;
             return node;
         }
@@ -425,12 +426,13 @@ void SummaryWalker::complete(Node* node) {
     for (;;) {
         Node* parent = node->parent;
         if (node->isTarget) {
+            std::string path = summary::pathOf(*node);
             std::vector<std::string> issues = node->totals.issues;
-            if (node->totals.partial) issues.push_back(partialReadIssue(node->path));
+            if (node->totals.partial) issues.push_back(partialReadIssue(path));
             LinkSizes linked = node->totals.linkedSizes();
             std::lock_guard lock(mutex_);
             emit(SummaryEvent{.kind = SummaryEventKind::record,
-                              .record = SummaryRecord{.path = node->path,
+                              .record = SummaryRecord{.path = std::move(path),
                                                       .kind = SummaryKind::directory,
                                                       .device = node->root->device,
                                                       .inode = node->inode,

@@ -152,9 +152,9 @@ private:
 
     void list(summary::Node& node, std::int64_t budget, ListingBuffer& buffer, FolderOpener& opener,
               TaskQueue& queue, summary::Listing& listing);
-    bool listBulk(summary::Node& node, int fd, std::int64_t budget, ListingBuffer& buffer, TaskQueue& queue,
+    bool listBulk(summary::Node& node, const std::string& path, int fd, std::int64_t budget, ListingBuffer& buffer, TaskQueue& queue,
                   summary::Listing& listing);
-    void listClassic(summary::Node& node, platform::UniqueFd folder, std::int64_t budget, TaskQueue& queue,
+    void listClassic(summary::Node& node, const std::string& path, platform::UniqueFd folder, std::int64_t budget, TaskQueue& queue,
                      summary::Listing& listing);
     bool pastDeadline(const summary::Root& root) const;
     Sensitivity filteredSensitivity(std::string_view name) const;
