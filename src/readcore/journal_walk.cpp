@@ -98,15 +98,16 @@ public:
         }
     }
 
-    // Up to `count` folders in the order takeLast would give them if nothing were pushed meanwhile.
-    std::vector<std::string> next(std::size_t count) const {
-        std::vector<std::string> next;
+    // Up to `count` folders in the order takeLast would give them if nothing
+    // were pushed meanwhile; valid until the next change.
+    std::vector<const std::string*> next(std::size_t count) const {
+        std::vector<const std::string*> next;
         for (auto path = unsorted_.rbegin(); path != unsorted_.rend() && next.size() < count; ++path) {
-            next.push_back(*path);
+            next.push_back(&*path);
         }
         for (const auto& [rank, bucket] : byRank_) {
             for (auto path = bucket.rbegin(); path != bucket.rend() && next.size() < count; ++path) {
-                next.push_back(*path);
+                next.push_back(&*path);
             }
         }
         return next;
@@ -169,48 +170,56 @@ struct FolderListing {
 // run (the shared pool may be busy), only for one that is listing.
 class ListingAhead {
 public:
-    ListingAhead(JournalRun& run, ReadMode mode, std::size_t helpers)
-        : run_(run), mode_(mode), capacity_(std::max<std::size_t>(8 * helpers, 16)) {}
+    ListingAhead(JournalRun& run, ReadMode mode, std::int64_t rootDevice, std::size_t helpers)
+        : run_(run), mode_(mode), rootDevice_(rootDevice), helpers_(helpers), capacity_(std::max<std::size_t>(4 * helpers, 8)) {}
 
     std::size_t capacity() const { return capacity_; }
 
     // Asks for these folders, the most urgent first, while fewer than the
     // capacity are asked for and not yet taken.
-    void request(const std::vector<std::string>& next) {
+    void request(const std::vector<const std::string*>& next) {
         std::size_t added = 0;
         {
             std::lock_guard lock(mutex_);
-            std::vector<std::string> fresh;
-            for (const std::string& folder : next) {
-                if (slots_.size() >= capacity_) break;
-                if (slots_.try_emplace(folder).second) fresh.push_back(folder);
+            if (outstanding_ >= capacity_) return;
+            std::vector<const std::string*> fresh;
+            for (const std::string* folder : next) {
+                if (outstanding_ >= capacity_) break;
+                if (slots_.try_emplace(*folder).second) {
+                    ++outstanding_;
+                    fresh.push_back(folder);
+                }
             }
             // Helpers take from the back: the most urgent last.
-            for (auto folder = fresh.rbegin(); folder != fresh.rend(); ++folder) queue_.push_back(std::move(*folder));
+            for (auto folder = fresh.rbegin(); folder != fresh.rend(); ++folder) queue_.push_back(**folder);
             added = fresh.size();
         }
-        if (added == 1) {
-            work_.notify_one();
-        } else if (added > 1) {
-            work_.notify_all();
-        }
+        // One helper woken per folder: waking them all for one would cost
+        // more than listing a small folder.
+        for (std::size_t woken = 0; woken < std::min(added, helpers_); ++woken) work_.notify_one();
     }
 
     // The helper's listing of `folder`, waiting while it runs; nothing when no
     // helper started it (none will now) or its helper failed.
     std::unique_ptr<FolderListing> take(const std::string& folder) {
         std::unique_lock lock(mutex_);
-        auto slot = slots_.find(folder);
-        if (slot == slots_.end()) return nullptr;
-        if (!slot->second.started) {
-            slots_.erase(slot);
+        auto [slot, fresh] = slots_.try_emplace(folder);
+        // Marked taken, and kept so, so that no helper lists it after the walk.
+        if (fresh || slot->second.taken) {
+            slot->second.started = slot->second.done = slot->second.taken = true;
             return nullptr;
         }
+        --outstanding_;
+        if (!slot->second.started) {
+            slot->second.started = slot->second.done = slot->second.taken = true;
+            return nullptr;
+        }
+        walkWaits_ = true;
         ready_.wait(lock, [&] { return slots_.find(folder)->second.done; });
+        walkWaits_ = false;
         slot = slots_.find(folder);
-        std::unique_ptr<FolderListing> listing = std::move(slot->second.listing);
-        slots_.erase(slot);
-        return listing;
+        slot->second.taken = true;
+        return std::move(slot->second.listing);
     }
 
     // Ends every helper loop once its current folder is listed.
@@ -222,40 +231,86 @@ public:
         work_.notify_all();
     }
 
-    // One helper thread's loop, until stop().
+    // One helper thread's loop, until stop(). A helper given a folder goes on
+    // down its sub-folders, in the order it meets them, until it has read
+    // subtreeMembers members: the walk will list them next, and a helper that
+    // sleeps and wakes for every small folder would spend more on that than
+    // on the folder. Each folder it starts is marked first, so that the walk
+    // waits for it rather than listing it too.
     void help() {
         FolderOpener opener;
         platform::DirectoryReader reader;
+        std::vector<std::string> below;
         std::unique_lock lock(mutex_);
         for (;;) {
             work_.wait(lock, [this] { return over_ || !queue_.empty(); });
             if (over_) return;
-            const std::string folder = std::move(queue_.back());
+            std::string folder = std::move(queue_.back());
             queue_.pop_back();
             auto slot = slots_.find(folder);
             if (slot == slots_.end() || slot->second.started) continue;  // taken by the walk meanwhile
             slot->second.started = true;
-            lock.unlock();
-            std::unique_ptr<FolderListing> listing;
-            try {
-                listing = list(folder, opener, reader);
-            } catch (...) {
-                listing.reset();  // the walk lists it again itself, and meets the failure there
+            below.clear();
+            std::size_t members = 0;
+            for (;;) {
+                lock.unlock();
+                std::unique_ptr<FolderListing> listing;
+                try {
+                    listing = list(folder, opener, reader);
+                    if (listing) {
+                        members += listing->members.size();
+                        if (members < subtreeMembers) addSubFolders(*listing, below);
+                    }
+                } catch (...) {
+                    listing.reset();  // the walk lists it again itself, and meets the failure there
+                }
+                lock.lock();
+                slot = slots_.find(folder);
+                slot->second.listing = std::move(listing);
+                slot->second.done = true;
+                if (walkWaits_) ready_.notify_one();
+                if (!nextBelow(below, folder)) break;
             }
-            lock.lock();
-            slot = slots_.find(folder);
-            slot->second.listing = std::move(listing);
-            slot->second.done = true;
-            ready_.notify_all();
         }
     }
 
 private:
+    static constexpr std::size_t subtreeMembers = 4096;
+
     struct Slot {
         bool started = false;
         bool done = false;
+        bool taken = false;  // by the walk: kept so that nobody lists it again
         std::unique_ptr<FolderListing> listing;
     };
+
+    // The sub-folders the walk would go into, as readMember decides on a new
+    // journal (a resumed run may know them listed already: none then).
+    void addSubFolders(const FolderListing& listing, std::vector<std::string>& below) const {
+        if (run_.resumed() || run_.pastDeadline()) return;
+        for (const FolderListing::Member& member : listing.members) {
+            const std::optional<ReadEntry>& entry = member.entry;
+            if (!entry || entry->kind != EntryKind::directory || entry->device != rootDevice_) continue;
+            if (passesOverHidden(mode_) && hasPackageName(member.name)) continue;
+            below.push_back(entry->path);
+        }
+    }
+
+    // With mutex_ held: the next folder of `below` that nobody has started,
+    // marked started, into `folder`; false when none is left or the walk is over.
+    bool nextBelow(std::vector<std::string>& below, std::string& folder) {
+        while (!below.empty() && !over_) {
+            std::string next = std::move(below.back());
+            below.pop_back();
+            auto [slot, fresh] = slots_.try_emplace(next);
+            if (!fresh) continue;
+            ++outstanding_;
+            slot->second.started = true;
+            folder = std::move(next);
+            return true;
+        }
+        return false;
+    }
 
     std::unique_ptr<FolderListing> list(const std::string& folder, FolderOpener& opener,
                                         platform::DirectoryReader& reader) {
@@ -292,13 +347,19 @@ private:
 
     JournalRun& run_;
     const ReadMode mode_;
+    const std::int64_t rootDevice_;
+    const std::size_t helpers_;
     const std::size_t capacity_;
     std::mutex mutex_;
     std::condition_variable work_;   // helpers waiting for a folder
     std::condition_variable ready_;  // the walk waiting for a listing
+    // Every folder asked for, listed or taken in this run (the taken ones
+    // without their listing: a path each).
     std::unordered_map<std::string, Slot> slots_;
+    std::size_t outstanding_ = 0;  // slots not yet taken
     std::vector<std::string> queue_;
     bool over_ = false;
+    bool walkWaits_ = false;  // the walk's thread sleeps on ready_
 };
 
 class JournalWalk {
@@ -396,8 +457,8 @@ private:
 
     // The folders next in line that no run of this walk has taken yet.
     void askAhead(ListingAhead& ahead) {
-        std::vector<std::string> next = pending_.next(ahead.capacity());
-        std::erase_if(next, [this](const std::string& folder) { return visited_.contains(folder); });
+        std::vector<const std::string*> next = pending_.next(ahead.capacity());
+        std::erase_if(next, [this](const std::string* folder) { return visited_.contains(*folder); });
         ahead.request(next);
     }
 
@@ -587,12 +648,13 @@ void runJournalWalk(const ReadRequest& given, JournalWalkOptions options) {
         finishSingleObject(run, *rootEntry);
         return;
     }
+    const std::int64_t rootDevice = rootEntry->device;
     JournalWalk walk(run, std::move(*rootEntry));
     const std::size_t threads = walkingThreads(run);
     if (threads <= 1) {
         walk.walk();
     } else {
-        ListingAhead ahead(run, request.mode, threads - 1);
+        ListingAhead ahead(run, request.mode, rootDevice, threads - 1);
         std::exception_ptr failure;
         // Index 0, the first claimed, is the walk; the others help until it ends.
         platform::forEachIndexOnSharedPool(threads, [&](std::size_t index) {

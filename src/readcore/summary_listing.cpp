@@ -103,6 +103,7 @@ private:
         child->name = name;
         child->parent = &folder_;
         child->root = folder_.root;
+        child->serial = walker_.newSerial();
         child->isTarget = isChildTarget(name) && walker_.targets_.contains(childPath(name));
         child->inode = inode;
         child->totals.containsProtected = sensitivity.isProtected;
@@ -149,10 +150,8 @@ bool SummaryWalker::pastDeadline(const Root& root) const {
     return now >= globalDeadline_ || now >= root.deadline;
 }
 
-void SummaryWalker::list(Node& node, std::int64_t budget, ListingBuffer& buffer, FolderOpener& opener,
-                         TaskQueue& queue, Listing& listing) {
-    // Built once per folder and dropped when its listing ends.
-    const std::string path = summary::pathOf(node);
+void SummaryWalker::list(Node& node, const std::string& path, std::int64_t budget, ListingBuffer& buffer,
+                         FolderOpener& opener, TaskQueue& queue, Listing& listing) {
     if (listingHook_) listingHook_(path);
     platform::UniqueFd folder = opener.open(path);
     if (!folder) {

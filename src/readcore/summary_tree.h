@@ -66,6 +66,8 @@ struct Node {
     std::string name;        // the whole path for a top-level target
     Node* parent = nullptr;  // absent for a top-level target
     Root* root = nullptr;
+    // Unique within a walk, unlike the address, which a later folder may reuse.
+    std::uint64_t serial = 0;
     bool isTarget = false;
     std::uint64_t inode = 0;
     // Its own listing and its sub-folders, counted as they are met, until each
