@@ -442,6 +442,7 @@ TEST_F(DirectRemovalsTest, WhileARemovalRunsTheFoldersItRemovesFromAreListed) {
         SCOPED_TRACE(c.removal);
         const std::string folder = c.arrange();
         auto service = makeService();
+        service->setCleanupActivities({});  // the earlier cases' records
         // Runs up to its first wait: the work is on the pool by then.
         QCoro::Task<> running = c.run(*service);
         std::ifstream listed(list);
