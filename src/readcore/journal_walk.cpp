@@ -3,16 +3,23 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <exception>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/directory_reader.h"
 #include "platform/file_ops.h"
 #include "platform/unicode.h"
+#include "platform/worker_pool.h"
 #include "readcore/duplicate_hashing.h"
 #include "readcore/folder_opener.h"
 #include "readcore/json_line.h"
+#include "readcore/read_worker.h"
 
 namespace tidvane {
 namespace {
@@ -91,6 +98,21 @@ public:
         }
     }
 
+    // Up to `count` folders in the order takeLast would give them if nothing
+    // were pushed meanwhile; valid until the next change.
+    std::vector<const std::string*> next(std::size_t count) const {
+        std::vector<const std::string*> next;
+        for (auto path = unsorted_.rbegin(); path != unsorted_.rend() && next.size() < count; ++path) {
+            next.push_back(&*path);
+        }
+        for (const auto& [rank, bucket] : byRank_) {
+            for (auto path = bucket.rbegin(); path != bucket.rend() && next.size() < count; ++path) {
+                next.push_back(&*path);
+            }
+        }
+        return next;
+    }
+
     // The sort after each opened folder; without two priorities the walk stays depth-first.
     void sortByPriority() {
         if (priorities_.size() < 2 || sorted_) return;
@@ -117,6 +139,229 @@ private:
     std::map<std::int64_t, std::vector<std::string>> byRank_;
 };
 
+// Whether the walk reads the status of a member with this name and listed type.
+bool readsStatus(ReadMode mode, std::string_view name, platform::DirectoryEntry::Type type) {
+    using Type = platform::DirectoryEntry::Type;
+    if (!json_line::isValidUtf8(name)) return false;
+    if (isDiscovery(mode) && type != Type::folder && type != Type::unknown) return false;
+    if (passesOverHidden(mode) && name.starts_with('.')) return false;
+    if (passesOverHidden(mode) && type == Type::folder && hasPackageName(name)) return false;
+    return true;
+}
+
+// A folder listed, and its members' status read, by a helper thread ahead of the walk.
+struct FolderListing {
+    struct Member {
+        std::string name;
+        platform::DirectoryEntry::Type type = platform::DirectoryEntry::Type::unknown;
+        std::optional<ReadEntry> entry;  // absent when unread or unreadable
+    };
+    int openError = 0;        // errno of a failed open
+    bool listFailed = false;  // getdents64 failed after `members`
+    bool cut = false;         // the deadline passed before the end of the folder
+    std::vector<Member> members;
+};
+
+// Lists the folders the walk will take next on helper threads, so that the
+// system calls of several folders (about 70 % of the walk's time) run side by
+// side, while the walk's own thread still writes every line in the order one
+// thread alone would. A folder no helper has started yet is left to the walk,
+// which then lists it itself: the walk never waits for a helper that may not
+// run (the shared pool may be busy), only for one that is listing.
+class ListingAhead {
+public:
+    ListingAhead(JournalRun& run, ReadMode mode, std::int64_t rootDevice, std::size_t helpers)
+        : run_(run), mode_(mode), rootDevice_(rootDevice), helpers_(helpers), capacity_(std::max<std::size_t>(4 * helpers, 8)) {}
+
+    std::size_t capacity() const { return capacity_; }
+
+    // Asks for these folders, the most urgent first, while fewer than the
+    // capacity are asked for and not yet taken.
+    void request(const std::vector<const std::string*>& next) {
+        std::size_t added = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (outstanding_ >= capacity_) return;
+            std::vector<const std::string*> fresh;
+            for (const std::string* folder : next) {
+                if (outstanding_ >= capacity_) break;
+                if (slots_.try_emplace(*folder).second) {
+                    ++outstanding_;
+                    fresh.push_back(folder);
+                }
+            }
+            // Helpers take from the back: the most urgent last.
+            for (auto folder = fresh.rbegin(); folder != fresh.rend(); ++folder) queue_.push_back(**folder);
+            added = fresh.size();
+        }
+        // One helper woken per folder: waking them all for one would cost
+        // more than listing a small folder.
+        for (std::size_t woken = 0; woken < std::min(added, helpers_); ++woken) work_.notify_one();
+    }
+
+    // The helper's listing of `folder`, waiting while it runs; nothing when no
+    // helper started it (none will now) or its helper failed.
+    std::unique_ptr<FolderListing> take(const std::string& folder) {
+        std::unique_lock lock(mutex_);
+        auto [slot, fresh] = slots_.try_emplace(folder);
+        // Marked taken, and kept so, so that no helper lists it after the walk.
+        if (fresh || slot->second.taken) {
+            slot->second.started = slot->second.done = slot->second.taken = true;
+            return nullptr;
+        }
+        --outstanding_;
+        if (!slot->second.started) {
+            slot->second.started = slot->second.done = slot->second.taken = true;
+            return nullptr;
+        }
+        walkWaits_ = true;
+        ready_.wait(lock, [&] { return slots_.find(folder)->second.done; });
+        walkWaits_ = false;
+        slot = slots_.find(folder);
+        slot->second.taken = true;
+        return std::move(slot->second.listing);
+    }
+
+    // Ends every helper loop once its current folder is listed.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            over_ = true;
+        }
+        work_.notify_all();
+    }
+
+    // One helper thread's loop, until stop(). A helper given a folder goes on
+    // down its sub-folders, in the order it meets them, until it has read
+    // subtreeMembers members: the walk will list them next, and a helper that
+    // sleeps and wakes for every small folder would spend more on that than
+    // on the folder. Each folder it starts is marked first, so that the walk
+    // waits for it rather than listing it too.
+    void help() {
+        FolderOpener opener;
+        platform::DirectoryReader reader;
+        std::vector<std::string> below;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return over_ || !queue_.empty(); });
+            if (over_) return;
+            std::string folder = std::move(queue_.back());
+            queue_.pop_back();
+            auto slot = slots_.find(folder);
+            if (slot == slots_.end() || slot->second.started) continue;  // taken by the walk meanwhile
+            slot->second.started = true;
+            below.clear();
+            std::size_t members = 0;
+            for (;;) {
+                lock.unlock();
+                std::unique_ptr<FolderListing> listing;
+                try {
+                    listing = list(folder, opener, reader);
+                    if (listing) {
+                        members += listing->members.size();
+                        if (members < subtreeMembers) addSubFolders(*listing, below);
+                    }
+                } catch (...) {
+                    listing.reset();  // the walk lists it again itself, and meets the failure there
+                }
+                lock.lock();
+                slot = slots_.find(folder);
+                slot->second.listing = std::move(listing);
+                slot->second.done = true;
+                if (walkWaits_) ready_.notify_one();
+                if (!nextBelow(below, folder)) break;
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t subtreeMembers = 4096;
+
+    struct Slot {
+        bool started = false;
+        bool done = false;
+        bool taken = false;  // by the walk: kept so that nobody lists it again
+        std::unique_ptr<FolderListing> listing;
+    };
+
+    // The sub-folders the walk would go into, as readMember decides on a new
+    // journal (a resumed run may know them listed already: none then).
+    void addSubFolders(const FolderListing& listing, std::vector<std::string>& below) const {
+        if (run_.resumed() || run_.pastDeadline()) return;
+        for (const FolderListing::Member& member : listing.members) {
+            const std::optional<ReadEntry>& entry = member.entry;
+            if (!entry || entry->kind != EntryKind::directory || entry->device != rootDevice_) continue;
+            if (passesOverHidden(mode_) && hasPackageName(member.name)) continue;
+            below.push_back(entry->path);
+        }
+    }
+
+    // With mutex_ held: the next folder of `below` that nobody has started,
+    // marked started, into `folder`; false when none is left or the walk is over.
+    bool nextBelow(std::vector<std::string>& below, std::string& folder) {
+        while (!below.empty() && !over_) {
+            std::string next = std::move(below.back());
+            below.pop_back();
+            auto [slot, fresh] = slots_.try_emplace(next);
+            if (!fresh) continue;
+            ++outstanding_;
+            slot->second.started = true;
+            folder = std::move(next);
+            return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<FolderListing> list(const std::string& folder, FolderOpener& opener,
+                                        platform::DirectoryReader& reader) {
+        auto listing = std::make_unique<FolderListing>();
+        platform::UniqueFd opened = opener.open(folder);
+        if (!opened) {
+            listing->openError = errno != 0 ? errno : EIO;
+            return listing;
+        }
+        const int fd = opened.get();
+        while (true) {
+            const long filled = reader.fill(fd);
+            if (filled <= 0) {
+                listing->listFailed = filled < 0;
+                break;
+            }
+            for (const platform::DirectoryEntry member : reader.batch()) {
+                if (run_.pastDeadline()) {
+                    listing->cut = true;
+                    opener.keep(folder, std::move(opened));
+                    return listing;
+                }
+                FolderListing::Member& kept = listing->members.emplace_back();
+                kept.name = member.nameView();
+                kept.type = member.type();
+                if (readsStatus(mode_, kept.name, kept.type)) {
+                    kept.entry = run_.readEntryAt(fd, member.name(), appendComponent(folder, kept.name));
+                }
+            }
+        }
+        opener.keep(folder, std::move(opened));
+        return listing;
+    }
+
+    JournalRun& run_;
+    const ReadMode mode_;
+    const std::int64_t rootDevice_;
+    const std::size_t helpers_;
+    const std::size_t capacity_;
+    std::mutex mutex_;
+    std::condition_variable work_;   // helpers waiting for a folder
+    std::condition_variable ready_;  // the walk waiting for a listing
+    // Every folder asked for, listed or taken in this run (the taken ones
+    // without their listing: a path each).
+    std::unordered_map<std::string, Slot> slots_;
+    std::size_t outstanding_ = 0;  // slots not yet taken
+    std::vector<std::string> queue_;
+    bool over_ = false;
+    bool walkWaits_ = false;  // the walk's thread sleeps on ready_
+};
+
 class JournalWalk {
 public:
     JournalWalk(JournalRun& run, ReadEntry rootEntry)
@@ -127,19 +372,22 @@ public:
           rootDepth_(componentCount(request_.root)),
           pending_(initialPending(), request_.priorities) {}
 
-    void walk() {
+    // With `ahead`, helpers list the folders next in line while this thread writes.
+    void walk(ListingAhead* ahead = nullptr) {
         while (!pending_.empty() && !run_.pastDeadline() && !run_.budgetSpent()) {
             std::string folder = pending_.takeLast();
             if (!visited_.insert(folder).second) continue;
             if (mode_ == ReadMode::repositories && recordRepository(folder)) continue;
             run_.emit(EventKind::begin, folder);
-            platform::UniqueFd opened = opener_.open(folder);
-            if (!opened) {
+            if (std::unique_ptr<FolderListing> listed = ahead ? ahead->take(folder) : nullptr) {
+                useListing(folder, *listed);
+            } else if (platform::UniqueFd opened = opener_.open(folder); !opened) {
                 run_.emit(EventKind::error, folder, folderOpenIssue(folder, errno));
-                continue;
+            } else if (!run_.pastDeadline()) {
+                listMembers(folder, std::move(opened));
             }
-            if (!run_.pastDeadline()) listMembers(folder, std::move(opened));
             pending_.sortByPriority();
+            if (ahead) askAhead(*ahead);
         }
     }
 
@@ -207,18 +455,52 @@ private:
         }
     }
 
+    // The folders next in line that no run of this walk has taken yet.
+    void askAhead(ListingAhead& ahead) {
+        std::vector<const std::string*> next = pending_.next(ahead.capacity());
+        std::erase_if(next, [this](const std::string* folder) { return visited_.contains(*folder); });
+        ahead.request(next);
+    }
+
+    // The same lines as listMembers, from a helper's listing.
+    void useListing(const std::string& folder, FolderListing& listing) {
+        if (listing.openError != 0) {
+            run_.emit(EventKind::error, folder, folderOpenIssue(folder, listing.openError));
+            return;
+        }
+        if (run_.pastDeadline()) return;
+        undecodableInListing_ = false;
+        for (FolderListing::Member& member : listing.members) {
+            readMember(folder, member.name, member.type, [&] { return std::move(member.entry); });
+            if (run_.pastDeadline() || run_.budgetSpent()) return;
+        }
+        // Cut by the deadline: the folder stays begun and unlisted, as in listMembers.
+        if (listing.cut) return;
+        if (listing.listFailed) {
+            run_.emit(EventKind::error, folder, "Falha ao listar: " + folder);
+            return;
+        }
+        if (undecodableInListing_) keepUndecodableError(folder);
+        run_.emit(EventKind::listed, folder);
+    }
+
     void readMember(const std::string& folder, int fd, const platform::DirectoryEntry& member) {
-        const std::string_view name = member.nameView();
+        readMember(folder, member.nameView(), member.type(), [&] {
+            return run_.readEntryAt(fd, member.name(), appendComponent(folder, member.nameView()));
+        });
+    }
+
+    // `readStatus` gives the member's entry; it is called only when readsStatus allows.
+    template <typename ReadStatus>
+    void readMember(const std::string& folder, std::string_view name, platform::DirectoryEntry::Type type,
+                    ReadStatus&& readStatus) {
         if (!json_line::isValidUtf8(name)) {
             undecodableInListing_ = true;
             run_.emit(EventKind::error, appendComponent(folder, undecodableName), undecodableMessage(folder));
             return;
         }
-        using Type = platform::DirectoryEntry::Type;
-        if (isDiscovery(mode_) && member.type() != Type::folder && member.type() != Type::unknown) return;
-        if (passesOverHidden(mode_) && name.starts_with('.')) return;
-        if (passesOverHidden(mode_) && member.type() == Type::folder && hasPackageName(name)) return;
-        std::optional<ReadEntry> entry = run_.readEntryAt(fd, member.name(), appendComponent(folder, name));
+        if (!readsStatus(mode_, name, type)) return;
+        std::optional<ReadEntry> entry = readStatus();
         if (!entry) {
             const std::string path = appendComponent(folder, name);
             run_.emit(EventKind::error, path, "Não foi possível ler: " + path);
@@ -340,6 +622,16 @@ void finishSingleObject(JournalRun& run, const ReadEntry& rootEntry) {
     run.emit(EventKind::finished, request.root);
 }
 
+// Listing ahead pays only where the walk's lines are the same whatever it
+// finds: mode "largeFiles" (the others decide per folder, or keep their
+// members in the run's state).
+std::size_t walkingThreads(const JournalRun& run) {
+    if (run.request().mode != ReadMode::largeFiles) return 1;
+    const std::int64_t wanted =
+        run.options().walkingThreads.value_or(std::min<std::int64_t>(ReadWorker::activeProcessorCount(), 8));
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(wanted, 1, 64));
+}
+
 }  // namespace
 
 void runJournalWalk(const ReadRequest& given, JournalWalkOptions options) {
@@ -356,8 +648,29 @@ void runJournalWalk(const ReadRequest& given, JournalWalkOptions options) {
         finishSingleObject(run, *rootEntry);
         return;
     }
+    const std::int64_t rootDevice = rootEntry->device;
     JournalWalk walk(run, std::move(*rootEntry));
-    walk.walk();
+    const std::size_t threads = walkingThreads(run);
+    if (threads <= 1) {
+        walk.walk();
+    } else {
+        ListingAhead ahead(run, request.mode, rootDevice, threads - 1);
+        std::exception_ptr failure;
+        // Index 0, the first claimed, is the walk; the others help until it ends.
+        platform::forEachIndexOnSharedPool(threads, [&](std::size_t index) {
+            if (index != 0) {
+                ahead.help();
+                return;
+            }
+            try {
+                walk.walk(&ahead);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            ahead.stop();
+        });
+        if (failure) std::rethrow_exception(failure);
+    }
     walk.postWalk();
     if (walk.finished()) run.emit(EventKind::finished, request.root);
 }

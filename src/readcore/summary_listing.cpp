@@ -20,12 +20,14 @@ using summary::Root;
 // Applies the per-entry rules to the entries of one folder.
 class SummaryWalker::EntryVisitor {
 public:
-    EntryVisitor(SummaryWalker& walker, Node& folder, TaskQueue& queue, Listing& listing)
+    EntryVisitor(SummaryWalker& walker, Node& folder, const std::string& folderPath, TaskQueue& queue,
+                 Listing& listing)
         : walker_(walker),
           folder_(folder),
+          folderPath_(folderPath),
           queue_(queue),
           listing_(listing),
-          childTargets_(walker.childTargetsOf(folder.path)) {}
+          childTargets_(walker.childTargetsOf(folderPath)) {}
 
     using Type = platform::DirectoryEntry::Type;
 
@@ -87,9 +89,9 @@ private:
 
     std::string childPath(std::string_view name) const {
         std::string path;
-        path.reserve(folder_.path.size() + 1 + name.size());
-        path += folder_.path;
-        if (folder_.path != "/") path += '/';
+        path.reserve(folderPath_.size() + 1 + name.size());
+        path += folderPath_;
+        if (folderPath_ != "/") path += '/';
         path += name;
         return path;
     }
@@ -98,10 +100,11 @@ private:
 
     void addChild(std::string_view name, std::uint64_t inode, Sensitivity sensitivity) {
         auto child = std::make_unique<Node>();
-        child->path = childPath(name);
+        child->name = name;
         child->parent = &folder_;
         child->root = folder_.root;
-        child->isTarget = isChildTarget(name) && walker_.targets_.contains(child->path);
+        child->serial = walker_.newSerial();
+        child->isTarget = isChildTarget(name) && walker_.targets_.contains(childPath(name));
         child->inode = inode;
         child->totals.containsProtected = sensitivity.isProtected;
         child->totals.containsSecrets = sensitivity.isSecret;
@@ -131,6 +134,7 @@ private:
 
     SummaryWalker& walker_;
     Node& folder_;
+    const std::string& folderPath_;
     TaskQueue& queue_;
     Listing& listing_;
     const std::set<std::string, std::less<>>* childTargets_;
@@ -146,43 +150,43 @@ bool SummaryWalker::pastDeadline(const Root& root) const {
     return now >= globalDeadline_ || now >= root.deadline;
 }
 
-void SummaryWalker::list(Node& node, std::int64_t budget, ListingBuffer& buffer, FolderOpener& opener,
-                         TaskQueue& queue, Listing& listing) {
-    if (listingHook_) listingHook_(node.path);
-    platform::UniqueFd folder = opener.open(node.path);
+void SummaryWalker::list(Node& node, const std::string& path, std::int64_t budget, ListingBuffer& buffer,
+                         FolderOpener& opener, TaskQueue& queue, Listing& listing) {
+    if (listingHook_) listingHook_(path);
+    platform::UniqueFd folder = opener.open(path);
     if (!folder) {
-        listing.totals.addIssue(folderOpenIssue(node.path, errno));
+        listing.totals.addIssue(folderOpenIssue(path, errno));
         return;
     }
     struct stat status {};
     if (::fstat(folder.get(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-        listing.totals.addIssue("Não foi possível ler: " + node.path);
+        listing.totals.addIssue("Não foi possível ler: " + path);
         return;
     }
     if (static_cast<std::int64_t>(status.st_dev) != node.root->device) {
-        listing.totals.addIssue("Outro volume não percorrido: " + node.path);
+        listing.totals.addIssue("Outro volume não percorrido: " + path);
         return;
     }
     const std::int64_t ownBytes = status.st_blocks * 512;
     listing.totals.allocated = ownBytes;
-    if (!classicOnly_ && listBulk(node, folder.get(), budget, buffer, queue, listing)) {
-        opener.keep(node.path, std::move(folder));
+    if (!classicOnly_ && listBulk(node, path, folder.get(), budget, buffer, queue, listing)) {
+        opener.keep(path, std::move(folder));
         return;
     }
     listing.clear();
     listing.totals.allocated = ownBytes;
-    listClassic(node, std::move(folder), budget, queue, listing);
+    listClassic(node, path, std::move(folder), budget, queue, listing);
 }
 
 // The listing hands over names, types and file numbers of many entries per
 // read; only regular files (and entries of unknown type) need an fstatat for
 // their sizes and link counts. Returns false when the first read fails, before
 // anything was counted.
-bool SummaryWalker::listBulk(Node& node, int fd, std::int64_t budget, ListingBuffer& buffer, TaskQueue& queue,
+bool SummaryWalker::listBulk(Node& node, const std::string& path, int fd, std::int64_t budget, ListingBuffer& buffer, TaskQueue& queue,
                              Listing& listing) {
     long filled = buffer.fill(fd);
     if (filled < 0) return false;
-    EntryVisitor visitor(*this, node, queue, listing);
+    EntryVisitor visitor(*this, node, path, queue, listing);
     using Type = platform::DirectoryEntry::Type;
     while (filled > 0) {
         if (pastDeadline(*node.root)) {
@@ -201,20 +205,20 @@ bool SummaryWalker::listBulk(Node& node, int fd, std::int64_t budget, ListingBuf
             }
         }
         filled = buffer.fill(fd);
-        if (filled < 0) listing.totals.addIssue("Falha ao listar: " + node.path);
+        if (filled < 0) listing.totals.addIssue("Falha ao listar: " + path);
     }
     return true;
 }
 
 // The careful method: one fstatat per entry, whatever type the listing gives.
-void SummaryWalker::listClassic(Node& node, platform::UniqueFd folder, std::int64_t budget, TaskQueue& queue,
+void SummaryWalker::listClassic(Node& node, const std::string& path, platform::UniqueFd folder, std::int64_t budget, TaskQueue& queue,
                                 Listing& listing) {
     if (::lseek(folder.get(), 0, SEEK_SET) != 0) {
-        listing.totals.addIssue("Sem acesso: " + node.path);
+        listing.totals.addIssue("Sem acesso: " + path);
         return;
     }
     platform::DirectoryStream stream(std::move(folder));
-    EntryVisitor visitor(*this, node, queue, listing);
+    EntryVisitor visitor(*this, node, path, queue, listing);
     std::int64_t met = 0;
     while (const std::optional<platform::DirectoryEntry> entry = stream.next()) {
         ++met;
@@ -224,7 +228,7 @@ void SummaryWalker::listClassic(Node& node, platform::UniqueFd folder, std::int6
         }
         visitor.visitAt(stream.fd(), entry->name());
     }
-    if (stream.error() != 0) listing.totals.addIssue("Falha ao listar: " + node.path);
+    if (stream.error() != 0) listing.totals.addIssue("Falha ao listar: " + path);
 }
 
 }  // namespace tidvane

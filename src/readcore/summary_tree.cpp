@@ -40,6 +40,23 @@ void Listing::clear() {
     files.clear();
 }
 
+std::string pathOf(const Node& node) {
+    std::vector<const Node*> chain;
+    std::size_t size = 0;
+    for (const Node* at = &node; at; at = at->parent) {
+        chain.push_back(at);
+        size += at->name.size() + 1;
+    }
+    std::string path;
+    path.reserve(size);
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+        // One "/" between folder and name; none after the root folder "/".
+        if (at != chain.rbegin() && path != "/") path += '/';
+        path += (*at)->name;
+    }
+    return path;
+}
+
 std::uint64_t monotonicNanoseconds() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);

@@ -59,10 +59,15 @@ struct Root {
 // One folder of the walk. A folder is kept alive by its own listing and by its
 // pending sub-folders: whichever of them finishes last completes it and frees
 // it, so a node is never released by nested calls however deep the tree.
+// It keeps its name only, not its path: a chain of folders then takes memory
+// in proportion to its depth, not to the square of it, as every ancestor of a
+// folder being listed is alive.
 struct Node {
-    std::string path;
+    std::string name;        // the whole path for a top-level target
     Node* parent = nullptr;  // absent for a top-level target
     Root* root = nullptr;
+    // Unique within a walk, unlike the address, which a later folder may reuse.
+    std::uint64_t serial = 0;
     bool isTarget = false;
     std::uint64_t inode = 0;
     // Its own listing and its sub-folders, counted as they are met, until each
@@ -82,6 +87,9 @@ struct Listing {
     // Empties the listing, keeping the memory of its lists for the next folder.
     void clear();
 };
+
+// The folder's path, built from its name and those of its ancestors.
+std::string pathOf(const Node& node);
 
 // The monotonic clock that every deadline of a summary walk is measured on.
 std::uint64_t monotonicNanoseconds();

@@ -273,7 +273,7 @@ void SummaryWalker::addTopLevelTargets() {
         Root& root = *roots_.emplace_back(std::make_unique<Root>());
         root.path = path;
         root.device = static_cast<std::int64_t>(status.st_dev);
-        std::unique_ptr<Node> node(new Node{.path = path, .root = &root, .isTarget = true, .inode = status.st_ino});
+        std::unique_ptr<Node> node(new Node{.name = path, .root = &root, .serial = newSerial(), .isTarget = true, .inode = status.st_ino});
         node->totals.containsProtected = name.isProtected;
         node->totals.containsSecrets = name.isSecret;
         rootQueue_.push(node.release());  // taken from the front: the first target first
@@ -325,8 +325,8 @@ void SummaryWalker::work(Worker& self) {
     Listing listing;
     while (Node* node = nextFolder(self)) {
         listing.clear();
-        list(*node, maxEntries_ - node->root->entries.load(std::memory_order_relaxed), buffer, opener, self.queue,
-             listing);
+        list(*node, self.currentPath, maxEntries_ - node->root->entries.load(std::memory_order_relaxed), buffer,
+             opener, self.queue, listing);
         finishListing(node, listing, self);
     }
     std::lock_guard lock(mutex_);
@@ -344,9 +344,7 @@ Node* SummaryWalker::nextFolder(Worker& self) {
             if (root.deadline.compare_exchange_strong(deadline, own, std::memory_order_relaxed)) deadline = own;
         }
         if (now < globalDeadline_ && now < deadline && maxEntries_ - root.entries.load(std::memory_order_relaxed) > 0) {
-            std::lock_guard lock(self.progressMutex);
-            self.currentPath.assign(node->path);
-            self.takenAt = now;
+            updatePath(self, *node, now);
             return node;
         }
         Listing givenUp;
@@ -354,6 +352,24 @@ Node* SummaryWalker::nextFolder(Worker& self) {
         finishListing(node, givenUp, self);
     }
     return nullptr;
+}
+
+void SummaryWalker::updatePath(Worker& self, const Node& node, std::uint64_t now) {
+    // The parent outlives its pending sub-folder, so its serial can be read.
+    const bool belowPrevious =
+        node.parent && node.parent == self.pathNode && node.parent->serial == self.pathSerial;
+    std::string rebuilt;
+    if (!belowPrevious) rebuilt = summary::pathOf(node);
+    std::lock_guard lock(self.progressMutex);
+    if (belowPrevious) {
+        if (self.currentPath != "/") self.currentPath += '/';
+        self.currentPath += node.name;
+    } else {
+        self.currentPath = std::move(rebuilt);
+    }
+    self.pathNode = &node;
+    self.pathSerial = node.serial;
+    self.takenAt = now;
 }
 
 Node* SummaryWalker::take(Worker& self) {
@@ -425,12 +441,13 @@ void SummaryWalker::complete(Node* node) {
     for (;;) {
         Node* parent = node->parent;
         if (node->isTarget) {
+            std::string path = summary::pathOf(*node);
             std::vector<std::string> issues = node->totals.issues;
-            if (node->totals.partial) issues.push_back(partialReadIssue(node->path));
+            if (node->totals.partial) issues.push_back(partialReadIssue(path));
             LinkSizes linked = node->totals.linkedSizes();
             std::lock_guard lock(mutex_);
             emit(SummaryEvent{.kind = SummaryEventKind::record,
-                              .record = SummaryRecord{.path = node->path,
+                              .record = SummaryRecord{.path = std::move(path),
                                                       .kind = SummaryKind::directory,
                                                       .device = node->root->device,
                                                       .inode = node->inode,

@@ -116,7 +116,14 @@ private:
         std::size_t index = 0;  // its place in workers_
         TaskQueue queue;
         alignas(64) std::mutex progressMutex;
-        std::string currentPath;     // guarded by progressMutex
+        // The path of the folder it lists: changed only by this thread and
+        // then under progressMutex, read by others under it. Built from the
+        // previous one when this folder is a sub-folder of it, as in a deep
+        // chain, where building each path from every ancestor's name would
+        // take time in proportion to the square of the depth.
+        std::string currentPath;
+        const summary::Node* pathNode = nullptr;  // the folder currentPath names
+        std::uint64_t pathSerial = 0;
         std::uint64_t takenAt = 0;   // when it took that folder; guarded by progressMutex
         std::atomic<std::int64_t> entries{0};  // counted by this thread; written by it alone
     };
@@ -150,11 +157,14 @@ private:
     std::int64_t countedEntries() const;
     std::string currentPath() const;
 
-    void list(summary::Node& node, std::int64_t budget, ListingBuffer& buffer, FolderOpener& opener,
+    // Makes self.currentPath the path of `node`, taken at `now`.
+    void updatePath(Worker& self, const summary::Node& node, std::uint64_t now);
+    std::uint64_t newSerial() { return nextSerial_.fetch_add(1, std::memory_order_relaxed); }
+    void list(summary::Node& node, const std::string& path, std::int64_t budget, ListingBuffer& buffer, FolderOpener& opener,
               TaskQueue& queue, summary::Listing& listing);
-    bool listBulk(summary::Node& node, int fd, std::int64_t budget, ListingBuffer& buffer, TaskQueue& queue,
+    bool listBulk(summary::Node& node, const std::string& path, int fd, std::int64_t budget, ListingBuffer& buffer, TaskQueue& queue,
                   summary::Listing& listing);
-    void listClassic(summary::Node& node, platform::UniqueFd folder, std::int64_t budget, TaskQueue& queue,
+    void listClassic(summary::Node& node, const std::string& path, platform::UniqueFd folder, std::int64_t budget, TaskQueue& queue,
                      summary::Listing& listing);
     bool pastDeadline(const summary::Root& root) const;
     Sensitivity filteredSensitivity(std::string_view name) const;
@@ -171,6 +181,7 @@ private:
     std::uint64_t globalDeadline_ = 0;
     bool classicOnly_ = false;
     ListingHook listingHook_;
+    std::atomic<std::uint64_t> nextSerial_{1};
     // Fixed once the walker threads start.
     std::vector<std::unique_ptr<summary::Root>> roots_;
     std::vector<std::unique_ptr<Worker>> workers_;

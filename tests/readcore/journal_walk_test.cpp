@@ -4,7 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -411,6 +417,108 @@ TEST_F(JournalWalkTest, PrioritiesDecideWhichFoldersAreReadFirst) {
     }
     auto single = walk(ReadMode::plain, {}, [&](ReadRequest& r) { r.priorities = {root + "/b"}; });
     EXPECT_THAT(begins(single), ElementsAreArray(depthFirst));
+}
+
+// Mode "largeFiles" lists folders on helper threads ahead of the walk. A tree
+// with what changes its lines: hidden members, packages, an undecodable name,
+// a member whose status cannot be read, big and small files, deep and wide folders.
+class LargeFilesWalkTest : public JournalWalkTest {
+protected:
+    void SetUp() override {
+        for (int top = 0; top < 6; ++top) {
+            std::string folder = "top" + std::to_string(top);
+            for (int level = 0; level < 4; ++level) {
+                folder += "/level" + std::to_string(level);
+                for (int file = 0; file < 5; ++file) tree.writeFile(folder + "/f" + std::to_string(file), "x");
+            }
+            makeSparseFile("top" + std::to_string(top) + "/big", (16 + top) << 20);
+        }
+        makeSparseFile("top1/.hidden-big", 40 << 20);
+        makeSparseFile("top2/.hidden/inner-big", 40 << 20);
+        makeSparseFile("top3/Tool.app/Contents/big", 40 << 20);
+        tree.writeFile("top4/bad\xff", "x");
+        tree.writeFile("top5/vanishing", "x");
+    }
+
+    JournalWalkOptions options(std::int64_t threads) {
+        JournalWalkOptions options;
+        options.walkingThreads = threads;
+        options.readEntry = [vanishing = tree / "top5/vanishing"](int folder, const char* name, std::string path,
+                                                                  const SensitiveNames& names) {
+            if (path == vanishing) return std::optional<ReadEntry>();
+            return readEntryAt(folder, name, std::move(path), names);
+        };
+        return options;
+    }
+};
+
+TEST_F(LargeFilesWalkTest, SeveralThreadsWriteTheJournalOfOneThread) {
+    walk(ReadMode::largeFiles, options(1));
+    const std::vector<std::string> expected = test::rawLines(journal);
+    ASSERT_THAT(lines(), IsSupersetOf({"entry R/top0/big", "error R/top5/vanishing | Não foi possível ler: R/top5/vanishing",
+                                       "error R/top4/[nome não decodificável] | Nome de arquivo não decodificável em R/top4",
+                                       "finished R"}));
+    for (const char* passedOver : {"entry R/top1/.hidden-big", "entry R/top2/.hidden", "entry R/top3/Tool.app"}) {
+        ASSERT_THAT(lines(), Not(Contains(passedOver)));
+    }
+
+    // The walk's own thread (the one that lists the root) holds back its
+    // first member further down (10 s at most) until another thread has read
+    // one, so the helpers must take part.
+    std::mutex mutex;
+    std::condition_variable helped;
+    std::optional<std::thread::id> walker;
+    std::set<std::thread::id> helpers;
+    bool waited = false;
+    JournalWalkOptions several = options(4);
+    several.readEntry = [&, inner = several.readEntry](int folder, const char* name, std::string path,
+                                                       const SensitiveNames& names) {
+        const auto slashes = std::count(path.begin() + static_cast<std::ptrdiff_t>(root.size()), path.end(), '/');
+        std::unique_lock lock(mutex);
+        if (slashes == 1 && !walker) walker = std::this_thread::get_id();
+        if (walker && std::this_thread::get_id() != *walker) {
+            helpers.insert(std::this_thread::get_id());
+            helped.notify_all();
+        } else if (slashes >= 2 && !waited) {
+            waited = true;
+            helped.wait_for(lock, std::chrono::seconds(10), [&] { return !helpers.empty(); });
+        }
+        lock.unlock();
+        return inner(folder, name, std::move(path), names);
+    };
+    for (int round = 0; round < 3; ++round) {
+        unlink(journal.c_str());
+        walk(ReadMode::largeFiles, several);
+        EXPECT_THAT(test::rawLines(journal), ElementsAreArray(expected)) << "round " << round;
+    }
+    EXPECT_FALSE(helpers.empty());
+}
+
+TEST_F(LargeFilesWalkTest, ACutBySeveralThreadsIsWhatOneThreadWroteUpToThenAndAResumedRunFinishes) {
+    walk(ReadMode::largeFiles, options(1));
+    const std::vector<std::string> whole = test::rawLines(journal);
+
+    for (const int cutAfter : {1, 7, 40}) {
+        unlink(journal.c_str());
+        std::atomic<int> reads{0};
+        const SteadyTime start = std::chrono::steady_clock::now();
+        JournalWalkOptions several = options(4);
+        several.readEntry = [&, inner = several.readEntry](int folder, const char* name, std::string path,
+                                                           const SensitiveNames& names) {
+            ++reads;
+            return inner(folder, name, std::move(path), names);
+        };
+        several.now = [&] { return start + (reads.load() > cutAfter ? std::chrono::hours(1) : std::chrono::hours(0)); };
+        walk(ReadMode::largeFiles, several);
+        const std::vector<std::string> cut = test::rawLines(journal);
+        ASSERT_LT(cut.size(), whole.size()) << "cut after " << cutAfter;
+        EXPECT_THAT(cut, ElementsAreArray(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut.size())))
+            << "cut after " << cutAfter;
+
+        walk(ReadMode::largeFiles, options(4));
+        EXPECT_THAT(lines(), Contains("finished R")) << "cut after " << cutAfter;
+        EXPECT_THAT(lines(), IsSupersetOf({"entry R/top0/big", "entry R/top5/big", "entry R/top3/level0"}));
+    }
 }
 
 TEST_F(JournalWalkTest, FailsWhenTheJournalCannotBeOpened) {

@@ -57,10 +57,10 @@ void runOnWalkerSizedStack(const std::function<void()>& body) {
 // other, each holding one file's worth of totals and waiting for the one below
 // it; returns the deepest, whose own listing is still pending.
 Node* makeChain(Root& root, int depth) {
-    auto* node = new Node{.path = root.path, .root = &root, .isTarget = true};
+    auto* node = new Node{.name = root.path, .root = &root, .isTarget = true};
     for (int level = 1; level <= depth; ++level) {
         node->pending = 1;  // listed; only its sub-folder is pending
-        node = new Node{.path = "d", .parent = node, .root = &root};
+        node = new Node{.name = "d", .parent = node, .root = &root};
         node->totals.entries = 1;
         node->totals.allocated = 512;
     }
@@ -96,9 +96,9 @@ TEST(SummaryTreeRelease, ReleasesDeepChainsThatNeverFinish) {
 
 TEST(SummaryTreeRelease, StopsAtAFolderThatStillWaitsForOthers) {
     Root root{.path = "/r"};
-    auto* top = new Node{.path = "/r", .root = &root};
-    auto* first = new Node{.path = "/r/a", .parent = top, .root = &root};
-    auto* second = new Node{.path = "/r/b", .parent = top, .root = &root};
+    auto* top = new Node{.name = "/r", .root = &root};
+    auto* first = new Node{.name = "a", .parent = top, .root = &root};
+    auto* second = new Node{.name = "b", .parent = top, .root = &root};
     top->pending = 2;  // listed, with two sub-folders pending
     summary::releaseUpward(first);
     EXPECT_EQ(top->pending.load(), 1);  // still there, waiting for the second

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -448,6 +449,41 @@ TEST(SummaryWalkerRun, MeasuresAChainDeeperThanThePathLimitAsDuDoes) {
         EXPECT_EQ(record->entries, entries);
         EXPECT_EQ(record->logical, 10 * 5000);
         EXPECT_EQ(record->allocated, test::duAllocatedBytes(top));
+    }
+}
+
+// Every ancestor of a folder being listed stays alive until its sub-folders
+// finish. Had each kept its whole path, this chain (paths of up to 1 MB)
+// would take about 2.5 GB; its own names take about 1 MB. Walked in a child
+// whose data may not pass 256 MiB.
+TEST(SummaryWalkerRun, MeasuresAChainOfFiveThousandLevelsWithinBoundedMemory) {
+    TempDir dir;
+    const std::string top = dir.makeDir("top");
+    const std::int64_t entries = test::makeDeepChain(top, 5000, 1000, 10);
+    for (const std::int64_t threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        TempDir out;
+        const std::string stream = out / "summary.jsonl";
+        const pid_t child = fork();
+        if (child == 0) {
+            const rlimit limit{256 << 20, 256 << 20};
+            if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(2);
+            try {
+                makeWalker({top}, {})->run(stream, threads);
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        const auto record = readStream(stream).record(top);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->issues, std::vector<std::string>{});
+        EXPECT_EQ(record->entries, entries);
+        EXPECT_EQ(record->logical, 5 * 10);
     }
 }
 
