@@ -466,8 +466,12 @@ TEST(SummaryWalkerRun, MeasuresAChainOfFiveThousandLevelsWithinBoundedMemory) {
         const std::string stream = out / "summary.jsonl";
         const pid_t child = fork();
         if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+            // (A sanitizer's own shadow memory counts against the limit: under
+            // one, the chain is only walked and its totals checked.)
             const rlimit limit{256 << 20, 256 << 20};
             if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(2);
+#endif
             try {
                 makeWalker({top}, {})->run(stream, threads);
             } catch (...) {
