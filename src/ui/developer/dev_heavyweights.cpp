@@ -67,23 +67,4 @@ DevHeavyweights heavyweights(const StorageReport& report, platform::Date now) {
     return panel;
 }
 
-CleanupRequest dockerImagesRequest(const DockerInventory& inventory) {
-    return {.id = platform::Uuid(),
-            .title = "Imagens Docker",
-            .target = CleanupRequest::Images{inventory},
-            .initialSelection = {},
-            .docker = std::nullopt};
-}
-
-CleanupRequest dockerBuildCacheRequest(const DockerInventory& inventory, platform::Date now) {
-    // The prune is limited to the caches this review shows as old.
-    std::set<std::string> cacheIDs;
-    for (const DockerCacheCandidate& cache : oldCaches(inventory, now)) cacheIDs.insert(cache.id);
-    return {.id = platform::Uuid(),
-            .title = "Cache de builds Docker",
-            .target = CleanupRequest::BuildCache{inventory, std::move(cacheIDs)},
-            .initialSelection = {},
-            .docker = std::nullopt};
-}
-
 }  // namespace tidvane::ui

@@ -58,9 +58,4 @@ struct DevHeavyweights {
 // caches are old.
 DevHeavyweights heavyweights(const StorageReport& report, platform::Date now);
 
-// The reviews the Docker buttons publish: every image of the inventory to
-// pick from, or its build caches that are old at `now`; nothing preselected.
-CleanupRequest dockerImagesRequest(const DockerInventory& inventory);
-CleanupRequest dockerBuildCacheRequest(const DockerInventory& inventory, platform::Date now);
-
 }  // namespace tidvane::ui

@@ -4,6 +4,7 @@
 // that arrives while the control is being disabled changes nothing.
 #include <QVariantMap>
 
+#include "ui/review/docker_review_requests.h"
 #include "dev_junk_model.h"
 #include "model/formatting.h"
 #include "services/guardian/storage_guardian.h"

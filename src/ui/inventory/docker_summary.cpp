@@ -44,16 +44,6 @@ DockerRowTexts dockerRowTexts(const DockerStorageRow& row) {
             .reclaimableText = QStringLiteral("Estimativa recuperável: ") + q(row.reclaimable)};
 }
 
-CleanupRequest imagesReviewRequest(const DockerInventory& inventory) {
-    return CleanupRequest{.title = "Imagens Docker", .target = CleanupRequest::Images{inventory}};
-}
-
-CleanupRequest buildCacheReviewRequest(const DockerInventory& inventory, platform::Date now) {
-    CleanupRequest::BuildCache target{.inventory = inventory};
-    for (const DockerCacheCandidate& cache : oldCaches(inventory, now)) target.cacheIDs.insert(cache.id);
-    return CleanupRequest{.title = "Cache de builds Docker", .target = std::move(target)};
-}
-
 RuntimeRowTexts runtimeRowTexts(const SimulatorRuntimeRow& runtime) {
     return {.version = QStringLiteral("Versão ") + q(runtime.version),
             .lastUsed = QStringLiteral("Último uso: ") + q(runtime.lastUsed),

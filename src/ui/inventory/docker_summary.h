@@ -36,12 +36,6 @@ struct DockerRowTexts {
 };
 DockerRowTexts dockerRowTexts(const DockerStorageRow& row);
 
-// "Imagens Docker": the whole inventory, nothing preselected; the review
-// sheet offers only the images without containers.
-CleanupRequest imagesReviewRequest(const DockerInventory& inventory);
-// "Cache de builds Docker": the whole inventory with the old caches of
-// `now`, to which a prune is limited; nothing preselected.
-CleanupRequest buildCacheReviewRequest(const DockerInventory& inventory, platform::Date now);
 
 struct RuntimeRowTexts {
     QString version;   // "Versão <version>"

@@ -1,3 +1,4 @@
+#include "ui/review/docker_review_requests.h"
 #include "ui/inventory/inventory_model.h"
 
 #include <QVariantMap>
@@ -311,14 +312,14 @@ void InventoryModel::setGroupExpanded(const QString& group, bool open) {
 // operation, so the busy rule of the buttons is checked again before.
 void InventoryModel::reviewDockerImages() {
     if (!scanner_ || !imagesButtonEnabled()) return;
-    scanner_->setCleanupRequest(imagesReviewRequest(*report_.dockerInventory));
+    scanner_->setCleanupRequest(dockerImagesRequest(*report_.dockerInventory));
 }
 
 void InventoryModel::reviewBuildCache() {
     if (!scanner_ || busy_ || !report_.dockerInventory) return;
     const platform::Date now = options_.now();
     if (!hasOldCaches(*report_.dockerInventory, now)) return;
-    scanner_->setCleanupRequest(buildCacheReviewRequest(*report_.dockerInventory, now));
+    scanner_->setCleanupRequest(dockerBuildCacheRequest(*report_.dockerInventory, now));
 }
 
 }  // namespace tidvane::ui

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/review/docker_review_requests.h"
 #include "ui/developer/dev_heavyweights.h"
 #include "ui/developer/dev_junk_fixture.h"
 

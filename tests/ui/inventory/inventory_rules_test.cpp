@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/review/docker_review_requests.h"
 #include "model/finding_presentation.h"
 #include "ui/inventory/docker_summary.h"
 #include "ui/inventory/inventory_fixture.h"
@@ -280,14 +281,14 @@ TEST(InventoryDockerCard, RowLabels) {
 // cache's is limited to the caches old at the time of the request.
 TEST(InventoryDockerCard, RequestsCarryTheInventory) {
     const DockerInventory inventory = test::inventoryDocker();
-    const CleanupRequest images = imagesReviewRequest(inventory);
+    const CleanupRequest images = dockerImagesRequest(inventory);
     EXPECT_EQ(images.title, "Imagens Docker");
     ASSERT_TRUE(std::holds_alternative<CleanupRequest::Images>(images.target));
     EXPECT_EQ(std::get<CleanupRequest::Images>(images.target).inventory, inventory);
     EXPECT_TRUE(images.initialSelection.empty());
     EXPECT_FALSE(images.docker.has_value());
 
-    const CleanupRequest cache = buildCacheReviewRequest(inventory, test::inventoryNow());
+    const CleanupRequest cache = dockerBuildCacheRequest(inventory, test::inventoryNow());
     EXPECT_EQ(cache.title, "Cache de builds Docker");
     ASSERT_TRUE(std::holds_alternative<CleanupRequest::BuildCache>(cache.target));
     const auto& target = std::get<CleanupRequest::BuildCache>(cache.target);
@@ -295,7 +296,7 @@ TEST(InventoryDockerCard, RequestsCarryTheInventory) {
     EXPECT_EQ(target.cacheIDs, (std::set<std::string>{"velho"}));
     EXPECT_TRUE(cache.initialSelection.empty());
     EXPECT_FALSE(cache.docker.has_value());
-    EXPECT_NE(cache.id, imagesReviewRequest(inventory).id);
+    EXPECT_NE(cache.id, dockerImagesRequest(inventory).id);
 }
 
 TEST(InventoryRuntimeCard, RowTexts) {
