@@ -62,6 +62,10 @@ void FolderOpener::keep(const std::string& path, platform::UniqueFd folder) {
     kept_.push_back(Kept{path, std::move(folder)});
 }
 
+platform::UniqueFd FolderOpener::openIn(int folder, const std::string& name) {
+    return platform::UniqueFd(::openat(folder, name.c_str(), folderFlags));
+}
+
 std::string folderOpenIssue(const std::string& path, int error) {
     switch (error) {
         case EACCES:

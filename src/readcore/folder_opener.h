@@ -27,6 +27,15 @@ public:
     // path is long, for the folders below it; closed otherwise.
     void keep(const std::string& path, platform::UniqueFd folder);
 
+    // The folder `name` (one component) in the open `folder`, with the flags
+    // of open(). It is the folder that opening the whole path would give as
+    // long as `folder` was itself opened by its whole path or by name from a
+    // folder opened so, none of them following a last link: then no folder
+    // on the way was a link when it was opened. Only a folder above renamed
+    // or swapped for a link in between tells the two apart, and then the
+    // walk stays in the tree it was reading instead of following the link.
+    static platform::UniqueFd openIn(int folder, const std::string& name);
+
 private:
     struct Kept {
         std::string path;

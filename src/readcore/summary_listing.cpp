@@ -20,14 +20,12 @@ using summary::Root;
 // Applies the per-entry rules to the entries of one folder.
 class SummaryWalker::EntryVisitor {
 public:
-    EntryVisitor(SummaryWalker& walker, Node& folder, const std::string& folderPath, TaskQueue& queue,
-                 Listing& listing)
+    EntryVisitor(SummaryWalker& walker, Node& folder, Worker& self, Listing& listing)
         : walker_(walker),
           folder_(folder),
-          folderPath_(folderPath),
-          queue_(queue),
+          self_(self),
           listing_(listing),
-          childTargets_(walker.childTargetsOf(folderPath)) {}
+          childTargets_(walker.childTargetsOf(folder, self)) {}
 
     using Type = platform::DirectoryEntry::Type;
 
@@ -87,11 +85,13 @@ private:
         }
     }
 
+    // Built only for a problem's text or a target.
     std::string childPath(std::string_view name) const {
+        const std::string& folderPath = walker_.folderPath(self_, folder_);
         std::string path;
-        path.reserve(folderPath_.size() + 1 + name.size());
-        path += folderPath_;
-        if (folderPath_ != "/") path += '/';
+        path.reserve(folderPath.size() + 1 + name.size());
+        path += folderPath;
+        if (folderPath != "/") path += '/';
         path += name;
         return path;
     }
@@ -106,11 +106,16 @@ private:
         child->serial = walker_.newSerial();
         child->isTarget = isChildTarget(name) && walker_.targets_.contains(childPath(name));
         child->inode = inode;
+        child->pathSize = (folder_.parent || folder_.name != "/" ? folder_.pathSize + 1 : 1) + name.size();
         child->totals.containsProtected = sensitivity.isProtected;
         child->totals.containsSecrets = sensitivity.isSecret;
         // Counted before it is shared: it may be finished before this returns.
         folder_.pending.fetch_add(1, std::memory_order_relaxed);
-        walker_.share(queue_, child.release());
+        if (folder_.folder >= 0) {
+            folder_.useFolder();
+            child->usesParentFolder = true;
+        }
+        walker_.share(self_.queue, child.release());
     }
 
     void addTargetRecord(std::string_view name, const Status& status, Sensitivity sensitivity) {
@@ -134,14 +139,15 @@ private:
 
     SummaryWalker& walker_;
     Node& folder_;
-    const std::string& folderPath_;
-    TaskQueue& queue_;
+    Worker& self_;
     Listing& listing_;
     const std::set<std::string, std::less<>>* childTargets_;
 };
 
-const std::set<std::string, std::less<>>* SummaryWalker::childTargetsOf(const std::string& folder) const {
-    auto found = targetNames_.find(folder);
+const std::set<std::string, std::less<>>* SummaryWalker::childTargetsOf(const Node& node, Worker& self) {
+    // Deep folders hold no targets: their paths are neither looked up nor built.
+    if (node.pathSize > longestTargetFolder_) return nullptr;
+    auto found = targetNames_.find(folderPath(self, node));
     return found == targetNames_.end() ? nullptr : &found->second;
 }
 
@@ -150,49 +156,77 @@ bool SummaryWalker::pastDeadline(const Root& root) const {
     return now >= globalDeadline_ || now >= root.deadline;
 }
 
-void SummaryWalker::list(Node& node, const std::string& path, std::int64_t budget, ListingBuffer& buffer,
-                         FolderOpener& opener, TaskQueue& queue, Listing& listing) {
-    if (listingHook_) listingHook_(path);
-    platform::UniqueFd folder = opener.open(path);
+void SummaryWalker::list(Node& node, Worker& self, std::int64_t budget, ListingBuffer& buffer, FolderOpener& opener,
+                         Listing& listing) {
+    if (listingHook_) listingHook_(folderPath(self, node));
+    platform::UniqueFd folder = openFolder(node, self, opener);
     if (!folder) {
-        listing.totals.addIssue(folderOpenIssue(path, errno));
+        const int error = errno;
+        listing.totals.addIssue(folderOpenIssue(folderPath(self, node), error));
         return;
     }
     struct stat status {};
     if (::fstat(folder.get(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-        listing.totals.addIssue("Não foi possível ler: " + path);
+        listing.totals.addIssue("Não foi possível ler: " + folderPath(self, node));
         return;
     }
     if (static_cast<std::int64_t>(status.st_dev) != node.root->device) {
-        listing.totals.addIssue("Outro volume não percorrido: " + path);
+        listing.totals.addIssue("Outro volume não percorrido: " + folderPath(self, node));
         return;
     }
     const std::int64_t ownBytes = status.st_blocks * 512;
     listing.totals.allocated = ownBytes;
-    if (!classicOnly_ && listBulk(node, path, folder.get(), budget, buffer, queue, listing)) {
-        opener.keep(path, std::move(folder));
-        return;
+    if (!classicOnly_) {
+        const int fd = folder.get();
+        const bool shared = node.shareFolder(fd, sharedFolderLimit_);
+        if (shared) folder.release();
+        const bool listed = listBulk(node, self, fd, budget, buffer, listing);
+        if (shared) {
+            if (listed) {
+                node.releaseFolder();
+                return;
+            }
+            // Nothing was met, so no sub-folder holds it.
+            folder = platform::UniqueFd(node.unshareFolder());
+        } else if (listed) {
+            opener.keep(folderPath(self, node), std::move(folder));
+            return;
+        }
     }
     listing.clear();
     listing.totals.allocated = ownBytes;
-    listClassic(node, path, std::move(folder), budget, queue, listing);
+    listClassic(node, self, std::move(folder), budget, listing);
+}
+
+platform::UniqueFd SummaryWalker::openFolder(Node& node, Worker& self, FolderOpener& opener) {
+    if (node.usesParentFolder) {
+        platform::UniqueFd folder = FolderOpener::openIn(node.parent->folder, node.name);
+        const int error = errno;
+        node.releaseParentFolder();
+        errno = error;
+        return folder;
+    }
+    return opener.open(folderPath(self, node));
 }
 
 // The listing hands over names, types and file numbers of many entries per
 // read; only regular files (and entries of unknown type) need an fstatat for
 // their sizes and link counts. Returns false when the first read fails, before
 // anything was counted.
-bool SummaryWalker::listBulk(Node& node, const std::string& path, int fd, std::int64_t budget, ListingBuffer& buffer, TaskQueue& queue,
+bool SummaryWalker::listBulk(Node& node, Worker& self, int fd, std::int64_t budget, ListingBuffer& buffer,
                              Listing& listing) {
     long filled = buffer.fill(fd);
     if (filled < 0) return false;
-    EntryVisitor visitor(*this, node, path, queue, listing);
+    EntryVisitor visitor(*this, node, self, listing);
     using Type = platform::DirectoryEntry::Type;
+    bool first = true;
     while (filled > 0) {
         if (pastDeadline(*node.root)) {
             listing.totals.partial = true;
             return true;
         }
+        if (!first) shareWhileListing(self);
+        first = false;
         for (const platform::DirectoryEntry entry : buffer.batch()) {
             if (listing.totals.entries >= budget) {
                 listing.totals.partial = true;
@@ -205,30 +239,31 @@ bool SummaryWalker::listBulk(Node& node, const std::string& path, int fd, std::i
             }
         }
         filled = buffer.fill(fd);
-        if (filled < 0) listing.totals.addIssue("Falha ao listar: " + path);
+        if (filled < 0) listing.totals.addIssue("Falha ao listar: " + folderPath(self, node));
     }
     return true;
 }
 
 // The careful method: one fstatat per entry, whatever type the listing gives.
-void SummaryWalker::listClassic(Node& node, const std::string& path, platform::UniqueFd folder, std::int64_t budget, TaskQueue& queue,
+void SummaryWalker::listClassic(Node& node, Worker& self, platform::UniqueFd folder, std::int64_t budget,
                                 Listing& listing) {
     if (::lseek(folder.get(), 0, SEEK_SET) != 0) {
-        listing.totals.addIssue("Sem acesso: " + path);
+        listing.totals.addIssue("Sem acesso: " + folderPath(self, node));
         return;
     }
     platform::DirectoryStream stream(std::move(folder));
-    EntryVisitor visitor(*this, node, path, queue, listing);
+    EntryVisitor visitor(*this, node, self, listing);
     std::int64_t met = 0;
     while (const std::optional<platform::DirectoryEntry> entry = stream.next()) {
         ++met;
+        if (met % 1024 == 0) shareWhileListing(self);
         if (listing.totals.entries >= budget || (met % 1024 == 0 && pastDeadline(*node.root))) {
             listing.totals.partial = true;
             return;
         }
         visitor.visitAt(stream.fd(), entry->name());
     }
-    if (stream.error() != 0) listing.totals.addIssue("Falha ao listar: " + path);
+    if (stream.error() != 0) listing.totals.addIssue("Falha ao listar: " + folderPath(self, node));
 }
 
 }  // namespace tidvane

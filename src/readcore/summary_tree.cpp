@@ -1,6 +1,7 @@
 #include "readcore/summary_tree.h"
 
 #include <time.h>
+#include <unistd.h>
 
 namespace tidvane::summary {
 
@@ -38,6 +39,49 @@ LinkSizes Totals::linkedSizes() const {
 void Listing::clear() {
     totals = Totals{};
     files.clear();
+}
+
+Node::~Node() {
+    releaseParentFolder();
+    // Every user releases before a folder can be freed; this only guards
+    // against a descriptor outliving its folder.
+    if (folder >= 0) {
+        ::close(folder);
+        root->sharedFolders->fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+bool Node::shareFolder(int descriptor, std::int64_t limit) {
+    if (!root || !root->sharedFolders) return false;
+    if (root->sharedFolders->fetch_add(1, std::memory_order_relaxed) >= limit) {
+        root->sharedFolders->fetch_sub(1, std::memory_order_relaxed);
+        return false;
+    }
+    folder = descriptor;
+    folderUsers.store(1, std::memory_order_relaxed);
+    return true;
+}
+
+int Node::unshareFolder() {
+    if (folder < 0 || folderUsers.load(std::memory_order_acquire) != 1) return -1;
+    const int descriptor = folder;
+    folder = -1;
+    folderUsers.store(0, std::memory_order_relaxed);
+    root->sharedFolders->fetch_sub(1, std::memory_order_relaxed);
+    return descriptor;
+}
+
+void Node::releaseFolder() {
+    if (folderUsers.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    ::close(folder);
+    folder = -1;
+    root->sharedFolders->fetch_sub(1, std::memory_order_relaxed);
+}
+
+void Node::releaseParentFolder() {
+    if (!usesParentFolder) return;
+    usesParentFolder = false;
+    parent->releaseFolder();
 }
 
 std::string pathOf(const Node& node) {

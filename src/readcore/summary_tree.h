@@ -54,6 +54,9 @@ struct Root {
     std::int64_t device = 0;
     std::atomic<std::uint64_t> deadline{0};  // monotonic ns; 0 until its first folder is taken
     std::atomic<std::int64_t> entries{0};    // counted by the listings finished so far
+    // How many folders of the whole walk (every target's) hold their
+    // descriptor for their sub-folders; absent where none may.
+    std::atomic<std::int64_t>* sharedFolders = nullptr;
 };
 
 // One folder of the walk. A folder is kept alive by its own listing and by its
@@ -70,6 +73,15 @@ struct Node {
     std::uint64_t serial = 0;
     bool isTarget = false;
     std::uint64_t inode = 0;
+    std::size_t pathSize = 0;  // the length of its path, known without building it
+    // The open folder, shared with the sub-folders its listing meets so that
+    // each is opened by name from it, on whatever thread takes it: a deep
+    // folder then costs one lookup, not one per folder above it. Held by its
+    // listing and by each of those sub-folders until it has been opened (or
+    // given up); the last of them closes it. -1 when not shared.
+    int folder = -1;
+    std::atomic<std::int32_t> folderUsers{0};
+    bool usesParentFolder = false;  // it holds one use of its parent's folder
     // Its own listing and its sub-folders, counted as they are met, until each
     // of them has finished.
     std::atomic<std::int64_t> pending{1};
@@ -77,6 +89,21 @@ struct Node {
     // add to `totals` from several threads.
     std::mutex mutex{};
     Totals totals{};
+
+    // Gives up its use of its parent's folder, if it still holds one.
+    ~Node();
+
+    // Shares the open `descriptor` (taken over) with the sub-folders to come,
+    // unless `limit` folders of the walk already hold theirs; false then, and
+    // the caller keeps it.
+    bool shareFolder(int descriptor, std::int64_t limit);
+    // Takes a shared folder back while its listing is its only user; -1 when
+    // a sub-folder may still open from it.
+    int unshareFolder();
+    void useFolder() { folderUsers.fetch_add(1, std::memory_order_relaxed); }
+    // One user fewer; the last one closes the folder.
+    void releaseFolder();
+    void releaseParentFolder();
 };
 
 // The result of listing one folder; its sub-folders go to the walk as they are met.

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <limits.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,22 @@ constexpr std::uint64_t finalGraceNanoseconds = 400'000'000;
 // tens of microseconds on a virtual machine.
 constexpr int pausingRounds = 64;
 constexpr int yieldingRounds = 256;
+// How long a thread must have been on one folder before another takes the
+// only sub-folder it queued: in a chain of small folders the owner takes each
+// next one itself, with no hand-over to pay for; in a long listing the
+// sub-folder need not wait for its end.
+constexpr std::uint64_t loneFolderNanoseconds = 1'000'000;
+
+// How many folders may hold their descriptor for their sub-folders: a
+// quarter of what the process may open, within bounds.
+std::int64_t sharedFolderLimit() {
+    rlimit limit{};
+    std::int64_t allowed = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        allowed = static_cast<std::int64_t>(limit.rlim_cur);
+    }
+    return std::clamp<std::int64_t>(allowed / 4, 16, 4096);
+}
 
 // Budgets never go below 50 ms (nor does one that is not a number). One too
 // large for 64-bit nanoseconds is taken as no limit rather than wrapping to a
@@ -147,9 +165,12 @@ SummaryWalker::SummaryWalker(ConstructionKey, std::vector<std::string> targets, 
       sensitiveNames_(std::make_move_iterator(sensitiveNames.begin()), std::make_move_iterator(sensitiveNames.end())),
       rootNanoseconds_(budgetNanoseconds(secondsPerTarget)),
       maxEntries_(std::max<std::int64_t>(maxEntries, 1)),
-      globalDeadline_(saturatingAdd(summary::monotonicNanoseconds(), budgetNanoseconds(totalSeconds))) {
+      globalDeadline_(saturatingAdd(summary::monotonicNanoseconds(), budgetNanoseconds(totalSeconds))),
+      sharedFolderLimit_(sharedFolderLimit()) {
     for (const std::string& target : orderedTargets_) {
-        targetNames_[std::string(parentOf(target))].emplace(lastName(target));
+        const std::string_view folder = parentOf(target);
+        targetNames_[std::string(folder)].emplace(lastName(target));
+        longestTargetFolder_ = std::max(longestTargetFolder_, folder.size());
     }
     auto markFirstByte = [this](std::string_view name) {
         std::string lower = platform::toLower(name);
@@ -273,7 +294,13 @@ void SummaryWalker::addTopLevelTargets() {
         Root& root = *roots_.emplace_back(std::make_unique<Root>());
         root.path = path;
         root.device = static_cast<std::int64_t>(status.st_dev);
-        std::unique_ptr<Node> node(new Node{.name = path, .root = &root, .serial = newSerial(), .isTarget = true, .inode = status.st_ino});
+        root.sharedFolders = &sharedFolders_;
+        std::unique_ptr<Node> node(new Node{.name = path,
+                                            .root = &root,
+                                            .serial = newSerial(),
+                                            .isTarget = true,
+                                            .inode = status.st_ino,
+                                            .pathSize = path.size()});
         node->totals.containsProtected = name.isProtected;
         node->totals.containsSecrets = name.isSecret;
         rootQueue_.push(node.release());  // taken from the front: the first target first
@@ -325,8 +352,8 @@ void SummaryWalker::work(Worker& self) {
     Listing listing;
     while (Node* node = nextFolder(self)) {
         listing.clear();
-        list(*node, self.currentPath, maxEntries_ - node->root->entries.load(std::memory_order_relaxed), buffer,
-             opener, self.queue, listing);
+        list(*node, self, maxEntries_ - node->root->entries.load(std::memory_order_relaxed), buffer, opener,
+             listing);
         finishListing(node, listing, self);
     }
     std::lock_guard lock(mutex_);
@@ -355,21 +382,39 @@ Node* SummaryWalker::nextFolder(Worker& self) {
 }
 
 void SummaryWalker::updatePath(Worker& self, const Node& node, std::uint64_t now) {
+    self.listingSince.store(now, std::memory_order_relaxed);
     // The parent outlives its pending sub-folder, so its serial can be read.
-    const bool belowPrevious =
-        node.parent && node.parent == self.pathNode && node.parent->serial == self.pathSerial;
+    const bool belowPrevious = self.pathCurrent && node.parent && node.parent == self.pathNode &&
+                               node.parent->serial == self.pathSerial;
+    // Building a path walks every folder above: cheap below the path limit,
+    // and for a long path done only when a progress line has asked for it.
+    const bool rebuild = !belowPrevious && (node.pathSize < PATH_MAX || listingHook_ ||
+                                            self.pathWanted.exchange(false, std::memory_order_relaxed));
     std::string rebuilt;
-    if (!belowPrevious) rebuilt = summary::pathOf(node);
+    if (rebuild) rebuilt = summary::pathOf(node);
     std::lock_guard lock(self.progressMutex);
     if (belowPrevious) {
         if (self.currentPath != "/") self.currentPath += '/';
         self.currentPath += node.name;
-    } else {
+    } else if (rebuild) {
         self.currentPath = std::move(rebuilt);
     }
+    self.pathCurrent = belowPrevious || rebuild;
     self.pathNode = &node;
     self.pathSerial = node.serial;
-    self.takenAt = now;
+    if (self.pathCurrent) self.takenAt = now;
+}
+
+const std::string& SummaryWalker::folderPath(Worker& self, const Node& node) {
+    if (!self.pathCurrent) {
+        std::string built = summary::pathOf(node);
+        std::lock_guard lock(self.progressMutex);
+        self.currentPath = std::move(built);
+        self.pathCurrent = true;
+        self.takenAt = self.listingSince.load(std::memory_order_relaxed);
+    }
+    // Changed by this thread alone.
+    return self.currentPath;
 }
 
 Node* SummaryWalker::take(Worker& self) {
@@ -387,7 +432,7 @@ Node* SummaryWalker::take(Worker& self) {
             // Counted before looking at the queues, as share() pushes before
             // it looks for sleepers: one of the two sees the other.
             sleepers_.fetch_add(1, std::memory_order_seq_cst);
-            idle_.wait(lock, [this] { return walkOver_.load(std::memory_order_acquire) || anythingQueued(); });
+            idle_.wait(lock, [this] { return walkOver_.load(std::memory_order_acquire) || anythingToSteal(); });
             sleepers_.fetch_sub(1, std::memory_order_seq_cst);
             round = 0;
             continue;
@@ -400,21 +445,41 @@ Node* SummaryWalker::steal(const Worker& thief) {
     // The others' folders before the next target, as a walk of one thread
     // finishes a target before it starts the next.
     const std::size_t count = workers_.size();
+    const std::uint64_t now = summary::monotonicNanoseconds();
     for (std::size_t step = 1; step < count; ++step) {
-        if (Node* node = workers_[(thief.index + step) % count]->queue.stealOldest()) return node;
+        Worker& victim = *workers_[(thief.index + step) % count];
+        if (Node* node = victim.queue.stealOldest(mayTakeLone(victim, now) ? 1 : 2)) return node;
     }
-    return rootQueue_.stealOldest();
+    return rootQueue_.stealOldest(1);
 }
 
-bool SummaryWalker::anythingQueued() const {
+bool SummaryWalker::mayTakeLone(const Worker& victim, std::uint64_t now) {
+    return victim.listingSince.load(std::memory_order_relaxed) + loneFolderNanoseconds <= now;
+}
+
+bool SummaryWalker::anythingToSteal() const {
     if (!rootQueue_.empty()) return true;
-    return std::any_of(workers_.begin(), workers_.end(),
-                       [](const std::unique_ptr<Worker>& worker) { return !worker->queue.empty(); });
+    const std::uint64_t now = summary::monotonicNanoseconds();
+    return std::any_of(workers_.begin(), workers_.end(), [now](const std::unique_ptr<Worker>& worker) {
+        const std::size_t size = worker->queue.size();
+        return size >= 2 || (size == 1 && mayTakeLone(*worker, now));
+    });
 }
 
 void SummaryWalker::share(TaskQueue& queue, Node* node) {
-    queue.push(node);
-    if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+    // A lone folder is left to the thread that queued it, which takes it as
+    // soon as its listing ends; shareWhileListing() wakes a thread for it
+    // when that listing goes on.
+    if (queue.push(node) < 2 || sleepers_.load(std::memory_order_seq_cst) == 0) return;
+    std::lock_guard lock(idleMutex_);
+    idle_.notify_one();
+}
+
+void SummaryWalker::shareWhileListing(Worker& self) {
+    if (self.queue.empty() || sleepers_.load(std::memory_order_seq_cst) == 0 ||
+        !mayTakeLone(self, summary::monotonicNanoseconds())) {
+        return;
+    }
     std::lock_guard lock(idleMutex_);
     idle_.notify_one();
 }
@@ -492,6 +557,9 @@ std::string SummaryWalker::currentPath() const {
     std::uint64_t newestAt = 0;
     for (const std::unique_ptr<Worker>& worker : workers_) {
         std::lock_guard lock(worker->progressMutex);
+        // A thread on a folder whose long path it has not built yet builds
+        // the next one for the next line; this one shows the folder before.
+        if (!worker->pathCurrent) worker->pathWanted.store(true, std::memory_order_relaxed);
         if (worker->takenAt > newestAt) {
             newest = worker->currentPath;
             newestAt = worker->takenAt;
@@ -500,11 +568,12 @@ std::string SummaryWalker::currentPath() const {
     return newest;
 }
 
-void SummaryWalker::TaskQueue::push(Node* node) {
+std::size_t SummaryWalker::TaskQueue::push(Node* node) {
     std::unique_lock lock(mutex_, std::defer_lock);
     lockSoon(lock);
     nodes_.push_back(node);
     size_.store(nodes_.size(), std::memory_order_seq_cst);
+    return nodes_.size();
 }
 
 Node* SummaryWalker::TaskQueue::takeNewest() {
@@ -518,11 +587,11 @@ Node* SummaryWalker::TaskQueue::takeNewest() {
     return node;
 }
 
-Node* SummaryWalker::TaskQueue::stealOldest() {
-    if (empty()) return nullptr;
+Node* SummaryWalker::TaskQueue::stealOldest(std::size_t least) {
+    if (size() < least) return nullptr;
     std::unique_lock lock(mutex_, std::defer_lock);
     lockSoon(lock);
-    if (nodes_.empty()) return nullptr;
+    if (nodes_.empty() || nodes_.size() < least) return nullptr;
     Node* node = nodes_.front();
     nodes_.pop_front();
     size_.store(nodes_.size(), std::memory_order_seq_cst);

@@ -58,7 +58,8 @@ public:
     bool classicOnly() const { return classicOnly_; }
 
     // Called on a walker thread with a folder's path just before it is
-    // listed; tests use it to hold a listing back. Set before run().
+    // listed (every path is then built); tests use it to hold a listing
+    // back. Set before run().
     using ListingHook = std::function<void(const std::string& folder)>;
     void setListingHook(ListingHook hook) { listingHook_ = std::move(hook); }
 
@@ -97,9 +98,12 @@ private:
     // oldest, nearest the top and so the largest share of the work.
     class TaskQueue {
     public:
-        void push(summary::Node* node);
+        // Returns how many it holds now.
+        std::size_t push(summary::Node* node);
         summary::Node* takeNewest();
-        summary::Node* stealOldest();
+        // Only while it holds at least `least`.
+        summary::Node* stealOldest(std::size_t least);
+        std::size_t size() const { return size_.load(std::memory_order_seq_cst); }
         // Read without the lock: whether a thief or a sleeper should look.
         bool empty() const { return size_.load(std::memory_order_seq_cst) == 0; }
         std::deque<summary::Node*> takeAll();
@@ -120,11 +124,20 @@ private:
         // then under progressMutex, read by others under it. Built from the
         // previous one when this folder is a sub-folder of it, as in a deep
         // chain, where building each path from every ancestor's name would
-        // take time in proportion to the square of the depth.
+        // take time in proportion to the square of the depth. A long path
+        // that cannot be built so is built only when asked for: to open the
+        // folder by path, for a problem's text, or for a progress line
+        // (pathWanted), at most once per line.
         std::string currentPath;
-        const summary::Node* pathNode = nullptr;  // the folder currentPath names
+        const summary::Node* pathNode = nullptr;  // the folder it lists
         std::uint64_t pathSerial = 0;
-        std::uint64_t takenAt = 0;   // when it took that folder; guarded by progressMutex
+        bool pathCurrent = false;    // whether currentPath is pathNode's path
+        std::uint64_t takenAt = 0;   // when currentPath's folder was taken; guarded by progressMutex
+        std::atomic<bool> pathWanted{false};
+        // When it took the folder it lists (monotonic ns): a thief takes the
+        // only folder of this queue only once the owner has been on its own
+        // for a while, as the owner would otherwise take it next.
+        std::atomic<std::uint64_t> listingSince{0};
         std::atomic<std::int64_t> entries{0};  // counted by this thread; written by it alone
     };
 
@@ -142,7 +155,13 @@ private:
     // spins a moment and then sleeps while there is nothing to take.
     summary::Node* take(Worker& self);
     summary::Node* steal(const Worker& thief);
-    bool anythingQueued() const;
+    // Whether steal() would find a folder; with idleMutex_ held.
+    bool anythingToSteal() const;
+    // Whether the only folder in `victim`'s queue may be taken from it.
+    static bool mayTakeLone(const Worker& victim, std::uint64_t now);
+    // Wakes a sleeping thread for the folders queued by a thread that has
+    // been on one listing for a while.
+    void shareWhileListing(Worker& self);
     // Hands a folder to the walk from `queue`, the calling thread's own.
     void share(TaskQueue& queue, summary::Node* node);
     // Adds a folder's own listing to its totals; completes it unless
@@ -157,23 +176,30 @@ private:
     std::int64_t countedEntries() const;
     std::string currentPath() const;
 
-    // Makes self.currentPath the path of `node`, taken at `now`.
+    // Makes `node`, taken at `now`, the folder self lists, and
+    // self.currentPath its path where that costs little.
     void updatePath(Worker& self, const summary::Node& node, std::uint64_t now);
+    // The path of the folder self lists, built now if it was not.
+    const std::string& folderPath(Worker& self, const summary::Node& node);
     std::uint64_t newSerial() { return nextSerial_.fetch_add(1, std::memory_order_relaxed); }
-    void list(summary::Node& node, const std::string& path, std::int64_t budget, ListingBuffer& buffer, FolderOpener& opener,
-              TaskQueue& queue, summary::Listing& listing);
-    bool listBulk(summary::Node& node, const std::string& path, int fd, std::int64_t budget, ListingBuffer& buffer, TaskQueue& queue,
+    void list(summary::Node& node, Worker& self, std::int64_t budget, ListingBuffer& buffer, FolderOpener& opener,
+              summary::Listing& listing);
+    // From its parent's shared folder, by name, or else by its path.
+    platform::UniqueFd openFolder(summary::Node& node, Worker& self, FolderOpener& opener);
+    bool listBulk(summary::Node& node, Worker& self, int fd, std::int64_t budget, ListingBuffer& buffer,
                   summary::Listing& listing);
-    void listClassic(summary::Node& node, const std::string& path, platform::UniqueFd folder, std::int64_t budget, TaskQueue& queue,
+    void listClassic(summary::Node& node, Worker& self, platform::UniqueFd folder, std::int64_t budget,
                      summary::Listing& listing);
     bool pastDeadline(const summary::Root& root) const;
     Sensitivity filteredSensitivity(std::string_view name) const;
-    const std::set<std::string, std::less<>>* childTargetsOf(const std::string& folder) const;
+    // The names of targets directly inside `node`, if any.
+    const std::set<std::string, std::less<>>* childTargetsOf(const summary::Node& node, Worker& self);
 
     // Fixed after construction; read without a lock.
     std::vector<std::string> orderedTargets_;
     std::unordered_set<std::string> targets_;
     std::unordered_map<std::string, std::set<std::string, std::less<>>> targetNames_;
+    std::size_t longestTargetFolder_ = 0;  // the longest key of targetNames_
     std::set<std::string, std::less<>> sensitiveNames_;
     std::array<bool, 256> sensitiveFirstBytes_{};
     std::uint64_t rootNanoseconds_ = 0;
@@ -182,6 +208,11 @@ private:
     bool classicOnly_ = false;
     ListingHook listingHook_;
     std::atomic<std::uint64_t> nextSerial_{1};
+    // Folders holding their descriptor for their sub-folders, and how many
+    // may: a deep tree whose every level leaves sub-folders waiting would
+    // otherwise hold one per level.
+    std::atomic<std::int64_t> sharedFolders_{0};
+    std::int64_t sharedFolderLimit_ = 0;
     // Fixed once the walker threads start.
     std::vector<std::unique_ptr<summary::Root>> roots_;
     std::vector<std::unique_ptr<Worker>> workers_;

@@ -55,6 +55,34 @@ TEST(FolderOpenerTest, OpensFoldersPastThePathLimitFromTheStartOrFromAKeptFolder
     EXPECT_EQ(folderOpenIssue("/x", errno), "Não foi possível ler: /x");
 }
 
+TEST(FolderOpenerTest, OpensAFolderByNameInAnOpenFolderWithoutFollowingALastLink) {
+    TempDir dir;
+    const std::string inner = dir.makeDir("outer/inner");
+    dir.writeFile("outer/file", "x");
+    ASSERT_EQ(::symlink(inner.c_str(), (dir / "outer/link").c_str()), 0);
+    platform::UniqueFd outer(::open((dir / "outer").c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_TRUE(outer);
+    struct stat expected {};
+    ASSERT_EQ(::stat(inner.c_str(), &expected), 0);
+
+    platform::UniqueFd opened = FolderOpener::openIn(outer.get(), "inner");
+    ASSERT_TRUE(opened) << std::strerror(errno);
+    struct stat status {};
+    ASSERT_EQ(::fstat(opened.get(), &status), 0);
+    EXPECT_EQ(status.st_ino, expected.st_ino);
+    EXPECT_EQ(::fcntl(opened.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+
+    struct Case {
+        const char* name;
+        int error;
+    };
+    for (const Case& c : {Case{"link", ENOTDIR}, Case{"file", ENOTDIR}, Case{"absent", ENOENT}}) {
+        errno = 0;
+        EXPECT_FALSE(FolderOpener::openIn(outer.get(), c.name)) << c.name;
+        EXPECT_EQ(errno, c.error) << c.name;
+    }
+}
+
 TEST(FolderOpenerTest, TheIssueTextNamesTheCause) {
     EXPECT_EQ(folderOpenIssue("/x", EACCES), "Sem acesso: /x");
     EXPECT_EQ(folderOpenIssue("/x", EPERM), "Sem acesso: /x");

@@ -153,4 +153,49 @@ inline std::int64_t makeDeepChain(const std::string& top, int levels, int fileEv
     return entries;
 }
 
+// The folder `levels` deep in a chain or comb of 200-byte names under `top`,
+// opened one level at a time (its path may pass PATH_MAX); -1 on failure.
+inline int openChainLevel(const std::string& top, int levels) {
+    const std::string name(200, 'd');
+    int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 1; level <= levels && folder >= 0; ++level) {
+        const int next = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+    }
+    return folder;
+}
+
+// The path of the folder `levels` deep in a chain or comb under `top`.
+inline std::string chainLevelPath(const std::string& top, int levels) {
+    std::string path = top;
+    for (int level = 1; level <= levels; ++level) path += "/" + std::string(200, 'd');
+    return path;
+}
+
+// A chain as makeDeepChain(top, levels, ...) makes, where every level also
+// holds a folder "s" with a 10-byte file "f" in it and a link "l" to "..":
+// each level leaves a sub-folder waiting while the walk goes on down, and
+// holds a link that leads back up. Returns the number of entries below `top`
+// (four per level); the files hold 10 bytes per level.
+inline std::int64_t makeDeepComb(const std::string& top, int levels) {
+    const std::string name(200, 'd');
+    int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::int64_t entries = 0;
+    for (int level = 1; level <= levels && folder >= 0; ++level) {
+        if (::mkdirat(folder, name.c_str(), 0755) != 0) break;
+        const int next = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+        if (folder < 0 || ::mkdirat(folder, "s", 0755) != 0 || ::symlinkat("..", folder, "l") != 0) break;
+        const int file = ::openat(folder, "s/f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (file < 0 || ::write(file, "0123456789", 10) != 10) throw std::runtime_error("cannot write a file of the comb");
+        ::close(file);
+        entries += 4;
+    }
+    if (folder < 0 || entries < 4 * levels) throw std::runtime_error("cannot make the comb under " + top);
+    ::close(folder);
+    return entries;
+}
+
 }  // namespace tidvane::test

@@ -1,5 +1,6 @@
 #include "readcore/summary_walker.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
@@ -714,6 +715,170 @@ TEST(SummaryWalkerRun, EndsWithoutAThreadStuckPastTheBudgetAndReleasesItLater) {
     for (int i = 0; i < 3000 && !watched.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(watched.expired());
     EXPECT_EQ(test::readLines(output), written);  // nothing reaches the file after the end
+}
+
+// ---- deep trees
+
+// How many descriptors the process holds.
+int openDescriptors() {
+    int count = 0;
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(folder)) count += entry->d_name[0] != '.';
+        ::closedir(folder);
+        --count;  // the listing's own
+    }
+    return count;
+}
+
+// Walker threads close what they hold just after a run returns.
+void expectDescriptorsBackTo(int before) {
+    for (int i = 0; i < 300 && openDescriptors() != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+// Every level leaves a sub-folder waiting while the walk goes on down, and
+// each folder is opened from its parent's descriptor by whichever thread
+// takes it: the totals are du's and the same on any number of threads, by
+// either listing, and every descriptor is closed at the end.
+TEST(SummaryWalkerDeep, ACombPastThePathLimitReadsAsDuOnOneAndFourThreads) {
+    TempDir dir;
+    const std::string top = dir.makeDir("top");
+    const std::int64_t entries = test::makeDeepComb(top, 60);  // paths of up to 12,000 bytes
+    const std::int64_t allocated = test::duAllocatedBytes(top);
+    const int descriptors = openDescriptors();
+    std::vector<SummaryRecord> records;
+    for (const std::int64_t threads : {1, 4}) {
+        for (const bool classicOnly : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads, classic " << classicOnly);
+            const auto record = runWalker({top}, {.threads = threads, .classicOnly = classicOnly}).record(top);
+            ASSERT_TRUE(record);
+            EXPECT_EQ(record->issues, std::vector<std::string>{});
+            EXPECT_EQ(record->entries, entries);
+            EXPECT_EQ(record->logical, 10 * 60);
+            EXPECT_EQ(record->allocated, allocated);
+            records.push_back(*record);
+        }
+    }
+    for (const SummaryRecord& record : records) EXPECT_EQ(record, records.front());
+    expectDescriptorsBackTo(descriptors);
+}
+
+// Only a quarter of the descriptors a process may open are held for waiting
+// sub-folders: past that, folders are opened by their paths, with the same
+// totals and no descriptor running out.
+TEST(SummaryWalkerDeep, ACombDeeperThanTheDescriptorsAllowReadsTheSame) {
+    TempDir dir;
+    const std::string top = dir.makeDir("top");
+    const std::int64_t entries = test::makeDeepComb(top, 100);
+    const std::int64_t allocated = test::duAllocatedBytes(top);
+    for (const std::int64_t threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        TempDir out;
+        const std::string stream = out / "summary.jsonl";
+        const pid_t child = fork();
+        if (child == 0) {
+            rlimit limit{};
+            if (getrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
+            limit.rlim_cur = 64;  // 16 held at most
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
+            try {
+                makeWalker({top}, {})->run(stream, threads);
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        const auto record = readStream(stream).record(top);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->issues, std::vector<std::string>{});
+        EXPECT_EQ(record->entries, entries);
+        EXPECT_EQ(record->logical, 10 * 100);
+        EXPECT_EQ(record->allocated, allocated);
+    }
+}
+
+// A folder that cannot be opened far past the path limit is named by its
+// whole path, built only for that text.
+TEST(SummaryWalkerDeep, AnUnreadableFolderPastThePathLimitIsNamedInFull) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string top = dir.makeDir("top");
+    const std::int64_t entries = test::makeDeepComb(top, 60);
+    const std::string outFolder = dir.makeDir("out");
+    ::chmod(outFolder.c_str(), 0777);
+    const std::string output = outFolder + "/summary.jsonl";
+    const std::string closed = test::chainLevelPath(top, 50) + "/s";
+    platform::UniqueFd level50(test::openChainLevel(top, 50));
+    ASSERT_TRUE(level50);
+    ASSERT_EQ(::fchmodat(level50.get(), "s", 0, 0), 0);
+
+    for (const std::int64_t threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        ::unlink(output.c_str());
+        ASSERT_EQ(runUnprivileged([&] { makeWalker({top}, {})->run(output, threads); }), 0);
+        const auto record = readStream(output).record(top);
+        ASSERT_TRUE(record);
+        EXPECT_THAT(record->issues, ElementsAre("Sem acesso: " + closed));
+        EXPECT_EQ(record->entries, entries - 1);  // the file in it is not seen
+        EXPECT_EQ(record->logical, 10 * 59);
+    }
+    ::fchmodat(level50.get(), "s", 0755, 0);
+}
+
+// A folder swapped for a link just before it is opened, far below the path
+// limit, is not followed, as the last name of a path never is.
+TEST(SummaryWalkerDeep, AFolderSwappedForALinkPastThePathLimitIsNotFollowed) {
+    for (const std::int64_t threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        TempDir dir;
+        const std::string top = dir.makeDir("top");
+        const std::int64_t entries = test::makeDeepComb(top, 60);
+        const std::string swapped = test::chainLevelPath(top, 45) + "/s";
+        auto swap = [&](const std::string& path) {
+            if (path != swapped) return;
+            platform::UniqueFd level45(test::openChainLevel(top, 45));
+            ::unlinkat(level45.get(), "s/f", 0);
+            ::unlinkat(level45.get(), "s", AT_REMOVEDIR);
+            ::symlinkat("/", level45.get(), "s");
+        };
+
+        const auto record = runWalker({top}, {.threads = threads, .hook = swap}).record(top);
+
+        ASSERT_TRUE(record);
+        EXPECT_THAT(record->issues, ElementsAre("Não foi possível ler: " + swapped));
+        EXPECT_EQ(record->entries, entries - 1);
+        EXPECT_EQ(record->logical, 10 * 59);
+    }
+}
+
+// Folders given up when the budget runs out release the descriptors they
+// were to be opened from.
+TEST(SummaryWalkerDeep, TheTimeBudgetCutsADeepWalkAndLeavesNoDescriptorOpen) {
+    TempDir dir;
+    const std::string top = dir.makeDir("top");
+    const std::int64_t entries = test::makeDeepComb(top, 60);
+    // Whichever of a level's two folders is taken first, the other waits.
+    const std::string slow = test::chainLevelPath(top, 30) + "/s";
+    for (const std::int64_t threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        const int descriptors = openDescriptors();
+        auto hold = [&](const std::string& path) {
+            if (path == slow) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        };
+
+        Stream stream = runWalker({top}, {.rootSeconds = 0.05, .threads = threads, .hook = hold});
+
+        const auto record = stream.record(top);
+        ASSERT_TRUE(record);
+        EXPECT_THAT(record->issues, ElementsAre(partialText(top)));
+        EXPECT_LT(record->entries, entries);
+        expectEndsInOrder(stream, 1);
+        expectDescriptorsBackTo(descriptors);
+    }
 }
 
 }  // namespace
