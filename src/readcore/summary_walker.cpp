@@ -43,6 +43,7 @@ constexpr int yieldingRounds = 256;
 // next one itself, with no hand-over to pay for; in a long listing the
 // sub-folder need not wait for its end.
 constexpr std::uint64_t loneFolderNanoseconds = 1'000'000;
+constexpr auto idleLookInterval = std::chrono::milliseconds(10);
 
 // How many folders may hold their descriptor for their sub-folders: a
 // quarter of what the process may open, within bounds.
@@ -432,9 +433,15 @@ Node* SummaryWalker::take(Worker& self) {
             // Counted before looking at the queues, as share() pushes before
             // it looks for sleepers: one of the two sees the other.
             sleepers_.fetch_add(1, std::memory_order_seq_cst);
-            idle_.wait(lock, [this] { return walkOver_.load(std::memory_order_acquire) || anythingToSteal(); });
+            // No thread wakes it for a lone folder whose owner has stopped
+            // between listings (or in one read that does not return): it
+            // looks again now and then, and goes back to sleep without
+            // spinning when there is still nothing for it.
+            const bool woken = idle_.wait_for(lock, idleLookInterval, [this] {
+                return walkOver_.load(std::memory_order_acquire) || anythingToSteal();
+            });
             sleepers_.fetch_sub(1, std::memory_order_seq_cst);
-            round = 0;
+            if (woken) round = 0;
             continue;
         }
         ++round;
