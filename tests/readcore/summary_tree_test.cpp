@@ -1,11 +1,14 @@
 #include "readcore/summary_tree.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,14 @@ struct SummaryWalkerTestAccess {
         std::lock_guard lock(walker.mutex_);
         return walker.finishedRoots_;
     }
+    // One walker thread's record of the folder it takes, without the thread.
+    static void addWorker(SummaryWalker& walker) {
+        walker.workers_.push_back(std::make_unique<SummaryWalker::Worker>());
+    }
+    static void take(SummaryWalker& walker, const summary::Node& node, std::uint64_t at) {
+        walker.updatePath(*walker.workers_.front(), node, at);
+    }
+    static std::string progressPath(SummaryWalker& walker) { return walker.currentPath(); }
 };
 
 namespace {
@@ -103,6 +114,79 @@ TEST(SummaryTreeRelease, StopsAtAFolderThatStillWaitsForOthers) {
     summary::releaseUpward(first);
     EXPECT_EQ(top->pending.load(), 1);  // still there, waiting for the second
     summary::releaseUpward(second);  // frees the top too
+}
+
+// A folder as the walk makes it below `parent`, its path's length included.
+Node* childOf(Node& parent, const std::string& name, std::vector<std::unique_ptr<Node>>& nodes) {
+    nodes.push_back(std::unique_ptr<Node>(new Node{.name = name,
+                                                   .parent = &parent,
+                                                   .root = parent.root,
+                                                   .serial = nodes.size() + 1,
+                                                   .pathSize = parent.pathSize + 1 + name.size()}));
+    return nodes.back().get();
+}
+
+// A progress line names a folder by its whole path. A thread that jumps to a
+// folder whose path is long does not build it at once (in a deep tree that
+// would cost a walk to the top per folder): the line shows the folder it was
+// on before, and asks for the path, which the thread builds at its next folder.
+TEST(SummaryProgressPath, ALongPathIsBuiltOnceALineAsksForIt) {
+    auto walker = SummaryWalker::create({}, {}, 1, 1, 1);
+    SummaryWalkerTestAccess::addWorker(*walker);
+    Root root{.path = "/r"};
+    std::vector<std::unique_ptr<Node>> nodes;
+    nodes.push_back(std::unique_ptr<Node>(new Node{.name = "/r", .root = &root, .isTarget = true, .pathSize = 2}));
+    Node* top = nodes.back().get();
+    const std::string name(200, 'd');
+    Node* deep = top;
+    std::string deepPath = "/r";
+    for (int level = 0; level < 30; ++level) {  // 6,000 bytes, past PATH_MAX
+        deep = childOf(*deep, name, nodes);
+        deepPath += "/" + name;
+    }
+    Node* shallow = childOf(*top, "s", nodes);
+    Node* sibling = childOf(*deep->parent, "t", nodes);
+    Node* below = childOf(*sibling, "u", nodes);
+    const std::string siblingPath = deepPath.substr(0, deepPath.size() - name.size()) + "t";
+
+    SummaryWalkerTestAccess::take(*walker, *shallow, 1);
+    EXPECT_EQ(SummaryWalkerTestAccess::progressPath(*walker), "/r/s");
+    SummaryWalkerTestAccess::take(*walker, *deep, 2);
+    EXPECT_EQ(SummaryWalkerTestAccess::progressPath(*walker), "/r/s");  // and asks for the next one
+    SummaryWalkerTestAccess::take(*walker, *sibling, 3);
+    EXPECT_EQ(SummaryWalkerTestAccess::progressPath(*walker), siblingPath);
+    SummaryWalkerTestAccess::take(*walker, *below, 4);
+    EXPECT_EQ(SummaryWalkerTestAccess::progressPath(*walker), siblingPath + "/u");
+}
+
+// A folder's descriptor is shared with its sub-folders only within the
+// walk's limit, and closed by the last of its users.
+TEST(SummarySharedFolder, TheLastUserClosesItAndTheLimitHolds) {
+    std::atomic<std::int64_t> shared{0};
+    Root root{.path = "/"};
+    root.sharedFolders = &shared;
+    Node first{.name = "/", .root = &root};
+    Node second{.name = "/", .root = &root};
+    const int descriptor = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_TRUE(first.shareFolder(descriptor, 1));
+    EXPECT_FALSE(second.shareFolder(descriptor, 1));  // one is the limit
+    EXPECT_EQ(shared.load(), 1);
+
+    first.useFolder();  // a sub-folder met by the listing
+    EXPECT_EQ(first.unshareFolder(), -1);  // not while the sub-folder may open from it
+    first.releaseFolder();  // the listing ends
+    EXPECT_NE(::fcntl(descriptor, F_GETFD), -1);
+    first.releaseFolder();  // the sub-folder is open
+    EXPECT_EQ(::fcntl(descriptor, F_GETFD), -1);
+    EXPECT_EQ(first.folder, -1);
+    EXPECT_EQ(shared.load(), 0);
+
+    const int again = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_TRUE(second.shareFolder(again, 1));
+    EXPECT_EQ(second.unshareFolder(), again);  // its listing was the only user
+    EXPECT_EQ(shared.load(), 0);
+    ::close(again);
 }
 
 TEST(SummaryTotals, AbsorbAddsOrsAndCapsIssues) {
