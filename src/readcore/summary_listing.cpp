@@ -156,8 +156,8 @@ bool SummaryWalker::pastDeadline(const Root& root) const {
     return now >= globalDeadline_ || now >= root.deadline;
 }
 
-void SummaryWalker::list(Node& node, Worker& self, std::int64_t budget, ListingBuffer& buffer, FolderOpener& opener,
-                         Listing& listing) {
+void SummaryWalker::list(Node& node, Worker& self, std::int64_t budget, ListingBuffer& buffer,
+                         FolderOpener& opener, Listing& listing) {
     if (listingHook_) listingHook_(folderPath(self, node));
     platform::UniqueFd folder = openFolder(node, self, opener);
     if (!folder) {

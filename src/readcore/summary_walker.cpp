@@ -159,11 +159,13 @@ std::shared_ptr<SummaryWalker> SummaryWalker::create(std::vector<std::string> ta
                                            secondsPerTarget, totalSeconds, maxEntries);
 }
 
-SummaryWalker::SummaryWalker(ConstructionKey, std::vector<std::string> targets, std::set<std::string> sensitiveNames,
-                             double secondsPerTarget, double totalSeconds, std::int64_t maxEntries)
+SummaryWalker::SummaryWalker(ConstructionKey, std::vector<std::string> targets,
+                             std::set<std::string> sensitiveNames, double secondsPerTarget,
+                             double totalSeconds, std::int64_t maxEntries)
     : orderedTargets_(std::move(targets)),
       targets_(orderedTargets_.begin(), orderedTargets_.end()),
-      sensitiveNames_(std::make_move_iterator(sensitiveNames.begin()), std::make_move_iterator(sensitiveNames.end())),
+      sensitiveNames_(std::make_move_iterator(sensitiveNames.begin()),
+                      std::make_move_iterator(sensitiveNames.end())),
       rootNanoseconds_(budgetNanoseconds(secondsPerTarget)),
       maxEntries_(std::max<std::int64_t>(maxEntries, 1)),
       globalDeadline_(saturatingAdd(summary::monotonicNanoseconds(), budgetNanoseconds(totalSeconds))),

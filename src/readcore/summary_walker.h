@@ -131,8 +131,8 @@ private:
         std::string currentPath;
         const summary::Node* pathNode = nullptr;  // the folder it lists
         std::uint64_t pathSerial = 0;
-        bool pathCurrent = false;    // whether currentPath is pathNode's path
-        std::uint64_t takenAt = 0;   // when currentPath's folder was taken; guarded by progressMutex
+        bool pathCurrent = false;   // whether currentPath is pathNode's path
+        std::uint64_t takenAt = 0;  // when currentPath's folder was taken; guarded by progressMutex
         std::atomic<bool> pathWanted{false};
         // When it took the folder it lists (monotonic ns): a thief takes the
         // only folder of this queue only once the owner has been on its own
@@ -182,8 +182,8 @@ private:
     // The path of the folder self lists, built now if it was not.
     const std::string& folderPath(Worker& self, const summary::Node& node);
     std::uint64_t newSerial() { return nextSerial_.fetch_add(1, std::memory_order_relaxed); }
-    void list(summary::Node& node, Worker& self, std::int64_t budget, ListingBuffer& buffer, FolderOpener& opener,
-              summary::Listing& listing);
+    void list(summary::Node& node, Worker& self, std::int64_t budget, ListingBuffer& buffer,
+              FolderOpener& opener, summary::Listing& listing);
     // From its parent's shared folder, by name, or else by its path.
     platform::UniqueFd openFolder(summary::Node& node, Worker& self, FolderOpener& opener);
     bool listBulk(summary::Node& node, Worker& self, int fd, std::int64_t budget, ListingBuffer& buffer,

@@ -189,7 +189,8 @@ inline std::int64_t makeDeepComb(const std::string& top, int levels) {
         folder = next;
         if (folder < 0 || ::mkdirat(folder, "s", 0755) != 0 || ::symlinkat("..", folder, "l") != 0) break;
         const int file = ::openat(folder, "s/f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (file < 0 || ::write(file, "0123456789", 10) != 10) throw std::runtime_error("cannot write a file of the comb");
+        if (file < 0 || ::write(file, "0123456789", 10) != 10)
+            throw std::runtime_error("cannot write a file of the comb");
         ::close(file);
         entries += 4;
     }

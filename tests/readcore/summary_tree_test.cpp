@@ -135,7 +135,8 @@ TEST(SummaryProgressPath, ALongPathIsBuiltOnceALineAsksForIt) {
     SummaryWalkerTestAccess::addWorker(*walker);
     Root root{.path = "/r"};
     std::vector<std::unique_ptr<Node>> nodes;
-    nodes.push_back(std::unique_ptr<Node>(new Node{.name = "/r", .root = &root, .isTarget = true, .pathSize = 2}));
+    nodes.push_back(
+        std::unique_ptr<Node>(new Node{.name = "/r", .root = &root, .isTarget = true, .pathSize = 2}));
     Node* top = nodes.back().get();
     const std::string name(200, 'd');
     Node* deep = top;
@@ -173,9 +174,9 @@ TEST(SummarySharedFolder, TheLastUserClosesItAndTheLimitHolds) {
     EXPECT_FALSE(second.shareFolder(descriptor, 1));  // one is the limit
     EXPECT_EQ(shared.load(), 1);
 
-    first.useFolder();  // a sub-folder met by the listing
+    first.useFolder();                     // a sub-folder met by the listing
     EXPECT_EQ(first.unshareFolder(), -1);  // not while the sub-folder may open from it
-    first.releaseFolder();  // the listing ends
+    first.releaseFolder();                 // the listing ends
     EXPECT_NE(::fcntl(descriptor, F_GETFD), -1);
     first.releaseFolder();  // the sub-folder is open
     EXPECT_EQ(::fcntl(descriptor, F_GETFD), -1);

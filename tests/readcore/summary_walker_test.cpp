@@ -732,7 +732,8 @@ int openDescriptors() {
 
 // Walker threads close what they hold just after a run returns.
 void expectDescriptorsBackTo(int before) {
-    for (int i = 0; i < 300 && openDescriptors() != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 300 && openDescriptors() != before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(openDescriptors(), before);
 }
 
@@ -750,7 +751,8 @@ TEST(SummaryWalkerDeep, ACombPastThePathLimitReadsAsDuOnOneAndFourThreads) {
     for (const std::int64_t threads : {1, 4}) {
         for (const bool classicOnly : {false, true}) {
             SCOPED_TRACE(::testing::Message() << threads << " threads, classic " << classicOnly);
-            const auto record = runWalker({top}, {.threads = threads, .classicOnly = classicOnly}).record(top);
+            const auto record =
+                runWalker({top}, {.threads = threads, .classicOnly = classicOnly}).record(top);
             ASSERT_TRUE(record);
             EXPECT_EQ(record->issues, std::vector<std::string>{});
             EXPECT_EQ(record->entries, entries);
