@@ -2,9 +2,10 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+
+#include "services/background_work.h"
 
 namespace tidvane {
 namespace {
@@ -68,7 +69,7 @@ void SystemMonitorService::startMonitoring() {
 // The blocking halves of the two process walks, started outside the
 // coroutines so the lambdas' captures never live in a coroutine frame.
 QFuture<bool> SystemMonitorService::startQuitting(qint32 pid) {
-    return QtConcurrent::run(&pool_, [readings = options_.readings, pid] {
+    return runInBackground(pool_, [readings = options_.readings, pid] {
         const auto running = readings->runningApplications();
         const auto application =
             std::find_if(running.begin(), running.end(),
@@ -81,7 +82,7 @@ QFuture<bool> SystemMonitorService::startQuitting(qint32 pid) {
 
 QFuture<std::vector<RunningAppMemoryItem>> SystemMonitorService::startTopAppsWalk() {
     const int selfPid = static_cast<int>(QCoreApplication::applicationPid());
-    return QtConcurrent::run(&pool_, [readings = options_.readings, selfPid] {
+    return runInBackground(pool_, [readings = options_.readings, selfPid] {
         return tidvane::topMemoryApps(readings->runningApplications(), selfPid);
     });
 }

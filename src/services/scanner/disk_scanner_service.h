@@ -19,7 +19,6 @@
 
 #include <QObject>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -45,6 +44,7 @@
 #include "platform/uuid.h"
 #include "readclient/disk_map_scanner.h"
 #include "readclient/read_inventory.h"
+#include "services/background_work.h"
 #include "services/busy_flags.h"
 #include "services/published_property.h"
 #include "services/scanner/scanner_context.h"
@@ -604,7 +604,7 @@ private:
     // Runs `work` on the service's pool; co_await the result on the main thread.
     template <class Work>
     auto runInBackground(Work&& work) {
-        return QtConcurrent::run(&pool_, std::forward<Work>(work));
+        return tidvane::runInBackground(pool_, std::forward<Work>(work));
     }
 
     ScannerContext context_;

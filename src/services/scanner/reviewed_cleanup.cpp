@@ -280,9 +280,7 @@ QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::
                 const std::size_t done = ++completed;
                 const std::string rowTitle = row.title;
                 results[index] = {std::move(row), std::move(receipts)};
-                QMetaObject::invokeMethod(
-                    this, [this, done, total, rowTitle] { publishCleanupStep(done, total, rowTitle); },
-                    Qt::QueuedConnection);
+                postToThreadOf(this, [this, done, total, rowTitle] { publishCleanupStep(done, total, rowTitle); });
             }
         };
         {

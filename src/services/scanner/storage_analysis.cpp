@@ -106,8 +106,7 @@ ProgressCallback DiskScannerService::progressPublisher(ProgressSetter setter) {
     // posted to the main thread on its own and nothing waits for it. Reports
     // still queued when the service goes away are dropped with it.
     return [this, setter](const ScanProgress& progress) {
-        QMetaObject::invokeMethod(
-            this, [this, setter, progress] { (this->*setter)(progress); }, Qt::QueuedConnection);
+        postToThreadOf(this, [this, setter, progress] { (this->*setter)(progress); });
     };
 }
 

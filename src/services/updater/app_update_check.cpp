@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cctype>
@@ -29,6 +28,7 @@
 #include "services/updater/homebrew.h"
 #include "model/formatting.h"
 #include "platform/system_tools.h"
+#include "services/background_work.h"
 #include "services/updater/appcast_parser.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/updater/reply_holder.h"
@@ -111,7 +111,7 @@ std::vector<UpdatableApp> homebrewUpdates(const std::string& output) {
 
 // Nothing when brew is not installed.
 QFuture<std::optional<InspectionCommandResult>> startBrew(QThreadPool* pool, double timeLimitSeconds) {
-    return QtConcurrent::run(pool, [timeLimitSeconds]() -> std::optional<InspectionCommandResult> {
+    return runInBackground(*pool, [timeLimitSeconds]() -> std::optional<InspectionCommandResult> {
         const auto brew = homebrewExecutable();
         if (!brew) return std::nullopt;
         return InspectionCommand::run(*brew, {"outdated", "--cask", "--json=v2"}, timeLimitSeconds);

@@ -8,7 +8,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -23,6 +22,7 @@
 #include "platform/paths.h"
 #include "platform/running_program.h"
 #include "platform/system_tools.h"
+#include "services/background_work.h"
 #include "services/updater/network_failure.h"
 #include "services/updater/reply_holder.h"
 #include "services/updater/self_updater_service.h"
@@ -165,7 +165,7 @@ QCoro::Task<> SelfUpdaterService::downloadAndInstallUpdate() {
     setDownloading(true);
     setStatusMessage(QStringLiteral("Conferindo a instalação atual..."));
     const std::optional<std::string> prefixProblem =
-        co_await QtConcurrent::run(pool_.get(), &checkPrefix, *target);
+        co_await runInBackground(*pool_, &checkPrefix, *target);
     if (!self) co_return;
     if (prefixProblem) {
         failInstallation(QString::fromStdString(*prefixProblem), update->htmlURL);
@@ -194,7 +194,7 @@ QCoro::Task<> SelfUpdaterService::downloadAndInstallUpdate() {
 
     setStatusMessage(QStringLiteral("Conferindo a integridade do pacote..."));
     const std::optional<std::string> verificationError =
-        co_await QtConcurrent::run(pool_.get(), &verifyPackage, trust_, package, asset);
+        co_await runInBackground(*pool_, &verifyPackage, trust_, package, asset);
     if (!self) co_return;
     if (verificationError) {
         // The verification removed the package; the downloads page is not the answer to a bad copy.
@@ -352,8 +352,8 @@ QCoro::Task<SelfUpdaterService::InstallOutcome> SelfUpdaterService::performAppIn
             "Não foi possível criar a pasta de instalação: " + platform::errnoDescription(errno) + ".");
     }
     // Unpacking writes the whole package: off the main thread. The error comes back as text.
-    const std::optional<std::string> unpackError = co_await QtConcurrent::run(
-        pool_.get(), &unpackInto, package, kind, bundle, maxUnpackedBytes(asset.size));
+    const std::optional<std::string> unpackError = co_await runInBackground(
+        *pool_, &unpackInto, package, kind, bundle, maxUnpackedBytes(asset.size));
     if (unpackError) throw UpdateError(*unpackError);
     if (!UpdateVerifier::holdsBundle(bundle)) co_return InstallOutcome::noBundle;
 
@@ -375,7 +375,7 @@ QCoro::Task<SelfUpdaterService::InstallOutcome> SelfUpdaterService::performAppIn
     // keeps the files it opened), so that success is only told once the new
     // version is in place, and a failure while the user is still here.
     const std::optional<std::string> replaceError =
-        co_await QtConcurrent::run(pool_.get(), &replaceInstallation, target, bundle, workFolder, script);
+        co_await runInBackground(*pool_, &replaceInstallation, target, bundle, workFolder, script);
     if (replaceError) throw UpdateError(*replaceError);
     try {
         startInstallScript(script, request, platform::SystemTools::current());

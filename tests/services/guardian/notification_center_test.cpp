@@ -7,31 +7,35 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
+#include <csignal>
+
+#include <chrono>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/spawn.h"
 #include "services/guardian/notification_center.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
 namespace {
 
 // A message bus of the test's own: no service files, so nothing on the
-// machine is ever started by it, and no other program can reach it.
+// machine is ever started by it, and no other program can reach it. Started
+// through our own spawning, not QProcess, whose vfork-style start leaves the
+// starting thread's locks unseen by ThreadSanitizer for the rest of the run.
 class PrivateBus {
 public:
     explicit PrivateBus(const test::TempDir& dir) : dir_(dir) {}
     ~PrivateBus() {
-        if (daemon_.state() != QProcess::NotRunning) {
-            daemon_.terminate();
-            daemon_.waitForFinished();
-        }
-    }
+        if (daemon_ && daemon_->signal(SIGTERM)) daemon_->waitFor(std::chrono::seconds(20));
+    }  // one still running is killed and reaped with daemon_
 
     // The bus's address, or why it could not be started.
     std::optional<QString> start(QString& failure) {
@@ -56,19 +60,40 @@ public:
                 "    <allow own=\"*\"/>\n"
                 "  </policy>\n"
                 "</busconfig>\n");
-        daemon_.start(program, {QStringLiteral("--config-file=") + QString::fromStdString(config),
-                                QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!daemon_.waitForStarted() || !daemon_.waitForReadyRead(20000)) {
-            failure = QStringLiteral("dbus-daemon did not start: ") + daemon_.errorString() +
-                      QString::fromLocal8Bit(daemon_.readAllStandardError());
+        const std::string addressFile = dir_ / "bus.address";
+        const std::string errorFile = dir_ / "bus.err";
+        platform::SpawnOptions options;
+        options.executable = program.toStdString();
+        options.arguments = {"--config-file=" + config, "--nofork", "--print-address=1"};
+        options.stdoutPath = addressFile;
+        options.stderrPath = errorFile;
+        try {
+            daemon_ = platform::ChildProcess::spawn(options);
+        } catch (const platform::SpawnError& error) {
+            failure = QStringLiteral("dbus-daemon did not start: ") + QString::fromStdString(error.what());
             return std::nullopt;
         }
-        return QString::fromLatin1(daemon_.readLine().trimmed());
+        // The daemon prints its address, a whole line, once it listens.
+        std::string printed;
+        bool ended = false;
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                printed = test::readFile(addressFile);
+                if (printed.ends_with('\n')) return true;
+                ended = daemon_->waitFor(std::chrono::milliseconds(0)).has_value();
+                return ended;
+            },
+            20000);
+        if (!answered || ended) {
+            failure = QStringLiteral("dbus-daemon did not start: ") + QString::fromStdString(test::readFile(errorFile));
+            return std::nullopt;
+        }
+        return QString::fromStdString(printed).trimmed();
     }
 
 private:
     const test::TempDir& dir_;
-    QProcess daemon_;
+    std::optional<platform::ChildProcess> daemon_;
 };
 
 // What a desktop's notification service answers, with every Notify call kept as received.

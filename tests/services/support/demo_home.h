@@ -25,16 +25,19 @@
 // DemoHome, the guardian first. Change context() before the first scanner().
 
 #include <QCoroTask>
-#include <QProcess>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "analysis/intelligent_storage_scanner.h"
+#include "platform/spawn.h"
 #include "platform/trash.h"
 #include "platform/user_defaults.h"
 #include "services/guardian/login_item.h"
@@ -69,17 +72,23 @@ public:
         // user-dirs.dirs of the configuration home, which the services read
         // from the environment: the demo's own, for as long as it lives.
         environment_.set("XDG_CONFIG_HOME", home_ + "/.config");
-        // Not InspectionCommand: its file-size limit is below the home's largest files.
-        QProcess script;
-        script.setProgram("/bin/bash");
-        script.setArguments({QString::fromStdString(scriptPath()), QString::fromStdString(home_)});
-        script.setStandardInputFile(QProcess::nullDevice());
-        script.start();
-        const bool finished = script.waitForFinished(120'000);
-        if (!finished || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
-            if (!finished) script.kill();
-            throw std::runtime_error("scripts/demo-home falhou: " + script.readAllStandardError().toStdString());
-        }
+        // Not InspectionCommand: its file-size limit is below the home's
+        // largest files. Not QProcess either: it starts its child with a
+        // vfork-style clone, whose child runs ThreadSanitizer's fork handling
+        // on the starting thread's own state, so that under the sanitizer
+        // every lock that thread takes afterwards goes unseen (and the read
+        // pool's shutdown at exit was reported as a race).
+        platform::SpawnOptions options;
+        options.executable = "/bin/bash";
+        options.arguments = {scriptPath(), home_};
+        options.stderrPath = folder_.path() + "/demo-home.err";
+        platform::ChildProcess script = platform::ChildProcess::spawn(options);
+        const std::optional<platform::ExitStatus> status = script.waitFor(std::chrono::minutes(2));
+        if (!status || !status->exited || status->code != 0) {
+            std::ifstream text(*options.stderrPath);
+            throw std::runtime_error("scripts/demo-home falhou: " +
+                                     std::string(std::istreambuf_iterator<char>(text), {}));
+        }  // a script still running is killed and reaped with `script`
         platform::UserDefaults::setStandard(defaults_);
 
         context_.defaults = defaults_;
