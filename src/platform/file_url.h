@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace tidvane::platform {
 
@@ -22,7 +23,30 @@ std::optional<std::string> percentDecode(std::string_view text);
 // components, drops a trailing "/" (except for "/"). Relative paths stay relative.
 std::string standardizePath(std::string_view path);
 // Standardized form with every symbolic link resolved as far as the path exists.
+// Reads each place on the way afresh: PathResolver().resolve(path).
 std::string resolveSymlinks(std::string_view path);
+
+// The links of the paths one check pass looks at, as that pass reads them.
+// A gate run resolves the item, the home, the Trash and the app's own folders,
+// which share most of their way: each place on the way is read once (lstat,
+// and readlink for a link) and its answer kept for the rest of the pass, so
+// the pass judges every path against one reading of the disk. A later pass
+// that must see what changed since takes a new resolver; one is never kept
+// from one check to the next. One thread at a time.
+class PathResolver {
+public:
+    // resolveSymlinks(path) as this pass reads the places on its way.
+    std::string resolve(std::string_view path);
+
+private:
+    struct Place {
+        bool present = false;               // lstat answered, and a link's target was read
+        std::optional<std::string> target;  // the text of a link
+    };
+    const Place& read(const std::string& path);
+
+    std::unordered_map<std::string, Place> places_;
+};
 
 // Last path component ("" for "/"), and the parent folder ("/" for "/x").
 std::string lastPathComponent(std::string_view path);
