@@ -127,8 +127,7 @@ Settings& settings() {
 // the home (a value of "$HOME" itself means the desktop has none).
 std::vector<std::string> userDirectories(const std::string& home) {
     std::vector<std::string> folders;
-    for (auto key : kUserDirectoryKeys) {
-        auto folder = platform::xdgUserDirectory(key, home);
+    for (auto& folder : platform::xdgUserDirectories({kUserDirectoryKeys.begin(), kUserDirectoryKeys.end()}, home)) {
         if (folder && *folder != home && StoragePaths::contains(home, *folder))
             folders.push_back(std::move(*folder));
     }
