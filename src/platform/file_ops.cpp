@@ -179,7 +179,8 @@ std::optional<MountRootStatus> mountRootStatusAt(int folderFd, const std::string
     return MountRootStatus{
         .mountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                      (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0,
-        .device = static_cast<std::int64_t>(makedev(info.stx_dev_major, info.stx_dev_minor))};
+        .device = static_cast<std::int64_t>(makedev(info.stx_dev_major, info.stx_dev_minor)),
+        .symbolicLink = S_ISLNK(info.stx_mode)};
 }
 
 bool isMountRoot(int folderFd) {

@@ -1,7 +1,7 @@
 #include "platform/file_url.h"
 
+#include <fcntl.h>
 #include <limits.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -150,23 +150,21 @@ std::string resolveSymlinks(std::string_view path) { return PathResolver().resol
 const PathResolver::Place& PathResolver::read(const std::string& path) {
     if (const auto known = places_.find(path); known != places_.end()) return known->second;
     Place place;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) {
-        place.present = true;
-        if (S_ISLNK(info.st_mode)) {
-            // Some links (those of /proc) report no size; PATH_MAX holds any target.
-            std::string target(std::max<std::size_t>(static_cast<std::size_t>(info.st_size), PATH_MAX) + 1, '\0');
-            const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-            if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
-                place.present = false;  // changed under us or unreadable: keep the link itself
-            } else {
-                target.resize(static_cast<std::size_t>(length));
-                place.target = std::move(target);
-            }
+    place.status = mountRootStatusAt(AT_FDCWD, path);
+    if (place.status && place.status->symbolicLink) {
+        // Some links (those of /proc) report no size; PATH_MAX holds any target.
+        std::string target(PATH_MAX + 1, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        // Else changed under us or unreadable: the link itself is kept.
+        if (length >= 0 && static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            place.target = std::move(target);
         }
     }
     return places_.emplace(path, std::move(place)).first->second;
 }
+
+std::optional<MountRootStatus> PathResolver::statusOf(const std::string& path) { return read(path).status; }
 
 std::string PathResolver::resolve(std::string_view path) {
     std::string standardized = standardizePath(path);
@@ -192,7 +190,7 @@ std::string PathResolver::resolve(std::string_view path) {
         if (!exists) continue;
 
         const Place& place = read(joinAbsolute(resolved));
-        if (!place.present) {
+        if (!place.status || (place.status->symbolicLink && !place.target)) {
             exists = false;  // the rest is taken as written
             continue;
         }

@@ -333,7 +333,7 @@ void judgeBehindMounts(const std::string& resolved, const Judgement& judgement, 
     const auto home =
         std::find_if(judgement.homes.begin(), judgement.homes.end(),
                      [&](const std::string& candidate) { return isStrictlyInside(candidate, resolved); });
-    if (home == judgement.homes.end() || !platform::crossesMountBelow(*home, resolved)) return;
+    if (home == judgement.homes.end() || !platform::crossesMountBelow(*home, resolved, pass)) return;
     const auto table = platform::currentMountTable();
     if (!table || mountsFollowed >= kMountFollowLimit) {
         throw SafetyViolationError::unsafeRemoval(std::string(mountUnverifiedText) + resolved);
