@@ -33,9 +33,9 @@ std::string resolveSymlinks(std::string_view path);
 // which share most of their way: each place on the way is read once
 // (mountRootStatusAt, and readlink for a link) and its answer kept for the
 // rest of the pass, so the pass judges every path against one reading of the
-// disk, its mount crossings included. A later pass
-// that must see what changed since takes a new resolver; one is never kept
-// from one check to the next. One thread at a time.
+// disk, its mount crossings included. A later pass that must see what changed
+// since takes a new resolver; one is never kept from one check to the next.
+// One thread at a time.
 class PathResolver {
 public:
     // resolveSymlinks(path) as this pass reads the places on its way.

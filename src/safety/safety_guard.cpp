@@ -127,7 +127,8 @@ Settings& settings() {
 // the home (a value of "$HOME" itself means the desktop has none).
 std::vector<std::string> userDirectories(const std::string& home) {
     std::vector<std::string> folders;
-    for (auto& folder : platform::xdgUserDirectories({kUserDirectoryKeys.begin(), kUserDirectoryKeys.end()}, home)) {
+    for (auto& folder :
+         platform::xdgUserDirectories({kUserDirectoryKeys.begin(), kUserDirectoryKeys.end()}, home)) {
         if (folder && *folder != home && StoragePaths::contains(home, *folder))
             folders.push_back(std::move(*folder));
     }
@@ -305,7 +306,8 @@ void judgeOneForm(const std::string& path, Judgement& judgement) {
     refuseTrash(path, judgement);
 }
 
-std::vector<std::string> withResolvedForms(const std::vector<std::string>& paths, platform::PathResolver& pass) {
+std::vector<std::string> withResolvedForms(const std::vector<std::string>& paths,
+                                           platform::PathResolver& pass) {
     std::vector<std::string> forms = paths;
     for (const auto& path : paths) {
         std::string resolved = pass.resolve(path);
@@ -365,8 +367,9 @@ void validate(const std::string& path, const std::optional<std::string>& vouched
             judgement.projectRoots.push_back(std::move(root));
     }
     judgement.trashRoots = withResolvedForms({platform::Trash().root()}, pass);
-    judgement.temporaryRoot = context.temporaryRoot ? resolvedPrivateTemporaryRoot(*context.temporaryRoot, pass)
-                                                    : resolvedPrivateTemporaryRoot(pass);
+    judgement.temporaryRoot = context.temporaryRoot
+                                  ? resolvedPrivateTemporaryRoot(*context.temporaryRoot, pass)
+                                  : resolvedPrivateTemporaryRoot(pass);
     judgement.cloneRoot = ChromeClonePolicy::root(platform::privateTemporaryParent(), pass);
     judgement.ownData = withResolvedForms(ownDataFolders(judgement.homes.front()), pass);
 

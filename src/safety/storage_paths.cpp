@@ -183,7 +183,8 @@ bool liesInAnyPlaceOf(const std::vector<std::string>& folders, std::string_view 
 
 namespace ChromeClonePolicy {
 
-std::optional<std::string> root(const std::optional<std::string>& temporaryParent, platform::PathResolver& pass) {
+std::optional<std::string> root(const std::optional<std::string>& temporaryParent,
+                                platform::PathResolver& pass) {
     auto parent = resolvedTemporaryParent(temporaryParent, pass);
     if (!parent) return std::nullopt;
     return platform::appendPath(*parent, kCloneRoot);

@@ -75,7 +75,8 @@ namespace ChromeClonePolicy {
 // The folder the clones live in: "X/com.google.Chrome.code_sign_clone" inside
 // the per-user temporary parent `temporaryParent` (see resolvedTemporaryParent).
 // Nothing when there is no such parent. The parent's links are read by `pass`.
-std::optional<std::string> root(const std::optional<std::string>& temporaryParent, platform::PathResolver& pass);
+std::optional<std::string> root(const std::optional<std::string>& temporaryParent,
+                                platform::PathResolver& pass);
 std::optional<std::string> root(const std::optional<std::string>& temporaryParent);
 // The same for this user's parent, platform::privateTemporaryParent().
 std::optional<std::string> root();

@@ -22,7 +22,8 @@ std::optional<std::string> resolvedTemporaryParent() {
     return resolvedTemporaryParent(platform::privateTemporaryParent());
 }
 
-std::optional<std::string> resolvedPrivateTemporaryRoot(const std::string& root, platform::PathResolver& pass) {
+std::optional<std::string> resolvedPrivateTemporaryRoot(const std::string& root,
+                                                        platform::PathResolver& pass) {
     if (root.empty() || root.front() != '/') return std::nullopt;
     std::string resolved = pass.resolve(root);
     if (resolved.empty() || resolved.front() != '/' || resolved == "/") return std::nullopt;

@@ -19,7 +19,8 @@ std::optional<std::string> resolvedTemporaryParent();
 
 // The private temporary root `root` (by default platform::privateTemporaryRoot),
 // links resolved by `pass`; nothing when it cannot be made, is relative or is "/".
-std::optional<std::string> resolvedPrivateTemporaryRoot(const std::string& root, platform::PathResolver& pass);
+std::optional<std::string> resolvedPrivateTemporaryRoot(const std::string& root,
+                                                        platform::PathResolver& pass);
 std::optional<std::string> resolvedPrivateTemporaryRoot(platform::PathResolver& pass);
 
 }  // namespace tidvane

@@ -82,7 +82,8 @@ GateReading readGate(const std::string& url, const std::string& home, const Safe
     } catch (const std::exception& refusal) {
         reading.validationText = refusal.what();
     }
-    reading.reachedWithoutLinks = StoragePaths::reachedWithoutLinks(platform::standardizePath(url), home, pass);
+    reading.reachedWithoutLinks =
+        StoragePaths::reachedWithoutLinks(platform::standardizePath(url), home, pass);
     return reading;
 }
 
