@@ -174,12 +174,15 @@ bool writeAll(int fd, std::string_view content) {
 
 std::optional<MountRootStatus> mountRootStatusAt(int folderFd, const std::string& path) {
     struct statx info {};
-    const int flags = AT_SYMLINK_NOFOLLOW | (path.empty() ? AT_EMPTY_PATH : 0);
+    // As lstat does, a look never mounts an automount point (statx would,
+    // and a link resolution reads every place on its way through here).
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (path.empty() ? AT_EMPTY_PATH : 0);
     if (::statx(folderFd, path.c_str(), flags, STATX_BASIC_STATS, &info) != 0) return std::nullopt;
     return MountRootStatus{
         .mountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                      (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0,
-        .device = static_cast<std::int64_t>(makedev(info.stx_dev_major, info.stx_dev_minor))};
+        .device = static_cast<std::int64_t>(makedev(info.stx_dev_major, info.stx_dev_minor)),
+        .symbolicLink = S_ISLNK(info.stx_mode)};
 }
 
 bool isMountRoot(int folderFd) {

@@ -76,11 +76,12 @@ struct DeviceInodeHash {
 // The one mount-root test: whether `path` in `folderFd` (an empty path: the
 // open folder itself) is the root of a mount, bind mounts of the same file
 // system included (which a change of device number does not show), with its
-// device number, as st_dev gives it. A last link is not followed. Nothing
-// when it cannot be read.
+// device number, as st_dev gives it. A last link is not followed (and said
+// to be one). Nothing when it cannot be read.
 struct MountRootStatus {
     bool mountRoot = false;
     std::int64_t device = 0;
+    bool symbolicLink = false;
 };
 std::optional<MountRootStatus> mountRootStatusAt(int folderFd, const std::string& path);
 // True when the open folder is the root of a mount.

@@ -1,7 +1,7 @@
 #include "platform/file_url.h"
 
+#include <fcntl.h>
 #include <limits.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,7 +145,28 @@ std::string standardizePath(std::string_view path) {
     return out;
 }
 
-std::string resolveSymlinks(std::string_view path) {
+std::string resolveSymlinks(std::string_view path) { return PathResolver().resolve(path); }
+
+const PathResolver::Place& PathResolver::read(const std::string& path) {
+    if (const auto known = places_.find(path); known != places_.end()) return known->second;
+    Place place;
+    place.status = mountRootStatusAt(AT_FDCWD, path);
+    if (place.status && place.status->symbolicLink) {
+        // Some links (those of /proc) report no size; PATH_MAX holds any target.
+        std::string target(PATH_MAX + 1, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        // Else changed under us or unreadable: the link itself is kept.
+        if (length >= 0 && static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            place.target = std::move(target);
+        }
+    }
+    return places_.emplace(path, std::move(place)).first->second;
+}
+
+std::optional<MountRootStatus> PathResolver::statusOf(const std::string& path) { return read(path).status; }
+
+std::string PathResolver::resolve(std::string_view path) {
     std::string standardized = standardizePath(path);
     if (standardized.empty() || standardized.front() != '/') return standardized;
 
@@ -168,28 +189,19 @@ std::string resolveSymlinks(std::string_view path) {
         resolved.push_back(std::move(part));
         if (!exists) continue;
 
-        std::string current = joinAbsolute(resolved);
-        struct stat info {};
-        if (lstat(current.c_str(), &info) != 0) {
+        const Place& place = read(joinAbsolute(resolved));
+        if (!place.status || (place.status->symbolicLink && !place.target)) {
             exists = false;  // the rest is taken as written
             continue;
         }
-        if (!S_ISLNK(info.st_mode)) continue;
+        if (!place.target) continue;
         if (++hops > kMaxLinkHops) {
             exists = false;
             continue;
         }
-        // Some links (those of /proc) report no size; PATH_MAX holds any target.
-        std::string target(std::max<std::size_t>(static_cast<std::size_t>(info.st_size), PATH_MAX) + 1, '\0');
-        ssize_t length = readlink(current.c_str(), target.data(), target.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
-            exists = false;  // changed under us or unreadable: keep the link itself
-            continue;
-        }
-        target.resize(static_cast<std::size_t>(length));
         resolved.pop_back();
-        if (!target.empty() && target.front() == '/') resolved.clear();
-        auto targetParts = splitComponents(target);
+        if (!place.target->empty() && place.target->front() == '/') resolved.clear();
+        auto targetParts = splitComponents(*place.target);
         for (auto it = targetParts.rbegin(); it != targetParts.rend(); ++it) pending.emplace_back(*it);
     }
     return joinAbsolute(resolved);

@@ -3,6 +3,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+
+#include "platform/file_ops.h"
 
 namespace tidvane::platform {
 
@@ -22,7 +25,33 @@ std::optional<std::string> percentDecode(std::string_view text);
 // components, drops a trailing "/" (except for "/"). Relative paths stay relative.
 std::string standardizePath(std::string_view path);
 // Standardized form with every symbolic link resolved as far as the path exists.
+// Reads each place on the way afresh: PathResolver().resolve(path).
 std::string resolveSymlinks(std::string_view path);
+
+// The links of the paths one check pass looks at, as that pass reads them.
+// A gate run resolves the item, the home, the Trash and the app's own folders,
+// which share most of their way: each place on the way is read once
+// (mountRootStatusAt, and readlink for a link) and its answer kept for the
+// rest of the pass, so the pass judges every path against one reading of the
+// disk, its mount crossings included. A later pass that must see what changed
+// since takes a new resolver; one is never kept from one check to the next.
+// One thread at a time.
+class PathResolver {
+public:
+    // resolveSymlinks(path) as this pass reads the places on its way.
+    std::string resolve(std::string_view path);
+    // mountRootStatusAt(AT_FDCWD, path) as this pass reads it.
+    std::optional<MountRootStatus> statusOf(const std::string& path);
+
+private:
+    struct Place {
+        std::optional<MountRootStatus> status;  // nothing when nothing can be read there
+        std::optional<std::string> target;      // the text of a link, when it could be read
+    };
+    const Place& read(const std::string& path);
+
+    std::unordered_map<std::string, Place> places_;
+};
 
 // Last path component ("" for "/"), and the parent folder ("/" for "/x").
 std::string lastPathComponent(std::string_view path);

@@ -141,20 +141,25 @@ std::optional<std::string> placeBehindMount(const std::vector<MountEntry>& table
     return place;
 }
 
-bool crossesMountBelow(const std::string& top, const std::string& path) {
+bool crossesMountBelow(const std::string& top, const std::string& path, PathResolver& pass) {
     if (!atOrBelow(path, top) || path == top) return false;
-    std::optional<MountRootStatus> previous = mountRootStatusAt(AT_FDCWD, top);
+    std::optional<MountRootStatus> previous = pass.statusOf(top);
     std::size_t next = top == "/" ? 1 : top.size() + 1;
     while (next <= path.size()) {
         std::size_t slash = path.find('/', next);
         if (slash == std::string::npos) slash = path.size();
-        const std::optional<MountRootStatus> current = mountRootStatusAt(AT_FDCWD, path.substr(0, slash));
+        const std::optional<MountRootStatus> current = pass.statusOf(path.substr(0, slash));
         if (!current) return false;  // nothing there to be reached through a mount
         if (current->mountRoot || (previous && current->device != previous->device)) return true;
         previous = current;
         next = slash + 1;
     }
     return false;
+}
+
+bool crossesMountBelow(const std::string& top, const std::string& path) {
+    PathResolver pass;
+    return crossesMountBelow(top, path, pass);
 }
 
 }  // namespace tidvane::platform

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_url.h"
+
 namespace tidvane::platform {
 
 // One mount as this process sees it: which file system (`device`, as
@@ -39,6 +41,8 @@ std::optional<std::string> placeBehindMount(const std::vector<MountEntry>& table
 
 // True when a folder on the way from `top` (excluded) down to `path`
 // (included) is the root of a mount, bind mounts included. Both without links.
+// The places are read by `pass`: a gate run that resolved them reads none again.
+bool crossesMountBelow(const std::string& top, const std::string& path, PathResolver& pass);
 bool crossesMountBelow(const std::string& top, const std::string& path);
 
 }  // namespace tidvane::platform

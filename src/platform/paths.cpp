@@ -133,40 +133,50 @@ std::vector<std::string> dataDirectories() {
 }
 
 std::optional<std::string> xdgUserDirectory(std::string_view key, const std::string& home) {
+    return xdgUserDirectories({key}, home).front();
+}
+
+std::vector<std::optional<std::string>> xdgUserDirectories(const std::vector<std::string_view>& keys,
+                                                           const std::string& home) {
     // A small file of the user's: a larger one is read as absent.
     constexpr std::size_t userDirsByteLimit = 1024 * 1024;
     const std::string text =
         readRegularFile(appendPath(configHome(), "user-dirs.dirs"), userDirsByteLimit).value_or(std::string());
-    std::optional<std::string> found;
+    std::vector<std::optional<std::string>> folders(keys.size());
     forEachLine(text, [&](std::string_view line) {
         const std::size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line[start] == '#') return;
-        std::string_view rest = line.substr(start);
-        if (!rest.starts_with(key) || rest.substr(key.size(), 2) != "=\"") return;
-        rest.remove_prefix(key.size() + 2);
-        // A quoted shell value: "\" escapes the next character; the closing quote ends it.
-        std::string value;
-        bool closed = false;
-        for (std::size_t i = 0; i < rest.size(); ++i) {
-            if (rest[i] == '\\' && i + 1 < rest.size()) {
-                value += rest[++i];
-            } else if (rest[i] == '"') {
-                closed = true;
-                break;
+        const std::string_view assignment = line.substr(start);
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const std::string_view key = keys[k];
+            std::string_view rest = assignment;
+            if (!rest.starts_with(key) || rest.substr(key.size(), 2) != "=\"") continue;
+            rest.remove_prefix(key.size() + 2);
+            // A quoted shell value: "\" escapes the next character; the closing quote ends it.
+            std::string value;
+            bool closed = false;
+            for (std::size_t i = 0; i < rest.size(); ++i) {
+                if (rest[i] == '\\' && i + 1 < rest.size()) {
+                    value += rest[++i];
+                } else if (rest[i] == '"') {
+                    closed = true;
+                    break;
+                } else {
+                    value += rest[i];
+                }
+            }
+            if (!closed) continue;
+            // The last assignment counts, as in the shell.
+            if (value == "$HOME" || value.starts_with("$HOME/")) {
+                folders[k] = standardizePath(home + value.substr(5));
+            } else if (value.starts_with('/')) {
+                folders[k] = standardizePath(value);
             } else {
-                value += rest[i];
+                folders[k] = std::nullopt;
             }
         }
-        if (!closed) return;
-        if (value == "$HOME" || value.starts_with("$HOME/")) {
-            found = standardizePath(home + value.substr(5));
-        } else if (value.starts_with('/')) {
-            found = standardizePath(value);
-        } else {
-            found = std::nullopt;
-        }
     });
-    return found;  // the last assignment counts, as in the shell
+    return folders;
 }
 
 std::string applicationSupportDirectory() { return appendPath(dataHome(), "Tidvane"); }

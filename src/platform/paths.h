@@ -29,6 +29,9 @@ std::vector<std::string> dataDirectories();
 // Nothing when the file or the key is missing or the value is neither
 // "$HOME/..." nor absolute.
 std::optional<std::string> xdgUserDirectory(std::string_view key, const std::string& home);
+// xdgUserDirectory of each key, in their order, from one reading of the file.
+std::vector<std::optional<std::string>> xdgUserDirectories(const std::vector<std::string_view>& keys,
+                                                           const std::string& home);
 // "Application Support" of the app: dataHome()/Tidvane (not created here).
 std::string applicationSupportDirectory();
 

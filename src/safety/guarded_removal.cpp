@@ -70,10 +70,15 @@ struct Target {
     std::string location() const { return platform::appendPath(folder, name); }
 };
 
-Target locate(const std::string& path, const std::optional<FileIdentity>& expected, const Context& context) {
+// Part of the gate's pass: `pass` holds the links the gate just read, so the
+// place judged and the place acted on come from one reading. The identity is
+// the check of the item the caller recorded, read once where the removal will
+// act (the object the standardized path reaches).
+Target locate(const std::string& path, const std::optional<FileIdentity>& expected, const Context& context,
+              platform::PathResolver& pass) {
     const std::string standardized = platform::standardizePath(path);
     Target target;
-    target.folder = platform::resolveSymlinks(platform::parentPath(standardized));
+    target.folder = pass.resolve(platform::parentPath(standardized));
     target.name = platform::lastPathComponent(standardized);
     target.identity = FileIdentity::read(target.location());
     // The item the caller recorded, when it named one; else what is there now.
@@ -81,8 +86,8 @@ Target locate(const std::string& path, const std::optional<FileIdentity>& expect
     // A link whose folder lies behind a link elsewhere is removed from that
     // other folder: the gate judged only the link's own path and its target.
     const std::string location = target.location();
-    if (location != standardized && location != platform::resolveSymlinks(standardized)) {
-        validateCanMoveToTrash(location, context);
+    if (location != standardized && location != pass.resolve(standardized)) {
+        validateCanMoveToTrash(location, context, pass);
     }
     return target;
 }
@@ -230,11 +235,14 @@ std::optional<std::string> remove(const std::string& path, RemovalMode mode,
                                   const std::optional<FileIdentity>& expectedIdentity,
                                   const std::optional<FileUsageSnapshot>& usage,
                                   const std::function<void()>& finalValidation, const RemovalContext& context) {
-    validateCanMoveToTrash(path, context.safety);
-    requireIdentity(path, expectedIdentity, changedSinceScanText);
-    const Target target = locate(path, expectedIdentity, context.safety);
+    // The gate before the checks, the identity and the place to act on: one
+    // pass over the disk, each place on the way read once.
+    platform::PathResolver before;
+    validateCanMoveToTrash(path, context.safety, before);
+    const Target target = locate(path, expectedIdentity, context.safety, before);
     requireCompleteUnprotectedContent(path, context);
     requireNotInUse(path, usage, context);
+    // After the checks, read afresh: whatever changed while they ran.
     validateCanMoveToTrash(path, context.safety);
     requireIdentity(path, expectedIdentity, replacedDuringChecksText);
     if (finalValidation) finalValidation();

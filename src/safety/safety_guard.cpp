@@ -127,8 +127,8 @@ Settings& settings() {
 // the home (a value of "$HOME" itself means the desktop has none).
 std::vector<std::string> userDirectories(const std::string& home) {
     std::vector<std::string> folders;
-    for (auto key : kUserDirectoryKeys) {
-        auto folder = platform::xdgUserDirectory(key, home);
+    for (auto& folder :
+         platform::xdgUserDirectories({kUserDirectoryKeys.begin(), kUserDirectoryKeys.end()}, home)) {
         if (folder && *folder != home && StoragePaths::contains(home, *folder))
             folders.push_back(std::move(*folder));
     }
@@ -306,10 +306,11 @@ void judgeOneForm(const std::string& path, Judgement& judgement) {
     refuseTrash(path, judgement);
 }
 
-std::vector<std::string> withResolvedForms(const std::vector<std::string>& paths) {
+std::vector<std::string> withResolvedForms(const std::vector<std::string>& paths,
+                                           platform::PathResolver& pass) {
     std::vector<std::string> forms = paths;
     for (const auto& path : paths) {
-        std::string resolved = platform::resolveSymlinks(path);
+        std::string resolved = pass.resolve(path);
         if (std::find(forms.begin(), forms.end(), resolved) == forms.end())
             forms.push_back(std::move(resolved));
     }
@@ -325,56 +326,59 @@ std::vector<std::string> homePlaces(const std::vector<std::string>& homes) {
 }
 
 void validate(const std::string& path, const std::optional<std::string>& vouchedPlace, const Context& context,
-              int mountsFollowed);
+              platform::PathResolver& pass, int mountsFollowed);
 
 // A path reached through a mount below the home (a bind mount of ~/Documents
 // under ~/Downloads) is judged where the mounted folder really lies as well.
 void judgeBehindMounts(const std::string& resolved, const Judgement& judgement, const Context& context,
-                       int mountsFollowed) {
+                       platform::PathResolver& pass, int mountsFollowed) {
     const auto home =
         std::find_if(judgement.homes.begin(), judgement.homes.end(),
                      [&](const std::string& candidate) { return isStrictlyInside(candidate, resolved); });
-    if (home == judgement.homes.end() || !platform::crossesMountBelow(*home, resolved)) return;
+    if (home == judgement.homes.end() || !platform::crossesMountBelow(*home, resolved, pass)) return;
     const auto table = platform::currentMountTable();
     if (!table || mountsFollowed >= kMountFollowLimit) {
         throw SafetyViolationError::unsafeRemoval(std::string(mountUnverifiedText) + resolved);
     }
     if (auto place = platform::placeBehindMount(*table, resolved)) {
-        validate(*place, std::nullopt, context, mountsFollowed + 1);
+        validate(*place, std::nullopt, context, pass, mountsFollowed + 1);
     }
 }
 
+// Every path of one call is resolved through `pass`: the item, the home and
+// the protected places share most of their way, which is read once.
 void validate(const std::string& path, const std::optional<std::string>& vouchedPlace, const Context& context,
-              int mountsFollowed) {
+              platform::PathResolver& pass, int mountsFollowed) {
     Judgement judgement;
     judgement.standardized = platform::standardizePath(path);
     judgement.vouchedPlace = vouchedPlace;
     refuseCredentials(path, judgement.standardized);
     refuseAmbiguousPath(path, judgement.standardized);
 
-    judgement.homes = withResolvedForms({homeDirectory(context)});
+    judgement.homes = withResolvedForms({homeDirectory(context)}, pass);
     judgement.bundle = context.bundle ? *context.bundle : ownBundle();
     judgement.recognisedArtifact = ProjectArtifactPolicy::rule(judgement.standardized) != nullptr;
     judgement.protectedPlaces = homePlaces(judgement.homes);
-    for (auto& place : withResolvedForms(userDirectories(judgement.homes.front()))) {
+    for (auto& place : withResolvedForms(userDirectories(judgement.homes.front()), pass)) {
         judgement.protectedPlaces.push_back(std::move(place));
     }
     for (const auto& home : judgement.homes) {
         for (auto& root : ProjectArtifactRemoval::projectRoots(home))
             judgement.projectRoots.push_back(std::move(root));
     }
-    judgement.trashRoots = withResolvedForms({platform::Trash().root()});
-    judgement.temporaryRoot = context.temporaryRoot ? resolvedPrivateTemporaryRoot(*context.temporaryRoot)
-                                                    : resolvedPrivateTemporaryRoot();
-    judgement.cloneRoot = ChromeClonePolicy::root();
-    judgement.ownData = withResolvedForms(ownDataFolders(judgement.homes.front()));
+    judgement.trashRoots = withResolvedForms({platform::Trash().root()}, pass);
+    judgement.temporaryRoot = context.temporaryRoot
+                                  ? resolvedPrivateTemporaryRoot(*context.temporaryRoot, pass)
+                                  : resolvedPrivateTemporaryRoot(pass);
+    judgement.cloneRoot = ChromeClonePolicy::root(platform::privateTemporaryParent(), pass);
+    judgement.ownData = withResolvedForms(ownDataFolders(judgement.homes.front()), pass);
 
-    const std::string resolved = platform::resolveSymlinks(judgement.standardized);
+    const std::string resolved = pass.resolve(judgement.standardized);
     judgeOneForm(judgement.standardized, judgement);
     judgeOneForm(resolved, judgement);
-    judgeBehindMounts(resolved, judgement, context, mountsFollowed);
+    judgeBehindMounts(resolved, judgement, context, pass, mountsFollowed);
 
-    if (auto blocker = ToolVersionStore::blocker(judgement.standardized)) {
+    if (auto blocker = ToolVersionStore::blocker(judgement.standardized, pass)) {
         throw SafetyViolationError::unsafeRemoval(*blocker);
     }
 
@@ -442,11 +446,17 @@ std::vector<std::string> ownDataFolders(const std::string& home) {
 }
 
 void validateCanMoveToTrash(const std::string& path, const Context& context) {
-    validate(path, std::nullopt, context, 0);
+    platform::PathResolver pass;
+    validate(path, std::nullopt, context, pass, 0);
+}
+
+void validateCanMoveToTrash(const std::string& path, const Context& context, platform::PathResolver& pass) {
+    validate(path, std::nullopt, context, pass, 0);
 }
 
 void validateCanRemoveInside(const std::string& path, const std::string& place, const Context& context) {
-    validate(path, platform::standardizePath(place), context, 0);
+    platform::PathResolver pass;
+    validate(path, platform::standardizePath(place), context, pass, 0);
 }
 
 bool hasFullDiskAccess() { return true; }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_url.h"
 #include "safety/safety_violation_error.h"
 
 namespace tidvane::SafetyGuard {
@@ -66,6 +67,12 @@ inline constexpr std::string_view mountUnverifiedText =
 // Reads the file system and may run git up to three times. Safe to call from
 // several threads at once.
 void validateCanMoveToTrash(const std::string& path, const Context& context = {});
+// The same as one step of a check pass: the links of the item and of the
+// protected places are read through `pass`, so the pass's later steps (where
+// the removal will act) see the very readings the gate judged, and nothing on
+// the way is read twice. A check meant to see what changed since (the gate
+// after the removal's checks) takes a pass of its own.
+void validateCanMoveToTrash(const std::string& path, const Context& context, platform::PathResolver& pass);
 
 // validateCanMoveToTrash for an item that a removal of its own has recognised
 // inside `place`, one of protectedUserPaths() (a virtual device inside

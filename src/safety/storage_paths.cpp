@@ -1,6 +1,7 @@
 #include "safety/storage_paths.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -29,13 +30,6 @@ constexpr std::string_view kChromeIdentifier = "com.google.Chrome";
 // As many mounts as the safety gate follows before it gives up.
 constexpr int kMountFollowLimit = 8;
 
-bool holdsVersionControlFolder(const std::string& folder) {
-    for (auto name : versionControlFolderNames) {
-        if (fileExists(platform::appendPath(folder, name))) return true;
-    }
-    return false;
-}
-
 // What git takes for a repository without a working copy ("git clone --bare",
 // "--mirror"): HEAD beside the objects and refs folders. Such a folder is the
 // .git of no working copy; it is preserved like one.
@@ -51,7 +45,12 @@ bool isBareRepository(const std::string& folder) {
 }
 
 bool isRepositoryFolder(const std::string& folder) {
-    return holdsVersionControlFolder(folder) || isBareRepository(folder);
+    for (auto name : versionControlFolderNames) {
+        if (fileExists(platform::appendPath(folder, name))) return true;
+        // What is no folder holds nothing: the item itself when it is a file.
+        if (errno == ENOTDIR) return false;
+    }
+    return isBareRepository(folder);
 }
 
 bool isAsciiAlphanumeric(char c) {
@@ -130,21 +129,26 @@ bool allowsNestedRepositories(const std::string& path, const std::string& home) 
     return ProjectArtifactPolicy::rule(path) != nullptr;
 }
 
-bool reachedWithoutLinks(const std::string& path, const std::string& home) {
-    const std::string resolved = platform::resolveSymlinks(path);
+bool reachedWithoutLinks(const std::string& path, const std::string& home, platform::PathResolver& pass) {
+    const std::string resolved = pass.resolve(path);
     if (resolved == path) return true;
     if (home.empty() || home == "/" || path == home || !contains(home, path)) return false;
-    return resolved == platform::resolveSymlinks(home) + path.substr(home.size());
+    return resolved == pass.resolve(home) + path.substr(home.size());
 }
 
-std::vector<std::string> placesOf(std::string_view path) {
+bool reachedWithoutLinks(const std::string& path, const std::string& home) {
+    platform::PathResolver pass;
+    return reachedWithoutLinks(path, home, pass);
+}
+
+std::vector<std::string> placesOf(std::string_view path, platform::PathResolver& pass) {
     std::vector<std::string> places{platform::standardizePath(std::string(path))};
     const auto add = [&places](std::string place) {
         if (std::find(places.begin(), places.end(), place) != places.end()) return false;
         places.push_back(std::move(place));
         return true;
     };
-    std::string resolved = platform::resolveSymlinks(places.front());
+    std::string resolved = pass.resolve(places.front());
     add(resolved);
     const auto table = platform::currentMountTable();
     if (!table) return places;
@@ -156,11 +160,17 @@ std::vector<std::string> placesOf(std::string_view path) {
     return places;
 }
 
+std::vector<std::string> placesOf(std::string_view path) {
+    platform::PathResolver pass;
+    return placesOf(path, pass);
+}
+
 bool liesInAnyPlaceOf(const std::vector<std::string>& folders, std::string_view path) {
     if (folders.empty()) return false;
-    const std::vector<std::string> itemPlaces = placesOf(path);
+    platform::PathResolver pass;
+    const std::vector<std::string> itemPlaces = placesOf(path, pass);
     for (const auto& folder : folders) {
-        for (const auto& folderPlace : placesOf(folder)) {
+        for (const auto& folderPlace : placesOf(folder, pass)) {
             for (const auto& itemPlace : itemPlaces) {
                 if (contains(folderPlace, itemPlace)) return true;
             }
@@ -173,10 +183,16 @@ bool liesInAnyPlaceOf(const std::vector<std::string>& folders, std::string_view 
 
 namespace ChromeClonePolicy {
 
-std::optional<std::string> root(const std::optional<std::string>& temporaryParent) {
-    auto parent = resolvedTemporaryParent(temporaryParent);
+std::optional<std::string> root(const std::optional<std::string>& temporaryParent,
+                                platform::PathResolver& pass) {
+    auto parent = resolvedTemporaryParent(temporaryParent, pass);
     if (!parent) return std::nullopt;
     return platform::appendPath(*parent, kCloneRoot);
+}
+
+std::optional<std::string> root(const std::optional<std::string>& temporaryParent) {
+    platform::PathResolver pass;
+    return root(temporaryParent, pass);
 }
 
 std::optional<std::string> root() { return root(platform::privateTemporaryParent()); }

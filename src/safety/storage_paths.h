@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/file_url.h"
+
 namespace tidvane {
 
 namespace StoragePaths {
@@ -44,19 +46,24 @@ bool allowsNestedRepositories(const std::string& path, const std::string& home);
 // Whether the standardized `path` reaches its place without a symbolic link,
 // not counting one on the way to the home folder itself (/home -> /var/home):
 // that is how the system lays out homes, not a link the item's folder holds.
+// The links are read by `pass`, the check pass that judges `path`.
+bool reachedWithoutLinks(const std::string& path, const std::string& home, platform::PathResolver& pass);
 bool reachedWithoutLinks(const std::string& path, const std::string& home);
 
 // The places the system reaches `path` at, as the safety gate judges a path:
 // its standardized text, the same with its links resolved, and where the
 // object really lies when that is reached through a mount showing part of a
-// file system (a bind mount), followed a few mounts deep. Touches the disk.
+// file system (a bind mount), followed a few mounts deep. Touches the disk,
+// through `pass` when a check pass reads it.
+std::vector<std::string> placesOf(std::string_view path, platform::PathResolver& pass);
 std::vector<std::string> placesOf(std::string_view path);
 
 // Whether `path` lies at or below one of `folders`, comparing every place of
 // the one with every place of the others: a never-clean folder added by a
 // link's name, or reached through a bind mount, still covers what is really in
 // it. The one rule for the never-clean list wherever a removal is chosen or
-// re-checked. Touches the disk; thread-safe.
+// re-checked. Touches the disk, all places in one pass (their shared folders
+// read once); thread-safe.
 bool liesInAnyPlaceOf(const std::vector<std::string>& folders, std::string_view path);
 
 }  // namespace StoragePaths
@@ -67,7 +74,9 @@ namespace ChromeClonePolicy {
 
 // The folder the clones live in: "X/com.google.Chrome.code_sign_clone" inside
 // the per-user temporary parent `temporaryParent` (see resolvedTemporaryParent).
-// Nothing when there is no such parent.
+// Nothing when there is no such parent. The parent's links are read by `pass`.
+std::optional<std::string> root(const std::optional<std::string>& temporaryParent,
+                                platform::PathResolver& pass);
 std::optional<std::string> root(const std::optional<std::string>& temporaryParent);
 // The same for this user's parent, platform::privateTemporaryParent().
 std::optional<std::string> root();

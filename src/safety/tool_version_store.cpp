@@ -74,11 +74,11 @@ bool ToolVersionStore::isOldEntry(const std::string& path) const {
     return platform::compareNumeric(name, currentName) < 0;
 }
 
-std::optional<std::string> ToolVersionStore::blocker(const std::string& path) {
+std::optional<std::string> ToolVersionStore::blocker(const std::string& path, platform::PathResolver& pass) {
     // A path may name the home through its link or as the place it leads to.
     const std::string home = platform::homeDirectory();
     std::vector<std::string> homes{home};
-    if (std::string real = platform::resolveSymlinks(home); real != home) homes.push_back(std::move(real));
+    if (std::string real = pass.resolve(home); real != home) homes.push_back(std::move(real));
     for (const auto& form : homes) {
         for (const auto& store : stores(form)) {
             if (!touches(path, store.root) || store.isOldEntry(path)) continue;
@@ -86,6 +86,11 @@ std::optional<std::string> ToolVersionStore::blocker(const std::string& path) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> ToolVersionStore::blocker(const std::string& path) {
+    platform::PathResolver pass;
+    return blocker(path, pass);
 }
 
 }  // namespace tidvane

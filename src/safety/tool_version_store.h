@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_url.h"
+
 namespace tidvane {
 
 struct ToolVersionStore {
@@ -28,7 +30,8 @@ struct ToolVersionStore {
 
     // The text that keeps `path` when it is at, in or above a store's root
     // without being an old entry of it; nothing otherwise. Reads the home folder
-    // anew on each call.
+    // anew on each call: its links as `pass`, the check pass judging `path`, reads them.
+    static std::optional<std::string> blocker(const std::string& path, platform::PathResolver& pass);
     static std::optional<std::string> blocker(const std::string& path);
 
     bool operator==(const ToolVersionStore&) const = default;

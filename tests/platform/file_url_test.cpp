@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <utility>
+#include <vector>
+
 #include "support/temp_dir.h"
 
 namespace tidvane::platform {
@@ -110,6 +113,57 @@ TEST(Paths, ResolveSymlinksFollowsLinksAsFarAsThePathExists) {
     EXPECT_EQ(resolveSymlinks(dir / "absolute/./inner/../inner/"), base + "/real/inner");
     // A loop stops resolving instead of hanging.
     EXPECT_EQ(lastPathComponent(resolveSymlinks(dir / "loop")), "loop");
+}
+
+// One check pass resolves many paths that share their way; whatever order
+// they come in, each gets the answer it gets alone.
+TEST(Paths, OnePassResolvesEveryPathAsItWouldBeResolvedAlone) {
+    test::TempDir dir;
+    dir.makeDir("real/inner");
+    ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "absolute").c_str()), 0);
+    ASSERT_EQ(::symlink("real/inner", (dir / "relative").c_str()), 0);
+    ASSERT_EQ(::symlink("../../real", (dir / "real/inner/up").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere/deeper", (dir / "dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("loop", (dir / "loop").c_str()), 0);
+    const std::string base = resolveSymlinks(dir.path());
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {dir / "absolute/inner", base + "/real/inner"},
+        {dir / "relative/missing/file", base + "/real/inner/missing/file"},
+        {dir / "relative/up/inner", base + "/real/inner"},
+        {dir / "relative/up/inner/up/inner", base + "/real/inner"},
+        {dir / "dangling/x", base + "/nowhere/deeper/x"},
+        {dir / "real/inner/missing", base + "/real/inner/missing"},
+        {dir / "loop/x", base + "/loop/x"},
+        {dir.path(), base},
+        {"/", "/"},
+    };
+    for (const bool reversed : {false, true}) {
+        PathResolver pass;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const auto& [path, expected] = cases[reversed ? cases.size() - 1 - i : i];
+            EXPECT_EQ(pass.resolve(path), expected) << path << (reversed ? " (reversed)" : "");
+            EXPECT_EQ(pass.resolve(path), expected) << path << " asked again";
+        }
+    }
+}
+
+// A pass judges against one reading of the disk; a link made since is seen by
+// the next pass, never hidden from it.
+TEST(Paths, APassKeepsItsReadingAndTheNextOneSeesTheChange) {
+    test::TempDir dir;
+    dir.makeDir("box/item");
+    dir.makeDir("elsewhere/item");
+    const std::string base = resolveSymlinks(dir.path());
+    PathResolver first;
+    EXPECT_EQ(first.resolve(dir / "box/item"), base + "/box/item");
+
+    ASSERT_EQ(::rename((dir / "box").c_str(), (dir / "box-moved").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "box").c_str()), 0);
+
+    EXPECT_EQ(first.resolve(dir / "box/item"), base + "/box/item");
+    PathResolver next;
+    EXPECT_EQ(next.resolve(dir / "box/item"), base + "/elsewhere/item");
+    EXPECT_EQ(resolveSymlinks(dir / "box/item"), base + "/elsewhere/item");
 }
 
 }  // namespace

@@ -234,6 +234,23 @@ TEST(XdgUserDirectory, ReadsTheDesktopsOwnNames) {
     EXPECT_EQ(xdgUserDirectory("XDG_DOCUMENTS_DIR", "/home/u"), std::nullopt) << "no file";
 }
 
+// Several keys from one reading: each as it is read alone, in the keys' order.
+TEST(XdgUserDirectory, SeveralKeysAnswerAsEachAlone) {
+    test::TempDir dir;
+    test::ScopedEnv env("XDG_CONFIG_HOME", dir.path());
+    dir.writeFile("user-dirs.dirs",
+                  "XDG_DESKTOP_DIR=\"$HOME/Área de trabalho\"\n"
+                  "XDG_DOCUMENTS_DIR=\"$HOME/A\"\n"
+                  "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n"
+                  "XDG_MUSIC_DIR=Music\n");
+    using Folders = std::vector<std::optional<std::string>>;
+    EXPECT_EQ(xdgUserDirectories({"XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR", "XDG_MUSIC_DIR"}, "/home/u"),
+              (Folders{"/srv/docs", "/home/u/Área de trabalho", std::nullopt}));
+    EXPECT_EQ(xdgUserDirectories({"XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR"}, "/home/u"),
+              (Folders{"/home/u/Área de trabalho", "/srv/docs"}));
+    EXPECT_EQ(xdgUserDirectories({}, "/home/u"), Folders{});
+}
+
 TEST(ErrnoDescription, GivesTheSystemText) {
     EXPECT_EQ(errnoDescription(ENOENT), "No such file or directory");
     EXPECT_FALSE(errnoDescription(99999).empty());

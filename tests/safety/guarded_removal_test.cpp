@@ -138,6 +138,18 @@ TEST_F(GuardedRemovalTest, EachCheckRefusesOnItsOwnAndLeavesTheItem) {
              return Attempt{item_, identity, std::nullopt, {}, [&] { makeHomeDir("Downloads/.git"); }};
          },
          "Projeto/worktree preservado: " + home("Downloads"), item_ + "/a.txt"},
+        {"gate again, read afresh: a folder on the way became a link to a protected place",
+         [&] {
+             return Attempt{item_, identity, std::nullopt, {}, [&] {
+                                // The very item, moved with its folder: only the gate can tell.
+                                ASSERT_EQ(::rename(home("Downloads").c_str(), home(".ssh").c_str()), 0);
+                                ASSERT_EQ(::symlink(home(".ssh").c_str(), home("Downloads").c_str()), 0);
+                            }};
+         },
+         "Caminho protegido (Documentos, Chaves, Fotos, Mail, Mensagens, CloudStorage ou iCloud), não será "
+         "removido: " +
+             canonicalPath(home(".ssh/item")),
+         home(".ssh/item/a.txt")},
         {"identity after the checks",
          [&] {
              return Attempt{item_, identity, std::nullopt, {}, [&] { replaceWithNewFolder(item_); }};
@@ -173,6 +185,9 @@ TEST_F(GuardedRemovalTest, EachCheckRefusesOnItsOwnAndLeavesTheItem) {
                 ASSERT_EQ(::rename((item_ + "-original").c_str(), item_.c_str()), 0);
             }
             ::rmdir(home("Downloads/.git").c_str());
+            if (::unlink(home("Downloads").c_str()) == 0) {
+                ASSERT_EQ(::rename(home(".ssh").c_str(), home("Downloads").c_str()), 0);
+            }
         }
     }
     EXPECT_TRUE(platform::Trash().list().empty());

@@ -65,19 +65,35 @@ struct Verdict {
     std::optional<std::string> blockedBy{};
 };
 
+// What the safety gate's pass read of a location: its refusal, if any, and
+// whether the location is reached without a link of the user's data (a link
+// on the way to the home itself, /home -> /var/home, is how the system lays
+// out homes). Both come from one reading of the links on its way.
+struct GateReading {
+    std::optional<std::string> validationText;
+    bool reachedWithoutLinks = false;
+};
+
+GateReading readGate(const std::string& url, const std::string& home, const SafetyGuard::Context& safety) {
+    platform::PathResolver pass;
+    GateReading reading;
+    try {
+        SafetyGuard::validateCanMoveToTrash(url, safety, pass);
+    } catch (const std::exception& refusal) {
+        reading.validationText = refusal.what();
+    }
+    reading.reachedWithoutLinks =
+        StoragePaths::reachedWithoutLinks(platform::standardizePath(url), home, pass);
+    return reading;
+}
+
 // The first rung that applies decides. A location judged here is at best
 // `review`: a section hands over what the user picked, never a known junk place.
-Verdict judge(const std::string& url, const std::optional<std::string>& validationText,
-              const StorageMeasurement& measurement, const IntelligentStorageScanner& scanner,
-              platform::Date now) {
+Verdict judge(const std::string& url, const GateReading& gate, const StorageMeasurement& measurement,
+              const IntelligentStorageScanner& scanner, platform::Date now) {
     using enum StorageDisposition;
-    if (validationText) return {protected_, *validationText};
-    const std::string standardized = platform::standardizePath(url);
-    // A link on the way to the home itself (/home -> /var/home) is how the
-    // system lays out homes, not a link the user's data holds.
-    if (!StoragePaths::reachedWithoutLinks(standardized, scanner.home)) {
-        return {protected_, std::string(symbolicLinkReason)};
-    }
+    if (gate.validationText) return {protected_, *gate.validationText};
+    if (!gate.reachedWithoutLinks) return {protected_, std::string(symbolicLinkReason)};
     if (!measurement.complete) return {unverified, std::string(partialReadReason)};
     if (measurement.containsProtectedContent &&
         (!StoragePaths::allowsNestedRepositories(url, scanner.home) || measurement.containsSecrets)) {
@@ -109,12 +125,7 @@ std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, cons
 
     std::vector<StorageFinding> findings;
     for (const std::string& url : outermostLocations(std::move(urls))) {
-        std::optional<std::string> validationText;
-        try {
-            SafetyGuard::validateCanMoveToTrash(url, safety);
-        } catch (const std::exception& refusal) {
-            validationText = refusal.what();
-        }
+        const GateReading gate = readGate(url, scanner.home, safety);
         if (!scanner.probe(url)) continue;  // gone or unreadable: not offered, not mentioned
         if (!scanner.seen.insert(platform::standardizePath(url)).second) continue;
 
@@ -126,7 +137,7 @@ std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, cons
                                      measurement.issues.end());
         if (measurement.complete && measurement.allocatedBytes <= 0) continue;
 
-        Verdict verdict = judge(url, validationText, measurement, scanner, now);
+        Verdict verdict = judge(url, gate, measurement, scanner, now);
         findings.push_back(StorageFinding{
             .url = url,
             .title = platform::lastPathComponent(url),

@@ -64,6 +64,15 @@ TEST_F(ReviewedCleanupTest, EverySelectedFindingIsVerifiedAgainAndEndsInOneRow) 
                  return result;
              },
              false, "O item mudou desde a varredura"},
+            {"a file whose folder became a link to a protected folder stays there",
+             [&] {
+                 auto result = finding(homeFile(tag + "Caches/moved/item.bin", "m"));
+                 fs::create_directories(home("Documents"));
+                 fs::rename(home(tag + "Caches/moved"), home("Documents/" + tag + "moved"));
+                 fs::create_directory_symlink(home("Documents/" + tag + "moved"), home(tag + "Caches/moved"));
+                 return result;
+             },
+             false, "Caminho protegido"},
             {"a protected credential stays",
              [&] { return finding(homeFile(".ssh/" + tag + "id_ed25519", "secret")); }, false, "Caminho protegido"},
             {"an incomplete measurement stays",
@@ -127,6 +136,7 @@ TEST_F(ReviewedCleanupTest, EverySelectedFindingIsVerifiedAgainAndEndsInOneRow) 
             }
         }
         EXPECT_TRUE(fs::exists(home(tag + "Documents/keep.txt")));
+        EXPECT_TRUE(fs::exists(home("Documents/" + tag + "moved/item.bin")));
         EXPECT_TRUE(fs::exists(findings.back().url));
         EXPECT_FALSE(service->isCleaningJunk());
         EXPECT_EQ(service->cleanupProgress(), "");
