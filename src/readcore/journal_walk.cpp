@@ -66,58 +66,63 @@ bool hasPackageName(std::string_view name) {
            extension == "musiclibrary";
 }
 
-// The folders still to list. The walk takes from the end. With two or more
+using FolderNode = ReadJournal::FolderNode;
+
+// The folders still to list, by their numbers in the run's state (a name and
+// a parent each, not a path). The walk takes from the end. With two or more
 // priorities the list is kept in the order a stable sort by descending rank
 // gives after every listed folder: one bucket per rank, each in push order,
 // so the next folder is the last one pushed of the lowest rank.
 class PendingFolders {
 public:
-    PendingFolders(std::vector<std::string> initial, const std::vector<std::string>& priorities)
-        : priorities_(priorities), unsorted_(std::move(initial)) {}
+    explicit PendingFolders(const std::vector<std::string>& priorities) : priorities_(priorities) {}
 
     bool empty() const { return unsorted_.empty() && byRank_.empty(); }
 
-    std::string takeLast() {
+    FolderNode takeLast() {
         if (!unsorted_.empty()) {
-            std::string path = std::move(unsorted_.back());
+            const FolderNode node = unsorted_.back();
             unsorted_.pop_back();
-            return path;
+            return node;
         }
         auto lowest = byRank_.begin();
-        std::string path = std::move(lowest->second.back());
+        const FolderNode node = lowest->second.back();
         lowest->second.pop_back();
         if (lowest->second.empty()) byRank_.erase(lowest);
-        return path;
+        return node;
     }
 
-    void push(std::string path) {
+    // `path` is the folder's path: its rank is needed once the list is sorted.
+    void push(FolderNode node, std::string_view path) {
         if (sorted_) {
-            byRank_[rank(path)].push_back(std::move(path));
+            byRank_[rank(path)].push_back(node);
         } else {
-            unsorted_.push_back(std::move(path));
+            unsorted_.push_back(node);
         }
     }
 
     // Up to `count` folders in the order takeLast would give them if nothing
-    // were pushed meanwhile; valid until the next change.
-    std::vector<const std::string*> next(std::size_t count) const {
-        std::vector<const std::string*> next;
-        for (auto path = unsorted_.rbegin(); path != unsorted_.rend() && next.size() < count; ++path) {
-            next.push_back(&*path);
+    // were pushed meanwhile.
+    std::vector<FolderNode> next(std::size_t count) const {
+        std::vector<FolderNode> next;
+        for (auto node = unsorted_.rbegin(); node != unsorted_.rend() && next.size() < count; ++node) {
+            next.push_back(*node);
         }
         for (const auto& [rank, bucket] : byRank_) {
-            for (auto path = bucket.rbegin(); path != bucket.rend() && next.size() < count; ++path) {
-                next.push_back(&*path);
+            for (auto node = bucket.rbegin(); node != bucket.rend() && next.size() < count; ++node) {
+                next.push_back(*node);
             }
         }
         return next;
     }
 
-    // The sort after each opened folder; without two priorities the walk stays depth-first.
-    void sortByPriority() {
+    // The sort after each opened folder; without two priorities the walk
+    // stays depth-first. `pathOf` gives a folder's path.
+    template <typename PathOf>
+    void sortByPriority(PathOf&& pathOf) {
         if (priorities_.size() < 2 || sorted_) return;
         sorted_ = true;
-        for (auto& path : unsorted_) byRank_[rank(path)].push_back(std::move(path));
+        for (const FolderNode node : unsorted_) byRank_[rank(pathOf(node))].push_back(node);
         unsorted_.clear();
     }
 
@@ -135,8 +140,8 @@ private:
 
     const std::vector<std::string>& priorities_;
     bool sorted_ = false;
-    std::vector<std::string> unsorted_;
-    std::map<std::int64_t, std::vector<std::string>> byRank_;
+    std::vector<FolderNode> unsorted_;
+    std::map<std::int64_t, std::vector<FolderNode>> byRank_;
 };
 
 // Whether the walk reads the status of a member with this name and listed type.
@@ -168,58 +173,75 @@ struct FolderListing {
 // thread alone would. A folder no helper has started yet is left to the walk,
 // which then lists it itself: the walk never waits for a helper that may not
 // run (the shared pool may be busy), only for one that is listing.
+//
+// Folders are known here by a 64-bit digest of their path. A folder's path
+// and listing are kept only until the walk takes it; what stays is its
+// digest, so that no helper lists it again, and a deep tree does not keep a
+// path per folder. Two paths with one digest cost only time: a folder whose
+// digest is taken by another is listed by the walk itself.
 class ListingAhead {
 public:
     ListingAhead(JournalRun& run, ReadMode mode, std::int64_t rootDevice, std::size_t helpers)
         : run_(run), mode_(mode), rootDevice_(rootDevice), helpers_(helpers), capacity_(std::max<std::size_t>(4 * helpers, 8)) {}
 
-    std::size_t capacity() const { return capacity_; }
+    // How many more folders the walk may ask for now.
+    std::size_t room() {
+        std::lock_guard lock(mutex_);
+        return capacity_ - std::min(outstanding_, capacity_);
+    }
 
     // Asks for these folders, the most urgent first, while fewer than the
-    // capacity are asked for and not yet taken.
-    void request(const std::vector<const std::string*>& next) {
+    // capacity are asked for and not yet taken. Returns how many of them
+    // were dealt with (asked for now, or known already): the rest must be
+    // asked for again.
+    std::size_t request(std::vector<std::string>& next) {
+        std::size_t dealt = 0;
         std::size_t added = 0;
         {
             std::lock_guard lock(mutex_);
-            if (outstanding_ >= capacity_) return;
-            std::vector<const std::string*> fresh;
-            for (const std::string* folder : next) {
+            std::vector<Key> fresh;
+            for (std::string& folder : next) {
                 if (outstanding_ >= capacity_) break;
-                if (slots_.try_emplace(*folder).second) {
-                    ++outstanding_;
-                    fresh.push_back(folder);
-                }
+                ++dealt;
+                auto [slot, inserted] = slots_.try_emplace(keyOf(folder));
+                if (!inserted) continue;
+                slot->second.path = std::move(folder);
+                ++outstanding_;
+                fresh.push_back(slot->first);
             }
             // Helpers take from the back: the most urgent last.
-            for (auto folder = fresh.rbegin(); folder != fresh.rend(); ++folder) queue_.push_back(**folder);
+            queue_.insert(queue_.end(), fresh.rbegin(), fresh.rend());
             added = fresh.size();
         }
         // One helper woken per folder: waking them all for one would cost
         // more than listing a small folder.
         for (std::size_t woken = 0; woken < std::min(added, helpers_); ++woken) work_.notify_one();
+        return dealt;
     }
 
     // The helper's listing of `folder`, waiting while it runs; nothing when no
     // helper started it (none will now) or its helper failed.
     std::unique_ptr<FolderListing> take(const std::string& folder) {
         std::unique_lock lock(mutex_);
-        auto [slot, fresh] = slots_.try_emplace(folder);
+        const Key key = keyOf(folder);
+        auto [slot, fresh] = slots_.try_emplace(key);
         // Marked taken, and kept so, so that no helper lists it after the walk.
         if (fresh || slot->second.taken) {
-            slot->second.started = slot->second.done = slot->second.taken = true;
+            markTaken(slot->second);
             return nullptr;
         }
         --outstanding_;
         if (!slot->second.started) {
-            slot->second.started = slot->second.done = slot->second.taken = true;
+            markTaken(slot->second);
             return nullptr;
         }
         walkWaits_ = true;
-        ready_.wait(lock, [&] { return slots_.find(folder)->second.done; });
+        ready_.wait(lock, [&] { return slots_.find(key)->second.done; });
         walkWaits_ = false;
-        slot = slots_.find(folder);
-        slot->second.taken = true;
-        return std::move(slot->second.listing);
+        Slot& done = slots_.find(key)->second;
+        std::unique_ptr<FolderListing> listing = done.path == folder ? std::move(done.listing) : nullptr;
+        markTaken(done);
+        return listing;
     }
 
     // Ends every helper loop once its current folder is listed.
@@ -233,10 +255,10 @@ public:
 
     // One helper thread's loop, until stop(). A helper given a folder goes on
     // down its sub-folders, in the order it meets them, until it has read
-    // subtreeMembers members: the walk will list them next, and a helper that
-    // sleeps and wakes for every small folder would spend more on that than
-    // on the folder. Each folder it starts is marked first, so that the walk
-    // waits for it rather than listing it too.
+    // subtreeMembers members or paths of subtreePathBytes: the walk will list
+    // them next, and a helper that sleeps and wakes for every small folder
+    // would spend more on that than on the folder. Each folder it starts is
+    // marked first, so that the walk waits for it rather than listing it too.
     void help() {
         FolderOpener opener;
         platform::DirectoryReader reader;
@@ -245,13 +267,15 @@ public:
         for (;;) {
             work_.wait(lock, [this] { return over_ || !queue_.empty(); });
             if (over_) return;
-            std::string folder = std::move(queue_.back());
+            Key key = queue_.back();
             queue_.pop_back();
-            auto slot = slots_.find(folder);
+            auto slot = slots_.find(key);
             if (slot == slots_.end() || slot->second.started) continue;  // taken by the walk meanwhile
             slot->second.started = true;
+            std::string folder = slot->second.path;
             below.clear();
             std::size_t members = 0;
+            std::size_t pathBytes = 0;
             for (;;) {
                 lock.unlock();
                 std::unique_ptr<FolderListing> listing;
@@ -259,30 +283,46 @@ public:
                     listing = list(folder, opener, reader);
                     if (listing) {
                         members += listing->members.size();
-                        if (members < subtreeMembers) addSubFolders(*listing, below);
+                        for (const FolderListing::Member& member : listing->members) {
+                            pathBytes += folder.size() + 1 + member.name.size();
+                        }
+                        if (members < subtreeMembers && pathBytes < subtreePathBytes) addSubFolders(*listing, below);
                     }
                 } catch (...) {
                     listing.reset();  // the walk lists it again itself, and meets the failure there
                 }
                 lock.lock();
-                slot = slots_.find(folder);
+                slot = slots_.find(key);
                 slot->second.listing = std::move(listing);
                 slot->second.done = true;
                 if (walkWaits_) ready_.notify_one();
-                if (!nextBelow(below, folder)) break;
+                if (!nextBelow(below, key, folder)) break;
             }
         }
     }
 
 private:
+    using Key = std::uint64_t;
     static constexpr std::size_t subtreeMembers = 4096;
+    // Members' paths a helper's subtree may hold at once: the paths of a
+    // deep chain's members are long, and the walk takes them one by one.
+    static constexpr std::size_t subtreePathBytes = 1 << 20;
 
     struct Slot {
         bool started = false;
         bool done = false;
         bool taken = false;  // by the walk: kept so that nobody lists it again
+        std::string path;    // until taken
         std::unique_ptr<FolderListing> listing;
     };
+
+    static Key keyOf(std::string_view path) { return std::hash<std::string_view>{}(path); }
+
+    static void markTaken(Slot& slot) {
+        slot.started = slot.done = slot.taken = true;
+        std::string().swap(slot.path);
+        slot.listing.reset();
+    }
 
     // The sub-folders the walk would go into, as readMember decides on a new
     // journal (a resumed run may know them listed already: none then).
@@ -297,15 +337,17 @@ private:
     }
 
     // With mutex_ held: the next folder of `below` that nobody has started,
-    // marked started, into `folder`; false when none is left or the walk is over.
-    bool nextBelow(std::vector<std::string>& below, std::string& folder) {
+    // marked started, into `key` and `folder`; false when none is left or the walk is over.
+    bool nextBelow(std::vector<std::string>& below, Key& key, std::string& folder) {
         while (!below.empty() && !over_) {
             std::string next = std::move(below.back());
             below.pop_back();
-            auto [slot, fresh] = slots_.try_emplace(next);
+            auto [slot, fresh] = slots_.try_emplace(keyOf(next));
             if (!fresh) continue;
             ++outstanding_;
             slot->second.started = true;
+            slot->second.path = next;
+            key = slot->first;
             folder = std::move(next);
             return true;
         }
@@ -353,11 +395,11 @@ private:
     std::mutex mutex_;
     std::condition_variable work_;   // helpers waiting for a folder
     std::condition_variable ready_;  // the walk waiting for a listing
-    // Every folder asked for, listed or taken in this run (the taken ones
-    // without their listing: a path each).
-    std::unordered_map<std::string, Slot> slots_;
+    // Every folder asked for, listed or taken in this run (the taken ones by
+    // their digest alone).
+    std::unordered_map<Key, Slot> slots_;
     std::size_t outstanding_ = 0;  // slots not yet taken
-    std::vector<std::string> queue_;
+    std::vector<Key> queue_;
     bool over_ = false;
     bool walkWaits_ = false;  // the walk's thread sleeps on ready_
 };
@@ -370,13 +412,19 @@ public:
           mode_(request_.mode),
           rootEntry_(std::move(rootEntry)),
           rootDepth_(componentCount(request_.root)),
-          pending_(initialPending(), request_.priorities) {}
+          pending_(request_.priorities) {
+        for (const std::string& folder : initialPending()) pending_.push(run_.state().folderNode(folder), folder);
+    }
 
     // With `ahead`, helpers list the folders next in line while this thread writes.
     void walk(ListingAhead* ahead = nullptr) {
+        ReadJournal& state = run_.state();
         while (!pending_.empty() && !run_.pastDeadline() && !run_.budgetSpent()) {
-            std::string folder = pending_.takeLast();
-            if (!visited_.insert(folder).second) continue;
+            const FolderNode node = pending_.takeLast();
+            if (flagged(visited_, node)) continue;
+            flag(visited_, node);
+            // Built here, and again for each member: a folder is kept as its name and its parent.
+            const std::string folder = state.folderPath(node);
             if (mode_ == ReadMode::repositories && recordRepository(folder)) continue;
             run_.emit(EventKind::begin, folder);
             if (std::unique_ptr<FolderListing> listed = ahead ? ahead->take(folder) : nullptr) {
@@ -386,7 +434,7 @@ public:
             } else if (!run_.pastDeadline()) {
                 listMembers(folder, std::move(opened));
             }
-            pending_.sortByPriority();
+            pending_.sortByPriority([&](FolderNode waiting) { return state.folderPath(waiting); });
             if (ahead) askAhead(*ahead);
         }
     }
@@ -398,7 +446,7 @@ public:
     bool finished() const {
         if (run_.pastDeadline() || run_.budgetSpent()) return false;
         const ReadJournal& state = run_.state();
-        if (mode_ == ReadMode::list) return state.listed.contains(request_.root);
+        if (mode_ == ReadMode::list) return state.isListed(request_.root);
         return state.pending(request_.root).empty();
     }
 
@@ -409,15 +457,10 @@ private:
         const std::string& root = request_.root;
         for (const auto& [path, message] : state.errors) {
             if (!ReadJournal::contains(root, path)) continue;
-            auto known = state.entries.find(path);
-            if (known != state.entries.end() && known->second.kind == EntryKind::directory) {
-                state.listed.erase(path);
-            } else {
-                state.listed.erase(ReadJournal::parent(path));
-            }
+            state.unlist(state.holdsFolderEntry(path) ? path : ReadJournal::parent(path));
         }
         std::vector<std::string> pending = state.pending(root);
-        if (!state.listed.contains(root)) {
+        if (!state.isListed(root)) {
             std::erase(pending, root);
             pending.push_back(root);  // the root is read first
         }
@@ -455,11 +498,25 @@ private:
         }
     }
 
-    // The folders next in line that no run of this walk has taken yet.
+    // The folders next in line that this walk has neither taken nor asked for yet.
     void askAhead(ListingAhead& ahead) {
-        std::vector<const std::string*> next = pending_.next(ahead.capacity());
-        std::erase_if(next, [this](const std::string* folder) { return visited_.contains(*folder); });
-        ahead.request(next);
+        const std::size_t room = ahead.room();
+        if (room == 0) return;
+        std::vector<FolderNode> nodes;
+        std::vector<std::string> paths;
+        for (const FolderNode node : pending_.next(room)) {
+            if (flagged(visited_, node) || flagged(asked_, node)) continue;
+            nodes.push_back(node);
+            paths.push_back(run_.state().folderPath(node));
+        }
+        const std::size_t dealt = ahead.request(paths);
+        for (std::size_t i = 0; i < dealt; ++i) flag(asked_, nodes[i]);
+    }
+
+    static bool flagged(const std::vector<bool>& flags, FolderNode node) { return node < flags.size() && flags[node]; }
+    void flag(std::vector<bool>& flags, FolderNode node) {
+        if (node >= flags.size()) flags.resize(std::max<std::size_t>(run_.state().folderNodeCount() + 1, node + 1));
+        flags[node] = true;
     }
 
     // The same lines as listMembers, from a helper's listing.
@@ -520,7 +577,7 @@ private:
         if (entry->kind == EntryKind::directory && mode_ != ReadMode::list) {
             std::string path = entry->path;
             run_.emit(ReadEvent{EventKind::entry, path, std::move(entry), std::nullopt});
-            if (!run_.state().listed.contains(path)) descend(std::move(path), name);
+            if (!run_.state().isListed(path)) descend(std::move(path), name);
             return;
         }
         recordMember(std::move(*entry), known);
@@ -584,7 +641,7 @@ private:
                            (name.starts_with('.') && !ReadJournal::artifactTraversalHiddenNames.contains(name))) {
                     run_.emit(EventKind::listed, path);
                 } else {
-                    pending_.push(std::move(path));
+                    push(path);
                 }
                 return;
             case ReadMode::repositories:
@@ -592,12 +649,14 @@ private:
                     name == ".git" || name == "Pods" || depth > 12) {
                     run_.emit(EventKind::listed, path);
                 } else {
-                    pending_.push(std::move(path));
+                    push(path);
                 }
                 return;
-            default: pending_.push(std::move(path));
+            default: push(path);
         }
     }
+
+    void push(const std::string& path) { pending_.push(run_.state().folderNode(path), path); }
 
     JournalRun& run_;
     const ReadRequest& request_;
@@ -605,7 +664,8 @@ private:
     const ReadEntry rootEntry_;
     const std::int64_t rootDepth_;
     PendingFolders pending_;
-    PathSet visited_;
+    std::vector<bool> visited_;  // by folder number: taken in this run
+    std::vector<bool> asked_;    // by folder number: asked of the helpers
     platform::DirectoryReader listing_;
     FolderOpener opener_;
     bool undecodableInListing_ = false;

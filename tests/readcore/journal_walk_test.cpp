@@ -1,6 +1,8 @@
 #include "readcore/journal_walk.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "journal_test_support.h"
+#include "platform/worker_pool.h"
 #include "readcore/summary_test_trees.h"
 #include "support/temp_dir.h"
 
@@ -263,6 +266,94 @@ TEST_F(JournalWalkTest, ReadsAChainDeeperThanThePathLimit) {
     std::int64_t logical = 0;
     for (const auto& [path, entry] : state.entries) logical += entry.kind == EntryKind::file ? entry.logical : 0;
     EXPECT_EQ(logical, 10 * 5000);
+}
+
+// A chain holds one member per folder, so its journal is known line by line
+// whatever order the file system lists members in.
+std::vector<std::string> chainJournal(const std::vector<std::string>& names) {
+    std::vector<std::string> lines = {"entry R", "begin R"};
+    std::string folder = "R";
+    for (const std::string& name : names) {
+        lines.push_back("entry " + folder + "/" + name);
+        lines.push_back("listed " + folder);
+        folder += "/" + name;
+        lines.push_back("begin " + folder);
+    }
+    lines.push_back("listed " + folder);
+    lines.push_back("finished R");
+    return lines;
+}
+
+TEST_F(JournalWalkTest, WritesAChainInItsOneOrderOnOneThreadOrSeveral) {
+    std::vector<std::string> names;
+    std::string relative;
+    for (int level = 0; level < 40; ++level) {
+        names.push_back(level % 3 == 0 ? "nível " + std::to_string(level) : "l" + std::to_string(level));
+        relative += (relative.empty() ? "" : "/") + names.back();
+    }
+    tree.makeDir(relative);
+    for (const ReadMode mode : {ReadMode::plain, ReadMode::hash}) {
+        for (const std::int64_t threads : {1, 4}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, mode " + std::string(rawValue(mode)));
+            unlink(journal.c_str());
+            JournalWalkOptions options;
+            options.walkingThreads = threads;
+            EXPECT_THAT(walk(mode, options), ElementsAreArray(chainJournal(names)));
+        }
+    }
+}
+
+// Each folder of a chain keeps its name and its parent: had the run's state
+// kept whole paths (for its entry, its listing and its visit), this chain
+// (paths of up to 140 KB) would take about 200 MB. Walked in a child whose
+// data may grow by 64 MiB at most; the journal itself holds every path four
+// times and is read back a line at a time.
+TEST_F(JournalWalkTest, WalksAChainOfSevenHundredLevelsWithinBoundedMemory) {
+    const std::int64_t entries = test::makeDeepChain(root, 700, 100, 10);
+    platform::forEachIndexOnSharedPool(2, [](std::size_t) {});  // the pool's threads exist before the limit
+    for (const std::int64_t threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        unlink(journal.c_str());
+        const pid_t child = fork();
+        if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+            // (A sanitizer's own shadow memory counts against the limit: under
+            // one, the chain is only walked and its journal checked.)
+            std::ifstream status("/proc/self/status");
+            std::string line;
+            rlim_t data = 0;
+            while (std::getline(status, line)) {
+                if (line.starts_with("VmData:")) data = std::stoull(line.substr(7)) * 1024;
+            }
+            const rlimit limit{data + (64 << 20), data + (64 << 20)};
+            if (data == 0 || setrlimit(RLIMIT_DATA, &limit) != 0) _exit(2);
+#endif
+            try {
+                JournalWalkOptions options;
+                options.walkingThreads = threads;
+                runJournalWalk(journalRequest(root, journal, ReadMode::hash), options);
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        std::ifstream lines(journal);
+        std::int64_t entryLines = 0;
+        std::int64_t otherLines = 0;
+        std::string line;
+        std::string last;
+        while (std::getline(lines, line)) {
+            (line.starts_with(R"({"kind":"entry",)") ? entryLines : otherLines) += 1;
+            last = line.substr(0, 30);
+        }
+        EXPECT_EQ(entryLines, entries + 1);
+        EXPECT_EQ(otherLines, 2 * 700 + 2 + 1);  // begin and listed for every folder, the root's and "finished"
+        EXPECT_EQ(last, R"({"kind":"finished","path":")" + root.substr(0, 3));
+    }
 }
 
 TEST_F(JournalWalkTest, AFolderThatCannotBeOpenedIsTriedAgainByEveryRun) {
