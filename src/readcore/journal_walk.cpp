@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <exception>
@@ -154,6 +155,14 @@ bool readsStatus(ReadMode mode, std::string_view name, platform::DirectoryEntry:
     return true;
 }
 
+void pauseBriefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 // A folder listed, and its members' status read, by a helper thread ahead of the walk.
 struct FolderListing {
     struct Member {
@@ -174,6 +183,10 @@ struct FolderListing {
 // which then lists it itself: the walk never waits for a helper that may not
 // run (the shared pool may be busy), only for one that is listing.
 //
+// A helper that is idle is given the folder the walk needs now, and the walk
+// waits for it: the helper then goes on down that folder's sub-folders while
+// the walk writes, so that the walk mostly finds its next folder listed.
+//
 // Folders are known here by a 64-bit digest of their path. A folder's path
 // and listing are kept only until the walk takes it; what stays is its
 // digest, so that no helper lists it again, and a deep tree does not keep a
@@ -184,7 +197,8 @@ public:
     ListingAhead(JournalRun& run, ReadMode mode, std::int64_t rootDevice, std::size_t helpers)
         : run_(run), mode_(mode), rootDevice_(rootDevice), helpers_(helpers), capacity_(std::max<std::size_t>(4 * helpers, 8)) {}
 
-    // How many more folders the walk may ask for now.
+    // How many more folders the walk may ask for now (those it asked for and
+    // has not taken count against the capacity).
     std::size_t room() {
         std::lock_guard lock(mutex_);
         return capacity_ - std::min(outstanding_, capacity_);
@@ -206,6 +220,7 @@ public:
                 auto [slot, inserted] = slots_.try_emplace(keyOf(folder));
                 if (!inserted) continue;
                 slot->second.path = std::move(folder);
+                slot->second.asked = true;
                 ++outstanding_;
                 fresh.push_back(slot->first);
             }
@@ -219,28 +234,45 @@ public:
         return dealt;
     }
 
-    // The helper's listing of `folder`, waiting while it runs; nothing when no
-    // helper started it (none will now) or its helper failed.
+    // The helper's listing of `folder`, waiting while it runs, or while an
+    // idle helper lists it; nothing when no helper can (the walk lists it
+    // itself then) or its helper failed.
     std::unique_ptr<FolderListing> take(const std::string& folder) {
         std::unique_lock lock(mutex_);
-        const Key key = keyOf(folder);
-        auto [slot, fresh] = slots_.try_emplace(key);
+        auto [found, fresh] = slots_.try_emplace(keyOf(folder));
+        Slot& slot = found->second;
         // Marked taken, and kept so, so that no helper lists it after the walk.
-        if (fresh || slot->second.taken) {
-            markTaken(slot->second);
+        if (fresh || slot.taken) {
+            markTaken(slot);
             return nullptr;
         }
-        --outstanding_;
-        if (!slot->second.started) {
-            markTaken(slot->second);
-            return nullptr;
+        if (slot.asked) {
+            slot.asked = false;
+            --outstanding_;
         }
-        walkWaits_ = true;
-        ready_.wait(lock, [&] { return slots_.find(key)->second.done; });
-        walkWaits_ = false;
-        Slot& done = slots_.find(key)->second;
-        std::unique_ptr<FolderListing> listing = done.path == folder ? std::move(done.listing) : nullptr;
-        markTaken(done);
+        if (!slot.started) {
+            if (idle_ == 0) {
+                markTaken(slot);
+                return nullptr;
+            }
+            slot.path = folder;
+            queue_.push_back(found->first);  // the back is taken first
+            work_.notify_one();
+        }
+        if (!slot.done.load(std::memory_order_acquire)) {
+            // A folder takes tens of microseconds: spinning a moment spares
+            // the walk a sleep and a wake-up for most of them.
+            lock.unlock();
+            for (int spin = 0; spin < 2000 && !slot.done.load(std::memory_order_acquire); ++spin) {
+                pauseBriefly();
+            }
+            lock.lock();
+            walkWaits_ = true;
+            ready_.wait(lock, [&] { return slot.done.load(std::memory_order_acquire); });
+            walkWaits_ = false;
+        }
+        std::unique_ptr<FolderListing> listing = slot.path == folder ? std::move(slot.listing) : nullptr;
+        markTaken(slot);
         return listing;
     }
 
@@ -253,73 +285,104 @@ public:
         work_.notify_all();
     }
 
-    // One helper thread's loop, until stop(). A helper given a folder goes on
-    // down its sub-folders, in the order it meets them, until it has read
-    // subtreeMembers members or paths of subtreePathBytes: the walk will list
-    // them next, and a helper that sleeps and wakes for every small folder
-    // would spend more on that than on the folder. Each folder it starts is
-    // marked first, so that the walk waits for it rather than listing it too.
+    // One helper thread's loop, until stop(). A helper takes the folder the
+    // walk asked for most recently, or else the sub-folder last met by any
+    // helper's listing: the sub-folders of what helpers list are shared, the
+    // last met on top, which is the order the walk takes them in, so that
+    // every helper works near where the walk will be next. Each folder is
+    // marked started first, so that the walk waits for it rather than listing
+    // it too. Listings wait for the walk up to heldPathBytes of their
+    // members' paths in all; past that helpers list only what the walk asks for.
     void help() {
         FolderOpener opener;
         platform::DirectoryReader reader;
         std::vector<std::string> below;
         std::unique_lock lock(mutex_);
         for (;;) {
-            work_.wait(lock, [this] { return over_ || !queue_.empty(); });
+            ++idle_;
+            work_.wait(lock, [this] { return over_ || !queue_.empty() || spareToList(); });
+            --idle_;
             if (over_) return;
-            Key key = queue_.back();
-            queue_.pop_back();
-            auto slot = slots_.find(key);
-            if (slot == slots_.end() || slot->second.started) continue;  // taken by the walk meanwhile
-            slot->second.started = true;
-            std::string folder = slot->second.path;
+            Key key;
+            std::string folder;
+            if (!queue_.empty()) {
+                key = queue_.back();
+                queue_.pop_back();
+                auto slot = slots_.find(key);
+                if (slot == slots_.end() || slot->second.started) continue;  // taken by the walk meanwhile
+                slot->second.started = true;
+                folder = slot->second.path;
+            } else if (spareToList()) {
+                folder = std::move(spare_.back());
+                spare_.pop_back();
+                auto [slot, fresh] = slots_.try_emplace(keyOf(folder));
+                if (!fresh) continue;  // asked for, listed or taken already
+                slot->second.started = true;
+                slot->second.path = folder;
+                key = slot->first;
+            } else {
+                continue;
+            }
+            lock.unlock();
+            std::unique_ptr<FolderListing> listing;
+            std::size_t pathBytes = folder.size();  // slot.path
             below.clear();
-            std::size_t members = 0;
-            std::size_t pathBytes = 0;
-            for (;;) {
-                lock.unlock();
-                std::unique_ptr<FolderListing> listing;
-                try {
-                    listing = list(folder, opener, reader);
-                    if (listing) {
-                        members += listing->members.size();
-                        for (const FolderListing::Member& member : listing->members) {
-                            pathBytes += folder.size() + 1 + member.name.size();
-                        }
-                        if (members < subtreeMembers && pathBytes < subtreePathBytes) addSubFolders(*listing, below);
-                    }
-                } catch (...) {
-                    listing.reset();  // the walk lists it again itself, and meets the failure there
+            try {
+                listing = list(folder, opener, reader);
+                for (const FolderListing::Member& member : listing->members) {
+                    pathBytes += folder.size() + 1 + member.name.size();
                 }
-                lock.lock();
-                slot = slots_.find(key);
-                slot->second.listing = std::move(listing);
-                slot->second.done = true;
-                if (walkWaits_) ready_.notify_one();
-                if (!nextBelow(below, key, folder)) break;
+                if (heldPathBytes_.load(std::memory_order_relaxed) < heldPathBytes) addSubFolders(*listing, below);
+            } catch (...) {
+                listing.reset();  // the walk lists it again itself, and meets the failure there
+                pathBytes = folder.size();
+            }
+            lock.lock();
+            Slot& slot = slots_.find(key)->second;
+            slot.held = pathBytes;
+            heldPathBytes_ += pathBytes;
+            slot.listing = std::move(listing);
+            slot.done.store(true, std::memory_order_release);
+            if (walkWaits_) ready_.notify_one();
+            if (!below.empty() && !over_) {
+                spare_.insert(spare_.end(), std::make_move_iterator(below.begin()), std::make_move_iterator(below.end()));
+                for (std::size_t woken = 0; woken < std::min(below.size() - 1, idle_); ++woken) work_.notify_one();
             }
         }
     }
 
 private:
     using Key = std::uint64_t;
-    static constexpr std::size_t subtreeMembers = 4096;
-    // Members' paths a helper's subtree may hold at once: the paths of a
-    // deep chain's members are long, and the walk takes them one by one.
-    static constexpr std::size_t subtreePathBytes = 1 << 20;
+    // The paths of the folders listed and not yet taken and of their members,
+    // in all (about 150,000 members of an ordinary tree, some seventy folders
+    // of a chain 20,000 deep). Less leaves the walk listing more folders
+    // itself: helpers stopped at the limit start again far from where it is.
+    static constexpr std::size_t heldPathBytes = 16 << 20;
 
     struct Slot {
         bool started = false;
-        bool done = false;
+        std::atomic<bool> done{false};
         bool taken = false;  // by the walk: kept so that nobody lists it again
-        std::string path;    // until taken
+        bool asked = false;  // by the walk, and not yet taken: counted in outstanding_
+        std::size_t held = 0;  // bytes of `path` and of the paths of `listing`'s members, counted in heldPathBytes_
+        std::string path;      // until taken
         std::unique_ptr<FolderListing> listing;
     };
 
     static Key keyOf(std::string_view path) { return std::hash<std::string_view>{}(path); }
 
-    static void markTaken(Slot& slot) {
-        slot.started = slot.done = slot.taken = true;
+    // With mutex_ held: whether helpers may list a shared sub-folder now.
+    bool spareToList() const {
+        return !spare_.empty() && heldPathBytes_.load(std::memory_order_relaxed) < heldPathBytes;
+    }
+
+    void markTaken(Slot& slot) {
+        slot.started = slot.taken = true;
+        slot.done.store(true, std::memory_order_relaxed);
+        const std::size_t before = heldPathBytes_.fetch_sub(slot.held, std::memory_order_relaxed);
+        // Helpers stopped at the limit may go on once the walk has taken enough.
+        if (before >= heldPathBytes && before - slot.held < heldPathBytes && idle_ != 0) work_.notify_all();
+        slot.held = 0;
         std::string().swap(slot.path);
         slot.listing.reset();
     }
@@ -334,24 +397,6 @@ private:
             if (passesOverHidden(mode_) && hasPackageName(member.name)) continue;
             below.push_back(entry->path);
         }
-    }
-
-    // With mutex_ held: the next folder of `below` that nobody has started,
-    // marked started, into `key` and `folder`; false when none is left or the walk is over.
-    bool nextBelow(std::vector<std::string>& below, Key& key, std::string& folder) {
-        while (!below.empty() && !over_) {
-            std::string next = std::move(below.back());
-            below.pop_back();
-            auto [slot, fresh] = slots_.try_emplace(keyOf(next));
-            if (!fresh) continue;
-            ++outstanding_;
-            slot->second.started = true;
-            slot->second.path = next;
-            key = slot->first;
-            folder = std::move(next);
-            return true;
-        }
-        return false;
     }
 
     std::unique_ptr<FolderListing> list(const std::string& folder, FolderOpener& opener,
@@ -398,8 +443,11 @@ private:
     // Every folder asked for, listed or taken in this run (the taken ones by
     // their digest alone).
     std::unordered_map<Key, Slot> slots_;
-    std::size_t outstanding_ = 0;  // slots not yet taken
-    std::vector<Key> queue_;
+    std::size_t outstanding_ = 0;  // folders the walk asked for and has not taken
+    std::atomic<std::size_t> heldPathBytes_{0};
+    std::vector<Key> queue_;                // asked for by the walk, the most urgent last
+    std::vector<std::string> spare_;        // sub-folders met by helpers, the last met last
+    std::size_t idle_ = 0;  // helpers waiting for a folder
     bool over_ = false;
     bool walkWaits_ = false;  // the walk's thread sleeps on ready_
 };
@@ -682,11 +730,14 @@ void finishSingleObject(JournalRun& run, const ReadEntry& rootEntry) {
     run.emit(EventKind::finished, request.root);
 }
 
-// Listing ahead pays only where the walk's lines are the same whatever it
-// finds: mode "largeFiles" (the others decide per folder, or keep their
-// members in the run's state).
+// Listing ahead pays where the walk goes into every folder it meets and
+// keeps no member in the run's state: modes "largeFiles", "hash" and the plain
+// walk. "list" reads one folder; the discovery modes decide per folder
+// whether to go in (a ".git" inside, its name, its depth); "duplicates"
+// keeps its members for hashing, which has threads of its own.
 std::size_t walkingThreads(const JournalRun& run) {
-    if (run.request().mode != ReadMode::largeFiles) return 1;
+    const ReadMode mode = run.request().mode;
+    if (mode != ReadMode::largeFiles && mode != ReadMode::hash && mode != ReadMode::plain) return 1;
     const std::int64_t wanted =
         run.options().walkingThreads.value_or(std::min<std::int64_t>(ReadWorker::activeProcessorCount(), 8));
     return static_cast<std::size_t>(std::clamp<std::int64_t>(wanted, 1, 64));
