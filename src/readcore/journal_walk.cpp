@@ -1,6 +1,7 @@
 #include "readcore/journal_walk.h"
 
 #include <fcntl.h>
+#include <limits.h>
 
 #include <algorithm>
 #include <atomic>
@@ -163,6 +164,12 @@ void pauseBriefly() {
 #endif
 }
 
+// A folder with a path this long is listed by the walk itself: its opener
+// holds the folders above open (one openat each), where a helper's would have
+// to open the path in pieces from its start, and one folder of a deep chain
+// can only be listed after the one above it anyway.
+constexpr std::size_t deepPathBytes = PATH_MAX / 2;
+
 // A folder listed, and its members' status read, by a helper thread ahead of the walk.
 struct FolderListing {
     struct Member {
@@ -242,7 +249,9 @@ public:
         auto [found, fresh] = slots_.try_emplace(keyOf(folder));
         Slot& slot = found->second;
         // Marked taken, and kept so, so that no helper lists it after the walk.
-        if (fresh || slot.taken) {
+        if (fresh || slot.taken || (!slot.started && folder.size() >= deepPathBytes)) {
+            if (slot.asked) --outstanding_;
+            slot.asked = false;
             markTaken(slot);
             return nullptr;
         }
@@ -263,7 +272,7 @@ public:
             // A folder takes tens of microseconds: spinning a moment spares
             // the walk a sleep and a wake-up for most of them.
             lock.unlock();
-            for (int spin = 0; spin < 2000 && !slot.done.load(std::memory_order_acquire); ++spin) {
+            for (int spin = 0; spin < 100 && !slot.done.load(std::memory_order_acquire); ++spin) {
                 pauseBriefly();
             }
             lock.lock();
@@ -394,6 +403,7 @@ private:
         for (const FolderListing::Member& member : listing.members) {
             const std::optional<ReadEntry>& entry = member.entry;
             if (!entry || entry->kind != EntryKind::directory || entry->device != rootDevice_) continue;
+            if (entry->path.size() >= deepPathBytes) continue;
             if (passesOverHidden(mode_) && hasPackageName(member.name)) continue;
             below.push_back(entry->path);
         }
@@ -554,8 +564,13 @@ private:
         std::vector<std::string> paths;
         for (const FolderNode node : pending_.next(room)) {
             if (flagged(visited_, node) || flagged(asked_, node)) continue;
+            std::string path = run_.state().folderPath(node);
+            if (path.size() >= deepPathBytes) {
+                flag(asked_, node);  // never asked: the walk lists it itself
+                continue;
+            }
             nodes.push_back(node);
-            paths.push_back(run_.state().folderPath(node));
+            paths.push_back(std::move(path));
         }
         const std::size_t dealt = ahead.request(paths);
         for (std::size_t i = 0; i < dealt; ++i) flag(asked_, nodes[i]);

@@ -19,7 +19,6 @@
 
 #include "journal_test_support.h"
 #include "platform/spawn.h"
-#include "platform/worker_pool.h"
 #include "readcore/summary_test_trees.h"
 #include "support/temp_dir.h"
 
@@ -308,13 +307,13 @@ TEST_F(JournalWalkTest, WritesAChainInItsOneOrderOnOneThreadOrSeveral) {
 // kept whole paths (for its entry, its listing and its visit), this chain
 // (paths of up to 140 KB) would take about 200 MB. Walked in a child whose
 // data may grow by 64 MiB at most; the journal itself holds every path four
-// times and is read back a line at a time.
+// times and is read back a line at a time. (One walking thread: a child
+// forked after the shared pool's threads started cannot use the pool, and
+// folders this deep are listed by the walk's own thread in any case.)
 TEST_F(JournalWalkTest, WalksAChainOfSevenHundredLevelsWithinBoundedMemory) {
     const std::int64_t entries = test::makeDeepChain(root, 700, 100, 10);
-    platform::forEachIndexOnSharedPool(2, [](std::size_t) {});  // the pool's threads exist before the limit
-    for (const std::int64_t threads : {1, 4}) {
-        SCOPED_TRACE(threads);
-        unlink(journal.c_str());
+    {
+        const std::int64_t threads = 1;
         const pid_t child = fork();
         if (child == 0) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -363,7 +362,11 @@ TEST_F(JournalWalkTest, AFolderThatCannotBeOpenedIsTriedAgainByEveryRun) {
     // Root opens every folder: the walks run as an ordinary user.
     auto walkUnprivileged = [&] {
         ReadRequest request = journalRequest(root, journal, ReadMode::plain);
-        EXPECT_EQ(test::runUnprivileged([&] { runJournalWalk(request); }, {root, session.path()}), 0);
+        // One walking thread: a child forked after the shared pool's threads
+        // started (by an earlier test of this process) cannot use the pool.
+        JournalWalkOptions oneThread;
+        oneThread.walkingThreads = 1;
+        EXPECT_EQ(test::runUnprivileged([&] { runJournalWalk(request, oneThread); }, {root, session.path()}), 0);
         return lines();
     };
     const auto first = walkUnprivileged();
