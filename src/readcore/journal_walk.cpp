@@ -745,16 +745,21 @@ void finishSingleObject(JournalRun& run, const ReadEntry& rootEntry) {
     run.emit(EventKind::finished, request.root);
 }
 
-// Listing ahead pays where the walk goes into every folder it meets and
-// keeps no member in the run's state: modes "largeFiles", "hash" and the plain
+// Listing ahead serves the walks that go into every folder they meet and keep
+// no member in the run's state: modes "largeFiles", "hash" and the plain
 // walk. "list" reads one folder; the discovery modes decide per folder
 // whether to go in (a ".git" inside, its name, its depth); "duplicates"
-// keeps its members for hashing, which has threads of its own.
+// keeps its members for hashing, which has threads of its own. Only mode
+// "largeFiles" lists ahead unless told to: on this machine, under the load of
+// other work, helpers made the hash walk, which writes a line for every
+// member, slower than one thread (the walk's thread waits for a processor),
+// where the large-files walk gains.
 std::size_t walkingThreads(const JournalRun& run) {
     const ReadMode mode = run.request().mode;
     if (mode != ReadMode::largeFiles && mode != ReadMode::hash && mode != ReadMode::plain) return 1;
-    const std::int64_t wanted =
-        run.options().walkingThreads.value_or(std::min<std::int64_t>(ReadWorker::activeProcessorCount(), 8));
+    const std::optional<std::int64_t> given = run.options().walkingThreads;
+    if (!given && mode != ReadMode::largeFiles) return 1;
+    const std::int64_t wanted = given.value_or(std::min<std::int64_t>(ReadWorker::activeProcessorCount(), 8));
     return static_cast<std::size_t>(std::clamp<std::int64_t>(wanted, 1, 64));
 }
 
