@@ -79,6 +79,7 @@ void JournalRun::openJournal() {
 bool JournalRun::replay() {
     ReadJournal initial;
     initial.forgetListingOrder();  // the walk never asks which entries vanished
+    initial.keepFoldersByName();   // a deep tree's paths repeat their folders' names
     // The walk reads whole only folders, and the files hashing reads in mode "duplicates".
     initial.keepMembersAsFingerprints(request_.mode == ReadMode::duplicates
                                           ? duplicateCandidateBytes

@@ -1,8 +1,10 @@
 #include "readcore/journal_walk.h"
 
 #include <fcntl.h>
+#include <limits.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <exception>
@@ -66,58 +68,63 @@ bool hasPackageName(std::string_view name) {
            extension == "musiclibrary";
 }
 
-// The folders still to list. The walk takes from the end. With two or more
+using FolderNode = ReadJournal::FolderNode;
+
+// The folders still to list, by their numbers in the run's state (a name and
+// a parent each, not a path). The walk takes from the end. With two or more
 // priorities the list is kept in the order a stable sort by descending rank
 // gives after every listed folder: one bucket per rank, each in push order,
 // so the next folder is the last one pushed of the lowest rank.
 class PendingFolders {
 public:
-    PendingFolders(std::vector<std::string> initial, const std::vector<std::string>& priorities)
-        : priorities_(priorities), unsorted_(std::move(initial)) {}
+    explicit PendingFolders(const std::vector<std::string>& priorities) : priorities_(priorities) {}
 
     bool empty() const { return unsorted_.empty() && byRank_.empty(); }
 
-    std::string takeLast() {
+    FolderNode takeLast() {
         if (!unsorted_.empty()) {
-            std::string path = std::move(unsorted_.back());
+            const FolderNode node = unsorted_.back();
             unsorted_.pop_back();
-            return path;
+            return node;
         }
         auto lowest = byRank_.begin();
-        std::string path = std::move(lowest->second.back());
+        const FolderNode node = lowest->second.back();
         lowest->second.pop_back();
         if (lowest->second.empty()) byRank_.erase(lowest);
-        return path;
+        return node;
     }
 
-    void push(std::string path) {
+    // `path` is the folder's path: its rank is needed once the list is sorted.
+    void push(FolderNode node, std::string_view path) {
         if (sorted_) {
-            byRank_[rank(path)].push_back(std::move(path));
+            byRank_[rank(path)].push_back(node);
         } else {
-            unsorted_.push_back(std::move(path));
+            unsorted_.push_back(node);
         }
     }
 
     // Up to `count` folders in the order takeLast would give them if nothing
-    // were pushed meanwhile; valid until the next change.
-    std::vector<const std::string*> next(std::size_t count) const {
-        std::vector<const std::string*> next;
-        for (auto path = unsorted_.rbegin(); path != unsorted_.rend() && next.size() < count; ++path) {
-            next.push_back(&*path);
+    // were pushed meanwhile.
+    std::vector<FolderNode> next(std::size_t count) const {
+        std::vector<FolderNode> next;
+        for (auto node = unsorted_.rbegin(); node != unsorted_.rend() && next.size() < count; ++node) {
+            next.push_back(*node);
         }
         for (const auto& [rank, bucket] : byRank_) {
-            for (auto path = bucket.rbegin(); path != bucket.rend() && next.size() < count; ++path) {
-                next.push_back(&*path);
+            for (auto node = bucket.rbegin(); node != bucket.rend() && next.size() < count; ++node) {
+                next.push_back(*node);
             }
         }
         return next;
     }
 
-    // The sort after each opened folder; without two priorities the walk stays depth-first.
-    void sortByPriority() {
+    // The sort after each opened folder; without two priorities the walk
+    // stays depth-first. `pathOf` gives a folder's path.
+    template <typename PathOf>
+    void sortByPriority(PathOf&& pathOf) {
         if (priorities_.size() < 2 || sorted_) return;
         sorted_ = true;
-        for (auto& path : unsorted_) byRank_[rank(path)].push_back(std::move(path));
+        for (const FolderNode node : unsorted_) byRank_[rank(pathOf(node))].push_back(node);
         unsorted_.clear();
     }
 
@@ -135,8 +142,8 @@ private:
 
     const std::vector<std::string>& priorities_;
     bool sorted_ = false;
-    std::vector<std::string> unsorted_;
-    std::map<std::int64_t, std::vector<std::string>> byRank_;
+    std::vector<FolderNode> unsorted_;
+    std::map<std::int64_t, std::vector<FolderNode>> byRank_;
 };
 
 // Whether the walk reads the status of a member with this name and listed type.
@@ -148,6 +155,20 @@ bool readsStatus(ReadMode mode, std::string_view name, platform::DirectoryEntry:
     if (passesOverHidden(mode) && type == Type::folder && hasPackageName(name)) return false;
     return true;
 }
+
+void pauseBriefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// A folder with a path this long is listed by the walk itself: its opener
+// holds the folders above open (one openat each), where a helper's would have
+// to open the path in pieces from its start, and one folder of a deep chain
+// can only be listed after the one above it anyway.
+constexpr std::size_t deepPathBytes = PATH_MAX / 2;
 
 // A folder listed, and its members' status read, by a helper thread ahead of the walk.
 struct FolderListing {
@@ -168,58 +189,100 @@ struct FolderListing {
 // thread alone would. A folder no helper has started yet is left to the walk,
 // which then lists it itself: the walk never waits for a helper that may not
 // run (the shared pool may be busy), only for one that is listing.
+//
+// A helper that is idle is given the folder the walk needs now, and the walk
+// waits for it: the helper then goes on down that folder's sub-folders while
+// the walk writes, so that the walk mostly finds its next folder listed.
+//
+// Folders are known here by a 64-bit digest of their path. A folder's path
+// and listing are kept only until the walk takes it; what stays is its
+// digest, so that no helper lists it again, and a deep tree does not keep a
+// path per folder. Two paths with one digest cost only time: a folder whose
+// digest is taken by another is listed by the walk itself.
 class ListingAhead {
 public:
     ListingAhead(JournalRun& run, ReadMode mode, std::int64_t rootDevice, std::size_t helpers)
         : run_(run), mode_(mode), rootDevice_(rootDevice), helpers_(helpers), capacity_(std::max<std::size_t>(4 * helpers, 8)) {}
 
-    std::size_t capacity() const { return capacity_; }
+    // How many more folders the walk may ask for now (those it asked for and
+    // has not taken count against the capacity).
+    std::size_t room() {
+        std::lock_guard lock(mutex_);
+        return capacity_ - std::min(outstanding_, capacity_);
+    }
 
     // Asks for these folders, the most urgent first, while fewer than the
-    // capacity are asked for and not yet taken.
-    void request(const std::vector<const std::string*>& next) {
+    // capacity are asked for and not yet taken. Returns how many of them
+    // were dealt with (asked for now, or known already): the rest must be
+    // asked for again.
+    std::size_t request(std::vector<std::string>& next) {
+        std::size_t dealt = 0;
         std::size_t added = 0;
         {
             std::lock_guard lock(mutex_);
-            if (outstanding_ >= capacity_) return;
-            std::vector<const std::string*> fresh;
-            for (const std::string* folder : next) {
+            std::vector<Key> fresh;
+            for (std::string& folder : next) {
                 if (outstanding_ >= capacity_) break;
-                if (slots_.try_emplace(*folder).second) {
-                    ++outstanding_;
-                    fresh.push_back(folder);
-                }
+                ++dealt;
+                auto [slot, inserted] = slots_.try_emplace(keyOf(folder));
+                if (!inserted) continue;
+                slot->second.path = std::move(folder);
+                slot->second.asked = true;
+                ++outstanding_;
+                fresh.push_back(slot->first);
             }
             // Helpers take from the back: the most urgent last.
-            for (auto folder = fresh.rbegin(); folder != fresh.rend(); ++folder) queue_.push_back(**folder);
+            queue_.insert(queue_.end(), fresh.rbegin(), fresh.rend());
             added = fresh.size();
         }
         // One helper woken per folder: waking them all for one would cost
         // more than listing a small folder.
         for (std::size_t woken = 0; woken < std::min(added, helpers_); ++woken) work_.notify_one();
+        return dealt;
     }
 
-    // The helper's listing of `folder`, waiting while it runs; nothing when no
-    // helper started it (none will now) or its helper failed.
+    // The helper's listing of `folder`, waiting while it runs, or while an
+    // idle helper lists it; nothing when no helper can (the walk lists it
+    // itself then) or its helper failed.
     std::unique_ptr<FolderListing> take(const std::string& folder) {
         std::unique_lock lock(mutex_);
-        auto [slot, fresh] = slots_.try_emplace(folder);
+        auto [found, fresh] = slots_.try_emplace(keyOf(folder));
+        Slot& slot = found->second;
         // Marked taken, and kept so, so that no helper lists it after the walk.
-        if (fresh || slot->second.taken) {
-            slot->second.started = slot->second.done = slot->second.taken = true;
+        if (fresh || slot.taken || (!slot.started && folder.size() >= deepPathBytes)) {
+            if (slot.asked) --outstanding_;
+            slot.asked = false;
+            markTaken(slot);
             return nullptr;
         }
-        --outstanding_;
-        if (!slot->second.started) {
-            slot->second.started = slot->second.done = slot->second.taken = true;
-            return nullptr;
+        if (slot.asked) {
+            slot.asked = false;
+            --outstanding_;
         }
-        walkWaits_ = true;
-        ready_.wait(lock, [&] { return slots_.find(folder)->second.done; });
-        walkWaits_ = false;
-        slot = slots_.find(folder);
-        slot->second.taken = true;
-        return std::move(slot->second.listing);
+        if (!slot.started) {
+            if (idle_ == 0) {
+                markTaken(slot);
+                return nullptr;
+            }
+            slot.path = folder;
+            queue_.push_back(found->first);  // the back is taken first
+            work_.notify_one();
+        }
+        if (!slot.done.load(std::memory_order_acquire)) {
+            // A folder takes tens of microseconds: spinning a moment spares
+            // the walk a sleep and a wake-up for most of them.
+            lock.unlock();
+            for (int spin = 0; spin < 100 && !slot.done.load(std::memory_order_acquire); ++spin) {
+                pauseBriefly();
+            }
+            lock.lock();
+            walkWaits_ = true;
+            ready_.wait(lock, [&] { return slot.done.load(std::memory_order_acquire); });
+            walkWaits_ = false;
+        }
+        std::unique_ptr<FolderListing> listing = slot.path == folder ? std::move(slot.listing) : nullptr;
+        markTaken(slot);
+        return listing;
     }
 
     // Ends every helper loop once its current folder is listed.
@@ -231,58 +294,107 @@ public:
         work_.notify_all();
     }
 
-    // One helper thread's loop, until stop(). A helper given a folder goes on
-    // down its sub-folders, in the order it meets them, until it has read
-    // subtreeMembers members: the walk will list them next, and a helper that
-    // sleeps and wakes for every small folder would spend more on that than
-    // on the folder. Each folder it starts is marked first, so that the walk
-    // waits for it rather than listing it too.
+    // One helper thread's loop, until stop(). A helper takes the folder the
+    // walk asked for most recently, or else the sub-folder last met by any
+    // helper's listing: the sub-folders of what helpers list are shared, the
+    // last met on top, which is the order the walk takes them in, so that
+    // every helper works near where the walk will be next. Each folder is
+    // marked started first, so that the walk waits for it rather than listing
+    // it too. Listings wait for the walk up to heldPathBytes of their
+    // members' paths in all; past that helpers list only what the walk asks for.
     void help() {
         FolderOpener opener;
         platform::DirectoryReader reader;
         std::vector<std::string> below;
         std::unique_lock lock(mutex_);
         for (;;) {
-            work_.wait(lock, [this] { return over_ || !queue_.empty(); });
+            ++idle_;
+            work_.wait(lock, [this] { return over_ || !queue_.empty() || spareToList(); });
+            --idle_;
             if (over_) return;
-            std::string folder = std::move(queue_.back());
-            queue_.pop_back();
-            auto slot = slots_.find(folder);
-            if (slot == slots_.end() || slot->second.started) continue;  // taken by the walk meanwhile
-            slot->second.started = true;
+            Key key;
+            std::string folder;
+            if (!queue_.empty()) {
+                key = queue_.back();
+                queue_.pop_back();
+                auto slot = slots_.find(key);
+                if (slot == slots_.end() || slot->second.started) continue;  // taken by the walk meanwhile
+                slot->second.started = true;
+                folder = slot->second.path;
+            } else if (spareToList()) {
+                folder = std::move(spare_.back());
+                spare_.pop_back();
+                auto [slot, fresh] = slots_.try_emplace(keyOf(folder));
+                if (!fresh) continue;  // asked for, listed or taken already
+                slot->second.started = true;
+                slot->second.path = folder;
+                key = slot->first;
+            } else {
+                continue;
+            }
+            lock.unlock();
+            std::unique_ptr<FolderListing> listing;
+            std::size_t pathBytes = folder.size();  // slot.path
             below.clear();
-            std::size_t members = 0;
-            for (;;) {
-                lock.unlock();
-                std::unique_ptr<FolderListing> listing;
-                try {
-                    listing = list(folder, opener, reader);
-                    if (listing) {
-                        members += listing->members.size();
-                        if (members < subtreeMembers) addSubFolders(*listing, below);
-                    }
-                } catch (...) {
-                    listing.reset();  // the walk lists it again itself, and meets the failure there
+            try {
+                listing = list(folder, opener, reader);
+                for (const FolderListing::Member& member : listing->members) {
+                    pathBytes += folder.size() + 1 + member.name.size();
                 }
-                lock.lock();
-                slot = slots_.find(folder);
-                slot->second.listing = std::move(listing);
-                slot->second.done = true;
-                if (walkWaits_) ready_.notify_one();
-                if (!nextBelow(below, folder)) break;
+                if (heldPathBytes_.load(std::memory_order_relaxed) < heldPathBytes) addSubFolders(*listing, below);
+            } catch (...) {
+                listing.reset();  // the walk lists it again itself, and meets the failure there
+                pathBytes = folder.size();
+            }
+            lock.lock();
+            Slot& slot = slots_.find(key)->second;
+            slot.held = pathBytes;
+            heldPathBytes_ += pathBytes;
+            slot.listing = std::move(listing);
+            slot.done.store(true, std::memory_order_release);
+            if (walkWaits_) ready_.notify_one();
+            if (!below.empty() && !over_) {
+                spare_.insert(spare_.end(), std::make_move_iterator(below.begin()), std::make_move_iterator(below.end()));
+                for (std::size_t woken = 0; woken < std::min(below.size() - 1, idle_); ++woken) work_.notify_one();
             }
         }
     }
 
 private:
-    static constexpr std::size_t subtreeMembers = 4096;
+    using Key = std::uint64_t;
+    // The paths of the folders listed and not yet taken and of their members,
+    // in all (about 150,000 members of an ordinary tree, some seventy folders
+    // of a chain 20,000 deep). Less leaves the walk listing more folders
+    // itself: helpers stopped at the limit start again far from where it is.
+    static constexpr std::size_t heldPathBytes = 16 << 20;
 
     struct Slot {
         bool started = false;
-        bool done = false;
+        std::atomic<bool> done{false};
         bool taken = false;  // by the walk: kept so that nobody lists it again
+        bool asked = false;  // by the walk, and not yet taken: counted in outstanding_
+        std::size_t held = 0;  // bytes of `path` and of the paths of `listing`'s members, counted in heldPathBytes_
+        std::string path;      // until taken
         std::unique_ptr<FolderListing> listing;
     };
+
+    static Key keyOf(std::string_view path) { return std::hash<std::string_view>{}(path); }
+
+    // With mutex_ held: whether helpers may list a shared sub-folder now.
+    bool spareToList() const {
+        return !spare_.empty() && heldPathBytes_.load(std::memory_order_relaxed) < heldPathBytes;
+    }
+
+    void markTaken(Slot& slot) {
+        slot.started = slot.taken = true;
+        slot.done.store(true, std::memory_order_relaxed);
+        const std::size_t before = heldPathBytes_.fetch_sub(slot.held, std::memory_order_relaxed);
+        // Helpers stopped at the limit may go on once the walk has taken enough.
+        if (before >= heldPathBytes && before - slot.held < heldPathBytes && idle_ != 0) work_.notify_all();
+        slot.held = 0;
+        std::string().swap(slot.path);
+        slot.listing.reset();
+    }
 
     // The sub-folders the walk would go into, as readMember decides on a new
     // journal (a resumed run may know them listed already: none then).
@@ -291,25 +403,10 @@ private:
         for (const FolderListing::Member& member : listing.members) {
             const std::optional<ReadEntry>& entry = member.entry;
             if (!entry || entry->kind != EntryKind::directory || entry->device != rootDevice_) continue;
+            if (entry->path.size() >= deepPathBytes) continue;
             if (passesOverHidden(mode_) && hasPackageName(member.name)) continue;
             below.push_back(entry->path);
         }
-    }
-
-    // With mutex_ held: the next folder of `below` that nobody has started,
-    // marked started, into `folder`; false when none is left or the walk is over.
-    bool nextBelow(std::vector<std::string>& below, std::string& folder) {
-        while (!below.empty() && !over_) {
-            std::string next = std::move(below.back());
-            below.pop_back();
-            auto [slot, fresh] = slots_.try_emplace(next);
-            if (!fresh) continue;
-            ++outstanding_;
-            slot->second.started = true;
-            folder = std::move(next);
-            return true;
-        }
-        return false;
     }
 
     std::unique_ptr<FolderListing> list(const std::string& folder, FolderOpener& opener,
@@ -353,11 +450,14 @@ private:
     std::mutex mutex_;
     std::condition_variable work_;   // helpers waiting for a folder
     std::condition_variable ready_;  // the walk waiting for a listing
-    // Every folder asked for, listed or taken in this run (the taken ones
-    // without their listing: a path each).
-    std::unordered_map<std::string, Slot> slots_;
-    std::size_t outstanding_ = 0;  // slots not yet taken
-    std::vector<std::string> queue_;
+    // Every folder asked for, listed or taken in this run (the taken ones by
+    // their digest alone).
+    std::unordered_map<Key, Slot> slots_;
+    std::size_t outstanding_ = 0;  // folders the walk asked for and has not taken
+    std::atomic<std::size_t> heldPathBytes_{0};
+    std::vector<Key> queue_;                // asked for by the walk, the most urgent last
+    std::vector<std::string> spare_;        // sub-folders met by helpers, the last met last
+    std::size_t idle_ = 0;  // helpers waiting for a folder
     bool over_ = false;
     bool walkWaits_ = false;  // the walk's thread sleeps on ready_
 };
@@ -370,13 +470,19 @@ public:
           mode_(request_.mode),
           rootEntry_(std::move(rootEntry)),
           rootDepth_(componentCount(request_.root)),
-          pending_(initialPending(), request_.priorities) {}
+          pending_(request_.priorities) {
+        for (const std::string& folder : initialPending()) pending_.push(run_.state().folderNode(folder), folder);
+    }
 
     // With `ahead`, helpers list the folders next in line while this thread writes.
     void walk(ListingAhead* ahead = nullptr) {
+        ReadJournal& state = run_.state();
         while (!pending_.empty() && !run_.pastDeadline() && !run_.budgetSpent()) {
-            std::string folder = pending_.takeLast();
-            if (!visited_.insert(folder).second) continue;
+            const FolderNode node = pending_.takeLast();
+            if (flagged(visited_, node)) continue;
+            flag(visited_, node);
+            // Built here, and again for each member: a folder is kept as its name and its parent.
+            const std::string folder = state.folderPath(node);
             if (mode_ == ReadMode::repositories && recordRepository(folder)) continue;
             run_.emit(EventKind::begin, folder);
             if (std::unique_ptr<FolderListing> listed = ahead ? ahead->take(folder) : nullptr) {
@@ -386,7 +492,7 @@ public:
             } else if (!run_.pastDeadline()) {
                 listMembers(folder, std::move(opened));
             }
-            pending_.sortByPriority();
+            pending_.sortByPriority([&](FolderNode waiting) { return state.folderPath(waiting); });
             if (ahead) askAhead(*ahead);
         }
     }
@@ -398,7 +504,7 @@ public:
     bool finished() const {
         if (run_.pastDeadline() || run_.budgetSpent()) return false;
         const ReadJournal& state = run_.state();
-        if (mode_ == ReadMode::list) return state.listed.contains(request_.root);
+        if (mode_ == ReadMode::list) return state.isListed(request_.root);
         return state.pending(request_.root).empty();
     }
 
@@ -409,15 +515,10 @@ private:
         const std::string& root = request_.root;
         for (const auto& [path, message] : state.errors) {
             if (!ReadJournal::contains(root, path)) continue;
-            auto known = state.entries.find(path);
-            if (known != state.entries.end() && known->second.kind == EntryKind::directory) {
-                state.listed.erase(path);
-            } else {
-                state.listed.erase(ReadJournal::parent(path));
-            }
+            state.unlist(state.holdsFolderEntry(path) ? path : ReadJournal::parent(path));
         }
         std::vector<std::string> pending = state.pending(root);
-        if (!state.listed.contains(root)) {
+        if (!state.isListed(root)) {
             std::erase(pending, root);
             pending.push_back(root);  // the root is read first
         }
@@ -455,11 +556,30 @@ private:
         }
     }
 
-    // The folders next in line that no run of this walk has taken yet.
+    // The folders next in line that this walk has neither taken nor asked for yet.
     void askAhead(ListingAhead& ahead) {
-        std::vector<const std::string*> next = pending_.next(ahead.capacity());
-        std::erase_if(next, [this](const std::string* folder) { return visited_.contains(*folder); });
-        ahead.request(next);
+        const std::size_t room = ahead.room();
+        if (room == 0) return;
+        std::vector<FolderNode> nodes;
+        std::vector<std::string> paths;
+        for (const FolderNode node : pending_.next(room)) {
+            if (flagged(visited_, node) || flagged(asked_, node)) continue;
+            std::string path = run_.state().folderPath(node);
+            if (path.size() >= deepPathBytes) {
+                flag(asked_, node);  // never asked: the walk lists it itself
+                continue;
+            }
+            nodes.push_back(node);
+            paths.push_back(std::move(path));
+        }
+        const std::size_t dealt = ahead.request(paths);
+        for (std::size_t i = 0; i < dealt; ++i) flag(asked_, nodes[i]);
+    }
+
+    static bool flagged(const std::vector<bool>& flags, FolderNode node) { return node < flags.size() && flags[node]; }
+    void flag(std::vector<bool>& flags, FolderNode node) {
+        if (node >= flags.size()) flags.resize(std::max<std::size_t>(run_.state().folderNodeCount() + 1, node + 1));
+        flags[node] = true;
     }
 
     // The same lines as listMembers, from a helper's listing.
@@ -520,7 +640,7 @@ private:
         if (entry->kind == EntryKind::directory && mode_ != ReadMode::list) {
             std::string path = entry->path;
             run_.emit(ReadEvent{EventKind::entry, path, std::move(entry), std::nullopt});
-            if (!run_.state().listed.contains(path)) descend(std::move(path), name);
+            if (!run_.state().isListed(path)) descend(std::move(path), name);
             return;
         }
         recordMember(std::move(*entry), known);
@@ -584,7 +704,7 @@ private:
                            (name.starts_with('.') && !ReadJournal::artifactTraversalHiddenNames.contains(name))) {
                     run_.emit(EventKind::listed, path);
                 } else {
-                    pending_.push(std::move(path));
+                    push(path);
                 }
                 return;
             case ReadMode::repositories:
@@ -592,12 +712,14 @@ private:
                     name == ".git" || name == "Pods" || depth > 12) {
                     run_.emit(EventKind::listed, path);
                 } else {
-                    pending_.push(std::move(path));
+                    push(path);
                 }
                 return;
-            default: pending_.push(std::move(path));
+            default: push(path);
         }
     }
+
+    void push(const std::string& path) { pending_.push(run_.state().folderNode(path), path); }
 
     JournalRun& run_;
     const ReadRequest& request_;
@@ -605,7 +727,8 @@ private:
     const ReadEntry rootEntry_;
     const std::int64_t rootDepth_;
     PendingFolders pending_;
-    PathSet visited_;
+    std::vector<bool> visited_;  // by folder number: taken in this run
+    std::vector<bool> asked_;    // by folder number: asked of the helpers
     platform::DirectoryReader listing_;
     FolderOpener opener_;
     bool undecodableInListing_ = false;
@@ -622,13 +745,21 @@ void finishSingleObject(JournalRun& run, const ReadEntry& rootEntry) {
     run.emit(EventKind::finished, request.root);
 }
 
-// Listing ahead pays only where the walk's lines are the same whatever it
-// finds: mode "largeFiles" (the others decide per folder, or keep their
-// members in the run's state).
+// Listing ahead serves the walks that go into every folder they meet and keep
+// no member in the run's state: modes "largeFiles", "hash" and the plain
+// walk. "list" reads one folder; the discovery modes decide per folder
+// whether to go in (a ".git" inside, its name, its depth); "duplicates"
+// keeps its members for hashing, which has threads of its own. Only mode
+// "largeFiles" lists ahead unless told to: on this machine, under the load of
+// other work, helpers made the hash walk, which writes a line for every
+// member, slower than one thread (the walk's thread waits for a processor),
+// where the large-files walk gains.
 std::size_t walkingThreads(const JournalRun& run) {
-    if (run.request().mode != ReadMode::largeFiles) return 1;
-    const std::int64_t wanted =
-        run.options().walkingThreads.value_or(std::min<std::int64_t>(ReadWorker::activeProcessorCount(), 8));
+    const ReadMode mode = run.request().mode;
+    if (mode != ReadMode::largeFiles && mode != ReadMode::hash && mode != ReadMode::plain) return 1;
+    const std::optional<std::int64_t> given = run.options().walkingThreads;
+    if (!given && mode != ReadMode::largeFiles) return 1;
+    const std::int64_t wanted = given.value_or(std::min<std::int64_t>(ReadWorker::activeProcessorCount(), 8));
     return static_cast<std::size_t>(std::clamp<std::int64_t>(wanted, 1, 64));
 }
 

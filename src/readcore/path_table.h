@@ -12,7 +12,9 @@
 // runs in insertion order, except that erasing moves the last element into
 // the erased one's place; `it = erase(it)` therefore visits every element.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -295,6 +297,173 @@ public:
     std::pair<iterator, bool> insert(std::string path) {
         return findOrInsert(std::move(path), [](std::string&& owned) { return std::move(owned); });
     }
+};
+
+// Paths kept as a tree of names: each node holds the last component of its
+// path and its parent, and a value. The paths of a chain of folders then take
+// memory in proportion to its depth, where whole path texts would take it in
+// proportion to the square of the depth (every folder's path repeats its
+// ancestors' names). A path is split at every "/", empty components included,
+// so "/a", "/a/", "a" and "//a" are four different paths, as texts are.
+//
+// Looking up a path walks from the node last looked up (the cursor): a path
+// that goes one component down or up from it, as a walk's paths do, costs a
+// comparison of the texts and a lookup or two, however deep it lies. Nodes
+// are never removed; a node's number stays valid for the table's life.
+// Not thread-safe, not even for lookups alone: they move the cursor.
+template <typename Value>
+class PathTree {
+public:
+    using Node = std::uint32_t;  // 1 and up; 0 is none
+    static constexpr Node none = 0;
+
+    // The node of `path`, none when it was never inserted.
+    Node find(std::string_view path) const { return resolve(path, false); }
+    // The node of `path`, made (with its ancestors) when missing.
+    Node insert(std::string_view path) { return resolve(path, true); }
+
+    std::size_t size() const { return nodes_.size(); }
+    Node parent(Node node) const { return at(node).parent; }
+    std::string_view name(Node node) const { return at(node).name; }
+    Value& operator[](Node node) { return nodes_[node - 1].value; }
+    const Value& operator[](Node node) const { return nodes_[node - 1].value; }
+
+    // The path text of `node`, built from its names.
+    std::string path(Node node) const {
+        if (node == cursor_) return cursorPath_;
+        const Node up = parent(node);
+        std::string built;
+        if (up != none && up == cursor_) {
+            built.reserve(cursorPath_.size() + 1 + name(node).size());
+            built = cursorPath_;
+            built += '/';
+            built += name(node);
+        } else {
+            std::vector<std::string_view> names;
+            std::size_t length = 0;
+            for (Node step = node; step != none; step = parent(step)) {
+                names.push_back(name(step));
+                length += names.back().size() + 1;
+            }
+            built.reserve(length);
+            for (auto component = names.rbegin(); component != names.rend(); ++component) {
+                if (component != names.rbegin()) built += '/';
+                built += *component;
+            }
+        }
+        cursor_ = node;
+        cursorPath_ = built;
+        return built;
+    }
+
+private:
+    struct Entry {
+        Node parent = none;
+        std::string name;
+        Value value{};
+    };
+
+    const Entry& at(Node node) const { return nodes_[node - 1]; }
+
+    static std::size_t hashOf(Node parent, std::string_view name) {
+        std::uint64_t mixed = std::hash<std::string_view>{}(name) ^ (std::uint64_t{parent} * 0x9e3779b97f4a7c15ULL);
+        mixed ^= mixed >> 31;
+        mixed *= 0xbf58476d1ce4e5b9ULL;
+        return static_cast<std::size_t>(mixed ^ (mixed >> 29));
+    }
+
+    // The slot holding the child `name` of `parent`, or the free slot where it would go.
+    std::size_t locate(Node parent, std::string_view name, std::size_t hash) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const Node candidate = slots_[slot];
+            if (candidate == none) return slot;
+            const Entry& entry = at(candidate);
+            if (hashes_[candidate - 1] == hash && entry.parent == parent && entry.name == name) return slot;
+        }
+    }
+
+    Node child(Node parent, std::string_view name, bool make) {
+        if (slots_.empty()) {
+            if (!make) return none;
+            slots_.assign(16, none);
+        }
+        const std::size_t hash = hashOf(parent, name);
+        const std::size_t slot = locate(parent, name, hash);
+        if (slots_[slot] != none || !make) return slots_[slot];
+        nodes_.push_back(Entry{parent, std::string(name)});
+        hashes_.push_back(hash);
+        const Node made = static_cast<Node>(nodes_.size());
+        slots_[slot] = made;
+        if (nodes_.size() * 2 > slots_.size()) grow();
+        return made;
+    }
+
+    void grow() {
+        slots_.assign(slots_.size() * 2, none);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t index = 0; index < nodes_.size(); ++index) {
+            std::size_t slot = hashes_[index] & mask;
+            while (slots_[slot] != none) slot = (slot + 1) & mask;
+            slots_[slot] = static_cast<Node>(index + 1);
+        }
+    }
+
+    // The length of the common start of two texts, compared a block at a time.
+    static std::size_t commonLength(std::string_view a, std::string_view b) {
+        const std::size_t limit = std::min(a.size(), b.size());
+        constexpr std::size_t block = 256;
+        std::size_t same = 0;
+        while (same + block <= limit && std::memcmp(a.data() + same, b.data() + same, block) == 0) same += block;
+        while (same < limit && a[same] == b[same]) ++same;
+        return same;
+    }
+
+    // Climbs from the cursor to the deepest node whose path starts `path` at
+    // a component boundary, then goes down the rest of `path`.
+    Node resolve(std::string_view path, bool make) const {
+        auto* self = const_cast<PathTree*>(this);
+        Node node = none;
+        std::size_t rest = std::string_view::npos;  // where the components still to find start (at a "/")
+        if (cursor_ != none) {
+            std::size_t boundary = commonLength(path, cursorPath_);
+            const auto isBoundary = [&](std::size_t at) {
+                return (at == cursorPath_.size() || cursorPath_[at] == '/') && (at == path.size() || path[at] == '/');
+            };
+            if (!isBoundary(boundary)) {
+                // Below the common length both texts agree: the last "/" in it is a boundary of both.
+                boundary = boundary == 0 ? std::string_view::npos : path.rfind('/', boundary - 1);
+            }
+            if (boundary != std::string_view::npos) {
+                node = cursor_;
+                const auto above = std::count(cursorPath_.begin() + static_cast<std::ptrdiff_t>(boundary),
+                                              cursorPath_.end(), '/');
+                for (std::ptrdiff_t step = 0; step < above; ++step) node = parent(node);
+                rest = boundary;
+            }
+        }
+        if (rest == std::string_view::npos) {
+            const std::size_t end = std::min(path.find('/'), path.size());
+            node = self->child(none, path.substr(0, end), make);
+            if (node == none) return none;
+            rest = end;
+        }
+        while (rest < path.size()) {
+            const std::size_t end = std::min(path.find('/', rest + 1), path.size());
+            node = self->child(node, path.substr(rest + 1, end - rest - 1), make);
+            if (node == none) return none;
+            rest = end;
+        }
+        cursor_ = node;
+        cursorPath_.assign(path);
+        return node;
+    }
+
+    std::vector<Entry> nodes_;
+    std::vector<std::size_t> hashes_;  // of each node's parent and name, by node - 1
+    std::vector<Node> slots_;
+    mutable Node cursor_ = none;
+    mutable std::string cursorPath_;  // the path of cursor_
 };
 
 }  // namespace tidvane

@@ -176,6 +176,20 @@ void ReadJournal::apply(ReadEvent&& event) {
             if (!event.entry) return;
             if (!errors.empty()) errors.erase(path);
             if (!hashes.empty() && recordedAt(path, *event.entry) != Recorded::same) hashes.erase(path);
+            if (foldersByName_) {
+                if (event.entry->kind != EntryKind::directory) {
+                    dropFolderEntry(path);
+                } else {
+                    if (!entries.empty()) entries.erase(path);
+                    fingerprints_.erase(path);
+                    Folder& folder = folders_[folders_.insert(path)];
+                    if (!folder.entry) ++folderEntries_;
+                    folder.ownPath = event.entry->path == path;
+                    folder.entry = std::move(event.entry);
+                    if (folder.ownPath) std::string().swap(folder.entry->path);
+                    return;
+                }
+            }
             if (wholeFilesFrom_) {
                 if (!keepsWhole(path, *event.entry)) {
                     entries.erase(path);  // a folder that is now a file, say
@@ -196,10 +210,14 @@ void ReadJournal::apply(ReadEvent&& event) {
         }
         case EventKind::listed:
             if (!errors.empty()) errors.erase(path);
-            listed.insert(std::move(path));
+            if (foldersByName_) {
+                folders_[folders_.insert(path)].listed = true;
+            } else {
+                listed.insert(std::move(path));
+            }
             return;
         case EventKind::begin:
-            listed.erase(path);
+            unlist(path);
             if (keepsListingOrder_) folderBegunAt_.insert_or_assign(std::move(path), ++applied_);
             return;
         case EventKind::error:
@@ -223,9 +241,20 @@ void ReadJournal::apply(ReadEvent&& event) {
 
 std::vector<std::string> ReadJournal::pending(std::string_view root) const {
     std::vector<std::string> folders;
+    for (ReadJournal::FolderNode node = 1; node <= folders_.size(); ++node) {
+        const Folder& folder = folders_[node];
+        if (!folder.entry || folder.entry->kind != EntryKind::directory) continue;
+        if (folder.ownPath) {
+            if (folder.listed) continue;
+            std::string path = folders_.path(node);
+            if (contains(root, path)) folders.push_back(std::move(path));
+        } else if (contains(root, folder.entry->path) && !isListed(folder.entry->path)) {
+            folders.push_back(folder.entry->path);
+        }
+    }
     for (const auto& [path, entry] : entries) {
         if (entry.kind == EntryKind::directory && contains(root, entry.path) &&
-            !listed.contains(entry.path)) {
+            !isListed(entry.path)) {
             folders.push_back(entry.path);
         }
     }
@@ -251,12 +280,52 @@ void ReadJournal::forgetListingOrder() {
 
 void ReadJournal::keepMembersAsFingerprints(std::int64_t wholeFilesFrom) { wholeFilesFrom_ = wholeFilesFrom; }
 
+void ReadJournal::keepFoldersByName() { foldersByName_ = true; }
+
+bool ReadJournal::isListed(std::string_view path) const {
+    if (!foldersByName_) return listed.contains(path);
+    const FolderNode node = folders_.find(path);
+    return node != 0 && folders_[node].listed;
+}
+
+void ReadJournal::unlist(std::string_view path) {
+    if (!foldersByName_) {
+        listed.erase(path);
+        return;
+    }
+    if (const FolderNode node = folders_.find(path)) folders_[node].listed = false;
+}
+
+bool ReadJournal::holdsFolderEntry(std::string_view path) const {
+    if (auto folder = folderEntryAt(path)) return true;
+    const auto known = entries.find(path);
+    return known != entries.end() && known->second.kind == EntryKind::directory;
+}
+
+std::optional<ReadEntry> ReadJournal::folderEntryAt(std::string_view path) const {
+    if (folderEntries_ == 0) return std::nullopt;
+    const FolderNode node = folders_.find(path);
+    if (node == 0 || !folders_[node].entry) return std::nullopt;
+    std::optional<ReadEntry> entry = folders_[node].entry;
+    if (folders_[node].ownPath) entry->path = path;
+    return entry;
+}
+
+void ReadJournal::dropFolderEntry(std::string_view path) {
+    if (folderEntries_ == 0) return;
+    const FolderNode node = folders_.find(path);
+    if (node == 0 || !folders_[node].entry) return;
+    folders_[node].entry.reset();
+    --folderEntries_;
+}
+
 bool ReadJournal::keepsWhole(const std::string& path, const ReadEntry& entry) const {
     return entry.kind == EntryKind::directory ||
            (entry.kind == EntryKind::file && entry.logical >= *wholeFilesFrom_) || hashes.contains(path);
 }
 
 ReadJournal::Recorded ReadJournal::recordedAt(std::string_view path, const ReadEntry& entry) const {
+    if (auto folder = folderEntryAt(path)) return *folder == entry ? Recorded::same : Recorded::different;
     if (auto known = entries.find(path); known != entries.end()) {
         return known->second == entry ? Recorded::same : Recorded::different;
     }

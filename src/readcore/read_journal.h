@@ -110,7 +110,27 @@ struct ReadJournal {
     // changed one. A resumed run then holds a few dozen bytes per member of a
     // big tree instead of the whole entry.
     void keepMembersAsFingerprints(std::int64_t wholeFilesFrom);
-    bool holdsAnyEntry() const { return !entries.empty() || !fingerprints_.empty(); }
+    bool holdsAnyEntry() const { return !entries.empty() || !fingerprints_.empty() || folderEntries_ != 0; }
+
+    // For the worker's own state, which must stay linear in the depth of a
+    // tree: from now on the entries of folders, and which paths are listed,
+    // are kept by name and parent (a PathTree) instead of in `entries` and
+    // `listed`, which then hold neither. Ask isListed, holdsFolderEntry and
+    // pending instead. A folder's path is built when asked for.
+    void keepFoldersByName();
+    // Whether `path` is listed, in either way of keeping it.
+    bool isListed(std::string_view path) const;
+    // Makes `path` unlisted, in the run's state only.
+    void unlist(std::string_view path);
+    // Whether the state holds an entry of kind "directory" for `path`.
+    bool holdsFolderEntry(std::string_view path) const;
+
+    // With keepFoldersByName: a number for the folder at `path`, kept for the
+    // state's life (the walk's pending folders are these), and its path.
+    using FolderNode = std::uint32_t;
+    FolderNode folderNode(std::string_view path) { return folders_.insert(path); }
+    std::string folderPath(FolderNode node) const { return folders_.path(node); }
+    std::size_t folderNodeCount() const { return folders_.size(); }
 
     // Whether the state holds an entry for entry.path, whole or as a
     // fingerprint, and whether it equals `entry`.
@@ -139,6 +159,20 @@ private:
     PathMap<std::uint64_t> folderBegunAt_;
 
     Recorded recordedAt(std::string_view path, const ReadEntry& entry) const;
+
+    // What keepFoldersByName keeps of a path: the folder entry written for it
+    // (its `path` left empty when it is the node's own path, as a walk writes
+    // it) and whether it is listed.
+    struct Folder {
+        std::optional<ReadEntry> entry;
+        bool ownPath = true;  // entry->path is the node's path, not stored
+        bool listed = false;
+    };
+    bool foldersByName_ = false;
+    PathTree<Folder> folders_;
+    std::size_t folderEntries_ = 0;  // nodes holding an entry
+    std::optional<ReadEntry> folderEntryAt(std::string_view path) const;
+    void dropFolderEntry(std::string_view path);
     bool keepsWhole(const std::string& path, const ReadEntry& entry) const;
     std::optional<std::int64_t> wholeFilesFrom_;  // set: members kept as fingerprints
     EntryFingerprints fingerprints_;

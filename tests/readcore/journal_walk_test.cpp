@@ -1,6 +1,8 @@
 #include "readcore/journal_walk.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "journal_test_support.h"
+#include "platform/spawn.h"
 #include "readcore/summary_test_trees.h"
 #include "support/temp_dir.h"
 
@@ -265,13 +268,105 @@ TEST_F(JournalWalkTest, ReadsAChainDeeperThanThePathLimit) {
     EXPECT_EQ(logical, 10 * 5000);
 }
 
+// A chain holds one member per folder, so its journal is known line by line
+// whatever order the file system lists members in.
+std::vector<std::string> chainJournal(const std::vector<std::string>& names) {
+    std::vector<std::string> lines = {"entry R", "begin R"};
+    std::string folder = "R";
+    for (const std::string& name : names) {
+        lines.push_back("entry " + folder + "/" + name);
+        lines.push_back("listed " + folder);
+        folder += "/" + name;
+        lines.push_back("begin " + folder);
+    }
+    lines.push_back("listed " + folder);
+    lines.push_back("finished R");
+    return lines;
+}
+
+TEST_F(JournalWalkTest, WritesAChainInItsOneOrderOnOneThreadOrSeveral) {
+    std::vector<std::string> names;
+    std::string relative;
+    for (int level = 0; level < 40; ++level) {
+        names.push_back(level % 3 == 0 ? "nível " + std::to_string(level) : "l" + std::to_string(level));
+        relative += (relative.empty() ? "" : "/") + names.back();
+    }
+    tree.makeDir(relative);
+    for (const ReadMode mode : {ReadMode::plain, ReadMode::hash}) {
+        for (const std::int64_t threads : {1, 4}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, mode " + std::string(rawValue(mode)));
+            unlink(journal.c_str());
+            JournalWalkOptions options;
+            options.walkingThreads = threads;
+            EXPECT_THAT(walk(mode, options), ElementsAreArray(chainJournal(names)));
+        }
+    }
+}
+
+// Each folder of a chain keeps its name and its parent: had the run's state
+// kept whole paths (for its entry, its listing and its visit), this chain
+// (paths of up to 140 KB) would take about 200 MB. Walked in a child whose
+// data may grow by 64 MiB at most; the journal itself holds every path four
+// times and is read back a line at a time. (One walking thread: a child
+// forked after the shared pool's threads started cannot use the pool, and
+// folders this deep are listed by the walk's own thread in any case.)
+TEST_F(JournalWalkTest, WalksAChainOfSevenHundredLevelsWithinBoundedMemory) {
+    const std::int64_t entries = test::makeDeepChain(root, 700, 100, 10);
+    {
+        const std::int64_t threads = 1;
+        const pid_t child = fork();
+        if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+            // (A sanitizer's own shadow memory counts against the limit: under
+            // one, the chain is only walked and its journal checked.)
+            std::ifstream status("/proc/self/status");
+            std::string line;
+            rlim_t data = 0;
+            while (std::getline(status, line)) {
+                if (line.starts_with("VmData:")) data = std::stoull(line.substr(7)) * 1024;
+            }
+            const rlimit limit{data + (64 << 20), data + (64 << 20)};
+            if (data == 0 || setrlimit(RLIMIT_DATA, &limit) != 0) _exit(2);
+#endif
+            try {
+                JournalWalkOptions options;
+                options.walkingThreads = threads;
+                runJournalWalk(journalRequest(root, journal, ReadMode::hash), options);
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        std::ifstream lines(journal);
+        std::int64_t entryLines = 0;
+        std::int64_t otherLines = 0;
+        std::string line;
+        std::string last;
+        while (std::getline(lines, line)) {
+            (line.starts_with(R"({"kind":"entry",)") ? entryLines : otherLines) += 1;
+            last = line.substr(0, 30);
+        }
+        EXPECT_EQ(entryLines, entries + 1);
+        EXPECT_EQ(otherLines, 2 * 700 + 2 + 1);  // begin and listed for every folder, the root's and "finished"
+        EXPECT_EQ(last, R"({"kind":"finished","path":")" + root.substr(0, 3));
+    }
+}
+
 TEST_F(JournalWalkTest, AFolderThatCannotBeOpenedIsTriedAgainByEveryRun) {
     const std::string locked = tree.makeDir("locked");
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
     // Root opens every folder: the walks run as an ordinary user.
     auto walkUnprivileged = [&] {
         ReadRequest request = journalRequest(root, journal, ReadMode::plain);
-        EXPECT_EQ(test::runUnprivileged([&] { runJournalWalk(request); }, {root, session.path()}), 0);
+        // One walking thread: a child forked after the shared pool's threads
+        // started (by an earlier test of this process) cannot use the pool.
+        JournalWalkOptions oneThread;
+        oneThread.walkingThreads = 1;
+        EXPECT_EQ(test::runUnprivileged([&] { runJournalWalk(request, oneThread); }, {root, session.path()}), 0);
         return lines();
     };
     const auto first = walkUnprivileged();
@@ -419,9 +514,10 @@ TEST_F(JournalWalkTest, PrioritiesDecideWhichFoldersAreReadFirst) {
     EXPECT_THAT(begins(single), ElementsAreArray(depthFirst));
 }
 
-// Mode "largeFiles" lists folders on helper threads ahead of the walk. A tree
-// with what changes its lines: hidden members, packages, an undecodable name,
-// a member whose status cannot be read, big and small files, deep and wide folders.
+// Modes "largeFiles", "hash" and the plain walk list folders on helper
+// threads ahead of the walk. A tree with what changes their lines: hidden
+// members, packages, an undecodable name, a member whose status cannot be
+// read, a link, big and small files, deep and wide folders.
 class LargeFilesWalkTest : public JournalWalkTest {
 protected:
     void SetUp() override {
@@ -438,7 +534,10 @@ protected:
         makeSparseFile("top3/Tool.app/Contents/big", 40 << 20);
         tree.writeFile("top4/bad\xff", "x");
         tree.writeFile("top5/vanishing", "x");
+        ASSERT_EQ(symlink("top0", (tree / "top5/link").c_str()), 0);
     }
+
+    static constexpr ReadMode modes[] = {ReadMode::largeFiles, ReadMode::hash, ReadMode::plain};
 
     JournalWalkOptions options(std::int64_t threads) {
         JournalWalkOptions options;
@@ -453,71 +552,107 @@ protected:
 };
 
 TEST_F(LargeFilesWalkTest, SeveralThreadsWriteTheJournalOfOneThread) {
-    walk(ReadMode::largeFiles, options(1));
-    const std::vector<std::string> expected = test::rawLines(journal);
-    ASSERT_THAT(lines(), IsSupersetOf({"entry R/top0/big", "error R/top5/vanishing | Não foi possível ler: R/top5/vanishing",
-                                       "error R/top4/[nome não decodificável] | Nome de arquivo não decodificável em R/top4",
-                                       "finished R"}));
-    for (const char* passedOver : {"entry R/top1/.hidden-big", "entry R/top2/.hidden", "entry R/top3/Tool.app"}) {
-        ASSERT_THAT(lines(), Not(Contains(passedOver)));
-    }
-
-    // The walk's own thread (the one that lists the root) holds back its
-    // first member further down (10 s at most) until another thread has read
-    // one, so the helpers must take part.
-    std::mutex mutex;
-    std::condition_variable helped;
-    std::optional<std::thread::id> walker;
-    std::set<std::thread::id> helpers;
-    bool waited = false;
-    JournalWalkOptions several = options(4);
-    several.readEntry = [&, inner = several.readEntry](int folder, const char* name, std::string path,
-                                                       const SensitiveNames& names) {
-        const auto slashes = std::count(path.begin() + static_cast<std::ptrdiff_t>(root.size()), path.end(), '/');
-        std::unique_lock lock(mutex);
-        if (slashes == 1 && !walker) walker = std::this_thread::get_id();
-        if (walker && std::this_thread::get_id() != *walker) {
-            helpers.insert(std::this_thread::get_id());
-            helped.notify_all();
-        } else if (slashes >= 2 && !waited) {
-            waited = true;
-            helped.wait_for(lock, std::chrono::seconds(10), [&] { return !helpers.empty(); });
+    for (const ReadMode mode : modes) {
+        SCOPED_TRACE(rawValue(mode));
+        unlink(journal.c_str());
+        walk(mode, options(1));
+        const std::vector<std::string> expected = test::rawLines(journal);
+        ASSERT_THAT(lines(), IsSupersetOf({"entry R/top0/big", "entry R/top5/link",
+                                           "error R/top5/vanishing | Não foi possível ler: R/top5/vanishing",
+                                           "error R/top4/[nome não decodificável] | Nome de arquivo não decodificável em R/top4",
+                                           "finished R"}));
+        for (const char* passedOver : {"entry R/top1/.hidden-big", "entry R/top2/.hidden", "entry R/top3/Tool.app"}) {
+            if (mode == ReadMode::largeFiles) {
+                ASSERT_THAT(lines(), Not(Contains(passedOver)));
+            } else {
+                ASSERT_THAT(lines(), Contains(passedOver));
+            }
         }
-        lock.unlock();
-        return inner(folder, name, std::move(path), names);
-    };
-    for (int round = 0; round < 3; ++round) {
-        unlink(journal.c_str());
-        walk(ReadMode::largeFiles, several);
-        EXPECT_THAT(test::rawLines(journal), ElementsAreArray(expected)) << "round " << round;
-    }
-    EXPECT_FALSE(helpers.empty());
-}
 
-TEST_F(LargeFilesWalkTest, ACutBySeveralThreadsIsWhatOneThreadWroteUpToThenAndAResumedRunFinishes) {
-    walk(ReadMode::largeFiles, options(1));
-    const std::vector<std::string> whole = test::rawLines(journal);
-
-    for (const int cutAfter : {1, 7, 40}) {
-        unlink(journal.c_str());
-        std::atomic<int> reads{0};
-        const SteadyTime start = std::chrono::steady_clock::now();
+        // The walk's own thread (the one that lists the root) holds back its
+        // first member further down (10 s at most) until another thread has read
+        // one, so the helpers must take part.
+        std::mutex mutex;
+        std::condition_variable helped;
+        std::optional<std::thread::id> walker;
+        std::set<std::thread::id> helpers;
+        bool waited = false;
         JournalWalkOptions several = options(4);
         several.readEntry = [&, inner = several.readEntry](int folder, const char* name, std::string path,
                                                            const SensitiveNames& names) {
-            ++reads;
+            const auto slashes = std::count(path.begin() + static_cast<std::ptrdiff_t>(root.size()), path.end(), '/');
+            std::unique_lock lock(mutex);
+            if (slashes == 1 && !walker) walker = std::this_thread::get_id();
+            if (walker && std::this_thread::get_id() != *walker) {
+                helpers.insert(std::this_thread::get_id());
+                helped.notify_all();
+            } else if (slashes >= 2 && !waited) {
+                waited = true;
+                helped.wait_for(lock, std::chrono::seconds(10), [&] { return !helpers.empty(); });
+            }
+            lock.unlock();
             return inner(folder, name, std::move(path), names);
         };
-        several.now = [&] { return start + (reads.load() > cutAfter ? std::chrono::hours(1) : std::chrono::hours(0)); };
-        walk(ReadMode::largeFiles, several);
-        const std::vector<std::string> cut = test::rawLines(journal);
-        ASSERT_LT(cut.size(), whole.size()) << "cut after " << cutAfter;
-        EXPECT_THAT(cut, ElementsAreArray(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut.size())))
-            << "cut after " << cutAfter;
+        for (int round = 0; round < 3; ++round) {
+            unlink(journal.c_str());
+            walk(mode, several);
+            EXPECT_THAT(test::rawLines(journal), ElementsAreArray(expected)) << "round " << round;
+        }
+        EXPECT_FALSE(helpers.empty());
+    }
+}
 
-        walk(ReadMode::largeFiles, options(4));
-        EXPECT_THAT(lines(), Contains("finished R")) << "cut after " << cutAfter;
-        EXPECT_THAT(lines(), IsSupersetOf({"entry R/top0/big", "entry R/top5/big", "entry R/top3/level0"}));
+// The objects `find` lists, each once: the hash walk on several threads
+// records every one of them (but the one whose status the test withholds).
+TEST_F(LargeFilesWalkTest, SeveralThreadsRecordWhatFindLists) {
+    TempDir scratch;
+    platform::SpawnOptions spawn;
+    spawn.executable = "/usr/bin/find";
+    spawn.arguments = {root};
+    spawn.stdoutPath = scratch / "find.out";
+    ASSERT_TRUE(platform::ChildProcess::spawn(spawn).wait().exited);
+    std::multiset<std::string> found;
+    std::ifstream listing(scratch / "find.out");
+    for (std::string line; std::getline(listing, line);) {
+        if (line != root + "/top5/vanishing" && line.find('\xff') == std::string::npos) found.insert(line);
+    }
+    walk(ReadMode::hash, options(8));
+    JournalReader reader;
+    reader.update(journal, INT64_MAX);
+    std::multiset<std::string> recorded;
+    for (const auto& [path, entry] : reader.state().entries) recorded.insert(path);
+    EXPECT_EQ(recorded, found);
+    EXPECT_EQ(lines().back(), "finished R");
+}
+
+TEST_F(LargeFilesWalkTest, ACutBySeveralThreadsIsWhatOneThreadWroteUpToThenAndAResumedRunFinishes) {
+    for (const ReadMode mode : modes) {
+        SCOPED_TRACE(rawValue(mode));
+        unlink(journal.c_str());
+        walk(mode, options(1));
+        const std::vector<std::string> whole = test::rawLines(journal);
+
+        for (const int cutAfter : {1, 7, 40}) {
+            unlink(journal.c_str());
+            std::atomic<int> reads{0};
+            const SteadyTime start = std::chrono::steady_clock::now();
+            JournalWalkOptions several = options(4);
+            several.readEntry = [&, inner = several.readEntry](int folder, const char* name, std::string path,
+                                                               const SensitiveNames& names) {
+                ++reads;
+                return inner(folder, name, std::move(path), names);
+            };
+            several.now = [&] { return start + (reads.load() > cutAfter ? std::chrono::hours(1) : std::chrono::hours(0)); };
+            walk(mode, several);
+            const std::vector<std::string> cut = test::rawLines(journal);
+            ASSERT_LT(cut.size(), whole.size()) << "cut after " << cutAfter;
+            EXPECT_THAT(cut, ElementsAreArray(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut.size())))
+                << "cut after " << cutAfter;
+
+            walk(mode, options(4));
+            EXPECT_THAT(lines(), Contains("finished R")) << "cut after " << cutAfter;
+            EXPECT_THAT(lines(), IsSupersetOf({"entry R/top0/big", "entry R/top5/big", "entry R/top3/level0"}));
+        }
     }
 }
 

@@ -100,5 +100,73 @@ TEST(PathTableTest, SetsHoldEachPathOnce) {
     EXPECT_EQ(empty.find("/a"), empty.end());
 }
 
+// A tree splits paths at every "/": texts that differ only in their slashes
+// are different paths, as they are for PathMap. Random walks up, down and
+// across, in the order a walk takes them and out of it, against a map of texts.
+TEST(PathTreeTest, GivesEachTextItsOwnNodeAndItsPathBack) {
+    std::mt19937 random(11);
+    const std::vector<std::string> names = {"a", "b", "", "ação", "a b", "..", "long-name-of-a-folder"};
+    std::vector<std::string> texts = {"", "/", "//", "a", "/a", "/a/", "a/", "//a", "/a//b", "/ab", "/a/b"};
+    for (int i = 0; i < 4000; ++i) {
+        std::string text = texts[random() % texts.size()];
+        if (random() % 4 != 0 || text.empty()) {
+            text += (random() % 2 ? "/" : "") + names[random() % names.size()];
+        } else {
+            text = text.substr(0, text.rfind('/') == std::string::npos ? 0 : text.rfind('/'));
+        }
+        texts.push_back(text);
+    }
+    PathTree<int> tree;
+    std::map<std::string, PathTree<int>::Node> model;
+    for (std::size_t step = 0; step < texts.size() * 3; ++step) {
+        const std::string& text = texts[step % 3 == 0 ? random() % texts.size() : step / 3];
+        const auto known = model.find(text);
+        if (random() % 3 == 0) {
+            ASSERT_EQ(tree.find(text), known == model.end() ? PathTree<int>::none : known->second) << text;
+            continue;
+        }
+        // Inserting a path makes its ancestors too: each is its parent's path.
+        PathTree<int>::Node node = tree.insert(text);
+        for (std::string prefix = text;; prefix.resize(prefix.rfind('/'))) {
+            ASSERT_NE(node, PathTree<int>::none) << prefix;
+            const auto seen = model.find(prefix);
+            if (seen == model.end()) {
+                for (const auto& [other, otherNode] : model) ASSERT_NE(otherNode, node) << prefix << " and " << other;
+                model.emplace(prefix, node);
+            } else {
+                ASSERT_EQ(node, seen->second) << prefix;
+            }
+            if (prefix.rfind('/') == std::string::npos) break;
+            node = tree.parent(node);
+        }
+        ASSERT_EQ(tree.parent(node), PathTree<int>::none) << text;
+        const auto [sample, sampleNode] = *std::next(model.begin(), static_cast<long>(random() % model.size()));
+        ASSERT_EQ(tree.path(sampleNode), sample);
+    }
+    for (const auto& [text, node] : model) {
+        EXPECT_EQ(tree.path(node), text);
+        const auto slash = text.rfind('/');
+        if (slash == std::string::npos) {
+            EXPECT_EQ(tree.parent(node), PathTree<int>::none) << text;
+        } else {
+            EXPECT_EQ(tree.path(tree.parent(node)), text.substr(0, slash)) << text;
+            EXPECT_EQ(tree.name(node), text.substr(slash + 1)) << text;
+        }
+    }
+    EXPECT_EQ(tree.find("/never/inserted"), PathTree<int>::none);
+}
+
+TEST(PathTreeTest, KeepsAValuePerNode) {
+    PathTree<std::string> tree;
+    const auto deep = tree.insert("/a/b/c");
+    tree[deep] = "c";
+    tree[tree.find("/a")] = "a";
+    for (int i = 0; i < 10'000; ++i) tree.insert("/grow/" + std::to_string(i));
+    EXPECT_EQ(tree[tree.find("/a/b/c")], "c");
+    EXPECT_EQ(tree[tree.find("/a")], "a");
+    EXPECT_EQ(tree[tree.find("/a/b")], "");
+    EXPECT_EQ(tree.size(), 10'000u + 5u);  // "", "a", "b", "c", "grow"
+}
+
 }  // namespace
 }  // namespace tidvane

@@ -94,6 +94,67 @@ TEST(ReadJournalFingerprintTest, TellsAKnownMemberFromANewOrChangedOne) {
     EXPECT_TRUE(journal.hashes.contains("/r/a"));
 }
 
+// The worker's own state keeps folders by name and parent: every question the
+// walk asks of it must get the answer the plain fold gives, whatever the
+// order of the lines (a folder that becomes a file and back, "listed" before
+// any entry, an entry written under another path than its line's, paths
+// that differ only in their slashes).
+TEST(ReadJournalFoldersByNameTest, AnswersTheWalksQuestionsAsThePlainFold) {
+    auto dir = [](std::string path, std::string own = "") {
+        return event(EventKind::entry, path, entryAt(own.empty() ? path : own, EntryKind::directory));
+    };
+    auto file = [](std::string path) { return event(EventKind::entry, path, entryAt(path)); };
+    auto begin = [](std::string path) { return event(EventKind::begin, std::move(path)); };
+    auto listed = [](std::string path) { return event(EventKind::listed, std::move(path)); };
+    struct Case {
+        const char* name;
+        std::vector<ReadEvent> events;
+    };
+    const std::vector<Case> cases = {
+        {"a walk", {dir("/r"), begin("/r"), dir("/r/a"), file("/r/f"), dir("/r/b"), listed("/r"), begin("/r/b"),
+                    dir("/r/b/c"), listed("/r/b"), begin("/r/a")}},
+        {"folder to file and back", {dir("/r"), dir("/r/x"), listed("/r/x"), file("/r/x"), dir("/r/y"), file("/r/y"),
+                                     dir("/r/y")}},
+        {"listed before its entry", {listed("/r/a"), dir("/r"), dir("/r/a"), begin("/r/z"), dir("/r/z")}},
+        {"entry under another path", {dir("/r"), dir("/r/a", "/r/elsewhere"), dir("/r/b", "/q"), listed("/r"),
+                                      listed("/r/elsewhere")}},
+        {"slashes", {dir("/"), dir("/r/"), dir("/r//a"), dir("//r"), listed("/r/"), dir("r"), dir("r/a"), dir("")}},
+        {"root and errors", {dir("/"), begin("/"), dir("/a"), event(EventKind::error, "/a", std::nullopt, "x"),
+                             listed("/"), dir("/a/b")}},
+    };
+    const std::vector<std::string> asked = {"", "/", "//r", "/r", "/r/", "/r//a", "/r/a", "/r/b", "/r/b/c", "/r/elsewhere",
+                                            "/r/f", "/r/x", "/r/y", "/r/z", "/q", "/a", "/a/b", "r", "r/a", "/absent"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadJournal plain;
+        ReadJournal byName;
+        byName.forgetListingOrder();
+        byName.keepMembersAsFingerprints(INT64_MAX);
+        byName.keepFoldersByName();
+        for (const ReadEvent& e : c.events) {
+            plain.apply(e);
+            byName.apply(e);
+        }
+        EXPECT_TRUE(byName.listed.empty());
+        EXPECT_EQ(byName.holdsAnyEntry(), plain.holdsAnyEntry());
+        for (const std::string& root : asked) EXPECT_EQ(byName.pending(root), plain.pending(root)) << root;
+        for (const std::string& path : asked) {
+            SCOPED_TRACE(path);
+            EXPECT_EQ(byName.isListed(path), plain.isListed(path));
+            EXPECT_EQ(byName.holdsFolderEntry(path), plain.holdsFolderEntry(path));
+            for (const EntryKind kind : {EntryKind::directory, EntryKind::file}) {
+                const ReadEntry probe = entryAt(path, kind);
+                EXPECT_EQ(byName.recorded(probe), plain.recorded(probe));
+            }
+        }
+        for (const std::string& path : asked) {
+            plain.unlist(path);
+            byName.unlist(path);
+            EXPECT_EQ(byName.pending("/"), plain.pending("/")) << "after unlisting " << path;
+        }
+    }
+}
+
 TEST(EntryFingerprintsTest, FindsEveryPathLeftAfterManyAreErased) {
     EntryFingerprints table;
     const auto pathOf = [](int i) { return "/tree/folder-" + std::to_string(i % 97) + "/member-" + std::to_string(i); };
