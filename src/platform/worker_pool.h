@@ -12,4 +12,14 @@ namespace tidvane::platform {
 // thread is busy. body must not throw. Safe to call from several threads.
 void forEachIndexOnSharedPool(std::size_t count, const std::function<void(std::size_t)>& body);
 
+// One turn of a spin wait: tells the processor this thread is waiting for
+// another, so a sibling hyper-thread runs meanwhile.
+inline void pauseBriefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 }  // namespace tidvane::platform

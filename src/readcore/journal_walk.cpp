@@ -156,14 +156,6 @@ bool readsStatus(ReadMode mode, std::string_view name, platform::DirectoryEntry:
     return true;
 }
 
-void pauseBriefly() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 // A folder with a path this long is listed by the walk itself: its opener
 // holds the folders above open (one openat each), where a helper's would have
 // to open the path in pieces from its start, and one folder of a deep chain
@@ -273,7 +265,7 @@ public:
             // the walk a sleep and a wake-up for most of them.
             lock.unlock();
             for (int spin = 0; spin < 100 && !slot.done.load(std::memory_order_acquire); ++spin) {
-                pauseBriefly();
+                platform::pauseBriefly();
             }
             lock.lock();
             walkWaits_ = true;

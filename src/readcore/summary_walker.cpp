@@ -16,6 +16,7 @@
 
 #include "platform/platform_error.h"
 #include "platform/unicode.h"
+#include "platform/worker_pool.h"
 #include "readcore/output_file.h"
 #include "readcore/read_entry.h"
 
@@ -115,21 +116,13 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
     }
 }
 
-void pauseBriefly() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 // Every lock of the walk is held only for a little bookkeeping, so a thread
 // that finds one taken spins a moment first: going to sleep and being woken
 // costs far more than the wait, above all on a virtual machine.
 void lockSoon(std::unique_lock<std::mutex>& lock) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (lock.try_lock()) return;
-        pauseBriefly();
+        platform::pauseBriefly();
     }
     lock.lock();
 }
@@ -427,7 +420,7 @@ Node* SummaryWalker::take(Worker& self) {
         if (Node* node = steal(self)) return node;
         if (walkOver_.load(std::memory_order_acquire)) return nullptr;
         if (round < pausingRounds) {
-            pauseBriefly();
+            platform::pauseBriefly();
         } else if (round < pausingRounds + yieldingRounds) {
             ::sched_yield();
         } else {
