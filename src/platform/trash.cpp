@@ -653,6 +653,10 @@ Trash::Listing Trash::listAll() const {
     listing.items = list();
     const std::string home = standardizePath(filesFolder());
     for (const auto& topdir : volumeTopdirs()) {
+        // Nothing of this user's can have been moved into a volume they may
+        // not enter (root-only mounts such as /sys/kernel/tracing): that is
+        // no unreadable trash to report on every listing.
+        if (::access(topdir.c_str(), X_OK) != 0 && errno == EACCES) continue;
         // Both forms a volume may hold; only the ones that are there.
         for (const std::string& root :
              {appendPath(topdir, ".Trash-" + uidText()), appendPath(appendPath(topdir, ".Trash"), uidText())}) {

@@ -506,6 +506,24 @@ TEST_F(TrashTest, VolumeTrashesCountOnlyWhenTheyAreTheUsersOwnRealFolders) {
     EXPECT_FALSE(exists(base + "/home/restored"));
 }
 
+// A mount the user may not enter (tracefs, mounted root-only by perf) is in
+// the mount table of every desktop that ran it; it must not make every
+// listing partial.
+TEST_F(TrashTest, AVolumeTheUserMayNotEnterIsNoUnreadableTrash) {
+    if (::getuid() == 0) GTEST_SKIP() << "needs an ordinary user";
+    const std::string closed = dir.makeDir("volumes/closed");
+    dir.writeFile("volumes/closed/.Trash-" + uid() + "/files/item", "item");
+    const std::string open = dir.makeDir("volumes/open");
+    dir.writeFile("volumes/open/.Trash-" + uid() + "/files/kept", "kept");
+    ::chmod((open + "/.Trash-" + uid()).c_str(), 0700);
+    ASSERT_EQ(::chmod(closed.c_str(), 0), 0);
+    const Trash::Listing listing = Trash(base + "/data/Trash", {closed, open}).listAll();
+    ::chmod(closed.c_str(), 0755);
+    EXPECT_TRUE(listing.unreadable.empty());
+    ASSERT_EQ(listing.items.size(), 1U);
+    EXPECT_EQ(listing.items.at(0).trashedPath, open + "/.Trash-" + uid() + "/files/kept");
+}
+
 // ext4 gives a freed inode number to the next new file at once: an item
 // trashed after the listing under the same name may carry the listed item's
 // device and inode, but not its birth.

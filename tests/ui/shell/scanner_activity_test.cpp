@@ -71,7 +71,7 @@ TEST(ScannerActivity, AnOperationReachesQmlWithOneSignalPerChange) {
     EXPECT_EQ(busySeen, (QVector<bool>{true, false}));
     EXPECT_EQ(scanning.count(), 2);
     EXPECT_EQ(trash.count(), 1);
-    EXPECT_EQ(status.count(), 0);  // a whole listing says nothing in the banner
+    EXPECT_EQ(status.count(), 0) << activity->statusMessage().toStdString();  // a whole listing says nothing in the banner
     EXPECT_EQ(root->property("sidebarText").toString().toStdString(), "2 itens, 16 KB");
     EXPECT_FALSE(root->property("spinnerShown").toBool());
 
