@@ -105,6 +105,27 @@ Stream runWalker(const std::vector<std::string>& targets, const RunOptions& opti
     return readStream(stream);
 }
 
+// Walks `top` into `stream` in a forked child that first limits itself
+// (`limitSelf` false: it could not), so that a limit reached fails the child
+// and not the test program.
+void walkInALimitedChild(const std::string& top, const std::string& stream, std::int64_t threads,
+                         bool (*limitSelf)()) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!limitSelf()) _exit(2);
+        try {
+            makeWalker({top}, {})->run(stream, threads);
+        } catch (...) {
+            _exit(3);
+        }
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
 // Every run ends with one "done" line that matches its progress.
 void expectEndsInOrder(const Stream& stream, std::int64_t totalRoots) {
     ASSERT_FALSE(stream.events.empty());
@@ -465,25 +486,17 @@ TEST(SummaryWalkerRun, MeasuresAChainOfFiveThousandLevelsWithinBoundedMemory) {
         SCOPED_TRACE(threads);
         TempDir out;
         const std::string stream = out / "summary.jsonl";
-        const pid_t child = fork();
-        if (child == 0) {
+        const auto limitData = [] {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
             // (A sanitizer's own shadow memory counts against the limit: under
             // one, the chain is only walked and its totals checked.)
             const rlimit limit{256 << 20, 256 << 20};
-            if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(2);
+            return setrlimit(RLIMIT_DATA, &limit) == 0;
+#else
+            return true;
 #endif
-            try {
-                makeWalker({top}, {})->run(stream, threads);
-            } catch (...) {
-                _exit(3);
-            }
-            _exit(0);
-        }
-        ASSERT_GT(child, 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        };
+        ASSERT_NO_FATAL_FAILURE(walkInALimitedChild(top, stream, threads, limitData));
         const auto record = readStream(stream).record(top);
         ASSERT_TRUE(record);
         EXPECT_EQ(record->issues, std::vector<std::string>{});
@@ -777,23 +790,12 @@ TEST(SummaryWalkerDeep, ACombDeeperThanTheDescriptorsAllowReadsTheSame) {
         SCOPED_TRACE(threads);
         TempDir out;
         const std::string stream = out / "summary.jsonl";
-        const pid_t child = fork();
-        if (child == 0) {
+        ASSERT_NO_FATAL_FAILURE(walkInALimitedChild(top, stream, threads, [] {
             rlimit limit{};
-            if (getrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
+            if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
             limit.rlim_cur = 64;  // 16 held at most
-            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
-            try {
-                makeWalker({top}, {})->run(stream, threads);
-            } catch (...) {
-                _exit(3);
-            }
-            _exit(0);
-        }
-        ASSERT_GT(child, 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+        }));
         const auto record = readStream(stream).record(top);
         ASSERT_TRUE(record);
         EXPECT_EQ(record->issues, std::vector<std::string>{});
