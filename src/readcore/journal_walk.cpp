@@ -167,7 +167,13 @@ struct FolderListing {
     struct Member {
         std::string name;
         platform::DirectoryEntry::Type type = platform::DirectoryEntry::Type::unknown;
-        std::optional<ReadEntry> entry;  // absent when unread or unreadable
+        // Absent when unread or unreadable. Its path is left empty: the
+        // walk's thread builds it again when it writes the member, as it
+        // does for a folder it lists itself. A path made here and freed on
+        // the walk's thread (some 600,000 in a big tree) goes back to this
+        // helper's malloc arena under that arena's lock: both threads then
+        // wait on it, and the helper's next allocations miss its cache.
+        std::optional<ReadEntry> entry;
     };
     int openError = 0;        // errno of a failed open
     bool listFailed = false;  // getdents64 failed after `members`
@@ -333,7 +339,7 @@ public:
                 for (const FolderListing::Member& member : listing->members) {
                     pathBytes += folder.size() + 1 + member.name.size();
                 }
-                if (heldPathBytes_.load(std::memory_order_relaxed) < heldPathBytes) addSubFolders(*listing, below);
+                if (heldPathBytes_.load(std::memory_order_relaxed) < heldPathBytes) addSubFolders(folder, *listing, below);
             } catch (...) {
                 listing.reset();  // the walk lists it again itself, and meets the failure there
                 pathBytes = folder.size();
@@ -390,14 +396,15 @@ private:
 
     // The sub-folders the walk would go into, as readMember decides on a new
     // journal (a resumed run may know them listed already: none then).
-    void addSubFolders(const FolderListing& listing, std::vector<std::string>& below) const {
+    void addSubFolders(const std::string& folder, const FolderListing& listing, std::vector<std::string>& below) const {
         if (run_.resumed() || run_.pastDeadline()) return;
         for (const FolderListing::Member& member : listing.members) {
             const std::optional<ReadEntry>& entry = member.entry;
             if (!entry || entry->kind != EntryKind::directory || entry->device != rootDevice_) continue;
-            if (entry->path.size() >= deepPathBytes) continue;
             if (passesOverHidden(mode_) && hasPackageName(member.name)) continue;
-            below.push_back(entry->path);
+            std::string path = appendComponent(folder, member.name);
+            if (path.size() >= deepPathBytes) continue;
+            below.push_back(std::move(path));
         }
     }
 
@@ -427,6 +434,8 @@ private:
                 kept.type = member.type();
                 if (readsStatus(mode_, kept.name, kept.type)) {
                     kept.entry = run_.readEntryAt(fd, member.name(), appendComponent(folder, kept.name));
+                    // Freed on the thread that made it (see Member::entry).
+                    if (kept.entry) std::string().swap(kept.entry->path);
                 }
             }
         }
@@ -583,7 +592,10 @@ private:
         if (run_.pastDeadline()) return;
         undecodableInListing_ = false;
         for (FolderListing::Member& member : listing.members) {
-            readMember(folder, member.name, member.type, [&] { return std::move(member.entry); });
+            readMember(folder, member.name, member.type, [&] {
+                if (member.entry) member.entry->path = appendComponent(folder, member.name);
+                return std::move(member.entry);
+            });
             if (run_.pastDeadline() || run_.budgetSpent()) return;
         }
         // Cut by the deadline: the folder stays begun and unlisted, as in listMembers.
