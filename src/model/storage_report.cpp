@@ -91,6 +91,12 @@ std::vector<StorageFinding> StorageReport::developerJunk(std::string_view home) 
     return grouped;
 }
 
+const StorageFinding* StorageReport::findingAt(const std::string& url) const {
+    const auto found =
+        std::find_if(findings.begin(), findings.end(), [&](const StorageFinding& finding) { return finding.url == url; });
+    return found == findings.end() ? nullptr : &*found;
+}
+
 std::vector<StorageFinding> StorageReport::largestLocations() const {
     const MeasuredInside measuredInside(findings);
     std::vector<const StorageFinding*> candidates;

@@ -85,6 +85,9 @@ struct StorageReport {
     // location with shared blocks is never listed nor hides one inside it.
     std::vector<StorageFinding> largestLocations() const;
 
+    // The finding measured at `url`, or null.
+    const StorageFinding* findingAt(const std::string& url) const;
+
     std::string coverageLabel() const;
 };
 

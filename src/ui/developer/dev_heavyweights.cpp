@@ -13,12 +13,6 @@ constexpr std::int64_t kSimulatorMinimumBytes = 52'428'800;  // 50 MiB: a row on
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-const StorageFinding* findingAt(const StorageReport& report, const std::string& location) {
-    for (const StorageFinding& finding : report.findings)
-        if (finding.url == location) return &finding;
-    return nullptr;
-}
-
 }  // namespace
 
 DevHeavyweights heavyweights(const StorageReport& report, platform::Date now) {
@@ -30,7 +24,7 @@ DevHeavyweights heavyweights(const StorageReport& report, platform::Date now) {
             ++panel.simulatorCount;
             // Only the first eight are looked at; a skipped one is not replaced.
             if (considered++ >= kSimulatorsConsidered || !resource.url) continue;
-            const StorageFinding* finding = findingAt(report, *resource.url);
+            const StorageFinding* finding = report.findingAt(*resource.url);
             if (!finding || finding->measurement.allocatedBytes <= kSimulatorMinimumBytes) continue;
             panel.simulators.push_back(
                 {.key = q(resource.id()),
@@ -41,7 +35,7 @@ DevHeavyweights heavyweights(const StorageReport& report, platform::Date now) {
                  .deletable = resource.state != DevelopmentResource::State::inUse});
         } else if (resource.kind == Kind::android && resource.url &&
                    platform::pathExtension(*resource.url) == "avd") {
-            const StorageFinding* finding = findingAt(report, *resource.url);
+            const StorageFinding* finding = report.findingAt(*resource.url);
             const std::int64_t bytes = finding ? finding->measurement.allocatedBytes : 0;
             panel.devices.push_back({.key = q(resource.id()),
                                      .title = QStringLiteral("AVD · ") + q(resource.title),

@@ -15,12 +15,6 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-const StorageFinding* findingAt(const StorageReport& report, const std::string& path) {
-    const auto found = std::find_if(report.findings.begin(), report.findings.end(),
-                                    [&](const StorageFinding& finding) { return finding.url == path; });
-    return found == report.findings.end() ? nullptr : &*found;
-}
-
 }  // namespace
 
 QVariant GrowthCardRowList::roleData(const GrowthCardRow& row, int role) const {
@@ -103,7 +97,7 @@ void GrowthCardModel::read() {
         const std::size_t count = std::min(grown.size(), home::shownGrowthRows);
         for (std::size_t i = 0; i < count; ++i) {
             const StorageGrowth& entry = grown[i];
-            const StorageFinding* finding = findingAt(report, entry.id);
+            const StorageFinding* finding = report.findingAt(entry.id);
             const QString id = q(entry.id);
             // A path listed twice (a snapshot edited by hand) is shown once.
             if (std::any_of(rows.begin(), rows.end(), [&](const GrowthCardRow& row) { return row.id == id; }))
@@ -132,12 +126,7 @@ void GrowthCardModel::read() {
 }
 
 void GrowthCardModel::review(const QString& id) {
-    DiskScannerService* scanner = home_ ? home_->scanner() : nullptr;
-    if (!scanner || !actionsEnabled_) return;
-    const StorageFinding* finding = findingAt(scanner->storageReport(), id.toStdString());
-    if (!finding || !isReviewable(*finding)) return;
-    const StorageFinding chosen = *finding;
-    scanner->review({chosen}, displayTitle(chosen), {chosen.url});
+    if (home_ && actionsEnabled_) home_->reviewFinding(id.toStdString());
 }
 
 void GrowthCardModel::reveal(const QString& id) {

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 
+#include "model/finding_presentation.h"
 #include "model/formatting.h"
 #include "services/guardian/storage_guardian.h"
 #include "services/monitor/system_monitor_service.h"
@@ -118,6 +119,14 @@ void HomeModel::rebuildPlan() {
 }
 
 void HomeModel::analyze() { (void)analyzeThenListTrash(scanner_); }
+
+void HomeModel::reviewFinding(const std::string& url) {
+    if (!scanner_) return;
+    const StorageFinding* finding = scanner_->storageReport().findingAt(url);
+    if (!finding || !isReviewable(*finding)) return;
+    const StorageFinding chosen = *finding;
+    scanner_->review({chosen}, displayTitle(chosen), {chosen.url});
+}
 
 void HomeModel::appeared() {
     shown_ = true;

@@ -86,6 +86,10 @@ public:
     // How many times the plan was built (tests: samples never rebuild it).
     int planBuildCount() const { return planBuilds_; }
     DiskScannerService* scanner() const { return scanner_; }
+    // A card's "Revisar": a review of the one finding measured at `url`,
+    // titled with its display title and preselected; nothing when the report
+    // holds no reviewable finding there.
+    void reviewFinding(const std::string& url);
 
     // Both analyse buttons: the analysis, then a quiet Trash listing, the
     // second whether the scanner ran the first or refused it. Runs to its

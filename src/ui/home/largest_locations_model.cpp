@@ -93,14 +93,7 @@ void LargestLocationsModel::read() {
 }
 
 void LargestLocationsModel::review(const QString& path) {
-    DiskScannerService* scanner = home_ ? home_->scanner() : nullptr;
-    if (!scanner || !reviewEnabled_) return;
-    const auto& findings = scanner->storageReport().findings;
-    const auto found = std::find_if(findings.begin(), findings.end(),
-                                    [&](const StorageFinding& finding) { return q(finding.url) == path; });
-    if (found == findings.end() || !isReviewable(*found)) return;
-    const StorageFinding chosen = *found;
-    scanner->review({chosen}, displayTitle(chosen), {chosen.url});
+    if (home_ && reviewEnabled_) home_->reviewFinding(path.toStdString());
 }
 
 void LargestLocationsModel::reveal(const QString& path) {
