@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <QCoroTask>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -284,7 +285,10 @@ TEST_F(ReviewedCleanupKillTest, TheNextStartDeletesWhatARemovalKilledAfterItsRen
     auto child = startChild("permanent", options, /*diesAside=*/true);
     const auto status = child.wait();
     ASSERT_EQ(status.signal, SIGKILL) << readText(*options.stdoutPath) << readText(*options.stderrPath);
-    ASSERT_FALSE(fs::exists(fs::symlink_status(file)));
+    // Three items are removed at once, so either one may be the one put aside.
+    const auto gone = std::count_if(selection.begin(), selection.end(),
+                                    [](const auto& path) { return !fs::exists(fs::symlink_status(path)); });
+    ASSERT_GE(gone, 1) << "the child renamed nothing";
     ASSERT_GE(asideEntries(home("Caches/run")).size(), 3U) << "the child left nothing aside";
 
     auto after = makeService();
