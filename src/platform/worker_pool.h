@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <mutex>
 
 namespace tidvane::platform {
 
@@ -20,6 +21,18 @@ inline void pauseBriefly() {
 #elif defined(__aarch64__)
     asm volatile("yield");
 #endif
+}
+
+// Takes a lock held only for a little bookkeeping: a thread that finds it
+// taken spins a moment first, since going to sleep and being woken costs far
+// more than the wait, above all on a virtual machine (and the holder's
+// unlock must then wake it too).
+inline void lockSoon(std::unique_lock<std::mutex>& lock) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (lock.try_lock()) return;
+        pauseBriefly();
+    }
+    lock.lock();
 }
 
 }  // namespace tidvane::platform

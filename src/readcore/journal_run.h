@@ -35,8 +35,8 @@ struct JournalWalkOptions {
     std::optional<std::int64_t> hashingThreads;
     // Threads that list folders ahead of the walk in modes "largeFiles",
     // "hash" and the plain walk (the walk's own thread among them); absent:
-    // in mode "largeFiles" the processors this process may run on, at most
-    // 8, in the others one. One lists every folder on the walk's thread.
+    // the processors this process may run on, at most 8. One lists every
+    // folder on the walk's thread.
     std::optional<std::int64_t> walkingThreads;
 };
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <exception>
 #include <limits>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,7 @@ bool hasPackageName(std::string_view name) {
 }
 
 using FolderNode = ReadJournal::FolderNode;
+
 
 // The folders still to list, by their numbers in the run's state (a name and
 // a parent each, not a path). The walk takes from the end. With two or more
@@ -188,9 +190,21 @@ struct FolderListing {
 // which then lists it itself: the walk never waits for a helper that may not
 // run (the shared pool may be busy), only for one that is listing.
 //
+// Helpers follow the walk's own order. They keep the folders the walk will
+// take, in the order it will take them (`order_`): a folder, once listed, is
+// followed there by the sub-folders the walk will go into, last met first,
+// as the walk takes them. Each helper lists the first folder nobody lists
+// yet, and they stop once the listings before the first folder not yet
+// listed (those the walk can take without waiting) hold readyPathBytes; they
+// go on when the walk has taken half of that. So the listings waiting for
+// the walk are the ones it takes next, never a far part of the tree while
+// its next folders wait. The walk tells them of the sub-folders of a folder
+// it lists itself. With several priorities, or in a resumed run, the walk's
+// order is not this one: the order is then only a guess, and the folders the
+// walk asks for (below) come first.
+//
 // A helper that is idle is given the folder the walk needs now, and the walk
-// waits for it: the helper then goes on down that folder's sub-folders while
-// the walk writes, so that the walk mostly finds its next folder listed.
+// waits for it rather than listing it too.
 //
 // Folders are known here by a 64-bit digest of their path. A folder's path
 // and listing are kept only until the walk takes it; what stays is its
@@ -205,7 +219,7 @@ public:
     // How many more folders the walk may ask for now (those it asked for and
     // has not taken count against the capacity).
     std::size_t room() {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock = locked();
         return capacity_ - std::min(outstanding_, capacity_);
     }
 
@@ -217,7 +231,7 @@ public:
         std::size_t dealt = 0;
         std::size_t added = 0;
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock = locked();
             std::vector<Key> fresh;
             for (std::string& folder : next) {
                 if (outstanding_ >= capacity_) break;
@@ -243,7 +257,7 @@ public:
     // idle helper lists it; nothing when no helper can (the walk lists it
     // itself then) or its helper failed.
     std::unique_ptr<FolderListing> take(const std::string& folder) {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock = locked();
         auto [found, fresh] = slots_.try_emplace(keyOf(folder));
         Slot& slot = found->second;
         // Marked taken, and kept so, so that no helper lists it after the walk.
@@ -273,7 +287,7 @@ public:
             for (int spin = 0; spin < 100 && !slot.done.load(std::memory_order_acquire); ++spin) {
                 platform::pauseBriefly();
             }
-            lock.lock();
+            platform::lockSoon(lock);
             walkWaits_ = true;
             ready_.wait(lock, [&] { return slot.done.load(std::memory_order_acquire); });
             walkWaits_ = false;
@@ -283,31 +297,40 @@ public:
         return listing;
     }
 
+    // The sub-folders the walk will go into of a folder it listed itself, in
+    // the order it met them. It takes them next: they go first.
+    void listedByWalk(const std::vector<std::string>& below) {
+        std::size_t added = 0;
+        {
+            std::unique_lock lock = locked();
+            added = place(below, order_.begin());
+            if (added != 0) firstUnlisted_ = order_.begin();
+        }
+        for (std::size_t woken = 0; woken < std::min(added, helpers_); ++woken) work_.notify_one();
+    }
+
     // Ends every helper loop once its current folder is listed.
     void stop() {
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock = locked();
             over_ = true;
         }
         work_.notify_all();
     }
 
     // One helper thread's loop, until stop(). A helper takes the folder the
-    // walk asked for most recently, or else the sub-folder last met by any
-    // helper's listing: the sub-folders of what helpers list are shared, the
-    // last met on top, which is the order the walk takes them in, so that
-    // every helper works near where the walk will be next. Each folder is
-    // marked started first, so that the walk waits for it rather than listing
-    // it too. Listings wait for the walk up to heldPathBytes of their
-    // members' paths in all; past that helpers list only what the walk asks for.
+    // walk asked for most recently, or else the first folder of the walk's
+    // order that nobody lists yet, while the listings the walk can take
+    // without waiting hold less than readyPathBytes. Each folder is marked
+    // started first, so that the walk waits for it rather than listing it too.
     void help() {
         FolderOpener opener;
         platform::DirectoryReader reader;
         std::vector<std::string> below;
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock = locked();
         for (;;) {
             ++idle_;
-            work_.wait(lock, [this] { return over_ || !queue_.empty() || spareToList(); });
+            work_.wait(lock, [this] { return over_ || !queue_.empty() || nextToList() != order_.end(); });
             --idle_;
             if (over_) return;
             Key key;
@@ -319,14 +342,11 @@ public:
                 if (slot == slots_.end() || slot->second.started) continue;  // taken by the walk meanwhile
                 slot->second.started = true;
                 folder = slot->second.path;
-            } else if (spareToList()) {
-                folder = std::move(spare_.back());
-                spare_.pop_back();
-                auto [slot, fresh] = slots_.try_emplace(keyOf(folder));
-                if (!fresh) continue;  // asked for, listed or taken already
-                slot->second.started = true;
-                slot->second.path = folder;
-                key = slot->first;
+            } else if (const auto next = nextToList(); next != order_.end()) {
+                key = *next;
+                Slot& slot = slots_.find(key)->second;
+                slot.started = true;
+                folder = slot.path;
             } else {
                 continue;
             }
@@ -339,56 +359,141 @@ public:
                 for (const FolderListing::Member& member : listing->members) {
                     pathBytes += folder.size() + 1 + member.name.size();
                 }
-                if (heldPathBytes_.load(std::memory_order_relaxed) < heldPathBytes) addSubFolders(folder, *listing, below);
+                addSubFolders(folder, *listing, below);
             } catch (...) {
                 listing.reset();  // the walk lists it again itself, and meets the failure there
                 pathBytes = folder.size();
             }
-            lock.lock();
+            platform::lockSoon(lock);
             Slot& slot = slots_.find(key)->second;
             slot.held = pathBytes;
             heldPathBytes_ += pathBytes;
             slot.listing = std::move(listing);
             slot.done.store(true, std::memory_order_release);
             if (walkWaits_) ready_.notify_one();
-            if (!below.empty() && !over_) {
-                spare_.insert(spare_.end(), std::make_move_iterator(below.begin()), std::make_move_iterator(below.end()));
-                for (std::size_t woken = 0; woken < std::min(below.size() - 1, idle_); ++woken) work_.notify_one();
+            // Its sub-folders follow it in the walk's order. One the walk
+            // asked for has no place there: the walk takes it now, and its
+            // sub-folders next.
+            std::size_t added = 0;
+            if (slot.placed) {
+                added = place(below, std::next(slot.place));
+                if (slot.place == firstUnlisted_) passListed();
+            } else {
+                added = place(below, order_.begin());
+                if (added != 0) firstUnlisted_ = order_.begin();
+            }
+            if (added > 1 && !over_) {
+                for (std::size_t woken = 0; woken < std::min(added - 1, idle_); ++woken) work_.notify_one();
             }
         }
     }
 
 private:
     using Key = std::uint64_t;
-    // The paths of the folders listed and not yet taken and of their members,
-    // in all (about 150,000 members of an ordinary tree, some seventy folders
-    // of a chain 20,000 deep). Less leaves the walk listing more folders
-    // itself: helpers stopped at the limit start again far from where it is.
-    static constexpr std::size_t heldPathBytes = 16 << 20;
+    using Order = std::list<Key>;
+    // The paths of the members of the listings the walk can take without
+    // waiting (those before the first folder of its order not yet listed).
+    // Less leaves the walk listing folders itself when a few big folders come
+    // in a row; more only costs memory.
+    static constexpr std::size_t readyPathBytes = 2 << 20;
+    // The paths of all listings not yet taken, wherever they lie in the
+    // walk's order: past it helpers list only what the walk asks for. Those
+    // past the first folder not yet listed are listed while that one is, so
+    // they stay far below this but in a tree that the walk does not take in
+    // the helpers' order.
+    static constexpr std::size_t heldPathBytes = 64 << 20;
+    // The paths of the folders in `order_`. A very wide tree may know more
+    // folders still to list than that: the sub-folders met past it are left
+    // out, and the walk lists them itself, or asks for them.
+    static constexpr std::size_t orderPathBytes = 16 << 20;
 
     struct Slot {
         bool started = false;
         std::atomic<bool> done{false};
         bool taken = false;  // by the walk: kept so that nobody lists it again
         bool asked = false;  // by the walk, and not yet taken: counted in outstanding_
+        bool placed = false;  // in order_, at `place`
+        bool ready = false;  // listed, before firstUnlisted_: `held` counted in readyBytes_ too
         std::size_t held = 0;  // bytes of `path` and of the paths of `listing`'s members, counted in heldPathBytes_
         std::string path;      // until taken
+        Order::iterator place;
         std::unique_ptr<FolderListing> listing;
     };
 
     static Key keyOf(std::string_view path) { return std::hash<std::string_view>{}(path); }
 
-    // With mutex_ held: whether helpers may list a shared sub-folder now.
-    bool spareToList() const {
-        return !spare_.empty() && heldPathBytes_.load(std::memory_order_relaxed) < heldPathBytes;
+    std::unique_lock<std::mutex> locked() {
+        std::unique_lock lock(mutex_, std::defer_lock);
+        platform::lockSoon(lock);
+        return lock;
+    }
+
+    Slot& slotAt(Order::iterator place) { return slots_.find(*place)->second; }
+
+    // With mutex_ held: the first folder of the walk's order nobody lists
+    // yet, while the listings may grow. Past firstUnlisted_ lie the folders
+    // being listed, at most as many as helpers, and the few listed
+    // meanwhile beyond them.
+    Order::iterator nextToList() {
+        if (readyBytes_ >= readyPathBytes || heldPathBytes_ >= heldPathBytes) return order_.end();
+        return std::find_if(firstUnlisted_, order_.end(), [this](Key key) { return !slots_.find(key)->second.started; });
+    }
+
+    // With mutex_ held: moves firstUnlisted_ past the listed folders there,
+    // which the walk can now take without waiting.
+    void passListed() {
+        while (firstUnlisted_ != order_.end()) {
+            Slot& slot = slotAt(firstUnlisted_);
+            if (!slot.done.load(std::memory_order_relaxed)) return;
+            if (!slot.ready) {
+                slot.ready = true;
+                readyBytes_ += slot.held;
+            }
+            ++firstUnlisted_;
+        }
+    }
+
+    // With mutex_ held: puts the sub-folders `below` (in the order they were
+    // met) before `before`, in the order the walk takes them: the walk takes
+    // the last met first. Returns how many were placed; one known already
+    // (asked for, listed, taken or sharing another's digest) is not.
+    std::size_t place(const std::vector<std::string>& below, Order::iterator before) {
+        std::size_t added = 0;
+        for (auto folder = below.rbegin(); folder != below.rend(); ++folder) {
+            if (folder->size() >= deepPathBytes || orderBytes_ + folder->size() > orderPathBytes) continue;
+            auto [slot, fresh] = slots_.try_emplace(keyOf(*folder));
+            if (!fresh) continue;
+            slot->second.path = *folder;
+            slot->second.placed = true;
+            slot->second.place = order_.insert(before, slot->first);
+            orderBytes_ += folder->size();
+            ++added;
+        }
+        return added;
     }
 
     void markTaken(Slot& slot) {
+        if (slot.placed) {
+            if (slot.place == firstUnlisted_) {
+                ++firstUnlisted_;
+                passListed();
+            }
+            order_.erase(slot.place);
+            orderBytes_ -= slot.path.size();
+            slot.placed = false;
+        }
         slot.started = slot.taken = true;
         slot.done.store(true, std::memory_order_relaxed);
-        const std::size_t before = heldPathBytes_.fetch_sub(slot.held, std::memory_order_relaxed);
-        // Helpers stopped at the limit may go on once the walk has taken enough.
-        if (before >= heldPathBytes && before - slot.held < heldPathBytes && idle_ != 0) work_.notify_all();
+        heldPathBytes_ -= slot.held;
+        if (slot.ready) {
+            const std::size_t before = readyBytes_;
+            readyBytes_ -= slot.held;
+            // Helpers stopped at the limit go on once the walk has taken half
+            // of it: waking them each time it falls below would cost the walk
+            // a wake-up per folder, for one folder listed each time.
+            if (before >= readyPathBytes / 2 && readyBytes_ < readyPathBytes / 2 && idle_ != 0) work_.notify_all();
+            slot.ready = false;
+        }
         slot.held = 0;
         std::string().swap(slot.path);
         slot.listing.reset();
@@ -451,13 +556,16 @@ private:
     std::mutex mutex_;
     std::condition_variable work_;   // helpers waiting for a folder
     std::condition_variable ready_;  // the walk waiting for a listing
-    // Every folder asked for, listed or taken in this run (the taken ones by
-    // their digest alone).
+    // Every folder asked for, placed in the walk's order, listed or taken in
+    // this run (the taken ones by their digest alone).
     std::unordered_map<Key, Slot> slots_;
     std::size_t outstanding_ = 0;  // folders the walk asked for and has not taken
-    std::atomic<std::size_t> heldPathBytes_{0};
-    std::vector<Key> queue_;                // asked for by the walk, the most urgent last
-    std::vector<std::string> spare_;        // sub-folders met by helpers, the last met last
+    std::vector<Key> queue_;       // asked for by the walk, the most urgent last
+    Order order_;                  // the folders the walk will take, in its order
+    Order::iterator firstUnlisted_ = order_.end();  // the first of them not listed yet
+    std::size_t orderBytes_ = 0;
+    std::size_t readyBytes_ = 0;   // held by listings before firstUnlisted_
+    std::size_t heldPathBytes_ = 0;
     std::size_t idle_ = 0;  // helpers waiting for a folder
     bool over_ = false;
     bool walkWaits_ = false;  // the walk's thread sleeps on ready_
@@ -491,10 +599,16 @@ public:
             } else if (platform::UniqueFd opened = opener_.open(folder); !opened) {
                 run_.emit(EventKind::error, folder, folderOpenIssue(folder, errno));
             } else if (!run_.pastDeadline()) {
+                if (ahead) {
+                    pushedHere_.clear();
+                    collectPushed_ = true;
+                }
                 listMembers(folder, std::move(opened));
+                collectPushed_ = false;
+                if (ahead && !pushedHere_.empty()) ahead->listedByWalk(pushedHere_);
             }
             pending_.sortByPriority([&](FolderNode waiting) { return state.folderPath(waiting); });
-            if (ahead) askAhead(*ahead);
+            if (ahead && asksAhead()) askAhead(*ahead);
         }
     }
 
@@ -556,6 +670,12 @@ private:
             }
         }
     }
+
+    // The helpers follow the order this walk takes folders in, except when
+    // priorities reorder it or a resumed run skips folders listed before:
+    // then the walk asks for the folders it will take next. Asking costs the
+    // walk a lock and a helper's wake-up per folder, so not otherwise.
+    bool asksAhead() const { return request_.priorities.size() >= 2 || run_.resumed(); }
 
     // The folders next in line that this walk has neither taken nor asked for yet.
     void askAhead(ListingAhead& ahead) {
@@ -723,7 +843,10 @@ private:
         }
     }
 
-    void push(const std::string& path) { pending_.push(run_.state().folderNode(path), path); }
+    void push(const std::string& path) {
+        pending_.push(run_.state().folderNode(path), path);
+        if (collectPushed_) pushedHere_.push_back(path);
+    }
 
     JournalRun& run_;
     const ReadRequest& request_;
@@ -736,6 +859,9 @@ private:
     platform::DirectoryReader listing_;
     FolderOpener opener_;
     bool undecodableInListing_ = false;
+    // While this thread lists a folder with helpers about: the sub-folders it pushes.
+    bool collectPushed_ = false;
+    std::vector<std::string> pushedHere_;
 };
 
 // A root that is not a folder: finished at once, except in mode "hash", where
@@ -753,17 +879,12 @@ void finishSingleObject(JournalRun& run, const ReadEntry& rootEntry) {
 // no member in the run's state: modes "largeFiles", "hash" and the plain
 // walk. "list" reads one folder; the discovery modes decide per folder
 // whether to go in (a ".git" inside, its name, its depth); "duplicates"
-// keeps its members for hashing, which has threads of its own. Only mode
-// "largeFiles" lists ahead unless told to: on this machine, under the load of
-// other work, helpers made the hash walk, which writes a line for every
-// member, slower than one thread (the walk's thread waits for a processor),
-// where the large-files walk gains.
+// keeps its members for hashing, which has threads of its own.
 std::size_t walkingThreads(const JournalRun& run) {
     const ReadMode mode = run.request().mode;
     if (mode != ReadMode::largeFiles && mode != ReadMode::hash && mode != ReadMode::plain) return 1;
-    const std::optional<std::int64_t> given = run.options().walkingThreads;
-    if (!given && mode != ReadMode::largeFiles) return 1;
-    const std::int64_t wanted = given.value_or(std::min<std::int64_t>(ReadWorker::activeProcessorCount(), 8));
+    const std::int64_t wanted = run.options().walkingThreads.value_or(
+        std::min<std::int64_t>(ReadWorker::activeProcessorCount(), 8));
     return static_cast<std::size_t>(std::clamp<std::int64_t>(wanted, 1, 64));
 }
 

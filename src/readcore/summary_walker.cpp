@@ -116,17 +116,6 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
     }
 }
 
-// Every lock of the walk is held only for a little bookkeeping, so a thread
-// that finds one taken spins a moment first: going to sleep and being woken
-// costs far more than the wait, above all on a virtual machine.
-void lockSoon(std::unique_lock<std::mutex>& lock) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (lock.try_lock()) return;
-        platform::pauseBriefly();
-    }
-    lock.lock();
-}
-
 class DetachedThreadAttributes {
 public:
     explicit DetachedThreadAttributes(std::size_t stackBytes) {
@@ -498,7 +487,7 @@ void SummaryWalker::finishListing(Node* node, Listing& listing, Worker& self) {
     }
     {
         std::unique_lock lock(node->mutex, std::defer_lock);
-        lockSoon(lock);
+        platform::lockSoon(lock);
         node->totals.absorb(std::move(listing.totals));
     }
     if (node->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) complete(node);
@@ -532,7 +521,7 @@ void SummaryWalker::complete(Node* node) {
         }
         {
             std::unique_lock lock(parent->mutex, std::defer_lock);
-            lockSoon(lock);
+            platform::lockSoon(lock);
             parent->totals.absorb(std::move(node->totals));
         }
         delete node;
@@ -572,7 +561,7 @@ std::string SummaryWalker::currentPath() const {
 
 std::size_t SummaryWalker::TaskQueue::push(Node* node) {
     std::unique_lock lock(mutex_, std::defer_lock);
-    lockSoon(lock);
+    platform::lockSoon(lock);
     nodes_.push_back(node);
     size_.store(nodes_.size(), std::memory_order_seq_cst);
     return nodes_.size();
@@ -581,7 +570,7 @@ std::size_t SummaryWalker::TaskQueue::push(Node* node) {
 Node* SummaryWalker::TaskQueue::takeNewest() {
     if (empty()) return nullptr;
     std::unique_lock lock(mutex_, std::defer_lock);
-    lockSoon(lock);
+    platform::lockSoon(lock);
     if (nodes_.empty()) return nullptr;
     Node* node = nodes_.back();
     nodes_.pop_back();
@@ -592,7 +581,7 @@ Node* SummaryWalker::TaskQueue::takeNewest() {
 Node* SummaryWalker::TaskQueue::stealOldest(std::size_t least) {
     if (size() < least) return nullptr;
     std::unique_lock lock(mutex_, std::defer_lock);
-    lockSoon(lock);
+    platform::lockSoon(lock);
     if (nodes_.empty() || nodes_.size() < least) return nullptr;
     Node* node = nodes_.front();
     nodes_.pop_front();
