@@ -71,7 +71,6 @@ bool hasPackageName(std::string_view name) {
 
 using FolderNode = ReadJournal::FolderNode;
 
-
 // The folders still to list, by their numbers in the run's state (a name and
 // a parent each, not a path). The walk takes from the end. With two or more
 // priorities the list is kept in the order a stable sort by descending rank
@@ -484,16 +483,20 @@ private:
         }
         slot.started = slot.taken = true;
         slot.done.store(true, std::memory_order_relaxed);
+        // Helpers stopped at a limit go on once the walk has taken half of
+        // it: waking them each time it falls below would cost the walk a
+        // wake-up per folder, for one folder listed each time.
+        const auto fellUnderHalf = [](std::size_t before, std::size_t after, std::size_t limit) {
+            return before >= limit / 2 && after < limit / 2;
+        };
+        bool wake = fellUnderHalf(heldPathBytes_, heldPathBytes_ - slot.held, heldPathBytes);
         heldPathBytes_ -= slot.held;
         if (slot.ready) {
-            const std::size_t before = readyBytes_;
+            wake = wake || fellUnderHalf(readyBytes_, readyBytes_ - slot.held, readyPathBytes);
             readyBytes_ -= slot.held;
-            // Helpers stopped at the limit go on once the walk has taken half
-            // of it: waking them each time it falls below would cost the walk
-            // a wake-up per folder, for one folder listed each time.
-            if (before >= readyPathBytes / 2 && readyBytes_ < readyPathBytes / 2 && idle_ != 0) work_.notify_all();
             slot.ready = false;
         }
+        if (wake && idle_ != 0) work_.notify_all();
         slot.held = 0;
         std::string().swap(slot.path);
         slot.listing.reset();
