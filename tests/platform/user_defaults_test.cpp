@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/file_url.h"
-#include "safety/child_process.h"
+#include "support/child_process.h"
 #include "support/scoped_env.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"

@@ -17,6 +17,7 @@
 
 #include "readcore/read_journal.h"
 #include "readcore/read_request.h"
+#include "support/child_process.h"
 
 namespace tidvane::test {
 
@@ -78,32 +79,6 @@ inline std::vector<std::string> readdirOrder(const std::string& folder) {
     }
     closedir(dir);
     return names;
-}
-
-// Runs `body` in a child process without root's privileges (as nobody, owning
-// `paths`), so that permission cases mean something on machines where the
-// tests run as root; an ordinary user runs it as itself, the paths already
-// its own. Returns the child's exit status: 0 when `body` returned.
-inline int runUnprivileged(const std::function<void()>& body, const std::vector<std::string>& paths) {
-    constexpr uid_t nobody = 65534;
-    pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0) {
-            for (const auto& path : paths) {
-                if (chown(path.c_str(), nobody, nobody) != 0) _exit(2);
-            }
-            if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(3);
-        }
-        try {
-            body();
-        } catch (...) {
-            _exit(4);
-        }
-        _exit(0);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace tidvane::test

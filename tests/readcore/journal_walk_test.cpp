@@ -312,48 +312,41 @@ TEST_F(JournalWalkTest, WritesAChainInItsOneOrderOnOneThreadOrSeveral) {
 // folders this deep are listed by the walk's own thread in any case.)
 TEST_F(JournalWalkTest, WalksAChainOfSevenHundredLevelsWithinBoundedMemory) {
     const std::int64_t entries = test::makeDeepChain(root, 700, 100, 10);
-    {
-        const std::int64_t threads = 1;
-        const pid_t child = fork();
-        if (child == 0) {
+    const int exitStatus = test::runInChild([&] {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-            // (A sanitizer's own shadow memory counts against the limit: under
-            // one, the chain is only walked and its journal checked.)
-            std::ifstream status("/proc/self/status");
-            std::string line;
-            rlim_t data = 0;
-            while (std::getline(status, line)) {
-                if (line.starts_with("VmData:")) data = std::stoull(line.substr(7)) * 1024;
-            }
-            const rlimit limit{data + (64 << 20), data + (64 << 20)};
-            if (data == 0 || setrlimit(RLIMIT_DATA, &limit) != 0) _exit(2);
-#endif
-            try {
-                JournalWalkOptions options;
-                options.walkingThreads = threads;
-                runJournalWalk(journalRequest(root, journal, ReadMode::hash), options);
-            } catch (...) {
-                _exit(3);
-            }
-            _exit(0);
-        }
-        ASSERT_GT(child, 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        std::ifstream lines(journal);
-        std::int64_t entryLines = 0;
-        std::int64_t otherLines = 0;
+        // (A sanitizer's own shadow memory counts against the limit: under
+        // one, the chain is only walked and its journal checked.)
+        std::ifstream processStatus("/proc/self/status");
         std::string line;
-        std::string last;
-        while (std::getline(lines, line)) {
-            (line.starts_with(R"({"kind":"entry",)") ? entryLines : otherLines) += 1;
-            last = line.substr(0, 30);
+        rlim_t data = 0;
+        while (std::getline(processStatus, line)) {
+            if (line.starts_with("VmData:")) data = std::stoull(line.substr(7)) * 1024;
         }
-        EXPECT_EQ(entryLines, entries + 1);
-        EXPECT_EQ(otherLines, 2 * 700 + 2 + 1);  // begin and listed for every folder, the root's and "finished"
-        EXPECT_EQ(last, R"({"kind":"finished","path":")" + root.substr(0, 3));
+        const rlimit limit{data + (64 << 20), data + (64 << 20)};
+        if (data == 0 || setrlimit(RLIMIT_DATA, &limit) != 0) return 2;
+#endif
+        try {
+            JournalWalkOptions options;
+            options.walkingThreads = 1;
+            runJournalWalk(journalRequest(root, journal, ReadMode::hash), options);
+        } catch (...) {
+            return 3;
+        }
+        return 0;
+    });
+    ASSERT_EQ(exitStatus, 0);
+    std::ifstream lines(journal);
+    std::int64_t entryLines = 0;
+    std::int64_t otherLines = 0;
+    std::string line;
+    std::string last;
+    while (std::getline(lines, line)) {
+        (line.starts_with(R"({"kind":"entry",)") ? entryLines : otherLines) += 1;
+        last = line.substr(0, 30);
     }
+    EXPECT_EQ(entryLines, entries + 1);
+    EXPECT_EQ(otherLines, 2 * 700 + 2 + 1);  // begin and listed for every folder, the root's and "finished"
+    EXPECT_EQ(last, R"({"kind":"finished","path":")" + root.substr(0, 3));
 }
 
 TEST_F(JournalWalkTest, AFolderThatCannotBeOpenedIsTriedAgainByEveryRun) {

@@ -28,6 +28,7 @@
 #include "readcore/output_file.h"
 #include "readcore/summary_stream.h"
 #include "readcore/summary_test_trees.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -110,20 +111,16 @@ Stream runWalker(const std::vector<std::string>& targets, const RunOptions& opti
 // and not the test program.
 void walkInALimitedChild(const std::string& top, const std::string& stream, std::int64_t threads,
                          bool (*limitSelf)()) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (!limitSelf()) _exit(2);
+    const int status = test::runInChild([&] {
+        if (!limitSelf()) return 2;
         try {
             makeWalker({top}, {})->run(stream, threads);
         } catch (...) {
-            _exit(3);
+            return 3;
         }
-        _exit(0);
-    }
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        return 0;
+    });
+    ASSERT_EQ(status, 0);
 }
 
 // Every run ends with one "done" line that matches its progress.
@@ -531,26 +528,6 @@ TEST(SummaryWalkerProblems, ProblemsBelowANestedTargetReachEveryTargetAbove) {
     EXPECT_EQ(stream.record(folder)->issues.size(), 2u);
 }
 
-// Runs `body` in a child process without root's right to read everything;
-// returns the child's exit status.
-int runUnprivileged(const std::function<void()>& body) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            ::_exit(3);
-        }
-        try {
-            body();
-        } catch (...) {
-            ::_exit(2);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST(SummaryWalkerProblems, UnreadableFoldersAndEntriesBecomeIssues) {
     TempDir dir;
     ::chmod(dir.path().c_str(), 0755);
@@ -568,7 +545,7 @@ TEST(SummaryWalkerProblems, UnreadableFoldersAndEntriesBecomeIssues) {
 
     for (bool classicOnly : {false, true}) {
         ::unlink(output.c_str());
-        ASSERT_EQ(runUnprivileged([&] { makeWalker({target, closed}, {.classicOnly = classicOnly})->run(output, 2); }), 0);
+        ASSERT_EQ(test::runUnprivileged([&] { makeWalker({target, closed}, {.classicOnly = classicOnly})->run(output, 2); }), 0);
         Stream stream = readStream(output);
 
         auto closedRecord = stream.record(closed);
@@ -823,7 +800,7 @@ TEST(SummaryWalkerDeep, AnUnreadableFolderPastThePathLimitIsNamedInFull) {
     for (const std::int64_t threads : {1, 4}) {
         SCOPED_TRACE(threads);
         ::unlink(output.c_str());
-        ASSERT_EQ(runUnprivileged([&] { makeWalker({top}, {})->run(output, threads); }), 0);
+        ASSERT_EQ(test::runUnprivileged([&] { makeWalker({top}, {})->run(output, threads); }), 0);
         const auto record = readStream(output).record(top);
         ASSERT_TRUE(record);
         EXPECT_THAT(record->issues, ElementsAre("Sem acesso: " + closed));

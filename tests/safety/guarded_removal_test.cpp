@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "platform/trash.h"
 #include "readclient/read_inventory.h"
 #include "safety_test_home.h"

@@ -4,7 +4,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "git_repo.h"
 #include "platform/system_tools.h"
 #include "safety_test_home.h"

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "git_repo.h"
 #include "safety/git_command.h"
 #include "safety_test_home.h"

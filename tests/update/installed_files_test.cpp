@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/spawn.h"
-#include "safety/child_process.h"
+#include "support/child_process.h"
 #include "support/archive_builder.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
