@@ -96,14 +96,20 @@ TEST(Paths, ComponentHelpers) {
     EXPECT_EQ(appendPath("/a", ""), "/a");
 }
 
-TEST(Paths, ResolveSymlinksFollowsLinksAsFarAsThePathExists) {
-    test::TempDir dir;
-    const std::string real = dir.makeDir("real/inner");
+// Links of every kind around a folder "real/inner": absolute, relative, one
+// climbing back up from inside, a dangling one and one naming itself.
+void makeLinks(test::TempDir& dir) {
+    dir.makeDir("real/inner");
     ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "absolute").c_str()), 0);
     ASSERT_EQ(::symlink("real/inner", (dir / "relative").c_str()), 0);
     ASSERT_EQ(::symlink("../../real", (dir / "real/inner/up").c_str()), 0);
     ASSERT_EQ(::symlink("nowhere/deeper", (dir / "dangling").c_str()), 0);
     ASSERT_EQ(::symlink("loop", (dir / "loop").c_str()), 0);
+}
+
+TEST(Paths, ResolveSymlinksFollowsLinksAsFarAsThePathExists) {
+    test::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(makeLinks(dir));
     const std::string base = resolveSymlinks(dir.path());
 
     EXPECT_EQ(resolveSymlinks(dir / "absolute/inner"), base + "/real/inner");
@@ -119,12 +125,7 @@ TEST(Paths, ResolveSymlinksFollowsLinksAsFarAsThePathExists) {
 // they come in, each gets the answer it gets alone.
 TEST(Paths, OnePassResolvesEveryPathAsItWouldBeResolvedAlone) {
     test::TempDir dir;
-    dir.makeDir("real/inner");
-    ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "absolute").c_str()), 0);
-    ASSERT_EQ(::symlink("real/inner", (dir / "relative").c_str()), 0);
-    ASSERT_EQ(::symlink("../../real", (dir / "real/inner/up").c_str()), 0);
-    ASSERT_EQ(::symlink("nowhere/deeper", (dir / "dangling").c_str()), 0);
-    ASSERT_EQ(::symlink("loop", (dir / "loop").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(makeLinks(dir));
     const std::string base = resolveSymlinks(dir.path());
     const std::vector<std::pair<std::string, std::string>> cases = {
         {dir / "absolute/inner", base + "/real/inner"},
