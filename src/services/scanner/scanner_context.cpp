@@ -43,6 +43,7 @@ ScannerContext ScannerContext::resolved() const {
     if (!context.runTool) context.runTool = DeviceRemoval::system;
     if (!context.workspace) context.workspace = WorkspaceOpener::desktop();
     if (!context.removeReviewedItem) context.removeReviewedItem = &SafetyGuard::remove;
+    if (!context.removeTrashedItem) context.removeTrashedItem = &SafetyGuard::removeFromTrash;
     return context;
 }
 

@@ -91,6 +91,11 @@ struct ScannerContext {
         const std::optional<FileUsageSnapshot>& usage, const std::function<void()>& finalValidation,
         const SafetyGuard::RemovalContext& removalContext)>;
     ItemRemoval removeReviewedItem{};  // SafetyGuard::remove
+    // How emptying the Trash deletes one listed item (SafetyGuard::removeFromTrash
+    // unless a test says otherwise). Called off the main thread, for several items at once.
+    using TrashedItemRemoval = std::function<void(const std::string& path, const std::optional<FileIdentity>& expected,
+                                                  const platform::Trash& trash)>;
+    TrashedItemRemoval removeTrashedItem{};
 
     // This context with every empty field set to the real system's.
     ScannerContext resolved() const;

@@ -140,7 +140,7 @@ QCoro::Task<> DiskScannerService::scanTrash(bool quiet) {
 }
 
 QFuture<std::vector<CleanupResultRow>> DiskScannerService::startTrashRemoval(TrashRemoval removal) {
-    return runInBackground([trash = context_.trash, removal = std::move(removal)] {
+    return runInBackground([trash = context_.trash, remove = context_.removeTrashedItem, removal = std::move(removal)] {
         return Parallel::map(removal.items, [&](const TrashItem& item) {
             CleanupResultRow row{.id = item.url, .title = item.name, .success = false, .message = {}};
             const auto identity = removal.identities.find(item.url);
@@ -150,7 +150,7 @@ QFuture<std::vector<CleanupResultRow>> DiskScannerService::startTrashRemoval(Tra
                 return row;
             }
             try {
-                SafetyGuard::removeFromTrash(item.url, identity->second, *trash);
+                remove(item.url, identity->second, *trash);
                 row.success = true;
                 row.message = "Removido da Lixeira.";
             } catch (const std::exception& error) {

@@ -438,15 +438,24 @@ TEST_F(DirectRemovalsTest, WhileARemovalRunsTheFoldersItRemovesFromAreListed) {
          [](DiskScannerService& s) { return s.deleteClaudeDesktopVM(); }},
     };
     const std::string list = context.applicationSupport + "/removals-in-progress.txt";
+    const auto capture = context.captureUsage;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.removal);
         const std::string folder = c.arrange();
+        // The work waits until the list has been read (it takes its usage
+        // snapshot first): had it ended before the removal first waited for
+        // it, the removal would run on to its end.
+        const auto listRead = std::make_shared<test::Gate>();
+        context.captureUsage = [capture, listRead] {
+            listRead->wait();
+            return capture();
+        };
         auto service = makeService();
         service->setCleanupActivities({});  // the earlier case's record
-        // Runs up to its first wait: the work is on the pool by then.
         QCoro::Task<> running = c.run(*service);
         std::ifstream listed(list);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(listed), {}), folder + "\n");
+        listRead->open();
         QCoro::waitFor(std::move(running));
         ASSERT_EQ(service->cleanupActivities().size(), 1U);
         EXPECT_TRUE(service->cleanupActivities()[0].rows.at(0).success) << service->cleanupActivities()[0].rows.at(0).message;

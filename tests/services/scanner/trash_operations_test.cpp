@@ -13,6 +13,7 @@
 #include "platform/file_url.h"
 #include "platform/trash.h"
 #include "readclient/read_inventory.h"
+#include "services/support/fake_engine.h"
 #include "services/support/service_fixture.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "support/temp_dir.h"
@@ -108,17 +109,27 @@ TEST_F(TrashServiceTest, ListsEveryTrashAndEmptiesOnlyWhatIsStillTheListedItem) 
 // trash folders are listed so that a start after a kill can delete what a
 // rename left there. The list goes when the emptying ends.
 TEST_F(TrashServiceTest, WhileTheTrashEmptiesItsFoldersAreListed) {
+    // The deletions wait until the list has been read: had they all ended
+    // before the emptying first waited for them, it would run on to its end.
+    const auto listRead = std::make_shared<test::Gate>();
+    service.reset();
+    fixture.context.removeTrashedItem = [listRead](const std::string& path, const std::optional<FileIdentity>& expected,
+                                                   const platform::Trash& trash) {
+        listRead->wait();
+        SafetyGuard::removeFromTrash(path, expected, trash);
+    };
+    service = fixture.makeService();
     trash->trashItem(dir.writeFile("home/ours.txt", "o"));
     handTrashed("volume/.Trash-" + uid(), "vol.txt", "docs/vol.txt");
     QCoro::waitFor(service->scanTrash(false));
     ASSERT_EQ(service->trashItems().size(), 2U);
 
     const std::string list = fixture.context.applicationSupport + "/removals-in-progress.txt";
-    // Runs up to its first wait: the removals are on the pool by then.
     QCoro::Task<> emptying = service->emptyTrashPermanently();
     std::ifstream listed(list);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(listed), {}),
               dir / "home/.local/share/Trash/files" + "\n" + dir / ("volume/.Trash-" + uid() + "/files") + "\n");
+    listRead->open();
     QCoro::waitFor(std::move(emptying));
     EXPECT_TRUE(service->trashItems().empty());
     EXPECT_FALSE(exists(list));
