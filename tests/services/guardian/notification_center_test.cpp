@@ -241,6 +241,9 @@ TEST_F(NotificationCenterTest, PlainTextServicesGetTheBodyAsItIs) {
     center.post("Pouco espaço: 1 GB livres", "A & B cresceu 2 GB.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.received.size() == 1; }, 20000));
     EXPECT_EQ(service.received.front().arguments()[4].toString(), QStringLiteral("A & B cresceu 2 GB."));
+    // The post ends once its answer arrives: the test must not end first.
+    drain(server);
+    drain(client);
 }
 
 }  // namespace
