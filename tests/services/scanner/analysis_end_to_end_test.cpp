@@ -32,13 +32,6 @@ std::int64_t duBytes(const std::string& path) {
     return std::stoll(result.output.substr(0, result.output.find('\t')));
 }
 
-const StorageFinding* findingAt(const StorageReport& report, const std::string& path) {
-    for (const auto& finding : report.findings) {
-        if (finding.url == path) return &finding;
-    }
-    return nullptr;
-}
-
 class ServiceEndToEnd : public test::AnalysisHomeTest {
 protected:
     // A cache folder of `files` files of `bytes` bytes each, last changed two hours ago.
@@ -86,7 +79,7 @@ TEST_F(ServiceEndToEnd, AnAnalysisOfAGeneratedHomePublishesMeasuredFindingsAndTh
     const StorageReport first = service->storageReport();
     for (const std::string& path : {pip, logs}) {
         SCOPED_TRACE(path);
-        const StorageFinding* finding = findingAt(first, path);
+        const StorageFinding* finding = first.findingAt(path);
         ASSERT_NE(finding, nullptr);
         EXPECT_TRUE(finding->measurement.complete);
         EXPECT_EQ(finding->measurement.allocatedBytes, duBytes(path));
@@ -159,9 +152,9 @@ TEST_F(ServiceEndToEnd, AHomeReachedThroughALinkIsAnalysedAsAnyOther) {
     QCoro::waitFor(service->analyzeStorage(false));
 
     const StorageReport report = service->storageReport();
-    const StorageFinding* pipFinding = findingAt(report, pip);
-    const StorageFinding* editorFinding = findingAt(report, editor);
-    const StorageFinding* linkFinding = findingAt(report, linkInside);
+    const StorageFinding* pipFinding = report.findingAt(pip);
+    const StorageFinding* editorFinding = report.findingAt(editor);
+    const StorageFinding* linkFinding = report.findingAt(linkInside);
     ASSERT_NE(pipFinding, nullptr);
     ASSERT_NE(editorFinding, nullptr);
     ASSERT_NE(linkFinding, nullptr);

@@ -22,12 +22,6 @@ std::set<std::string> findingPaths(const StorageReport& report) {
     return paths;
 }
 
-const StorageFinding* findingAt(const StorageReport& report, const std::string& path) {
-    const auto found = std::find_if(report.findings.begin(), report.findings.end(),
-                                    [&](const StorageFinding& finding) { return finding.url == path; });
-    return found == report.findings.end() ? nullptr : &*found;
-}
-
 TEST(DemoHome, AnAnalysisFindsCachesProjectsTheVirtualDeviceAndTheTrash) {
     test::DemoHome demo;
     demo.analyze();
@@ -39,12 +33,12 @@ TEST(DemoHome, AnAnalysisFindsCachesProjectsTheVirtualDeviceAndTheTrash) {
          {".cache/google-chrome", ".cache/mozilla", ".cache/pip", ".npm/_cacache", ".gradle/caches",
           ".cargo/registry/cache", "Projects/loja-web/node_modules", "Projects/api-pedidos/target"}) {
         SCOPED_TRACE(relative);
-        const StorageFinding* finding = findingAt(report, demo.path(relative));
+        const StorageFinding* finding = report.findingAt(demo.path(relative));
         ASSERT_NE(finding, nullptr);
         EXPECT_TRUE(finding->measurement.complete);
         EXPECT_GT(finding->measurement.allocatedBytes, 0);
     }
-    const StorageFinding* modules = findingAt(report, demo.path("Projects/loja-web/node_modules"));
+    const StorageFinding* modules = report.findingAt(demo.path("Projects/loja-web/node_modules"));
     EXPECT_EQ(modules->category, JunkCategory::projectArtifacts);
     EXPECT_TRUE(std::any_of(paths.begin(), paths.end(), [&](const std::string& path) {
         return path.starts_with(demo.path(".android/avd/Pixel_7_API_34.avd"));
