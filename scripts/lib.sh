@@ -4,6 +4,12 @@ set -euo pipefail
 
 TIDVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# Compile-cache keys that do not depend on where the clone lies, so a fresh
+# clone (CI's, a second work tree) reuses what another clone on this machine
+# compiled: paths below the root are hashed relative to it, and the build
+# folder is left out of the debug-info key.
+export CCACHE_BASEDIR="$TIDVANE_ROOT" CCACHE_NOHASHDIR=1
+
 TIDVANE_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   nlohmann-json3-dev libssl-dev libutf8proc-dev libplist-dev libarchive-dev
