@@ -14,6 +14,7 @@
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/pidfd.h"
+#include "platform/desktop_entry.h"
 #include "platform/directory_reader.h"
 #include "platform/proc_files.h"
 
@@ -35,70 +36,6 @@ bool isGenericRunner(std::string_view program) {
                                                       program) != std::end(genericRunners);
 }
 
-// The escapes of a desktop entry's string values.
-std::string decodeValue(std::string_view value) {
-    std::string decoded;
-    decoded.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\' || i + 1 == value.size()) {
-            decoded += value[i];
-            continue;
-        }
-        switch (value[++i]) {
-            case 's':
-                decoded += ' ';
-                break;
-            case 'n':
-                decoded += '\n';
-                break;
-            case 't':
-                decoded += '\t';
-                break;
-            case 'r':
-                decoded += '\r';
-                break;
-            case '\\':
-                decoded += '\\';
-                break;
-            default:  // not an escape of this format: left for the Exec quoting
-                decoded += '\\';
-                decoded += value[i];
-                break;
-        }
-    }
-    return decoded;
-}
-
-std::string_view trimmed(std::string_view text) {
-    const auto start = text.find_first_not_of(" \t\r");
-    if (start == std::string_view::npos) return {};
-    const auto end = text.find_last_not_of(" \t\r");
-    return text.substr(start, end - start + 1);
-}
-
-// The words of an Exec value: double-quoted words may hold blanks, and inside
-// them a backslash keeps the next character as it is.
-std::vector<std::string> execWords(std::string_view exec) {
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < exec.size()) {
-        while (i < exec.size() && (exec[i] == ' ' || exec[i] == '\t')) ++i;
-        if (i == exec.size()) break;
-        std::string word;
-        if (exec[i] == '"') {
-            for (++i; i < exec.size() && exec[i] != '"'; ++i) {
-                if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
-                word += exec[i];
-            }
-            ++i;  // the closing quote
-        } else {
-            for (; i < exec.size() && exec[i] != ' ' && exec[i] != '\t'; ++i) word += exec[i];
-        }
-        words.push_back(std::move(word));
-    }
-    return words;
-}
-
 std::int64_t modificationTime(const std::string& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) return -1;
@@ -118,43 +55,9 @@ std::vector<int> processIds(const std::string& procFolder) {
 
 }  // namespace
 
-std::string execProgram(std::string_view exec) {
-    const auto words = execWords(exec);
-    auto word = words.begin();
-    if (word != words.end() && lastPathComponent(*word) == "env") {
-        // "env [-u NAME]... [-i] [NAME=VALUE]... program"
-        for (++word; word != words.end(); ++word) {
-            if ((*word == "-u" || *word == "--unset") && word + 1 != words.end()) {
-                ++word;
-            } else if (word->find('=') == std::string::npos && !word->starts_with('-')) {
-                break;
-            }
-        }
-    }
-    return word == words.end() ? std::string{} : *word;
-}
-
 DesktopEntry parseDesktopEntry(std::string_view content, std::string identifier) {
-    std::map<std::string, std::string, std::less<>> keys;
-    bool inMainGroup = false;
-    forEachLine(content, [&](std::string_view line) {
-        line = trimmed(line);
-        if (line.empty() || line.front() == '#') return;
-        if (line.front() == '[') {
-            inMainGroup = line == "[Desktop Entry]";
-            return;
-        }
-        const auto equals = line.find('=');
-        if (!inMainGroup || equals == std::string_view::npos) return;
-        // The first value of a key counts; later repeats are ignored.
-        keys.emplace(std::string(trimmed(line.substr(0, equals))),
-                     decodeValue(trimmed(line.substr(equals + 1))));
-    });
-    const auto value = [&](std::string_view key) -> std::optional<std::string> {
-        const auto found = keys.find(key);
-        if (found == keys.end()) return std::nullopt;
-        return found->second;
-    };
+    const auto keys = DesktopEntryKeys::parse(content);
+    const auto value = [&](std::string_view key) { return keys.value(key); };
 
     DesktopEntry entry;
     entry.hidden = value("Hidden") == "true";
@@ -163,9 +66,7 @@ DesktopEntry parseDesktopEntry(std::string_view content, std::string identifier)
     const std::string program = lastPathComponent(execProgram(*exec));
     if (program.empty() || isGenericRunner(program)) return entry;
 
-    auto name = value("Name[pt_BR]");
-    if (!name) name = value("Name[pt]");
-    if (!name) name = value("Name");
+    auto name = keys.localized("Name");
     auto icon = value("Icon");
     if (icon && icon->empty()) icon.reset();
     entry.application = DesktopApplication{.identifier = std::move(identifier),
@@ -234,12 +135,11 @@ std::vector<DesktopApplication> RunningApplicationReader::installedApplications(
         auto names = directoryNames(folder).value_or(std::vector<std::string>{});
         std::sort(names.begin(), names.end());
         for (const auto& name : names) {
-            if (!name.ends_with(".desktop")) continue;
-            std::string identifier = name.substr(0, name.size() - std::string_view(".desktop").size());
-            if (!seen.insert(identifier).second) continue;
+            auto identifier = desktopFileIdentifier(name);
+            if (!identifier || !seen.insert(*identifier).second) continue;
             const FileRead file = readWholeFile(appendPath(folder, name));
             if (file.error != 0) continue;
-            auto entry = parseDesktopEntry(file.content, std::move(identifier));
+            auto entry = parseDesktopEntry(file.content, std::move(*identifier));
             if (entry.application) applications.push_back(std::move(*entry.application));
         }
     }

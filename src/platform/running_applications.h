@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/desktop_entry.h"
+
 // The user's running desktop applications: processes matched to the
 // applications installed through freedesktop.org desktop entries
 // (<data folder>/applications/<id>.desktop), one entry per application with
@@ -51,10 +53,6 @@ struct DesktopEntry {
     std::optional<DesktopApplication> application;
 };
 DesktopEntry parseDesktopEntry(std::string_view content, std::string identifier);
-
-// The first word of an Exec value, after its quoting and escapes, skipping a
-// leading "env" and its variable assignments. Empty when there is none.
-std::string execProgram(std::string_view exec);
 
 // Reads /proc below `root` and the desktop entries of `dataDirectories`.
 // Thread-safe: the installed applications are cached under a lock and read

@@ -18,25 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(DesktopEntry, ExecNamesTheProgramThroughQuotesEscapesAndEnv) {
-    struct Case {
-        const char* exec;
-        const char* program;
-    };
-    const std::vector<Case> cases{
-        {"firefox-esr %u", "firefox-esr"},
-        {"/usr/bin/gimp-2.10 %U", "/usr/bin/gimp-2.10"},
-        {"\"/opt/My App/bin/my app\" --new-window %F", "/opt/My App/bin/my app"},
-        {"\"/opt/quote\\\"d/app\"", "/opt/quote\"d/app"},
-        {"env GDK_BACKEND=x11 LANG=C /usr/bin/editor %F", "/usr/bin/editor"},
-        {"/usr/bin/env -u SESSION_MANAGER chromium", "chromium"},
-        {"   spaced\targs", "spaced"},
-        {"env", ""},
-        {"", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(execProgram(c.exec), c.program) << c.exec;
-}
-
 TEST(DesktopEntry, OnlyShownApplicationsWithAProgramOfTheirOwnCanBeMatched) {
     const auto entry = [](const std::string& body) { return parseDesktopEntry(body, "org.example.App"); };
     const std::string app = "[Desktop Entry]\nType=Application\n";
