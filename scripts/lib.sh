@@ -9,6 +9,9 @@ TIDVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # compiled: paths below the root are hashed relative to it, and the build
 # folder is left out of the debug-info key.
 export CCACHE_BASEDIR="$TIDVANE_ROOT" CCACHE_NOHASHDIR=1
+# The release, sanitizer and fuzzing builds of a few clones must all fit, or
+# CI's run finds the developer's objects evicted.
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 
 TIDVANE_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
