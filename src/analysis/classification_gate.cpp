@@ -14,6 +14,7 @@
 #include "platform/file_url.h"
 #include "readclient/size_meter.h"
 #include "safety/safety_guard.h"
+#include "safety/sensitive_places.h"
 #include "safety/storage_paths.h"
 
 namespace tidvane {
@@ -29,6 +30,7 @@ constexpr const char* kCandidateReason = "Recriável; sem uso detectado. Uso ser
 constexpr const char* kLinkReason = disposition_reason::symbolicLink;
 constexpr const char* kPartialReason = disposition_reason::partialRead;
 constexpr const char* kProtectedContentReason = disposition_reason::sensitiveContent;
+constexpr const char* kApplicationDataReason = disposition_reason::applicationData;
 constexpr const char* kUsageUnverifiedReason = disposition_reason::usageUnverified;
 constexpr const char* kRecentReason = disposition_reason::recentChange;
 constexpr const char* kSharedReason =
@@ -99,6 +101,13 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
     // the usage snapshot, so they are asked only when reached.
     const auto ladder = [&]() -> Verdict {
         if (preserve) return {StorageDisposition::protected_, *preserve};
+        // What the gate would refuse, and a Flatpak app's data, which only
+        // the reviews of an app being removed may offer.
+        const std::string& homeFolder = homeForms().first;
+        if (SensitivePlaces::touches(homeFolder, standardized) ||
+            SensitivePlaces::isFlatpakAppData(homeFolder, standardized)) {
+            return {StorageDisposition::protected_, kApplicationDataReason};
+        }
         if (hasLinkComponent(standardized)) return {StorageDisposition::protected_, kLinkReason};
         if (!measurement.complete) return {StorageDisposition::unverified, kPartialReason};
         if (!toolRemoved && measurement.containsProtectedContent &&

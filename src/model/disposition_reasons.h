@@ -8,6 +8,8 @@ namespace tidvane::disposition_reason {
 inline constexpr char symbolicLink[] = "Link simbólico preservado.";
 inline constexpr char partialRead[] = "Leitura parcial; não considerar como vazio ou seguro.";
 inline constexpr char sensitiveContent[] = "Contém projeto, repositório ou arquivo sensível.";
+inline constexpr char applicationData[] =
+    "Perfil, instalação ou configurações de um aplicativo; não é cache recriável.";
 inline constexpr char usageUnverified[] = "A verificação de uso não foi concluída.";
 inline constexpr char recentChange[] = "Modificado na última hora; pode pertencer a uma tarefa recente.";
 inline constexpr char manualReview[] = "Revisão manual; tamanho não garante espaço recuperável.";

@@ -20,6 +20,7 @@
 #include "platform/unicode.h"
 #include "safety/file_checks.h"
 #include "safety/project_artifact_removal.h"
+#include "safety/sensitive_places.h"
 #include "safety/storage_paths.h"
 #include "safety/temporary_parent.h"
 #include "safety/tool_version_store.h"
@@ -181,6 +182,13 @@ void refuseAmbiguousPath(const std::string& path, const std::string& standardize
     if (ambiguous) throw SafetyViolationError::unsafeRemoval(std::string(ambiguousPathText) + path);
 }
 
+// A protected place and, for a place of an application, the folders in it
+// its program refills (the only parts of it that may go).
+struct ProtectedPlace {
+    std::string path;
+    const SensitivePlaces::Place* application = nullptr;
+};
+
 // Everything one call works out once and shares between the two forms of the path.
 struct Judgement {
     std::string standardized;
@@ -189,7 +197,7 @@ struct Judgement {
     std::vector<std::string> homes;
     OwnBundle bundle;
     bool recognisedArtifact = false;
-    std::vector<std::string> protectedPlaces;
+    std::vector<ProtectedPlace> protectedPlaces;
     std::vector<std::string> projectRoots;
     std::vector<std::string> trashRoots;
     std::optional<std::string> temporaryRoot;
@@ -252,9 +260,10 @@ void refuseOutsideHome(const std::string& path, const Judgement& judgement) {
 }
 
 void refuseProtectedHomePaths(const std::string& path, Judgement& judgement) {
-    for (const auto& place : judgement.protectedPlaces) {
+    for (const auto& [place, application] : judgement.protectedPlaces) {
         if (!StoragePaths::contains(place, path) && !StoragePaths::contains(path, place)) continue;
         if (place == judgement.vouchedPlace && path != place && StoragePaths::contains(place, path)) continue;
+        if (application && SensitivePlaces::isCacheFolderInside(*application, place, path)) continue;
         // Only a recognised artifact strictly inside or above a project root may
         // pass, and only when git confirms that nothing versioned would be lost.
         if (!judgement.recognisedArtifact || path == place || !isProjectRoot(judgement, place)) {
@@ -317,10 +326,13 @@ std::vector<std::string> withResolvedForms(const std::vector<std::string>& paths
     return forms;
 }
 
-std::vector<std::string> homePlaces(const std::vector<std::string>& homes) {
-    std::vector<std::string> places;
+std::vector<ProtectedPlace> homePlaces(const std::vector<std::string>& homes) {
+    std::vector<ProtectedPlace> places;
     for (const auto& home : homes) {
-        for (auto suffix : kProtectedHomeSuffixes) places.push_back(home + std::string(suffix));
+        for (auto suffix : kProtectedHomeSuffixes) places.push_back({home + std::string(suffix)});
+        for (const auto& application : SensitivePlaces::places()) {
+            places.push_back({platform::appendPath(home, application.path), &application});
+        }
     }
     return places;
 }
@@ -360,7 +372,7 @@ void validate(const std::string& path, const std::optional<std::string>& vouched
     judgement.recognisedArtifact = ProjectArtifactPolicy::rule(judgement.standardized) != nullptr;
     judgement.protectedPlaces = homePlaces(judgement.homes);
     for (auto& place : withResolvedForms(userDirectories(judgement.homes.front()), pass)) {
-        judgement.protectedPlaces.push_back(std::move(place));
+        judgement.protectedPlaces.push_back({std::move(place)});
     }
     for (const auto& home : judgement.homes) {
         for (auto& root : ProjectArtifactRemoval::projectRoots(home))
@@ -422,7 +434,8 @@ const std::set<std::string>& protectedCacheIdentifiers() {
 
 std::vector<std::string> protectedUserPaths(const Context& context) {
     const std::string home = homeDirectory(context);
-    std::vector<std::string> paths = homePlaces({home});
+    std::vector<std::string> paths;
+    for (auto& place : homePlaces({home})) paths.push_back(std::move(place.path));
     for (auto& place : userDirectories(home)) paths.push_back(std::move(place));
     return paths;
 }

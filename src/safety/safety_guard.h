@@ -45,7 +45,7 @@ const std::set<std::string>& protectedFileNames();
 // Cache folders that belong to the system; other scans leave them out.
 const std::set<std::string>& protectedCacheIdentifiers();
 // The protected places inside the home folder, built anew on every call: the
-// fixed ones, then the desktop's Documents and Desktop folders as
+// fixed ones (the applications' places of SensitivePlaces among them), then the desktop's Documents and Desktop folders as
 // user-dirs.dirs names them.
 std::vector<std::string> protectedUserPaths(const Context& context = {});
 // The app's own folders, standardized: its data folder (Application Support)

@@ -20,6 +20,7 @@ constexpr const char* kCandidate = "Recriável; sem uso detectado. Uso será con
 constexpr const char* kChrome =
     "Cópia temporária do Chrome. Blocos podem ser compartilhados; recuperação desconhecida.";
 constexpr const char* kSensitive = "Contém projeto, repositório ou arquivo sensível.";
+constexpr const char* kApplication = "Perfil, instalação ou configurações de um aplicativo; não é cache recriável.";
 constexpr std::int64_t kMiB = 1'048'576;
 constexpr std::int64_t k50MiB = 52'428'800;
 
@@ -101,6 +102,18 @@ TEST_F(GateTest, TheFirstRungThatAppliesDecides) {
              makeOldFolder("real-parent/child");
              ASSERT_EQ(::symlink(home("real-parent").c_str(), home("linked-parent").c_str()), 0);
          }},
+        {"a browser profile is an application's data, whatever a row says", ".config/chromium/Default", plain,
+         sized(".config/chromium/Default", kMiB), Usage::clean, {StorageDisposition::protected_, kApplication}},
+        {"but its cache folder is a cache", ".config/chromium/Default/Cache", plain,
+         sized(".config/chromium/Default/Cache", kMiB), Usage::clean, {StorageDisposition::candidate, kCandidate}},
+        {"a folder holding a Flatpak installation", ".local/share", plain, sized(".local/share", kMiB),
+         Usage::clean, {StorageDisposition::protected_, kApplication}},
+        {"a Flatpak app's data is only for its own reviews", ".var/app/org.gimp.GIMP/config", plain,
+         sized(".var/app/org.gimp.GIMP/config", kMiB), Usage::clean, {StorageDisposition::protected_, kApplication}},
+        {"a Flatpak app's cache is a cache", ".var/app/org.gimp.GIMP/cache", plain,
+         sized(".var/app/org.gimp.GIMP/cache", kMiB), Usage::clean, {StorageDisposition::candidate, kCandidate}},
+        {"a snap's revision folder", "snap/firefox/4173", plain, sized("snap/firefox/4173", kMiB), Usage::clean,
+         {StorageDisposition::protected_, kApplication}},
         {"an incomplete measurement", "partial", plain, partial("partial"), Usage::clean,
          {StorageDisposition::unverified, "Leitura parcial; não considerar como vazio ou seguro."}},
         {"a location never measured", "unmeasured", plain, std::nullopt, Usage::clean,

@@ -229,6 +229,80 @@ TEST_F(SafetyGateTest, TheFirstRuleThatRefusesNamesTheCaseAndThePath) {
     }
 }
 
+// Browser profiles, Flatpak and snap installations, editors' settings and
+// KWallet: refused themselves, inside and above; of a browser or a snap only
+// the cache folders its program refills may go.
+TEST_F(SafetyGateTest, ApplicationsPlacesAreRefusedButForTheCachesTheirProgramsRefill) {
+    const std::string H = home();
+    struct Case {
+        std::string relative;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {".mozilla", false},
+        {".mozilla/firefox", false},
+        {".mozilla/firefox/abcd.default-release/cache2", false},
+        {".librewolf/x.default", false},
+        {".config/google-chrome", false},
+        {".config/google-chrome/Default", false},
+        {".config/google-chrome/Default/Login Data", false},
+        {".config/google-chrome/Default/Cache", true},
+        {".config/google-chrome/Default/Cache/Cache_Data/f_000001", true},
+        {".config/google-chrome/Profile 1/Code Cache", true},
+        {".config/google-chrome/Default/Service Worker/CacheStorage", true},
+        {".config/google-chrome/Default/Service Worker", false},
+        {".config/google-chrome/Default/Service Worker/Database", false},
+        {".config/google-chrome/GrShaderCache", true},
+        {".config/google-chrome/Default/Cookies", false},
+        {".config/google-chrome/Default/Caches", false},
+        {".config/chromium/Default/GPUCache", true},
+        {".config/chromium/Local State", false},
+        {".config/BraveSoftware", false},
+        {".config/BraveSoftware/Brave-Browser/Default", false},
+        {".config/BraveSoftware/Brave-Browser/Default/DawnCache", true},
+        {".config/BraveSoftware/Other/Default/Cache", false},
+        {".config/microsoft-edge/Default/Bookmarks", false},
+        {".config/vivaldi/Default/Cache", true},
+        {".config", false},
+        {".config/other-app", true},
+        {".local/share/flatpak", false},
+        {".local/share/flatpak/app/org.gimp.GIMP/x86_64/stable/active", false},
+        {".local/share/flatpak/repo/objects", false},
+        {"snap", false},
+        {"snap/firefox", false},
+        {"snap/firefox/common", false},
+        {"snap/firefox/4173", false},
+        {"snap/firefox/4173/.mozilla", false},
+        {"snap/firefox/common/.cache", true},
+        {"snap/firefox/common/.cache/mozilla", true},
+        {"snap/firefox/4173/.cache", true},
+        {"snap/firefox/common/.cachex", false},
+        {".config/Code/User", false},
+        {".config/Code/User/settings.json", false},
+        {".config/Code", false},
+        {".config/Code/Cache", true},
+        {".config/Code - OSS/User/snippets", false},
+        {".config/VSCodium/User", false},
+        {".config/Cursor/User/keybindings.json", false},
+        {".config/JetBrains/IntelliJIdea2024.1", false},
+        {".local/share/kwalletd/kdewallet.kwl", false},
+        {".local/share/kwalletd", false},
+        // A Flatpak app's data is for the app's own reviews to offer.
+        {".var/app/org.gimp.GIMP/config", true},
+    };
+    for (const auto& c : cases) {
+        const std::string path = H + "/" + c.relative;
+        auto refusal = refusalOf(path);
+        if (c.allowed) {
+            EXPECT_FALSE(refusal.has_value()) << path << " refused: " << refusal->what();
+            continue;
+        }
+        ASSERT_TRUE(refusal.has_value()) << path << " was allowed";
+        EXPECT_EQ(refusal->kind(), Kind::protectedUserDataPath) << path << ": " << refusal->what();
+        EXPECT_EQ(refusal->payload(), path);
+    }
+}
+
 TEST_F(SafetyGateTest, AsksGitAtMostOncePerCall) {
     // Both forms of the path relate to ~/Projects, and the item lies in a working copy.
     const std::string git = test::writeFakeTool(dir_.path(), "git");

@@ -25,6 +25,8 @@ constexpr const char* kRecent = "Modificado na última hora; pode pertencer a um
 constexpr const char* kLink = "Link simbólico preservado.";
 constexpr const char* kSensitive = "Contém projeto, repositório ou arquivo sensível.";
 const std::string kPreservedRepository = "Projeto/worktree preservado: ";
+const std::string kProtectedPlace =
+    "Caminho protegido (Documentos, Chaves, Fotos, Mail, Mensagens, CloudStorage ou iCloud), não será removido: ";
 constexpr const char* kUsageUnchecked = "A verificação de uso não foi concluída.";
 constexpr const char* kOpen = "Arquivos abertos por um processo.";
 
@@ -97,6 +99,22 @@ TEST_F(ReviewRequestsTest, PreparationMeasuresJudgesAndPreselectsWhatASectionHan
          [&] {
              return std::vector<Expected>{
                  {outside, protected_, "Não é permitido alterar pastas de outros usuários: " + outside, false}};
+         }},
+        {"a browser profile and a Flatpak installation are shown protected, never selected; a browser's cache "
+         "folder is offered",
+         [&] {
+             homeFile(".mozilla/firefox/abcd.default-release/places.sqlite", "db");
+             homeFile(".local/share/flatpak/app/org.gimp.GIMP/current/active/files/bin/gimp", "elf");
+             homeFile(".config/google-chrome/Default/Cache/Cache_Data/f_000001", "cache");
+             test::setModified(home(".config/google-chrome/Default/Cache"), now - hours(2));
+             return std::vector{home(".config/google-chrome/Default/Cache"), home(".mozilla/firefox"),
+                                home(".local/share/flatpak")};
+         },
+         [&] {
+             return std::vector<Expected>{
+                 {home(".mozilla/firefox"), protected_, kProtectedPlace + home(".mozilla/firefox"), false},
+                 {home(".local/share/flatpak"), protected_, kProtectedPlace + home(".local/share/flatpak"), false},
+                 {home(".config/google-chrome/Default/Cache"), review, kManual, true}};
          }},
         {"a location inside a repository is protected by the safety rules",
          [&] {

@@ -1,0 +1,53 @@
+#pragma once
+
+// Places in the home where the desktop's applications keep what no program
+// recreates: browser profiles (logins, cookies, history), Flatpak and snap
+// installations, editors' own settings, KWallet. The gate refuses them, what
+// lies in them and what holds them; a browser or a snap may only lose the
+// cache folders its program refills. Pure text rules over standardized
+// absolute paths: nothing here reads the disk.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tidvane::SensitivePlaces {
+
+// Which folders inside a place its program recreates on its own.
+enum class CacheFolders {
+    none,
+    // A Chromium user-data folder: the cache folders at its top or in any of
+    // its profiles ("Default/Cache", "Profile 1/Code Cache", "GrShaderCache").
+    chromium,
+    // ~/snap: "<name>/<revision>/.cache" and "<name>/common/.cache".
+    snap,
+};
+
+struct Place {
+    std::string_view path;  // relative to the home folder
+    CacheFolders caches = CacheFolders::none;
+    // The Chromium user-data folders inside `path`, relative to it; empty
+    // means `path` itself is one (Brave keeps it one level down).
+    std::span<const std::string_view> userDataFolders{};
+};
+
+std::span<const Place> places();
+
+// The folders a Chromium-based browser or an Electron app refills on its own,
+// relative to its user-data folder or to one of its profiles.
+std::span<const std::string_view> chromiumCacheFolders();
+
+// Whether `path` lies strictly inside `place` (both absolute, standardized)
+// at or below one of the cache folders `caches` names there.
+bool isCacheFolderInside(const Place& place, std::string_view placePath, std::string_view path);
+
+// Whether `path` is one of the places of `home`, holds one, or lies inside one
+// outside its cache folders.
+bool touches(std::string_view home, std::string_view path);
+
+// Whether `path` is a Flatpak app's own data (~/.var/app/<id>, or what it
+// holds outside its "cache" folder) or holds some. Only the reviews of an app
+// being removed or gone offer it; an analysis never does.
+bool isFlatpakAppData(std::string_view home, std::string_view path);
+
+}  // namespace tidvane::SensitivePlaces
