@@ -1,0 +1,379 @@
+#include "platform/linux_applications.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "platform/directory_reader.h"
+#include "platform/file_ops.h"
+#include "platform/file_url.h"
+#include "platform/proc_files.h"
+
+namespace tidvane::platform {
+namespace {
+
+// Text files of an installation are small; anything larger is not what we look for.
+constexpr std::size_t maxTextBytes = 1 << 20;
+// ~/.local/share/icons/<theme>/<size>/<context>/<name>: deeper is no icon theme.
+constexpr int iconFolderDepth = 4;
+constexpr std::string_view iconExtensions[] = {"png", "svg", "xpm"};
+
+std::vector<std::string> sortedVisibleNames(const std::string& folder) {
+    auto names = directoryNames(folder).value_or(std::vector<std::string>{});
+    std::erase_if(names, [](const std::string& name) { return name.starts_with('.'); });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<struct stat> linkStatus(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    return status;
+}
+
+bool isRegularFile(const std::string& path) {
+    const auto status = linkStatus(path);
+    return status && S_ISREG(status->st_mode);
+}
+
+bool isFolder(const std::string& path) {
+    const auto status = linkStatus(path);
+    return status && S_ISDIR(status->st_mode);
+}
+
+std::optional<std::string> readText(const std::string& path) { return readRegularFile(path, maxTextBytes); }
+
+std::string fileStem(const std::string& path) {
+    const std::string name = lastPathComponent(path);
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// "x86_64/stable" from the `current` link of a deployed app; nothing for any
+// other target (an absolute one, one that climbs out, a missing link).
+std::optional<std::string> currentArchAndBranch(const std::string& appFolder) {
+    const auto target = readLink(appendPath(appFolder, "current"));
+    if (!target) return std::nullopt;
+    const auto slash = target->find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == target->size() ||
+        target->find('/', slash + 1) != std::string::npos || target->find("..") != std::string::npos) {
+        return std::nullopt;
+    }
+    // Arch and branch become part of an argument of the flatpak command.
+    for (const char c : *target) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                             c == '_' || c == '-' || c == '.' || c == '/';
+        if (!allowed) return std::nullopt;
+    }
+    if (target->front() == '-' || (*target)[slash + 1] == '-') return std::nullopt;
+    return target;
+}
+
+std::optional<std::string> metainfoVersion(const std::string& files, const std::string& identifier) {
+    for (const char* folder : {"share/metainfo", "share/appdata"}) {
+        for (const char* suffix : {".metainfo.xml", ".appdata.xml"}) {
+            const auto xml = readText(appendPath(appendPath(files, folder), identifier + suffix));
+            if (!xml) continue;
+            if (auto version = metainfoReleaseVersion(*xml)) return version;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> attributeValue(std::string_view tag, std::string_view attribute) {
+    for (std::size_t at = tag.find(attribute); at != std::string_view::npos; at = tag.find(attribute, at + 1)) {
+        // A whole attribute name: preceded by a blank, followed by '='.
+        if (at == 0 || (tag[at - 1] != ' ' && tag[at - 1] != '\t' && tag[at - 1] != '\n')) continue;
+        std::size_t rest = at + attribute.size();
+        while (rest < tag.size() && tag[rest] == ' ') ++rest;
+        if (rest >= tag.size() || tag[rest] != '=') continue;
+        ++rest;
+        while (rest < tag.size() && tag[rest] == ' ') ++rest;
+        if (rest >= tag.size() || (tag[rest] != '"' && tag[rest] != '\'')) continue;
+        const char quote = tag[rest];
+        const auto end = tag.find(quote, rest + 1);
+        if (end == std::string_view::npos) return std::nullopt;
+        return std::string(tag.substr(rest + 1, end - rest - 1));
+    }
+    return std::nullopt;
+}
+
+// The icon files below `folder` named `icon` with one of the icon extensions.
+void collectIcons(const std::string& folder, const std::string& icon, int depth, std::vector<std::string>& found) {
+    for (const auto& name : sortedVisibleNames(folder)) {
+        const std::string path = appendPath(folder, name);
+        if (depth > 0 && isFolder(path)) {
+            collectIcons(path, icon, depth - 1, found);
+            continue;
+        }
+        const std::string extension = pathExtension(name);
+        if (fileStem(name) == icon &&
+            std::find(std::begin(iconExtensions), std::end(iconExtensions), extension) != std::end(iconExtensions) &&
+            isRegularFile(path)) {
+            found.push_back(path);
+        }
+    }
+}
+
+std::vector<std::string> iconsOf(const DesktopEntryFile& entry, const LinuxAppRoots& roots,
+                                 const std::map<std::string, int>& iconUsers) {
+    const auto icon = entry.keys.value("Icon");
+    if (!icon || icon->empty()) return {};
+    const auto users = iconUsers.find(*icon);
+    if (users != iconUsers.end() && users->second > 1) return {};
+    const std::string iconsFolder = roots.userIcons();
+    if (icon->front() == '/') {
+        const std::string path = standardizePath(*icon);
+        if (pathContains(iconsFolder, path) && path != iconsFolder && isRegularFile(path)) return {path};
+        return {};
+    }
+    if (icon->find('/') != std::string::npos) return {};
+    std::vector<std::string> found;
+    collectIcons(iconsFolder, *icon, iconFolderDepth, found);
+    return found;
+}
+
+// Deleted entries (Hidden) start nothing; every other application entry may.
+std::vector<DesktopEntryFile> startingEntries(const LinuxAppRoots& roots) {
+    std::vector<DesktopEntryFile> entries = readDesktopEntries(roots.userApplications());
+    std::erase_if(entries, [](const DesktopEntryFile& entry) {
+        return entry.keys.isTrue("Hidden") || entry.keys.value("Type") != "Application" || entry.program.empty();
+    });
+    return entries;
+}
+
+std::map<std::string, int> iconUsersOf(const std::vector<DesktopEntryFile>& entries) {
+    std::map<std::string, int> users;
+    for (const auto& entry : entries) {
+        if (auto icon = entry.keys.value("Icon")) ++users[*icon];
+    }
+    return users;
+}
+
+}  // namespace
+
+ProgramEntries entriesStarting(const std::string& program, const LinuxAppRoots& roots) {
+    std::vector<DesktopEntryFile> entries = startingEntries(roots);
+    const auto iconUsers = iconUsersOf(entries);
+    ProgramEntries found;
+    for (auto& entry : entries) {
+        if (entry.program == program) found.entries.push_back(std::move(entry));
+    }
+    if (!found.entries.empty()) found.icons = iconsOf(found.entries.front(), roots, iconUsers);
+    return found;
+}
+
+std::string_view installationOption(FlatpakScope scope) {
+    return scope == FlatpakScope::user ? "--user" : "--system";
+}
+
+std::string LinuxAppRoots::userFlatpak() const { return appendPath(home, ".local/share/flatpak"); }
+std::string LinuxAppRoots::userApplications() const { return appendPath(home, ".local/share/applications"); }
+std::string LinuxAppRoots::userIcons() const { return appendPath(home, ".local/share/icons"); }
+std::string LinuxAppRoots::flatpakData() const { return appendPath(home, ".var/app"); }
+std::string LinuxAppRoots::autostart() const { return appendPath(home, ".config/autostart"); }
+std::string LinuxAppRoots::snapData() const { return appendPath(home, "snap"); }
+
+std::vector<std::string> LinuxAppRoots::appImageFolders() const {
+    return {appendPath(home, "Applications"), appendPath(home, ".local/bin"), appendPath(home, "Apps")};
+}
+
+std::vector<DesktopEntryFile> readDesktopEntries(const std::string& folder) {
+    std::vector<DesktopEntryFile> entries;
+    for (const auto& name : sortedVisibleNames(folder)) {
+        auto identifier = desktopFileIdentifier(name);
+        if (!identifier) continue;
+        const std::string path = appendPath(folder, name);
+        const auto content = readText(path);
+        if (!content) continue;
+        DesktopEntryFile entry{.path = path, .identifier = std::move(*identifier),
+                               .keys = DesktopEntryKeys::parse(*content), .program = {}};
+        if (const auto exec = entry.keys.value("Exec")) {
+            entry.program = execProgram(*exec);
+            if (entry.program.starts_with('/')) entry.program = standardizePath(entry.program);
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::optional<std::string> metainfoReleaseVersion(std::string_view xml) {
+    const auto releases = xml.find("<releases");
+    if (releases == std::string_view::npos) return std::nullopt;
+    for (std::size_t at = xml.find("<release", releases + 1); at != std::string_view::npos;
+         at = xml.find("<release", at + 1)) {
+        const std::size_t nameEnd = at + std::string_view("<release").size();
+        // "<releases" again, or another tag that merely begins alike.
+        if (nameEnd >= xml.size() || (xml[nameEnd] != ' ' && xml[nameEnd] != '\t' && xml[nameEnd] != '\n')) continue;
+        const auto end = xml.find('>', nameEnd);
+        if (end == std::string_view::npos) return std::nullopt;
+        auto version = attributeValue(xml.substr(nameEnd, end - nameEnd), "version");
+        if (version && version->empty()) version.reset();
+        return version;
+    }
+    return std::nullopt;
+}
+
+bool hasAppImageMagic(std::string_view header) {
+    return header.size() >= 11 && header.substr(0, 4) == "\x7f" "ELF" && header[8] == 'A' && header[9] == 'I' &&
+           (header[10] == 1 || header[10] == 2);
+}
+
+static std::optional<FlatpakApp> readFlatpakApp(const std::string& installation, const std::string& identifier,
+                                        FlatpakScope scope) {
+    if (!isValidFlatpakName(identifier)) return std::nullopt;
+    const std::string deployment = appendPath(appendPath(installation, "app"), identifier);
+    if (!isFolder(deployment)) return std::nullopt;
+    const auto archAndBranch = currentArchAndBranch(deployment);
+    if (!archAndBranch) return std::nullopt;
+    const std::string active = appendPath(deployment, "current/active");
+    const auto metadata = readText(appendPath(active, "metadata"));
+    if (!metadata || DesktopEntryKeys::parse(*metadata, "Application").value("name") != identifier) return std::nullopt;
+
+    FlatpakApp app{.identifier = identifier,
+                   .scope = scope,
+                   .deployment = deployment,
+                   .ref = "app/" + identifier + "/" + *archAndBranch,
+                   .name = identifier};
+    const std::string entryPath = appendPath(active, "export/share/applications/" + identifier + ".desktop");
+    if (const auto entry = readText(entryPath)) {
+        const auto keys = DesktopEntryKeys::parse(*entry);
+        if (auto name = keys.localized("Name"); name && !name->empty()) app.name = std::move(*name);
+        if (auto icon = keys.value("Icon"); icon && !icon->empty()) app.icon = std::move(icon);
+        app.desktopEntry = entryPath;
+    }
+    app.version = metainfoVersion(appendPath(active, "files"), identifier).value_or("");
+    return app;
+}
+
+std::vector<FlatpakApp> readFlatpakApps(const std::string& installation, FlatpakScope scope) {
+    std::vector<FlatpakApp> apps;
+    for (const auto& identifier : sortedVisibleNames(appendPath(installation, "app"))) {
+        if (auto app = readFlatpakApp(installation, identifier, scope)) apps.push_back(std::move(*app));
+    }
+    return apps;
+}
+
+std::optional<FlatpakApp> flatpakAppAt(const std::string& deployment, const LinuxAppRoots& roots) {
+    const std::string path = standardizePath(deployment);
+    const std::string appsFolder = parentPath(path);
+    if (lastPathComponent(appsFolder) != "app") return std::nullopt;
+    const std::string installation = parentPath(appsFolder);
+    std::optional<FlatpakScope> scope;
+    if (installation == standardizePath(roots.userFlatpak())) scope = FlatpakScope::user;
+    else if (!roots.systemFlatpak.empty() && installation == standardizePath(roots.systemFlatpak))
+        scope = FlatpakScope::system;
+    if (!scope) return std::nullopt;
+    return readFlatpakApp(installation, lastPathComponent(path), *scope);
+}
+
+bool isValidFlatpakName(std::string_view name) {
+    // Dot-separated elements of letters, digits, '_' and '-', none starting
+    // with a digit or '-': so a name can never be read as an option.
+    if (name.empty() || name.size() > 255) return false;
+    std::size_t elements = 0;
+    for (std::size_t start = 0; start <= name.size();) {
+        const auto dot = std::min(name.find('.', start), name.size());
+        const std::string_view element = name.substr(start, dot - start);
+        if (element.empty() || (element.front() >= '0' && element.front() <= '9') || element.front() == '-')
+            return false;
+        for (const char c : element) {
+            const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                 c == '_' || c == '-';
+            if (!allowed) return false;
+        }
+        ++elements;
+        start = dot + 1;
+    }
+    return elements >= 2;
+}
+
+LinuxApplications readLinuxApplications(const LinuxAppRoots& roots) {
+    LinuxApplications found;
+    found.flatpaks = readFlatpakApps(roots.userFlatpak(), FlatpakScope::user);
+    if (!roots.systemFlatpak.empty()) {
+        auto system = readFlatpakApps(roots.systemFlatpak, FlatpakScope::system);
+        found.flatpaks.insert(found.flatpaks.end(), std::make_move_iterator(system.begin()),
+                              std::make_move_iterator(system.end()));
+    }
+
+    const std::vector<DesktopEntryFile> entries = startingEntries(roots);
+    const std::map<std::string, int> iconUsers = iconUsersOf(entries);
+    std::map<std::string, std::vector<const DesktopEntryFile*>> entriesByProgram;
+    for (const auto& entry : entries) {
+        if (entry.program.starts_with('/')) entriesByProgram[entry.program].push_back(&entry);
+    }
+
+    std::set<std::string> appImagePaths;
+    for (const auto& folder : roots.appImageFolders()) {
+        for (const auto& name : sortedVisibleNames(folder)) {
+            const std::string path = appendPath(folder, name);
+            // A link is someone's shortcut to a file listed where it lies.
+            const FileRead header = readRegularFilePrefix(path, 16, false);
+            if (!header || !hasAppImageMagic(header.content) || !appImagePaths.insert(path).second) continue;
+            AppImageApp app{.path = path, .identifier = "appimage." + name, .name = fileStem(path)};
+            if (const auto starting = entriesByProgram.find(path); starting != entriesByProgram.end()) {
+                const DesktopEntryFile& first = *starting->second.front();
+                app.identifier = first.identifier;
+                if (auto entryName = first.keys.localized("Name"); entryName && !entryName->empty())
+                    app.name = std::move(*entryName);
+                app.icons = iconsOf(first, roots, iconUsers);
+                app.desktopEntry = first;
+                for (auto other = starting->second.begin() + 1; other != starting->second.end(); ++other)
+                    app.otherEntries.push_back((*other)->path);
+            }
+            found.appImages.push_back(std::move(app));
+        }
+    }
+
+    for (const auto& [program, starting] : entriesByProgram) {
+        if (appImagePaths.contains(program) || !pathContains(roots.home, program) || program == roots.home) continue;
+        // What lies under the app folders of Flatpak is Flatpak's, not a program of the user's.
+        if (pathContains(roots.userFlatpak(), program) || pathContains(roots.flatpakData(), program)) continue;
+        if (!isRegularFile(program)) continue;
+        HomeProgramApp app{.program = program, .desktopEntry = *starting.front()};
+        for (auto other = starting.begin() + 1; other != starting.end(); ++other)
+            app.otherEntries.push_back((*other)->path);
+        found.homePrograms.push_back(std::move(app));
+    }
+    return found;
+}
+
+static std::vector<DesktopEntryFile> brokenEntriesIn(const std::string& folder) {
+    std::vector<DesktopEntryFile> broken;
+    for (auto& entry : readDesktopEntries(folder)) {
+        if (entry.keys.isTrue("Hidden") || !entry.program.starts_with('/')) continue;
+        struct stat status {};
+        if (::lstat(entry.program.c_str(), &status) == 0 || errno != ENOENT) continue;
+        broken.push_back(std::move(entry));
+    }
+    return broken;
+}
+
+LinuxLeftovers readLinuxLeftovers(const LinuxAppRoots& roots) {
+    LinuxLeftovers found;
+    std::set<std::string> installed;
+    for (const auto& installation : {roots.userFlatpak(), roots.systemFlatpak}) {
+        if (installation.empty()) continue;
+        for (auto& name : sortedVisibleNames(appendPath(installation, "app"))) installed.insert(std::move(name));
+    }
+    for (const auto& name : sortedVisibleNames(roots.flatpakData())) {
+        const std::string path = appendPath(roots.flatpakData(), name);
+        if (isValidFlatpakName(name) && !installed.contains(name) && isFolder(path)) found.flatpakData.push_back(path);
+    }
+    found.brokenEntries = brokenEntriesIn(roots.userApplications());
+    found.brokenAutostartEntries = brokenEntriesIn(roots.autostart());
+    if (!roots.snapMounts.empty() && isFolder(roots.snapMounts)) {
+        for (const auto& name : sortedVisibleNames(roots.snapData())) {
+            const std::string path = appendPath(roots.snapData(), name);
+            if (isFolder(path) && !linkStatus(appendPath(roots.snapMounts, name))) found.snapData.push_back(path);
+        }
+    }
+    return found;
+}
+
+}  // namespace tidvane::platform

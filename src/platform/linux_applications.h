@@ -1,0 +1,163 @@
+#pragma once
+
+// The applications a user can remove on their own on a Linux desktop, and
+// what those apps leave behind, read from where they are installed:
+//
+// - Flatpak applications of the user's installation (~/.local/share/flatpak)
+//   and of the system's (/var/lib/flatpak), each deployment with its
+//   metadata, its exported desktop entry and its metainfo;
+// - AppImages in ~/Applications, ~/.local/bin and ~/Apps;
+// - programs in the home started by a desktop entry of ~/.local/share/applications.
+//
+// Apps of the distribution's package manager and snaps are not read: removing
+// them takes the administrator's password, so they are nothing this user can
+// uninstall.
+//
+// Every match between an app and a file is made by an exact identifier (a
+// Flatpak id, a desktop file id, the path an Exec line starts), never by a
+// folder's name looking like an app's. Reads block on the disk; the functions
+// keep no state and are safe from any thread. A folder or file that cannot be
+// read contributes nothing.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/desktop_entry.h"
+
+namespace tidvane::platform {
+
+enum class FlatpakScope { user, system };
+
+// The option of the flatpak command that names the installation: "--user" or "--system".
+std::string_view installationOption(FlatpakScope scope);
+
+// Where a user's apps and their data lie. Built from the home folder; the
+// system installation is given apart so tests hand fixture trees.
+struct LinuxAppRoots {
+    std::string home{};
+    // The system Flatpak installation; empty when there is none to read.
+    std::string systemFlatpak{};
+
+    static constexpr std::string_view standardSystemFlatpak = "/var/lib/flatpak";
+
+    std::string userFlatpak() const;       // ~/.local/share/flatpak
+    std::string userApplications() const;  // ~/.local/share/applications
+    std::string userIcons() const;         // ~/.local/share/icons
+    std::string flatpakData() const;       // ~/.var/app
+    std::string autostart() const;         // ~/.config/autostart
+    std::string snapData() const;          // ~/snap
+    // Where installed snaps are mounted (/snap/<name>); empty or missing when
+    // the system has no snaps.
+    std::string snapMounts{};
+    static constexpr std::string_view standardSnapMounts = "/snap";
+    // ~/Applications, ~/.local/bin and ~/Apps, in this order.
+    std::vector<std::string> appImageFolders() const;
+};
+
+// A desktop entry file as it was read.
+struct DesktopEntryFile {
+    std::string path{};
+    std::string identifier{};  // the desktop file id
+    DesktopEntryKeys keys{};
+    // The Exec line's program as written, standardized when absolute; empty without Exec.
+    std::string program{};
+};
+
+// The desktop entries directly inside `folder`, in name order. Unreadable
+// files and names without ".desktop" are skipped.
+std::vector<DesktopEntryFile> readDesktopEntries(const std::string& folder);
+
+struct FlatpakApp {
+    std::string identifier{};  // org.example.App
+    FlatpakScope scope = FlatpakScope::user;
+    std::string deployment{};  // <installation>/app/<id>, every branch and commit of it
+    std::string ref{};         // app/<id>/<arch>/<branch>, the one `current` points at
+    std::string name{};        // the exported desktop entry's name, else the identifier
+    std::optional<std::string> icon{};  // the exported desktop entry's Icon
+    std::string version{};              // the newest release of its metainfo; empty when none
+    // The desktop entry the deployment exports, inside the deployment.
+    std::optional<std::string> desktopEntry{};
+};
+
+// The applications deployed in one installation, in identifier order. A
+// folder of `app/` without a current deployment whose metadata names it as
+// that application is not one.
+std::vector<FlatpakApp> readFlatpakApps(const std::string& installation, FlatpakScope scope);
+
+// The application deployed at `deployment` (<installation>/app/<id>) of the
+// user's installation or of roots.systemFlatpak, read afresh; nothing when
+// the path is no such deployment (any other folder, a half-removed one).
+std::optional<FlatpakApp> flatpakAppAt(const std::string& deployment, const LinuxAppRoots& roots);
+
+// Whether `name` is a Flatpak application id: two or more dot-separated
+// elements of ASCII letters, digits, '_' and '-', none empty or starting with
+// a digit or '-'. Folders of other names are never read as apps.
+bool isValidFlatpakName(std::string_view name);
+
+// The version of the first <release> of a metainfo document (the newest, as
+// the format orders them); nothing when it names none.
+std::optional<std::string> metainfoReleaseVersion(std::string_view xml);
+
+// True for the header of a type 1 or type 2 AppImage: an ELF file with "AI"
+// and the type at offset 8.
+bool hasAppImageMagic(std::string_view header);
+
+struct AppImageApp {
+    std::string path{};        // the AppImage file, never a link to one
+    std::string identifier{};  // its desktop entry's id, else "appimage." and its file name
+    std::string name{};        // its desktop entry's name, else its file name without extension
+    std::optional<DesktopEntryFile> desktopEntry{};  // the first entry whose Exec starts it
+    std::vector<std::string> otherEntries{};         // further entries that start it
+    std::vector<std::string> icons{};                // icon files its entry names (see below)
+};
+
+// A program of the home started by a desktop entry, which is no AppImage.
+struct HomeProgramApp {
+    std::string program{};  // absolute, standardized, a regular file in the home
+    DesktopEntryFile desktopEntry{};
+    std::vector<std::string> otherEntries{};  // further entries that start it
+};
+
+struct LinuxApplications {
+    std::vector<FlatpakApp> flatpaks{};  // user installation first, then the system's
+    std::vector<AppImageApp> appImages{};
+    std::vector<HomeProgramApp> homePrograms{};
+};
+
+// Everything above, from one reading of the user's desktop entries.
+//
+// An AppImage's icons are the files in ~/.local/share/icons named exactly
+// after its entry's Icon key (any size, any theme, .png/.svg/.xpm), or the
+// file the key names by absolute path inside that folder, and only when no
+// other user desktop entry names the same icon.
+LinuxApplications readLinuxApplications(const LinuxAppRoots& roots);
+
+// The user's desktop entries that start `program` (absolute, standardized;
+// deleted entries left out), and the icons the first one names (as an
+// AppImage's icons are found).
+struct ProgramEntries {
+    std::vector<DesktopEntryFile> entries{};
+    std::vector<std::string> icons{};
+};
+ProgramEntries entriesStarting(const std::string& program, const LinuxAppRoots& roots);
+
+// What apps no longer installed left in the home, each matched by an exact
+// identifier:
+struct LinuxLeftovers {
+    // ~/.var/app/<id> whose id names no app folder of either installation
+    // (deployed or not: a half-removed app still counts as installed).
+    std::vector<std::string> flatpakData{};
+    // Entries of ~/.local/share/applications and of ~/.config/autostart whose
+    // Exec names an absolute program that is not there. Deleted (Hidden)
+    // entries are a user's choice to hide one of the system's, not remains.
+    std::vector<DesktopEntryFile> brokenEntries{};
+    std::vector<DesktopEntryFile> brokenAutostartEntries{};
+    // ~/snap/<name> with no /snap/<name>; read only when roots.snapMounts is a folder.
+    std::vector<std::string> snapData{};
+};
+
+LinuxLeftovers readLinuxLeftovers(const LinuxAppRoots& roots);
+
+}  // namespace tidvane::platform

@@ -1,0 +1,145 @@
+#include "platform/linux_applications.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/file_helpers.h"
+#include "support/linux_app_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace tidvane::platform {
+namespace {
+
+using test::deployFlatpak;
+using test::writeAppImage;
+using test::writeDesktopEntry;
+
+std::vector<std::string> identifiersOf(const std::vector<FlatpakApp>& apps) {
+    std::vector<std::string> identifiers;
+    for (const auto& app : apps) identifiers.push_back(app.identifier + " " + std::string(installationOption(app.scope)));
+    return identifiers;
+}
+
+TEST(LinuxApplications, FlatpakAppsOfBothInstallationsWithTheirEntryAndRelease) {
+    test::TempDir folder;
+    const std::string home = folder.makeDir("home");
+    const std::string system = folder.makeDir("system-flatpak");
+    const std::string user = home + "/.local/share/flatpak";
+    deployFlatpak(user, {.identifier = "org.example.Editor", .name = "Editor", .version = "3.2.1"});
+    deployFlatpak(system, {.identifier = "com.example.Chat", .name = "", .version = "", .branch = "beta"});
+    // Not applications: a runtime's metadata, a half-written deployment, a stray file.
+    const std::string runtime = deployFlatpak(user, {.identifier = "org.example.Platform", .name = "P"});
+    test::writeFile(runtime + "/current/active/metadata", "[Runtime]\nname=org.example.Platform\n");
+    folder.makeDir("home/.local/share/flatpak/app/org.example.Partial/x86_64/stable");
+    folder.writeFile("home/.local/share/flatpak/app/README", "x");
+    // The metadata names another app: this folder is not that app.
+    const std::string renamed = deployFlatpak(system, {.identifier = "com.example.Renamed", .name = "R"});
+    test::writeFile(renamed + "/current/active/metadata", "[Application]\nname=com.example.Other\n");
+
+    const auto found = readLinuxApplications({.home = home, .systemFlatpak = system});
+    ASSERT_EQ(identifiersOf(found.flatpaks),
+              (std::vector<std::string>{"org.example.Editor --user", "com.example.Chat --system"}));
+    const FlatpakApp& editor = found.flatpaks[0];
+    EXPECT_EQ(editor.deployment, user + "/app/org.example.Editor");
+    EXPECT_EQ(editor.ref, "app/org.example.Editor/x86_64/stable");
+    EXPECT_EQ(editor.name, "Editor");
+    EXPECT_EQ(editor.icon, "org.example.Editor");
+    EXPECT_EQ(editor.version, "3.2.1");
+    EXPECT_EQ(editor.desktopEntry,
+              user + "/app/org.example.Editor/current/active/export/share/applications/org.example.Editor.desktop");
+    const FlatpakApp& chat = found.flatpaks[1];
+    EXPECT_EQ(chat.ref, "app/com.example.Chat/x86_64/beta");
+    EXPECT_EQ(chat.name, "com.example.Chat");
+    EXPECT_EQ(chat.version, "");
+    EXPECT_EQ(chat.desktopEntry, std::nullopt);
+
+    EXPECT_TRUE(readLinuxApplications({.home = home, .systemFlatpak = ""}).flatpaks.size() == 1)
+        << "no system installation is read when none is given";
+}
+
+TEST(LinuxApplications, TheNewestReleaseOfAMetainfoIsItsVersion) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"<releases><release version=\"2.0\" date=\"x\"/><release version=\"1.0\"/></releases>", "2.0"},
+        {"<releases>\n  <release date='x' version='1.5-beta'>\n<description/></release></releases>", "1.5-beta"},
+        {"<releases><release type=\"stable\" urgency=\"low\" version=\"7\"/></releases>", "7"},
+        {"<releases><release date=\"x\" timestamp=\"1\"/></releases>", std::nullopt},
+        {"<releases><release xversion=\"1\" /></releases>", std::nullopt},
+        {"<component><release version=\"9\"/></component>", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [xml, version] : cases) EXPECT_EQ(metainfoReleaseVersion(xml), version) << xml;
+}
+
+TEST(LinuxApplications, AppImagesTakeNameAndIconsFromTheEntryThatStartsThem) {
+    test::TempDir folder;
+    const std::string home = folder.makeDir("home");
+    const std::string applications = home + "/.local/share/applications";
+    const std::string withEntry = writeAppImage(home + "/Applications/Notes-2.1-x86_64.AppImage");
+    const std::string bare = writeAppImage(home + "/.local/bin/tool.appimage");
+    const std::string apps = writeAppImage(home + "/Apps/Player.AppImage");
+    // Not AppImages: a script, an ELF program, a link to an AppImage.
+    folder.writeFile("home/.local/bin/script", "#!/bin/sh\n");
+    folder.writeFile("home/.local/bin/program", std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00", 11));
+    std::filesystem::create_symlink(withEntry, home + "/.local/bin/notes");
+
+    writeDesktopEntry(applications + "/appimagekit-notes.desktop", "Notes",
+                      "\"" + withEntry + "\" %U", "Icon=appimagekit-notes\nX-AppImage-Version=2.1\n");
+    writeDesktopEntry(applications + "/notes-extra.desktop", "Notes (nova janela)", withEntry + " --new");
+    const std::string icon = folder.writeFile("home/.local/share/icons/hicolor/256x256/apps/appimagekit-notes.png", "p");
+    const std::string svg = folder.writeFile("home/.local/share/icons/hicolor/scalable/apps/appimagekit-notes.svg", "s");
+    folder.writeFile("home/.local/share/icons/hicolor/256x256/apps/appimagekit-notes-other.png", "p");
+    // An icon two entries name belongs to neither alone.
+    writeDesktopEntry(applications + "/player.desktop", "Player", apps, "Icon=media-player\n");
+    writeDesktopEntry(applications + "/other-player.desktop", "Other", "/usr/bin/other", "Icon=media-player\n");
+    folder.writeFile("home/.local/share/icons/hicolor/48x48/apps/media-player.png", "p");
+
+    const auto found = readLinuxApplications({.home = home});
+    ASSERT_EQ(found.appImages.size(), 3u);
+    const AppImageApp& notes = found.appImages[0];
+    EXPECT_EQ(notes.path, withEntry);
+    EXPECT_EQ(notes.identifier, "appimagekit-notes");
+    EXPECT_EQ(notes.name, "Notes");
+    ASSERT_TRUE(notes.desktopEntry.has_value());
+    EXPECT_EQ(notes.desktopEntry->path, applications + "/appimagekit-notes.desktop");
+    EXPECT_EQ(notes.otherEntries, std::vector<std::string>{applications + "/notes-extra.desktop"});
+    EXPECT_EQ(notes.icons, (std::vector<std::string>{icon, svg}));
+
+    EXPECT_EQ(found.appImages[1].path, bare);
+    EXPECT_EQ(found.appImages[1].identifier, "appimage.tool.appimage");
+    EXPECT_EQ(found.appImages[1].name, "tool");
+    EXPECT_FALSE(found.appImages[1].desktopEntry.has_value());
+
+    EXPECT_EQ(found.appImages[2].path, apps);
+    EXPECT_EQ(found.appImages[2].icons, std::vector<std::string>{});
+    EXPECT_TRUE(found.homePrograms.empty()) << "an AppImage's entries make no program of their own";
+}
+
+TEST(LinuxApplications, ProgramsOfTheHomeStartedByAnEntryAreApps) {
+    test::TempDir folder;
+    const std::string home = folder.makeDir("home");
+    const std::string applications = home + "/.local/share/applications";
+    const std::string program = folder.writeFile("home/opt/editor/bin/editor", "#!/bin/sh\n");
+    writeDesktopEntry(applications + "/editor.desktop", "Editor", program + " %F");
+    writeDesktopEntry(applications + "/editor-alt.desktop", "Editor 2", "env A=1 " + program);
+    // Started elsewhere, deleted, missing or no application: no program of the home.
+    writeDesktopEntry(applications + "/system.desktop", "System", "/usr/bin/true");
+    writeDesktopEntry(applications + "/gone.desktop", "Gone", home + "/opt/gone/bin/gone");
+    writeDesktopEntry(applications + "/hidden.desktop", "Hidden", program, "Hidden=true\n");
+    writeDesktopEntry(applications + "/relative.desktop", "Relative", "editor");
+    folder.writeFile("home/.local/share/applications/link.desktop",
+                     "[Desktop Entry]\nType=Link\nName=L\nExec=" + program + "\n");
+    folder.writeFile("home/.local/share/applications/outside.desktop",
+                     "[Desktop Entry]\nType=Application\nName=O\nExec=" + home + "/../x/bin\n");
+
+    const auto found = readLinuxApplications({.home = home});
+    ASSERT_EQ(found.homePrograms.size(), 1u);
+    EXPECT_EQ(found.homePrograms[0].program, program);
+    EXPECT_EQ(found.homePrograms[0].desktopEntry.identifier, "editor-alt");
+    EXPECT_EQ(found.homePrograms[0].otherEntries, std::vector<std::string>{applications + "/editor.desktop"});
+}
+
+}  // namespace
+}  // namespace tidvane::platform
