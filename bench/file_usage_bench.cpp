@@ -1,6 +1,8 @@
 // Questions against one large usage snapshot: the in-use test runs for every
 // item a cleanup offers, so each answer must come from index lookups, not from
-// a scan of every open file.
+// a scan of every open file. And the capture of a snapshot from this
+// machine's process table, beside the lsof run it replaces (the child's own
+// processor time is not in the processor column).
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -8,6 +10,9 @@
 #include <vector>
 
 #include "inspection/file_usage_snapshot.h"
+#include "inspection/inspection_command.h"
+#include "inspection/usage_readings.h"
+#include "platform/system_tools.h"
 
 namespace {
 
@@ -60,6 +65,30 @@ void BM_BlockerDetailOnLargeSnapshot(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * paths.size()));
 }
 BENCHMARK(BM_BlockerDetailOnLargeSnapshot)->Unit(benchmark::kMillisecond);
+
+void BM_CaptureFromProcessTable(benchmark::State& state) {
+    std::size_t openPaths = 0;
+    for (auto _ : state) {
+        const FileUsageSnapshot snapshot = FileUsageSnapshot::capture();
+        if (!snapshot.issues.empty()) state.SkipWithError(snapshot.issues.front().c_str());
+        openPaths = snapshot.openPaths.size();
+        benchmark::DoNotOptimize(openPaths);
+    }
+    state.counters["openPaths"] = static_cast<double>(openPaths);
+}
+BENCHMARK(BM_CaptureFromProcessTable)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// What the snapshot's open files took before: lsof's answer, read.
+void BM_LsofOpenFiles(benchmark::State& state) {
+    const std::string lsof = tidvane::platform::SystemTools::current().lsof;
+    for (auto _ : state) {
+        const auto answer = tidvane::InspectionCommand::run(lsof, {"-w", "-n", "-P", "-F0pcn"}, 20);
+        const auto files = tidvane::parseOpenFiles(answer, {});
+        if (!files) state.SkipWithError("lsof gave no answer");
+        benchmark::DoNotOptimize(files);
+    }
+}
+BENCHMARK(BM_LsofOpenFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -88,26 +88,49 @@ std::string canonicalPath(std::string_view path) {
 FileUsageSnapshot FileUsageSnapshot::capture(const ScanControl* control) { return capture(control, LinuxSystemReader()); }
 
 FileUsageSnapshot FileUsageSnapshot::capture(const ScanControl* control, const LinuxSystemReader& system) {
-    const platform::SystemTools tools = platform::SystemTools::current();
-
-    // A pid registered both before and after lsof ran belonged to our worker the
-    // whole time, so it cannot have been reused by another process meanwhile.
+    // A pid registered both before and after the reading belonged to our
+    // worker the whole time, so it cannot have been reused by another process
+    // meanwhile. Our own pid is ours throughout.
     const std::set<int> workersBefore = WorkerRegistry::shared().snapshot();
-    // -w: Linux lsof warns about unreachable mounts on standard error, which
-    // would otherwise count as a failed check.
-    const auto files = InspectionCommand::run(tools.lsof, {"-w", "-n", "-P", "-F0pcn"}, openFilesTimeout, control);
-    const std::set<int> ownWorkers = commonPids(workersBefore, WorkerRegistry::shared().snapshot());
+    const auto ownProcesses = [&workersBefore] {
+        std::set<int> own = commonPids(workersBefore, WorkerRegistry::shared().snapshot());
+        own.insert(static_cast<int>(::getpid()));
+        return own;
+    };
 
-    // Linux ps shows at most 15 characters of a command name; the program's
-    // path comes from /proc for each process ps lists.
-    const auto processes = InspectionCommand::run(tools.ps, {"-axo", "pid="}, processesTimeout, control);
+    std::optional<std::vector<OpenFile>> openFiles;
     std::optional<std::vector<std::string>> executables;
-    if (const auto pids = parseProcessIds(processes)) executables = system.executablePaths(*pids);
+    std::size_t uninspected = 0;
+    if (system.hasProcessTable()) {
+        if (const auto processes = stopRequested(control) ? std::nullopt : system.processTable(control)) {
+            const std::set<int> skipped = ownProcesses();
+            openFiles.emplace();
+            executables.emplace();
+            for (const auto& process : *processes) {
+                if (process.program) executables->push_back(*process.program);
+                if (!process.inspected) ++uninspected;
+                if (skipped.contains(process.pid)) continue;
+                for (const auto& path : process.openPaths) openFiles->push_back({.path = path, .command = process.command});
+            }
+        }
+    } else {
+        const platform::SystemTools tools = platform::SystemTools::current();
+        // -w: Linux lsof warns about unreachable mounts on standard error, which
+        // would otherwise count as a failed check.
+        const auto files = InspectionCommand::run(tools.lsof, {"-w", "-n", "-P", "-F0pcn"}, openFilesTimeout, control);
+        openFiles = parseOpenFiles(files, ownProcesses());
+        // Linux ps shows at most 15 characters of a command name; the program's
+        // path comes from /proc for each process ps lists.
+        const auto processes = InspectionCommand::run(tools.ps, {"-axo", "pid="}, processesTimeout, control);
+        if (const auto pids = parseProcessIds(processes)) executables = system.executablePaths(*pids);
+    }
 
     std::optional<std::vector<MountedImage>> images;
     if (!stopRequested(control)) images = system.mountedImages();
 
-    return assemble(parseOpenFiles(files, ownWorkers), executables, images);
+    FileUsageSnapshot snapshot = assemble(openFiles, executables, images);
+    snapshot.uninspectedProcesses = uninspected;
+    return snapshot;
 }
 
 FileUsageSnapshot FileUsageSnapshot::parse(const InspectionCommandResult& files, const InspectionCommandResult& processes,
@@ -122,11 +145,13 @@ FileUsageSnapshot FileUsageSnapshot::assemble(const std::optional<std::vector<Op
     snapshot.capturedAt = platform::now();
 
     if (openFiles) {
-        // Processes share many files (libraries, folders): resolve each once.
+        // Processes share many files (libraries, folders): resolve each once,
+        // and the folders on their ways once for all of them.
         std::unordered_map<std::string_view, std::string> canonical;
+        platform::PathResolver pass;
         for (const auto& file : *openFiles) {
             auto [entry, added] = canonical.try_emplace(file.path);
-            if (added) entry->second = canonicalPath(file.path);
+            if (added) entry->second = file.path.starts_with('/') ? pass.resolve(file.path) : canonicalPath(file.path);
             snapshot.openPaths.insert(entry->second);
             if (!file.command.empty()) snapshot.openOwners[entry->second] = file.command;
         }

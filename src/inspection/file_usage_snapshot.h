@@ -34,17 +34,23 @@ struct FileUsageSnapshot {
     std::set<std::string> mountedPaths;
     std::vector<std::string> issues;  // open files, processes, disk images, in that order
     std::vector<std::string> resolvedExecutablePaths;  // distinct, canonical
-    std::map<std::string, std::string> openOwners;  // open path -> lsof command name
+    std::map<std::string, std::string> openOwners;  // open path -> command name, as lsof prints it
     platform::Date capturedAt{};
+    // Processes whose open files could not all be read (other users', ones
+    // that may not be traced, places deeper than a path can name): what could
+    // not be read is missing from openPaths, as it is from lsof's answer.
+    std::size_t uninspectedProcesses = 0;
 
     static constexpr std::string_view openFilesIssue =
         "Não foi possível verificar todos os arquivos abertos. Limpeza bloqueada até uma nova verificação.";
     static constexpr std::string_view processesIssue = "Não foi possível verificar os processos ativos.";
     static constexpr std::string_view mountsIssue = "Não foi possível verificar as imagens de disco montadas.";
 
-    // Runs lsof and ps and reads loop devices, one after the other, each
-    // stoppable through `control`. Open files of the read workers this app
-    // started are skipped by their process ids.
+    // Reads every process's open files and program from /proc (side by side
+    // on the shared pool; lsof and ps only where no /proc is mounted), then
+    // the loop devices, each step stoppable through `control`. What this
+    // process and the read workers it started hold open is left out, by
+    // process id: the app's own files are never a reason to keep a finding.
     static FileUsageSnapshot capture(const ScanControl* control = nullptr);
     // The same with /proc and /sys read through `system` (tests).
     static FileUsageSnapshot capture(const ScanControl* control, const LinuxSystemReader& system);

@@ -1,10 +1,17 @@
 #include "inspection/linux_system_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <limits>
+#include <map>
+#include <set>
 
-#include "platform/file_url.h"
+#include "inspection/parallel.h"
 #include "platform/directory_reader.h"
+#include "platform/file_url.h"
 #include "platform/proc_files.h"
 
 namespace tidvane {
@@ -12,8 +19,11 @@ namespace {
 
 using platform::directoryNames;
 using platform::FileRead;
-using platform::readLink;
+using platform::LinkRead;
+using platform::readLinkAt;
 using platform::readWholeFile;
+using platform::readWholeFileAt;
+using platform::UniqueFd;
 using platform::withoutDeletedSuffix;
 using platform::withoutTrailingNewline;
 
@@ -71,6 +81,159 @@ struct LoopDevice {
     std::vector<std::string> devices;  // their "major:minor"
 };
 
+bool hasEnded(int error) { return error == ENOENT || error == ESRCH; }
+// Not ours to read (another user's process, one that may not be traced), or
+// a place deeper than a path can name (PATH_MAX), which the kernel will not
+// write out: that fact is missing, as it is from lsof.
+bool isUnreadable(int error) { return error == EACCES || error == EPERM || error == ENAMETOOLONG; }
+
+// The program a process runs, read through its /proc folder: the target of
+// exe, else the first word of its command line. `error` is set only for a
+// failure other than the process having ended.
+struct Program {
+    std::optional<std::string> path;
+    bool ended = false;
+    int error = 0;
+};
+
+// `exe` is the reading of the folder's exe link.
+Program programOf(int processFolder, const LinkRead& exe) {
+    if (exe) return {.path = std::string(withoutDeletedSuffix(exe.target)), .ended = false, .error = 0};
+    // Not ours to inspect, or no program file: the command line still names it.
+    const FileRead commandLine = readWholeFileAt(processFolder, "cmdline");
+    if (hasEnded(commandLine.error)) return {.path = std::nullopt, .ended = true, .error = 0};
+    if (commandLine.error != 0) return {.path = std::nullopt, .ended = false, .error = commandLine.error};
+    const std::string_view program = std::string_view(commandLine.content).substr(0, commandLine.content.find('\0'));
+    if (program.empty()) return {};  // kernel threads have none
+    return {.path = std::string(program), .ended = false, .error = 0};
+}
+
+// Unix socket inode -> the path it is bound to, from proc/net/unix
+// ("Num RefCount Protocol Flags Type St Inode Path"). Abstract and unbound
+// sockets have no path beginning with "/" and are left out.
+std::map<std::uint64_t, std::string> unixSocketPaths(std::string_view table) {
+    std::map<std::uint64_t, std::string> paths;
+    platform::forEachLine(table, [&](std::string_view line) {
+        std::size_t position = 0;
+        std::string_view inode;
+        for (int field = 0; field < 7; ++field) {
+            const auto start = line.find_first_not_of(' ', position);
+            if (start == std::string_view::npos) return;
+            position = std::min(line.find(' ', start), line.size());
+            if (field == 6) inode = line.substr(start, position - start);
+        }
+        const auto start = line.find_first_not_of(' ', position);
+        if (start == std::string_view::npos || line[start] != '/') return;
+        if (const auto number = platform::parseUnsignedDecimal(inode)) paths[*number] = line.substr(start);
+    });
+    return paths;
+}
+
+// The files named in proc/<pid>/maps ("address perms offset device inode
+// path"). The kernel writes a line feed in a name as "\012" and marks a file
+// removed since it was mapped with " (deleted)", which lsof leaves out: the
+// name as written and each of those readings count.
+void addMappedFiles(std::string_view maps, std::set<std::string>& paths) {
+    platform::forEachLine(maps, [&](std::string_view line) {
+        std::size_t position = 0;
+        for (int field = 0; field < 5 && position != std::string_view::npos; ++field) {
+            const auto start = line.find_first_not_of(' ', position);
+            position = start == std::string_view::npos ? start : line.find(' ', start);
+        }
+        if (position == std::string_view::npos) return;
+        const auto start = line.find_first_not_of(' ', position);
+        if (start == std::string_view::npos || line[start] != '/') return;
+        const std::string_view name = line.substr(start);
+        for (const std::string_view reading : {name, withoutDeletedSuffix(name)}) {
+            paths.emplace(reading);
+            std::string decoded(reading);
+            for (std::size_t at; (at = decoded.find("\\012")) != std::string::npos;) decoded.replace(at, 4, "\n");
+            paths.insert(std::move(decoded));
+        }
+    });
+}
+
+// How reading one process went.
+enum class ProcessRead { read, ended, failed };
+
+struct ProcessReading {
+    ProcessRead outcome = ProcessRead::read;
+    ProcessFacts facts;
+};
+
+// Reads one process through its /proc folder, opened once: should the
+// process end and its id be taken by another, every later read fails
+// instead of reaching the newcomer.
+ProcessReading readProcess(int procFolder, int pid, const std::map<std::uint64_t, std::string>& sockets) {
+    ProcessReading reading;
+    ProcessFacts& facts = reading.facts;
+    facts.pid = pid;
+    const auto ended = [&] { return ProcessReading{.outcome = ProcessRead::ended, .facts = {}}; };
+    const auto failed = [&] { return ProcessReading{.outcome = ProcessRead::failed, .facts = {}}; };
+    // A failure other than the process ending or a fact we may not read
+    // fails the reading.
+    const auto judge = [&](int error) -> std::optional<ProcessReading> {
+        if (error == 0) return std::nullopt;
+        if (hasEnded(error)) return ended();
+        if (isUnreadable(error)) {
+            facts.inspected = false;
+            return std::nullopt;
+        }
+        return failed();
+    };
+
+    const UniqueFd folder(::openat(procFolder, std::to_string(pid).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (auto verdict = judge(folder ? 0 : errno)) return *verdict;
+    if (!folder) return reading;  // hidden from us whole
+    const FileRead command = readWholeFileAt(folder.get(), "comm");
+    if (auto verdict = judge(command.error)) return *verdict;
+    facts.command = lsofCommandName(platform::withoutTrailingNewline(command.content));
+    const LinkRead exe = readLinkAt(folder.get(), "exe");
+    Program program = programOf(folder.get(), exe);
+    if (program.ended) return ended();
+    if (auto verdict = judge(program.error)) return *verdict;
+    facts.program = std::move(program.path);
+
+    std::set<std::string> paths;
+    // What lsof lists as the working folder, the root folder and the program
+    // file (a kernel thread has none).
+    for (const char* link : {"cwd", "root"}) {
+        LinkRead target = readLinkAt(folder.get(), link);
+        if (auto verdict = judge(target.error)) return *verdict;
+        if (target.target.starts_with('/')) paths.insert(std::move(target.target));
+    }
+    if (exe.error != ENOENT) {
+        if (auto verdict = judge(exe.error)) return *verdict;
+        if (exe.target.starts_with('/')) paths.insert(exe.target);
+    }
+    const FileRead maps = readWholeFileAt(folder.get(), "maps");
+    if (auto verdict = judge(maps.error)) return *verdict;
+    addMappedFiles(maps.content, paths);
+
+    const UniqueFd descriptors(::openat(folder.get(), "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (auto verdict = judge(descriptors ? 0 : errno)) return *verdict;
+    if (descriptors) {
+        const auto names = platform::directoryNamesAt(descriptors.get());
+        if (!names) return hasEnded(errno) ? ended() : failed();
+        for (const auto& name : *names) {
+            LinkRead target = readLinkAt(descriptors.get(), name);
+            if (hasEnded(target.error)) continue;  // closed meanwhile
+            if (auto verdict = judge(target.error)) return *verdict;
+            if (target.target.starts_with('/')) {
+                paths.insert(std::move(target.target));
+            } else if (target.target.starts_with("socket:[")) {
+                const auto inode = platform::parseUnsignedDecimal(
+                    std::string_view(target.target).substr(8, target.target.size() - 9));
+                if (const auto socket = inode ? sockets.find(*inode) : sockets.end(); socket != sockets.end()) {
+                    paths.insert(socket->second);
+                }
+            }
+        }
+    }
+    facts.openPaths.assign(std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+    return reading;
+}
+
 }  // namespace
 
 LinuxSystemReader::LinuxSystemReader(std::string root) : root_(std::move(root)) {}
@@ -78,22 +241,55 @@ LinuxSystemReader::LinuxSystemReader(std::string root) : root_(std::move(root)) 
 std::string LinuxSystemReader::at(const std::string& relative) const { return platform::appendPath(root_, relative); }
 
 std::optional<std::vector<std::string>> LinuxSystemReader::executablePaths(const std::vector<int>& pids) const {
+    const UniqueFd proc(::open(at("proc").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!proc) return std::nullopt;
     std::vector<std::string> executables;
     executables.reserve(pids.size());
     for (const int pid : pids) {
-        const std::string folder = "proc/" + std::to_string(pid);
-        if (auto target = readLink(at(folder + "/exe"))) {
-            executables.emplace_back(withoutDeletedSuffix(*target));
-            continue;
-        }
-        // Not ours to inspect, or no program file: the command line still names it.
-        const FileRead commandLine = readWholeFile(at(folder + "/cmdline"));
-        if (commandLine.error == ENOENT || commandLine.error == ESRCH) continue;  // ended meanwhile
-        if (commandLine.error != 0) return std::nullopt;
-        const std::string_view program = std::string_view(commandLine.content).substr(0, commandLine.content.find('\0'));
-        if (!program.empty()) executables.emplace_back(program);  // kernel threads have none
+        const UniqueFd folder(::openat(proc.get(), std::to_string(pid).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder && hasEnded(errno)) continue;  // ended meanwhile
+        if (!folder) return std::nullopt;
+        Program program = programOf(folder.get(), readLinkAt(folder.get(), "exe"));
+        if (program.error != 0) return std::nullopt;
+        if (program.path) executables.push_back(std::move(*program.path));
     }
     return executables;
+}
+
+bool LinuxSystemReader::hasProcessTable() const { return ::faccessat(AT_FDCWD, at("proc/self").c_str(), F_OK, 0) == 0; }
+
+std::optional<std::vector<ProcessFacts>> LinuxSystemReader::processTable(const ScanControl* control) const {
+    const UniqueFd proc(::open(at("proc").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!proc) return std::nullopt;
+    const auto names = platform::directoryNamesAt(proc.get());
+    if (!names) return std::nullopt;
+    std::vector<int> pids;
+    for (const auto& name : *names) {
+        const auto pid = platform::parseUnsignedDecimal(name);
+        if (pid && *pid > 0 && *pid <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+            pids.push_back(static_cast<int>(*pid));
+        }
+    }
+    std::sort(pids.begin(), pids.end());
+
+    const FileRead socketTable = readWholeFileAt(proc.get(), "net/unix");
+    if (socketTable.error != 0 && socketTable.error != ENOENT) return std::nullopt;
+    const auto sockets = unixSocketPaths(socketTable.content);
+
+    const auto stopped = [control] { return control != nullptr && control->stopped(); };
+    auto readings = Parallel::map(pids, [&](int pid) {
+        // A stopped reading is an incomplete one.
+        if (stopped()) return ProcessReading{.outcome = ProcessRead::failed, .facts = {}};
+        return readProcess(proc.get(), pid, sockets);
+    });
+    if (stopped()) return std::nullopt;
+    std::vector<ProcessFacts> processes;
+    processes.reserve(readings.size());
+    for (auto& reading : readings) {
+        if (reading.outcome == ProcessRead::failed) return std::nullopt;
+        if (reading.outcome == ProcessRead::read) processes.push_back(std::move(reading.facts));
+    }
+    return processes;
 }
 
 std::optional<std::vector<MountedImage>> LinuxSystemReader::mountedImages() const {

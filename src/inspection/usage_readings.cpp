@@ -184,6 +184,37 @@ std::vector<std::string> lsofNameReadings(std::string_view escaped) {
     return readings;
 }
 
+std::string lsofCommandName(std::string_view name) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string printed;
+    printed.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            if (c == '\\') printed += '\\';
+            printed += c;
+            continue;
+        }
+        switch (c) {
+            case '\b': printed += "\\b"; continue;
+            case '\f': printed += "\\f"; continue;
+            case '\n': printed += "\\n"; continue;
+            case '\r': printed += "\\r"; continue;
+            case '\t': printed += "\\t"; continue;
+            default: break;
+        }
+        if (byte < 0x20) {
+            printed += '^';
+            printed += static_cast<char>(byte + '@');
+        } else {
+            printed += "\\x";
+            printed += digits[byte >> 4];
+            printed += digits[byte & 0xf];
+        }
+    }
+    return printed;
+}
+
 std::optional<std::vector<std::string>> parseProcessList(const InspectionCommandResult& processes) {
     if (processes.exitCode != 0 || processes.timedOut || processes.output.empty()) return std::nullopt;
     std::vector<std::string> executables;

@@ -40,6 +40,11 @@ std::optional<std::vector<OpenFile>> parseOpenFiles(const InspectionCommandResul
 // the path alone is a reading as well, so a listening socket counts as in use.
 std::vector<std::string> lsofNameReadings(std::string_view escaped);
 
+// A process's command name (/proc/<pid>/comm) as lsof prints it under
+// LC_ALL=C: a backslash doubled, "\b", "\f", "\n", "\r", "\t" and "^X" for
+// the other control characters, "\xNN" for bytes from 0x7f up.
+std::string lsofCommandName(std::string_view name);
+
 // `ps -axo comm=` output: one executable path per line, trimmed of spaces and
 // tabs, in order, duplicates kept.
 std::optional<std::vector<std::string>> parseProcessList(const InspectionCommandResult& processes);

@@ -18,18 +18,27 @@ constexpr std::size_t kernelTextLimit = 64 * 1024 * 1024;
 
 }  // namespace
 
-FileRead readWholeFile(const std::string& path) {
-    FileRead file = readRegularFilePrefix(path, kernelTextLimit);
+FileRead readWholeFile(const std::string& path) { return readWholeFileAt(AT_FDCWD, path); }
+
+FileRead readWholeFileAt(int folderFd, const std::string& name) {
+    FileRead file = readRegularFilePrefixAt(folderFd, name, kernelTextLimit);
     if (file.truncated) return FileRead{.content = {}, .truncated = true, .error = EFBIG};
     return file;
 }
 
 std::optional<std::string> readLink(const std::string& path) {
-    std::string target(4096, '\0');
-    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
-    target.resize(static_cast<std::size_t>(length));
-    return target;
+    LinkRead link = readLinkAt(AT_FDCWD, path);
+    if (!link) return std::nullopt;
+    return std::move(link.target);
+}
+
+LinkRead readLinkAt(int folderFd, const std::string& name) {
+    // PATH_MAX bytes hold any path the kernel gives; a longer answer would be cut.
+    char buffer[4096];
+    const ssize_t length = ::readlinkat(folderFd, name.c_str(), buffer, sizeof buffer);
+    if (length < 0) return LinkRead{.target = {}, .error = errno};
+    if (static_cast<std::size_t>(length) >= sizeof buffer) return LinkRead{.target = {}, .error = ENAMETOOLONG};
+    return LinkRead{.target = std::string(buffer, static_cast<std::size_t>(length)), .error = 0};
 }
 
 std::string_view withoutDeletedSuffix(std::string_view path) {

@@ -17,9 +17,20 @@ namespace tidvane::platform {
 // errno of the failure (content empty then): EFBIG past a limit no kernel
 // text file reaches, EINVAL for what is no regular file (file_ops.h).
 FileRead readWholeFile(const std::string& path);
+// The same for `name` in the open folder `folderFd`.
+FileRead readWholeFileAt(int folderFd, const std::string& name);
 
 // The target of a symbolic link; nothing when it is not one or cannot be read.
 std::optional<std::string> readLink(const std::string& path);
+
+// The target of the link `name` in the open folder `folderFd` (AT_FDCWD for
+// the current one), or the errno of the failure (target empty then).
+struct LinkRead {
+    std::string target;
+    int error = 0;
+    explicit operator bool() const { return error == 0; }
+};
+LinkRead readLinkAt(int folderFd, const std::string& name);
 
 // The kernel marks a file that was replaced or removed after it was opened
 // with " (deleted)" after its path.

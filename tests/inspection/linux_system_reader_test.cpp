@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -97,6 +98,127 @@ TEST_F(LinuxSystemReaderTest, UnreadableSourcesGiveNothing) {
     temp_.writeFile("proc/self/mountinfo", test::fixture("mountinfo"));
     temp_.makeDir("sys/block/loop9/loop/backing_file");  // reading fails with EISDIR
     EXPECT_FALSE(reader.mountedImages().has_value()) << "unreadable backing file";
+}
+
+// A process folder of the fixture's /proc, each part given or left out.
+struct FixtureProcess {
+    std::string comm;
+    std::string exe;  // empty: no program file (a kernel thread)
+    std::string cwd = "/";
+    std::string maps;
+    std::vector<std::pair<std::string, std::string>> descriptors;  // number, target
+};
+
+class ProcessTableTest : public LinuxSystemReaderTest {
+protected:
+    void SetUp() override { temp_.makeDir("proc/self"); }
+
+    void process(int pid, const FixtureProcess& process) {
+        const std::string folder = "proc/" + std::to_string(pid) + "/";
+        temp_.writeFile(folder + "comm", process.comm + "\n");
+        temp_.writeFile(folder + "cmdline", "");
+        temp_.writeFile(folder + "maps", process.maps);
+        temp_.makeDir(folder + "fd");
+        link(folder + "cwd", process.cwd);
+        link(folder + "root", "/");
+        if (!process.exe.empty()) link(folder + "exe", process.exe);
+        for (const auto& [number, target] : process.descriptors) link(folder + "fd/" + number, target);
+    }
+
+    std::optional<std::vector<ProcessFacts>> table() const { return LinuxSystemReader(temp_.path()).processTable(); }
+};
+
+TEST_F(ProcessTableTest, EachProcessGivesWhatLsofWouldListInProcessOrder) {
+    temp_.writeFile("proc/net/unix",
+                    "Num       RefCount Protocol Flags    Type St Inode Path\n"
+                    "0000000000000000: 00000002 00000000 00010000 0001 01 5550 /run/user/1000/my socket\n"
+                    "0000000000000000: 00000002 00000000 00010000 0001 01 5551 @/tmp/.X11-unix/X0\n"
+                    "0000000000000000: 00000003 00000000 00000000 0001 03 5552\n");
+    process(310, {.comm = "vim",
+                  .exe = "/usr/bin/vim.basic",
+                  .cwd = "/home/u/projeto",
+                  .maps = "55d0a000-55d0b000 r--p 00000000 fe:00 1234       /usr/bin/vim.basic\n"
+                          "7f00a000-7f00b000 r-xp 00003000 fe:00 2345       /home/u/lib dir/libx.so (deleted)\n"
+                          "7f00c000-7f00d000 r--s 00000000 fe:00 3456       /home/u/linha\\012nova.db\n"
+                          "7ffd0000-7ffd1000 rw-p 00000000 00:00 0          [stack]\n"
+                          "7ffd2000-7ffd3000 rw-p 00000000 00:00 0 \n",
+                  .descriptors = {{"0", "/dev/pts/0"},
+                                  {"3", "/home/u/notas.txt"},
+                                  {"4", "socket:[5550]"},
+                                  {"5", "socket:[5551]"},
+                                  {"6", "pipe:[77]"},
+                                  {"7", "/home/u/apagado.txt (deleted)"},
+                                  {"8", "anon_inode:[eventfd]"}}});
+    process(2, {.comm = "kthreadd", .exe = "", .cwd = "/", .maps = "", .descriptors = {}});
+    process(400, {.comm = "a b\tc\\\x01\xc3\xa9\x7f", .exe = "/opt/x (deleted)", .cwd = "/", .maps = "", .descriptors = {}});
+    temp_.makeDir("proc/77");  // ended between the listing and its reading
+
+    const auto processes = table();
+    ASSERT_TRUE(processes.has_value());
+    const std::vector<ProcessFacts> expected{
+        {.pid = 2, .command = "kthreadd", .program = std::nullopt, .openPaths = {"/"}, .inspected = true},
+        {.pid = 310,
+         .command = "vim",
+         .program = "/usr/bin/vim.basic",
+         .openPaths = {"/", "/dev/pts/0", "/home/u/apagado.txt (deleted)", "/home/u/lib dir/libx.so",
+                       "/home/u/lib dir/libx.so (deleted)", "/home/u/linha\nnova.db", "/home/u/linha\\012nova.db",
+                       "/home/u/notas.txt", "/home/u/projeto", "/run/user/1000/my socket", "/usr/bin/vim.basic"},
+         .inspected = true},
+        {.pid = 400,
+         .command = "a b\\tc\\\\^A\\xc3\\xa9\\x7f",
+         .program = "/opt/x",
+         .openPaths = {"/", "/opt/x (deleted)"},
+         .inspected = true},
+    };
+    EXPECT_EQ(*processes, expected);
+}
+
+// As an ordinary user (nobody when the tests run as root), folders of the
+// table that refuse us: the process is kept, marked, with what could be read.
+TEST_F(ProcessTableTest, WhatWeMayNotReadIsMarkedNotAFailure) {
+    process(13, {.comm = "sshd", .exe = "/usr/sbin/sshd", .cwd = "/", .maps = "", .descriptors = {}});
+    process(14, {.comm = "cron", .exe = "/usr/sbin/cron", .cwd = "/var/spool", .maps = "", .descriptors = {{"3", "/x"}}});
+    if (::geteuid() == 0) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(temp_.path())) {
+            ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::lchown(temp_.path().c_str(), 65534, 65534), 0);
+        // Root's, and closed to others.
+        for (const char* folder : {"proc/13", "proc/14/fd"}) ASSERT_EQ(::chown((temp_ / folder).c_str(), 0, 0), 0);
+    }
+    for (const char* folder : {"proc/13", "proc/14/fd"}) ASSERT_EQ(::chmod((temp_ / folder).c_str(), 0), 0);
+
+    const std::vector<ProcessFacts> expected{
+        {.pid = 13, .command = "", .program = std::nullopt, .openPaths = {}, .inspected = false},
+        {.pid = 14, .command = "cron", .program = "/usr/sbin/cron", .openPaths = {"/", "/usr/sbin/cron", "/var/spool"},
+         .inspected = false},
+    };
+    const int status = test::runUnprivileged([&] {
+        if (LinuxSystemReader(temp_.path()).processTable() != expected) throw std::runtime_error("other facts");
+    });
+    for (const char* folder : {"proc/13", "proc/14/fd"}) ::chmod((temp_ / folder).c_str(), 0700);
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(ProcessTableTest, AProcessThatCannotBeReadForAnotherReasonGivesNothing) {
+    process(10, {.comm = "vim", .exe = "/usr/bin/vim", .cwd = "/", .maps = "", .descriptors = {}});
+    process(11, {.comm = "cat", .exe = "/usr/bin/cat", .cwd = "/", .maps = "", .descriptors = {}});
+    ASSERT_TRUE(table().has_value());
+    std::filesystem::remove(temp_ / "proc/11/maps");
+    temp_.makeDir("proc/11/maps");  // reading fails with EINVAL: no regular file
+    EXPECT_FALSE(table().has_value());
+}
+
+TEST_F(ProcessTableTest, AStoppedReadingOrAMissingTableGivesNothing) {
+    process(10, {.comm = "vim", .exe = "/usr/bin/vim", .cwd = "/", .maps = "", .descriptors = {}});
+    ScanControl control;
+    control.stop();
+    EXPECT_FALSE(LinuxSystemReader(temp_.path()).processTable(&control).has_value());
+
+    const test::TempDir empty;
+    EXPECT_FALSE(LinuxSystemReader(empty.path()).hasProcessTable());
+    EXPECT_FALSE(LinuxSystemReader(empty.path()).processTable().has_value());
+    EXPECT_TRUE(LinuxSystemReader(temp_.path()).hasProcessTable());
 }
 
 }  // namespace
