@@ -17,6 +17,17 @@ function(tidvane_layer name)
   add_library(tidvane::${name} ALIAS tidvane_${name})
 endfunction()
 
+# An installed program: its own calls fortified where the compiler knows the
+# sizes (optimised builds only, where the checks exist), relocations read-only
+# and bound at start. The layers' objects are compiled without the fortified
+# calls still: turning them on for every object is a project-wide flag change.
+function(tidvane_harden target)
+  if(NOT TIDVANE_SANITIZE AND NOT TIDVANE_FUZZ)
+    target_compile_definitions(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+  endif()
+  target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now)
+endfunction()
+
 # One GoogleTest program per layer, from every *_test.cpp under tests/<layer>/.
 # NO_GTEST_MAIN: the program brings its own main (a Qt application around GoogleTest).
 function(tidvane_layer_tests name)

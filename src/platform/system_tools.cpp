@@ -17,6 +17,21 @@ ToolTable& toolTable() {
 
 }  // namespace
 
+// Every member is a path: one more in the table belongs in programs() too.
+static_assert(sizeof(SystemTools) == 18 * sizeof(std::string), "list the new tool in SystemTools::programs()");
+
+std::vector<SystemTools::Program> SystemTools::programs() const {
+    return {{"lsof", lsof},           {"ps", ps},
+            {"git", git},             {"curl", curl},
+            {"docker", docker},       {"dockerFallback", dockerFallback},
+            {"head", head},           {"bash", bash},
+            {"setsid", setsid},       {"hdiutil", hdiutil},
+            {"xcrun", xcrun},         {"launchctl", launchctl},
+            {"codesign", codesign},   {"ditto", ditto},
+            {"brew", brew},           {"brewFallback", brewFallback},
+            {"xdgOpen", xdgOpen}};
+}
+
 SystemTools SystemTools::current() {
     auto& table = toolTable();
     std::lock_guard lock(table.mutex);

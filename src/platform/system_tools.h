@@ -2,6 +2,8 @@
 
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tidvane::platform {
 
@@ -32,6 +34,14 @@ struct SystemTools {
     std::string brewFallback = "/usr/local/bin/brew";
     // Hands a link or a file to the desktop's handler for it.
     std::string xdgOpen = "/usr/bin/xdg-open";
+
+    // Every program of the table by its member's name, the engine's socket
+    // left out: the list the package's dependencies are checked against.
+    struct Program {
+        std::string_view name;
+        std::string path;
+    };
+    std::vector<Program> programs() const;
 
     // The table in force (defaults unless replaced).
     static SystemTools current();
