@@ -1,5 +1,10 @@
 #include "platform/desktop_entry.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
 #include "platform/file_url.h"
 #include "platform/proc_files.h"
 
@@ -7,6 +12,7 @@ namespace tidvane::platform {
 namespace {
 
 constexpr std::string_view desktopSuffix = ".desktop";
+constexpr std::string_view mainGroup = "[Desktop Entry]";
 
 // The escapes of a desktop entry's string values.
 std::string decodeValue(std::string_view value) {
@@ -47,6 +53,39 @@ std::string_view trimmed(std::string_view text) {
     if (start == std::string_view::npos) return {};
     const auto end = text.find_last_not_of(" \t\r");
     return text.substr(start, end - start + 1);
+}
+
+// The key of a "key=value" line, trimmed; nothing for any other line.
+std::optional<std::string_view> keyOf(std::string_view line) {
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    return trimmed(line.substr(0, equals));
+}
+
+std::vector<std::string> splitAt(std::string_view text, char separator) {
+    std::vector<std::string> pieces;
+    while (!text.empty()) {
+        const auto end = text.find(separator);
+        if (end != 0) pieces.emplace_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return pieces;
+}
+
+// A list value ("GNOME;KDE;"): its items, the empty ones left out.
+std::vector<std::string> listValue(const std::optional<std::string>& value) {
+    return value ? splitAt(*value, ';') : std::vector<std::string>{};
+}
+
+bool isExecutableFile(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+bool programExists(const std::string& program, const std::vector<std::string>& folders) {
+    if (program.empty()) return false;
+    if (program.find('/') != std::string::npos) return program.front() == '/' && isExecutableFile(program);
+    return std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) {
+        return !folder.empty() && folder.front() == '/' && isExecutableFile(appendPath(folder, program));
+    });
 }
 
 }  // namespace
@@ -124,6 +163,69 @@ std::string execProgram(std::string_view exec) {
 std::optional<std::string> desktopFileIdentifier(std::string_view fileName) {
     if (fileName.size() <= desktopSuffix.size() || !fileName.ends_with(desktopSuffix)) return std::nullopt;
     return std::string(fileName.substr(0, fileName.size() - desktopSuffix.size()));
+}
+
+
+AutostartSession AutostartSession::current() {
+    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+    const char* path = std::getenv("PATH");
+    return {.currentDesktops = splitAt(desktops ? desktops : "", ':'),
+            .programFolders = splitAt(path ? path : "", ':')};
+}
+
+bool startsAtLogin(const DesktopEntryKeys& entry, const AutostartSession& session) {
+    if (entry.isTrue("Hidden") || entry.value("X-GNOME-Autostart-enabled") == "false") return false;
+    const auto current = [&](const std::string& desktop) {
+        return std::find(session.currentDesktops.begin(), session.currentDesktops.end(), desktop) !=
+               session.currentDesktops.end();
+    };
+    // An entry for named desktops only does not start where the desktop is unknown.
+    if (const auto only = entry.value("OnlyShowIn")) {
+        const auto desktops = listValue(only);
+        if (std::none_of(desktops.begin(), desktops.end(), current)) return false;
+    }
+    const auto excluded = listValue(entry.value("NotShowIn"));
+    if (std::any_of(excluded.begin(), excluded.end(), current)) return false;
+    const auto tryExec = entry.value("TryExec");
+    return !tryExec || programExists(*tryExec, session.programFolders);
+}
+
+std::string withDesktopEntryKey(std::string_view content, std::string_view key,
+                                std::optional<std::string_view> value) {
+    const std::string keyLine = value ? std::string(key) + "=" + std::string(*value) + "\n" : std::string();
+    std::string result;
+    result.reserve(content.size() + keyLine.size());
+    bool inMainGroup = false;
+    bool sawMainGroup = false;
+    bool written = false;
+    // Just after the main group's last line that is not blank: a key the group
+    // lacks goes there, so that blank lines before the next group stay after it.
+    std::size_t groupEnd = 0;
+    forEachLine(content, [&](std::string_view line) {
+        const std::string_view bare = trimmed(line);
+        if (bare.starts_with('[')) {
+            if (inMainGroup && !written) result.insert(groupEnd, keyLine);
+            written |= inMainGroup;
+            inMainGroup = bare == mainGroup;
+            sawMainGroup |= inMainGroup;
+        } else if (inMainGroup && !bare.starts_with('#') && keyOf(bare) == key) {
+            // The first line of the key takes the new value; any repeat goes.
+            if (!written) result += keyLine;
+            written = true;
+            groupEnd = result.size();
+            return;
+        }
+        result.append(line).append("\n");
+        if (inMainGroup && !bare.empty()) groupEnd = result.size();
+    });
+    if (written || keyLine.empty()) return result;
+    if (!sawMainGroup) {
+        if (!result.empty() && !result.ends_with("\n\n")) result += "\n";
+        result.append(mainGroup).append("\n");
+        groupEnd = result.size();
+    }
+    result.insert(groupEnd, keyLine);
+    return result;
 }
 
 }  // namespace tidvane::platform

@@ -6,7 +6,11 @@
 // through this one; what an entry means (an application to match running
 // processes with, an installed app, a startup item) is each caller's own.
 //
-// Pure functions of the text they are given: thread-safe, no disk access.
+// Also the rules by which an autostart entry starts at login, and the one way
+// to change a key of an entry while keeping every other line as written.
+//
+// Pure functions of the text they are given, except startsAtLogin's TryExec
+// look-up (access(2)): all thread-safe.
 
 #include <map>
 #include <optional>
@@ -33,6 +37,9 @@ public:
     // True when the group was missing or held no key.
     bool empty() const { return keys_.empty(); }
 
+    // The same keys with the same values: two files that say the same.
+    bool operator==(const DesktopEntryKeys&) const = default;
+
 private:
     std::map<std::string, std::string, std::less<>> keys_;
 };
@@ -49,5 +56,31 @@ std::string execProgram(std::string_view exec);
 // The desktop file id of a file name: "org.example.App.desktop" gives
 // "org.example.App"; nothing for a name without that ending.
 std::optional<std::string> desktopFileIdentifier(std::string_view fileName);
+
+// What decides whether an autostart entry starts in this session.
+struct AutostartSession {
+    // $XDG_CURRENT_DESKTOP split at ":" (e.g. {"ubuntu", "GNOME"}); empty when unknown.
+    std::vector<std::string> currentDesktops;
+    // The folders of $PATH, where a TryExec without a "/" is looked for.
+    std::vector<std::string> programFolders;
+
+    // From the environment as it is now.
+    static AutostartSession current();
+};
+
+// Whether the desktop starts this autostart entry at login: not deleted
+// (Hidden=true), not switched off (X-GNOME-Autostart-enabled=false), meant
+// for one of the current desktops (OnlyShowIn lists one of them; NotShowIn
+// lists none), and its TryExec, when given, names an executable file.
+bool startsAtLogin(const DesktopEntryKeys& entry, const AutostartSession& session);
+
+// `content` with the lines of `key` in the "[Desktop Entry]" group replaced
+// by one line "key=value" (where its first line was), or added at the end of
+// the group (the group is added at the end when missing); with no `value`,
+// those lines removed. Every other line, comment and group stays as written.
+// `value` is written as given: the caller passes one that needs no escape
+// (such as "true").
+std::string withDesktopEntryKey(std::string_view content, std::string_view key,
+                                std::optional<std::string_view> value);
 
 }  // namespace tidvane::platform
