@@ -181,6 +181,16 @@ bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The first never-clean folder strictly inside `path`: removing the path
+// whole would take that folder with it. Compared as text, like isExcluded.
+std::optional<std::string> neverCleanFolderInside(std::string_view path) {
+    const std::string standardized = platform::standardizePath(path);
+    for (const std::string& folder : CleanupPreferences::excludedPaths()) {
+        if (folder != standardized && platform::pathContains(standardized, folder)) return folder;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view title(CleanupTier tier) { return enum_table::rowOf(kCleanupTiers, tier).title; }
@@ -222,7 +232,8 @@ bool isReviewable(const StorageFinding& finding) {
     if (!finding.measurement.complete) return false;
     if (!allowsSelection(finding.disposition)) return false;
     if (!finding.identity) return false;
-    return !CleanupPreferences::isExcluded(finding.url);
+    // Neither in a never-clean folder nor holding one.
+    return !CleanupPreferences::isExcluded(finding.url) && !neverCleanFolderInside(finding.url);
 }
 
 std::optional<CleanupTier> tier(const StorageFinding& finding) {
@@ -249,7 +260,7 @@ bool isExcludedByUser(const StorageFinding& finding) {
         finding.disposition != StorageDisposition::review) {
         return false;
     }
-    return CleanupPreferences::isExcluded(finding.url);
+    return CleanupPreferences::isExcluded(finding.url) || neverCleanFolderInside(finding.url);
 }
 
 std::string consequence(const StorageFinding& finding) {
@@ -258,6 +269,10 @@ std::string consequence(const StorageFinding& finding) {
         return "Estes dados não serão removidos pelo Tidvane.";
     if (finding.disposition == StorageDisposition::unverified) return std::string(kBlockedUntilVerified);
     if (isExcludedByUser(finding)) {
+        if (const auto inside = neverCleanFolderInside(finding.url)) {
+            return "Contém " + *inside +
+                   ", uma pasta que você pediu para nunca limpar. Mude isso em Ajustes › Limpeza.";
+        }
         return "Fica em uma pasta que você pediu para nunca limpar. Mude isso em Ajustes › Limpeza.";
     }
     if (finding.disposition == StorageDisposition::inUse) {

@@ -7,6 +7,7 @@
 #include "model/enum_table.h"
 #include "platform/file_url.h"
 #include "platform/json_fields.h"
+#include "readcore/json_line.h"
 
 namespace tidvane {
 
@@ -38,6 +39,11 @@ void refuseNul(const std::string& path, const char* key) {
         throw platform::JsonDecodingError(std::string("Valor inválido para a chave \"") + key +
                                           "\": caminho com caractere nulo.");
     }
+}
+
+[[noreturn]] void fail(const char* key, const char* expected) {
+    throw platform::JsonDecodingError(std::string("Valor inválido para a chave \"") + key + "\": esperado " +
+                                      expected + ".");
 }
 
 std::string requirePath(const json& object, const char* key) {
@@ -73,7 +79,23 @@ json toJson(const ReadRequest& request) {
         {"sensitiveNames", request.sensitiveNames},
         {"priorities", request.priorities},
     };
-    if (request.targets) object["targets"] = *request.targets;
+    if (request.targets) {
+        // A name in another encoding cannot be JSON text: such a target is
+        // written percent-encoded and its place listed, so it comes back
+        // byte for byte and never costs the other targets their run.
+        json targets = json::array();
+        json encoded = json::array();
+        for (const std::string& target : *request.targets) {
+            if (json_line::isValidUtf8(target)) {
+                targets.push_back(target);
+            } else {
+                encoded.push_back(targets.size());
+                targets.push_back(platform::percentEncodePath(target));
+            }
+        }
+        object["targets"] = std::move(targets);
+        if (!encoded.empty()) object["encodedTargets"] = std::move(encoded);
+    }
     if (request.rootSeconds) object["rootSeconds"] = *request.rootSeconds;
     if (request.threads) object["threads"] = *request.threads;
     return object;
@@ -92,6 +114,18 @@ ReadRequest readRequestFromJson(const json& value) {
     request.priorities = requireStringList(object, "priorities");
     request.targets = optionalStringList(object, "targets");
     if (request.targets) {
+        if (auto found = object.find("encodedTargets"); found != object.end() && !found->is_null()) {
+            if (!found->is_array()) fail("encodedTargets", "uma lista de posições");
+            for (const json& index : *found) {
+                if (!index.is_number_unsigned() || index.get<std::size_t>() >= request.targets->size()) {
+                    fail("encodedTargets", "uma lista de posições");
+                }
+                std::string& target = (*request.targets)[index.get<std::size_t>()];
+                auto decoded = platform::percentDecode(target);
+                if (!decoded) fail("encodedTargets", "caminhos codificados");
+                target = std::move(*decoded);
+            }
+        }
         for (const std::string& target : *request.targets) refuseNul(target, "targets");
     }
     request.rootSeconds = optionalNumber(object, "rootSeconds");

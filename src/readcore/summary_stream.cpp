@@ -11,7 +11,9 @@
 
 #include "model/enum_table.h"
 #include "platform/file_ops.h"
+#include "platform/file_url.h"
 #include "platform/json_fields.h"
+#include "readcore/json_line.h"
 
 namespace tidvane {
 
@@ -65,7 +67,7 @@ SummaryEventKind summaryEventKindFromRawValue(std::string_view text) {
 }
 
 json toJson(const SummaryRecord& record) {
-    return json{{"path", record.path},
+    json object{{"path", record.path},
                 {"kind", rawValue(record.kind)},
                 {"device", record.device},
                 {"inode", record.inode},
@@ -75,13 +77,29 @@ json toJson(const SummaryRecord& record) {
                 {"containsProtected", record.containsProtected},
                 {"containsSecrets", record.containsSecrets},
                 {"issues", record.issues}};
+    // The text above is written with replacement characters; the bytes are
+    // what the app matches with the target it asked for.
+    if (!json_line::isValidUtf8(record.path)) object["pathBytes"] = platform::percentEncodePath(record.path);
+    return object;
+}
+
+// The record's path byte for byte.
+std::string recordPath(const json& object) {
+    using namespace platform::json_fields;
+    std::string path = requireString(object, "path");
+    if (auto bytes = optionalString(object, "pathBytes")) {
+        auto decoded = platform::percentDecode(*bytes);
+        if (!decoded) throw platform::JsonDecodingError("Valor inválido para a chave \"pathBytes\".");
+        path = std::move(*decoded);
+    }
+    return path;
 }
 
 SummaryRecord summaryRecordFromJson(const json& value) {
     using namespace platform::json_fields;
     const json& object = requireObject(value, "registro de resumo");
     return SummaryRecord{
-        .path = requireString(object, "path"),
+        .path = recordPath(object),
         .kind = summaryKindFromRawValue(requireString(object, "kind")),
         .device = requireInt64(object, "device"),
         .inode = requireUInt64(object, "inode"),

@@ -165,18 +165,20 @@ std::vector<std::string> placesOf(std::string_view path) {
     return placesOf(path, pass);
 }
 
-bool liesInAnyPlaceOf(const std::vector<std::string>& folders, std::string_view path) {
-    if (folders.empty()) return false;
+std::optional<FolderOverlap> overlappingFolder(const std::vector<std::string>& folders, std::string_view path) {
+    if (folders.empty()) return std::nullopt;
     platform::PathResolver pass;
     const std::vector<std::string> itemPlaces = placesOf(path, pass);
+    std::optional<FolderOverlap> holds;
     for (const auto& folder : folders) {
         for (const auto& folderPlace : placesOf(folder, pass)) {
             for (const auto& itemPlace : itemPlaces) {
-                if (contains(folderPlace, itemPlace)) return true;
+                if (contains(folderPlace, itemPlace)) return FolderOverlap{folder, false};
+                if (!holds && contains(itemPlace, folderPlace)) holds = FolderOverlap{folder, true};
             }
         }
     }
-    return false;
+    return holds;
 }
 
 }  // namespace StoragePaths

@@ -58,13 +58,19 @@ bool reachedWithoutLinks(const std::string& path, const std::string& home);
 std::vector<std::string> placesOf(std::string_view path, platform::PathResolver& pass);
 std::vector<std::string> placesOf(std::string_view path);
 
-// Whether `path` lies at or below one of `folders`, comparing every place of
-// the one with every place of the others: a never-clean folder added by a
-// link's name, or reached through a bind mount, still covers what is really in
-// it. The one rule for the never-clean list wherever a removal is chosen or
+// Where `path` meets one of `folders`: it lies at or below the folder, or the
+// folder lies strictly inside it (removing the path whole would take the
+// folder with it). Every place of the one is compared with every place of the
+// others: a never-clean folder added by a link's name, or reached through a
+// bind mount, still covers what is really in it and what really holds it.
+// The one rule for the never-clean list wherever a removal is chosen or
 // re-checked. Touches the disk, all places in one pass (their shared folders
 // read once); thread-safe.
-bool liesInAnyPlaceOf(const std::vector<std::string>& folders, std::string_view path);
+struct FolderOverlap {
+    std::string folder;     // as listed
+    bool pathHoldsFolder;   // the folder lies strictly inside the path
+};
+std::optional<FolderOverlap> overlappingFolder(const std::vector<std::string>& folders, std::string_view path);
 
 }  // namespace StoragePaths
 

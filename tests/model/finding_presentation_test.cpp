@@ -150,6 +150,7 @@ TEST_F(FindingPresentation, Tier) {
         {"the never-clean folder itself", "/home/u/Keep", nullptr, std::nullopt},
         {"never-clean folder reached through ..", "/home/u/x/../Keep/cache", nullptr, std::nullopt},
         {"beside a never-clean folder", "/home/u/KeepOld/cache", nullptr, CleanupTier::safe},
+        {"holding a never-clean folder", "/home/u", nullptr, std::nullopt},
     };
     for (const auto& c : cases) {
         CleanupPreferences::setIdleDays(c.threshold);
@@ -184,6 +185,8 @@ TEST_F(FindingPresentation, Consequence) {
          "A remoção fica bloqueada até concluir a verificação."},
         {"never-clean candidate", "/home/u/Keep/x", JunkCategory::userCaches, nullptr,
          "Fica em uma pasta que você pediu para nunca limpar. Mude isso em Ajustes › Limpeza."},
+        {"holding a never-clean folder", "/home/u/", JunkCategory::userCaches, nullptr,
+         "Contém /home/u/Keep, uma pasta que você pediu para nunca limpar. Mude isso em Ajustes › Limpeza."},
         {"never-clean and in use", "/home/u/Keep/x", JunkCategory::userCaches,
          disposition(StorageDisposition::inUse),
          "Feche o aplicativo responsável e analise novamente. Nada será encerrado automaticamente."},
@@ -225,6 +228,7 @@ TEST_F(FindingPresentation, OnlySelectableFindingsAreExcludedByTheUser) {
     kept.disposition = StorageDisposition::inUse;
     EXPECT_FALSE(isExcludedByUser(kept));
     EXPECT_FALSE(isExcludedByUser(finding("/home/u/x")));
+    EXPECT_TRUE(isExcludedByUser(finding("/home/u")));
 }
 
 TEST_F(FindingPresentation, ReviewableFinding) {
@@ -253,6 +257,8 @@ TEST_F(FindingPresentation, ReviewableFinding) {
         {"the never-clean folder itself", "/home/u/Keep", nullptr, false},
         {"inside a never-clean folder", "/home/u/Keep/a/b", nullptr, false},
         {"a sibling sharing the prefix", "/home/u/Keeper", nullptr, true},
+        {"holding a never-clean folder", "/home/u", nullptr, false},
+        {"holding a never-clean folder, written with ..", "/home/u/x/..", nullptr, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isReviewable(changed(finding(c.path), c.change)), c.expected) << c.name;

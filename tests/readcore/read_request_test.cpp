@@ -151,5 +151,25 @@ TEST(ReadRequestTest, EncodesOnlyThePresentOptionalKeysAndRoundTrips) {
     EXPECT_EQ(decodeReadRequest(encoded.dump()), request);
 }
 
+// A target named in another encoding travels byte for byte beside the
+// others; a list of its places that does not fit the targets is refused.
+TEST(ReadRequestTest, CarriesTargetsThatAreNotUtf8ByteForByte) {
+    ReadRequest request{"/", "/j", ReadMode::summary, 4, 10, {}, {}, std::vector<std::string>{"/a", "/L/caf\xe9", "/b%41", "/L/\xff"},
+                        std::nullopt, std::nullopt};
+    const json encoded = json::parse(encodeReadRequest(request));
+    EXPECT_EQ(encoded.at("encodedTargets"), json::parse("[1,3]"));
+    EXPECT_EQ(encoded.at("targets").at(2), "/b%41");
+    EXPECT_EQ(decodeReadRequest(encoded.dump()), request);
+
+    for (const char* places : {"[4]", "[-1]", "[\"1\"]", "{}"}) {
+        json bad = encoded;
+        bad["encodedTargets"] = json::parse(places);
+        EXPECT_THROW(decodeReadRequest(bad.dump()), platform::JsonDecodingError) << places;
+    }
+    json badEscape = encoded;
+    badEscape["targets"][1] = "/L/%zz";
+    EXPECT_THROW(decodeReadRequest(badEscape.dump()), platform::JsonDecodingError);
+}
+
 }  // namespace
 }  // namespace tidvane

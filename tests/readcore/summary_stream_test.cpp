@@ -120,12 +120,16 @@ TEST(SummaryEventCoding, ReadsKindsItDoesNotKnowAsUnknown) {
     }
 }
 
+// The path comes back byte for byte, so the app finds the record of the
+// target it asked for; the texts for people are written with replacements.
 TEST(SummaryEventCoding, NamesThatAreNotUtf8KeepTheirLine) {
-    SummaryRecord record = sampleRecord("/a/\xff\xfe");
+    SummaryRecord record = sampleRecord("/a/\xff\xfe%41");
     record.issues = {"Sem acesso: /a/\xff"};
-    auto decoded = decodeSummaryEvent(encodeSummaryEvent({.kind = SummaryEventKind::record, .record = record}));
+    const std::string line = encodeSummaryEvent({.kind = SummaryEventKind::record, .record = record});
+    EXPECT_TRUE(json::accept(line)) << line;
+    auto decoded = decodeSummaryEvent(line);
     ASSERT_TRUE(decoded && decoded->record);
-    EXPECT_EQ(decoded->record->path, "/a/\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(decoded->record->path, "/a/\xff\xfe%41");
     EXPECT_EQ(decoded->record->issues, std::vector<std::string>{"Sem acesso: /a/\xEF\xBF\xBD"});
 }
 

@@ -128,48 +128,75 @@ TEST(StoragePathsRepositoryAncestor, ABareRepositoryHoldsWhatIsInIt) {
               "true\n");
 }
 
-// A never-clean folder covers what really lies in it, by whichever name
-// either is reached: a link's name for the folder, the real name of the item.
-TEST(StoragePathsLiesInAnyPlaceOf, MatchesTheNeverCleanListWhereThingsReallyLie) {
+// A never-clean folder covers what really lies in it and what really holds
+// it, by whichever name either is reached: a link's name for the folder, the
+// real name of the item.
+TEST(StoragePathsOverlappingFolder, MatchesTheNeverCleanListWhereThingsReallyLie) {
     TempDir dir;
     const std::string kept = dir.makeDir("home/Kept");
     dir.writeFile("home/Kept/photo.raw", "raw");
     dir.writeFile("home/Downloads/free.raw", "raw");
+    const std::string caches = dir.makeDir("home/.gradle/caches");
+    const std::string guarded = dir.makeDir("home/.gradle/caches/guardar");
     ASSERT_EQ(::symlink(kept.c_str(), (dir / "home/KeptLink").c_str()), 0);
+    ASSERT_EQ(::symlink(guarded.c_str(), (dir / "home/GuardLink").c_str()), 0);
+    ASSERT_EQ(::symlink(caches.c_str(), (dir / "home/CachesLink").c_str()), 0);
 
+    enum class Meets { no, liesIn, holds };
     struct Case {
         const char* situation;
         std::vector<std::string> folders;
         std::string path;
-        bool expected;
+        Meets expected;
+        std::string folder = {};
     };
     const Case cases[] = {
-        {"the folder and the item by their own names", {kept}, kept + "/photo.raw", true},
-        {"the folder added by a link's name", {dir / "home/KeptLink"}, kept + "/photo.raw", true},
-        {"the item reached through the link", {kept}, dir / "home/KeptLink/photo.raw", true},
-        {"the folder itself through the link", {dir / "home/KeptLink"}, kept, true},
-        {"an item elsewhere", {dir / "home/KeptLink"}, dir / "home/Downloads/free.raw", false},
-        {"a sibling whose name begins with the folder's", {dir / "home/Kep"}, kept + "/photo.raw", false},
-        {"no never-clean folder", {}, kept + "/photo.raw", false},
+        {"the folder and the item by their own names", {kept}, kept + "/photo.raw", Meets::liesIn, kept},
+        {"the folder added by a link's name", {dir / "home/KeptLink"}, kept + "/photo.raw", Meets::liesIn,
+         dir / "home/KeptLink"},
+        {"the item reached through the link", {kept}, dir / "home/KeptLink/photo.raw", Meets::liesIn, kept},
+        {"the folder itself through the link", {dir / "home/KeptLink"}, kept, Meets::liesIn, dir / "home/KeptLink"},
+        {"an item elsewhere", {dir / "home/KeptLink"}, dir / "home/Downloads/free.raw", Meets::no},
+        {"a sibling whose name begins with the folder's", {dir / "home/Kep"}, kept + "/photo.raw", Meets::no},
+        {"no never-clean folder", {}, kept + "/photo.raw", Meets::no},
+        {"a folder holding the never-clean folder", {dir / "home/Kept", guarded}, caches, Meets::holds, guarded},
+        {"a folder holding one added by a link's name", {dir / "home/GuardLink"}, caches, Meets::holds,
+         dir / "home/GuardLink"},
+        {"a folder reached through a link holding it", {guarded}, dir / "home/CachesLink", Meets::holds, guarded},
+        {"lying in one folder counts before holding another", {guarded, dir / "home"}, caches, Meets::liesIn,
+         dir / "home"},
+        {"a sibling of the never-clean folder", {guarded}, dir / "home/.gradle/caches/other", Meets::no},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(StoragePaths::liesInAnyPlaceOf(c.folders, c.path), c.expected) << c.situation;
+        SCOPED_TRACE(c.situation);
+        const auto overlap = StoragePaths::overlappingFolder(c.folders, c.path);
+        ASSERT_EQ(overlap.has_value(), c.expected != Meets::no);
+        if (!overlap) continue;
+        EXPECT_EQ(overlap->pathHoldsFolder, c.expected == Meets::holds);
+        EXPECT_EQ(overlap->folder, c.folder);
     }
 }
 
 // A bind mount shows a never-clean folder under another name: what is reached
 // through it is still in the folder, and a folder added under the mount's
 // name covers the real one.
-TEST(StoragePathsLiesInAnyPlaceOf, SeesThroughABindMount) {
+TEST(StoragePathsOverlappingFolder, SeesThroughABindMount) {
     TempDir dir;
     const std::string kept = dir.makeDir("home/Kept");
     dir.writeFile("home/Kept/photo.raw", "raw");
+    dir.makeDir("home/Kept/inner");
     const std::string view = dir.makeDir("home/Downloads/view");
     const int outcome = test::runWithPrivateMounts([&] {
         if (::mount(kept.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0) return test::kNoMountHere;
-        if (!StoragePaths::liesInAnyPlaceOf({kept}, view + "/photo.raw")) return 1;
-        if (!StoragePaths::liesInAnyPlaceOf({view}, kept + "/photo.raw")) return 2;
-        if (StoragePaths::liesInAnyPlaceOf({dir / "home/Other"}, view + "/photo.raw")) return 3;
+        const auto liesIn = [](const std::vector<std::string>& folders, const std::string& path) {
+            const auto overlap = StoragePaths::overlappingFolder(folders, path);
+            return overlap && !overlap->pathHoldsFolder;
+        };
+        if (!liesIn({kept}, view + "/photo.raw")) return 1;
+        if (!liesIn({view}, kept + "/photo.raw")) return 2;
+        if (StoragePaths::overlappingFolder({dir / "home/Other"}, view + "/photo.raw")) return 3;
+        const auto holds = StoragePaths::overlappingFolder({view + "/inner"}, kept);
+        if (!holds || !holds->pathHoldsFolder) return 4;
         return 0;
     });
     if (outcome == test::kNoMountHere) GTEST_SKIP() << "no private mount namespace here";

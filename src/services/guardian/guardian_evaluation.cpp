@@ -218,10 +218,11 @@ std::vector<StorageFinding> StorageGuardian::automaticItems(const CleanupPlan& p
                      });
     }
     // The plan compares the never-clean folders as text; a folder reached by
-    // another name (a link, a bind mount) is kept out here, where it counts.
+    // another name (a link, a bind mount), in or inside an item, keeps the
+    // item out here, where it counts.
     const std::vector<std::string> neverClean = CleanupPreferences::excludedPaths();
     std::erase_if(items, [&](const StorageFinding& finding) {
-        return StoragePaths::liesInAnyPlaceOf(neverClean, finding.url);
+        return StoragePaths::overlappingFolder(neverClean, finding.url).has_value();
     });
     return items;
 }

@@ -206,9 +206,17 @@ std::span<const DiskScannerService::LibraryLocation> DiskScannerService::library
     return kLibraryLocations;
 }
 
+// Whether an identifier names one app rather than a family of them: two
+// dot-separated components or more, none empty. "com" is not one, and would
+// claim every file of its vendor prefix.
+bool isWholeIdentifier(std::string_view identifier) {
+    if (identifier.empty() || identifier.front() == '.' || identifier.back() == '.') return false;
+    return identifier.find('.') != std::string_view::npos && identifier.find("..") == std::string_view::npos;
+}
+
 bool DiskScannerService::claimsLibraryEntry(std::string_view nameLower, std::string_view identifierLower,
                                             std::string_view appNameLower) {
-    if (!identifierLower.empty() && nameLower.starts_with(identifierLower)) {
+    if (isWholeIdentifier(identifierLower) && nameLower.starts_with(identifierLower)) {
         const std::string_view rest = nameLower.substr(identifierLower.size());
         if (rest.empty() || rest.front() == '.') return true;
     }

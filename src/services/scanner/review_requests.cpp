@@ -14,6 +14,7 @@
 #include "model/cleanup_plan.h"
 #include "model/cleanup_preferences.h"
 #include "model/disposition_reasons.h"
+#include "model/finding_presentation.h"
 #include "platform/file_url.h"
 #include "readclient/size_meter.h"
 #include "safety/safety_guard.h"
@@ -160,9 +161,11 @@ std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, cons
 }  // namespace
 
 bool DiskScannerService::startsSelected(const StorageFinding& finding, const std::vector<std::string>& neverClean) {
-    if (!finding.category && !finding.explicitRemovalConsequence) return false;
-    if (!finding.measurement.complete || !allowsSelection(finding.disposition) || !finding.identity) return false;
-    return !StoragePaths::liesInAnyPlaceOf(neverClean, finding.url);
+    // Something changed in the last hour may belong to work still going on:
+    // offered, never chosen for the user.
+    if (finding.reason == disposition_reason::recentChange) return false;
+    // Neither at or below a never-clean folder nor holding one, wherever either really lies.
+    return isReviewable(finding) && !StoragePaths::overlappingFolder(neverClean, finding.url);
 }
 
 QCoro::Task<> DiskScannerService::prepareFileReview(std::vector<std::string> urls, std::string title,

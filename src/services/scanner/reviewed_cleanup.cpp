@@ -16,6 +16,7 @@
 #include "analysis/intelligent_storage_scanner.h"
 #include "devtools/device_removal.h"
 #include "model/cleanup_preferences.h"
+#include "model/finding_presentation.h"
 #include "platform/file_url.h"
 #include "safety/duplicate_proof.h"
 #include "safety/safety_guard.h"
@@ -116,12 +117,18 @@ struct ItemContext {
     ScannerContext::ItemRemoval remove;  // SafetyGuard::remove
 };
 
-// The checks that need nothing but the finding: what the review could not
-// vouch for is never removed, whatever the selection says.
-bool passesReguard(const StorageFinding& finding) {
-    return (finding.category || finding.explicitRemovalConsequence) && finding.measurement.complete &&
-           allowsSelection(finding.disposition) && finding.identity &&
-           !StoragePaths::liesInAnyPlaceOf(CleanupPreferences::excludedPaths(), finding.url);
+// The checks that need nothing but the finding and the never-clean list:
+// what the review could not vouch for is never removed, whatever the
+// selection says. Throws with the reason when the item must stay.
+void reguard(const StorageFinding& finding) {
+    const auto overlap = StoragePaths::overlappingFolder(CleanupPreferences::excludedPaths(), finding.url);
+    if (overlap && overlap->pathHoldsFolder) {
+        throw SafetyViolationError::unsafeRemoval("Contém " + overlap->folder +
+                                                  ", uma pasta que você pediu para nunca limpar.");
+    }
+    if (overlap || !isReviewable(finding)) {
+        throw SafetyViolationError::unsafeRemoval(std::string(reguardText));
+    }
 }
 
 // The identity is read where the item now lies in the user's own Trash, right
@@ -143,9 +150,7 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
     CleanupResultRow row{.id = finding.url, .title = finding.title};
     std::vector<TrashReceipt> receipts;
     try {
-        if (!passesReguard(finding)) {
-            throw SafetyViolationError(SafetyViolationError::Kind::unsafeRemoval, std::string(reguardText));
-        }
+        reguard(finding);
         std::string message(context.mode == RemovalMode::trash ? trashedText : deletedText);
         switch (finding.removal.kind()) {
             case RemovalMethod::Kind::file: {

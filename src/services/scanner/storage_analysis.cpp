@@ -40,7 +40,12 @@ QCoro::Task<> DiskScannerService::analyzeStorage(bool resume) {
 
     const bool finished = std::holds_alternative<StorageReport>(outcome);
     if (finished) {
-        applyStorageReport(std::move(std::get<StorageReport>(outcome)));
+        StorageReport& report = std::get<StorageReport>(outcome);
+        // The engine dates a report by its read client's first pass. A
+        // continued analysis is a new report all the same, and the screens
+        // keep what was chosen on a report only while its date stays.
+        if (resume) report.scannedAt = context_.now();
+        applyStorageReport(std::move(report));
     } else {
         // The published report stays the previous one; "Continuar" retries
         // with what the client has read so far.

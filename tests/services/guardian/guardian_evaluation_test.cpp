@@ -353,18 +353,25 @@ TEST_F(GuardianEvaluationTest, OnlySafeItemsAndIdleProjectBuildsAreRemovedAutoma
     }
 }
 
-// The plan compares the never-clean folders as text; the automatic cleanup
-// sees that a folder added by a link's name holds a cache the plan offers.
-TEST_F(GuardianEvaluationTest, TheAutomaticCleanupLeavesANeverCleanFolderReachedByALink) {
+// The plan compares the never-clean folders as text: a cache holding a
+// protected folder is never offered. The automatic cleanup sees too what a
+// folder added by a link's name lies around or inside, and keeps it.
+TEST_F(GuardianEvaluationTest, TheAutomaticCleanupKeepsWhatMeetsANeverCleanFolder) {
     const std::string kept = files_.writeFile("home/Library/Caches/kept/blob", "cache");
+    const std::string thesis = files_.writeFile("home/.gradle/caches/guardar/tese-final.odt", "tese");
+    const std::string held = files_.writeFile("home/Library/Caches/holder/guardar/tese.odt", "tese");
     const std::string other = files_.writeFile("home/Library/Caches/other/blob", "cache");
     fs::create_directory_symlink(home("Library/Caches/kept"), home("KeptLink"));
-    CleanupPreferences::setExcludedPaths({home("KeptLink")});
+    fs::create_directory_symlink(home("Library/Caches/holder/guardar"), home("HeldLink"));
+    CleanupPreferences::setExcludedPaths({home("KeptLink"), home("HeldLink"), home(".gradle/caches/guardar")});
     guardian().setAutoCleanSafe(true);
-    publishReport({safeFinding("Library/Caches/kept", 200 * MiB), safeFinding("Library/Caches/other", 200 * MiB)});
+    publishReport({safeFinding("Library/Caches/kept", 200 * MiB), safeFinding(".gradle/caches", 200 * MiB),
+                   safeFinding("Library/Caches/holder", 200 * MiB), safeFinding("Library/Caches/other", 200 * MiB)});
     setFree(low);
     tick();
     EXPECT_TRUE(fs::exists(kept));
+    EXPECT_TRUE(fs::exists(thesis));
+    EXPECT_TRUE(fs::exists(held));
     EXPECT_FALSE(fs::exists(other));
     ASSERT_EQ(automaticCleanups().size(), 1U);
     const CleanupActivity activity = automaticCleanups().front();

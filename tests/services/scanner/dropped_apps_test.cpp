@@ -179,6 +179,34 @@ TEST_F(DroppedAppsTest, ADroppedBundleBecomesTheFirstInstalledApp) {
     EXPECT_EQ(service->lastStatusMessage(), std::nullopt);
 }
 
+// An identifier of one word names a vendor prefix, not an app: the other
+// apps' files under it are not this one's remains, and its uninstall review
+// offers the bundle alone.
+TEST_F(DroppedAppsTest, AOneWordIdentifierClaimsNoOtherAppsFiles) {
+    const std::vector<std::string> others{
+        libraryFile("Caches/com.banco.seguro/blob", 5'000),
+        libraryFile("Preferences/com.outra.editora.plist", 2'000),
+        libraryFile("Application Support/com.outra.editora/state", 9'000),
+    };
+    const std::string dropped = bundle("Downloads/Com.app", bundleInfo("<key>CFBundleIdentifier</key><string>com"
+                                                                       "</string><key>CFBundleName</key><string>Com"
+                                                                       "</string>"));
+    test::setModified(dropped, now - std::chrono::hours(2));
+
+    ASSERT_TRUE(QCoro::waitFor(service->inspectDroppedApp(dropped)));
+    const InstalledApp app = service->installedApps().front();
+    EXPECT_TRUE(app.relatedFiles.empty()) << urls(app.relatedFiles).front();
+    EXPECT_EQ(service->lastStatusMessage(), "Com carregado via Drag & Drop (0 restos na Library).");
+
+    QCoro::waitFor(service->uninstallApp(app));
+    ASSERT_TRUE(service->cleanupRequest());
+    const auto& findings = std::get<CleanupRequest::Files>(service->cleanupRequest()->target).findings;
+    ASSERT_EQ(findings.size(), 1U);
+    EXPECT_EQ(findings[0].url, dropped);
+    for (const auto& path : service->cleanupRequest()->initialSelection) EXPECT_EQ(path, dropped);
+    for (const auto& other : others) EXPECT_TRUE(std::filesystem::exists(other)) << other;
+}
+
 // A binary Info.plist without names or identifier: the file name, a made-up
 // identifier and version 1.0; an extension in capitals is still an app.
 TEST_F(DroppedAppsTest, ABundleThatSaysLittleIsNamedAfterItsFile) {

@@ -67,6 +67,16 @@ TEST(InstalledApps, AnAppClaimsALibraryChildByItsWholeIdentifierOrItsWholeName) 
         {"çé", "", "çé", false},
         // Without an identifier only the name can match.
         {"com.example.editor", "", "editor", false},
+        // An identifier of one component, or with an empty one, is no app's
+        // own: it would take every file of its vendor prefix.
+        {"com.banco.seguro", "com", "com", false},
+        {"com.outra.editora.plist", "com", "com", false},
+        {"com", "com", "com", false},
+        {"com.outra.editora", "com.", "", false},
+        {"com.outra.editora", ".outra", "", false},
+        {"com..x.plist", "com..x", "", false},
+        // The name still counts for such an app.
+        {"banco", "com", "banco", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry + std::string(" / ") + c.identifier + " / " + c.name);
@@ -422,6 +432,33 @@ TEST(InstalledApps, APartialMeasurementKeepsEveryItemAndSaysSo) {
     ASSERT_EQ(found.groups.size(), 1U);
     EXPECT_EQ(found.groups[0].identifierHint, "com.example.gone");
     EXPECT_FALSE(found.groups[0].files[0].sizeIsComplete);
+}
+
+// One Library name in another encoding costs nothing to the others: every
+// size comes from the one batched read, that name's included.
+TEST(InstalledApps, ANameThatIsNotUtf8IsMeasuredWithTheRest) {
+    UserHome home;
+    test::TempDir system;
+    const std::string applications = system.makeDir("Applications");
+    const std::string editor = test::writeBundle(
+        system, "Applications/Editor.app", xmlInfoPlist({{"CFBundleIdentifier", "com.example.editor"}}));
+    home.allocatedFile("Library/Caches/com.example.editor/data", 300 * KiB);
+    home.allocatedFile("Library/Caches/caf\xe9-\xff/data", 200 * KiB);
+
+    const auto found = DiskScannerService::scanAppsAndLeftoversOffMain(home.path(), {applications});
+
+    const InstalledApp* app = appAt(found.apps, editor);
+    ASSERT_NE(app, nullptr);
+    EXPECT_TRUE(app->sizeIsComplete) << (app->sizeIssues.empty() ? "" : app->sizeIssues.front());
+    EXPECT_GT(app->appSizeBytes, 0);
+    ASSERT_EQ(app->relatedFiles.size(), 1U);
+    EXPECT_TRUE(app->relatedFiles[0].sizeIsComplete);
+    EXPECT_GE(app->relatedFiles[0].sizeBytes, 300 * KiB);
+    ASSERT_EQ(found.groups.size(), 1U);
+    ASSERT_EQ(found.groups[0].files.size(), 1U);
+    EXPECT_EQ(found.groups[0].files[0].url, home.path("Library/Caches/caf\xe9-\xff"));
+    EXPECT_TRUE(found.groups[0].files[0].sizeIsComplete);
+    EXPECT_GE(found.groups[0].files[0].sizeBytes, 200 * KiB);
 }
 
 TEST(InstalledApps, TheScanPublishesBothListsWhenItEnds) {

@@ -60,12 +60,12 @@ TEST_F(ReviewRequestsTest, PreparationMeasuresJudgesAndPreselectsWhatASectionHan
         {"an ordinary file changed two hours ago may go: manual review, selected",
          [&] { return std::vector{homeFile("Downloads/old.zip", "zip")}; },
          [&] { return std::vector<Expected>{{home("Downloads/old.zip"), review, kManual, true}}; }},
-        {"a file changed half an hour ago is still offered, with the recent-change reason",
+        {"a file changed half an hour ago is still offered, with the recent-change reason, not selected",
          [&] { return std::vector{homeFile("Downloads/new.zip", "zip", minutes(30))}; },
-         [&] { return std::vector<Expected>{{home("Downloads/new.zip"), review, kRecent, true}}; }},
+         [&] { return std::vector<Expected>{{home("Downloads/new.zip"), review, kRecent, false}}; }},
         {"a date in the future counts as recent",
          [&] { return std::vector{homeFile("Downloads/future.zip", "zip", -hours(3))}; },
-         [&] { return std::vector<Expected>{{home("Downloads/future.zip"), review, kRecent, true}}; }},
+         [&] { return std::vector<Expected>{{home("Downloads/future.zip"), review, kRecent, false}}; }},
         {"a file inside a folder also handed over is examined with the folder, in either order",
          [&] {
              const auto inner = homeFile("Old/inner.txt", "x");
@@ -156,6 +156,18 @@ TEST_F(ReviewRequestsTest, PreparationMeasuresJudgesAndPreselectsWhatASectionHan
          },
          [&] {
              return std::vector<Expected>{{home("Keep/photo.raw"), review, kManual, false},
+                                          {home("Downloads/free.raw"), review, kManual, true}};
+         }},
+        {"a folder holding a never-clean folder is shown but not selected",
+         [&] {
+             homeFile("Downloads/stuff/guardar/tese-final.odt", "tese");
+             test::setModified(home("Downloads/stuff/guardar"), now - hours(2));
+             test::setModified(home("Downloads/stuff"), now - hours(2));
+             CleanupPreferences::setExcludedPaths({home("Downloads/stuff/guardar")});
+             return std::vector{home("Downloads/stuff"), homeFile("Downloads/free.raw", "raw")};
+         },
+         [&] {
+             return std::vector<Expected>{{home("Downloads/stuff"), review, kManual, false},
                                           {home("Downloads/free.raw"), review, kManual, true}};
          }},
         {"a bare repository, and a pack inside another, are preserved like a working copy's .git",

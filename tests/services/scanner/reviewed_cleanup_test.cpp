@@ -104,6 +104,15 @@ TEST_F(ReviewedCleanupTest, EverySelectedFindingIsVerifiedAgainAndEndsInOneRow) 
                  return result;
              },
              false, std::string(kReguard)},
+            {"a folder holding a never-clean folder stays, with what is in it",
+             [&] {
+                 homeFile(tag + "gradle/caches/guardar/tese-final.odt", "tese");
+                 auto result = finding(home(tag + "gradle/caches"));
+                 CleanupPreferences::setExcludedPaths(
+                     {home(tag + "Keep"), home(tag + "KeptLink"), home(tag + "gradle/caches/guardar")});
+                 return result;
+             },
+             false, "Contém " + home(tag + "gradle/caches/guardar") + ", uma pasta que você pediu para nunca limpar."},
         };
         std::vector<StorageFinding> findings;
         std::set<std::string> selection;

@@ -135,7 +135,9 @@ TEST(StorageAnalysis, APausedAnalysisPublishesWhatItHasAndContinuesWithTheSameRe
     ServiceFixture fixture;
     FakeEngine engine([](const StorageAnalysisRun& run) {
         while (!run.control->stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return reportWith("/home/ana/.gradle/caches", 77);
+        StorageReport report = reportWith("/home/ana/.gradle/caches", 77);
+        report.scannedAt = run.inventory->createdAt();  // as the engine dates it
+        return report;
     });
     fixture.context.analysisEngine = engine.engine();
     const auto service = fixture.makeService();
@@ -149,9 +151,11 @@ TEST(StorageAnalysis, APausedAnalysisPublishesWhatItHasAndContinuesWithTheSameRe
     EXPECT_FALSE(firstClient->canResume());  // nothing left to resume, yet the user stopped it
     EXPECT_TRUE(service->canContinueScan());
     EXPECT_EQ(service->storageReport().findings.size(), 1U);
+    EXPECT_EQ(service->storageReport().scannedAt, firstClient->createdAt());
     EXPECT_EQ(service->analysisControl(), nullptr);
 
-    // "Continuar": the same client, a new stop flag, the first pass's date.
+    // "Continuar": the same client, a new stop flag, the first pass's
+    // snapshot date; the report is a new one, dated when it was completed.
     fixture.now += std::chrono::hours(1);
     auto continued = service->analyzeStorage(true);
     service->analysisControl()->stop();
@@ -161,6 +165,7 @@ TEST(StorageAnalysis, APausedAnalysisPublishesWhatItHasAndContinuesWithTheSameRe
     EXPECT_NE(engine.runs()[1].control, engine.runs()[0].control);
     EXPECT_EQ(service->snapshotDate(), firstClient->createdAt());
     EXPECT_EQ(service->lastScanDate(), test::fixedNow() + std::chrono::hours(1));
+    EXPECT_EQ(service->storageReport().scannedAt, test::fixedNow() + std::chrono::hours(1));
 
     // Any other start begins with a fresh client.
     auto fresh = service->analyzeStorage(false);
