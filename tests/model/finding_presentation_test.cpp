@@ -1,4 +1,5 @@
 #include "model/finding_presentation.h"
+#include "model/path_carriers.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,28 @@ TEST_F(FindingPresentation, ReviewableFinding) {
     for (const auto& c : cases) {
         EXPECT_EQ(isReviewable(changed(finding(c.path), c.change)), c.expected) << c.name;
     }
+}
+
+// A path listed twice speaks through the finding that blocks it, whatever
+// the order; paths listed once speak for themselves.
+TEST_F(FindingPresentation, APathListedTwiceIsCarriedByItsBlockedFinding) {
+    StorageFinding inUse = finding("/home/u/a");
+    inUse.disposition = StorageDisposition::inUse;
+    StorageFinding noIdentity = finding("/home/u/a");
+    noIdentity.identity.reset();
+    struct Case {
+        const char* name;
+        std::vector<StorageFinding> findings;
+        std::vector<std::size_t> expected;
+    };
+    const std::vector<Case> cases{
+        {"each path once", {finding("/home/u/a"), finding("/home/u/b")}, {0, 1}},
+        {"selectable twice: the first", {finding("/home/u/a"), finding("/home/u/b"), finding("/home/u/a")}, {0, 1, 0}},
+        {"in use after a selectable twin", {finding("/home/u/a"), finding("/home/u/b"), inUse}, {2, 1, 2}},
+        {"in use before a selectable twin", {inUse, finding("/home/u/a")}, {0, 0}},
+        {"two blocked: the first of them", {finding("/home/u/a"), inUse, noIdentity}, {1, 1, 1}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pathCarriers(c.findings), c.expected) << c.name;
 }
 
 TEST(FindingDisplayTitle, KnownCacheFoldersGetALabel) {

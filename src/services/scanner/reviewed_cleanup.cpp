@@ -17,6 +17,7 @@
 #include "devtools/device_removal.h"
 #include "model/cleanup_preferences.h"
 #include "model/finding_presentation.h"
+#include "model/path_carriers.h"
 #include "platform/file_url.h"
 #include "safety/duplicate_proof.h"
 #include "safety/safety_guard.h"
@@ -223,9 +224,11 @@ QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRe
     std::vector<CleanupResultRow> rows;
     std::vector<TrashReceipt> receipts;
     if (auto* files = std::get_if<CleanupRequest::Files>(&request.target)) {
+        // A path listed twice goes once, as the finding that blocks it when one does.
         std::vector<StorageFinding> items;
-        for (const auto& finding : files->findings) {
-            if (selection.contains(finding.url)) items.push_back(finding);
+        const std::vector<std::size_t> carriers = pathCarriers(files->findings);
+        for (std::size_t i = 0; i < carriers.size(); ++i) {
+            if (carriers[i] == i && selection.contains(files->findings[i].url)) items.push_back(files->findings[i]);
         }
         setCleanupProgress(std::string(checkingUsageText));
         const QPointer<DiskScannerService> self(this);

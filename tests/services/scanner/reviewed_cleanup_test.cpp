@@ -166,6 +166,26 @@ TEST_F(ReviewedCleanupTest, EverySelectedFindingIsVerifiedAgainAndEndsInOneRow) 
     }
 }
 
+// A request that lists one path twice, once in use and once selectable, in
+// either order: the path stays, refused as the in-use finding it also is.
+TEST_F(ReviewedCleanupTest, APathListedTwiceStaysWhenEitherFindingIsBlocked) {
+    for (const bool inUseFirst : {true, false}) {
+        SCOPED_TRACE(inUseFirst ? "in-use finding first" : "selectable finding first");
+        const std::string twice = homeFile(std::string("Caches/twice-") + (inUseFirst ? "a" : "b") + ".bin", "x");
+        StorageFinding inUse = finding(twice);
+        inUse.disposition = StorageDisposition::inUse;
+        std::vector<StorageFinding> findings{finding(twice)};
+        findings.insert(inUseFirst ? findings.begin() : findings.end(), inUse);
+        auto service = makeService();
+        const CleanupOutcome outcome =
+            QCoro::waitFor(service->performReviewedCleanup(filesRequest(findings), {twice}, RemovalMode::trash));
+        ASSERT_EQ(outcome.rows.size(), 1u);
+        EXPECT_FALSE(outcome.rows[0].success);
+        EXPECT_EQ(outcome.rows[0].message, kReguard);
+        EXPECT_TRUE(fs::exists(twice));
+    }
+}
+
 // The completion: the lists forget only what left, and the records follow what happened.
 TEST_F(ReviewedCleanupTest, CompletionRecordsWhatReallyHappenedAndSurvivesARestart) {
     const auto gone = homeFile("Caches/gone.bin", "g");
