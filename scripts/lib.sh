@@ -23,7 +23,7 @@ TIDVANE_PACKAGES=(
   qml6-module-qtquick-shapes qcoro-qt6-dev libqt6svg6
   fonts-material-design-icons-iconfont fonts-inter
   xvfb xauth lsof procps curl dbus-daemon
-  docker.io desktop-file-utils appstream lintian xdg-utils
+  docker.io desktop-file-utils appstream
 )
 
 tidvane_install_packages() {
@@ -53,15 +53,31 @@ tidvane_jobs() {
 
 # ---- CI helpers (scripts/test and .ci/run) ----
 
-# Runs "$@" and prints how long it took under `name`, also when it fails.
+# Processor seconds (user and system) of the children this shell has waited
+# for, and so of all their descendants (from the shell's own /proc entry, as
+# `times` in a command substitution would report the subshell's).
+tidvane_children_cpu_seconds() {
+  local stat
+  read -r stat </proc/$$/stat
+  stat="${stat##*) }"
+  awk -v ticks="$(getconf CLK_TCK)" '{ printf "%d\n", ($14 + $15) / ticks }' <<<"$stat"
+}
+
+# Runs "$@" and prints how long it took under `name`, also when it fails,
+# with the processor time it used: on a machine with fewer processors a
+# phase that keeps them all busy (a build) takes about that divided by their
+# number.
 tidvane_phase() {
   local name="$1"; shift
-  local start=$SECONDS status=0
+  local start=$SECONDS status=0 cpu_start
+  cpu_start="$(tidvane_children_cpu_seconds)"
   echo "== $name =="
   "$@" || status=$?
-  local took=$((SECONDS - start))
-  printf '== %s: %dm%02ds%s ==\n' "$name" $((took / 60)) $((took % 60)) "$( ((status == 0)) || echo ", failed ($status)")"
-  TIDVANE_PHASE_TIMES+=("$(printf '%-44s %3dm%02ds' "$name" $((took / 60)) $((took % 60)))")
+  local took=$((SECONDS - start)) cpu=$(($(tidvane_children_cpu_seconds) - cpu_start))
+  printf '== %s: %dm%02ds, processor %dm%02ds%s ==\n' "$name" $((took / 60)) $((took % 60)) \
+    $((cpu / 60)) $((cpu % 60)) "$( ((status == 0)) || echo ", failed ($status)")"
+  TIDVANE_PHASE_TIMES+=("$(printf '%-62s %3dm%02ds  processor %4dm%02ds' "$name" $((took / 60)) $((took % 60)) \
+    $((cpu / 60)) $((cpu % 60)))")
   return $status
 }
 TIDVANE_PHASE_TIMES=()
