@@ -52,6 +52,10 @@ protected:
                         .monitor = &demo.monitor(),
                         .guardian = &demo.guardian(),
                         .updater = updater.get()});
+        // The guardian's analysis at launch holds the scanner whenever the
+        // window takes longer than its delay to show, as under the
+        // sanitizers; only the test of that analysis turns it on.
+        demo.guardian().setAutoScanOnLaunch(false);
     }
     ~MainWindowTest() override {
         engine.reset();
@@ -123,12 +127,12 @@ TEST_F(MainWindowTest, AReviewRequestShowsTheWindowFirst) {
     EXPECT_TRUE(window->isVisible());
     auto* review = findItem(window->contentItem(), QStringLiteral("shellReview"));
     ASSERT_NE(review, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(review->property("sheet").value<QObject*>() != nullptr, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(review->property("sheet").value<QObject*>() != nullptr, 10000);
     QObject* sheet = review->property("sheet").value<QObject*>();
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), 10000);
     // Closing the sheet sets the request back to none.
     QMetaObject::invokeMethod(sheet, "close");
-    QTRY_VERIFY_WITH_TIMEOUT(!demo.scanner().cleanupRequest().has_value(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!demo.scanner().cleanupRequest().has_value(), 10000);
 }
 
 // The window's start and the app's launch both start the guardian; only the
