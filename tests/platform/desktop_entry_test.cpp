@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,24 +32,6 @@ TEST(DesktopEntry, ExecNamesTheProgramThroughQuotesEscapesAndEnv) {
     for (const auto& c : cases) EXPECT_EQ(execProgram(c.exec), c.program) << c.exec;
 }
 
-TEST(DesktopEntry, KeysComeFromTheMainGroupWithEscapesUndone) {
-    const auto keys = DesktopEntryKeys::parse(
-        "# comment\n[Desktop Action new]\nName=Action\n[Desktop Entry]\n  Name = Files\r\n"
-        "Name[pt]=Ficheiros\nComment=a\\sb\\\\c\\q\nName=Second\nHidden=True\nNoDisplay=true\n"
-        "[Other]\nExec=elsewhere\n");
-    EXPECT_EQ(keys.value("Name"), "Files");
-    EXPECT_EQ(keys.localized("Name"), "Ficheiros");
-    EXPECT_EQ(keys.localized("Comment"), "a b\\c\\q");
-    EXPECT_EQ(keys.value("Exec"), std::nullopt);
-    EXPECT_FALSE(keys.isTrue("Hidden")) << "only the format's own lower-case true";
-    EXPECT_TRUE(keys.isTrue("NoDisplay"));
-    EXPECT_FALSE(keys.empty());
-    EXPECT_TRUE(DesktopEntryKeys::parse("[Desktop Action x]\nName=A\n").empty());
-    EXPECT_EQ(DesktopEntryKeys::parse("[Desktop Entry]\nName[pt_BR]=Arquivos\nName[pt]=Ficheiros\n")
-                  .localized("Name"),
-              "Arquivos");
-}
-
 TEST(DesktopEntry, FileIdentifiersNeedTheDesktopEnding) {
     EXPECT_EQ(desktopFileIdentifier("org.example.App.desktop"), "org.example.App");
     EXPECT_EQ(desktopFileIdentifier(".desktop"), std::nullopt);
@@ -56,23 +39,48 @@ TEST(DesktopEntry, FileIdentifiersNeedTheDesktopEnding) {
     EXPECT_EQ(desktopFileIdentifier("desktop"), std::nullopt);
 }
 
-TEST(DesktopEntryKeys, OnlyTheMainGroupWithEscapesDecodedAndTheFirstOfARepeat) {
-    const auto keys = DesktopEntryKeys::parse(
+// What a key reads, one file and key per row: only the main group counts,
+// escapes are undone, the first of a repeated key holds, and a localized
+// read prefers the most specific locale present.
+TEST(DesktopEntryKeys, ReadOnlyTheMainGroupWithEscapesUndoneAndTheFirstOfARepeat) {
+    const std::string mixed =
         "# Name=comment\n"
-        "[Desktop Action quit]\nExec=other\n"
+        "[Desktop Action quit]\nExec=other\nName=Action\n"
         "[Desktop Entry]\r\n"
-        "Name = Sincronizador\\sde Fotos\r\n"
-        "Name[pt_BR]=Fotos\n"
+        "  Name = Sincronizador\\sde Fotos\r\n"
+        "Name[pt]=Ficheiros\n"
+        "Comment=a\\sb\\\\c\\q\n"
         "Exec=\"/opt/my app/bin/sync\" --quiet\n"
+        "Name=Second\n"
         "X-GNOME-Autostart-enabled=false\n"
         "X-GNOME-Autostart-enabled=true\n"
         "no equals sign\n"
-        "[Other]\nHidden=true\n");
-    EXPECT_EQ(keys.value("Name"), "Sincronizador de Fotos");
-    EXPECT_EQ(keys.localized("Name"), "Fotos");
-    EXPECT_EQ(keys.value("Exec"), "\"/opt/my app/bin/sync\" --quiet");
-    EXPECT_EQ(keys.value("X-GNOME-Autostart-enabled"), "false");
-    EXPECT_EQ(keys.value("Hidden"), std::nullopt);
+        "[Other]\nHidden=true\n";
+    struct Case {
+        std::string content;
+        const char* key;
+        bool localized;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {mixed, "Name", false, "Sincronizador de Fotos"},
+        {mixed, "Name", true, "Ficheiros"},
+        {mixed, "Comment", true, "a b\\c\\q"},
+        {mixed, "Exec", false, "\"/opt/my app/bin/sync\" --quiet"},
+        {mixed, "X-GNOME-Autostart-enabled", false, "false"},
+        {mixed, "Hidden", false, std::nullopt},
+        {"[Desktop Entry]\nName[pt_BR]=Arquivos\nName[pt]=Ficheiros\n", "Name", true, "Arquivos"},
+    };
+    for (const auto& c : cases) {
+        const auto keys = DesktopEntryKeys::parse(c.content);
+        EXPECT_EQ(c.localized ? keys.localized(c.key) : keys.value(c.key), c.expected)
+            << c.key << (c.localized ? " (localized)" : "");
+    }
+
+    const auto flags = DesktopEntryKeys::parse("[Desktop Entry]\nHidden=True\nNoDisplay=true\n");
+    EXPECT_FALSE(flags.isTrue("Hidden")) << "only the format's own lower-case true";
+    EXPECT_TRUE(flags.isTrue("NoDisplay"));
+    EXPECT_TRUE(DesktopEntryKeys::parse("[Desktop Action x]\nName=A\n").empty());
     EXPECT_TRUE(DesktopEntryKeys::parse("Name=outside any group\n").empty());
     // Two files that say the same, however they are written.
     EXPECT_EQ(DesktopEntryKeys::parse("[Desktop Entry]\nName=A\n# x\nExec=a\n"),
