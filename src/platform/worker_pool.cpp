@@ -44,7 +44,7 @@ private:
 class WorkerPool {
 public:
     static WorkerPool& shared() {
-        static WorkerPool pool(helperCount());
+        static WorkerPool pool(sharedPoolWidth() - 1);
         return pool;
     }
 
@@ -83,13 +83,6 @@ private:
         for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
     }
 
-    // The calling thread of each map works as well, so the pool needs one
-    // thread fewer than the machine has cores.
-    static std::size_t helperCount() {
-        const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
-        return cores - 1;
-    }
-
     void work() {
         for (;;) {
             std::shared_ptr<Batch> batch;
@@ -118,6 +111,12 @@ private:
 };
 
 }  // namespace
+
+// The calling thread of each call works as well, so the pool holds one
+// thread fewer than the machine has cores.
+std::size_t sharedPoolWidth() {
+    return std::max(2u, std::thread::hardware_concurrency());
+}
 
 void forEachIndexOnSharedPool(std::size_t count, const std::function<void(std::size_t)>& body) {
     WorkerPool::shared().run(count, body);

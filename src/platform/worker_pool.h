@@ -13,6 +13,10 @@ namespace tidvane::platform {
 // thread is busy. body must not throw. Safe to call from several threads.
 void forEachIndexOnSharedPool(std::size_t count, const std::function<void(std::size_t)>& body);
 
+// How many bodies of one forEachIndexOnSharedPool call may run at once: the
+// pool's threads and the caller.
+std::size_t sharedPoolWidth();
+
 // One turn of a spin wait: tells the processor this thread is waiting for
 // another, so a sibling hyper-thread runs meanwhile.
 inline void pauseBriefly() {

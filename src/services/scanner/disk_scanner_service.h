@@ -349,7 +349,7 @@ public:
 
     // ---- reviewed cleanup (reviewed_cleanup.cpp, cleanup_completion.cpp) ----
     // Removes the selected findings of a confirmed request, each verified
-    // again right before it goes (at most three at a time, off the main
+    // again right before it goes (side by side on the shared pool, off the main
     // thread), then forgets what was removed from the published lists and
     // records the run. Every selected finding ends in exactly one row.
     // Refused with a single "busy" row while an analysis, a preparation,

@@ -19,6 +19,7 @@
 #include "model/finding_presentation.h"
 #include "model/path_carriers.h"
 #include "platform/file_url.h"
+#include "platform/worker_pool.h"
 #include "safety/duplicate_proof.h"
 #include "safety/safety_guard.h"
 #include "safety/safety_violation_error.h"
@@ -40,7 +41,6 @@ constexpr std::string_view trashedText = DiskScannerService::movedToTrashText;
 constexpr std::string_view trashedUntrackedText = "Movido para a Lixeira; o Desfazer não poderá restaurá-lo.";
 constexpr std::string_view deletedText = "Apagado permanentemente após nova verificação.";
 
-constexpr std::size_t itemsInFlight = 3;
 constexpr auto usageSnapshotReuse = std::chrono::seconds(5);
 // From this age on the next capture is taken in the background while items
 // go on with the snapshot they have (lsof takes from a fraction of a second
@@ -277,24 +277,17 @@ QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::
     return runInBackground([this, items = std::move(items), context = std::move(context), usage]() {
         const std::size_t total = items.size();
         std::vector<CleanupItemResult> results(total);
-        std::atomic<std::size_t> next{0};
         std::atomic<std::size_t> completed{0};
-        // Each worker takes the next item in request order when it is free,
-        // so at most three items are in flight and a new one starts only
-        // when one has finished. Results land in their own slot.
-        auto worker = [&] {
-            for (std::size_t index = next++; index < total; index = next++) {
-                auto [row, receipts] = cleanOne(items[index], *usage, context);
-                const std::size_t done = ++completed;
-                const std::string rowTitle = row.title;
-                results[index] = {std::move(row), std::move(receipts)};
-                postToThreadOf(this, [this, done, total, rowTitle] { publishCleanupStep(done, total, rowTitle); });
-            }
-        };
-        {
-            std::vector<std::jthread> workers;
-            for (std::size_t i = 0; i < std::min(total, itemsInFlight); ++i) workers.emplace_back(worker);
-        }
+        // The items side by side on the shared pool, each with all of its
+        // checks in their order and its removal right after them; results
+        // land in their own slot, so rows keep the request's order.
+        platform::forEachIndexOnSharedPool(total, [&](std::size_t index) {
+            auto [row, receipts] = cleanOne(items[index], *usage, context);
+            const std::size_t done = ++completed;
+            const std::string rowTitle = row.title;
+            results[index] = {std::move(row), std::move(receipts)};
+            postToThreadOf(this, [this, done, total, rowTitle] { publishCleanupStep(done, total, rowTitle); });
+        });
         return results;
     });
 }

@@ -85,7 +85,7 @@ struct ScannerContext {
     std::string appStoreLookupBase{};
     // How a reviewed cleanup removes one checked file or folder (the
     // arguments of SafetyGuard::remove, which it is unless a test says
-    // otherwise). Called off the main thread, by up to three items at once.
+    // otherwise). Called off the main thread, by several items at once.
     using ItemRemoval = std::function<std::optional<std::string>(
         const std::string& path, RemovalMode mode, const std::optional<FileIdentity>& expectedIdentity,
         const std::optional<FileUsageSnapshot>& usage, const std::function<void()>& finalValidation,

@@ -1,6 +1,6 @@
 // The reviewed cleanup item by item: each kind of finding (a duplicate with
 // its proof, a virtual device, a simulator, a plain file) ends in its own row,
-// and the run keeps at most three items in flight.
+// and the items are checked side by side, each check still holding.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -393,7 +393,7 @@ private:
     std::size_t maxWaiting_ = 0;
 };
 
-TEST_F(ReviewedCleanupItemsTest, ThreeItemsAtATimeANewOneWhenOneFinishesRowsInRequestOrder) {
+TEST_F(ReviewedCleanupItemsTest, ItemsAreCheckedSideBySideAndRowsKeepTheRequestOrder) {
     ItemGate gate;
     context.removeReviewedItem = [&gate](const std::string& path, RemovalMode mode,
                                          const std::optional<FileIdentity>& identity,
@@ -412,48 +412,108 @@ TEST_F(ReviewedCleanupItemsTest, ThreeItemsAtATimeANewOneWhenOneFinishesRowsInRe
         if (progress.back().starts_with("Limpando")) ++steps;
     });
 
-    // Lets the items go one by one, each once the one before has been
-    // reported finished on the main thread. Whatever goes wrong, every item is
-    // let go in the end so the run can finish.
-    std::set<std::string> waitingAtFirst;
+    // Lets one waiting item go at a time, the last-named first, each once the
+    // one before has been reported finished on the main thread. Whatever goes
+    // wrong, every item is let go in the end so the run can finish.
+    std::vector<std::string> released;
+    std::size_t mostAtOnce = 0;
     std::thread conductor([&] {
-        const auto finish = [&](const std::string& name, std::size_t reported) {
-            gate.release(name);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-            while (steps.load() < reported && std::chrono::steady_clock::now() < deadline) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (released.size() < findings.size() && std::chrono::steady_clock::now() < deadline) {
+            const auto waiting = gate.waiting();
+            mostAtOnce = std::max(mostAtOnce, waiting.size());
+            // Two items at the removal at once before the first goes.
+            if (waiting.empty() || (released.empty() && waiting.size() < 2)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            released.push_back(*waiting.rbegin());
+            gate.release(released.back());
+            while (steps.load() < released.size() && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            return steps.load() == reported;
-        };
-        const bool inOrder = [&] {
-            for (const char* name : {"item0", "item1", "item2"}) {
-                if (!gate.awaitWaiting(name)) return false;
-            }
-            waitingAtFirst = gate.waiting();
-            return finish("item1", 1) && gate.awaitWaiting("item3") && finish("item0", 2) &&
-                   gate.awaitWaiting("item4") && finish("item3", 3) && finish("item4", 4) && finish("item2", 5);
-        }();
-        EXPECT_TRUE(inOrder);
+        }
         for (const auto& item : findings) gate.release(fs::path(item.url).filename().string());
     });
     const CleanupOutcome outcome =
         QCoro::waitFor(service->performReviewedCleanup(filesRequest(findings), selection, RemovalMode::trash));
     conductor.join();
 
-    EXPECT_EQ(waitingAtFirst, (std::set<std::string>{"item0", "item1", "item2"}));
-    EXPECT_LE(gate.maxWaiting(), 3U);
-    // The fourth item started only once one had finished, the fifth once two had.
-    EXPECT_GE(gate.startedAfterReleases("item3"), 1U);
-    EXPECT_GE(gate.startedAfterReleases("item4"), 2U);
-    EXPECT_EQ(progress, (std::vector<std::string>{"Conferindo o que está em uso…", "Limpando 1 de 5: item1",
-                                                  "Limpando 2 de 5: item0", "Limpando 3 de 5: item3",
-                                                  "Limpando 4 de 5: item4", "Limpando 5 de 5: item2", ""}));
+    EXPECT_GE(mostAtOnce, 2U);
+    ASSERT_EQ(released.size(), 5U);
+    std::vector<std::string> expected{"Conferindo o que está em uso…"};
+    for (std::size_t i = 0; i < released.size(); ++i) {
+        expected.push_back("Limpando " + std::to_string(i + 1) + " de 5: " + released[i]);
+    }
+    expected.emplace_back();
+    EXPECT_EQ(progress, expected);
     ASSERT_EQ(outcome.rows.size(), 5U);
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(outcome.rows[i].id, findings[i].url);
         EXPECT_TRUE(outcome.rows[i].success) << outcome.rows[i].message;
     }
     EXPECT_EQ(service->lastTrashReceipts().size(), 5U);
+}
+
+// Items checked side by side: an item swapped for another file by what runs
+// on another thread while its own checks run is refused by the checks after
+// them, and the file put in its place stays.
+TEST_F(ReviewedCleanupItemsTest, AnItemSwappedFromAnotherThreadDuringItsChecksIsRefused) {
+    auto [findings, selection] = selectedCacheFiles("troca", ".bin", 2);
+    const std::string victim = findings[0].url;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool victimChecking = false;
+    bool swapped = false;
+    std::thread::id victimThread;
+    std::thread::id swapperThread;
+    context.removeReviewedItem = [&](const std::string& path, RemovalMode mode,
+                                     const std::optional<FileIdentity>& identity,
+                                     const std::optional<FileUsageSnapshot>& snapshot,
+                                     const std::function<void()>& finalValidation,
+                                     const SafetyGuard::RemovalContext& removal) {
+        if (path != victim) {
+            // The other item's thread swaps the victim while the victim's
+            // checks wait, then goes on with its own removal.
+            {
+                std::unique_lock lock(mutex);
+                swapperThread = std::this_thread::get_id();
+                if (changed.wait_for(lock, std::chrono::minutes(1), [&] { return victimChecking; })) {
+                    const std::string stranger = homeFile("Caches/estranho.bin", "outro conteúdo");
+                    fs::rename(stranger, victim);
+                    swapped = true;
+                }
+                changed.notify_all();
+            }
+            return SafetyGuard::remove(path, mode, identity, snapshot, finalValidation, removal);
+        }
+        // The victim's in-use test asks for a new snapshot midway through its
+        // checks (after the gate, the identity and the measurement) and
+        // waits there for the swap.
+        SafetyGuard::RemovalContext midway = removal;
+        midway.captureUsage = [&] {
+            std::unique_lock lock(mutex);
+            victimThread = std::this_thread::get_id();
+            victimChecking = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::minutes(1), [&] { return swapped; });
+            return freshUsage();
+        };
+        return SafetyGuard::remove(path, mode, identity, std::nullopt, finalValidation, midway);
+    };
+    auto service = makeService();
+    const auto outcome =
+        QCoro::waitFor(service->performReviewedCleanup(filesRequest(findings), selection, RemovalMode::trash));
+
+    ASSERT_TRUE(swapped);
+    EXPECT_NE(victimThread, swapperThread);
+    ASSERT_EQ(outcome.rows.size(), 2U);
+    EXPECT_FALSE(outcome.rows[0].success);
+    EXPECT_EQ(outcome.rows[0].message, "Item substituído durante a verificação: " + victim);
+    EXPECT_TRUE(outcome.rows[1].success) << outcome.rows[1].message;
+    std::ifstream left(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(left), {}), "outro conteúdo");
+    EXPECT_EQ(service->lastTrashReceipts().size(), 1U);
 }
 
 }  // namespace

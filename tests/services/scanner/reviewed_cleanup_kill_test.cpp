@@ -22,6 +22,7 @@
 #include "platform/spawn.h"
 #include "platform/trash.h"
 #include "platform/user_defaults.h"
+#include "platform/worker_pool.h"
 #include "platform/uuid.h"
 #include "services/scanner/reviewed_cleanup_fixture.h"
 
@@ -245,8 +246,9 @@ TEST_F(ReviewedCleanupKillTest, KilledMidRunTouchesNothingElseAndTheRecordsStayR
                 EXPECT_EQ(FileIdentity::read(trashedFrom[path]), identities[path]) << path;
             }
         }
-        // The two items before the sixty-first may still have been in flight.
-        EXPECT_GE(gone, 61U - 2);
+        // The items before the sixty-first that ran beside it may still have
+        // been in flight: as many as the pool runs at once, less that one.
+        EXPECT_GE(gone + (platform::sharedPoolWidth() - 1), 61U);
         EXPECT_LT(gone, selected.size());
         if (mode == RemovalMode::permanent) {
             EXPECT_EQ(listed.size(), trashedBefore);
