@@ -141,7 +141,10 @@ public:
                               const std::shared_ptr<ReadInventory>& inventory, const ScanControl& control,
                               const ProgressCallback& progress, const AnalysisHooks& hooks = AnalysisHooks::standard());
 
-    // Free bytes for the user on the volume that holds `path`; 0 when unknown.
+    // Free bytes for the user on the volume that holds `path`; nothing when
+    // the volume cannot be read. A full volume reads 0, which is not unknown.
+    static std::optional<std::int64_t> readFreeSpace(const std::string& path);
+    // The same with 0 for unknown, for records that keep a plain number.
     static std::int64_t freeSpace(const std::string& path);
 
     // The order in which planned locations are handed to the measurement:

@@ -125,11 +125,13 @@ IntelligentStorageScanner::MeasureBudget IntelligentStorageScanner::budget(ScanD
     return depth == ScanDepth::deep ? MeasureBudget{90, 600} : MeasureBudget{35, 180};
 }
 
-std::int64_t IntelligentStorageScanner::freeSpace(const std::string& path) {
+std::optional<std::int64_t> IntelligentStorageScanner::readFreeSpace(const std::string& path) {
     struct statvfs info {};
-    if (::statvfs(path.c_str(), &info) != 0) return 0;
+    if (::statvfs(path.c_str(), &info) != 0) return std::nullopt;
     return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
 }
+
+std::int64_t IntelligentStorageScanner::freeSpace(const std::string& path) { return readFreeSpace(path).value_or(0); }
 
 std::vector<std::string> IntelligentStorageScanner::measureOrder(const std::vector<Planned>& planned) {
     std::vector<std::pair<int, const Planned*>> keyed;

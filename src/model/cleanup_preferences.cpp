@@ -135,4 +135,14 @@ bool CleanupPreferences::isExcluded(std::string_view path) {
     });
 }
 
+std::optional<std::string> CleanupPreferences::excludedFolderInside(std::string_view path) {
+    auto excluded = excludedSnapshot();
+    if (excluded->empty()) return std::nullopt;
+    std::string standardized = platform::standardizePath(path);
+    for (const std::string& folder : *excluded) {
+        if (folder != standardized && platform::pathContains(standardized, folder)) return folder;
+    }
+    return std::nullopt;
+}
+
 }  // namespace tidvane

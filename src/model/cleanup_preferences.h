@@ -8,6 +8,7 @@
 // takes the standard one's place, the next access reads that store afresh.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,9 @@ public:
 
     // Whether the standardized path is an excluded folder or lies inside one.
     static bool isExcluded(std::string_view path);
+    // The first excluded folder that lies strictly inside the standardized
+    // path: removing the path whole would take that folder with it.
+    static std::optional<std::string> excludedFolderInside(std::string_view path);
 };
 
 }  // namespace tidvane

@@ -181,16 +181,6 @@ bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The first never-clean folder strictly inside `path`: removing the path
-// whole would take that folder with it. Compared as text, like isExcluded.
-std::optional<std::string> neverCleanFolderInside(std::string_view path) {
-    const std::string standardized = platform::standardizePath(path);
-    for (const std::string& folder : CleanupPreferences::excludedPaths()) {
-        if (folder != standardized && platform::pathContains(standardized, folder)) return folder;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::string_view title(CleanupTier tier) { return enum_table::rowOf(kCleanupTiers, tier).title; }
@@ -232,8 +222,7 @@ bool isReviewable(const StorageFinding& finding) {
     if (!finding.measurement.complete) return false;
     if (!allowsSelection(finding.disposition)) return false;
     if (!finding.identity) return false;
-    // Neither in a never-clean folder nor holding one.
-    return !CleanupPreferences::isExcluded(finding.url) && !neverCleanFolderInside(finding.url);
+    return !CleanupPreferences::isExcluded(finding.url) && !CleanupPreferences::excludedFolderInside(finding.url);
 }
 
 std::optional<CleanupTier> tier(const StorageFinding& finding) {
@@ -260,7 +249,7 @@ bool isExcludedByUser(const StorageFinding& finding) {
         finding.disposition != StorageDisposition::review) {
         return false;
     }
-    return CleanupPreferences::isExcluded(finding.url) || neverCleanFolderInside(finding.url);
+    return CleanupPreferences::isExcluded(finding.url) || CleanupPreferences::excludedFolderInside(finding.url);
 }
 
 std::string consequence(const StorageFinding& finding) {
@@ -269,7 +258,7 @@ std::string consequence(const StorageFinding& finding) {
         return "Estes dados não serão removidos pelo Tidvane.";
     if (finding.disposition == StorageDisposition::unverified) return std::string(kBlockedUntilVerified);
     if (isExcludedByUser(finding)) {
-        if (const auto inside = neverCleanFolderInside(finding.url)) {
+        if (const auto inside = CleanupPreferences::excludedFolderInside(finding.url)) {
             return "Contém " + *inside +
                    ", uma pasta que você pediu para nunca limpar. Mude isso em Ajustes › Limpeza.";
         }

@@ -72,7 +72,8 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 7> ca
 
 // A finding the user may tick for removal: it has a category or an explicit
 // consequence, a complete measurement, a selectable disposition, a known
-// identity, and lies in no never-clean folder. Shared blocks do not matter.
+// identity, and neither lies in a never-clean folder nor holds one (removing
+// it whole would take the folder with it). Shared blocks do not matter.
 // The review sheet's selectable set, the dimming of finding rows and the
 // dashboard's offers all follow this one rule. Reads the never-clean folders.
 bool isReviewable(const StorageFinding& finding);
@@ -86,7 +87,8 @@ std::string consequence(const StorageFinding& finding);
 
 std::string displayTitle(const StorageFinding& finding);
 
-// A selectable finding inside a folder the user asked never to clean.
+// A selectable finding inside a folder the user asked never to clean, or
+// holding one.
 bool isExcludedByUser(const StorageFinding& finding);
 
 // `home` is the user's home folder.

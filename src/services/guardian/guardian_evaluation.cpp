@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <limits>
 #include <set>
 
@@ -157,7 +158,7 @@ QCoro::Task<> StorageGuardian::evaluate() {
     if (autoCleanSafe_ && !scannerIsBusy()) {
         const bool spaced =
             !lastAutoClean_ || secondsBetween(*lastAutoClean_, seams_.now()) >= automaticCleanupSpacing;
-        if (measuredBytes(automaticItems(plan)) >= smallestAutomaticCleanup && spaced) {
+        if (measuredBytes(automaticItems(plan).removable) >= smallestAutomaticCleanup && spaced) {
             const std::optional<platform::Date> lastScan = scanner->lastScanDate();
             if (!lastScan || secondsBetween(*lastScan, seams_.now()) > oldestReportForCleanup) {
                 QCoro::Task<> scan = scanNow();
@@ -165,11 +166,11 @@ QCoro::Task<> StorageGuardian::evaluate() {
                 if (!self || !scanner || !monitor) co_return;
                 plan = CleanupPlan(scanner->storageReport(), seams_.now());
             }
-            std::vector<StorageFinding> items = automaticItems(plan);
+            AutomaticItems items = automaticItems(plan);
             // The analysis let other operations run: one may have started, or
             // a review opened, meanwhile. Nothing is removed beside them. No
             // suspension separates this test from the executor's own start.
-            if (measuredBytes(items) >= smallestAutomaticCleanup && !scannerIsBusy()) {
+            if (measuredBytes(items.removable) >= smallestAutomaticCleanup && !scannerIsBusy()) {
                 QCoro::Task<> cleanup = cleanSafeItems(std::move(items));
                 co_await cleanup;
                 co_return;
@@ -203,7 +204,7 @@ void StorageGuardian::alertLowSpace(const CleanupPlan& plan, std::int64_t freeBy
     notify(lowSpaceTitle(freeBytes), alertBody(ready, growth, since, now));
 }
 
-std::vector<StorageFinding> StorageGuardian::automaticItems(const CleanupPlan& plan) const {
+StorageGuardian::AutomaticItems StorageGuardian::automaticItems(const CleanupPlan& plan) const {
     // Only what leaves as a plain file or folder: a simulator or a virtual
     // device is never removed without the user, whatever tier it is in.
     const auto asFile = [](const StorageFinding& finding) {
@@ -218,27 +219,31 @@ std::vector<StorageFinding> StorageGuardian::automaticItems(const CleanupPlan& p
                      });
     }
     // The plan compares the never-clean folders as text; a folder reached by
-    // another name (a link, a bind mount), in or inside an item, keeps the
-    // item out here, where it counts.
+    // another name (a link, a bind mount), in or inside an item, holds the
+    // item here, where it counts.
     const std::vector<std::string> neverClean = CleanupPreferences::excludedPaths();
-    std::erase_if(items, [&](const StorageFinding& finding) {
-        return StoragePaths::overlappingFolder(neverClean, finding.url).has_value();
-    });
-    return items;
+    AutomaticItems result;
+    for (StorageFinding& finding : items) {
+        auto& list = StoragePaths::overlappingFolder(neverClean, finding.url) ? result.held : result.removable;
+        list.push_back(std::move(finding));
+    }
+    return result;
 }
 
-QCoro::Task<> StorageGuardian::cleanSafeItems(std::vector<StorageFinding> items) {
+QCoro::Task<> StorageGuardian::cleanSafeItems(AutomaticItems items) {
     const QPointer<DiskScannerService> scanner = scanner_;
-    if (!scanner || items.empty()) co_return;
+    if (!scanner || items.removable.empty()) co_return;
     const QPointer<StorageGuardian> self(this);
 
     // Counted from the start: a cleanup that fails still spaces the next one.
     lastAutoClean_ = seams_.now();
+    std::vector<StorageFinding> findings = std::move(items.removable);
+    std::move(items.held.begin(), items.held.end(), std::back_inserter(findings));
     std::set<std::string> selection;
-    for (const StorageFinding& finding : items) selection.insert(finding.url);
+    for (const StorageFinding& finding : findings) selection.insert(finding.url);
     CleanupRequest request{.id = platform::Uuid(),
                            .title = std::string(automaticCleanupTitle),
-                           .target = CleanupRequest::Files{std::move(items)}};
+                           .target = CleanupRequest::Files{std::move(findings)}};
     // The executor checks every item again, exactly as for a confirmed review.
     QCoro::Task<CleanupOutcome> cleanup =
         scanner->performReviewedCleanup(std::move(request), std::move(selection), RemovalMode::permanent);

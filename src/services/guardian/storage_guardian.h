@@ -124,7 +124,15 @@ public:
     std::int64_t lowSpaceThresholdBytes() const;
     // What an automatic cleanup may remove: the plan's safe findings and, with
     // autoCleanIdleProjects, its idle project build folders removed as files.
-    std::vector<StorageFinding> automaticItems(const CleanupPlan& plan) const;
+    // The plan compares the never-clean folders as text; those of its items
+    // that meet one where it really lies (a link, a bind mount) are held.
+    struct AutomaticItems {
+        std::vector<StorageFinding> removable;
+        // Handed to the executor beside the others all the same: it refuses
+        // each one, and the cleanup's record says why it stayed.
+        std::vector<StorageFinding> held;
+    };
+    AutomaticItems automaticItems(const CleanupPlan& plan) const;
 
     // ---- notification texts (guardian_notifications.cpp) ----
     // The body of the low-space notification.
@@ -170,7 +178,7 @@ private:
     QCoro::Task<> launchWork();
     QCoro::Task<> scanNow();
     QCoro::Task<> evaluate();
-    QCoro::Task<> cleanSafeItems(std::vector<StorageFinding> items);
+    QCoro::Task<> cleanSafeItems(AutomaticItems items);
     bool scannerIsBusy() const;
     bool isLow(std::int64_t freeBytes) const;
     // Posts the low-space notification when the alert rule allows it.

@@ -1,11 +1,17 @@
 // The end of a reviewed cleanup: the published lists forget what really left
 // the disk, the receipts an undo needs are kept, and the run is recorded.
 // Everything happens in one main-thread turn, so no screen sees half of it.
+#include <unistd.h>
+
 #include <algorithm>
+#include <system_error>
 #include <unordered_set>
 
 #include "analysis/intelligent_storage_scanner.h"
+#include "platform/file_url.h"
+#include "platform/paths.h"
 #include "safety/safety_guard.h"
+#include "services/scanner/cleanup_journal.h"
 #include "services/scanner/disk_scanner_service.h"
 
 namespace tidvane {
@@ -25,6 +31,14 @@ constexpr std::string_view trashNote =
 constexpr std::string_view trashWithoutUndoNote =
     "Os itens continuam ocupando espaço na Lixeira até ela ser esvaziada.";
 constexpr std::string_view nothingRemovedNote = "Nenhum item foi removido; nada a desfazer.";
+constexpr std::string_view interruptedNote =
+    "O Tidvane foi encerrado durante esta limpeza; aqui estão os itens concluídos antes disso.";
+constexpr const char* journalName = "cleanup-in-progress.jsonl";
+
+std::string_view destinationOf(const CleanupRequest& request, RemovalMode mode) {
+    if (!std::holds_alternative<CleanupRequest::Files>(request.target)) return dockerDestination;
+    return mode == RemovalMode::trash ? trashDestination : permanentDestination;
+}
 
 template <class Item, class Path>
 bool eraseRemoved(std::vector<Item>& items, const std::unordered_set<std::string>& removed, Path path) {
@@ -84,7 +98,8 @@ void DiskScannerService::pruneRemoved(const std::set<std::string>& removedPaths)
 CleanupOutcome DiskScannerService::completeReviewedCleanup(const CleanupRequest& request, RemovalMode mode,
                                                            std::vector<CleanupResultRow> rows,
                                                            std::vector<TrashReceipt> receipts,
-                                                           std::int64_t freeBefore, BusyGuard& busy) {
+                                                           std::int64_t freeBefore, BusyGuard& busy,
+                                                           platform::Uuid activityID) {
     std::set<std::string> removed;
     for (const auto& row : rows) {
         if (row.success) removed.insert(row.id);
@@ -93,28 +108,23 @@ CleanupOutcome DiskScannerService::completeReviewedCleanup(const CleanupRequest&
 
     const std::int64_t freeAfter = IntelligentStorageScanner::freeSpace(context_.homeFolder());
     const bool files = std::holds_alternative<CleanupRequest::Files>(request.target);
-    std::string_view destination = dockerDestination;
     std::string_view note = apfsNote;
     if (files && mode == RemovalMode::trash) {
-        destination = trashDestination;
         // The wording follows what happened: Undo is offered only for what it
         // can restore, and the Trash is named only when something went there.
         note = !receipts.empty()                   ? trashNote
                : anyMovedToTrash(request, removed) ? trashWithoutUndoNote
                : removed.empty()                   ? nothingRemovedNote
                                                    : apfsNote;
-    } else if (files) {
-        destination = permanentDestination;
     }
-    CleanupActivity activity{.id = platform::Uuid(),
+    CleanupActivity activity{.id = activityID,
                              .date = context_.now(),
                              .title = request.title,
-                             .destination = std::string(destination),
+                             .destination = std::string(destinationOf(request, mode)),
                              .rows = rows,
                              .freeBefore = freeBefore,
                              .freeAfter = freeAfter,
                              .note = std::string(note)};
-    const platform::Uuid activityID = activity.id;
 
     {
         // The activity, its receipts and the undo mark are stored in one write.
@@ -135,6 +145,46 @@ CleanupOutcome DiskScannerService::completeReviewedCleanup(const CleanupRequest&
     busy.release();
     setCleanupProgress({});
     return {.rows = std::move(rows), .freeBefore = freeBefore, .freeAfter = freeAfter, .note = std::string(note)};
+}
+
+std::shared_ptr<CleanupJournal> DiskScannerService::startCleanupJournal(const CleanupRequest& request,
+                                                                        RemovalMode mode,
+                                                                        std::int64_t freeBefore) const {
+    if (context_.applicationSupport.empty()) return nullptr;
+    try {
+        platform::createFolderTree(context_.applicationSupport);
+    } catch (const std::system_error&) {
+        return nullptr;  // no data folder: the run goes on unrecorded
+    }
+    const CleanupActivity activity{.id = platform::Uuid(),
+                                   .date = context_.now(),
+                                   .title = request.title,
+                                   .destination = std::string(destinationOf(request, mode)),
+                                   .rows = {},
+                                   .freeBefore = freeBefore,
+                                   .freeAfter = 0,
+                                   .note = std::string(interruptedNote)};
+    return std::make_shared<CleanupJournal>(platform::appendPath(context_.applicationSupport, journalName),
+                                            activity);
+}
+
+void DiskScannerService::recoverInterruptedCleanup() {
+    if (context_.applicationSupport.empty()) return;
+    const std::string path = platform::appendPath(context_.applicationSupport, journalName);
+    auto left = CleanupJournal::read(path);
+    const bool stored = left && std::any_of(cleanupActivities_.begin(), cleanupActivities_.end(),
+                                            [&](const CleanupActivity& activity) {
+                                                return activity.id == left->activity.id;
+                                            });
+    // A run ended before any item finished changed nothing worth a record.
+    if (left && !stored && !left->activity.rows.empty()) {
+        left->activity.freeAfter = IntelligentStorageScanner::freeSpace(context_.homeFolder());
+        const platform::Uuid id = left->activity.id;
+        const auto together = context_.defaults->holdWrites();
+        insertActivity(std::move(left->activity));
+        recordTrashReceipts(id, std::move(left->receipts));
+    }
+    ::unlink(path.c_str());
 }
 
 }  // namespace tidvane

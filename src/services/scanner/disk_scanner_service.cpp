@@ -10,6 +10,7 @@ DiskScannerService::DiskScannerService(ScannerContext context, QObject* parent)
     pool_.setThreadPriority(QThread::LowPriority);
     hasFullDiskAccess_ = context_.fullDiskAccess();
     loadCleanupRecords();
+    recoverInterruptedCleanup();
     if (!context_.applicationSupport.empty()) removeInterruptedRemovalLeftovers(context_.applicationSupport);
     if (!context_.temporaryRoot.empty())
         cleanupStaleReadWorkerDirectories(context_.temporaryRoot, context_.now());

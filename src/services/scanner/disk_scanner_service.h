@@ -55,6 +55,8 @@ namespace tidvane {
 // The three long reads a screen can pause and continue.
 enum class ScanArea { storage, map, duplicates };
 
+class CleanupJournal;
+
 class DiskScannerService final : public QObject {
     Q_OBJECT
 
@@ -312,10 +314,11 @@ public:
     // Publishes "Limpeza recomendada" from the cleanup plan of the published
     // report; nothing when the plan recommends nothing or the service is busy.
     void reviewRecommended();
-    // Whether a finding of a prepared review starts selected: a consequence or
-    // a category, a complete measurement, a selectable disposition, a known
-    // identity, and not at or below one of `neverClean` wherever either really
-    // lies (links resolved, bind mounts seen through). Touches the disk.
+    // Whether a finding of a prepared review starts selected: it is
+    // reviewable, was not changed in the last hour, and is neither at or
+    // below one of `neverClean` nor holding one,
+    // wherever either really lies (links resolved, bind mounts seen through).
+    // Touches the disk.
     static bool startsSelected(const StorageFinding& finding, const std::vector<std::string>& neverClean);
 
     // ---- duplicate files (duplicate_files.cpp) ----
@@ -443,8 +446,8 @@ public:
     // Whether an app owns a Library child: its name is the app's identifier
     // or begins with the identifier and a dot ("com.example.editor.plist"),
     // or, for names of four characters or more, equals the app's name. All
-    // three are lower-cased; an empty identifier matches nothing. Never a
-    // mere containment: "com.app" does not own "com.apple.x".
+    // three are lower-cased; an identifier that is not whole matches nothing.
+    // Never a mere containment: "com.app" does not own "com.apple.x".
     static bool claimsLibraryEntry(std::string_view nameLower, std::string_view identifierLower,
                                    std::string_view appNameLower);
     // Whether a Library child belongs to another installed app rather than to
@@ -593,12 +596,26 @@ private:
         CleanupResultRow row;
         std::vector<TrashReceipt> receipts;
     };
+    // `journal` (may be null) records each item as it ends.
     QFuture<std::vector<CleanupItemResult>> startCleanupItems(std::vector<StorageFinding> items, RemovalMode mode,
-                                                             std::string title);
+                                                             std::string title,
+                                                             std::shared_ptr<CleanupJournal> journal);
     void publishCleanupStep(std::size_t completed, std::size_t total, const std::string& title);
+    // `activityID`: the identifier of the activity recorded, the journal's
+    // when the run kept one (so a record left by an ending right after the
+    // completion is not stored twice).
     CleanupOutcome completeReviewedCleanup(const CleanupRequest& request, RemovalMode mode,
                                            std::vector<CleanupResultRow> rows, std::vector<TrashReceipt> receipts,
-                                           std::int64_t freeBefore, BusyGuard& busy);
+                                           std::int64_t freeBefore, BusyGuard& busy,
+                                           platform::Uuid activityID = platform::Uuid());
+    // The record a files cleanup keeps while it runs, in the data folder;
+    // null without one.
+    std::shared_ptr<CleanupJournal> startCleanupJournal(const CleanupRequest& request, RemovalMode mode,
+                                                        std::int64_t freeBefore) const;
+    // Stores the activity and the receipts of a cleanup the app ended in the
+    // middle of, as its journal holds them, and deletes the journal. Runs
+    // when the service is made, after the stored records are read.
+    void recoverInterruptedCleanup();
     void pruneRemoved(const std::set<std::string>& removed);
 
     // Runs `work` on the service's pool; co_await the result on the main thread.

@@ -24,6 +24,7 @@
 #include "safety/safety_guard.h"
 #include "safety/safety_violation_error.h"
 #include "safety/storage_paths.h"
+#include "services/scanner/cleanup_journal.h"
 #include "services/scanner/disk_scanner_service.h"
 
 namespace tidvane {
@@ -116,6 +117,7 @@ struct ItemContext {
     std::string home;
     std::function<platform::Date()> now;
     ScannerContext::ItemRemoval remove;  // SafetyGuard::remove
+    std::shared_ptr<CleanupJournal> journal;  // may be null
 };
 
 // The checks that need nothing but the finding and the never-clean list:
@@ -205,6 +207,7 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
         receipts.clear();
         row.message = "Erro desconhecido.";
     }
+    if (context.journal) context.journal->record(row, receipts);
     return {std::move(row), std::move(receipts)};
 }
 
@@ -223,6 +226,7 @@ QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRe
 
     std::vector<CleanupResultRow> rows;
     std::vector<TrashReceipt> receipts;
+    std::shared_ptr<CleanupJournal> journal;
     if (auto* files = std::get_if<CleanupRequest::Files>(&request.target)) {
         // A path listed twice goes once, as the finding that blocks it when one does.
         std::vector<StorageFinding> items;
@@ -235,8 +239,9 @@ QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRe
         std::set<std::string> folders;
         for (const StorageFinding& item : items) folders.insert(platform::parentPath(platform::standardizePath(item.url)));
         recordRemovalFolders(folders);
+        journal = startCleanupJournal(request, mode, freeBefore);
         QFuture<std::vector<CleanupItemResult>> running =
-            startCleanupItems(std::move(items), mode, request.title);
+            startCleanupItems(std::move(items), mode, request.title, journal);
         std::vector<CleanupItemResult> results = co_await running;
         if (!self) co_return CleanupOutcome{};
         forgetRemovalFolders();
@@ -262,16 +267,21 @@ QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRe
         rows = co_await std::move(docker);
         if (!self) co_return CleanupOutcome{};
     }
-    co_return completeReviewedCleanup(request, mode, std::move(rows), std::move(receipts), freeBefore, busy);
+    const platform::Uuid activityID = journal ? journal->id() : platform::Uuid();
+    CleanupOutcome outcome =
+        completeReviewedCleanup(request, mode, std::move(rows), std::move(receipts), freeBefore, busy, activityID);
+    if (journal) journal->finish();
+    co_return outcome;
 }
 
 QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::startCleanupItems(
-    std::vector<StorageFinding> items, RemovalMode mode, std::string title) {
+    std::vector<StorageFinding> items, RemovalMode mode, std::string title, std::shared_ptr<CleanupJournal> journal) {
     ItemContext context{.mode = mode,
                         .title = std::move(title),
                         .home = context_.homeFolder(),
                         .now = context_.now,
-                        .remove = context_.removeReviewedItem};
+                        .remove = context_.removeReviewedItem,
+                        .journal = std::move(journal)};
     auto usage = std::make_shared<UsageCache>(context_.captureUsage, [] { return platform::now(); });
     // The service waits for its pool when destroyed, so `this` outlives the job.
     return runInBackground([this, items = std::move(items), context = std::move(context), usage]() {

@@ -132,11 +132,7 @@ std::vector<DevFinding> developerFindings(std::span<const StorageFinding> findin
     return result;
 }
 
-bool isSelectable(const StorageFinding& finding) {
-    return (finding.category || finding.explicitRemovalConsequence) && finding.measurement.complete &&
-           allowsSelection(finding.disposition) && finding.identity &&
-           !CleanupPreferences::isExcluded(finding.url);
-}
+bool isSelectable(const StorageFinding& finding) { return isReviewable(finding); }
 
 DevRules evaluate(const std::vector<DevFinding>& findings, const DevViewState& state) {
     DevRules rules;

@@ -68,8 +68,9 @@ struct DevViewState {
     DevFilterPill activeFilter = DevFilterPill::all;
 };
 
-// Category or explicit consequence, complete, candidate or review, identity
-// known, not on the never-clean list (read now).
+// The reviewable rule of every screen: category or explicit consequence,
+// complete, candidate or review, identity known, neither in nor holding a
+// never-clean folder (read now).
 bool isSelectable(const StorageFinding& finding);
 
 // Every list as indexes into the findings handed to evaluate().

@@ -6,6 +6,7 @@
 #include "model/cleanup_plan.h"
 #include "model/finding_presentation.h"
 #include "model/formatting.h"
+#include "model/path_carriers.h"
 #include "safety/safety_guard.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
@@ -44,11 +45,11 @@ std::int64_t outermostBytes(const std::vector<const StorageFinding*>& findings) 
     return bytes;
 }
 
-std::int64_t realFreeSpace() {
+std::optional<std::int64_t> realFreeSpace() {
     try {
-        return IntelligentStorageScanner::freeSpace(SafetyGuard::homeDirectory());
+        return IntelligentStorageScanner::readFreeSpace(SafetyGuard::homeDirectory());
     } catch (const std::exception&) {
-        return 0;  // no home folder: unknown
+        return std::nullopt;  // no home folder: unknown
     }
 }
 
@@ -81,12 +82,9 @@ void ReviewSheetModel::setUp() {
         const std::size_t count = files->findings.size();
         searchTitles_.reserve(count);
         searchPaths_.reserve(count);
-        firstOfPath_.reserve(count);
-        std::unordered_set<std::string> seen;
         for (const auto& finding : files->findings) {
             searchTitles_.push_back(q(displayTitle(finding)));
             searchPaths_.push_back(q(finding.url));
-            firstOfPath_.push_back(seen.insert(finding.url).second);
         }
         findParents();
     }
@@ -139,19 +137,22 @@ void ReviewSheetModel::findParents() {
 }
 
 // The never-clean folders decide which findings may be ticked; read again
-// when they change and when confirming.
+// when they change and when confirming. A path listed twice is one row and
+// one choice: blocked when any of its findings is.
 void ReviewSheetModel::readAvailable() {
     availableSet_.clear();
     reviewable_.clear();
     tiers_.clear();
+    carriesRow_.clear();
     if (findingList_) {
-        reviewable_.reserve(findingList_->size());
-        tiers_.reserve(findingList_->size());
-        for (const auto& finding : *findingList_) {
-            const bool selectable = isReviewable(finding);
+        const std::vector<std::size_t> carriers = pathCarriers(*findingList_);
+        for (std::size_t i = 0; i < carriers.size(); ++i) {
+            const StorageFinding& carrier = (*findingList_)[carriers[i]];
+            const bool selectable = isReviewable(carrier);
             reviewable_.push_back(selectable);
-            tiers_.push_back(tier(finding));
-            if (selectable) availableSet_.insert(finding.url);
+            tiers_.push_back(tier(carrier));
+            carriesRow_.push_back(carriers[i] == i);
+            if (selectable) availableSet_.insert(carrier.url);
         }
         if (request_.docker) {
             for (const auto& id : request_.docker->ids()) availableSet_.insert(id);
@@ -185,7 +186,7 @@ void ReviewSheetModel::rebuildRows() {
         std::vector<std::vector<std::size_t>> groups(std::size(kTierHeaders));
         std::vector<std::size_t> blocked;
         for (std::size_t i = 0; i < findingList_->size(); ++i) {
-            if (!firstOfPath_[i] || !matchesSearch(i)) continue;
+            if (!carriesRow_[i] || !matchesSearch(i)) continue;
             if (reviewable_[i]) {
                 groups[static_cast<std::size_t>(tiers_[i].value_or(CleanupTier::choose))].push_back(i);
             } else {
@@ -526,7 +527,7 @@ QCoro::Task<> ReviewSheetModel::confirm(QPointer<ReviewSheetModel> model, QPoint
 }
 
 void ReviewSheetModel::applyOutcome(CleanupOutcome outcome) {
-    summary_ = review::summarizeOutcome(outcome, trashRun(), mixedTrashRun());
+    summary_ = review::summarizeOutcome(outcome, trashRun(), mixedTrashRun(), removedBytes(outcome));
     std::vector<ReviewResultRowData> rows;
     QSet<QString> keys;
     int position = 0;
@@ -542,6 +543,36 @@ void ReviewSheetModel::applyOutcome(CleanupOutcome outcome) {
     resultRows_.replace(std::move(rows));
     outcome_ = std::move(outcome);
     emit changed();
+}
+
+std::int64_t ReviewSheetModel::removedBytes(const CleanupOutcome& outcome) const {
+    std::unordered_set<std::string> removed;
+    for (const auto& row : outcome.rows) {
+        if (row.success) removed.insert(row.id);
+    }
+    std::int64_t bytes = 0;
+    if (findingList_) {
+        std::vector<const StorageFinding*> files;
+        for (const auto& finding : *findingList_) {
+            if (removed.contains(finding.url)) files.push_back(&finding);
+        }
+        bytes += outermostBytes(files);
+    }
+    if (request_.docker) {
+        for (const auto& image : request_.docker->images) {
+            if (removed.contains(image.id)) bytes += review::dockerImageBytes(image);
+        }
+        if (removed.contains(std::string(kBuildCache))) bytes += request_.docker->cacheBytes;
+    } else if (const auto* images = std::get_if<CleanupRequest::Images>(&request_.target)) {
+        for (const auto& image : images->inventory.images) {
+            if (removed.contains(image.id)) bytes += image.size;
+        }
+    } else if (const auto* cache = std::get_if<CleanupRequest::BuildCache>(&request_.target)) {
+        if (removed.contains(std::string(kBuildCache))) {
+            for (const auto& old : oldCaches(cache->inventory)) bytes += old.size;
+        }
+    }
+    return bytes;
 }
 
 bool ReviewSheetModel::trashRun() const {

@@ -92,11 +92,11 @@ class ReviewSheetModel : public QObject {
     Q_PROPERTY(QObject* resultRows READ resultRows CONSTANT)
 
 public:
-    using FreeSpace = std::function<std::int64_t()>;
+    using FreeSpace = std::function<std::optional<std::int64_t>()>;
 
     // The app's scanner and its current request; `valid` is false without them.
     explicit ReviewSheetModel(QObject* parent = nullptr);
-    // `freeSpace` reads the home volume's free bytes (0 or less: unknown);
+    // `freeSpace` reads the home volume's free bytes (nothing: unknown);
     // empty: the real volume's.
     ReviewSheetModel(DiskScannerService* scanner, CleanupRequest request, FreeSpace freeSpace = {},
                      QObject* parent = nullptr);
@@ -192,6 +192,10 @@ private:
     std::set<std::string> dockerIDs() const;
     bool trashRun() const;
     bool mixedTrashRun() const;
+    // What the outcome's confirmed rows removed, as this review measured it:
+    // the outermost removed findings without shared blocks, the Docker
+    // images and build caches as listed.
+    std::int64_t removedBytes(const CleanupOutcome& outcome) const;
     static QCoro::Task<> confirm(QPointer<ReviewSheetModel> model, QPointer<DiskScannerService> scanner,
                                  CleanupRequest request, std::set<std::string> chosen, RemovalMode mode);
     static QCoro::Task<> restore(QPointer<ReviewSheetModel> model, QPointer<DiskScannerService> scanner);
@@ -205,9 +209,11 @@ private:
     const std::vector<StorageFinding>* findingList_ = nullptr;
     std::vector<QString> searchTitles_;
     std::vector<QString> searchPaths_;
-    std::vector<bool> reviewable_;
+    std::vector<bool> reviewable_;  // of the path: false when any finding of it is not
     std::vector<std::optional<CleanupTier>> tiers_;
-    std::vector<bool> firstOfPath_;  // the first finding of a repeated path carries its row
+    // One finding of a repeated path carries its row: the first that is not
+    // reviewable, else the first, so the row shows why the path is blocked.
+    std::vector<bool> carriesRow_;
     // The nearest finding that holds each one (an earlier equal path first),
     // so the selected total needs no nesting pass per ticked box.
     static constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);

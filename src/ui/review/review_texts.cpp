@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "model/cleanup_preferences.h"
 #include "model/finding_presentation.h"
 #include "model/formatting.h"
 #include "platform/date.h"
@@ -39,9 +40,11 @@ std::string_view statusOf(const StorageFinding& finding) {
 
 }  // namespace
 
-bool isAlmostFull(std::int64_t freeBytes) { return freeBytes > 0 && freeBytes < kAlmostFullBytes; }
+bool isAlmostFull(std::optional<std::int64_t> freeBytes) {
+    return freeBytes && *freeBytes >= 0 && *freeBytes < kAlmostFullBytes;
+}
 
-RemovalMode initialMode(std::int64_t freeBytes) {
+RemovalMode initialMode(std::optional<std::int64_t> freeBytes) {
     return isAlmostFull(freeBytes) ? RemovalMode::permanent : RemovalMode::trash;
 }
 
@@ -58,6 +61,11 @@ std::string findingSizeText(const StorageFinding& finding) {
 
 std::string findingExplanation(const StorageFinding& finding) {
     if (isReviewable(finding)) return consequence(finding);
+    // The reason was written before the folder was protected: the row names
+    // the protected folder it holds instead.
+    if (isExcludedByUser(finding) && CleanupPreferences::excludedFolderInside(finding.url)) {
+        return std::string(statusOf(finding)) + " · " + consequence(finding);
+    }
     return std::string(statusOf(finding)) + " · " + finding.reason;
 }
 
@@ -127,7 +135,7 @@ std::string holdTitle(const HoldTitleInput& input) {
     return "Segure para apagar " + itemCountText(input.selectedCount);
 }
 
-DestinationCaption destinationCaption(RemovalMode mode, std::int64_t freeBytes, bool allRecreatable) {
+DestinationCaption destinationCaption(RemovalMode mode, std::optional<std::int64_t> freeBytes, bool allRecreatable) {
     if (mode == RemovalMode::permanent) {
         // Personal files (large files, duplicates, leftovers) are never called recreatable.
         std::string text = "Os itens são apagados de vez e o espaço volta imediatamente.";
@@ -141,10 +149,11 @@ DestinationCaption destinationCaption(RemovalMode mode, std::int64_t freeBytes, 
     return {"Os itens vão para a Lixeira e só liberam espaço quando ela for esvaziada.", CaptionTone::secondary};
 }
 
-OutcomeSummary summarizeOutcome(const CleanupOutcome& outcome, bool trashRun, bool mixed) {
+OutcomeSummary summarizeOutcome(const CleanupOutcome& outcome, bool trashRun, bool mixed,
+                                std::int64_t removedBytes) {
     OutcomeSummary summary;
     for (const auto& row : outcome.rows) (row.success ? summary.confirmed : summary.preserved).push_back(row);
-    summary.freedBytes = std::max<std::int64_t>(outcome.freeAfter - outcome.freeBefore, 0);
+    summary.freedBytes = std::max<std::int64_t>(removedBytes, 0);
     const std::size_t confirmed = summary.confirmed.size();
     const std::string n = std::to_string(confirmed);
     if (confirmed == 0) {

@@ -19,12 +19,13 @@ namespace tidvane::ui::review {
 // Below this many free bytes (15 GiB) the disk counts as almost full.
 inline constexpr std::int64_t kAlmostFullBytes = 16'106'127'360;
 
-// A readable free space (above 0) strictly under 15 GiB. An unreadable
-// volume reports 0 or less and is unknown, never almost full.
-bool isAlmostFull(std::int64_t freeBytes);
+// A free space that was read (a full disk reads 0) strictly under 15 GiB.
+// An unreadable volume (nothing, or a negative count) is unknown, never
+// almost full.
+bool isAlmostFull(std::optional<std::int64_t> freeBytes);
 // The destination a new sheet preselects: permanent deletion only when the
 // disk is known to be almost full.
-RemovalMode initialMode(std::int64_t freeBytes);
+RemovalMode initialMode(std::optional<std::int64_t> freeBytes);
 
 // "1 item", "0 itens", "3 itens".
 std::string itemCountText(std::size_t count);
@@ -72,19 +73,22 @@ struct DestinationCaption {
     CaptionTone tone = CaptionTone::secondary;
 };
 // `allRecreatable`: every selected finding has the tier safe, idle or unused.
-DestinationCaption destinationCaption(RemovalMode mode, std::int64_t freeBytes, bool allRecreatable);
+DestinationCaption destinationCaption(RemovalMode mode, std::optional<std::int64_t> freeBytes, bool allRecreatable);
 
 // The outcome view's derived texts.
 struct OutcomeSummary {
     std::vector<CleanupResultRow> confirmed;  // in order
     std::vector<CleanupResultRow> preserved;  // in order
-    std::int64_t freedBytes = 0;
+    std::int64_t freedBytes = 0;  // what the confirmed rows removed, as the review measured it
     std::string headline;
     std::string detail;
     bool showsTrashHint = false;
 };
 // `trashRun`: a files review sent to the Trash; `mixed`: such a run that also
-// held Docker items or a simulator.
-OutcomeSummary summarizeOutcome(const CleanupOutcome& outcome, bool trashRun, bool mixed);
+// held Docker items or a simulator. `removedBytes`: the measured size of what
+// the confirmed rows removed; the change in free space also counts what
+// other programs wrote meanwhile, so it is shown apart, never as freed.
+OutcomeSummary summarizeOutcome(const CleanupOutcome& outcome, bool trashRun, bool mixed,
+                                std::int64_t removedBytes);
 
 }  // namespace tidvane::ui::review

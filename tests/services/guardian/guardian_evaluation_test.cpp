@@ -355,7 +355,8 @@ TEST_F(GuardianEvaluationTest, OnlySafeItemsAndIdleProjectBuildsAreRemovedAutoma
 
 // The plan compares the never-clean folders as text: a cache holding a
 // protected folder is never offered. The automatic cleanup sees too what a
-// folder added by a link's name lies around or inside, and keeps it.
+// folder added by a link's name lies around or inside, keeps it, and its
+// record says why each one stayed.
 TEST_F(GuardianEvaluationTest, TheAutomaticCleanupKeepsWhatMeetsANeverCleanFolder) {
     const std::string kept = files_.writeFile("home/Library/Caches/kept/blob", "cache");
     const std::string thesis = files_.writeFile("home/.gradle/caches/guardar/tese-final.odt", "tese");
@@ -375,9 +376,19 @@ TEST_F(GuardianEvaluationTest, TheAutomaticCleanupKeepsWhatMeetsANeverCleanFolde
     EXPECT_FALSE(fs::exists(other));
     ASSERT_EQ(automaticCleanups().size(), 1U);
     const CleanupActivity activity = automaticCleanups().front();
-    std::vector<std::string> ids;
-    for (const auto& row : activity.rows) ids.push_back(row.id);
-    EXPECT_EQ(ids, std::vector<std::string>{home("Library/Caches/other")});
+    ASSERT_EQ(activity.rows.size(), 3U);
+    EXPECT_EQ(activity.rows[0].id, home("Library/Caches/other"));
+    EXPECT_TRUE(activity.rows[0].success);
+    EXPECT_EQ(activity.rows[1].id, home("Library/Caches/kept"));
+    EXPECT_FALSE(activity.rows[1].success);
+    EXPECT_EQ(activity.rows[1].message, "Item protegido, em uso ou sem identidade verificada.");
+    EXPECT_EQ(activity.rows[2].id, home("Library/Caches/holder"));
+    EXPECT_FALSE(activity.rows[2].success);
+    EXPECT_EQ(activity.rows[2].message,
+              "Contém " + home("HeldLink") + ", uma pasta que você pediu para nunca limpar.");
+    ASSERT_EQ(notifications->posted.size(), 1U);
+    EXPECT_TRUE(notifications->posted.front().body.starts_with("1 item removido ·"))
+        << notifications->posted.front().body;
     CleanupPreferences::setExcludedPaths({});
 }
 

@@ -254,14 +254,43 @@ TEST_F(ReviewedCleanupKillTest, KilledMidRunTouchesNothingElseAndTheRecordsStayR
             EXPECT_EQ(listed.size(), trashedBefore);
         }
 
-        // A fresh service, as after a relaunch, reads the records as they were.
+        // A fresh service, as after a relaunch, reads the records as they
+        // were, and records what the killed run finished before it ended:
+        // every item it moved to the Trash can be put back.
         store = std::make_shared<platform::JsonFileUserDefaults>(files_ / "defaults.json");
         EXPECT_FALSE(store->loadIssue().has_value()) << *store->loadIssue();
         context.defaults = store;
         auto after = makeService();
-        EXPECT_EQ(after->cleanupActivities(), activities);
-        EXPECT_EQ(after->lastTrashReceipts(), receipts);
-        EXPECT_EQ(after->restorableActivityID(), restorable);
+        ASSERT_EQ(after->cleanupActivities().size(), activities.size() + 1);
+        EXPECT_EQ(std::vector(after->cleanupActivities().begin() + 1, after->cleanupActivities().end()), activities);
+        const CleanupActivity interrupted = after->cleanupActivities().front();
+        EXPECT_EQ(interrupted.title, "Limpeza grande");
+        EXPECT_EQ(interrupted.destination, mode == RemovalMode::trash ? "Destino: Lixeira" : "Exclusão permanente");
+        EXPECT_EQ(interrupted.note,
+                  "O Tidvane foi encerrado durante esta limpeza; aqui estão os itens concluídos antes disso.");
+        // Only the items in flight at the kill may have left without their line.
+        EXPECT_GE(interrupted.rows.size() + platform::sharedPoolWidth(), gone);
+        std::set<std::string> recorded;
+        for (const auto& row : interrupted.rows) {
+            EXPECT_TRUE(row.success) << row.id << ": " << row.message;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(row.id))) << row.id;
+            recorded.insert(row.id);
+        }
+        if (mode == RemovalMode::trash) {
+            ASSERT_EQ(after->lastTrashReceipts().size(), interrupted.rows.size());
+            for (const auto& receipt : after->lastTrashReceipts()) {
+                EXPECT_TRUE(recorded.contains(receipt.originalURL)) << receipt.originalURL;
+                EXPECT_EQ(receipt.trashURL, trashedFrom[receipt.originalURL]);
+            }
+            EXPECT_EQ(after->restorableActivityID(), interrupted.id);
+        } else {
+            EXPECT_EQ(after->lastTrashReceipts(), receipts);
+            EXPECT_EQ(after->restorableActivityID(), restorable);
+        }
+        // The record is stored once: the start after that adds nothing.
+        after.reset();
+        after = makeService();
+        EXPECT_EQ(after->cleanupActivities().size(), activities.size() + 1);
         QCoro::waitFor(after->scanTrash(false));
         EXPECT_EQ(after->trashItems().size(), listed.size());
         // An item the kill caught between its rename and its deletion is gone

@@ -1,3 +1,4 @@
+#include <QCoroTask>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -120,6 +121,96 @@ TEST_F(ReviewSheetConfirm, StaleSelectionIsDroppedWhenConfirming) {
     ASSERT_EQ(model->outcome()->rows.size(), 1u);
     EXPECT_EQ(model->outcome()->rows[0].id, file);
     EXPECT_TRUE(fs::exists(later));
+}
+
+// A permanent deletion says what it removed, as the review measured it; the
+// item that stayed counts for nothing, whatever the free space did.
+TEST_F(ReviewSheetConfirm, APermanentDeletionCountsWhatItRemoved) {
+    StorageFinding big = finding(homeFile("Caches/big.bin", "b"));
+    big.measurement.allocatedBytes = 3'000'000;
+    StorageFinding small = finding(homeFile("Caches/small.bin", "s"));
+    small.measurement.allocatedBytes = 1'300'000;
+    // Replaced since the review measured it: another object, kept.
+    StorageFinding replaced = finding(homeFile("Caches/replaced.bin", "r"));
+    replaced.measurement.allocatedBytes = 9'000'000;
+    replaced.identity->inode += 1'000'000;
+    auto scanner = makeService();
+    auto model = open(*scanner, filesRequest({big, small, replaced}));
+    model->setPermanent(true);
+    model->toggleAll();
+
+    model->perform();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->hasOutcome() && settled(*scanner); }, 20000));
+    ASSERT_EQ(model->outcome()->rows.size(), 3u);
+    EXPECT_EQ(model->outcomeHeadline().toStdString(), "4,3 MB liberados");
+    EXPECT_FALSE(fs::exists(big.url));
+    EXPECT_TRUE(fs::exists(replaced.url));
+}
+
+// A folder protected after the analysis, inside a cache the review offers:
+// the cache is shown blocked, named for the folder it holds, and neither
+// ticked nor sent.
+TEST_F(ReviewSheetConfirm, ACacheHoldingANeverCleanFolderIsBlockedAndKept) {
+    const std::string thesis = homeFile(".gradle/caches/guardar/tese-final.odt", "tese");
+    const std::string loose = homeFile("Caches/loose.bin", "y");
+    const std::string caches = home(".gradle/caches");
+    CleanupPreferences::setExcludedPaths({home(".gradle/caches/guardar")});
+    auto scanner = makeService();
+    auto model = open(*scanner, filesRequest({finding(caches), finding(loose)}));
+    auto* rows = static_cast<ReviewFindingListModel*>(model->findings());
+    ASSERT_EQ(rows->count(), 2);
+    EXPECT_EQ(rows->at(1).path.toStdString(), caches);
+    EXPECT_EQ(rows->at(1).section.toStdString(), "blocked");
+    EXPECT_FALSE(rows->at(1).selectable);
+    EXPECT_EQ(rows->at(1).explanation.toStdString(),
+              "Protegido por você · Contém " + home(".gradle/caches/guardar") +
+                  ", uma pasta que você pediu para nunca limpar. Mude isso em Ajustes › Limpeza.");
+    model->toggleAll();
+    EXPECT_FALSE(model->isSelected(caches));
+
+    model->perform();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->hasOutcome() && settled(*scanner); }, 20000));
+    ASSERT_EQ(model->outcome()->rows.size(), 1u);
+    EXPECT_EQ(model->outcome()->rows[0].id, loose);
+    EXPECT_TRUE(fs::exists(thesis));
+    CleanupPreferences::setExcludedPaths({});
+}
+
+// A request that lists one path twice, once in use and once selectable, in
+// either order: one row, blocked, never ticked or counted, and the path stays
+// even when the service is handed it directly.
+TEST_F(ReviewSheetConfirm, APathListedTwiceIsBlockedWhenEitherFindingIs) {
+    const std::string twice = homeFile("Caches/twice.bin", "x");
+    const std::string other = homeFile("Caches/other.bin", "y");
+    StorageFinding inUse = finding(twice);
+    inUse.disposition = StorageDisposition::inUse;
+    inUse.reason = "Arquivos abertos por um processo.";
+    for (const bool inUseFirst : {true, false}) {
+        SCOPED_TRACE(inUseFirst ? "in-use finding first" : "selectable finding first");
+        std::vector<StorageFinding> findings{finding(twice), finding(other)};
+        findings.insert(inUseFirst ? findings.begin() : findings.end(), inUse);
+        auto scanner = makeService();
+        auto request = filesRequest(findings);
+        request.initialSelection = {twice, other};
+        auto model = open(*scanner, request);
+        auto* rows = static_cast<ReviewFindingListModel*>(model->findings());
+        ASSERT_EQ(rows->count(), 2);
+        EXPECT_EQ(rows->at(0).path.toStdString(), other);
+        EXPECT_EQ(rows->at(1).path.toStdString(), twice);
+        EXPECT_EQ(rows->at(1).section.toStdString(), "blocked");
+        EXPECT_FALSE(rows->at(1).selectable);
+        EXPECT_EQ(rows->at(1).explanation.toStdString(), "Em uso · bloqueado · Arquivos abertos por um processo.");
+        EXPECT_FALSE(model->isSelected(twice));
+        EXPECT_EQ(model->available(), std::set<std::string>{other});
+        EXPECT_EQ(model->moveTitle().toStdString(), "Mover 1 item para a Lixeira");
+
+        const CleanupOutcome direct =
+            QCoro::waitFor(scanner->performReviewedCleanup(request, {twice}, RemovalMode::trash));
+        ASSERT_EQ(direct.rows.size(), 1u);
+        EXPECT_FALSE(direct.rows[0].success);
+        EXPECT_EQ(direct.rows[0].message, test::kReguard);
+        EXPECT_TRUE(fs::exists(twice));
+    }
 }
 
 // While the removal is held open, every control that changes the review is

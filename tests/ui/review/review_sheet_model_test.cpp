@@ -64,14 +64,14 @@ protected:
     std::unique_ptr<ReviewSheetModel> open(CleanupRequest request) {
         return openWithFree(std::move(request), kPlenty);
     }
-    std::unique_ptr<ReviewSheetModel> openWithFree(CleanupRequest request, std::int64_t freeBytes) {
+    std::unique_ptr<ReviewSheetModel> openWithFree(CleanupRequest request, std::optional<std::int64_t> freeBytes) {
         freeSpace = freeBytes;
         return std::make_unique<ReviewSheetModel>(scanner.get(), std::move(request), [this] { return freeSpace; });
     }
 
     std::shared_ptr<platform::UserDefaults> preferences = std::make_shared<platform::InMemoryUserDefaults>();
     std::unique_ptr<DiskScannerService> scanner;
-    std::int64_t freeSpace = kPlenty;
+    std::optional<std::int64_t> freeSpace = kPlenty;
 };
 
 // Each condition of the selectable set alone; the initial selection drops
@@ -139,12 +139,17 @@ TEST_F(ReviewSheetModelTest, DockerTargetsOfferOnlyFreeImagesAndOldCaches) {
 // The 15 GiB boundary, and an unreadable volume counted as unknown.
 TEST_F(ReviewSheetModelTest, InitialDestinationFollowsFreeSpace) {
     struct Case {
-        std::int64_t freeBytes;
+        std::optional<std::int64_t> freeBytes;
         bool permanent;
     };
-    for (const Case& c : std::vector<Case>{{16'106'127'360, false}, {16'106'127'359, true}, {0, false}}) {
+    // A full disk reads 0: permanent, with the warning; an unread one is neither.
+    for (const Case& c : std::vector<Case>{
+             {16'106'127'360, false}, {16'106'127'359, true}, {0, true}, {std::nullopt, false}}) {
         auto model = openWithFree(filesRequest({finding("/home/u/a")}), c.freeBytes);
-        EXPECT_EQ(model->permanent(), c.permanent) << c.freeBytes;
+        const std::string shown = c.freeBytes ? std::to_string(*c.freeBytes) : "unread";
+        EXPECT_EQ(model->permanent(), c.permanent) << shown;
+        model->setPermanent(false);
+        EXPECT_EQ(model->destinationWarning(), c.permanent) << shown;
     }
     // The caption follows the free space as it is read again.
     auto model = openWithFree(filesRequest({finding("/home/u/a")}), kPlenty);

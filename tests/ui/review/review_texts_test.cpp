@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "analysis/intelligent_storage_scanner.h"
 #include "model/cleanup_preferences.h"
 #include "platform/date.h"
 #include "platform/user_defaults.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 #include "ui/review/review_texts.h"
 
 namespace tidvane::ui::review {
@@ -67,6 +72,8 @@ TEST_F(ReviewTexts, ExplanationOfAFindingThatCannotBeTicked) {
     keptReview.url = "/home/u/Keep/cache";
     auto keptInUse = finding(10, true, StorageDisposition::inUse);
     keptInUse.url = "/home/u/Keep/cache";
+    auto holdingKept = finding(10, true, StorageDisposition::candidate);
+    holdingKept.url = "/home/u";
     auto noCategory = finding(10, true, StorageDisposition::review);
     noCategory.category.reset();
     const std::vector<Case> cases = {
@@ -74,6 +81,9 @@ TEST_F(ReviewTexts, ExplanationOfAFindingThatCannotBeTicked) {
         {"incomplete and in use", incompleteInUse, "Leitura parcial · Motivo registrado."},
         {"review in a never-clean folder", keptReview, "Protegido por você · Motivo registrado."},
         {"in use in a never-clean folder", keptInUse, "Em uso · bloqueado · Motivo registrado."},
+        {"holding a never-clean folder", holdingKept,
+         "Protegido por você · Contém /home/u/Keep, uma pasta que você pediu para nunca limpar. Mude isso em "
+         "Ajustes › Limpeza."},
         {"review without category", noCategory, "Exige sua revisão · Motivo registrado."},
         {"protected", finding(10, true, StorageDisposition::protected_), "Preservado · Motivo registrado."},
         {"unverified", finding(10, true, StorageDisposition::unverified), "Uso não verificado · Motivo registrado."},
@@ -133,27 +143,33 @@ TEST(ReviewDockerTexts, ImageLineAndGroupCount) {
     EXPECT_EQ(dockerGroupCountText(0, 1, 0), "0 de 1 · até 0 MB");
 }
 
-// Free space decides the preselected destination; 0 or less is unknown.
+// Free space decides the preselected destination. A full disk reads 0 and
+// is the most almost-full of all; only a reading that failed is unknown.
 TEST(ReviewDestination, InitialModeAndCaption) {
     struct Case {
-        std::int64_t freeBytes;
+        std::optional<std::int64_t> freeBytes;
         RemovalMode mode;
     };
     const std::vector<Case> cases = {
         {16'106'127'360, RemovalMode::trash},
         {16'106'127'359, RemovalMode::permanent},
         {1, RemovalMode::permanent},
-        {0, RemovalMode::trash},
+        {0, RemovalMode::permanent},
+        {std::nullopt, RemovalMode::trash},
         {-1, RemovalMode::trash},
         {500'000'000'000, RemovalMode::trash},
     };
-    for (const auto& c : cases) EXPECT_EQ(initialMode(c.freeBytes), c.mode) << c.freeBytes;
+    for (const auto& c : cases) {
+        EXPECT_EQ(initialMode(c.freeBytes), c.mode) << (c.freeBytes ? std::to_string(*c.freeBytes) : "unread");
+    }
 
-    const auto almostFull = destinationCaption(RemovalMode::trash, 16'106'127'359, true);
-    EXPECT_EQ(almostFull.text,
-              "O disco está quase cheio: itens na Lixeira continuam ocupando espaço até ela ser esvaziada.");
-    EXPECT_EQ(almostFull.tone, CaptionTone::warning);
-    for (std::int64_t neutral : {std::int64_t{0}, std::int64_t{16'106'127'360}}) {
+    for (std::int64_t almostFull : {std::int64_t{16'106'127'359}, std::int64_t{0}}) {
+        const auto caption = destinationCaption(RemovalMode::trash, almostFull, true);
+        EXPECT_EQ(caption.text,
+                  "O disco está quase cheio: itens na Lixeira continuam ocupando espaço até ela ser esvaziada.");
+        EXPECT_EQ(caption.tone, CaptionTone::warning);
+    }
+    for (std::optional<std::int64_t> neutral : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{16'106'127'360}}) {
         const auto caption = destinationCaption(RemovalMode::trash, neutral, true);
         EXPECT_EQ(caption.text, "Os itens vão para a Lixeira e só liberam espaço quando ela for esvaziada.");
         EXPECT_EQ(caption.tone, CaptionTone::secondary);
@@ -163,6 +179,33 @@ TEST(ReviewDestination, InitialModeAndCaption) {
               "pelo próximo build.");
     EXPECT_EQ(destinationCaption(RemovalMode::permanent, 0, false).text,
               "Os itens são apagados de vez e o espaço volta imediatamente.");
+}
+
+// A real volume with no byte left, and a path whose volume cannot be read.
+TEST(ReviewDestination, AFullVolumeIsReadAsZeroAndAnUnreadableOneAsUnknown) {
+    const test::TempDir dir;
+    const std::string volume = dir.makeDir("full");
+    const int outcome = test::runWithPrivateMounts([&] {
+        if (::mount("tidvane-full", volume.c_str(), "tmpfs", 0, "size=64k") != 0) return test::kNoMountHere;
+        {
+            std::ofstream filler(volume + "/filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+            }
+        }
+        const auto reading = IntelligentStorageScanner::readFreeSpace(volume);
+        if (reading != std::optional<std::int64_t>{0}) return 1;
+        if (initialMode(reading) != RemovalMode::permanent) return 2;
+        if (destinationCaption(RemovalMode::trash, reading, true).tone != CaptionTone::warning) return 3;
+        return 0;
+    });
+    if (outcome == test::kNoMountHere) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(outcome, 0);
+
+    const auto unreadable = IntelligentStorageScanner::readFreeSpace(dir / "missing/folder");
+    EXPECT_EQ(unreadable, std::nullopt);
+    EXPECT_EQ(IntelligentStorageScanner::freeSpace(dir / "missing/folder"), 0);
+    EXPECT_EQ(initialMode(unreadable), RemovalMode::trash);
 }
 
 TEST(ReviewHoldTitle, PerTargetAndMode) {
@@ -202,26 +245,30 @@ TEST(ReviewOutcome, HeadlineDetailAndHint) {
         CleanupOutcome outcome;
         bool trashRun;
         bool mixed;
+        std::int64_t removedBytes;
         std::string headline;
         std::string detail;
         bool hint;
     };
     const std::vector<Case> cases = {
-        {"busy", busy, true, false, "Nada foi removido", "Espaço livre: 0 MB → 0 MB · 1 item preservado", false},
-        {"trash run of 3 and 1", trashOfFour, true, false, "3 itens movidos para a Lixeira",
+        {"busy", busy, true, false, 0, "Nada foi removido", "Espaço livre: 0 MB → 0 MB · 1 item preservado", false},
+        {"trash run of 3 and 1", trashOfFour, true, false, 3'000'000, "3 itens movidos para a Lixeira",
          "Espaço livre: 1 MB → 1 MB · 1 item preservado", true},
-        {"trash run of 1", one, true, false, "1 item movido para a Lixeira", "Espaço livre: 1 MB → 3 MB", true},
-        {"mixed run of 1", one, true, true, "1 item limpo", "Espaço livre: 1 MB → 3 MB", true},
-        {"permanent", one, false, false, "2 MB liberados", "Espaço livre: 1 MB → 3 MB", false},
-        {"free space fell", fell, false, false, "0 MB liberados", "Espaço livre: 9 MB → 8 MB", false},
+        {"trash run of 1", one, true, false, 1'000'000, "1 item movido para a Lixeira", "Espaço livre: 1 MB → 3 MB",
+         true},
+        {"mixed run of 1", one, true, true, 1'000'000, "1 item limpo", "Espaço livre: 1 MB → 3 MB", true},
+        // What was removed, not the change in free space: another program may
+        // have written meanwhile, or deleted something.
+        {"permanent", one, false, false, 1'500'000, "1,5 MB liberados", "Espaço livre: 1 MB → 3 MB", false},
+        {"free space fell", fell, false, false, 34'300'000, "34,3 MB liberados", "Espaço livre: 9 MB → 8 MB", false},
     };
     for (const auto& c : cases) {
-        const auto summary = summarizeOutcome(c.outcome, c.trashRun, c.mixed);
+        const auto summary = summarizeOutcome(c.outcome, c.trashRun, c.mixed, c.removedBytes);
         EXPECT_EQ(summary.headline, c.headline) << c.name;
         EXPECT_EQ(summary.detail, c.detail) << c.name;
         EXPECT_EQ(summary.showsTrashHint, c.hint) << c.name;
     }
-    const auto ordered = summarizeOutcome(trashOfFour, true, false);
+    const auto ordered = summarizeOutcome(trashOfFour, true, false, 3'000'000);
     ASSERT_EQ(ordered.confirmed.size(), 3u);
     EXPECT_EQ(ordered.confirmed[2].id, "c");
     ASSERT_EQ(ordered.preserved.size(), 1u);

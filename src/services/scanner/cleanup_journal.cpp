@@ -1,0 +1,71 @@
+#include "services/scanner/cleanup_journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sstream>
+
+namespace tidvane {
+
+namespace {
+
+// A run of tens of thousands of items stays far below this.
+constexpr std::size_t journalLimit = 64 * 1024 * 1024;
+
+}  // namespace
+
+CleanupJournal::CleanupJournal(std::string path, const CleanupActivity& activity)
+    : path_(std::move(path)), id_(activity.id) {
+    CleanupActivity header = activity;
+    header.rows.clear();
+    file_ = platform::UniqueFd(
+        ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file_) return;
+    if (!platform::writeAll(file_.get(), encodeRecords(std::vector{header}) + '\n') || ::fsync(file_.get()) != 0) {
+        file_ = {};
+        ::unlink(path_.c_str());
+    }
+}
+
+void CleanupJournal::record(const CleanupResultRow& row, const std::vector<TrashReceipt>& receipts) {
+    const std::string line = encodeRecords(std::vector{row}) + '\t' + encodeRecords(receipts) + '\n';
+    std::lock_guard lock(mutex_);
+    if (!file_) return;
+    // One write per line: a line is whole or, when the app ends inside it,
+    // the torn last one that reading leaves out.
+    if (!platform::writeAll(file_.get(), line)) return;
+    ::fdatasync(file_.get());
+}
+
+void CleanupJournal::finish() {
+    std::lock_guard lock(mutex_);
+    if (!file_) return;
+    file_ = {};
+    ::unlink(path_.c_str());
+}
+
+std::optional<CleanupJournal::Left> CleanupJournal::read(const std::string& path) {
+    const auto text = platform::readRegularFile(path, journalLimit);
+    if (!text) return std::nullopt;
+    std::istringstream lines(*text);
+    std::string line;
+    if (!std::getline(lines, line)) return std::nullopt;
+    auto header = decodeRecords<CleanupActivity>(line);
+    if (header.records.size() != 1) return std::nullopt;
+    Left left{.activity = std::move(header.records.front()), .receipts = {}};
+    left.activity.rows.clear();
+    while (std::getline(lines, line)) {
+        // The last line may have been cut short by the ending: it is not whole JSON.
+        if (lines.eof() && !text->ends_with('\n')) break;
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        auto rows = decodeRecords<CleanupResultRow>(std::string_view(line).substr(0, tab));
+        auto receipts = decodeRecords<TrashReceipt>(std::string_view(line).substr(tab + 1));
+        if (rows.malformed || receipts.malformed || rows.records.size() != 1) continue;
+        left.activity.rows.push_back(std::move(rows.records.front()));
+        for (auto& receipt : receipts.records) left.receipts.push_back(std::move(receipt));
+    }
+    return left;
+}
+
+}  // namespace tidvane

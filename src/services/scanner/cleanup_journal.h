@@ -1,0 +1,58 @@
+#pragma once
+
+// The record of a cleanup while it runs. The activity and the restore
+// receipts are stored when the run completes; an app ended before that (a
+// logout, a crash, SIGKILL) would leave items in the Trash that nothing
+// records and Undo cannot find. So the run writes its activity as it began
+// and then each finished item with its receipts, one line each, flushed to
+// the disk as the item ends; the next start stores what such a record holds.
+//
+// File layout: the first line is the activity (a JSON list of one, without
+// rows); each further line is the JSON list of one row, a tab, and the JSON
+// list of that row's receipts. Compact JSON holds no raw tab or line feed.
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/cleanup_records.h"
+#include "platform/file_ops.h"
+#include "platform/uuid.h"
+
+namespace tidvane {
+
+class CleanupJournal {
+public:
+    // Starts a new record at `path` (replacing one left there) with
+    // `activity`, its rows left out. When the file cannot be written the run
+    // goes on unrecorded, as it would without a data folder.
+    CleanupJournal(std::string path, const CleanupActivity& activity);
+
+    // Appends one finished item and waits until it is on the disk.
+    // Thread-safe: the items of a run end on several threads.
+    void record(const CleanupResultRow& row, const std::vector<TrashReceipt>& receipts);
+
+    // The identifier of the activity recorded.
+    const platform::Uuid& id() const { return id_; }
+
+    // Deletes the record: the run stored its activity itself.
+    void finish();
+
+    // What a run ended early left at `path`: its activity with the rows
+    // recorded (an unfinished last line is left out) and their receipts.
+    // Nothing when there is no readable record.
+    struct Left {
+        CleanupActivity activity;
+        std::vector<TrashReceipt> receipts;
+    };
+    static std::optional<Left> read(const std::string& path);
+
+private:
+    std::mutex mutex_;
+    std::string path_;
+    platform::Uuid id_;
+    platform::UniqueFd file_;
+};
+
+}  // namespace tidvane
