@@ -87,13 +87,18 @@ std::vector<RunningAppMemoryItem> topMemoryApps(const std::vector<platform::Runn
                         [&](const platform::ProcessIdentity& process) { return process.pid == selfPid; });
         if (application.id < 1 || holdsThisProcess || application.memoryBytes <= 0) continue;
         if (protectedBundleIDs().contains(application.identifier)) continue;
+        const auto listed = std::find_if(application.processes.begin(), application.processes.end(),
+                                         [&](const platform::ProcessIdentity& process) {
+                                             return process.pid == application.id;
+                                         });
         items.push_back({.id = application.id,
                          .name = application.name.empty() ? std::string("App") : application.name,
                          .bundleIdentifier = application.identifier.empty()
                                                  ? std::nullopt
                                                  : std::optional<std::string>(application.identifier),
                          .memoryBytes = application.memoryBytes,
-                         .icon = application.icon});
+                         .icon = application.icon,
+                         .startTicks = listed == application.processes.end() ? 0 : listed->startTicks});
     }
     std::stable_sort(items.begin(), items.end(),
                      [](const auto& a, const auto& b) { return a.memoryBytes > b.memoryBytes; });

@@ -64,6 +64,9 @@ struct RunningAppMemoryItem {
     std::optional<std::string> bundleIdentifier;
     std::int64_t memoryBytes = 0;     // above 0
     std::optional<std::string> icon;  // a theme icon name or an image path
+    // When the process `id` started (clock ticks since boot): with `id`, it
+    // names that very process, whose pid another program may take once it ends.
+    std::uint64_t startTicks = 0;
     bool operator==(const RunningAppMemoryItem&) const = default;
 };
 

@@ -157,7 +157,8 @@ TEST(TopMemoryApps, LeavesOutThisAppProtectedAppsAndAppsWithoutMemory) {
                                               .name = "App",
                                               .bundleIdentifier = std::nullopt,
                                               .memoryBytes = 10,
-                                              .icon = std::nullopt}));
+                                              .icon = std::nullopt,
+                                              .startTicks = 1}));  // of the process that stands for it
     EXPECT_EQ(protectedBundleIDs().size(), 8u);
 }
 

@@ -68,12 +68,18 @@ void SystemMonitorService::startMonitoring() {
 
 // The blocking halves of the two process walks, started outside the
 // coroutines so the lambdas' captures never live in a coroutine frame.
-QFuture<bool> SystemMonitorService::startQuitting(qint32 pid) {
-    return runInBackground(pool_, [readings = options_.readings, pid] {
+QFuture<bool> SystemMonitorService::startQuitting(qint32 pid, std::uint64_t startTicks) {
+    return runInBackground(pool_, [readings = options_.readings, pid, startTicks] {
         const auto running = readings->runningApplications();
+        // The app whose process `pid` is still the one listed; quit() checks
+        // each of its processes again through a pidfd.
         const auto application =
-            std::find_if(running.begin(), running.end(),
-                         [&](const platform::RunningApplication& app) { return app.id == pid; });
+            std::find_if(running.begin(), running.end(), [&](const platform::RunningApplication& app) {
+                return app.id == pid &&
+                       std::any_of(app.processes.begin(), app.processes.end(), [&](const auto& process) {
+                           return process.pid == pid && process.startTicks == startTicks;
+                       });
+            });
         if (application == running.end()) return false;
         readings->quit(*application);  // an app may decline; the next sample shows it
         return true;
@@ -87,11 +93,12 @@ QFuture<std::vector<RunningAppMemoryItem>> SystemMonitorService::startTopAppsWal
     });
 }
 
-QCoro::Task<> SystemMonitorService::terminateApp(qint32 pid) {
+QCoro::Task<bool> SystemMonitorService::terminateApp(qint32 pid, std::uint64_t startTicks) {
     const QPointer<SystemMonitorService> self(this);
-    const bool found = co_await startQuitting(pid);
-    if (!self || !found) co_return;
+    const bool found = co_await startQuitting(pid, startTicks);
+    if (!self || !found) co_return found;
     QTimer::singleShot(options_.quitResampleDelay, this, [this] { updateTopMemoryApps(); });
+    co_return true;
 }
 
 void SystemMonitorService::setPopoverActive(bool active) {

@@ -73,8 +73,10 @@ public:
     void startMonitoring();
     // Asks the listed app whose id is `pid` to quit (SIGTERM to each of its
     // processes) and, when there was one, samples the top memory users again
-    // after a short delay. An unknown id changes nothing.
-    QCoro::Task<> terminateApp(qint32 pid);
+    // after a short delay. `startTicks` is the listing's start time of the
+    // process `pid`: when that process has ended, its pid may be another
+    // program's by now, and nothing is sent. Returns whether the app was asked.
+    QCoro::Task<bool> terminateApp(qint32 pid, std::uint64_t startTicks);
 
     double cpuUsagePercent() const { return cpuUsagePercent_; }
     bool hasCPUSample() const { return hasCPUSample_; }
@@ -122,7 +124,7 @@ private:
     void updateNetworkThroughput();
     QCoro::Task<> updateTopMemoryApps();
     QFuture<std::vector<RunningAppMemoryItem>> startTopAppsWalk();
-    QFuture<bool> startQuitting(qint32 pid);
+    QFuture<bool> startQuitting(qint32 pid, std::uint64_t startTicks);
 
     template <typename T>
     void publish(T& field, T value, void (SystemMonitorService::*changed)());

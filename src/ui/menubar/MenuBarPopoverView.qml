@@ -89,6 +89,17 @@ FocusScope {
             Layout.fillWidth: true
         }
 
+        Label {
+            objectName: "quitNotice"
+            visible: text.length > 0
+            text: popoverModel.quitNotice
+            textFormat: Text.PlainText
+            font: Theme.caption
+            color: Theme.secondary
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+        }
+
         Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 1

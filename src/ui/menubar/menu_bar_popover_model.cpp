@@ -243,22 +243,35 @@ void MenuBarPopoverModel::askToQuit(int pid) {
     });
     // A row that left the list since it was drawn: nothing to ask about.
     if (found == apps.end()) return;
-    pendingQuit_ = PendingQuit{.pid = pid, .name = QString::fromStdString(found->name)};
+    pendingQuit_ = PendingQuit{.pid = pid, .startTicks = found->startTicks, .name = QString::fromStdString(found->name)};
+    quitNotice_.clear();
     emit quitConfirmationChanged();
 }
 
 void MenuBarPopoverModel::confirmQuit() {
     if (!pendingQuit_) return;
-    const int pid = pendingQuit_->pid;
+    const PendingQuit pending = *pendingQuit_;
     pendingQuit_.reset();
     emit quitConfirmationChanged();
-    // An app that ended meanwhile is not found by the monitor: nothing happens.
-    if (monitor_) (void)monitor_->terminateApp(pid);
+    (void)quitListed(pending);
+}
+
+// Only the process that was listed is asked: one that ended meanwhile may
+// have left its pid to another program, which is never signalled.
+QCoro::Task<> MenuBarPopoverModel::quitListed(PendingQuit pending) {
+    const QPointer<SystemMonitorService> monitor = monitor_;
+    if (!monitor) co_return;
+    const QPointer<MenuBarPopoverModel> self(this);
+    const bool asked = co_await monitor->terminateApp(pending.pid, pending.startTicks);
+    if (!self || asked) co_return;
+    quitNotice_ = pending.name + QStringLiteral(" já foi encerrado.");
+    emit quitConfirmationChanged();
 }
 
 void MenuBarPopoverModel::cancelQuit() {
-    if (!pendingQuit_) return;
+    if (!pendingQuit_ && quitNotice_.isEmpty()) return;
     pendingQuit_.reset();
+    quitNotice_.clear();
     emit quitConfirmationChanged();
 }
 
@@ -306,8 +319,9 @@ void MenuBarPopoverModel::readMemoryUsers() {
     // under the user's pointer.
     if (pendingQuit_ && monitor_) {
         const auto& apps = monitor_->topMemoryApps();
-        if (std::none_of(apps.begin(), apps.end(),
-                         [&](const RunningAppMemoryItem& app) { return app.id == pendingQuit_->pid; })) {
+        if (std::none_of(apps.begin(), apps.end(), [&](const RunningAppMemoryItem& app) {
+                return app.id == pendingQuit_->pid && app.startTicks == pendingQuit_->startTicks;
+            })) {
             cancelQuit();
         }
     }

@@ -87,6 +87,7 @@ class MenuBarPopoverModel : public QObject, public QQmlParserStatus {
 
     Q_PROPERTY(bool showsQuitConfirmation READ showsQuitConfirmation NOTIFY quitConfirmationChanged)
     Q_PROPERTY(QString quitAppName READ quitAppName NOTIFY quitConfirmationChanged)
+    Q_PROPERTY(QString quitNotice READ quitNotice NOTIFY quitConfirmationChanged)
 
     Q_PROPERTY(bool settingsAvailable READ settingsAvailable CONSTANT)
 
@@ -138,6 +139,9 @@ public:
 
     bool showsQuitConfirmation() const { return pendingQuit_.has_value(); }
     QString quitAppName() const { return pendingQuit_ ? pendingQuit_->name : QString(); }
+    // "<name> já foi encerrado." when the app asked about had ended by the
+    // confirmation (nothing was sent); empty otherwise.
+    QString quitNotice() const { return quitNotice_; }
 
     static bool settingsAvailable();
 
@@ -198,11 +202,15 @@ private:
     std::int64_t choiceBytes_ = 0;
     bool hasRecommendation_ = false;
 
+    // The very process listed: its pid and when it started.
     struct PendingQuit {
         int pid = 0;
+        std::uint64_t startTicks = 0;
         QString name;
     };
     std::optional<PendingQuit> pendingQuit_;
+    QString quitNotice_;
+    QCoro::Task<> quitListed(PendingQuit pending);
 };
 
 }  // namespace tidvane::ui

@@ -238,16 +238,23 @@ TEST_F(SystemMonitorServiceTest, PropertiesSignalOnlyRealChangesAndFailedReading
 TEST_F(SystemMonitorServiceTest, QuittingAListedAppSignalsItAndSamplesTheListAgain) {
     const auto service = make(laptop());
     int reads = readings->applicationReads;
-    QCoro::waitFor(service->terminateApp(99));
+    EXPECT_FALSE(QCoro::waitFor(service->terminateApp(99, 7)));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_TRUE(readings->quitIds.empty()) << "no app has that id";
     EXPECT_EQ(readings->applicationReads, reads + 1) << "only the lookup, no new sample";
 
+    // The listed process ended and another program took its pid: the pid
+    // alone would name it, its start time does not.
+    ASSERT_EQ(service->topMemoryApps()[1].id, 10);
+    EXPECT_EQ(service->topMemoryApps()[1].startTicks, 7);
+    EXPECT_FALSE(QCoro::waitFor(service->terminateApp(10, 6)));
+    EXPECT_TRUE(readings->quitIds.empty()) << "another process under the listed pid";
+
     reads = readings->applicationReads;
     readings->change([](auto& state) { state.applications.erase(state.applications.begin() + 1); });
     QSignalSpy apps(service.get(), &SystemMonitorService::topMemoryAppsChanged);
-    QCoro::waitFor(service->terminateApp(10));
+    EXPECT_TRUE(QCoro::waitFor(service->terminateApp(10, 7)));
     EXPECT_EQ(readings->quitIds, std::vector<int>{10});
     ASSERT_TRUE(apps.wait(10'000)) << "the list is sampled again after the request";
     EXPECT_EQ(readings->applicationReads, reads + 2);

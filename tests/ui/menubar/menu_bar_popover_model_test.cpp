@@ -349,6 +349,41 @@ TEST(MenuBarPopoverModel, EncerrarAsksFirstAndOnlyTheConfirmationQuits) {
     EXPECT_FALSE(model.showsQuitConfirmation());
 }
 
+// "Editor" ends between the question and the answer, and "Terminal" starts
+// under its pid: the answer sends nothing and says the app already ended.
+// A resample that lists the newcomer under that pid closes the question.
+TEST(MenuBarPopoverModel, APidTakenByAnotherProgramIsNeverSignalled) {
+    auto readings = test::desktopReadings();
+    readings.applications = {test::runningApp(10, GiB, "Editor")};
+    PopoverServices services(readings);
+    MenuBarPopoverModel model(services.services());
+    const auto takeOver = [](SetReadings::State& state) {
+        auto newcomer = test::runningApp(10, 2 * GiB, "Terminal");
+        newcomer.processes[0].startTicks = 900;
+        state.applications = {newcomer};
+    };
+
+    model.askToQuit(10);
+    ASSERT_TRUE(model.showsQuitConfirmation());
+    services.readings().change(takeOver);
+    model.confirmQuit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.quitNotice().isEmpty(); }, 5000));
+    EXPECT_EQ(model.quitNotice().toStdString(), "Editor já foi encerrado.");
+    services.settle();
+    EXPECT_TRUE(services.readings().quits().empty());
+
+    services.readings().change([](SetReadings::State& state) { state.applications = {test::runningApp(10, GiB, "Editor")}; });
+    services.settle();
+    model.askToQuit(10);
+    EXPECT_TRUE(model.quitNotice().isEmpty());
+    services.readings().change(takeOver);
+    services.settle();
+    EXPECT_FALSE(model.showsQuitConfirmation()) << "the row under that pid is another app now";
+    model.confirmQuit();
+    services.settle();
+    EXPECT_TRUE(services.readings().quits().empty());
+}
+
 // The main button's three actions, the open button, and a busy scanner.
 TEST(MenuBarPopoverModel, MainButtonActions) {
     struct Case {
