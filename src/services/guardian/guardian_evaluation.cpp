@@ -74,18 +74,17 @@ std::string cleanupSummary(std::size_t removed, std::int64_t freeBytes) {
 
 }  // namespace
 
-std::int64_t StorageGuardian::lowSpaceThresholdBytes() const {
-    if (lowSpaceThresholdGB_ < 1) return 0;
-    const qint64 units =
-        lowSpaceThresholdGB_ > std::numeric_limits<std::int64_t>::max() / bytesPerThresholdUnit
-            ? largestOfferedThresholdGB
-            : lowSpaceThresholdGB_;
+std::int64_t StorageGuardian::thresholdBytes(std::int64_t thresholdGB) {
+    if (thresholdGB < 1) return 0;
+    const std::int64_t units = thresholdGB > std::numeric_limits<std::int64_t>::max() / bytesPerThresholdUnit
+                                   ? largestOfferedThresholdGB
+                                   : thresholdGB;
     return units * bytesPerThresholdUnit;
 }
 
 // Free space of 0 or less means the monitor has not sampled yet: never low.
-bool StorageGuardian::isLow(std::int64_t freeBytes) const {
-    return freeBytes >= 1 && freeBytes < lowSpaceThresholdBytes();
+bool StorageGuardian::isLowSpace(std::int64_t freeBytes, std::int64_t thresholdGB) {
+    return freeBytes >= 1 && freeBytes < thresholdBytes(thresholdGB);
 }
 
 bool StorageGuardian::scannerIsBusy() const {
@@ -106,7 +105,7 @@ QCoro::Task<> StorageGuardian::tick() {
     const std::int64_t freeBytes = monitor_->diskFreeBytes();
     const std::optional<platform::Date> lastScan = scanner_->lastScanDate();
     const platform::Date now = seams_.now();
-    const bool low = isLow(freeBytes);
+    const bool low = isLowSpace(freeBytes);
 
     bool analyse = !lastScan;
     if (lastScan) {
@@ -149,7 +148,7 @@ QCoro::Task<> StorageGuardian::evaluate() {
 
     // This reading serves the whole evaluation, also after a new analysis.
     const std::int64_t freeBytes = monitor->diskFreeBytes();
-    if (!isLow(freeBytes)) {
+    if (!isLowSpace(freeBytes)) {
         seams_.defaults->remove(std::string(guardian_keys::lastAlert));
         co_return;
     }

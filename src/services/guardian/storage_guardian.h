@@ -118,10 +118,17 @@ public:
     // evaluates free space. Returns at once while monitoring is off, a tick
     // or the launch analysis is working, or a service is gone.
     QCoro::Task<> tick();
-    // The low-space limit in bytes. A threshold whose byte count does not fit
-    // in 64 bits (only a hand-edited store holds one) counts as the largest
-    // the settings offer; one below 1 GiB is never reached.
-    std::int64_t lowSpaceThresholdBytes() const;
+    // The low-space limit in bytes of a threshold in GiB. A threshold whose
+    // byte count does not fit in 64 bits (only a hand-edited store holds one)
+    // counts as the largest the settings offer; one below 1 GiB is never
+    // reached. The one reading of the stored threshold, for every screen.
+    static std::int64_t thresholdBytes(std::int64_t thresholdGB);
+    std::int64_t lowSpaceThresholdBytes() const { return thresholdBytes(lowSpaceThresholdGB_); }
+    // Whether free space is low: known (at least one byte) and below the
+    // threshold's bytes. The guardian, the tray, the sidebar, the popover
+    // and the home screen all ask this.
+    static bool isLowSpace(std::int64_t freeBytes, std::int64_t thresholdGB);
+    bool isLowSpace(std::int64_t freeBytes) const { return isLowSpace(freeBytes, lowSpaceThresholdGB_); }
     // What an automatic cleanup may remove: the plan's safe findings and, with
     // autoCleanIdleProjects, its idle project build folders removed as files.
     // The plan compares the never-clean folders as text; those of its items
@@ -180,7 +187,6 @@ private:
     QCoro::Task<> evaluate();
     QCoro::Task<> cleanSafeItems(AutomaticItems items);
     bool scannerIsBusy() const;
-    bool isLow(std::int64_t freeBytes) const;
     // Posts the low-space notification when the alert rule allows it.
     void alertLowSpace(const CleanupPlan& plan, std::int64_t freeBytes);
     void notify(const std::string& title, const std::string& body);

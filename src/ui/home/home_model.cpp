@@ -9,7 +9,6 @@
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
 #include "ui/home/home_rules.h"
-#include "ui/shell/low_space.h"
 
 namespace tidvane::ui {
 namespace {
@@ -73,7 +72,7 @@ void HomeModel::read() {
     next.hasScan = scanner_ && scanner_->lastScanDate().has_value();
     const home::DiskStatus status = home::diskStatus(free, threshold);
     next.isCritical = status == home::DiskStatus::critical;
-    next.isLowDisk = isLowSpace(free, threshold);
+    next.isLowDisk = StorageGuardian::isLowSpace(free, threshold);
     switch (status) {
         case home::DiskStatus::critical:
             next.statusText = QStringLiteral("Espaço crítico");

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ui/shell/low_space.h"
+#include "services/guardian/storage_guardian.h"
 
 namespace tidvane::ui::home {
 namespace {
@@ -17,13 +17,12 @@ constexpr std::int64_t criticalFloor = 5 * gibibyte;
 bool isCriticalSpace(std::int64_t freeBytes, std::int64_t thresholdGB) {
     if (freeBytes < 1) return false;
     if (thresholdGB < 15) return freeBytes < criticalFloor;
-    if (thresholdGB > std::numeric_limits<std::int64_t>::max() / gibibyte) return false;
-    return freeBytes < thresholdGB * gibibyte / 3;
+    return freeBytes < StorageGuardian::thresholdBytes(thresholdGB) / 3;
 }
 
 DiskStatus diskStatus(std::int64_t freeBytes, std::int64_t thresholdGB) {
     if (isCriticalSpace(freeBytes, thresholdGB)) return DiskStatus::critical;
-    if (isLowSpace(freeBytes, thresholdGB)) return DiskStatus::low;
+    if (StorageGuardian::isLowSpace(freeBytes, thresholdGB)) return DiskStatus::low;
     return DiskStatus::healthy;
 }
 

@@ -15,7 +15,6 @@
 #include "ui/foundation/navigation.h"
 #include "ui/foundation/texts.h"
 #include "ui/menubar/desktop_icon_provider.h"
-#include "ui/shell/low_space.h"
 #include "ui/shell/main_shell.h"
 
 namespace tidvane::ui {
@@ -129,7 +128,7 @@ bool MenuBarPopoverModel::canInstallUpdate() const {
 }
 
 bool MenuBarPopoverModel::isLow() const {
-    return monitor_ && guardian_ && isLowSpace(monitor_->diskFreeBytes(), guardian_->lowSpaceThresholdGB());
+    return monitor_ && guardian_ && guardian_->isLowSpace(monitor_->diskFreeBytes());
 }
 
 QString MenuBarPopoverModel::freeText() const {

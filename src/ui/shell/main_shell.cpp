@@ -13,7 +13,6 @@
 #include "services/updater/self_updater_service.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/navigation.h"
-#include "ui/shell/low_space.h"
 #include "ui/shell/menu_bar_label.h"
 
 namespace tidvane::ui {
@@ -117,7 +116,7 @@ QString MainShell::badge(SorvikChannel channel) const {
 }
 
 bool MainShell::lowDisk() const {
-    return monitor_ && guardian_ && isLowSpace(monitor_->diskFreeBytes(), guardian_->lowSpaceThresholdGB());
+    return monitor_ && guardian_ && guardian_->isLowSpace(monitor_->diskFreeBytes());
 }
 
 QString MainShell::freeText() const {

@@ -8,7 +8,6 @@
 #include "services/monitor/system_monitor_service.h"
 #include "ui/components/symbol_table.h"
 #include "ui/foundation/app_services.h"
-#include "ui/shell/low_space.h"
 
 namespace tidvane::ui {
 
@@ -49,7 +48,7 @@ void MenuBarLabel::read() {
     const qint64 free = monitor_ ? monitor_->diskFreeBytes() : 0;
     const double cpu = monitor_ ? monitor_->cpuUsagePercent() : 0;
     const bool showDisk = guardian_ ? guardian_->showDiskInMenuBar() : true;
-    const bool low = guardian_ && isLowSpace(free, guardian_->lowSpaceThresholdGB());
+    const bool low = guardian_ && guardian_->isLowSpace(free);
 
     QString text;
     QString spoken;

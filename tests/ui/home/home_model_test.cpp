@@ -92,9 +92,9 @@ TEST(HomeModel, DiskCardTexts) {
          "Espaço crítico", "red", "red", true},
         {"3 GB: critical without the advice", 500'000'000'000, 4 * GiB, 3, "4,29 GB livres",
          "de 500 GB · 99% ocupado", "99%", "Espaço crítico", "red", "red", false},
-        {"a stored threshold too large for bytes", 500'000'000'000, 1 * GiB,
-         std::numeric_limits<qint64>::max(), "1,07 GB livres", "de 500 GB · 99% ocupado", "100%",
-         "Espaço saudável", "green", "blue", false},
+        {"a stored threshold too large for bytes: the largest offered, as the guardian reads it",
+         500'000'000'000, 1 * GiB, std::numeric_limits<qint64>::max(), "1,07 GB livres",
+         "de 500 GB · 99% ocupado", "100%", "Espaço crítico", "red", "red", true},
     };
     for (const Case& c : cases) {
         test::HomeServices services;

@@ -37,9 +37,13 @@ TEST(HomeDiskStatus, ThresholdTable) {
         {3 * GiB - 1, 3, DiskStatus::critical, "3 GB: critical and low"},
         {0, 15, DiskStatus::healthy, "no sample yet"},
         {-1, 15, DiskStatus::healthy, "a negative reading"},
-        {1, std::numeric_limits<std::int64_t>::max(), DiskStatus::healthy, "a threshold too large for bytes"},
-        {1, (std::numeric_limits<std::int64_t>::max() >> 30) + 1, DiskStatus::healthy,
-         "the first threshold whose bytes overflow"},
+        // A threshold too large for bytes reads as 50 GiB, as the guardian reads it.
+        {10 * GiB, std::numeric_limits<std::int64_t>::max(), DiskStatus::critical,
+         "a threshold too large for bytes: below a third of 50 GiB"},
+        {20 * GiB, (std::numeric_limits<std::int64_t>::max() >> 30) + 1, DiskStatus::low,
+         "the first threshold whose bytes overflow: below 50 GiB"},
+        {50 * GiB, std::numeric_limits<std::int64_t>::max(), DiskStatus::healthy,
+         "a threshold too large for bytes: 50 GiB free is not low"},
         {1, std::numeric_limits<std::int64_t>::max() >> 30, DiskStatus::critical,
          "the largest threshold that fits still works"},
     };

@@ -1,6 +1,7 @@
 #include <QAbstractItemModelTester>
 #include <QImage>
 #include <QSignalSpy>
+#include <limits>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -154,6 +155,9 @@ TEST(MenuBarPopoverModel, DiskCardReadsTheMonitorAndTheThreshold) {
         {"above it", 20'000'000'000, 500'000'000'000, 15, false, "20 GB livres", "de 500 GB", 96},
         {"one byte is known and low", 1, 1'000'000'000, 5, true, "1 byte livres", "de 1 GB", 100},
         {"exactly the threshold is not low", 10 * GiB, 100 * GiB, 10, false, nullptr, nullptr, 90},
+        // As the guardian reads it: the largest threshold offered, 50 GiB.
+        {"a threshold too large for bytes", 10 * GiB, 100 * GiB, std::numeric_limits<qint64>::max(), true, nullptr,
+         nullptr, 90},
     };
     for (const Case& c : cases) {
         auto readings = test::desktopReadings();

@@ -6,7 +6,7 @@
 
 #include "model/formatting.h"
 #include "services/support/demo_home.h"
-#include "ui/shell/low_space.h"
+#include "services/guardian/storage_guardian.h"
 #include "ui/shell/menu_bar_label.h"
 
 namespace tidvane::ui {
@@ -38,7 +38,9 @@ TEST(MenuBarLabel, CompactBytesInDecimalUnits) {
     }
 }
 
-TEST(MenuBarLabel, LowSpaceNeedsAKnownFreeSpaceBelowAThresholdThatFits) {
+// The guardian's own rule: a threshold too large for bytes (a hand-edited
+// store) reads as the largest offered, 50 GiB, here as where it cleans.
+TEST(MenuBarLabel, LowSpaceIsTheGuardiansRule) {
     struct Case {
         std::int64_t free;
         std::int64_t thresholdGB;
@@ -52,11 +54,12 @@ TEST(MenuBarLabel, LowSpaceNeedsAKnownFreeSpaceBelowAThresholdThatFits) {
         {15 * GiB, 15, false},
         {4 * GiB, 0, false},              // a threshold below 1 GiB is never reached
         {4 * GiB, std::numeric_limits<std::int64_t>::max() >> 30, true},
-        {4 * GiB, (std::numeric_limits<std::int64_t>::max() >> 30) + 1, false},  // leaves 64 bits
-        {4 * GiB, std::numeric_limits<std::int64_t>::max(), false},
+        {10 * GiB, (std::numeric_limits<std::int64_t>::max() >> 30) + 1, true},  // leaves 64 bits: 50 GiB
+        {50 * GiB - 1, std::numeric_limits<std::int64_t>::max(), true},
+        {50 * GiB, std::numeric_limits<std::int64_t>::max(), false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(isLowSpace(c.free, c.thresholdGB), c.low) << c.free << " / " << c.thresholdGB;
+        EXPECT_EQ(StorageGuardian::isLowSpace(c.free, c.thresholdGB), c.low) << c.free << " / " << c.thresholdGB;
     }
 }
 
