@@ -13,6 +13,7 @@
 #include "platform/file_url.h"
 #include "platform/json_fields.h"
 #include "platform/paths.h"
+#include "services/scanner/unfinished_read.h"
 
 namespace tidvane {
 
@@ -253,9 +254,13 @@ Update update(const StorageReport& report, const std::string& file) {
             result.freeBytesChange = report.freeBytes - *base->freeBytes;
     }
 
-    StorageSnapshot current(report);
-    current.date = now;
-    snapshots.push_back(std::move(current));
+    // A read that stopped short lacks sizes it would have found: taken as a
+    // baseline it would make them look grown, or new, the next time.
+    if (!unfinishedReadIssue(report)) {
+        StorageSnapshot current(report);
+        current.date = now;
+        snapshots.push_back(std::move(current));
+    }
     try {
         platform::createFolderTree(platform::parentPath(file));
         if (platform::replaceFileAtomically(file, encode(pruned(std::move(snapshots), now))) != 0) {

@@ -26,7 +26,8 @@ std::string dockerSummary(const DockerRecommendation& docker) {
     return joined;
 }
 
-RecommendedSummary recommendedSummary(const CleanupPlan& plan, int idleDays) {
+RecommendedSummary recommendedSummary(const CleanupPlan& plan, int idleDays,
+                                      const std::optional<std::string>& unfinishedRead) {
     const std::int64_t safeBytes = measuredBytes(plan.safe);
     const std::int64_t idleBytes = measuredBytes(plan.idle);
     const std::int64_t unusedBytes = measuredBytes(plan.unused);
@@ -41,6 +42,13 @@ RecommendedSummary recommendedSummary(const CleanupPlan& plan, int idleDays) {
     } else if (plan.docker) {
         summary.header = "PRONTO PARA LIBERAR NO DOCKER";
         summary.amount = "até " + bytes(dockerBytes);
+    } else if (unfinishedRead && !summary.recommends) {
+        // What was not read is unknown, not empty.
+        summary.header = "LEITURA INCOMPLETA";
+        summary.amount = "Não verificado";
+        summary.explanation = "A análise não conseguiu ler tudo: " + *unfinishedRead +
+                              " Analise novamente antes de concluir que não há nada para limpar.";
+        return summary;
     } else {
         summary.header = "NADA PENDENTE";
         summary.amount = "Tudo limpo";

@@ -28,16 +28,19 @@ struct DetailLine {
 };
 
 struct RecommendedSummary {
-    std::string header;       // "PRONTO PARA LIBERAR", "... NO DOCKER" or "NADA PENDENTE"
-    std::string amount;       // the bytes, "até <bytes>" or "Tudo limpo"
+    std::string header;       // "PRONTO PARA LIBERAR", "... NO DOCKER", "NADA PENDENTE" or "LEITURA INCOMPLETA"
+    std::string amount;       // the bytes, "até <bytes>", "Tudo limpo" or "Não verificado"
     bool recommends = false;  // green amount, the details and "Limpar agora"
     std::vector<DetailLine> details;
     std::string explanation;  // only without a recommendation
     bool operator==(const RecommendedSummary&) const = default;
 };
 
-// `idleDays` is the user's idle-days setting.
-RecommendedSummary recommendedSummary(const CleanupPlan& plan, int idleDays);
+// `idleDays` is the user's idle-days setting. `unfinishedRead`: the issue
+// that says the report's read stopped short; a plan that then recommends
+// nothing says the analysis could not read, and why, never that all is clean.
+RecommendedSummary recommendedSummary(const CleanupPlan& plan, int idleDays,
+                                      const std::optional<std::string>& unfinishedRead = std::nullopt);
 // "<n> imagem(ns) sem container" and "cache de builds sem uso", joined by " e ".
 std::string dockerSummary(const DockerRecommendation& docker);
 

@@ -4,6 +4,7 @@
 
 #include "model/cleanup_preferences.h"
 #include "services/scanner/disk_scanner_service.h"
+#include "services/scanner/unfinished_read.h"
 
 namespace tidvane::ui {
 
@@ -29,10 +30,11 @@ QVariantList RecommendedCardModel::details() const {
 }
 
 void RecommendedCardModel::read() {
-    home::RecommendedSummary next =
-        home_ ? home::recommendedSummary(home_->plan(), CleanupPreferences::idleDays())
-              : home::RecommendedSummary{};
     DiskScannerService* scanner = home_ ? home_->scanner() : nullptr;
+    home::RecommendedSummary next =
+        home_ ? home::recommendedSummary(home_->plan(), CleanupPreferences::idleDays(),
+                                         scanner ? unfinishedReadIssue(scanner->storageReport()) : std::nullopt)
+              : home::RecommendedSummary{};
     const bool enabled =
         next.recommends && scanner && !scanner->isScanningJunk() && !scanner->isCleaningJunk();
     if (next == summary_ && enabled == cleanEnabled_) return;

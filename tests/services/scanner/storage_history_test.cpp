@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <QCoroTask>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -13,8 +14,10 @@
 #include "services/scanner/file_size_limit.h"
 #include "platform/date.h"
 #include "platform/file_url.h"
+#include "services/support/fake_engine.h"
 #include "services/support/service_fixture.h"
 #include "services/scanner/storage_history.h"
+#include "services/scanner/unfinished_read.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -318,6 +321,66 @@ TEST_F(HistoryFile, AHistoryThatCannotBeWrittenWarnsLeavesTheFileAndStillAnswers
     EXPECT_EQ(
         StorageHistory::update(reportOf(locations), folder / "blocked/Tidvane/storage-snapshot.json").warning,
         "Histórico não salvo; comparação pode ficar desatualizada.");
+}
+
+// The reader could not run: the report knows its locations but measured
+// none of them. Neither that analysis nor one that stopped early becomes the
+// baseline, so the next complete analysis shows no growth it did not see.
+TEST(StorageHistoryOverTheScanner, AReadThatStoppedShortIsNeverABaseline) {
+    test::ServiceFixture fixture;
+    StorageReport next;
+    test::FakeEngine engine([&next](const StorageAnalysisRun&) { return next; });
+    fixture.context.analysisEngine = engine.engine();
+    auto service = fixture.makeService();
+    const auto analyse = [&](StorageReport report) {
+        report.scannedAt = fixture.now;
+        next = std::move(report);
+        QCoro::waitFor(service->analyzeStorage(false));
+    };
+
+    StorageReport unread = reportOf({{"/h/.android/avd", 0, false}, {"/h/.gradle/caches", 0, false}}, 9 * GB);
+    unread.issues = {"Auxiliar de leitura ausente. Reinstale o aplicativo completo."};
+    analyse(unread);
+    fixture.now += hours(21);
+    StorageReport paused = reportOf({{"/h/.gradle/caches", 4 * GB}}, 9 * GB);
+    paused.issues = {"Leitura parcial: há locais pendentes em /h/.android/avd. Continue a análise para retomar."};
+    analyse(paused);
+    fixture.now += hours(21);
+    analyse(reportOf({{"/h/.android/avd", 16'800'000}, {"/h/.gradle/caches", 4 * GB}}, 9 * GB));
+    EXPECT_FALSE(service->previousScanDate().has_value());
+    EXPECT_TRUE(service->storageGrowth().empty());
+
+    // The complete one is a baseline: growth after it is real.
+    fixture.now += hours(21);
+    analyse(reportOf({{"/h/.android/avd", 216'800'000}, {"/h/.gradle/caches", 4 * GB}}, 9 * GB));
+    EXPECT_EQ(service->previousScanDate(), fixture.now - hours(21));
+    EXPECT_EQ(service->storageGrowth(), (std::vector<StorageGrowth>{{"/h/.android/avd", "avd", 200'000'000, false}}));
+}
+
+// Only the reader's own failures and a read left with pending locations
+// stop short; a location without a result or an unreadable folder leaves
+// the rest of the read whole.
+TEST(UnfinishedRead, OnlyAReadThatStoppedShortCounts) {
+    const struct {
+        std::vector<std::string> issues;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{"Leitura parcial: /h/Library", "Listagem parcial ou sem acesso: /h/x"}, std::nullopt},
+        {{"Tamanho parcial (leitura seletiva): /h/y"}, std::nullopt},
+        {{"Leitura parcial: /h/Library",
+          "Leitura parcial: há locais pendentes em /h/a b. Continue a análise para retomar."},
+         "Leitura parcial: há locais pendentes em /h/a b. Continue a análise para retomar."},
+        {{"O auxiliar não concluiu a leitura: sinal 9"}, "O auxiliar não concluiu a leitura: sinal 9"},
+        {{"Não foi possível iniciar a leitura: sem memória"}, "Não foi possível iniciar a leitura: sem memória"},
+        {{"Auxiliar de leitura ausente. Reinstale o aplicativo completo."},
+         "Auxiliar de leitura ausente. Reinstale o aplicativo completo."},
+    };
+    for (const auto& c : cases) {
+        StorageReport report;
+        report.issues = c.issues;
+        EXPECT_EQ(unfinishedReadIssue(report), c.expected) << testing::PrintToString(c.issues);
+    }
 }
 
 }  // namespace

@@ -91,6 +91,17 @@ TEST_F(HomeCardModels, RecommendedCardOpensTheReviewOfThePlan) {
     card.cleanNow();
     ASSERT_TRUE(services.scanner->cleanupRequest().has_value());
     EXPECT_EQ(services.scanner->cleanupRequest()->title, "Limpeza recomendada");
+
+    // The reader could not run: nothing measured is not the same as clean.
+    StorageReport unread;
+    StorageFinding unmeasured = cache("/home/al/.cache/pip", 0);
+    unmeasured.measurement.complete = false;
+    unread.findings = {unmeasured};
+    unread.issues = {"Auxiliar de leitura ausente. Reinstale o aplicativo completo."};
+    services.scanner->setStorageReport(unread);
+    EXPECT_EQ(card.header(), "LEITURA INCOMPLETA");
+    EXPECT_EQ(card.amount(), "Não verificado");
+    EXPECT_FALSE(card.cleanEnabled());
 }
 
 TEST_F(HomeCardModels, GrowthCardRowsAndTheirButtons) {

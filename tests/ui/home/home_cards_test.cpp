@@ -55,6 +55,26 @@ TEST(HomeRecommendedCard, EmptyPlan) {
               "O que é seguro já foi removido. Abaixo há mais espaço que depende de uma escolha sua.");
 }
 
+// A read that stopped short recommends nothing because it saw nothing: it
+// never reads as clean, and says why. What it did find is still offered.
+TEST(HomeRecommendedCard, AnUnfinishedReadIsNeverClean) {
+    const std::string why = "Auxiliar de leitura ausente. Reinstale o aplicativo completo.";
+    const RecommendedSummary s = recommendedSummary(CleanupPlan{}, 30, why);
+    EXPECT_EQ(s.header, "LEITURA INCOMPLETA");
+    EXPECT_EQ(s.amount, "Não verificado");
+    EXPECT_FALSE(s.recommends);
+    EXPECT_TRUE(s.details.empty());
+    EXPECT_EQ(s.explanation,
+              "A análise não conseguiu ler tudo: Auxiliar de leitura ausente. Reinstale o aplicativo completo. "
+              "Analise novamente antes de concluir que não há nada para limpar.");
+
+    CleanupPlan found;
+    found.safe = {finding("/h/.cache/pip", 1'000'000)};
+    const RecommendedSummary partial = recommendedSummary(found, 30, why);
+    EXPECT_EQ(partial.header, "PRONTO PARA LIBERAR");
+    EXPECT_TRUE(partial.recommends);
+}
+
 TEST(HomeRecommendedCard, DockerOnly) {
     CleanupPlan plan;
     plan.docker = DockerRecommendation{.inventory = {},
