@@ -20,7 +20,7 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         Accessible.ignored: true
     }
-    Text {
+    PlainText {
         text: root.text
         font: Theme.subheadline
         color: Theme.secondary

@@ -20,7 +20,7 @@ Rectangle {
     Accessible.role: Accessible.StaticText
     Accessible.name: text
 
-    Text {
+    PlainText {
         id: label
         anchors.centerIn: parent
         text: root.text

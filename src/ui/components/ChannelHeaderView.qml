@@ -69,14 +69,14 @@ Item {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
 
-            Text {
+            PlainText {
                 text: header.title
                 font: Theme.headerTitle
                 color: Theme.primary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
-            Text {
+            PlainText {
                 text: header.subtitle
                 font: Theme.subheadline
                 color: Theme.secondary
@@ -101,14 +101,14 @@ Item {
                 id: badgeColumn
                 anchors.centerIn: parent
                 spacing: Theme.spacingTiny
-                Text {
+                PlainText {
                     text: header.badgeCaption
                     font: Theme.measurementCaption
                     color: Theme.secondary
                     Layout.alignment: Qt.AlignRight
                     Accessible.ignored: true
                 }
-                Text {
+                PlainText {
                     text: header.badgeText
                     font: Theme.measurementValue
                     color: root.accent

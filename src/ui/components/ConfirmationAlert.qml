@@ -40,7 +40,7 @@ Dialog {
         border.color: Theme.separator
     }
 
-    header: Text {
+    header: PlainText {
         text: alert.title
         font: Theme.headline
         color: Theme.primary
@@ -50,7 +50,7 @@ Dialog {
         rightPadding: Theme.spacingXLarge
     }
 
-    contentItem: Text {
+    contentItem: PlainText {
         text: alert.message
         font: Theme.body
         color: Theme.secondary

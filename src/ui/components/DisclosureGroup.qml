@@ -52,7 +52,7 @@ ColumnLayout {
                 color: root.color
                 Layout.alignment: Qt.AlignVCenter
             }
-            Text {
+            PlainText {
                 text: root.text
                 font: root.font
                 color: root.color

@@ -25,7 +25,7 @@ ColumnLayout {
         Layout.bottomMargin: Theme.spacingSmall
         Accessible.ignored: true
     }
-    Text {
+    PlainText {
         text: root.title
         font: Theme.title2
         color: Theme.primary
@@ -34,7 +34,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Accessible.ignored: true
     }
-    Text {
+    PlainText {
         visible: root.description !== ""
         text: root.description
         font: Theme.callout

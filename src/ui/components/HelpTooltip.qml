@@ -20,7 +20,7 @@ Item {
         text: root.text
         font: Theme.callout
         padding: Theme.spacingSmall + 2
-        contentItem: Text {
+        contentItem: PlainText {
             text: tip.text
             font: tip.font
             color: Theme.primary

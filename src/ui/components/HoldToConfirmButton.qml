@@ -91,7 +91,7 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             Accessible.ignored: true
         }
-        Text {
+        PlainText {
             text: hold.caption
             font: Theme.holdCaption
             color: label.color

@@ -2,7 +2,7 @@ import QtQuick
 import Tidvane
 
 // One symbol of the app, drawn from the icon font.
-Text {
+PlainText {
     property string symbol
     property real size: 20
 

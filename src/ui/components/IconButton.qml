@@ -66,7 +66,7 @@ Button {
             color: control.labelColor
             Layout.alignment: Qt.AlignVCenter
         }
-        Text {
+        PlainText {
             visible: !control.iconOnly
             text: control.text
             font: Qt.font({ family: control.font.family, pixelSize: control.font.pixelSize,

@@ -41,7 +41,7 @@ DisclosureGroup {
             width: scroller.width - (scroller.contentHeight > scroller.height ? Theme.spacingLarge : 0)
             spacing: 5
 
-            Text {
+            PlainText {
                 text: notice.caveat
                 font: Theme.caption
                 color: Theme.orange

@@ -3,10 +3,9 @@ import Tidvane
 
 // One line of text shortened in the middle when it does not fit, so both the
 // start and the end of a path or an identifier stay readable.
-Text {
+PlainText {
     font: Theme.body
     color: Theme.primary
-    textFormat: Text.PlainText
     wrapMode: Text.NoWrap
     maximumLineCount: 1
     elide: Text.ElideMiddle

@@ -20,7 +20,7 @@ RowLayout {
 
     spacing: Theme.spacingSmall + 2
 
-    Text {
+    PlainText {
         visible: root.label !== "" && root.labelVisible
         text: root.label
         font: Theme.controlRegular
@@ -56,7 +56,7 @@ RowLayout {
             if (value !== root.currentValue) root.selected(value);
         }
 
-        contentItem: Text {
+        contentItem: PlainText {
             rightPadding: arrow.width + Theme.spacingSmall
             text: box.displayText
             font: box.font
@@ -87,7 +87,7 @@ RowLayout {
             padding: Theme.spacingSmall + 2
             leftPadding: Theme.spacingMedium
             highlighted: box.highlightedIndex === index
-            contentItem: Text {
+            contentItem: PlainText {
                 text: option.modelData.text
                 font: box.font
                 color: option.highlighted ? Theme.onAccent : Theme.primary

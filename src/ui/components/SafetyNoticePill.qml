@@ -33,7 +33,7 @@ Rectangle {
             Layout.alignment: Qt.AlignVCenter
             Accessible.ignored: true
         }
-        Text {
+        PlainText {
             text: root.text
             font: Theme.caption
             color: Theme.secondary

@@ -74,7 +74,7 @@ Control {
                     border.width: segment.isCurrent ? 1 : 0
                     border.color: Theme.separator
                 }
-                contentItem: Text {
+                contentItem: PlainText {
                     text: segment.text
                     font: segment.font
                     color: Theme.primary

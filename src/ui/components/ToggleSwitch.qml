@@ -43,7 +43,7 @@ Switch {
         }
     }
 
-    contentItem: Text {
+    contentItem: PlainText {
         leftPadding: control.indicator.width + control.spacing
         text: control.text
         font: control.font

@@ -18,7 +18,7 @@ ColumnLayout {
             size: Theme.subheadline.pixelSize + 3
             color: Theme.primary
         }
-        Text {
+        PlainText {
             objectName: "devicesTitle"
             text: root.viewModel.devicesTitle
             font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.Bold })
@@ -42,15 +42,14 @@ ColumnLayout {
             ColumnLayout {
                 spacing: 2
                 Layout.fillWidth: true
-                Text {
+                PlainText {
                     text: device.title
-                    textFormat: Text.PlainText
                     font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
                     color: Theme.primary
                     elide: Text.ElideRight
                     Layout.fillWidth: true
                 }
-                Text {
+                PlainText {
                     text: "Limpar snapshots economiza gigabytes mantendo o emulador e seus apps instalados."
                     font: Theme.caption2
                     color: Theme.secondary
@@ -58,7 +57,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                 }
             }
-            Text {
+            PlainText {
                 visible: device.sizeText !== ""
                 text: device.sizeText
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.Bold })

@@ -14,7 +14,7 @@ RowLayout {
         size: Theme.subheadline.pixelSize + 3
         color: Theme.primary
     }
-    Text {
+    PlainText {
         text: "Docker Engine Local"
         font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.Bold })
         color: Theme.primary

@@ -48,14 +48,14 @@ GlassCard {
                 ColumnLayout {
                     spacing: 2
                     Layout.fillWidth: true
-                    Text {
+                    PlainText {
                         text: "Pesos pesados · simuladores iOS, emuladores Android, VM do Claude e Docker"
                         font: Theme.headline
                         color: Theme.primary
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
-                    Text {
+                    PlainText {
                         text: "Abra para apagar simuladores, limpar snapshots de emuladores, remover a VM do Claude ou imagens Docker sem uso."
                         font: Theme.caption
                         color: Theme.secondary

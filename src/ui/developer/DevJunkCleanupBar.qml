@@ -24,19 +24,17 @@ ColumnLayout {
         ColumnLayout {
             spacing: 3
             Layout.fillWidth: true
-            Text {
+            PlainText {
                 objectName: "cleanupTitle"
                 text: root.viewModel.cleanupTitle
-                textFormat: Text.PlainText
                 font: Theme.headline
                 color: Theme.primary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
-            Text {
+            PlainText {
                 objectName: "cleanupDetail"
                 text: root.viewModel.cleanupDetail
-                textFormat: Text.PlainText
                 font: Theme.caption
                 color: Theme.secondary
                 wrapMode: Text.Wrap

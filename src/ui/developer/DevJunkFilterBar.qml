@@ -52,7 +52,7 @@ Flickable {
                         opacity: pill.amount
                     }
                 }
-                contentItem: Text {
+                contentItem: PlainText {
                     text: pill.text
                     font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
                     color: pill.active ? Theme.textOnMint : Theme.primary

@@ -18,7 +18,7 @@ ColumnLayout {
         color: Theme.mint
         Layout.alignment: Qt.AlignHCenter
     }
-    Text {
+    PlainText {
         text: "Veja o que o desenvolvimento deixou no disco"
         font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.title2.pixelSize, weight: Font.Bold })
         color: Theme.primary
@@ -26,7 +26,7 @@ ColumnLayout {
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }
-    Text {
+    PlainText {
         text: "Xcode, simuladores, Android, node_modules e builds de projetos, pastas .local, versões antigas no mise e os caches do Claude, Codex e Antigravity — agrupados por ferramenta, com o que é seguro já separado."
         font: Theme.callout
         color: Theme.secondary

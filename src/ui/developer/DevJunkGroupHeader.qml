@@ -85,7 +85,7 @@ Item {
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             spacing: 2
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 text: header.title
                 font: Theme.headline
@@ -93,7 +93,7 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 text: header.subtitle
                 font: Theme.caption
@@ -105,13 +105,13 @@ Item {
         Item { Layout.minimumWidth: 8; implicitWidth: 8 }
         ColumnLayout {
             spacing: 2
-            Text {
+            PlainText {
                 Layout.alignment: Qt.AlignRight
                 text: header.totalText
                 font: Theme.headline
                 color: Theme.primary
             }
-            Text {
+            PlainText {
                 Layout.alignment: Qt.AlignRight
                 text: header.countText
                 font: Theme.caption

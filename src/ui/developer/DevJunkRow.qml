@@ -80,7 +80,7 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                Text {
+                PlainText {
                     Layout.fillWidth: implicitWidth > width
                     Layout.minimumWidth: 0
                     text: row.title
@@ -109,7 +109,7 @@ Item {
                 }
                 Item { Layout.fillWidth: true }
             }
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 text: row.reason
                 font: Theme.caption
@@ -130,7 +130,7 @@ Item {
         ColumnLayout {
             Layout.alignment: Qt.AlignTop
             spacing: 6
-            Text {
+            PlainText {
                 Layout.alignment: Qt.AlignRight
                 text: row.sizeText
                 font.family: Theme.monospaceFamily

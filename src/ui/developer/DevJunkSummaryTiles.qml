@@ -43,24 +43,21 @@ RowLayout {
                         }
                         Item { Layout.fillWidth: true }
                     }
-                    Text {
+                    PlainText {
                         text: tile.modelData.title
-                        textFormat: Text.PlainText
                         font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
                         color: Theme.secondary
                         elide: Text.ElideRight
                         Layout.fillWidth: true
                     }
-                    Text {
+                    PlainText {
                         text: tile.modelData.value
-                        textFormat: Text.PlainText
                         font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.title2.pixelSize, weight: Font.Bold })
                         color: tile.tint
                         Layout.fillWidth: true
                     }
-                    Text {
+                    PlainText {
                         text: tile.modelData.caption
-                        textFormat: Text.PlainText
                         font: Theme.caption2
                         color: Theme.secondary
                         elide: Text.ElideRight

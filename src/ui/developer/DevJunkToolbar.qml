@@ -50,7 +50,7 @@ RowLayout {
                 checked = Qt.binding(() => root.viewModel.showBlocked)
             }
         }
-        Text {
+        PlainText {
             text: "Protegidos e em uso"
             font: Theme.controlSmall
             color: Theme.primary

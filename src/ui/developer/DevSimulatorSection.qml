@@ -18,7 +18,7 @@ ColumnLayout {
             size: Theme.subheadline.pixelSize + 3
             color: Theme.primary
         }
-        Text {
+        PlainText {
             objectName: "simulatorsTitle"
             text: root.viewModel.simulatorsTitle
             font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.Bold })
@@ -53,9 +53,8 @@ ColumnLayout {
             Layout.topMargin: 2
             Layout.bottomMargin: 2
 
-            Text {
+            PlainText {
                 text: simulator.title
-                textFormat: Text.PlainText
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
                 color: Theme.primary
                 elide: Text.ElideRight
@@ -71,7 +70,7 @@ ColumnLayout {
                 verticalPadding: 2
             }
             Item { Layout.fillWidth: true }
-            Text {
+            PlainText {
                 text: simulator.sizeText
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.Bold })
                 color: Theme.primary

@@ -49,7 +49,7 @@ RowLayout {
             }
             Item { Layout.fillWidth: true }
         }
-        Text {
+        PlainText {
             text: "Usada apenas pelo recurso Computer Use / VM local do Claude Desktop. Suas conversas e projetos não ficam aqui."
             font: Theme.caption
             color: Theme.secondary
@@ -57,7 +57,7 @@ RowLayout {
             Layout.fillWidth: true
         }
     }
-    Text {
+    PlainText {
         objectName: "vmSize"
         text: root.viewModel.vmSizeText
         font: Theme.headline

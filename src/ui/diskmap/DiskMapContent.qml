@@ -33,7 +33,7 @@ Item {
                     running: true
                     Layout.alignment: Qt.AlignHCenter
                 }
-                Text {
+                PlainText {
                     text: "Construindo anéis de ocupação do disco..."
                     font: Theme.subheadline
                     color: Theme.secondary

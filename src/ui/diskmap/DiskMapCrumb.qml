@@ -52,9 +52,8 @@ Row {
                 color: button.tint
                 Layout.alignment: Qt.AlignVCenter
             }
-            Text {
+            PlainText {
                 text: crumb.name
-                textFormat: Text.PlainText
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
                 color: button.tint
                 Layout.alignment: Qt.AlignVCenter

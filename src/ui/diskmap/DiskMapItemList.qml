@@ -20,16 +20,15 @@ GlassCard {
         RowLayout {
             spacing: Theme.spacingMedium
             Layout.fillWidth: true
-            Text {
+            PlainText {
                 objectName: "diskMapListTitle"
                 text: card.viewModel.listTitle
-                textFormat: Text.PlainText
                 font: Theme.headline
                 color: Theme.primary
                 elide: Text.ElideMiddle
                 Layout.fillWidth: true
             }
-            Text {
+            PlainText {
                 objectName: "diskMapItemCount"
                 text: card.viewModel.itemCountText
                 font: Theme.caption

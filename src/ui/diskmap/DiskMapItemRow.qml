@@ -57,16 +57,15 @@ Rectangle {
             RowLayout {
                 spacing: Theme.spacingMedium
                 Layout.fillWidth: true
-                Text {
+                PlainText {
                     text: row.name
-                    textFormat: Text.PlainText
                     font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.Medium })
                     color: Theme.primary
                     maximumLineCount: 1
                     elide: Text.ElideMiddle
                     Layout.fillWidth: true
                 }
-                Text {
+                PlainText {
                     objectName: "diskMapItemSize"
                     text: row.sizeText
                     font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.caption.pixelSize, weight: Font.Bold })

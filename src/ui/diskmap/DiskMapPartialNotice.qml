@@ -30,10 +30,9 @@ DisclosureGroup {
             spacing: Theme.spacingSmall + 2
             Repeater {
                 model: root.issues
-                Text {
+                PlainText {
                     required property string modelData
                     text: modelData
-                    textFormat: Text.PlainText
                     font: Theme.caption
                     color: Theme.orange
                     wrapMode: Text.Wrap

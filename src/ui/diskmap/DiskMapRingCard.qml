@@ -29,7 +29,7 @@ GlassCard {
         width: parent.width
         spacing: Theme.spacingLarge
 
-        Text {
+        PlainText {
             id: title
             text: "Mapa de Anéis por Nível de Pasta"
             font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.Bold })
@@ -49,7 +49,7 @@ GlassCard {
             }
         }
 
-        Text {
+        PlainText {
             id: hint
             text: "Passe o mouse sobre os arcos ou clique em uma pasta para mergulhar."
             font: Theme.caption2

@@ -13,14 +13,14 @@ ColumnLayout {
     spacing: Theme.spacingSmall
 
     // The folder.
-    Text {
+    PlainText {
         visible: !root.chart.showsHovered
         text: "MAPEADO"
         font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.caption2.pixelSize, weight: Font.Bold })
         color: Theme.secondary
         Layout.alignment: Qt.AlignHCenter
     }
-    Text {
+    PlainText {
         objectName: "ringTotal"
         visible: !root.chart.showsHovered
         text: root.chart.totalText
@@ -28,10 +28,9 @@ ColumnLayout {
         color: Theme.cyan
         Layout.alignment: Qt.AlignHCenter
     }
-    Text {
+    PlainText {
         visible: !root.chart.showsHovered
         text: root.chart.rootName
-        textFormat: Text.PlainText
         font: Theme.caption
         color: Theme.secondary
         elide: Text.ElideMiddle
@@ -48,11 +47,10 @@ ColumnLayout {
         color: Theme.cyan
         Layout.alignment: Qt.AlignHCenter
     }
-    Text {
+    PlainText {
         objectName: "ringHoveredName"
         visible: root.chart.showsHovered
         text: root.chart.hoveredName
-        textFormat: Text.PlainText
         font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.headline.pixelSize, weight: Font.DemiBold })
         color: Theme.primary
         elide: Text.ElideMiddle
@@ -60,14 +58,14 @@ ColumnLayout {
         Layout.maximumWidth: Theme.ringCentreTextWidth
         Layout.alignment: Qt.AlignHCenter
     }
-    Text {
+    PlainText {
         visible: root.chart.showsHovered
         text: root.chart.hoveredSizeText
         font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.title2.pixelSize, weight: Font.Bold })
         color: Theme.primary
         Layout.alignment: Qt.AlignHCenter
     }
-    Text {
+    PlainText {
         visible: root.chart.showsHovered && root.chart.hoveredHint !== ""
         text: root.chart.hoveredHint
         font: Theme.caption2

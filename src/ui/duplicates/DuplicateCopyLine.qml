@@ -53,7 +53,7 @@ RowLayout {
         Layout.alignment: Qt.AlignVCenter
     }
 
-    Text {
+    PlainText {
         text: line.dateText
         font: Theme.caption2
         color: Theme.secondary

@@ -71,7 +71,7 @@ Item {
                 Layout.alignment: Qt.AlignVCenter
                 Accessible.ignored: true
             }
-            Text {
+            PlainText {
                 objectName: "groupTitle"
                 text: row.title
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.Bold })
@@ -80,7 +80,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
             }
-            Text {
+            PlainText {
                 objectName: "groupSelected"
                 text: row.selectedText
                 font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.caption.pixelSize, weight: Font.Bold })

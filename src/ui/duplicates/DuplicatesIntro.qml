@@ -13,7 +13,7 @@ ColumnLayout {
 
     spacing: Theme.spacingXLarge
 
-    Text {
+    PlainText {
         text: "Arquivos a partir de 1 MB. Por padrão: Downloads, Filmes, Música, Imagens e Público. Você também pode escolher outras pastas. Mantenha ao menos uma cópia de cada grupo."
         font: Theme.callout
         color: Theme.secondary
@@ -33,7 +33,7 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop
 
-            Text {
+            PlainText {
                 text: "Comparamos tamanho e conteúdo completo (SHA-256), em blocos de 1 MB. Arquivos ocultos, pacotes e a biblioteca de Fotos não entram nesta busca. Links para o mesmo arquivo não são contados como cópias. Resultados parciais podem ser continuados; os tamanhos não garantem espaço recuperável."
                 font: Theme.caption
                 color: Theme.secondary

@@ -46,14 +46,14 @@ Item {
                     Layout.fillWidth: true
                 }
 
-                Text {
+                PlainText {
                     text: "Resultados das limpezas"
                     font: Qt.font({ family: Theme.title2.family, pixelSize: Theme.title2.pixelSize, weight: Font.Bold })
                     color: Theme.primary
                     Layout.fillWidth: true
                 }
 
-                Text {
+                PlainText {
                     objectName: "noActivitiesText"
                     visible: history.showsNoActivities
                     text: "As próximas operações aparecerão aqui, com os itens removidos, preservados e as falhas."

@@ -25,7 +25,7 @@ GlassCard {
         RowLayout {
             spacing: Theme.spacingMedium
             Layout.fillWidth: true
-            Text {
+            PlainText {
                 text: card.title
                 font: Theme.headline
                 color: Theme.primary
@@ -33,34 +33,34 @@ GlassCard {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
             }
-            Text {
+            PlainText {
                 text: card.dateText
                 font: Theme.caption
                 color: Theme.primary
                 Layout.alignment: Qt.AlignVCenter
             }
         }
-        Text {
+        PlainText {
             text: card.destination
             font: Theme.callout
             color: Theme.primary
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
-        Text {
+        PlainText {
             text: card.countsText
             font: Theme.caption
             color: Theme.primary
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
-        Text {
+        PlainText {
             visible: card.restored
             text: "Restauração concluída"
             font: Theme.caption
             color: Theme.green
         }
-        Text {
+        PlainText {
             visible: card.note !== ""
             text: card.note
             font: Theme.caption
@@ -94,7 +94,7 @@ GlassCard {
                                 color: Theme.primary
                                 Layout.alignment: Qt.AlignVCenter
                             }
-                            Text {
+                            PlainText {
                                 text: modelData.title
                                 font: Theme.body
                                 color: Theme.primary
@@ -111,7 +111,7 @@ GlassCard {
                     }
                 }
 
-                Text {
+                PlainText {
                     text: card.freeSpaceText
                     font: Theme.caption
                     color: Theme.secondary

@@ -14,14 +14,14 @@ GlassCard {
         width: parent.width
         spacing: 12
 
-        Text {
+        PlainText {
             text: "O que cresceu"
             font: Qt.font({ family: Theme.title2.family, pixelSize: Theme.title2.pixelSize, weight: Font.Bold })
             color: Theme.primary
             Layout.fillWidth: true
         }
 
-        Text {
+        PlainText {
             visible: !card.model.hasBaseline
             text: "Faça duas análises para comparar os locais lidos por completo."
             font: Theme.body
@@ -30,7 +30,7 @@ GlassCard {
             Layout.fillWidth: true
         }
 
-        Text {
+        PlainText {
             visible: card.model.hasBaseline
             text: card.model.comparedWithText
             font: Theme.caption
@@ -38,7 +38,7 @@ GlassCard {
             Layout.fillWidth: true
         }
 
-        Text {
+        PlainText {
             visible: card.model.showsNoGrowth
             text: "Nenhum crescimento nos locais comparáveis."
             font: Theme.body
@@ -56,7 +56,7 @@ GlassCard {
                 spacing: Theme.spacingMedium
                 Layout.fillWidth: true
 
-                Text {
+                PlainText {
                     text: parent.title
                     font: Theme.body
                     color: Theme.primary
@@ -64,7 +64,7 @@ GlassCard {
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignVCenter
                 }
-                Text {
+                PlainText {
                     text: parent.deltaText
                     font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.body.pixelSize })
                     color: Theme.primary
@@ -73,7 +73,7 @@ GlassCard {
             }
         }
 
-        Text {
+        PlainText {
             text: "Crescimento não significa lixo. Locais novos, parciais e cópias compartilhadas não entram na comparação."
             font: Theme.caption
             color: Theme.secondary

@@ -10,7 +10,7 @@ DisclosureGroup {
 
     text: "Registros resumidos de outras ferramentas"
 
-    Text {
+    PlainText {
         text: "Estes registros guardam tamanhos processados, não espaço efetivamente liberado. Não têm confirmação do destino ou do resultado por item."
         font: Theme.caption
         color: Theme.primary
@@ -27,7 +27,7 @@ DisclosureGroup {
             Layout.fillWidth: true
             Layout.topMargin: 4
             Layout.bottomMargin: 4
-            Text {
+            PlainText {
                 text: parent.channelTitle
                 font: Theme.caption
                 color: Theme.primary
@@ -35,7 +35,7 @@ DisclosureGroup {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
             }
-            Text {
+            PlainText {
                 text: parent.summaryText
                 font: Theme.caption
                 color: Theme.primary

@@ -15,13 +15,13 @@ GlassCard {
         width: parent.width
         spacing: 10
 
-        Text {
+        PlainText {
             text: "Recibos de restauração disponíveis"
             font: Theme.headline
             color: Theme.primary
             Layout.fillWidth: true
         }
-        Text {
+        PlainText {
             text: card.model.receiptText
             font: Theme.callout
             color: Theme.secondary

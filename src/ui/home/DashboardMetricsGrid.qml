@@ -14,13 +14,13 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
-        Text {
+        PlainText {
             text: "Seu computador agora"
             font: Qt.font({ family: Theme.title3.family, pixelSize: Theme.title3.pixelSize, weight: Font.Bold })
             color: Theme.primary
             Layout.fillWidth: true
         }
-        Text {
+        PlainText {
             text: "Atualiza a cada 3 s"
             font: Theme.caption
             color: Theme.secondary
@@ -71,13 +71,13 @@ ColumnLayout {
                             size: Theme.caption.pixelSize + 2
                             color: tile.tint
                         }
-                        Text {
+                        PlainText {
                             text: tile.title
                             font: Qt.font({ family: Theme.caption.family, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
                             color: tile.tint
                         }
                     }
-                    Text {
+                    PlainText {
                         objectName: "metricValue"
                         text: tile.value
                         font: Theme.metricValue
@@ -85,7 +85,7 @@ ColumnLayout {
                         elide: Text.ElideRight
                         Layout.fillWidth: true
                     }
-                    Text {
+                    PlainText {
                         text: tile.detail
                         font: Theme.caption
                         color: Theme.secondary

@@ -13,7 +13,7 @@ ColumnLayout {
         id: tools
     }
 
-    Text {
+    PlainText {
         text: "Outras ferramentas"
         font: Qt.font({ family: Theme.title3.family, pixelSize: Theme.title3.pixelSize, weight: Font.Bold })
         color: Theme.primary
@@ -77,14 +77,14 @@ ColumnLayout {
                         id: texts
                         spacing: 2
                         Layout.fillWidth: true
-                        Text {
+                        PlainText {
                             text: tile.title
                             font: Qt.font({ family: Theme.subheadline.family, pixelSize: Theme.subheadline.pixelSize, weight: Font.DemiBold })
                             color: Theme.primary
                             wrapMode: Text.Wrap
                             Layout.fillWidth: true
                         }
-                        Text {
+                        PlainText {
                             text: tile.description
                             font: Theme.caption
                             color: Theme.secondary

@@ -51,7 +51,7 @@ Item {
         }
     }
 
-    Text {
+    PlainText {
         anchors.centerIn: parent
         text: ring.text
         font: Theme.diskRingNumber

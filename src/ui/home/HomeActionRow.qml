@@ -35,14 +35,14 @@ RowLayout {
     ColumnLayout {
         spacing: 2
         Layout.fillWidth: true
-        Text {
+        PlainText {
             text: row.title
             font: Theme.headline
             color: Theme.primary
             Layout.fillWidth: true
             elide: Text.ElideRight
         }
-        Text {
+        PlainText {
             text: row.detail
             font: Theme.caption
             color: Theme.secondary
@@ -50,7 +50,7 @@ RowLayout {
             Layout.fillWidth: true
         }
     }
-    Text {
+    PlainText {
         visible: row.bytesText !== ""
         text: row.bytesText
         font: Qt.font({ family: Theme.title3.family, pixelSize: Theme.title3.pixelSize, weight: Font.DemiBold })

@@ -31,12 +31,12 @@ RowLayout {
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
-            Text {
+            PlainText {
                 text: "Preso por apps abertos"
                 font: Theme.headline
                 color: Theme.primary
             }
-            Text {
+            PlainText {
                 text: "Caches e builds em uso ficam protegidos. Feche o app e analise de novo para liberá-los."
                 font: Theme.caption
                 color: Theme.secondary
@@ -65,12 +65,12 @@ RowLayout {
                         id: chipRow
                         anchors.centerIn: parent
                         spacing: 6
-                        Text {
+                        PlainText {
                             text: chip.owner
                             font: Qt.font({ family: Theme.caption.family, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
                             color: Theme.primary
                         }
-                        Text {
+                        PlainText {
                             text: chip.bytesText
                             font: Theme.caption
                             color: Theme.secondary
@@ -90,7 +90,7 @@ RowLayout {
             }
         }
     }
-    Text {
+    PlainText {
         text: row.card.blockedTotalText
         font: Qt.font({ family: Theme.title3.family, pixelSize: Theme.title3.pixelSize, weight: Font.DemiBold })
         color: Theme.primary

@@ -36,7 +36,7 @@ GlassCard {
 
                 RowLayout {
                     spacing: 10
-                    Text {
+                    PlainText {
                         objectName: "diskFreeText"
                         text: card.model.freeText
                         font: Theme.diskFree
@@ -54,14 +54,14 @@ GlassCard {
                         Layout.alignment: Qt.AlignVCenter
                     }
                 }
-                Text {
+                PlainText {
                     text: card.model.totalText
                     font: Theme.subheadline
                     color: Theme.secondary
                     Layout.fillWidth: true
                     elide: Text.ElideRight
                 }
-                Text {
+                PlainText {
                     objectName: "diskAdvice"
                     visible: card.model.showsAdvice
                     text: card.model.adviceText

@@ -22,7 +22,7 @@ GlassCard {
             color: Theme.blue
             Layout.alignment: Qt.AlignHCenter
         }
-        Text {
+        PlainText {
             text: "Descubra o que dá para liberar"
             font: Qt.font({ family: Theme.title2.family, pixelSize: Theme.title2.pixelSize, weight: Font.Bold })
             color: Theme.primary
@@ -30,7 +30,7 @@ GlassCard {
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
-        Text {
+        PlainText {
             text: "A análise leva alguns segundos e só lê o disco. Depois você libera o que é seguro com um clique e escolhe o resto."
             font: Theme.callout
             color: Theme.secondary

@@ -20,7 +20,7 @@ ColumnLayout {
     RowLayout {
         spacing: 12
         Layout.fillWidth: true
-        Text {
+        PlainText {
             objectName: "growthHeader"
             text: growth.headerText
             font: Qt.font({ family: Theme.title3.family, pixelSize: Theme.title3.pixelSize, weight: Font.Bold })
@@ -28,7 +28,7 @@ ColumnLayout {
             Layout.fillWidth: true
             elide: Text.ElideRight
         }
-        Text {
+        PlainText {
             objectName: "freeSpaceLine"
             visible: growth.showsFreeSpace
             text: growth.freeSpaceText
@@ -82,7 +82,7 @@ ColumnLayout {
                             RowLayout {
                                 spacing: 6
                                 Layout.fillWidth: true
-                                Text {
+                                PlainText {
                                     text: row.title
                                     font: Qt.font({ family: Theme.subheadline.family, pixelSize: Theme.subheadline.pixelSize, weight: Font.DemiBold })
                                     color: Theme.primary
@@ -108,7 +108,7 @@ ColumnLayout {
                                 Layout.fillWidth: true
                             }
                         }
-                        Text {
+                        PlainText {
                             text: row.deltaText
                             font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.DemiBold })
                             color: Theme.orange
@@ -143,7 +143,7 @@ ColumnLayout {
         }
     }
 
-    Text {
+    PlainText {
         visible: growth.hasRows
         text: "Compara locais lidos por completo nas duas análises; \"Novo\" não existia na anterior. Crescer não significa que é lixo."
         font: Theme.caption
@@ -151,7 +151,7 @@ ColumnLayout {
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }
-    Text {
+    PlainText {
         visible: !growth.hasRows
         text: "Nenhum local medido cresceu 100 MB ou mais."
         font: Theme.subheadline

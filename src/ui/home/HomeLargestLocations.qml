@@ -15,7 +15,7 @@ ColumnLayout {
         home: root.home
     }
 
-    Text {
+    PlainText {
         text: "O que mais ocupa espaço"
         font: Qt.font({ family: Theme.title3.family, pixelSize: Theme.title3.pixelSize, weight: Font.Bold })
         color: Theme.primary
@@ -63,7 +63,7 @@ ColumnLayout {
                             RowLayout {
                                 spacing: 8
                                 Layout.fillWidth: true
-                                Text {
+                                PlainText {
                                     text: row.title
                                     font: Qt.font({ family: Theme.subheadline.family, pixelSize: Theme.subheadline.pixelSize, weight: Font.DemiBold })
                                     color: Theme.primary
@@ -94,7 +94,7 @@ ColumnLayout {
                                 }
                             }
                         }
-                        Text {
+                        PlainText {
                             text: row.sizeText
                             font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.DemiBold })
                             color: Theme.primary

@@ -16,7 +16,7 @@ ColumnLayout {
         home: root.home
     }
 
-    Text {
+    PlainText {
         text: "Quer liberar mais?"
         font: Qt.font({ family: Theme.title3.family, pixelSize: Theme.title3.pixelSize, weight: Font.Bold })
         color: Theme.primary

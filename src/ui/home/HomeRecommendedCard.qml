@@ -24,13 +24,13 @@ GlassCard {
             spacing: 6
             Layout.fillWidth: true
 
-            Text {
+            PlainText {
                 objectName: "recommendedHeader"
                 text: recommended.header
                 font: Qt.font({ family: Theme.caption.family, pixelSize: Theme.caption.pixelSize, weight: Font.Bold })
                 color: Theme.secondary
             }
-            Text {
+            PlainText {
                 objectName: "recommendedAmount"
                 text: recommended.amount
                 font: Theme.dashboardAmount
@@ -48,7 +48,7 @@ GlassCard {
                         color: Theme.secondary
                         Layout.alignment: Qt.AlignTop
                     }
-                    Text {
+                    PlainText {
                         text: modelData.text
                         font: Theme.callout
                         color: Theme.secondary
@@ -57,7 +57,7 @@ GlassCard {
                     }
                 }
             }
-            Text {
+            PlainText {
                 visible: !recommended.recommends
                 text: recommended.explanation
                 font: Theme.callout
@@ -88,7 +88,7 @@ GlassCard {
                 onClicked: recommended.cleanNow()
                 Layout.alignment: Qt.AlignHCenter
             }
-            Text {
+            PlainText {
                 text: "Você confere a lista antes de apagar."
                 font: Theme.caption
                 color: Theme.secondary

@@ -18,7 +18,7 @@ GlassCard {
         width: parent.width
         spacing: 12
 
-        Text {
+        PlainText {
             text: "Docker · imagens, containers, volumes e builds"
             font: Theme.headline
             color: Theme.primary
@@ -42,7 +42,7 @@ GlassCard {
                 onClicked: root.viewModel.reviewBuildCache()
             }
         }
-        Text {
+        PlainText {
             objectName: "noOldCachesNote"
             visible: root.viewModel.showsNoOldCachesNote
             text: "Nenhum cache de builds sem uso há mais de 24 horas foi identificado."
@@ -57,21 +57,21 @@ GlassCard {
             visible: !root.viewModel.hasDockerInventory
             spacing: Theme.spacingSmall
             Layout.fillWidth: true
-            Text {
+            PlainText {
                 text: "Limpeza Docker indisponível até validar o inventário e o destino local."
                 font: Theme.caption
                 color: Theme.orange
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
-            Text {
+            PlainText {
                 text: root.viewModel.dockerNote
                 font: Theme.caption
                 color: Theme.secondary
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
-            Text {
+            PlainText {
                 text: "Confira se o Docker Desktop está aberto e tente analisar novamente. O Tidvane não inicia serviços automaticamente."
                 font: Theme.caption
                 color: Theme.secondary
@@ -93,14 +93,14 @@ GlassCard {
             }
         }
 
-        Text {
+        PlainText {
             text: "Imagens só são removidas após sua escolha e nova verificação de containers ativos e parados. Volumes e containers não são apagados por este fluxo."
             font: Theme.caption
             color: Theme.secondary
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
-        Text {
+        PlainText {
             text: "O disco virtual abaixo contém estes dados. Não some os dois tamanhos. Volumes podem guardar bancos de dados, mesmo quando não estão em uso."
             font: Theme.caption
             color: Theme.secondary

@@ -13,7 +13,7 @@ ColumnLayout {
 
     Repeater {
         model: root.viewModel.dockerIssues
-        Text {
+        PlainText {
             required property string modelData
             objectName: "dockerIssue"
             text: modelData
@@ -36,13 +36,13 @@ ColumnLayout {
             ColumnLayout {
                 spacing: 3
                 Layout.alignment: Qt.AlignTop
-                Text {
+                PlainText {
                     text: usage.modelData.name
                     font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize,
                                     weight: Font.DemiBold })
                     color: Theme.primary
                 }
-                Text {
+                PlainText {
                     text: usage.modelData.activeText
                     font: Theme.caption
                     color: Theme.secondary
@@ -52,13 +52,13 @@ ColumnLayout {
             ColumnLayout {
                 spacing: 3
                 Layout.alignment: Qt.AlignTop
-                Text {
+                PlainText {
                     text: usage.modelData.size
                     font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.subheadline.pixelSize })
                     color: Theme.primary
                     Layout.alignment: Qt.AlignRight
                 }
-                Text {
+                PlainText {
                     text: usage.modelData.reclaimableText
                     font: Theme.caption
                     color: Theme.secondary

@@ -15,13 +15,13 @@ RowLayout {
         spacing: 6
         Layout.alignment: Qt.AlignVCenter
 
-        Text {
+        PlainText {
             objectName: "selectedCount"
             text: root.viewModel.selectedCountText
             font: Theme.headline
             color: Theme.primary
         }
-        Text {
+        PlainText {
             text: "A próxima etapa mostra o destino. Nenhum arquivo foi apagado."
             font: Theme.caption
             color: Theme.secondary

@@ -17,7 +17,7 @@ GlassCard {
         width: parent.width
         spacing: 10
 
-        Text {
+        PlainText {
             text: "Xcode · runtimes dos simuladores"
             font: Theme.headline
             color: Theme.primary
@@ -36,20 +36,20 @@ GlassCard {
                 ColumnLayout {
                     spacing: 3
                     Layout.alignment: Qt.AlignVCenter
-                    Text {
+                    PlainText {
                         text: runtime.modelData.version
                         font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize,
                                         weight: Font.DemiBold })
                         color: Theme.primary
                     }
-                    Text {
+                    PlainText {
                         text: runtime.modelData.lastUsed
                         font: Theme.caption
                         color: Theme.secondary
                     }
                 }
                 Item { Layout.fillWidth: true }
-                Text {
+                PlainText {
                     objectName: "runtimeSize"
                     text: runtime.modelData.size
                     font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.subheadline.pixelSize })
@@ -59,7 +59,7 @@ GlassCard {
             }
         }
 
-        Text {
+        PlainText {
             text: root.viewModel.simulatorNote
             font: Theme.caption
             color: Theme.secondary

@@ -57,7 +57,7 @@ GlassCard {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
 
-            Text {
+            PlainText {
                 text: card.name
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize,
                                 weight: Font.DemiBold })
@@ -84,7 +84,7 @@ GlassCard {
             Layout.alignment: Qt.AlignVCenter
         }
 
-        Text {
+        PlainText {
             text: card.sizeText
             font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.subheadline.pixelSize,
                             weight: Font.Bold })

@@ -63,7 +63,7 @@ RowLayout {
                             color: chip.ink
                             anchors.verticalCenter: parent.verticalCenter
                         }
-                        Text {
+                        PlainText {
                             text: chip.text
                             font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize,
                                             weight: Font.DemiBold })

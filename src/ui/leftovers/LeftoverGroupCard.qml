@@ -59,7 +59,7 @@ GlassCard {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
 
-                Text {
+                PlainText {
                     text: card.inferredAppName
                     font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize,
                                     weight: Font.Bold })
@@ -67,7 +67,7 @@ GlassCard {
                     elide: Text.ElideRight
                     Layout.fillWidth: true
                 }
-                Text {
+                PlainText {
                     text: card.identifierText
                     font: Theme.caption2
                     color: Theme.secondary
@@ -76,7 +76,7 @@ GlassCard {
                 }
             }
 
-            Text {
+            PlainText {
                 text: card.sizeText
                 font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.subheadline.pixelSize,
                                 weight: Font.Bold })

@@ -40,7 +40,7 @@ Item {
             spacing: Theme.spacingMedium
             Layout.fillWidth: true
 
-            Text {
+            PlainText {
                 text: "Nada vem marcado por padrão: revise cada grupo de restos órfãos na Library e escolha o que deseja enviar para a Lixeira."
                 font: Theme.caption
                 color: Theme.secondary

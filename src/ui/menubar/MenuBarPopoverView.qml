@@ -44,7 +44,7 @@ FocusScope {
                 size: Theme.headline.pixelSize + 2
                 color: Theme.primary
             }
-            Label {
+            PlainText {
                 text: "Tidvane"
                 font: Theme.headline
                 color: Theme.primary
@@ -89,11 +89,10 @@ FocusScope {
             Layout.fillWidth: true
         }
 
-        Label {
+        PlainText {
             objectName: "quitNotice"
             visible: text.length > 0
             text: popoverModel.quitNotice
-            textFormat: Text.PlainText
             font: Theme.caption
             color: Theme.secondary
             elide: Text.ElideRight

@@ -23,7 +23,7 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            Label {
+            PlainText {
                 objectName: "freeText"
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignBaseline
@@ -32,7 +32,7 @@ Rectangle {
                 color: root.tone
                 elide: Text.ElideRight
             }
-            Label {
+            PlainText {
                 Layout.alignment: Qt.AlignBaseline
                 text: root.model.totalText
                 font: Theme.caption
@@ -72,7 +72,7 @@ Rectangle {
                 Layout.preferredWidth: Theme.caption.pixelSize + 2
                 Layout.preferredHeight: Theme.caption.pixelSize + 2
             }
-            Label {
+            PlainText {
                 objectName: "statusLine"
                 Layout.fillWidth: true
                 text: root.model.statusText
@@ -92,7 +92,7 @@ Rectangle {
                 size: Theme.caption2.pixelSize + 2
                 color: Theme.secondary
             }
-            Label {
+            PlainText {
                 Layout.fillWidth: true
                 text: root.model.lastAutomaticAction
                 font: Theme.caption2

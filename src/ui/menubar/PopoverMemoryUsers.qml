@@ -14,7 +14,7 @@ ColumnLayout {
 
     spacing: 5
 
-    Label {
+    PlainText {
         text: "MAIS MEMÓRIA EM USO"
         font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption2.pixelSize, weight: Font.DemiBold })
         color: Theme.secondary
@@ -56,7 +56,7 @@ ColumnLayout {
                     color: Theme.secondary
                 }
             }
-            Label {
+            PlainText {
                 Layout.fillWidth: true
                 text: row.name
                 font: Theme.caption
@@ -64,7 +64,7 @@ ColumnLayout {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
-            Label {
+            PlainText {
                 text: row.memoryText
                 font: Theme.caption
                 color: Theme.secondary

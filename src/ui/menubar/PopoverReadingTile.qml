@@ -33,7 +33,7 @@ Rectangle {
                 size: Theme.caption2.pixelSize + 1
                 color: root.tint
             }
-            Label {
+            PlainText {
                 Layout.fillWidth: true
                 text: root.title
                 font: Theme.caption2
@@ -42,7 +42,7 @@ Rectangle {
                 maximumLineCount: 1
             }
         }
-        Label {
+        PlainText {
             objectName: "tileValue"
             Layout.fillWidth: true
             text: root.value

@@ -25,7 +25,7 @@ Rectangle {
             size: Theme.caption.pixelSize + 4
             color: Theme.blue
         }
-        Label {
+        PlainText {
             Layout.fillWidth: true
             text: root.model.updateText
             font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })

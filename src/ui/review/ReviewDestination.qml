@@ -11,7 +11,7 @@ ColumnLayout {
 
     spacing: 6
 
-    Text {
+    PlainText {
         visible: !root.filesTarget
         text: "O Docker não usa a Lixeira. Imagens removidas precisam ser baixadas ou recompiladas; volumes e containers são preservados."
         font: Theme.caption
@@ -35,7 +35,7 @@ ColumnLayout {
         Layout.fillWidth: true
     }
 
-    Text {
+    PlainText {
         visible: root.filesTarget
         text: root.reviewModel.destinationCaption
         font: Theme.caption
@@ -44,7 +44,7 @@ ColumnLayout {
         Layout.fillWidth: true
     }
 
-    Text {
+    PlainText {
         visible: root.filesTarget && root.reviewModel.selectsPermanentOnly
         text: "Simuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias ferramentas."
         font: Theme.caption

@@ -29,19 +29,19 @@ ColumnLayout {
                 onToggled: root.reviewModel.setDockerGroupSelected(checked)
             }
             Rectangle { width: 8; height: 8; radius: 4; color: Theme.cyan; Accessible.ignored: true }
-            Text {
+            PlainText {
                 text: "Docker"
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.Bold })
                 color: Theme.primary
             }
-            Text {
+            PlainText {
                 text: "Removido pelo Docker; o espaço volta ao computador quando ele encolhe o disco virtual"
                 font: Theme.caption
                 color: Theme.secondary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
-            Text {
+            PlainText {
                 text: root.reviewModel.dockerCountText
                 font: Theme.caption
                 color: Theme.secondary
@@ -86,7 +86,7 @@ ColumnLayout {
                         font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.DemiBold })
                         Layout.fillWidth: true
                     }
-                    Text {
+                    PlainText {
                         text: row.line
                         font: Theme.caption
                         color: Theme.secondary
@@ -94,7 +94,7 @@ ColumnLayout {
                         Layout.fillWidth: true
                     }
                 }
-                Text {
+                PlainText {
                     text: row.sizeText
                     font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.Medium })
                     color: Theme.primary

@@ -56,7 +56,7 @@ Item {
                     font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.DemiBold })
                     Layout.fillWidth: true
                 }
-                Text {
+                PlainText {
                     text: root.explanation
                     font: Theme.caption
                     color: Theme.secondary
@@ -66,7 +66,7 @@ Item {
                     Layout.fillWidth: true
                 }
             }
-            Text {
+            PlainText {
                 text: root.sizeText
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.Medium, features: { "tnum": 1 } })
                 color: Theme.primary
@@ -91,7 +91,7 @@ Item {
             spacing: 4
             Layout.fillWidth: true
             Layout.leftMargin: 32
-            Text {
+            PlainText {
                 text: root.reason
                 font: Theme.caption
                 color: Theme.secondary
@@ -107,7 +107,7 @@ Item {
             }
             Repeater {
                 model: root.notes
-                Text {
+                PlainText {
                     required property string modelData
                     text: modelData
                     font: Theme.caption

@@ -14,14 +14,14 @@ RowLayout {
         spacing: 3
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignTop
-        Text {
+        PlainText {
             text: root.reviewModel.title
             font: Theme.title2
             color: Theme.primary
             elide: Text.ElideRight
             Layout.fillWidth: true
         }
-        Text {
+        PlainText {
             text: "Desmarque o que quiser manter. Cada item é conferido de novo antes de ser removido; o que estiver em uso fica onde está."
             font: Theme.callout
             color: Theme.secondary
@@ -33,14 +33,14 @@ RowLayout {
     ColumnLayout {
         spacing: 2
         Layout.alignment: Qt.AlignTop
-        Text {
+        PlainText {
             objectName: "totalText"
             text: root.reviewModel.totalText
             font: Qt.font({ family: Theme.fontFamily, pixelSize: 26, weight: Font.Bold })
             color: root.reviewModel.hasSelection ? Theme.green : Theme.secondary
             Layout.alignment: Qt.AlignRight
         }
-        Text {
+        PlainText {
             text: root.reviewModel.countCaption
             font: Theme.caption
             color: Theme.secondary

@@ -39,14 +39,14 @@ Item {
         ColumnLayout {
             spacing: 3
             Layout.fillWidth: true
-            Text {
+            PlainText {
                 text: root.name
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.DemiBold })
                 color: Theme.primary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
-            Text {
+            PlainText {
                 text: root.line
                 font: Theme.caption
                 color: Theme.secondary
@@ -60,7 +60,7 @@ Item {
                 Layout.fillWidth: true
             }
         }
-        Text {
+        PlainText {
             text: root.sizeText
             font: Theme.subheadline
             color: Theme.primary

@@ -24,7 +24,7 @@ ColumnLayout {
         ColumnLayout {
             spacing: 3
             Layout.fillWidth: true
-            Text {
+            PlainText {
                 objectName: "outcomeHeadline"
                 text: root.reviewModel.outcomeHeadline
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.title2.pixelSize, weight: Font.Bold })
@@ -32,7 +32,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 elide: Text.ElideRight
             }
-            Text {
+            PlainText {
                 text: root.reviewModel.outcomeDetail
                 font: Theme.callout
                 color: Theme.secondary
@@ -46,7 +46,7 @@ ColumnLayout {
         visible: root.reviewModel.showsTrashHint
         spacing: 6
         Icon { symbol: "trash"; size: 13; color: Theme.orange }
-        Text {
+        PlainText {
             text: "O espaço só é liberado quando a Lixeira for esvaziada."
             font: Theme.caption
             color: Theme.orange
@@ -93,7 +93,7 @@ ColumnLayout {
                     ColumnLayout {
                         spacing: 2
                         Layout.fillWidth: true
-                        Text {
+                        PlainText {
                             text: resultRow.title
                             font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.Medium })
                             color: Theme.primary
@@ -138,7 +138,7 @@ ColumnLayout {
             running: visible
             controlSize: "small"
         }
-        Text {
+        PlainText {
             visible: root.reviewModel.scanningJunk
             text: "Atualizando a análise…"
             font: Theme.caption

@@ -38,7 +38,7 @@ Item {
                 reviewModel: root.reviewModel
                 Layout.fillWidth: true
             }
-            Text {
+            PlainText {
                 visible: root.reviewModel.showsEmptyText
                 text: "Nenhum item corresponde à busca."
                 font: Theme.callout
@@ -80,7 +80,7 @@ Item {
                 enabled: root.reviewModel.buildCacheAllowed && !root.reviewModel.cleaning
                 onToggled: root.reviewModel.toggle("build-cache", checked, root.reviewModel.buildCacheAllowed)
             }
-            Text {
+            PlainText {
                 text: cacheBox.text
                 font: Theme.body
                 color: Theme.primary
@@ -89,7 +89,7 @@ Item {
                 TapHandler { enabled: cacheBox.enabled; onTapped: cacheBox.toggle(), cacheBox.toggled() }
             }
         }
-        Text {
+        PlainText {
             text: "Só os registros desta revisão que continuarem sem uso são removidos. Os próximos builds podem demorar mais."
             font: Theme.caption
             color: Theme.secondary

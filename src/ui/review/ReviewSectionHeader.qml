@@ -40,19 +40,19 @@ Item {
             color: Theme[root.header.color ?? "gray"]
             Accessible.ignored: true
         }
-        Text {
+        PlainText {
             text: root.header.title ?? ""
             font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.Bold })
             color: Theme.primary
         }
-        Text {
+        PlainText {
             text: root.header.subtitle ?? ""
             font: Theme.caption
             color: Theme.secondary
             elide: Text.ElideRight
             Layout.fillWidth: true
         }
-        Text {
+        PlainText {
             text: root.header.countText ?? ""
             font: Theme.caption
             color: Theme.secondary

@@ -14,7 +14,7 @@ SettingsScrollTab {
         RowLayout {
             Layout.fillWidth: true
 
-            Text {
+            PlainText {
                 text: "Considerar parado depois de"
                 font: Theme.subheadlineSemibold
                 color: Theme.primary
@@ -31,7 +31,7 @@ SettingsScrollTab {
             }
             Item { Layout.fillWidth: true }
         }
-        Text {
+        PlainText {
             text: "Vale para builds e dependências de projetos sem alteração, simuladores e emuladores que não foram iniciados e imagens Docker sem container. O que passa do prazo entra em “Limpar agora”, já marcado, e você confirma antes de apagar."
             font: Theme.caption
             color: Theme.secondary
@@ -50,14 +50,14 @@ SettingsScrollTab {
                 spacing: Theme.spacingTiny
                 Layout.fillWidth: true
 
-                Text {
+                PlainText {
                     text: "Pastas que nunca devem ser limpas"
                     font: Theme.subheadlineSemibold
                     color: Theme.primary
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }
-                Text {
+                PlainText {
                     text: "Nada dentro delas é sugerido, marcado ou apagado, nem pela limpeza automática."
                     font: Theme.caption
                     color: Theme.secondary
@@ -73,7 +73,7 @@ SettingsScrollTab {
                 onClicked: root.model.chooseProtectedFolders()
             }
         }
-        Text {
+        PlainText {
             objectName: "noProtectedFolders"
             visible: root.model.showsNoProtectedFolders
             text: "Nenhuma pasta protegida. Você também pode clicar com o botão direito em um item de Dev, IA & Projetos e escolher “Nunca limpar”."

@@ -17,12 +17,12 @@ Item {
         SettingsCard {
             spacing: 12
 
-            Text {
+            PlainText {
                 text: "Destino da limpeza"
                 font: Theme.headline
                 color: Theme.primary
             }
-            Text {
+            PlainText {
                 text: "Você escolhe o destino em cada limpeza. Com pouco espaço livre, a revisão já sugere apagar direto, porque a Lixeira continua ocupando o disco. Apagar de vez sempre exige segurar o botão; o Docker não usa a Lixeira."
                 font: Theme.callout
                 color: Theme.secondary
@@ -61,12 +61,12 @@ Item {
                     spacing: Theme.spacingTiny
                     Layout.fillWidth: true
 
-                    Text {
+                    PlainText {
                         text: "Permissões de leitura"
                         font: Theme.headline
                         color: Theme.primary
                     }
-                    Text {
+                    PlainText {
                         objectName: "accessExplanation"
                         text: root.model.accessExplanation
                         font: Theme.caption
@@ -89,14 +89,14 @@ Item {
         RowLayout {
             Layout.fillWidth: true
 
-            Text {
+            PlainText {
                 objectName: "versionLine"
                 text: root.model.versionLine
                 font: Theme.versionLine
                 color: Theme.secondary
             }
             Item { Layout.fillWidth: true }
-            Text {
+            PlainText {
                 text: "Dados da análise neste computador"
                 font: Theme.caption2
                 color: Theme.secondary

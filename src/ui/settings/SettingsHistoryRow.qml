@@ -27,14 +27,14 @@ Rectangle {
             spacing: Theme.spacingTiny
             Layout.fillWidth: true
 
-            Text {
+            PlainText {
                 text: root.channelTitle
                 font: Theme.subheadlineSemibold
                 color: Theme.primary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
-            Text {
+            PlainText {
                 text: root.detailText
                 font: Theme.caption2
                 color: Theme.secondary
@@ -42,7 +42,7 @@ Rectangle {
                 Layout.fillWidth: true
             }
         }
-        Text {
+        PlainText {
             text: root.freedText
             font: Theme.subheadlineMonoBold
             color: Theme.green

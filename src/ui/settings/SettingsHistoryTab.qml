@@ -22,12 +22,12 @@ Item {
                 ColumnLayout {
                     spacing: Theme.spacingSmall
 
-                    Text {
+                    PlainText {
                         text: "TAMANHO DOS ITENS PROCESSADOS"
                         font: Theme.totalCaption
                         color: Theme.secondary
                     }
-                    Text {
+                    PlainText {
                         objectName: "lifetimeFreed"
                         text: root.model.lifetimeFreedText
                         font: Theme.totalFigure
@@ -35,7 +35,7 @@ Item {
                     }
                 }
                 Item { Layout.fillWidth: true }
-                Text {
+                PlainText {
                     objectName: "recordCount"
                     text: root.model.recordCountText
                     font: Theme.caption
@@ -45,7 +45,7 @@ Item {
             }
         }
 
-        Text {
+        PlainText {
             text: "Inclui itens enviados à Lixeira. Tamanhos históricos não equivalem ao espaço livre ganho, especialmente com cópias que compartilham blocos."
             font: Theme.caption
             color: Theme.secondary

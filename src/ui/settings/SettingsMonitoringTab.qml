@@ -34,7 +34,7 @@ SettingsScrollTab {
             enabled: root.model.thresholdEnabled
             Layout.fillWidth: true
 
-            Text {
+            PlainText {
                 text: "Avisar quando houver menos de"
                 font: Theme.subheadline
                 color: Theme.primary

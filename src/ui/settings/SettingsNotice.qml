@@ -19,7 +19,7 @@ RowLayout {
         color: root.tint
         Layout.alignment: Qt.AlignTop
     }
-    Text {
+    PlainText {
         text: root.text
         font: Theme.caption
         color: root.tint

@@ -22,14 +22,14 @@ RowLayout {
         opacity: root.enabled ? 1 : 0.45
         Layout.fillWidth: true
 
-        Text {
+        PlainText {
             text: root.title
             font: root.titleFont
             color: Theme.primary
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
-        Text {
+        PlainText {
             visible: root.explanation !== ""
             text: root.explanation
             font: Theme.caption

@@ -26,7 +26,7 @@ TabButton {
             color: control.checked ? Theme.blue : Theme.secondary
             Layout.alignment: Qt.AlignHCenter
         }
-        Text {
+        PlainText {
             text: control.text
             font: Theme.caption
             color: control.checked ? Theme.blue : Theme.primary

@@ -25,7 +25,7 @@ SettingsCard {
             spacing: Theme.spacingTiny
             Layout.fillWidth: true
 
-            Text {
+            PlainText {
                 objectName: "updateHeadline"
                 text: root.model.updateHeadline
                 font: Theme.headline
@@ -33,7 +33,7 @@ SettingsCard {
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
-            Text {
+            PlainText {
                 text: root.model.updateTitle
                 font: Theme.caption
                 color: Theme.secondary
@@ -41,7 +41,7 @@ SettingsCard {
                 Layout.fillWidth: true
             }
         }
-        Text {
+        PlainText {
             objectName: "updateSize"
             visible: root.model.updateSizeText !== ""
             text: root.model.updateSizeText
@@ -66,11 +66,10 @@ SettingsCard {
             ScrollBar.vertical.policy: ScrollBar.AsNeeded
             clip: true
 
-            Text {
+            PlainText {
                 width: notes.availableWidth
                 padding: 8
                 text: root.model.releaseNotes
-                textFormat: Text.PlainText
                 font: Theme.captionMono
                 color: Theme.primary
                 wrapMode: Text.Wrap
@@ -105,7 +104,7 @@ SettingsCard {
                 }
             }
         }
-        Text {
+        PlainText {
             objectName: "downloadText"
             text: root.model.downloadText
             font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.caption2.pixelSize })

@@ -30,12 +30,12 @@ Item {
                     spacing: Theme.spacingTiny
                     Layout.fillWidth: true
 
-                    Text {
+                    PlainText {
                         text: "Tidvane"
                         font: Theme.headline
                         color: Theme.primary
                     }
-                    Text {
+                    PlainText {
                         objectName: "installedVersion"
                         text: root.model.installedVersionText
                         font: Theme.caption
@@ -72,7 +72,7 @@ Item {
                         checked = Qt.binding(() => root.model.autoCheckOnLaunch);
                     }
                 }
-                Text {
+                PlainText {
                     text: autoCheck.text
                     font: Theme.subheadline
                     color: Theme.primary
@@ -89,7 +89,7 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
 
-                Text {
+                PlainText {
                     objectName: "lastCheck"
                     visible: root.model.lastCheckText !== ""
                     text: root.model.lastCheckText
@@ -128,7 +128,7 @@ Item {
                 color: Theme.secondary
                 Layout.alignment: Qt.AlignTop
             }
-            Text {
+            PlainText {
                 objectName: "statusText"
                 text: root.model.statusText
                 font: Theme.caption

@@ -25,7 +25,7 @@ AbstractButton {
                 size: 15
                 color: root.shell.lowDisk ? Theme.orange : Theme.secondary
             }
-            Label {
+            PlainText {
                 Layout.fillWidth: true
                 text: root.shell.freeText
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.DemiBold })
@@ -56,7 +56,7 @@ AbstractButton {
             }
         }
 
-        Label {
+        PlainText {
             text: root.shell.totalText
             font: Theme.caption
             color: Theme.secondary

@@ -80,13 +80,13 @@ Item {
             }
             contentItem: ColumnLayout {
                 spacing: Theme.spacingLarge
-                Label {
+                PlainText {
                     Layout.fillWidth: true
                     text: "Revisão"
                     font: Theme.title3
                     color: Theme.primary
                 }
-                Label {
+                PlainText {
                     Layout.fillWidth: true
                     text: "A revisão da limpeza ainda não está disponível nesta versão."
                     font: Theme.body

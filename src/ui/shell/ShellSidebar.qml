@@ -27,7 +27,7 @@ Rectangle {
                 size: 20
                 color: Theme.primary
             }
-            Label {
+            PlainText {
                 text: "Tidvane"
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.title2.pixelSize, weight: Font.Bold })
                 color: Theme.primary
@@ -46,7 +46,7 @@ Rectangle {
             color: Theme.separator
         }
 
-        Label {
+        PlainText {
             text: "EXPLORAR"
             font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
             color: Theme.secondary

@@ -59,7 +59,7 @@ ColumnLayout {
                         color: row.accent
                     }
                 }
-                Label {
+                PlainText {
                     Layout.fillWidth: true
                     text: row.modelData.title
                     font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.DemiBold })
@@ -71,6 +71,7 @@ ColumnLayout {
                 }
                 Label {
                     visible: row.badge !== ""
+                    textFormat: Text.PlainText
                     Layout.rightMargin: 10
                     text: row.badge
                     font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption2.pixelSize, weight: Font.DemiBold })

@@ -25,7 +25,7 @@ Rectangle {
             size: 18
             color: Theme.blue
         }
-        Label {
+        PlainText {
             Layout.fillWidth: true
             text: root.shell.updateText
             font: Theme.callout

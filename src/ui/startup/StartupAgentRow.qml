@@ -56,17 +56,15 @@ GlassCard {
             RowLayout {
                 spacing: Theme.spacingMedium
                 Layout.fillWidth: true
-                Text {
+                PlainText {
                     text: row.vendorName
-                    textFormat: Text.PlainText
                     font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.Bold })
                     color: Theme.primary
                     maximumLineCount: 1
                     elide: Text.ElideRight
                 }
-                Text {
+                PlainText {
                     text: row.label
-                    textFormat: Text.PlainText
                     font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.caption.pixelSize })
                     color: Theme.secondary
                     maximumLineCount: 1
@@ -99,7 +97,7 @@ GlassCard {
             }
         }
 
-        Text {
+        PlainText {
             text: row.statusText
             font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
             color: row.loaded ? Theme.green : Theme.secondary

@@ -30,7 +30,7 @@ Item {
                 width: Math.min(parent.width, implicitWidth)
                 spacing: Theme.spacingMedium
                 ProgressIndicator { controlSize: "small"; running: true }
-                Text {
+                PlainText {
                     text: "Inspecionando LaunchAgents, LaunchDaemons e estado no launchctl..."
                     font: Theme.body
                     color: Theme.secondary

@@ -32,7 +32,7 @@ RowLayout {
             Accessible.name: text
             Accessible.checked: chosen
 
-            contentItem: Text {
+            contentItem: PlainText {
                 text: chip.text
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
                 color: chip.chosen ? Theme.textOnYellow : Theme.primary

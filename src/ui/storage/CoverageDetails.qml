@@ -12,14 +12,14 @@ Column {
 
     spacing: 8
 
-    Text {
+    PlainText {
         text: "A análise procura locais conhecidos. Não é uma leitura de todo o disco. Áreas fora deste catálogo não foram analisadas."
         font: Theme.caption
         color: Theme.primary
         wrapMode: Text.Wrap
         width: parent.width
     }
-    Text {
+    PlainText {
         text: "Sem acesso não significa vazio. Mais permissões não ampliam o catálogo de locais."
         font: Theme.caption
         color: Theme.primary
@@ -28,7 +28,7 @@ Column {
     }
     Repeater {
         model: root.summary.issues
-        Text {
+        PlainText {
             required property string modelData
             text: modelData
             font: Theme.caption
@@ -51,7 +51,7 @@ Column {
         controlSize: "small"
         onClicked: root.summary.openDiskAccessSettings()
     }
-    Text {
+    PlainText {
         text: "Opcional: autorizar o Tidvane nos Ajustes permite ler áreas protegidas. Isso não autoriza apagar arquivos."
         font: Theme.caption
         color: Theme.primary

@@ -18,13 +18,13 @@ ColumnLayout {
         visible: summary.state === CoverageSummaryModel.Running
         spacing: 6
         ProgressIndicator { controlSize: "small" }
-        Text {
+        PlainText {
             text: "Analisando arquivos e verificando o uso…"
             font: Theme.body
             color: Theme.primary
         }
     }
-    Text {
+    PlainText {
         visible: summary.state === CoverageSummaryModel.Running
         text: summary.runningNote
         font: Theme.caption
@@ -32,7 +32,7 @@ ColumnLayout {
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }
-    Text {
+    PlainText {
         visible: summary.state === CoverageSummaryModel.NeverRun
         text: "Análise ainda não realizada"
         font: Theme.body
@@ -41,8 +41,8 @@ ColumnLayout {
     RowLayout {
         visible: summary.state === CoverageSummaryModel.Done
         spacing: 4
-        Text { text: summary.ageText; font: Theme.caption; color: Theme.secondary }
-        Text { text: summary.coverageText; font: Theme.caption; color: Theme.secondary }
+        PlainText { text: summary.ageText; font: Theme.caption; color: Theme.secondary }
+        PlainText { text: summary.coverageText; font: Theme.caption; color: Theme.secondary }
     }
     DisclosureGroup {
         id: details

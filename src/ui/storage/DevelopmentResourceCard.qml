@@ -25,21 +25,21 @@ GlassCard {
 
         RowLayout {
             Layout.fillWidth: true
-            Text {
+            PlainText {
                 text: root.resource.title
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.DemiBold })
                 color: Theme.primary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
-            Text {
+            PlainText {
                 visible: root.resource.sizeText !== ""
                 text: root.resource.sizeText
                 font: Theme.caption
                 color: Theme.primary
             }
         }
-        Text {
+        PlainText {
             text: root.resource.badge
             font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
             color: root.stateColor
@@ -62,7 +62,7 @@ GlassCard {
                 Layout.topMargin: 4
                 Repeater {
                     model: root.resource.evidence
-                    Text {
+                    PlainText {
                         required property string modelData
                         text: modelData
                         font: Theme.caption
@@ -71,7 +71,7 @@ GlassCard {
                         Layout.fillWidth: true
                     }
                 }
-                Text {
+                PlainText {
                     text: root.resource.guidance
                     font: Theme.caption
                     color: Theme.secondary

@@ -19,7 +19,7 @@ DisclosureGroup {
         spacing: 12
         Layout.fillWidth: true
 
-        Text {
+        PlainText {
             text: root.resources.note
             font: Theme.caption
             color: Theme.secondary

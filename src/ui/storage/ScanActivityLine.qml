@@ -35,7 +35,7 @@ RowLayout {
             }
         }
     }
-    Text {
+    PlainText {
         visible: root.controls.determinate
         text: root.controls.entriesText
         font: Theme.caption
@@ -53,7 +53,7 @@ RowLayout {
         visible: !root.controls.determinate
         controlSize: "small"
     }
-    Text {
+    PlainText {
         visible: !root.controls.determinate
         text: root.controls.activityText
         font: Theme.caption

@@ -38,7 +38,7 @@ ColumnLayout {
                 size: Theme.caption.pixelSize + 2
                 color: Theme.secondary
             }
-            Text {
+            PlainText {
                 text: scanModel.summaryText
                 font: Theme.caption
                 color: Theme.secondary

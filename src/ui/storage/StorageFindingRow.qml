@@ -30,7 +30,7 @@ Column {
     Item {
         width: parent.width
         height: Math.max(titleText.implicitHeight, sizeLabel.implicitHeight)
-        Text {
+        PlainText {
             id: titleText
             anchors.left: parent.left
             anchors.right: sizeLabel.left
@@ -40,7 +40,7 @@ Column {
             color: Theme.primary
             wrapMode: Text.Wrap
         }
-        Text {
+        PlainText {
             id: sizeLabel
             anchors.right: parent.right
             text: root.sizeText
@@ -56,13 +56,13 @@ Column {
             color: root.statusColor
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text {
+        PlainText {
             text: root.statusText
             font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
             color: root.statusColor
         }
     }
-    Text {
+    PlainText {
         text: root.consequence
         font: Theme.callout
         color: Theme.secondary
@@ -80,7 +80,7 @@ Column {
         Column {
             spacing: 8
             Layout.fillWidth: true
-            Text {
+            PlainText {
                 text: root.reason
                 font: Theme.caption
                 color: Theme.primary
@@ -92,7 +92,7 @@ Column {
                 font: Theme.caption
                 width: parent.width
             }
-            Text {
+            PlainText {
                 visible: root.sharedBlocks
                 text: "Blocos compartilhados: ganho de espaço desconhecido. Não some cópias como espaço recuperável."
                 font: Theme.caption
@@ -102,7 +102,7 @@ Column {
             }
             Repeater {
                 model: root.issues
-                Text {
+                PlainText {
                     required property string modelData
                     text: modelData
                     font: Theme.caption

@@ -30,7 +30,7 @@ Item {
                 anchors.centerIn: parent
                 spacing: Theme.spacingMedium
                 ProgressIndicator { controlSize: "small"; running: true }
-                Text {
+                PlainText {
                     text: "Lendo itens na Lixeira do sistema..."
                     font: Theme.body
                     color: Theme.secondary
@@ -52,7 +52,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.topMargin: Theme.spacingXXLarge
             }
-            Text {
+            PlainText {
                 text: "Sem acesso não significa vazio. Você pode conferir os itens diretamente no gerenciador de arquivos."
                 font: Theme.callout
                 color: Theme.secondary

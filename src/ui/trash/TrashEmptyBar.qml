@@ -37,7 +37,7 @@ RowLayout {
                 color: Theme.red
                 Layout.alignment: Qt.AlignVCenter
             }
-            Text {
+            PlainText {
                 text: bar.viewModel.pillText
                 font: Theme.caption
                 color: Theme.secondary

@@ -40,16 +40,15 @@ GlassCard {
             spacing: Theme.spacingTiny
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
-            Text {
+            PlainText {
                 text: row.name
-                textFormat: Text.PlainText
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.DemiBold })
                 color: Theme.primary
                 maximumLineCount: 1
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
-            Text {
+            PlainText {
                 visible: row.dateLine !== ""
                 text: row.dateLine
                 font: Theme.caption2
@@ -58,7 +57,7 @@ GlassCard {
             }
         }
 
-        Text {
+        PlainText {
             text: row.sizeText
             font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.Bold })
             color: Theme.primary

@@ -33,14 +33,14 @@ GlassCard {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
 
-            Text {
+            PlainText {
                 text: card.title
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.Bold })
                 color: Theme.primary
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
-            Text {
+            PlainText {
                 text: card.detail
                 font: Theme.caption
                 color: Theme.secondary

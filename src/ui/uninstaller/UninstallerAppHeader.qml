@@ -26,7 +26,7 @@ RowLayout {
             spacing: Theme.spacingMedium
             Layout.fillWidth: true
 
-            Text {
+            PlainText {
                 objectName: "activeName"
                 text: root.viewModel.activeName
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.title2.pixelSize, weight: Font.Bold })
@@ -48,7 +48,7 @@ RowLayout {
             }
             Item { Layout.fillWidth: true }
         }
-        Text {
+        PlainText {
             text: root.viewModel.identifierLine
             font: Theme.caption
             color: Theme.secondary
@@ -128,7 +128,7 @@ RowLayout {
             color: parent.tint
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text {
+        PlainText {
             text: parent.text
             font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.Medium })
             color: parent.tint

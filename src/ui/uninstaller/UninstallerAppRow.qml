@@ -45,7 +45,7 @@ AbstractButton {
 
             // The name, then the running dot right after its last letter; the
             // padding keeps the dot's place when the name is cut short.
-            Text {
+            PlainText {
                 id: nameText
                 readonly property real dotGap: Theme.spacingSmall + 2
 
@@ -70,7 +70,7 @@ AbstractButton {
                     HelpTooltip { text: "App aberto" }
                 }
             }
-            Text {
+            PlainText {
                 text: row.detailLine
                 font: Theme.caption2
                 color: Theme.secondary
@@ -79,7 +79,7 @@ AbstractButton {
             }
         }
 
-        Text {
+        PlainText {
             text: row.sizeText
             font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.caption.pixelSize, weight: Font.Bold })
             color: row.isActive ? Theme.red : Theme.primary

@@ -33,7 +33,7 @@ Rectangle {
             verticalPadding: Theme.spacingTiny
             Layout.alignment: Qt.AlignVCenter
         }
-        Text {
+        PlainText {
             text: root.viewModel.bundleDisplayPath
             font: Theme.caption
             color: Theme.secondary
@@ -42,7 +42,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
         }
-        Text {
+        PlainText {
             objectName: "bundleSizeText"
             text: root.viewModel.bundleSizeText
             font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.caption.pixelSize,

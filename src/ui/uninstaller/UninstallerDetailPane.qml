@@ -36,7 +36,7 @@ Item {
             Layout.fillWidth: true
         }
 
-        Text {
+        PlainText {
             text: "Cada app com tudo o que ele espalhou pelo computador. Você vê tudo antes de remover qualquer coisa:"
             font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
             color: Theme.secondary
@@ -69,7 +69,7 @@ Item {
                     }
                 }
 
-                Text {
+                PlainText {
                     objectName: "noFilesText"
                     visible: !root.viewModel.hasRelatedFiles
                     text: "Nenhum arquivo extra encontrado em ~/Library para este app."

@@ -61,7 +61,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
         }
-        Text {
+        PlainText {
             text: root.sizeText
             font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.caption.pixelSize,
                             weight: Font.DemiBold })

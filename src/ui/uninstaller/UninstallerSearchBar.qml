@@ -65,7 +65,7 @@ RowLayout {
         Layout.fillWidth: false
         Layout.alignment: Qt.AlignVCenter
 
-        Text {
+        PlainText {
             text: "Ordenar por:"
             font: Theme.controlRegular
             color: Theme.primary

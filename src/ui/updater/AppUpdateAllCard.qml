@@ -25,14 +25,14 @@ GlassCard {
             spacing: 2
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
-            Text {
+            PlainText {
                 text: card.model.updateAllTitle
                 font: Qt.font({ family: Theme.subheadline.family, pixelSize: Theme.subheadline.pixelSize, weight: Font.Bold })
                 color: Theme.primary
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
-            Text {
+            PlainText {
                 text: "Instala pacotes via Homebrew Cask automaticamente e abre atualizadores Sparkle/App Store."
                 font: Theme.caption
                 color: Theme.secondary

@@ -63,7 +63,7 @@ GlassCard {
             RowLayout {
                 spacing: 8
                 Layout.fillWidth: true
-                Text {
+                PlainText {
                     text: card.name
                     font: Qt.font({ family: Theme.headline.family, pixelSize: Theme.headline.pixelSize,
                                     weight: Theme.headline.weight, strikeout: card.isSkipped })
@@ -82,7 +82,7 @@ GlassCard {
                     verticalPadding: 2
                     Layout.alignment: Qt.AlignVCenter
                 }
-                Text {
+                PlainText {
                     text: card.versionsText
                     font: Qt.font({ family: Theme.monospaceFamily, pixelSize: 11, weight: Font.DemiBold })
                     color: Theme.secondary
@@ -91,7 +91,7 @@ GlassCard {
                     Layout.alignment: Qt.AlignVCenter
                 }
             }
-            Text {
+            PlainText {
                 text: card.releaseNotes
                 font: Theme.caption
                 color: Theme.secondary

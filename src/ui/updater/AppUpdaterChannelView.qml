@@ -51,7 +51,7 @@ Item {
                     running: parent.visible
                     Layout.alignment: Qt.AlignHCenter
                 }
-                Text {
+                PlainText {
                     text: "Consultando Homebrew Casks, App Store Lookup API e feeds Sparkle..."
                     font: Theme.subheadline
                     color: Theme.secondary

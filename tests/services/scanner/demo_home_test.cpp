@@ -44,12 +44,13 @@ TEST(DemoHome, AnAnalysisFindsCachesProjectsTheVirtualDeviceAndTheTrash) {
         return path.starts_with(demo.path(".android/avd/Pixel_7_API_34.avd"));
     }));
 
-    // The Trash: the three files and the folder, largest first, with their deletion dates.
+    // The Trash: the four files and the folder, largest first, with their deletion dates.
     ASSERT_TRUE(scanner.hasScannedTrash());
     std::vector<std::string> trashed;
     for (const auto& item : scanner.trashItems()) trashed.push_back(item.name);
     EXPECT_EQ(trashed,
-              (std::vector<std::string>{"video-tela.webm", "logs-antigos.tar.gz", "rascunho (2).odt", "projeto-velho"}));
+              (std::vector<std::string>{"video-tela.webm", "logs-antigos.tar.gz", "rascunho (2).odt",
+                                        "<i>rascunho.txt", "projeto-velho"}));
     EXPECT_GT(scanner.totalTrashBytes(), 13 * 1024 * 1024);
 }
 
@@ -71,13 +72,15 @@ TEST(DemoHome, TheFileCleaningSectionsFindItsCopiesAndItsLargeOldFiles) {
                            "Pictures/Ferias/IMG_0412.jpg"},
                           {"Downloads/papel-de-parede.png", "Pictures/papel-de-parede.png"},
                           {"Downloads/relatorio-anual (1).pdf", "Downloads/relatorio-anual.pdf"},
+                          {"Downloads/<b>contrato.pdf", "Pictures/<b>contrato.pdf"},
                       }));
 
     QCoro::waitFor(scanner.scanLargeAndOldFiles());
     std::vector<std::string> large;
     for (const auto& item : scanner.largeFiles()) large.push_back(item.name);
     EXPECT_EQ(large, (std::vector<std::string>{"debian-12.8.0-amd64-netinst.iso", "aniversario-2023.mp4",
-                                               "backup-fotos-2022.zip", "show-ao-vivo.flac"}));
+                                               "backup-fotos-2022.zip", "<b>imagem-antiga.iso",
+                                               "show-ao-vivo.flac"}));
     for (const auto& item : scanner.largeFiles()) EXPECT_GT(item.daysSinceAccess(), 300) << item.name;
 }
 

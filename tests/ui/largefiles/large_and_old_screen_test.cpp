@@ -103,7 +103,7 @@ TEST(LargeAndOldScreen, Screenshots) {
     test::DemoHome demo;
     DiskScannerService& scanner = demo.scanner();
     QCoro::waitFor(scanner.scanLargeAndOldFiles());
-    ASSERT_EQ(scanner.largeFiles().size(), 4U);
+    ASSERT_EQ(scanner.largeFiles().size(), 5U);
     scanner.setLargeFileSelected(scanner.largeFiles()[1].id, true);
     test::RecordingWorkspace workspace;
     ScreenServices services(&scanner, &workspace);

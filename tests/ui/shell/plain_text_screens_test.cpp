@@ -1,0 +1,212 @@
+// Names from the disk, from apps and from processes are drawn as written on
+// every screen: a "<b>" in a file name is part of the name, never bold text.
+// The demo home holds such names (scripts/demo-home); each screen of the
+// window and the tray popover are walked over it, text item by text item.
+
+#include <QQmlApplicationEngine>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "services/support/demo_home.h"
+#include "services/updater/self_updater_service.h"
+#include "ui/foundation/app_services.h"
+#include "ui/foundation/navigation.h"
+#include "ui/menubar/popover_fixture.h"
+#include "ui/menubar/tray_popover.h"
+#include "ui/support/quiet_updater.h"
+#include "ui/support/recording_workspace.h"
+
+namespace tidvane::ui {
+namespace {
+
+constexpr std::int64_t GiB = std::int64_t{1} << 30;
+
+// The demo home's names that read like markup, as a screen shows them.
+const QString kLargeFile = QStringLiteral("<b>imagem-antiga.iso");
+const QString kCopy = QStringLiteral("<b>contrato.pdf");
+const QString kTrashed = QStringLiteral("<i>rascunho.txt");
+const QString kProject = QStringLiteral("<i>blog");
+const QStringList kHostile{kLargeFile, kCopy, kTrashed, kProject, QStringLiteral("<b>Editor</b>"),
+                           QStringLiteral("<img src=")};
+
+// What the text items under `root` show: each one that would draw markup
+// (described for the failure), and every text shown as written.
+struct TextWalk {
+    QStringList markup;
+    QStringList plain;
+};
+
+void walkTexts(QQuickItem* item, TextWalk& walk) {
+    if (item->inherits("QQuickText")) {
+        const QString text = item->property("text").toString();
+        const int format = item->property("textFormat").toInt();
+        const bool asMarkup = format == Qt::RichText || format == Qt::MarkdownText || format == 4 /* StyledText */;
+        const bool hostile =
+            std::any_of(kHostile.begin(), kHostile.end(), [&](const QString& name) { return text.contains(name); });
+        // AutoText is markup as soon as the text looks like it; markup on
+        // purpose must have escaped every name it holds.
+        if ((format == Qt::AutoText && Qt::mightBeRichText(text)) || (asMarkup && hostile)) {
+            walk.markup << QStringLiteral("%1 (%2): %3")
+                               .arg(QString::fromUtf8(item->metaObject()->className()), item->objectName(), text);
+        } else if (format == Qt::PlainText) {
+            walk.plain << text;
+        }
+    }
+    for (QQuickItem* child : item->childItems()) walkTexts(child, walk);
+}
+
+TextWalk walkTexts(QQuickItem* root) {
+    TextWalk walk;
+    walkTexts(root, walk);
+    return walk;
+}
+
+// The item of that name in the visual tree under `item`.
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
+bool showsPlain(QQuickItem* root, const QString& name) {
+    const TextWalk walk = walkTexts(root);
+    return std::any_of(walk.plain.begin(), walk.plain.end(), [&](const QString& text) { return text.contains(name); });
+}
+
+class PlainTextScreensTest : public ::testing::Test {
+protected:
+    PlainTextScreensTest() {
+        Navigation::setInstance(&navigation);
+        setAppServices({.scanner = &demo.scanner(),
+                        .monitor = &demo.monitor(),
+                        .guardian = &demo.guardian(),
+                        .updater = updater.get()});
+        Workspace::setInstance(&workspace);
+    }
+    ~PlainTextScreensTest() override {
+        engine.reset();
+        setAppServices({});
+        Navigation::setInstance(nullptr);
+        Workspace::setInstance(nullptr);
+    }
+
+    QQuickWindow* load() {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tidvane/Main.qml")));
+        if (engine->rootObjects().isEmpty()) return nullptr;
+        return qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+    }
+
+    test::DemoHome demo;
+    std::unique_ptr<SelfUpdaterService> updater = test::quietUpdater();
+    Navigation navigation{nullptr};
+    test::RecordingWorkspace workspace;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+};
+
+TEST_F(PlainTextScreensTest, EverySectionAndTheReviewShowNamesAsWritten) {
+    demo.analyze();
+    QCoro::waitFor(demo.scanner().scanLargeAndOldFiles());
+    QCoro::waitFor(demo.scanner().analyzeDuplicates(false));
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    // Where the demo's names show, each section waits until it shows one.
+    const std::map<SorvikChannel, QString> shows{
+        {SorvikChannel::largeAndOld, kLargeFile},
+        {SorvikChannel::duplicates, kCopy},
+        {SorvikChannel::trash, kTrashed},
+        {SorvikChannel::devAndAI, kProject},
+    };
+    for (const SorvikChannel channel : allSorvikChannels()) {
+        SCOPED_TRACE(std::string(title(channel)));
+        navigation.setChannel(channel);
+        if (const auto name = shows.find(channel); name != shows.end()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return showsPlain(window->contentItem(), name->second); }, 20000))
+                << name->second.toStdString() << " is not shown";
+        } else {
+            QTest::qWait(300);
+        }
+        const TextWalk walk = walkTexts(window->contentItem());
+        EXPECT_TRUE(walk.markup.isEmpty()) << walk.markup.join('\n').toStdString();
+    }
+
+    // The review of the large file, then its outcome, then the history.
+    QCoro::waitFor(demo.scanner().prepareFileReview({demo.path("Downloads/" + kLargeFile.toStdString())},
+                                                    "Arquivos selecionados", ""));
+    QObject* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QQuickItem* review = findItem(window->contentItem(), QStringLiteral("shellReview"));
+            sheet = review ? review->property("sheet").value<QObject*>() : nullptr;
+            return sheet && sheet->property("opened").toBool() && showsPlain(window->contentItem(), kLargeFile);
+        },
+        10000));
+    TextWalk walk = walkTexts(window->contentItem());
+    EXPECT_TRUE(walk.markup.isEmpty()) << walk.markup.join('\n').toStdString();
+
+    QObject* model = sheet->property("reviewModel").value<QObject*>();
+    ASSERT_NE(model, nullptr);
+    if (!model->property("confirmEnabled").toBool()) QMetaObject::invokeMethod(model, "toggleAll");
+    ASSERT_TRUE(model->property("confirmEnabled").toBool());
+    QMetaObject::invokeMethod(model, "perform");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->property("hasOutcome").toBool(); }, 20000));
+    QTest::qWait(100);
+    walk = walkTexts(window->contentItem());
+    EXPECT_TRUE(walk.markup.isEmpty()) << walk.markup.join('\n').toStdString();
+    QMetaObject::invokeMethod(sheet, "close");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !demo.scanner().cleanupRequest().has_value(); }, 2000));
+
+    for (const SorvikChannel channel : {SorvikChannel::history, SorvikChannel::home, SorvikChannel::trash}) {
+        SCOPED_TRACE(std::string(title(channel)));
+        navigation.setChannel(channel);
+        QTest::qWait(300);
+        walk = walkTexts(window->contentItem());
+        EXPECT_TRUE(walk.markup.isEmpty()) << walk.markup.join('\n').toStdString();
+    }
+}
+
+// The tray popover: the running apps' names and the status line.
+TEST(PlainTextTrayPopover, AppNamesAreShownAsWritten) {
+    test::RecordingWorkspace workspace;
+    Workspace::setInstance(&workspace);
+    auto readings = test::desktopReadings();
+    readings.applications = {test::runningApp(10, 2 * GiB, "<b>Editor</b>"),
+                             test::runningApp(20, GiB, "<img src=\"http://127.0.0.1:9/x.png\">Navegador")};
+    test::PopoverServices services(readings);
+    Navigation::setInstance(&services.navigation());
+    setAppServices({.scanner = &services.scanner(),
+                    .monitor = &services.monitor(),
+                    .guardian = &services.guardian(),
+                    .updater = &services.updater()});
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        TrayPopover popover(&engine);
+        popover.toggle(QRect(), QPoint(40, 40));
+        QQuickWindow* window = popover.window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return showsPlain(window->contentItem(), QStringLiteral("<b>Editor</b>")); },
+                                    5000));
+        const TextWalk walk = walkTexts(window->contentItem());
+        EXPECT_TRUE(walk.markup.isEmpty()) << walk.markup.join('\n').toStdString();
+    }
+    setAppServices({});
+    Navigation::setInstance(nullptr);
+    Workspace::setInstance(nullptr);
+}
+
+}  // namespace
+}  // namespace tidvane::ui
