@@ -84,8 +84,10 @@ MainShell::MainShell(Services services, QObject* parent)
     if (guardian_) {
         connect(guardian_, &StorageGuardian::lowSpaceThresholdGBChanged, this, &MainShell::diskChanged);
         // Idle days and the never-clean list move findings between the plan's tiers.
-        connect(guardian_, &StorageGuardian::idleDaysChanged, this, &MainShell::badgesChanged);
-        connect(guardian_, &StorageGuardian::idleDaysChanged, this, &MainShell::commandsChanged);
+        for (auto signal : {&StorageGuardian::idleDaysChanged, &StorageGuardian::excludedPathsChanged}) {
+            connect(guardian_, signal, this, &MainShell::badgesChanged);
+            connect(guardian_, signal, this, &MainShell::commandsChanged);
+        }
     }
     if (updater_) {
         connect(updater_, &SelfUpdaterService::availableUpdateChanged, this, &MainShell::updateChanged);

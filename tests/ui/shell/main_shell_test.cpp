@@ -157,6 +157,26 @@ TEST_F(MainShellTest, BadgesAndCommandsFollowTheAnalysis) {
     EXPECT_EQ(shell.devBadge(), "");
 }
 
+// Protecting a folder takes its findings out of the plan: the badge and the
+// recommended cleanup follow at once, as they follow the idle days.
+TEST_F(MainShellTest, BadgesAndCommandsFollowTheNeverCleanList) {
+    MainShell shell(services());
+    demo.analyze();
+    const QString before = shell.devBadge();
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_TRUE(shell.canCleanRecommended());
+
+    QSignalSpy badges(&shell, &MainShell::badgesChanged);
+    QSignalSpy commands(&shell, &MainShell::commandsChanged);
+    for (const char* folder : {"Projects", ".cache", ".npm", ".gradle", ".cargo", ".android"}) {
+        demo.guardian().protect(demo.path(folder));
+    }
+    EXPECT_GT(badges.count(), 0);
+    EXPECT_GT(commands.count(), 0);
+    EXPECT_EQ(shell.devBadge(), "") << "was " << before.toStdString();
+    EXPECT_FALSE(shell.canCleanRecommended());
+}
+
 TEST_F(MainShellTest, GaugeBannerAndStatusLine) {
     MainShell shell(services());
     const qint64 free = demo.monitor().diskFreeBytes();
