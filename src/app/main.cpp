@@ -48,17 +48,6 @@ long residentKiB() {
     return kib;
 }
 
-// Follows the desktop's colour scheme: the Theme singleton's `dark` is set
-// from ColorScheme now and on every change.
-void followColorScheme(QQmlEngine& engine, tidvane::ui::ColorScheme& scheme) {
-    const int themeType = qmlTypeId("Tidvane", 1, 0, "Theme");
-    QObject* theme = themeType >= 0 ? engine.singletonInstance<QObject*>(themeType) : nullptr;
-    if (!theme) return;
-    theme->setProperty("dark", scheme.dark());
-    QObject::connect(&scheme, &tidvane::ui::ColorScheme::darkChanged, theme,
-                     [theme, &scheme] { theme->setProperty("dark", scheme.dark()); });
-}
-
 void present(QQuickWindow* window) {
     if (!window) return;
     window->show();
@@ -106,7 +95,8 @@ int main(int argc, char* argv[]) {
     tidvane::ui::Workspace::setInstance(&workspace);
     tidvane::ui::Navigation navigation(nullptr);
     tidvane::ui::Navigation::setInstance(&navigation);
-    tidvane::ui::ColorScheme colorScheme;
+    tidvane::ui::ColorScheme colorScheme(nullptr);
+    tidvane::ui::ColorScheme::setInstance(&colorScheme);
     tidvane::ui::useStandardAppServices();
 
     QQmlApplicationEngine engine;
@@ -114,7 +104,6 @@ int main(int argc, char* argv[]) {
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    followColorScheme(engine, colorScheme);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tidvane/Main.qml")));
 
     auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());

@@ -1,11 +1,13 @@
 pragma Singleton
 import QtQuick
+import Tidvane
 
 // Every colour, size and font of the screens. Screens never write a literal
 // colour or pixel size: they name one of these, so both palettes stay whole.
 QtObject {
-    // Dark palette on or off; the app follows the desktop's colour scheme.
-    property bool dark: false
+    // Dark palette on or off: the desktop's colour scheme, which screenshots
+    // and tests set outright.
+    property bool dark: ColorScheme.dark
 
     // Backgrounds
     readonly property color windowBackground: dark ? "#1e1e1e" : "#ececec"

@@ -17,6 +17,8 @@ const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kGroup = QStringLiteral("org.freedesktop.appearance");
 const QString kKey = QStringLiteral("color-scheme");
 
+ColorScheme* g_instance = nullptr;
+
 bool paletteIsDark() {
     const QColor window = QGuiApplication::palette().color(QPalette::Window);
     return window.lightness() < 128;
@@ -62,6 +64,16 @@ ColorScheme::ColorScheme(QDBusConnection bus, QObject* parent)
 }
 
 bool ColorScheme::dark() const { return portalDark_.value_or(paletteDark_); }
+
+void ColorScheme::setInstance(ColorScheme* scheme) { g_instance = scheme; }
+
+ColorScheme* ColorScheme::create(QQmlEngine* engine, QJSEngine*) {
+    if (g_instance) {
+        QJSEngine::setObjectOwnership(g_instance, QJSEngine::CppOwnership);
+        return g_instance;
+    }
+    return new ColorScheme(QDBusConnection(QStringLiteral("tidvane-no-bus")), engine);
+}
 
 void ColorScheme::read(bool older) {
     // ReadOne came with version 2 of the interface; Read answers on older

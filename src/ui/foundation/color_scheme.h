@@ -4,8 +4,9 @@
 // API: this reads `org.freedesktop.appearance color-scheme` from the settings
 // portal (1 = dark, 2 = light, 0 = no preference) and follows its
 // SettingChanged signal; without a portal or a preference, a dark window
-// colour in the application palette means dark. The shell binds Theme.dark
-// to `ColorScheme.dark`.
+// colour in the application palette means dark. Theme.dark follows
+// `ColorScheme.dark`: the app hands its instance over with setInstance()
+// before the first QML is made.
 
 #include <QDBusConnection>
 #include <QDBusVariant>
@@ -14,6 +15,9 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace tidvane::ui {
 
@@ -27,9 +31,17 @@ public:
     // Asks the portal on `bus` (answers arrive later; until then, and without
     // a portal, the palette decides).
     explicit ColorScheme(QDBusConnection bus, QObject* parent = nullptr);
-    explicit ColorScheme(QObject* parent = nullptr);
+    // On the session bus. No default constructor: QML makes its singleton
+    // through create(), so that it is the instance the app set.
+    explicit ColorScheme(QObject* parent);
 
     bool dark() const;
+
+    // The instance QML's singleton is, set by the app before its engine makes
+    // any QML (main thread). Without one, QML gets one that follows the
+    // palette only and asks no bus.
+    static void setInstance(ColorScheme* scheme);
+    static ColorScheme* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
 signals:
     void darkChanged();

@@ -11,7 +11,22 @@ MenuBar {
     property bool settingsAvailable: false
     signal settingsRequested()
 
-    Menu {
+    // The bar and its menus draw in the app's palette, light or dark, not
+    // in the platform's.
+    palette.button: Theme.windowBackground
+    palette.buttonText: Theme.primary
+    palette.window: Theme.contentBackground
+    palette.windowText: Theme.primary
+    palette.base: Theme.contentBackground
+    palette.text: Theme.primary
+    palette.highlight: Theme.blue
+    palette.highlightedText: Theme.onAccent
+    palette.light: Theme.contentBackground
+    palette.midlight: Theme.separator
+    palette.mid: Theme.separator
+    palette.dark: Theme.separator
+
+    ThemeMenu {
         title: "Tidvane"
 
         Action {
@@ -42,7 +57,7 @@ MenuBar {
         }
     }
 
-    Menu {
+    ThemeMenu {
         id: navigate
         title: "Navegar"
 

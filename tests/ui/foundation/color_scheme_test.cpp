@@ -1,8 +1,13 @@
 #include <QDBusMessage>
+#include <QColor>
 #include <QDBusVariant>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "ui/foundation/color_scheme.h"
 #include "ui/support/private_bus.h"
@@ -66,6 +71,53 @@ TEST(ColorScheme, FollowsTheSettingsPortal) {
     settingChanged(QStringLiteral("org.freedesktop.appearance"), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return scheme.dark(); }, 5000));
     EXPECT_EQ(changed.count(), 3);
+}
+
+// The way the app starts: its scheme handed to QML before any QML is made.
+// The Theme, the menu bar and its menus follow the portal, changes included.
+TEST(ColorScheme, ThemeAndMenuBarFollowTheAppsSchemeFromTheStart) {
+    test::PrivateBus bus;
+    if (!bus.running()) GTEST_SKIP() << "dbus-daemon could not start";
+    QDBusConnection portalSide = bus.connect(QStringLiteral("portal"));
+    SettingsPortalStandIn portal;
+    ASSERT_TRUE(portalSide.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                                          QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(portalSide.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+
+    ColorScheme scheme(bus.connect(QStringLiteral("app")));
+    ColorScheme::setInstance(&scheme);
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(R"(import QtQuick
+                             import QtQuick.Controls
+                             import Tidvane
+                             Item {
+                                 readonly property bool dark: Theme.dark
+                                 readonly property color bar: menuBar.palette.button
+                                 readonly property color menu: menuBar.menuAt(0).palette.window
+                                 MainShell { id: shell }
+                                 ShellMenuBar { id: menuBar; shell: shell }
+                             })",
+                          QUrl(QStringLiteral("qrc:/color_scheme_test.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return root->property("dark").toBool(); }, 5000));
+        EXPECT_EQ(root->property("bar").value<QColor>(), QColor("#1e1e1e"));
+        EXPECT_EQ(root->property("menu").value<QColor>(), QColor("#262626"));
+
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                         QStringLiteral("org.freedesktop.portal.Settings"),
+                                                         QStringLiteral("SettingChanged"));
+        signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+               << QVariant::fromValue(QDBusVariant(2u));
+        ASSERT_TRUE(portalSide.send(signal));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !root->property("dark").toBool(); }, 5000));
+        EXPECT_EQ(root->property("bar").value<QColor>(), QColor("#ececec"));
+        EXPECT_EQ(root->property("menu").value<QColor>(), QColor("#f7f7f7"));
+    }
+    ColorScheme::setInstance(nullptr);
 }
 
 TEST(ColorScheme, WithoutABusThePaletteDecides) {
