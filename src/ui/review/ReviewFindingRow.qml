@@ -13,6 +13,7 @@ Item {
     required property int index
     required property string path
     required property string title
+    required property string folder
     required property string explanation
     required property string sizeText
     required property string reason
@@ -54,6 +55,14 @@ Item {
                 MiddleTruncatedText {
                     text: root.title
                     font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.DemiBold })
+                    Layout.fillWidth: true
+                }
+                MiddleTruncatedText {
+                    objectName: "reviewRowFolder"
+                    visible: root.folder !== ""
+                    text: root.folder
+                    font: Theme.caption
+                    color: Theme.secondary
                     Layout.fillWidth: true
                 }
                 PlainText {

@@ -10,6 +10,8 @@ QVariant ReviewFindingListModel::roleData(const ReviewFindingRowData& row, int r
             return row.section;
         case TitleRole:
             return row.title;
+        case FolderRole:
+            return row.folder;
         case ExplanationRole:
             return row.explanation;
         case SizeTextRole:
@@ -31,7 +33,7 @@ QVariant ReviewFindingListModel::roleData(const ReviewFindingRowData& row, int r
 
 QHash<int, QByteArray> ReviewFindingListModel::rowRoleNames() const {
     return {{PathRole, "path"},         {SectionRole, "section"},       {TitleRole, "title"},
-            {ExplanationRole, "explanation"}, {SizeTextRole, "sizeText"}, {ReasonRole, "reason"},
+            {FolderRole, "folder"},     {ExplanationRole, "explanation"}, {SizeTextRole, "sizeText"}, {ReasonRole, "reason"},
             {NotesRole, "notes"},       {SelectableRole, "selectable"}, {SelectedRole, "selected"},
             {BlockedRole, "blocked"}};
 }

@@ -16,6 +16,10 @@ struct ReviewFindingRowData {
     QString path;     // the key and the selection identifier
     QString section;  // "safe", "idle", "unused", "choose", or "blocked"
     QString title;
+    // A copy's folder ("~/Pictures/Ferias"): copies share their title, and
+    // which one goes must be plain at the point of confirmation. Empty for
+    // any other finding.
+    QString folder;
     QString explanation;
     QString sizeText;
     QString reason;
@@ -34,6 +38,7 @@ public:
         PathRole = FirstRowRole,
         SectionRole,
         TitleRole,
+        FolderRole,
         ExplanationRole,
         SizeTextRole,
         ReasonRole,

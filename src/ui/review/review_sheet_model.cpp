@@ -7,9 +7,11 @@
 #include "model/finding_presentation.h"
 #include "model/formatting.h"
 #include "model/path_carriers.h"
+#include "platform/file_url.h"
 #include "safety/safety_guard.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
+#include "ui/foundation/texts.h"
 #include "ui/foundation/workspace.h"
 
 namespace tidvane::ui {
@@ -200,6 +202,10 @@ void ReviewSheetModel::rebuildRows() {
             return ReviewFindingRowData{.path = searchPaths_[i],
                                         .section = QString::fromUtf8(section.data(), qsizetype(section.size())),
                                         .title = searchTitles_[i],
+                                        .folder = finding.duplicateProof
+                                                      ? homeRelativePath(q(platform::parentPath(finding.url)),
+                                                                         q(SafetyGuard::homeDirectory()))
+                                                      : QString(),
                                         .explanation = q(review::findingExplanation(finding)),
                                         .sizeText = q(review::findingSizeText(finding)),
                                         .reason = q(finding.reason),

@@ -1,6 +1,7 @@
 #include <QAbstractItemModelTester>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 #include "model/cleanup_plan.h"
 #include "model/cleanup_preferences.h"
 #include "platform/user_defaults.h"
+#include "safety/safety_guard.h"
 #include "services/support/service_fixture.h"
 #include "ui/review/review_sheet_model.h"
 
@@ -114,6 +116,8 @@ TEST_F(ReviewSheetModelTest, DockerTargetsOfferOnlyFreeImagesAndOldCaches) {
     EXPECT_EQ(images->selection(), (std::unordered_set<std::string>{kImageA}));
     EXPECT_EQ(images->totalText().toStdString(), "1 item");
     EXPECT_EQ(images->countCaption().toStdString(), "selecionados");
+    EXPECT_TRUE(images->usesHoldButton());
+    images->setPermanent(false);  // an image never goes to the Trash: still held
     EXPECT_TRUE(images->usesHoldButton());
     EXPECT_EQ(images->holdTitle().toStdString(), "Segure: remover 1 imagem");
     images->toggle(QString::fromStdString(kImageB), true, false);  // in use: never ticked
@@ -247,6 +251,28 @@ TEST_F(ReviewSheetModelTest, TierToggleUnderASearch) {
     EXPECT_TRUE(model->selection().empty());
 }
 
+// Copies share their name: each copy's row says which folder it is in, so
+// the one that goes is plain at the point of confirmation.
+TEST_F(ReviewSheetModelTest, EachCopyShowsItsFolder) {
+    const std::string home = SafetyGuard::homeDirectory();
+    auto copy = [&](const std::string& relative, const std::string& kept) {
+        return changed(finding(home + "/" + relative), [&](auto& f) {
+            f.duplicateProof = DuplicateProof{.expectedHash = std::string(64, 'a'), .retainedCopies = {home + "/" + kept}};
+        });
+    };
+    auto model = open(filesRequest({copy("Pictures/Ferias/IMG_0412.jpg", "Downloads/IMG_0412.jpg"),
+                                    copy("Pictures/Backup-celular/IMG_0412.jpg", "Downloads/IMG_0412.jpg"),
+                                    finding(home + "/.cache/pip")}));
+    const auto& rows = static_cast<ReviewFindingListModel*>(model->findings())->rows();
+    std::map<std::string, std::string> folders;
+    for (const auto& row : rows) folders[row.path.toStdString()] = row.folder.toStdString();
+    EXPECT_EQ(folders, (std::map<std::string, std::string>{
+                           {home + "/Pictures/Ferias/IMG_0412.jpg", "~/Pictures/Ferias"},
+                           {home + "/Pictures/Backup-celular/IMG_0412.jpg", "~/Pictures/Backup-celular"},
+                           {home + "/.cache/pip", ""},
+                       }));
+}
+
 TEST_F(ReviewSheetModelTest, SelectAllOrNone) {
     auto model = open(filesRequest({finding("/home/u/a"), finding("/home/u/b"), finding("/home/u/Keep/c")},
                                    {"/home/u/a"}));
@@ -254,6 +280,14 @@ TEST_F(ReviewSheetModelTest, SelectAllOrNone) {
     model->toggleAll();
     EXPECT_EQ(model->selection(), (std::unordered_set<std::string>{"/home/u/a", "/home/u/b"}));
     EXPECT_EQ(model->selectAllTitle().toStdString(), "Desmarcar tudo");
+    // While an analysis runs, nothing is confirmed and the selection stays.
+    scanner->setIsScanningJunk(true);
+    EXPECT_FALSE(model->confirmEnabled());
+    EXPECT_FALSE(model->selectionBarEnabled());
+    model->toggleAll();
+    EXPECT_EQ(model->selection().size(), 2u);
+    scanner->setIsScanningJunk(false);
+    EXPECT_TRUE(model->confirmEnabled());
     model->toggleAll();
     EXPECT_TRUE(model->selection().empty());
     EXPECT_FALSE(model->confirmEnabled());
