@@ -1,5 +1,6 @@
 #include "ui/foundation/texts.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -22,9 +23,12 @@ struct Unit {
     const char* many;
 };
 
+QString amountOf(qint64 count, Unit unit) {
+    return QStringLiteral("%1 %2").arg(count).arg(QString::fromUtf8(count == 1 ? unit.one : unit.many));
+}
+
 QString counted(qint64 count, Unit unit, bool past) {
-    const QString amount = QStringLiteral("%1 %2").arg(count).arg(QString::fromUtf8(count == 1 ? unit.one : unit.many));
-    return past ? QStringLiteral("há ") + amount : QStringLiteral("em ") + amount;
+    return (past ? QStringLiteral("há ") : QStringLiteral("em ")) + amountOf(count, unit);
 }
 
 }  // namespace
@@ -68,6 +72,14 @@ QString relativeDate(const QDateTime& date, const QDateTime& now) {
     if (months < 1) return counted(dayMagnitude / 7, {"semana", "semanas"}, days > 0);
     if (months < 12) return counted(months, {"mês", "meses"}, days > 0);
     return counted(months / 12, {"ano", "anos"}, days > 0);
+}
+
+QString elapsedDuration(qint64 seconds) {
+    seconds = std::max<qint64>(seconds, 0);
+    if (seconds < 60) return amountOf(seconds, {"segundo", "segundos"});
+    if (seconds < 3600) return amountOf(seconds / 60, {"minuto", "minutos"});
+    if (seconds < 86400) return amountOf(seconds / 3600, {"hora", "horas"});
+    return amountOf(seconds / 86400, {"dia", "dias"});
 }
 
 QString groupedInteger(qint64 value) { return brazil().toString(value); }

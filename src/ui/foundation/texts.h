@@ -26,6 +26,9 @@ QString dayMonthTime(const QDateTime& date);
 // else calendar days of local time: 22:00 seen at 01:00 is "ontem". Empty
 // for an invalid date.
 QString relativeDate(const QDateTime& date, const QDateTime& now);
+// An elapsed time in its largest whole unit: "20 segundos", "1 minuto",
+// "3 horas", "1 dia", "12 dias". A negative time (a clock set back) is 0.
+QString elapsedDuration(qint64 seconds);
 // "1.234.567": the grouped integer of the entry count.
 QString groupedInteger(qint64 value);
 // Memory amounts in units of 1,024: "512 bytes", "1 KB", "1,5 MB", "7,25 GB"

@@ -57,8 +57,9 @@ void CoverageSummaryModel::read() {
         const StorageReport& report = s.storageReport();
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(report.scannedAt.time_since_epoch()).count();
-        // The relative text carries its own "há" ("há 5 minutos", "ontem").
-        age = QStringLiteral("Última análise ") + relativeDate(QDateTime::fromMSecsSinceEpoch(ms), now_());
+        // A duration at every age ("há 20 segundos", "há 1 dia"), never "agora" or "ontem".
+        age = QStringLiteral("Última análise há ") +
+              elapsedDuration(QDateTime::fromMSecsSinceEpoch(ms).secsTo(now_()));
         coverage = QStringLiteral("· ") + QString::fromStdString(report.coverageLabel());
         for (const auto& issue : report.issues) issues << QString::fromStdString(issue);
         for (const auto& check : report.locationChecks) {

@@ -187,7 +187,7 @@ TEST(CoverageSummary, ShowsRunningNeverRunAndDoneStates) {
     service->setIsScanningJunk(false);
     EXPECT_EQ(model.state(), CoverageSummaryModel::Done);
     EXPECT_EQ(model.ageText().toStdString(), "Última análise há 5 minutos");
-    EXPECT_EQ(model.coverageText().toStdString(), "· Cobertura parcial · 1 avisos");
+    EXPECT_EQ(model.coverageText().toStdString(), "· Cobertura parcial · 1 aviso");
     EXPECT_EQ(model.issues(), QStringList{"Sem permissão em ~/Library/Mail"});
     EXPECT_EQ(model.locationLines(), (QStringList{"Analisado · /home/al/.npm",
                                                   "Não encontrado neste local · /home/al/.gradle"}));
@@ -196,6 +196,20 @@ TEST(CoverageSummary, ShowsRunningNeverRunAndDoneStates) {
     service->setStorageReport(report);
     EXPECT_EQ(model.coverageText().toStdString(), "· Locais conhecidos analisados");
     EXPECT_TRUE(model.issues().isEmpty());
+
+    // Every age is a duration after "há": never "agora", "ontem" or a date.
+    const std::pair<std::chrono::seconds, const char*> ages[] = {
+        {0s, "Última análise há 0 segundos"},       {1s, "Última análise há 1 segundo"},
+        {20s, "Última análise há 20 segundos"},     {60s, "Última análise há 1 minuto"},
+        {3599s, "Última análise há 59 minutos"},    {2h, "Última análise há 2 horas"},
+        {24h, "Última análise há 1 dia"},           {24h * 12 + 5h, "Última análise há 12 dias"},
+        {-30s, "Última análise há 0 segundos"},  // a clock set back
+    };
+    for (const auto& [age, text] : ages) {
+        report.scannedAt = reading - age;
+        service->setStorageReport(report);
+        EXPECT_EQ(model.ageText().toStdString(), text);
+    }
 }
 
 TEST(CoverageSummary, TheDiskAccessButtonOpensNothingOnThisDesktop) {
