@@ -115,7 +115,7 @@ std::vector<StorageFinding> StorageReport::largestLocations() const {
 std::string StorageReport::coverageLabel() const {
     if (issues.empty()) return "Locais conhecidos analisados";
     // The plural stays for every count, one included.
-    return "Cobertura parcial · " + std::to_string(issues.size()) + " avisos";
+    return "Cobertura parcial · " + std::to_string(issues.size()) + (issues.size() == 1 ? " aviso" : " avisos");
 }
 
 }  // namespace tidvane

@@ -165,7 +165,7 @@ TEST(StorageReport, LargestLocations) {
 TEST(StorageReport, CoverageLabelCountsTheIssues) {
     const std::vector<std::pair<std::size_t, std::string>> cases{
         {0, "Locais conhecidos analisados"},
-        {1, "Cobertura parcial · 1 avisos"},
+        {1, "Cobertura parcial · 1 aviso"},
         {12, "Cobertura parcial · 12 avisos"},
     };
     for (const auto& [count, label] : cases) {

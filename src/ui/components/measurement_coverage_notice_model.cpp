@@ -39,7 +39,9 @@ void MeasurementCoverageNoticeModel::setIssues(const QStringList& issues) {
 }
 
 QString MeasurementCoverageNoticeModel::label() const {
-    return QStringLiteral("Medição parcial · %1 avisos").arg(QString::number(distinct_.size()));
+    const auto count = distinct_.size();
+    return QStringLiteral("Medição parcial · %1 %2")
+        .arg(QString::number(count), count == 1 ? QStringLiteral("aviso") : QStringLiteral("avisos"));
 }
 
 QString MeasurementCoverageNoticeModel::caveat() const {

@@ -5,6 +5,7 @@
 #include <QtQml/qqml.h>
 #include <QSet>
 
+#include <algorithm>
 #include <chrono>
 
 #include "model/formatting.h"
@@ -13,6 +14,7 @@
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/navigation.h"
 #include "ui/foundation/texts.h"
+#include "ui/review/review_texts.h"
 
 namespace tidvane::ui {
 namespace {
@@ -144,7 +146,8 @@ void HistoryModel::readRecords() {
     QSet<QString> keys;
     for (const CleanupHistoryRecord& record : scanner_->cleanupHistory()) {
         const QString summary =
-            QStringLiteral("%1 itens · %2 processados").arg(record.itemsCount).arg(bytesText(record.freedBytes));
+            text(review::itemCountText(static_cast<std::size_t>(std::max<std::int64_t>(record.itemsCount, 0)))) +
+            QStringLiteral(" · %1 processados").arg(bytesText(record.freedBytes));
         appendUnique(rows, keys, RecordRow{text(record.id.text()), text(record.channelTitle), summary},
                      text(record.id.text()));
     }

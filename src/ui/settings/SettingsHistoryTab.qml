@@ -78,7 +78,7 @@ Item {
                 width: Math.min(parent.width, Theme.emptyContentWidth)
                 symbol: "clock.arrow.circlepath"
                 title: "Nenhuma limpeza registrada ainda"
-                description: "À medida que você limpar caches, restos ou duplicados, o histórico aparecerá aqui."
+                description: "Cada vez que você esvaziar a Lixeira, o espaço liberado aparecerá aqui."
             }
         }
     }

@@ -1,6 +1,7 @@
 // The settings window's general, history and updates tabs.
 #include <QDateTime>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -10,6 +11,7 @@
 #include "ui/components/symbol_table.h"
 #include "ui/foundation/texts.h"
 #include "ui/foundation/workspace.h"
+#include "ui/review/review_texts.h"
 #include "ui/settings/settings_view_model.h"
 
 namespace tidvane::ui {
@@ -87,9 +89,9 @@ void SettingsViewModel::readHistory() {
             rows.push_back({
                 .id = QString::fromStdString(record.id.text()),
                 .channelTitle = QString::fromStdString(record.channelTitle),
-                .detailText = QStringLiteral("%1 itens · %2")
-                                  .arg(record.itemsCount)
-                                  .arg(abbreviatedDateTime(dateTimeOf(record.date))),
+                .detailText = QString::fromStdString(review::itemCountText(
+                                  static_cast<std::size_t>(std::max<std::int64_t>(record.itemsCount, 0)))) +
+                              QStringLiteral(" · ") + abbreviatedDateTime(dateTimeOf(record.date)),
                 .freedText = bytesText(record.freedBytes),
             });
         }
@@ -103,8 +105,8 @@ QString SettingsViewModel::lifetimeFreedText() const {
 }
 
 QString SettingsViewModel::recordCountText() const {
-    // The same plural for every count, one included.
-    return QStringLiteral("%1 limpezas registradas").arg(historyRecords_.count());
+    const int count = historyRecords_.count();
+    return count == 1 ? QStringLiteral("1 limpeza registrada") : QStringLiteral("%1 limpezas registradas").arg(count);
 }
 
 // ---- Atualizações ----

@@ -25,7 +25,7 @@ const NoticeCase kCases[] = {
     {"three copies of one text count once",
      {"Tempo limite atingido", "Tempo limite atingido", "Tempo limite atingido"},
      true,
-     "Medição parcial · 1 avisos",
+     "Medição parcial · 1 aviso",
      {"Tempo limite atingido"}},
     {"listed in code point order whatever the input order",
      {"b: lido em parte", "Z: sem acesso", "a: limite de entradas", "É: sem acesso"},
@@ -35,7 +35,7 @@ const NoticeCase kCases[] = {
     {"canonically equal texts are one issue, kept as first given",
      {kDecomposed, kPrecomposed},
      true,
-     "Medição parcial · 1 avisos",
+     "Medição parcial · 1 aviso",
      {kDecomposed}},
     {"the count has no digit grouping",
      [] {

@@ -218,7 +218,7 @@ TEST_F(HistoryModelTest, RecordsShowBesideTheEmptyResultsText) {
     EXPECT_TRUE(model.showsRecords());
     ASSERT_EQ(model.records()->rowCount(), 2);
     EXPECT_EQ(roleText(model.records(), 0, "summaryText").toStdString(), "12 itens · 2,5 MB processados");
-    EXPECT_EQ(roleText(model.records(), 1, "summaryText").toStdString(), "1 itens · 0 MB processados");
+    EXPECT_EQ(roleText(model.records(), 1, "summaryText").toStdString(), "1 item · 0 MB processados");
 }
 
 // The restore over a real Trash: the new "Restauração" activity arrives

@@ -110,6 +110,19 @@ TEST_F(SettingsScreenTest, AddingAndRemovingProtectedFoldersFromTheCleanupTab) {
     EXPECT_TRUE(ScreenWindow::shown(screen.find(QStringLiteral("noProtectedFolders"))));
 }
 
+// Only emptying the Trash records a history entry: the empty history says
+// so, and promises nothing of other cleanups.
+TEST_F(SettingsScreenTest, TheEmptyHistorySaysWhatIsRecorded) {
+    ScreenWindow screen(settingsView, QSize(560, 520));
+    ASSERT_TRUE(screen.root()) << screen.error.toStdString();
+    screen.root()->setProperty("currentTab", 3);
+    ScreenWindow::settle();
+    QQuickItem* empty = shownItem(screen, QStringLiteral("noHistory"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->property("description").toString().toStdString(),
+              "Cada vez que você esvaziar a Lixeira, o espaço liberado aparecerá aqui.");
+}
+
 TEST_F(SettingsScreenTest, TheUpdatesTabShowsTheCardOrTheStatusNeverBoth) {
     ScreenWindow screen(settingsView, QSize(560, 520));
     ASSERT_TRUE(screen.root()) << screen.error.toStdString();

@@ -240,7 +240,7 @@ TEST_F(SettingsViewModelTest, HistoryShowsItsTotalCountAndRows) {
     record.freedBytes = 1'500'000'000;
     record.itemsCount = 3;
     services.scanner().setCleanupHistory({record});
-    EXPECT_EQ(model().recordCountText(), QStringLiteral("1 limpezas registradas"));
+    EXPECT_EQ(model().recordCountText(), QStringLiteral("1 limpeza registrada"));
     EXPECT_EQ(model().lifetimeFreedText(), QStringLiteral("1,5 GB"));
     EXPECT_FALSE(model().showsNoHistory());
     ASSERT_EQ(model().historyRecordList().count(), 1);
@@ -260,6 +260,13 @@ TEST_F(SettingsViewModelTest, HistoryShowsItsTotalCountAndRows) {
     EXPECT_EQ(reset.count(), 0);
     EXPECT_EQ(model().historyRecordList().at(1).id, row.id);
     EXPECT_EQ(model().lifetimeFreedText(), QStringLiteral("2 GB"));
+    EXPECT_EQ(model().recordCountText(), QStringLiteral("2 limpezas registradas"));
+
+    // One item is "1 item".
+    newer.itemsCount = 1;
+    services.scanner().setCleanupHistory({newer, record});
+    EXPECT_TRUE(model().historyRecordList().at(0).detailText.startsWith(QStringLiteral("1 item · ")))
+        << model().historyRecordList().at(0).detailText.toStdString();
 }
 
 TEST_F(SettingsViewModelTest, TheDiskAccessStatePicksSymbolAndExplanation) {
