@@ -27,6 +27,18 @@ RingSegment segment(const DiskNode& node, int ringLevel, double start, double en
             .colorOpacity = opacity};
 }
 
+// What the first `count` children's arcs are shares of: the folder's size,
+// or their own sum where it is larger. Hard links make it so: each child
+// counts a file linked into it, the folder counts it once, and the shares
+// would add up to more than a circle and draw over one another.
+double shareTotal(const DiskNode& folder, std::size_t count) {
+    double children = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        children += static_cast<double>(std::max<std::int64_t>(folder.children[i].sizeBytes, 0));
+    }
+    return std::max(static_cast<double>(folder.sizeBytes), children);
+}
+
 }  // namespace
 
 double RingSegment::startDegrees() const { return startAngle / kRadiansPerDegree; }
@@ -35,9 +47,9 @@ double RingSegment::endDegrees() const { return endAngle / kRadiansPerDegree; }
 std::vector<RingSegment> ringSegments(const DiskNode& root) {
     std::vector<RingSegment> segments;
     if (root.sizeBytes < 1 || root.children.empty()) return segments;
-    const auto total = static_cast<double>(root.sizeBytes);
-    double cursor = -90;
     const std::size_t shown = std::min(root.children.size(), kMaxChildren);
+    const double total = shareTotal(root, shown);
+    double cursor = -90;
     for (std::size_t i = 0; i < shown; ++i) {
         const DiskNode& child = root.children[i];
         const double share = static_cast<double>(child.sizeBytes) / total * 360.0;
@@ -48,9 +60,9 @@ std::vector<RingSegment> ringSegments(const DiskNode& root) {
         segments.push_back(segment(child, 1, cursor, cursor + drawn, paletteIndex, 1.0));
 
         if (!child.children.empty() && child.sizeBytes >= 1) {
-            const auto childTotal = static_cast<double>(child.sizeBytes);
-            double start = cursor;
             const std::size_t grandchildren = std::min(child.children.size(), kMaxGrandchildren);
+            const double childTotal = shareTotal(child, grandchildren);
+            double start = cursor;
             for (std::size_t g = 0; g < grandchildren; ++g) {
                 const DiskNode& grandchild = child.children[g];
                 const double sub = drawn * (static_cast<double>(grandchild.sizeBytes) / childTotal);

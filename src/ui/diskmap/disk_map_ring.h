@@ -69,8 +69,11 @@ struct RingSegment {
 // outer arcs of that child's first five children, as fractions of the inner
 // arc actually drawn, each shortened by 1.2 degrees and left out below 3
 // degrees. Shares are of root.sizeBytes, never of the children's sum, so the
-// arcs need not close the circle. Empty for a root below 1 byte or without
-// children.
+// arcs need not close the circle; only where the children drawn add up to
+// more than their folder (files hard-linked into several of them) are they
+// shares of that sum, so that they fill at most the circle (and likewise
+// the outer arcs their parent's arc). The nodes keep their true sizes.
+// Empty for a root below 1 byte or without children.
 std::vector<RingSegment> ringSegments(const DiskNode& root);
 
 // The arc under the point (x, y) of the chart's square, as an index into

@@ -98,6 +98,14 @@ TEST(DiskMapRingSegments, FollowTheSharesOfTheFolder) {
          {{"a", 1, -90, 88.2, "cyan", 1},
           {"pai", 1, 90, 107.4, "blue", 1},
           {"n1", 2, 92.9, 106.2, "blue", 0.68}}},
+        {"children sharing hard-linked files outgrow their folder: scaled to one circle",
+         node("raiz", 100, children({60, 90})),
+         {{"n0", 1, -90, 52.2, "cyan", 1}, {"n1", 1, 54, 268.2, "blue", 1}}},
+        {"grandchildren outgrowing their folder stay within its arc",
+         node("raiz", 100, {node("pai", 100, children({60, 90}))}),
+         {{"pai", 1, -90, 268.2, "cyan", 1},
+          {"n0", 2, -90, 52.08, "cyan", 0.68},
+          {"n1", 2, 53.28, 267.0, "cyan", 0.68}}},
         {"grandchildren of a child of size 0 get no arc",
          node("raiz", 3600, {node("pai", 0, children({10, 20}))}),
          {{"pai", 1, -90, -90, "cyan", 1}}},
@@ -132,6 +140,20 @@ struct Polar {
     double x() const { return 165 + radius * std::cos(degrees * std::numbers::pi / 180); }
     double y() const { return 165 + radius * std::sin(degrees * std::numbers::pi / 180); }
 };
+
+// Where children outgrow their folder, a point names the arc drawn under it,
+// never one that ran past the top over another.
+TEST(DiskMapRingHitTest, ScaledArcsNameTheArcUnderThePoint) {
+    const DiskNode root = node("raiz", 100, children({60, 90}));
+    const std::vector<RingSegment> segments = ringSegments(root);
+    ASSERT_EQ(segments.size(), 2u);
+    const std::vector<std::pair<double, std::size_t>> points{{-60, 0}, {40, 0}, {60, 1}, {260, 1}};
+    for (const auto& [degrees, expected] : points) {
+        const Polar point{105, degrees};
+        EXPECT_EQ(ringSegmentAt(segments, point.x(), point.y()), std::optional<std::size_t>(expected)) << degrees;
+    }
+    EXPECT_EQ(segments[1].node.sizeBytes, 90) << "the node keeps its true size";
+}
 
 TEST(DiskMapRingHitTest, FindsTheArcUnderAPoint) {
     // Inner: "a" -90..88.2, "b" of no length at 90, "c" 91..179.2.
@@ -185,20 +207,20 @@ TEST(DiskMapRingHitTest, FindsTheArcUnderAPoint) {
 }
 
 // Children that add up to more than their folder (a folder that changed
-// between reads) run past the top: the arc over the seam is found on both
-// sides of it, and where it lies over the first arc, it is in front.
-TEST(DiskMapRingHitTest, AnArcAcrossTheTopIsFoundOnBothSides) {
-    // "a" -90..248.2, "b" 250..288.2 (over the top, onto "a" again).
+// between reads) are shares of their sum: the last arc ends before the top,
+// nothing is drawn over the first arc, and each point names the arc under it.
+TEST(DiskMapRingHitTest, ChildrenOutgrowingTheirFolderLeaveTheTopClear) {
+    // Of 380: "a" -90..230.305..., "b" 232.105...268.2; the top stays a gap.
     const DiskNode root = node("raiz", 360, children({340, 40}));
     const std::vector<RingSegment> segments = ringSegments(root);
     ASSERT_EQ(segments.size(), 2u);
-    ASSERT_NEAR(segments[1].endDegrees(), 288.2, kTolerance);
+    ASSERT_NEAR(segments[1].endDegrees(), 268.2, kTolerance);
     struct Case {
         double degrees;
         std::optional<std::size_t> hit;
     };
     const std::vector<Case> cases{
-        {249, std::nullopt}, {255, 1}, {-95, 1}, {269.9, 1}, {-89.9, 1}, {-80, 1}, {-71, 0}, {0, 0},
+        {231, std::nullopt}, {249, 1}, {255, 1}, {-95, 1}, {269.9, std::nullopt}, {-89.9, 0}, {-80, 0}, {0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.degrees);
