@@ -13,6 +13,10 @@ Item {
     required property string symbol
     required property real holdDuration
     required property bool isDisabled
+    // For the alert of assistive technologies: what the confirmation
+    // removes, and the confirming button's action. The title when empty.
+    property string subject: ""
+    property string confirmTitle: "Apagar permanentemente"
 
     signal confirmed()
 
@@ -31,6 +35,7 @@ Item {
         id: hold
         objectName: "holdController"
         title: root.title
+        subject: root.subject
         holdDuration: root.holdDuration
         isDisabled: root.isDisabled
         onConfirmed: root.confirmed()
@@ -129,7 +134,7 @@ Item {
         objectName: "holdConfirmationAlert"
         title: "Confirmar exclusão permanente"
         message: hold.confirmationMessage
-        confirmText: "Apagar permanentemente"
+        confirmText: root.confirmTitle
         shown: hold.showingAccessibleConfirmation
         onConfirmClicked: hold.confirmAlert()
         onCancelClicked: hold.cancelAlert()

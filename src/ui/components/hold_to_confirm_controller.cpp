@@ -17,6 +17,13 @@ void HoldToConfirmController::setTitle(const QString& title) {
     title_ = title;
     emit titleChanged();
     if (!isPressing_) emit captionChanged();
+    if (subject_.isEmpty()) emit confirmationMessageChanged();
+}
+
+void HoldToConfirmController::setSubject(const QString& subject) {
+    if (subject == subject_) return;
+    subject_ = subject;
+    emit confirmationMessageChanged();
 }
 
 void HoldToConfirmController::setHoldDuration(double seconds) {
@@ -43,7 +50,7 @@ QString HoldToConfirmController::caption() const {
 }
 
 QString HoldToConfirmController::confirmationMessage() const {
-    return title_ + QStringLiteral(". Esta ação não pode ser desfeita.");
+    return (subject_.isEmpty() ? title_ : subject_) + QStringLiteral(". Esta ação não pode ser desfeita.");
 }
 
 void HoldToConfirmController::pointerChanged() {

@@ -32,7 +32,12 @@ class HoldToConfirmController : public QObject {
     Q_PROPERTY(QString caption READ caption NOTIFY captionChanged)
     Q_PROPERTY(bool showingAccessibleConfirmation READ showingAccessibleConfirmation NOTIFY
                    showingAccessibleConfirmationChanged)
-    Q_PROPERTY(QString confirmationMessage READ confirmationMessage NOTIFY titleChanged)
+    // What a confirmation removes ("Os 4 itens da Lixeira (13,8 MB) serão
+    // apagados"), for the alert of assistive technologies: a title such as
+    // "Segure para Esvaziar (13,8 MB)" tells a listener to hold, and names
+    // nothing. Without one, the alert reads the title.
+    Q_PROPERTY(QString subject READ subject WRITE setSubject NOTIFY confirmationMessageChanged)
+    Q_PROPERTY(QString confirmationMessage READ confirmationMessage NOTIFY confirmationMessageChanged)
 
 public:
     // Each tick adds 0.03 s ÷ holdDuration to `progress`.
@@ -45,6 +50,8 @@ public:
 
     QString title() const { return title_; }
     void setTitle(const QString& title);
+    QString subject() const { return subject_; }
+    void setSubject(const QString& subject);
     double holdDuration() const { return holdDuration_; }
     void setHoldDuration(double seconds);
     bool isDisabled() const { return isDisabled_; }
@@ -80,6 +87,7 @@ signals:
     void isSlidingBackChanged();
     void captionChanged();
     void showingAccessibleConfirmationChanged();
+    void confirmationMessageChanged();
     void confirmed();
 
 private:
@@ -93,6 +101,7 @@ private:
 
     std::unique_ptr<HoldTickSource> ticks_;
     QString title_;
+    QString subject_;
     double holdDuration_ = 1.0;
     bool isDisabled_ = false;
     bool isPressing_ = false;

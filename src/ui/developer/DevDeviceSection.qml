@@ -34,6 +34,7 @@ ColumnLayout {
             required property string title
             required property string sizeText
             required property string path
+            required property string removalSubject
 
             objectName: "deviceRow"
             spacing: 10
@@ -69,6 +70,8 @@ ColumnLayout {
                 symbol: "trash"
                 holdDuration: 1
                 isDisabled: root.viewModel.busy
+                subject: device.removalSubject
+                confirmTitle: "Limpar Snapshots"
                 Layout.preferredWidth: 220
                 Layout.preferredHeight: Theme.controlHeightRegular
                 onConfirmed: root.viewModel.cleanSnapshots(device.key)

@@ -32,6 +32,8 @@ ColumnLayout {
             symbol: "trash"
             holdDuration: 1
             isDisabled: root.viewModel.busy
+            subject: "Os simuladores indisponíveis serão apagados pelo xcrun simctl"
+            confirmTitle: "Limpar Indisponíveis"
             Layout.preferredWidth: 270
             Layout.preferredHeight: Theme.controlHeightRegular
             onConfirmed: root.viewModel.deleteUnavailableSimulators()
@@ -46,6 +48,7 @@ ColumnLayout {
             required property string stateTitle
             required property string sizeText
             required property bool deletable
+            required property string removalSubject
 
             objectName: "simulatorRow"
             spacing: 10
@@ -82,6 +85,8 @@ ColumnLayout {
                 symbol: "trash"
                 holdDuration: 1
                 isDisabled: root.viewModel.busy
+                subject: simulator.removalSubject
+                confirmTitle: "Apagar Simulador"
                 Layout.preferredWidth: 200
                 Layout.preferredHeight: Theme.controlHeightSmall + 2
                 onConfirmed: root.viewModel.deleteSimulator(simulator.key)

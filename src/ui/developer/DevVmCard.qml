@@ -69,6 +69,8 @@ RowLayout {
         symbol: "trash"
         holdDuration: 1
         isDisabled: root.viewModel.busy
+        subject: "A máquina virtual do Claude Desktop (vm_bundles) será apagada"
+        confirmTitle: "Remover VM"
         Layout.preferredWidth: 200
         Layout.preferredHeight: Theme.controlHeightRegular
         onConfirmed: root.viewModel.deleteClaudeVM()

@@ -15,7 +15,7 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-DevHeavyweights heavyweights(const StorageReport& report, platform::Date now) {
+DevHeavyweights heavyweights(const StorageReport& report) {
     using Kind = DevelopmentResource::Kind;
     DevHeavyweights panel;
     std::size_t considered = 0;
@@ -32,7 +32,9 @@ DevHeavyweights heavyweights(const StorageReport& report, platform::Date now) {
                  .stateTitle = q(std::string(title(resource.state))),
                  .sizeText = q(ByteFormatter::string(finding->measurement.allocatedBytes)),
                  .udid = q(platform::lastPathComponent(*resource.url)),
-                 .deletable = resource.state != DevelopmentResource::State::inUse});
+                 .deletable = resource.state != DevelopmentResource::State::inUse,
+                 .removalSubject = QStringLiteral("O simulador %1 será apagado com seus apps e dados")
+                                       .arg(q(resource.title))});
         } else if (resource.kind == Kind::android && resource.url &&
                    platform::pathExtension(*resource.url) == "avd") {
             const StorageFinding* finding = report.findingAt(*resource.url);
@@ -41,7 +43,10 @@ DevHeavyweights heavyweights(const StorageReport& report, platform::Date now) {
                                      .title = QStringLiteral("AVD · ") + q(resource.title),
                                      .name = q(resource.title),
                                      .sizeText = bytes >= 1 ? q(ByteFormatter::string(bytes)) : QString(),
-                                     .path = q(*resource.url)});
+                                     .path = q(*resource.url),
+                                     .removalSubject =
+                                         QStringLiteral("Os snapshots de boot do emulador %1 serão apagados")
+                                             .arg(q(resource.title))});
         }
     }
     for (const StorageFinding& finding : report.findings) {
@@ -54,7 +59,6 @@ DevHeavyweights heavyweights(const StorageReport& report, platform::Date now) {
         DevDockerRow docker;
         for (const DockerImageCandidate& image : report.dockerInventory->images)
             if (image.containers == 0) ++docker.imagesWithoutContainers;
-        docker.hasOldCaches = !oldCaches(*report.dockerInventory, now).empty();
         panel.docker = docker;
     }
     panel.present = panel.simulatorCount > 0 || !panel.devices.empty() || panel.vmBytes || panel.docker;

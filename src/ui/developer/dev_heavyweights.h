@@ -25,6 +25,7 @@ struct DevSimulatorRow {
     QString sizeText;
     QString udid;  // the last component of its device folder
     bool deletable = false;  // not for a simulator in use
+    QString removalSubject;  // what its removal deletes, for the accessible alert
     bool operator==(const DevSimulatorRow&) const = default;
 };
 
@@ -34,12 +35,14 @@ struct DevDeviceRow {
     QString name;   // the resource's title, handed to the removal
     QString sizeText;  // empty when nothing was measured
     QString path;      // the device folder
+    QString removalSubject;  // what cleaning its snapshots deletes, for the accessible alert
     bool operator==(const DevDeviceRow&) const = default;
 };
 
+// Which build caches are old is asked at the moment (hasOldCaches), never
+// kept from the report's arrival.
 struct DevDockerRow {
     std::int64_t imagesWithoutContainers = 0;
-    bool hasOldCaches = false;
     bool operator==(const DevDockerRow&) const = default;
 };
 
@@ -54,8 +57,7 @@ struct DevHeavyweights {
 };
 
 // Of the first 8 simulators, those whose folder is a finding of more than
-// 50 MiB; every device whose folder ends in ".avd"; `now` decides which build
-// caches are old.
-DevHeavyweights heavyweights(const StorageReport& report, platform::Date now);
+// 50 MiB; every device whose folder ends in ".avd".
+DevHeavyweights heavyweights(const StorageReport& report);
 
 }  // namespace tidvane::ui

@@ -167,6 +167,8 @@ DevJunkModel::DevJunkModel(DiskScannerService* scanner, StorageGuardian* guardia
         connect(guardian_, &StorageGuardian::excludedPathsChanged, this, &DevJunkModel::refresh);
         connect(guardian_, &StorageGuardian::idleDaysChanged, this, &DevJunkModel::frameChanged);
     }
+    cacheAging_.setSingleShot(true);
+    connect(&cacheAging_, &QTimer::timeout, this, &DevJunkModel::readPanel);
     items_ = developerFindings(report_.findings, options_.home);
     readPanel();
     refresh();

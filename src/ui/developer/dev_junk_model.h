@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantList>
 
 #include <array>
@@ -139,7 +140,14 @@ class DevSimulatorListModel : public KeyedListModel<DevSimulatorRow> {
     QML_ANONYMOUS
 
 public:
-    enum Role { KeyRole = FirstRowRole, TitleRole, StateTitleRole, SizeTextRole, DeletableRole };
+    enum Role {
+        KeyRole = FirstRowRole,
+        TitleRole,
+        StateTitleRole,
+        SizeTextRole,
+        DeletableRole,
+        RemovalSubjectRole,
+    };
     using KeyedListModel::KeyedListModel;
 
 protected:
@@ -153,7 +161,7 @@ class DevDeviceListModel : public KeyedListModel<DevDeviceRow> {
     QML_ANONYMOUS
 
 public:
-    enum Role { KeyRole = FirstRowRole, TitleRole, SizeTextRole, PathRole };
+    enum Role { KeyRole = FirstRowRole, TitleRole, SizeTextRole, PathRole, RemovalSubjectRole };
     using KeyedListModel::KeyedListModel;
 
 protected:
@@ -375,6 +383,9 @@ private:
     DevHeavyweights panel_;
     std::unique_ptr<DevSimulatorListModel> simulators_;
     std::unique_ptr<DevDeviceListModel> devices_;
+    // Reads the panel again when the next Docker build cache turns old, so
+    // its button follows the clock and not only the analyses.
+    QTimer cacheAging_;
 };
 
 }  // namespace tidvane::ui

@@ -4,11 +4,15 @@
 // that arrives while the control is being disabled changes nothing.
 #include <QVariantMap>
 
+#include <algorithm>
+#include <chrono>
+
 #include "ui/review/docker_review_requests.h"
 #include "dev_junk_model.h"
 #include "model/formatting.h"
 #include "services/guardian/storage_guardian.h"
 #include "services/scanner/disk_scanner_service.h"
+#include "ui/inventory/docker_summary.h"
 
 namespace tidvane::ui {
 namespace {
@@ -38,6 +42,8 @@ QVariant DevSimulatorListModel::roleData(const DevSimulatorRow& row, int role) c
             return row.sizeText;
         case DeletableRole:
             return row.deletable;
+        case RemovalSubjectRole:
+            return row.removalSubject;
         default:
             return {};
     }
@@ -48,7 +54,8 @@ QHash<int, QByteArray> DevSimulatorListModel::rowRoleNames() const {
             {TitleRole, "title"},
             {StateTitleRole, "stateTitle"},
             {SizeTextRole, "sizeText"},
-            {DeletableRole, "deletable"}};
+            {DeletableRole, "deletable"},
+            {RemovalSubjectRole, "removalSubject"}};
 }
 
 QVariant DevDeviceListModel::roleData(const DevDeviceRow& row, int role) const {
@@ -61,13 +68,19 @@ QVariant DevDeviceListModel::roleData(const DevDeviceRow& row, int role) const {
             return row.sizeText;
         case PathRole:
             return row.path;
+        case RemovalSubjectRole:
+            return row.removalSubject;
         default:
             return {};
     }
 }
 
 QHash<int, QByteArray> DevDeviceListModel::rowRoleNames() const {
-    return {{KeyRole, "key"}, {TitleRole, "title"}, {SizeTextRole, "sizeText"}, {PathRole, "path"}};
+    return {{KeyRole, "key"},
+            {TitleRole, "title"},
+            {SizeTextRole, "sizeText"},
+            {PathRole, "path"},
+            {RemovalSubjectRole, "removalSubject"}};
 }
 
 // ---- the frame ----
@@ -178,9 +191,16 @@ void DevJunkModel::cleanUp() {
 void DevJunkModel::readPanel() {
     const platform::Date now = options_.now();
     banner_ = blockedBanner(CleanupPlan(report_, now).blocked);
-    panel_ = heavyweights(report_, now);
+    panel_ = heavyweights(report_);
     simulators_->update(panel_.simulators);
     devices_->update(panel_.devices);
+    cacheAging_.stop();
+    if (report_.dockerInventory) {
+        if (const auto next = nextOldCacheDate(*report_.dockerInventory, now)) {
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
+            cacheAging_.start(std::chrono::milliseconds(std::max<std::int64_t>(wait.count(), 0)));
+        }
+    }
     emit panelChanged();
 }
 
@@ -209,7 +229,9 @@ bool DevJunkModel::dockerImagesEnabled() const {
     return !busy_ && panel_.docker && panel_.docker->imagesWithoutContainers > 0;
 }
 
-bool DevJunkModel::dockerCacheEnabled() const { return !busy_ && panel_.docker && panel_.docker->hasOldCaches; }
+bool DevJunkModel::dockerCacheEnabled() const {
+    return !busy_ && report_.dockerInventory && hasOldCaches(*report_.dockerInventory, options_.now());
+}
 
 void DevJunkModel::deleteClaudeVM() {
     if (!scanner_ || busy_ || !vmShown()) return;

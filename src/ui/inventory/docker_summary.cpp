@@ -24,6 +24,20 @@ bool hasOldCaches(const DockerInventory& inventory, platform::Date now) {
     return !oldCaches(inventory, now).empty();
 }
 
+std::optional<platform::Date> nextOldCacheDate(const DockerInventory& inventory, platform::Date now) {
+    std::optional<platform::Date> next;
+    for (const DockerCacheCandidate& cache : inventory.caches) {
+        if (!cache.lastUsed) continue;
+        // The first moment past a day after its last use; whether it is old
+        // then is the rule's own answer (a cache in use never is).
+        const platform::Date turns = *cache.lastUsed + std::chrono::hours(24) + std::chrono::milliseconds(1);
+        DockerInventory alone;
+        alone.caches = {cache};
+        if (turns > now && !oldCaches(alone, turns).empty() && (!next || turns < *next)) next = turns;
+    }
+    return next;
+}
+
 QStringList dockerIssues(const std::vector<std::string>& issues) {
     QStringList result;
     for (const std::string& issue : issues) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ namespace tidvane::ui {
 int imagesWithoutContainers(const DockerInventory& inventory);
 // Whether a cache not in use was last used more than 24 hours before `now`.
 bool hasOldCaches(const DockerInventory& inventory, platform::Date now);
+// When the next cache turns old by that rule, seen at `now`, for a screen
+// that offers the old caches to look again then; nothing when none will.
+std::optional<platform::Date> nextOldCacheDate(const DockerInventory& inventory, platform::Date now);
 // The report's issues that contain "docker" in any letter case, in order.
 QStringList dockerIssues(const std::vector<std::string>& issues);
 

@@ -56,6 +56,8 @@ RowLayout {
         symbol: "flame.fill"
         holdDuration: 1.0
         isDisabled: bar.viewModel.holdDisabled
+        subject: bar.viewModel.holdSubject
+        confirmTitle: "Esvaziar Lixeira"
         Layout.alignment: Qt.AlignVCenter
         onConfirmed: bar.viewModel.emptyTrash()
     }

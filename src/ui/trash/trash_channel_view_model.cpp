@@ -97,6 +97,10 @@ void TrashChannelViewModel::readState() {
     next.holdTitle = scanned ? QStringLiteral("Segure para Esvaziar (%1)").arg(total)
                              : QStringLiteral("Verifique a Lixeira primeiro");
     next.holdDisabled = !scanned || scanning || noItems || cleaning || restoring;
+    const std::size_t count = scanner_ ? scanner_->trashItems().size() : 0;
+    next.holdSubject = count == 1 ? QStringLiteral("O item da Lixeira (%1) será apagado").arg(total)
+                                  : QStringLiteral("Os %1 itens da Lixeira (%2) serão apagados")
+                                        .arg(groupedInteger(static_cast<qint64>(count)), total);
     if (next == state_) return;
     state_ = std::move(next);
     emit stateChanged();

@@ -66,6 +66,8 @@ class TrashChannelViewModel : public QObject {
     Q_PROPERTY(QString pillText READ pillText NOTIFY stateChanged)
     Q_PROPERTY(QString holdTitle READ holdTitle NOTIFY stateChanged)
     Q_PROPERTY(bool holdDisabled READ holdDisabled NOTIFY stateChanged)
+    // What the hold removes, for the alert of assistive technologies.
+    Q_PROPERTY(QString holdSubject READ holdSubject NOTIFY stateChanged)
     Q_PROPERTY(tidvane::ui::TrashItemListModel* items READ items CONSTANT)
 
 public:
@@ -92,6 +94,7 @@ public:
     QString pillText() const { return state_.pill; }
     QString holdTitle() const { return state_.holdTitle; }
     bool holdDisabled() const { return state_.holdDisabled; }
+    QString holdSubject() const { return state_.holdSubject; }
     TrashItemListModel* items() { return &items_; }
 
     // The screen was shown: lists the Trash when nothing is listed and no
@@ -122,6 +125,7 @@ private:
         QString pill;
         QString holdTitle;
         bool holdDisabled = true;
+        QString holdSubject;
 
         bool operator==(const State&) const = default;
     };

@@ -160,6 +160,11 @@ TEST(HoldToConfirmController, AlertMessageNamesTheAction) {
     hold.setTitle(QStringLiteral("Apagar 2 imagens Docker"));
     EXPECT_EQ(hold.confirmationMessage().toStdString(),
               "Apagar 2 imagens Docker. Esta ação não pode ser desfeita.");
+    // A title that tells to hold gives way to what goes.
+    hold.setTitle(QStringLiteral("Segure para Esvaziar (13,8 MB)"));
+    hold.setSubject(QStringLiteral("Os 4 itens da Lixeira (13,8 MB) serão apagados"));
+    EXPECT_EQ(hold.confirmationMessage().toStdString(),
+              "Os 4 itens da Lixeira (13,8 MB) serão apagados. Esta ação não pode ser desfeita.");
 }
 
 }  // namespace

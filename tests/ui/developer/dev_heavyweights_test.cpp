@@ -45,7 +45,7 @@ TEST(DevHeavyweights, AnEmptyReportHasNoPanel) {
     report.developmentResources.push_back(resource(Kind::worktree, "wt", "/home/al/code/wt"));
     report.developmentResources.push_back(resource(Kind::android, "Pixel", "/home/al/.android/avd/Pixel.AVD"));
     report.findings.push_back(sized("/home/al/Library/Caches/x", kMiB));
-    const DevHeavyweights panel = heavyweights(report, kNow);
+    const DevHeavyweights panel = heavyweights(report);
     EXPECT_FALSE(panel.present);
     EXPECT_EQ(panel.simulatorCount, 0);
     EXPECT_TRUE(panel.devices.empty());
@@ -67,10 +67,10 @@ TEST(DevHeavyweights, EachKindAloneMakesThePanel) {
     cases[2].report.findings.push_back(sized("/home/al/Library/Application Support/Claude/vm_bundles", 0));
     cases[3].name = "a Docker engine with nothing in it";
     cases[3].report.dockerInventory = DockerInventory{};
-    for (const Case& c : cases) EXPECT_TRUE(heavyweights(c.report, kNow).present) << c.name;
+    for (const Case& c : cases) EXPECT_TRUE(heavyweights(c.report).present) << c.name;
 
     // The VM finding is there whatever its size; the card shows from 1 byte.
-    EXPECT_EQ(heavyweights(cases[2].report, kNow).vmBytes, 0);
+    EXPECT_EQ(heavyweights(cases[2].report).vmBytes, 0);
 }
 
 TEST(DevHeavyweights, TwelveSimulatorsGiveRowsOnlyForLargeOnesAmongTheFirstEight) {
@@ -99,7 +99,7 @@ TEST(DevHeavyweights, TwelveSimulatorsGiveRowsOnlyForLargeOnesAmongTheFirstEight
     // A finding beside the folder, not at it, does not count.
     report.findings.push_back(sized(kDevices + udid(3) + "/data", 900 * kMiB));
 
-    const DevHeavyweights panel = heavyweights(report, kNow);
+    const DevHeavyweights panel = heavyweights(report);
     EXPECT_TRUE(panel.present);
     EXPECT_EQ(panel.simulatorCount, 12);
     std::vector<std::string> titles;
@@ -112,6 +112,7 @@ TEST(DevHeavyweights, TwelveSimulatorsGiveRowsOnlyForLargeOnesAmongTheFirstEight
     EXPECT_EQ(first.stateTitle, "Sem uso detectado · revisar");
     EXPECT_EQ(first.sizeText, "62,9 MB");
     EXPECT_TRUE(first.deletable);
+    EXPECT_EQ(first.removalSubject, "O simulador iPhone 0 será apagado com seus apps e dados");
     EXPECT_EQ(panel.simulators.at(2).stateTitle, "Em uso");
     EXPECT_FALSE(panel.simulators.at(2).deletable);
 }
@@ -127,13 +128,14 @@ TEST(DevHeavyweights, DevicesNeedALocationEndingInLowerCaseAvd) {
         resource(Kind::android, "Unmeasured", "/home/al/.android/avd/Tablet.avd"),
     };
     report.findings.push_back(sized("/home/al/.android/avd/Pixel_7.avd", 6 * test::kGB));
-    const DevHeavyweights panel = heavyweights(report, kNow);
+    const DevHeavyweights panel = heavyweights(report);
     ASSERT_EQ(panel.devices.size(), 2u);
     const DevDeviceRow expectedPixel{.key = "Emuladores Android:/home/al/.android/avd/Pixel_7.avd",
                                      .title = "AVD · Pixel 7",
                                      .name = "Pixel 7",
                                      .sizeText = "6 GB",
-                                     .path = "/home/al/.android/avd/Pixel_7.avd"};
+                                     .path = "/home/al/.android/avd/Pixel_7.avd",
+                                     .removalSubject = "Os snapshots de boot do emulador Pixel 7 serão apagados"};
     EXPECT_EQ(panel.devices[0], expectedPixel);
     // Without a finding at its folder: no size, but a row all the same.
     EXPECT_EQ(panel.devices[1].title, "AVD · Unmeasured");
@@ -145,7 +147,7 @@ TEST(DevHeavyweights, TheVMIsTheFirstFindingEndingInItsFolder) {
     report.findings = {sized("/home/al/Library/Application Support/Claude/vm_bundles/inner", 9 * kMiB),
                        sized("/home/al/Library/Application Support/Claude/vm_bundles", 5 * test::kGB),
                        sized("/other/Library/Application Support/Claude/vm_bundles", 7 * test::kGB)};
-    EXPECT_EQ(heavyweights(report, kNow).vmBytes, 5 * test::kGB);
+    EXPECT_EQ(heavyweights(report).vmBytes, 5 * test::kGB);
 }
 
 DockerInventory inventory() {
@@ -160,14 +162,14 @@ DockerInventory inventory() {
     return docker;
 }
 
-TEST(DevHeavyweights, DockerRowCountsImagesWithoutContainersAndOldCaches) {
+TEST(DevHeavyweights, DockerRowCountsImagesWithoutContainers) {
     StorageReport report;
     report.dockerInventory = inventory();
-    EXPECT_EQ(heavyweights(report, kNow).docker, (DevDockerRow{.imagesWithoutContainers = 2, .hasOldCaches = true}));
+    EXPECT_EQ(heavyweights(report).docker, (DevDockerRow{.imagesWithoutContainers = 2}));
 
     for (auto& image : report.dockerInventory->images) image.containers = 1;
     report.dockerInventory->caches.erase(report.dockerInventory->caches.begin());
-    EXPECT_EQ(heavyweights(report, kNow).docker, (DevDockerRow{.imagesWithoutContainers = 0, .hasOldCaches = false}));
+    EXPECT_EQ(heavyweights(report).docker, (DevDockerRow{.imagesWithoutContainers = 0}));
 }
 
 TEST(DevHeavyweights, DockerReviewsCarryTheWholeInventoryAndSelectNothing) {

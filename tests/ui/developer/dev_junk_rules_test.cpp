@@ -57,6 +57,33 @@ TEST_F(DevJunkRules, AvailableSafeAndChosenFollowSelectability) {
               QSet<QString>({QStringLiteral("/home/al/Library/Developer/Xcode/DerivedData")}));
 }
 
+// A finding is selectable only when every condition holds; each row takes
+// one away from a selectable finding.
+TEST(DevJunkSelectable, EachConditionRefusesOnItsOwn) {
+    test::DevPreferences preferences;
+    CleanupPreferences::setExcludedPaths({"/home/al/guardar"});
+    const StorageFinding base =
+        test::devFinding("/home/al/code/app/node_modules", "node_modules", JunkCategory::projectArtifacts, 1000);
+    struct Case {
+        const char* name;
+        std::function<void(StorageFinding&)> change;
+        bool selectable;
+    };
+    const Case cases[] = {
+        {"as found", [](StorageFinding&) {}, true},
+        {"no identity to re-check before removal", [](StorageFinding& f) { f.identity.reset(); }, false},
+        {"measured in part", [](StorageFinding& f) { f.measurement.complete = false; }, false},
+        {"in use", [](StorageFinding& f) { f.disposition = StorageDisposition::inUse; }, false},
+        {"no category and no consequence", [](StorageFinding& f) { f.category.reset(); }, false},
+        {"inside a never-clean folder", [](StorageFinding& f) { f.url = "/home/al/guardar/node_modules"; }, false},
+    };
+    for (const Case& c : cases) {
+        StorageFinding finding = base;
+        c.change(finding);
+        EXPECT_EQ(isSelectable(finding), c.selectable) << c.name;
+    }
+}
+
 struct VisibleCase {
     const char* name;
     DevFilterPill pill;

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -422,6 +423,25 @@ TEST_F(DevJunkScreenTest, WhileBusyNoButtonOfThePanelActs) {
     EXPECT_EQ(workspace.calls.size(), 2);
 }
 
+// A build cache that turns a day old while the screen is open makes its
+// button available then, without a new analysis.
+TEST_F(DevJunkScreenTest, TheDockerCacheButtonFollowsTheClock) {
+    StorageReport soon = report();
+    soon.dockerInventory->caches = {{.id = "soon", .inUse = false, .lastUsed = now - 24h + 300ms, .size = 5}};
+    scanner->setStorageReport(soon);
+    auto model = makeModel();
+    EXPECT_FALSE(model->dockerCacheEnabled());
+    model->reviewDockerCache();
+    EXPECT_FALSE(scanner->cleanupRequest());
+
+    QSignalSpy panel(model.get(), &DevJunkModel::panelChanged);
+    now += 1s;
+    ASSERT_TRUE(panel.wait(3000)) << "the panel was not read again when the cache turned old";
+    EXPECT_TRUE(model->dockerCacheEnabled());
+    model->reviewDockerCache();
+    EXPECT_TRUE(scanner->cleanupRequest());
+}
+
 TEST_F(DevJunkScreenTest, AnInUseSimulatorCannotBeDeleted) {
     StorageReport inUse = report();
     inUse.developmentResources[0].state = DevelopmentResource::State::inUse;
@@ -432,6 +452,45 @@ TEST_F(DevJunkScreenTest, AnInUseSimulatorCannotBeDeleted) {
     model->deleteSimulator(model->simulatorModel()->at(0).key);
     QTest::qWait(50);
     EXPECT_TRUE(toolCalls().empty());
+}
+
+// Every removal of the panel that deletes for good is held for a second and
+// is off while the scanner is busy, as the screen's own QML sets it.
+TEST_F(DevJunkScreenTest, EachPanelRemovalIsHeldForASecondAndOffWhileBusy) {
+    scanner->setStorageReport(report());
+    scanner->setLastScanDurationSeconds(1.0);
+    test::ScreenServices services(scanner.get(), &workspace);
+    test::ScreenWindow window(R"qml(
+        import QtQuick
+        import Tidvane
+        DevJunkChannelView {})qml",
+                              QSize(900, 1800));
+    ASSERT_TRUE(window.root()) << window.error.toStdString();
+    window.click(window.find("pill-Pesos pesados"));
+    // Each with what its accessible alert says goes, and its confirming action.
+    const std::map<std::string, std::pair<std::string, std::string>> buttons{
+        {"removeVmButton", {"A máquina virtual do Claude Desktop (vm_bundles) será apagada", "Remover VM"}},
+        {"deleteUnavailableButton",
+         {"Os simuladores indisponíveis serão apagados pelo xcrun simctl", "Limpar Indisponíveis"}},
+        {"deleteSimulatorButton", {"O simulador iPhone 15 será apagado com seus apps e dados", "Apagar Simulador"}},
+        {"cleanSnapshotsButton", {"Os snapshots de boot do emulador Pixel 7 serão apagados", "Limpar Snapshots"}},
+    };
+    for (const bool busy : {false, true, false}) {
+        scanner->setIsCleaningJunk(busy);
+        window.settle();
+        for (const auto& [name, alert] : buttons) {
+            SCOPED_TRACE(name + (busy ? ", busy" : ", idle"));
+            QQuickItem* button = window.find(QString::fromStdString(name));
+            ASSERT_TRUE(test::ScreenWindow::shown(button));
+            EXPECT_EQ(button->property("holdDuration").toDouble(), 1.0);
+            EXPECT_EQ(button->property("isDisabled").toBool(), busy);
+            auto* hold = button->property("controller").value<QObject*>();
+            ASSERT_NE(hold, nullptr);
+            EXPECT_EQ(hold->property("confirmationMessage").toString().toStdString(),
+                      alert.first + ". Esta ação não pode ser desfeita.");
+            EXPECT_EQ(button->property("confirmTitle").toString().toStdString(), alert.second);
+        }
+    }
 }
 
 // The screen as a user drives it: the pill opens the panel, the panel's

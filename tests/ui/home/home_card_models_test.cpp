@@ -122,7 +122,7 @@ TEST_F(HomeCardModels, GrowthCardRowsAndTheirButtons) {
 
     StorageReport report;
     report.freeBytes = 40'000'000'000;
-    report.findings = {cache(home() + "/grew0", 900'000'000)};
+    report.findings = {cache(home() + "/grew0", 900'000'000), held(home() + "/grew2", 800'000'000, "Editor")};
     services.scanner->setStorageReport(report);
     services.scanner->setPreviousScanDate(test::fixedNow() - 30h);
     ASSERT_TRUE(card.shown());
@@ -134,6 +134,7 @@ TEST_F(HomeCardModels, GrowthCardRowsAndTheirButtons) {
     EXPECT_EQ(rows[0].pathText, "~/grew0");
     EXPECT_TRUE(rows[0].reviewable);
     EXPECT_FALSE(rows[1].reviewable) << "not in the report";
+    EXPECT_FALSE(rows[2].reviewable) << "in the report, but in use";
     EXPECT_EQ(rows[1].help, QString::fromStdString(home() + "/grew1"));
     EXPECT_TRUE(rows[1].isNew);
     EXPECT_EQ(rows[1].deltaText, "+900 MB");
@@ -190,6 +191,17 @@ TEST_F(HomeCardModels, MoreSpaceAbsentWhenOnlyTheMapWouldShow) {
               std::set<std::string>{home() + "/.cache/Google/Chrome/copy"});
     card.activate("map");
     EXPECT_EQ(navigation.section(), Navigation::DiskMap);
+
+    // A copy that cannot be re-checked before removal is listed, never preselected.
+    services.scanner->setCleanupRequest(std::nullopt);
+    report.findings.push_back(cache(home() + "/.cache/Google/Chrome/other", 3'000'000));
+    report.findings.back().sharedBlocks = true;
+    report.findings.back().identity.reset();
+    services.scanner->setStorageReport(report);
+    card.activate("chrome");
+    ASSERT_TRUE(services.scanner->cleanupRequest().has_value());
+    EXPECT_EQ(services.scanner->cleanupRequest()->initialSelection,
+              std::set<std::string>{home() + "/.cache/Google/Chrome/copy"});
 }
 
 TEST_F(HomeCardModels, MoreSpaceRowsInOrder) {

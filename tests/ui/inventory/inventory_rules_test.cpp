@@ -3,10 +3,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ui/review/docker_review_requests.h"
+#include "model/cleanup_plan.h"
 #include "model/finding_presentation.h"
 #include "ui/inventory/docker_summary.h"
 #include "ui/inventory/inventory_fixture.h"
@@ -248,6 +250,30 @@ TEST(InventoryDockerCard, ImagesWithoutContainersAndOldCaches) {
     }
     EXPECT_EQ(imagesButtonTitle(0), "Revisar 0 imagens sem containers");
     EXPECT_EQ(imagesButtonTitle(1), "Revisar 1 imagens sem containers");
+}
+
+// The next moment a cache turns old: the earliest among those that will,
+// just past a day after its last use. Old, in-use and never-used caches
+// wait for nothing.
+TEST(InventoryDockerCard, TheNextCacheToTurnOld) {
+    const platform::Date now = platform::now();
+    auto cache = [](std::string id, bool inUse, std::optional<platform::Date> lastUsed) {
+        return DockerCacheCandidate{.id = std::move(id), .inUse = inUse, .lastUsed = lastUsed, .size = 1};
+    };
+    DockerInventory inventory;
+    inventory.caches = {cache("old", false, now - std::chrono::hours(48)),
+                        cache("later", false, now - std::chrono::hours(1)),
+                        cache("soon", false, now - std::chrono::hours(23)),
+                        cache("held", true, now - std::chrono::minutes(23 * 60 + 30)),
+                        cache("never", false, std::nullopt)};
+    const std::optional<platform::Date> next = nextOldCacheDate(inventory, now);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_GT(*next, now + std::chrono::hours(1));
+    EXPECT_LE(*next, now + std::chrono::hours(1) + std::chrono::seconds(1));
+    EXPECT_EQ(oldCaches(inventory, *next - std::chrono::milliseconds(2)).size(), 1u) << "only the old one before";
+    EXPECT_EQ(oldCaches(inventory, *next).size(), 2u) << "the next one is old from then on";
+    inventory.caches.resize(1);
+    EXPECT_EQ(nextOldCacheDate(inventory, now), std::nullopt);
 }
 
 TEST(InventoryDockerCard, IssuesNamingDockerInAnyCase) {

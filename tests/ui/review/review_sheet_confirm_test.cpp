@@ -82,6 +82,14 @@ TEST_F(ReviewSheetConfirm, SendsOutermostPathsThenAnalysesAndListsTheTrash) {
     EXPECT_TRUE(model->showsTrashHint());
     EXPECT_TRUE(model->showsUndo());
     EXPECT_EQ(static_cast<ReviewResultListModel*>(model->resultRows())->count(), 2);
+
+    // While an analysis runs the undo waits: it would restore under the reading.
+    scanner->setIsScanningJunk(true);
+    model->undo();
+    QTest::qWait(200);
+    EXPECT_FALSE(scanner->isRestoring());
+    EXPECT_FALSE(fs::exists(dir)) << "restored while an analysis ran";
+    scanner->setIsScanningJunk(false);
 }
 
 // Refused while a restore runs: the busy outcome is shown, the analysis is

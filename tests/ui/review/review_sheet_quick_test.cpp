@@ -96,6 +96,11 @@ TEST_F(ReviewSheetQuick, UntickHoldAndSeeTheOutcome) {
         return item->objectName() == QLatin1String("holdButton") && item->isVisible();
     });
     ASSERT_TRUE(hold);
+    EXPECT_EQ(hold->property("holdDuration").toDouble(), 1.0);
+    EXPECT_FALSE(hold->property("isDisabled").toBool());
+    scanner->setIsScanningJunk(true);
+    EXPECT_TRUE(hold->property("isDisabled").toBool()) << "no confirmation while an analysis runs";
+    scanner->setIsScanningJunk(false);
     QTest::mousePress(&window, Qt::LeftButton, {}, centerOf(hold));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->hasOutcome(); }, 5000));
     QTest::mouseRelease(&window, Qt::LeftButton, {}, centerOf(hold));

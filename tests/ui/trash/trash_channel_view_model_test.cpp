@@ -17,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "model/formatting.h"
 #include "platform/trash.h"
 #include "platform/uuid.h"
 #include "services/support/service_fixture.h"
 #include "ui/foundation/workspace.h"
 #include "ui/support/recording_workspace.h"
+#include "ui/support/screen_window.h"
 #include "ui/trash/trash_channel_view_model.h"
 
 namespace tidvane::ui {
@@ -291,6 +293,38 @@ TEST_F(TrashScreenTest, TheHoldEmptiesOnlyWhenAllowed) {
     EXPECT_EQ(screen.badgeText().toStdString(), "0 MB");
     ASSERT_FALSE(scanner->cleanupActivities().empty());
     EXPECT_EQ(scanner->cleanupActivities().front().title, "Lixeira esvaziada");
+}
+
+// The screen's own button: held for a second, and off whenever the screen
+// holds the emptying back. Its alert for assistive technologies says what
+// goes and confirms with the action, never "hold".
+TEST_F(TrashScreenTest, TheEmptyButtonIsHeldForASecondAndOffWhenHeldBack) {
+    trashed("a.txt", 5'000);
+    trashed("b.txt", 5'000);
+    test::ScreenServices services(scanner.get(), &workspace);
+    test::ScreenWindow window(R"qml(
+        import QtQuick
+        import Tidvane
+        TrashChannelView {})qml");
+    ASSERT_TRUE(window.root()) << window.error.toStdString();
+    waitForListing();
+    window.settle();
+    for (const bool listing : {false, true, false}) {
+        SCOPED_TRACE(listing ? "while a listing runs" : "listed");
+        scanner->setIsScanningTrash(listing);
+        window.settle();
+        QQuickItem* button = window.find(QStringLiteral("emptyTrashButton"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->property("holdDuration").toDouble(), 1.0);
+        EXPECT_EQ(button->property("isDisabled").toBool(), listing);
+    }
+    QQuickItem* button = window.find(QStringLiteral("emptyTrashButton"));
+    auto* hold = button->property("controller").value<QObject*>();
+    ASSERT_NE(hold, nullptr);
+    const std::string total = ByteFormatter::string(scanner->totalTrashBytes());
+    EXPECT_EQ(hold->property("confirmationMessage").toString().toStdString(),
+              "Os 2 itens da Lixeira (" + total + ") serão apagados. Esta ação não pode ser desfeita.");
+    EXPECT_EQ(button->property("confirmTitle").toString().toStdString(), "Esvaziar Lixeira");
 }
 
 TEST_F(TrashScreenTest, OpensTheTrashViewAndRevealsOnlyListedItems) {
