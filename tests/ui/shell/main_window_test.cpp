@@ -24,62 +24,21 @@
 #include "ui/shell/single_instance.h"
 #include "ui/shell/tray_icon.h"
 
-#include "ui/support/quiet_updater.h"
+#include "ui/support/app_window.h"
 
 namespace tidvane::ui {
 namespace {
 
 constexpr std::int64_t GiB = std::int64_t{1} << 30;
 
-using test::quietUpdater;
+using test::findItem;
 
-// The item of that name under `item`, visual children first.
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) return found;
-    }
-    return nullptr;
-}
-
-// The app's window over the demo home's services, as the app loads it.
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::AppWindowTest {
 protected:
-    MainWindowTest() {
-        Navigation::setInstance(&navigation);
-        setAppServices({.scanner = &demo.scanner(),
-                        .monitor = &demo.monitor(),
-                        .guardian = &demo.guardian(),
-                        .updater = updater.get()});
-        // The guardian's analysis at launch holds the scanner whenever the
-        // window takes longer than its delay to show, as under the
-        // sanitizers; only the test of that analysis turns it on.
-        demo.guardian().setAutoScanOnLaunch(false);
-    }
-    ~MainWindowTest() override {
-        engine.reset();
-        setAppServices({});
-        Navigation::setInstance(nullptr);
-    }
-
-    QQuickWindow* load() {
-        engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tidvane/Main.qml")));
-        if (engine->rootObjects().isEmpty()) return nullptr;
-        return qobject_cast<QQuickWindow*>(engine->rootObjects().first());
-    }
-
     QObject* screen(QQuickWindow* window) {
         auto* channelScreen = findItem(window->contentItem(), QStringLiteral("channelScreen"));
         return channelScreen ? channelScreen->property("screen").value<QObject*>() : nullptr;
     }
-
-    test::DemoHome demo;
-    std::unique_ptr<SelfUpdaterService> updater = quietUpdater();
-    Navigation navigation{nullptr};
-    std::unique_ptr<QQmlApplicationEngine> engine;
 };
 
 TEST_F(MainWindowTest, EachSectionGetsAFreshScreenAndClosingOnlyHides) {

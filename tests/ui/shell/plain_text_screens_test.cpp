@@ -20,7 +20,7 @@
 #include "ui/foundation/navigation.h"
 #include "ui/menubar/popover_fixture.h"
 #include "ui/menubar/tray_popover.h"
-#include "ui/support/quiet_updater.h"
+#include "ui/support/app_window.h"
 #include "ui/support/recording_workspace.h"
 
 namespace tidvane::ui {
@@ -68,51 +68,22 @@ TextWalk walkTexts(QQuickItem* root) {
     return walk;
 }
 
-// The item of that name in the visual tree under `item`.
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) return found;
-    }
-    return nullptr;
-}
+using test::findItem;
 
 bool showsPlain(QQuickItem* root, const QString& name) {
     const TextWalk walk = walkTexts(root);
     return std::any_of(walk.plain.begin(), walk.plain.end(), [&](const QString& text) { return text.contains(name); });
 }
 
-class PlainTextScreensTest : public ::testing::Test {
+class PlainTextScreensTest : public test::AppWindowTest {
 protected:
-    PlainTextScreensTest() {
-        Navigation::setInstance(&navigation);
-        setAppServices({.scanner = &demo.scanner(),
-                        .monitor = &demo.monitor(),
-                        .guardian = &demo.guardian(),
-                        .updater = updater.get()});
-        Workspace::setInstance(&workspace);
-    }
+    PlainTextScreensTest() { Workspace::setInstance(&workspace); }
     ~PlainTextScreensTest() override {
         engine.reset();
-        setAppServices({});
-        Navigation::setInstance(nullptr);
         Workspace::setInstance(nullptr);
     }
 
-    QQuickWindow* load() {
-        engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tidvane/Main.qml")));
-        if (engine->rootObjects().isEmpty()) return nullptr;
-        return qobject_cast<QQuickWindow*>(engine->rootObjects().first());
-    }
-
-    test::DemoHome demo;
-    std::unique_ptr<SelfUpdaterService> updater = test::quietUpdater();
-    Navigation navigation{nullptr};
     test::RecordingWorkspace workspace;
-    std::unique_ptr<QQmlApplicationEngine> engine;
 };
 
 TEST_F(PlainTextScreensTest, EverySectionAndTheReviewShowNamesAsWritten) {
