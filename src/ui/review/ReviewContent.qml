@@ -64,6 +64,8 @@ ColumnLayout {
             objectName: "holdButton"
             visible: root.reviewModel.usesHoldButton
             title: root.reviewModel.holdTitle
+            subject: root.reviewModel.holdSubject
+            confirmTitle: root.reviewModel.holdConfirmTitle
             symbol: "trash"
             holdDuration: 1.0
             isDisabled: !root.reviewModel.confirmEnabled

@@ -377,15 +377,19 @@ bool ReviewSheetModel::usesHoldButton() const {
     return target() != QLatin1String("files") || mode_ == RemovalMode::permanent || selectsPermanentOnly_;
 }
 
-QString ReviewSheetModel::holdTitle() const {
+review::HoldTitleInput ReviewSheetModel::holdInput() const {
     review::HoldTitleInput input{.mode = mode_,
                                  .selectedCount = selection_.size(),
                                  .sharesBlocks = sharesBlocks_,
                                  .totalBytes = totalBytes_};
     if (target() == QLatin1String("images")) input.target = review::TargetKind::images;
     if (target() == QLatin1String("buildCache")) input.target = review::TargetKind::buildCache;
-    return q(review::holdTitle(input));
+    return input;
 }
+
+QString ReviewSheetModel::holdTitle() const { return q(review::holdTitle(holdInput())); }
+QString ReviewSheetModel::holdSubject() const { return q(review::holdAlert(holdInput()).subject); }
+QString ReviewSheetModel::holdConfirmTitle() const { return q(review::holdAlert(holdInput()).confirmTitle); }
 
 QString ReviewSheetModel::moveTitle() const {
     return q("Mover " + review::itemCountText(selection_.size()) + " para a Lixeira");

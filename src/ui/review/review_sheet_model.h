@@ -63,6 +63,8 @@ class ReviewSheetModel : public QObject {
     Q_PROPERTY(bool selectsPermanentOnly READ selectsPermanentOnly NOTIFY changed)
     Q_PROPERTY(bool usesHoldButton READ usesHoldButton NOTIFY changed)
     Q_PROPERTY(QString holdTitle READ holdTitle NOTIFY changed)
+    Q_PROPERTY(QString holdSubject READ holdSubject NOTIFY changed)
+    Q_PROPERTY(QString holdConfirmTitle READ holdConfirmTitle NOTIFY changed)
     Q_PROPERTY(QString moveTitle READ moveTitle NOTIFY changed)
     Q_PROPERTY(bool confirmEnabled READ confirmEnabled NOTIFY changed)
     Q_PROPERTY(bool selectionBarEnabled READ selectionBarEnabled NOTIFY changed)
@@ -120,6 +122,8 @@ public:
     bool selectsPermanentOnly() const { return selectsPermanentOnly_; }
     bool usesHoldButton() const;
     QString holdTitle() const;
+    QString holdSubject() const;
+    QString holdConfirmTitle() const;
     QString moveTitle() const;
     bool confirmEnabled() const;
     bool selectionBarEnabled() const;
@@ -192,6 +196,7 @@ private:
     std::set<std::string> dockerIDs() const;
     bool trashRun() const;
     bool mixedTrashRun() const;
+    review::HoldTitleInput holdInput() const;
     // What the outcome's confirmed rows removed, as this review measured it:
     // the outermost removed findings without shared blocks, the Docker
     // images and build caches as listed.

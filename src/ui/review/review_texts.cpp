@@ -135,6 +135,30 @@ std::string holdTitle(const HoldTitleInput& input) {
     return "Segure para apagar " + itemCountText(input.selectedCount);
 }
 
+HoldAlert holdAlert(const HoldTitleInput& input) {
+    const bool one = input.selectedCount == 1;
+    switch (input.target) {
+        case TargetKind::buildCache:
+            return {"O cache de builds sem uso há mais de 24 horas será removido pelo Docker", "Remover Cache"};
+        case TargetKind::images:
+            return {one ? "1 imagem do Docker será removida"
+                        : std::to_string(input.selectedCount) + " imagens do Docker serão removidas",
+                    one ? "Remover Imagem" : "Remover Imagens"};
+        case TargetKind::files:
+            break;
+    }
+    std::string items = itemCountText(input.selectedCount);
+    if (input.mode == RemovalMode::trash) {
+        // Held only when something selected cannot go to the Trash.
+        return {items + (one ? " será limpo" : " serão limpos") +
+                    "; o que não pode ir para a Lixeira é apagado permanentemente",
+                "Limpar"};
+    }
+    if (!input.sharesBlocks && input.totalBytes != 0) items += " (" + ByteFormatter::string(input.totalBytes) + ")";
+    return {items + (one ? " será apagado permanentemente" : " serão apagados permanentemente"),
+            "Apagar permanentemente"};
+}
+
 DestinationCaption destinationCaption(RemovalMode mode, std::optional<std::int64_t> freeBytes, bool allRecreatable) {
     if (mode == RemovalMode::permanent) {
         // Personal files (large files, duplicates, leftovers) are never called recreatable.

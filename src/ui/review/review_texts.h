@@ -66,6 +66,13 @@ struct HoldTitleInput {
     std::int64_t totalBytes = 0;
 };
 std::string holdTitle(const HoldTitleInput& input);
+// What the hold's alert names (what goes, and how) and its confirming action,
+// for screen readers: the title tells to hold, which means nothing there.
+struct HoldAlert {
+    std::string subject;
+    std::string confirmTitle;
+};
+HoldAlert holdAlert(const HoldTitleInput& input);
 
 enum class CaptionTone { secondary, warning };
 struct DestinationCaption {

@@ -98,6 +98,15 @@ TEST_F(ReviewSheetQuick, UntickHoldAndSeeTheOutcome) {
     ASSERT_TRUE(hold);
     EXPECT_EQ(hold->property("holdDuration").toDouble(), 1.0);
     EXPECT_FALSE(hold->property("isDisabled").toBool());
+    // The alert names what goes, as the sheet says it, never "Segure…".
+    auto* controller = hold->property("controller").value<QObject*>();
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->property("confirmationMessage").toString(),
+              model->holdSubject() + QStringLiteral(". Esta ação não pode ser desfeita."));
+    EXPECT_TRUE(model->holdSubject().startsWith(QStringLiteral("2 itens (")) &&
+                model->holdSubject().endsWith(QStringLiteral(") serão apagados permanentemente")))
+        << model->holdSubject().toStdString();
+    EXPECT_EQ(hold->property("confirmTitle").toString(), QStringLiteral("Apagar permanentemente"));
     scanner->setIsScanningJunk(true);
     EXPECT_TRUE(hold->property("isDisabled").toBool()) << "no confirmation while an analysis runs";
     scanner->setIsScanningJunk(false);

@@ -208,22 +208,37 @@ TEST(ReviewDestination, AFullVolumeIsReadAsZeroAndAnUnreadableOneAsUnknown) {
     EXPECT_EQ(initialMode(unreadable), RemovalMode::trash);
 }
 
+// The title tells to hold; the alert a screen reader reads names what goes
+// and how, and its button is the action.
 TEST(ReviewHoldTitle, PerTargetAndMode) {
     struct Case {
         HoldTitleInput input;
-        std::string expected;
+        std::string title;
+        std::string subject;
+        std::string confirm;
     };
     const std::vector<Case> cases = {
-        {{.target = TargetKind::buildCache, .selectedCount = 1}, "Segure: remover cache de builds"},
-        {{.target = TargetKind::images, .selectedCount = 1}, "Segure: remover 1 imagem"},
-        {{.target = TargetKind::images, .selectedCount = 3}, "Segure: remover 3 imagens"},
-        {{.mode = RemovalMode::trash, .selectedCount = 2, .totalBytes = 5'000'000}, "Segure para limpar 2 itens"},
-        {{.mode = RemovalMode::permanent, .selectedCount = 2, .totalBytes = 5'000'000}, "Segure para apagar 5 MB"},
+        {{.target = TargetKind::buildCache, .selectedCount = 1}, "Segure: remover cache de builds",
+         "O cache de builds sem uso há mais de 24 horas será removido pelo Docker", "Remover Cache"},
+        {{.target = TargetKind::images, .selectedCount = 1}, "Segure: remover 1 imagem",
+         "1 imagem do Docker será removida", "Remover Imagem"},
+        {{.target = TargetKind::images, .selectedCount = 3}, "Segure: remover 3 imagens",
+         "3 imagens do Docker serão removidas", "Remover Imagens"},
+        {{.mode = RemovalMode::trash, .selectedCount = 2, .totalBytes = 5'000'000}, "Segure para limpar 2 itens",
+         "2 itens serão limpos; o que não pode ir para a Lixeira é apagado permanentemente", "Limpar"},
+        {{.mode = RemovalMode::permanent, .selectedCount = 2, .totalBytes = 5'000'000}, "Segure para apagar 5 MB",
+         "2 itens (5 MB) serão apagados permanentemente", "Apagar permanentemente"},
         {{.mode = RemovalMode::permanent, .selectedCount = 2, .sharesBlocks = true, .totalBytes = 5'000'000},
-         "Segure para apagar 2 itens"},
-        {{.mode = RemovalMode::permanent, .selectedCount = 1, .totalBytes = 0}, "Segure para apagar 1 item"},
+         "Segure para apagar 2 itens", "2 itens serão apagados permanentemente", "Apagar permanentemente"},
+        {{.mode = RemovalMode::permanent, .selectedCount = 1, .totalBytes = 0}, "Segure para apagar 1 item",
+         "1 item será apagado permanentemente", "Apagar permanentemente"},
     };
-    for (const auto& c : cases) EXPECT_EQ(holdTitle(c.input), c.expected);
+    for (const auto& c : cases) {
+        EXPECT_EQ(holdTitle(c.input), c.title);
+        const HoldAlert alert = holdAlert(c.input);
+        EXPECT_EQ(alert.subject, c.subject) << c.title;
+        EXPECT_EQ(alert.confirmTitle, c.confirm) << c.title;
+    }
 }
 
 CleanupResultRow row(std::string id, bool success) {
