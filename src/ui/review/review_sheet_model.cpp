@@ -104,6 +104,9 @@ void ReviewSheetModel::setUp() {
         }
         connect(scanner, &DiskScannerService::cleanupPreferencesChanged, this, [this] {
             readAvailable();
+            // What became blocked leaves the selection, so counts and titles
+            // never include what will not be sent.
+            std::erase_if(selection_, [this](const std::string& id) { return !availableSet_.contains(id); });
             rebuildRows();
         });
     }

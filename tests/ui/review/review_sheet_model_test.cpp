@@ -300,12 +300,15 @@ TEST_F(ReviewSheetModelTest, SelectAllOrNone) {
 }
 
 // A finding ticked before its folder joined the never-clean list leaves the
-// selectable set and is not sent.
+// selectable set and the selection, so nothing counts it, and is not sent.
 TEST_F(ReviewSheetModelTest, SelectionGoneStaleBeforeConfirming) {
     auto model = open(filesRequest({finding("/home/u/a"), finding("/home/u/Later/b")},
                                    {"/home/u/a", "/home/u/Later/b"}));
+    ASSERT_EQ(model->moveTitle().toStdString(), "Mover 2 itens para a Lixeira");
     CleanupPreferences::setExcludedPaths({"/home/u/Keep", "/home/u/Later"});
     emit scanner->cleanupPreferencesChanged();
+    EXPECT_EQ(model->selection(), (std::unordered_set<std::string>{"/home/u/a"}));
+    EXPECT_EQ(model->moveTitle().toStdString(), "Mover 1 item para a Lixeira");
     EXPECT_EQ(model->chosenSelection(), (std::set<std::string>{"/home/u/a"}));
     EXPECT_EQ(model->blockedCount(), 1);
 }
