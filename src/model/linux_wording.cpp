@@ -23,12 +23,12 @@ constexpr std::array<WordingPair, 39> table{{
      "Sem acesso não significa vazio. Você pode conferir os itens diretamente no gerenciador de arquivos."},
     {"Dica Pro: Arraste qualquer .app do Finder para cá para inspecionar e desinstalar com todos os restos da "
      "Library.",
-     "Dica Pro: Arraste qualquer .app do gerenciador de arquivos para cá para inspecionar e desinstalar com todos "
-     "os restos da Library."},
+     "Dica Pro: Arraste um AppImage, um atalho .desktop ou um .app do gerenciador de arquivos para cá para "
+     "inspecionar e desinstalar com todos os seus restos."},
     {"Detecta automaticamente quando um .app é jogado na Lixeira pelo Finder e oferece limpar os restos órfãos na "
      "~/Library.",
-     "Detecta automaticamente quando um .app é jogado na Lixeira pelo gerenciador de arquivos e oferece limpar os "
-     "restos órfãos na ~/Library."},
+     "Detecta automaticamente quando um AppImage, um atalho .desktop ou um .app é jogado na Lixeira pelo "
+     "gerenciador de arquivos e oferece limpar os restos que o aplicativo deixou."},
     // ---- Mac ----
     {"este Mac", "este computador"},  // the phrase, wherever a text holds it
     {"A versão publicada não traz um pacote para este Mac.",

@@ -32,6 +32,13 @@ struct SystemTools {
     std::string brew = "/opt/homebrew/bin/brew";
     // Where Homebrew lives on Intel Macs; tried when `brew` is not there.
     std::string brewFallback = "/usr/local/bin/brew";
+    // Uninstalls Flatpak apps.
+    std::string flatpak = "/usr/bin/flatpak";
+    // The system's Flatpak installation (the user's lies in the home), and
+    // where installed snaps are mounted: places the apps scan reads, kept
+    // here so that tests hand fixture trees as they hand fake tools.
+    std::string flatpakSystemInstallation = "/var/lib/flatpak";
+    std::string snapMounts = "/snap";
     // Hands a link or a file to the desktop's handler for it.
     std::string xdgOpen = "/usr/bin/xdg-open";
 

@@ -1,6 +1,7 @@
-// One application bundle at a time, outside the full scan of installed apps:
-// a bundle dropped on the uninstaller, and the bundles lying in the Trash
-// whose files remain in the Library. Both look for the app's remains with the
+// One application at a time, outside the full scan of installed apps: a
+// bundle, an AppImage or a desktop entry dropped on the uninstaller, and the
+// bundles, AppImages and desktop entries lying in the Trash whose app left
+// files behind. Both look for the app's remains with the
 // same search; nothing here removes anything.
 
 // Before any Qt header: Qt's `slots` keyword would rewrite it.
@@ -11,14 +12,17 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <map>
 
 #include "platform/app_bundle.h"
 #include "platform/directory_reader.h"
 #include "platform/file_url.h"
+#include "platform/system_tools.h"
 #include "platform/unicode.h"
 #include "readclient/size_meter.h"
 #include "safety/safety_guard.h"
 #include "services/scanner/disk_scanner_service.h"
+#include "services/scanner/linux_app_scan.h"
 
 namespace tidvane {
 
@@ -55,6 +59,39 @@ bool isHidden(std::string_view name) { return name.starts_with('.'); }
 
 bool isAppBundlePath(const std::string& path) { return platform::toLower(platform::pathExtension(path)) == "app"; }
 
+// An AppImage or a desktop entry in the Trash whose app left something.
+std::optional<TrashedAppAlert> trashedLinuxAppAlert(const std::string& trashed, const std::string& original,
+                                                    const platform::LinuxAppRoots& roots) {
+    if (!linux_app_scan::mayBeTrashedApp(trashed)) return std::nullopt;
+    const auto app = linux_app_scan::trashedApp(trashed, original, roots);
+    if (!app) return std::nullopt;
+    std::vector<AppRelatedFile> files;
+    const auto measurements = Parallel::map(app->remains, [](const std::string& path) {
+        return StorageMeter::measure(path, measureEntryLimit, measureSeconds);
+    });
+    for (std::size_t index = 0; index < app->remains.size(); ++index) {
+        const StorageMeasurement& size = measurements[index];
+        if (size.complete && size.allocatedBytes < 1) continue;
+        files.push_back({.id = platform::Uuid(),
+                         .url = app->remains[index],
+                         .locationType = std::string(linux_app_scan::trashedRemainLocation),
+                         .kind = LeftoverKind::data,
+                         .caution = std::nullopt,
+                         .sizeBytes = size.allocatedBytes,
+                         .sizeIsComplete = size.complete,
+                         .sizeIssues = size.issues,
+                         .isSelected = true});
+    }
+    if (files.empty()) return std::nullopt;
+    std::stable_sort(files.begin(), files.end(),
+                     [](const AppRelatedFile& a, const AppRelatedFile& b) { return a.sizeBytes > b.sizeBytes; });
+    return TrashedAppAlert{.id = platform::Uuid(),
+                           .trashedAppURL = trashed,
+                           .appName = app->name,
+                           .bundleIdentifier = app->identifier,
+                           .leftoverFiles = std::move(files)};
+}
+
 // The lower-cased identifiers of the bundles directly inside `folders`.
 std::set<std::string> bundleIdentifiersIn(const std::vector<std::string>& folders) {
     std::set<std::string> identifiers;
@@ -68,6 +105,21 @@ std::set<std::string> bundleIdentifiersIn(const std::vector<std::string>& folder
         }
     }
     return identifiers;
+}
+
+// An AppImage, a desktop entry or a Flatpak deployment dropped on the
+// uninstaller: the app it stands for, read as the apps scan reads it. An app
+// without a bundle path when the file stands for none.
+InstalledApp droppedLinuxApp(const std::string& url, const std::string& home) {
+    const platform::LinuxAppRoots roots{.home = home,
+                                        .systemFlatpak = platform::SystemTools::current().flatpakSystemInstallation};
+    const auto app = linux_app_scan::droppedApp(url, platform::readLinuxApplications(roots));
+    if (!app) return {};
+    auto rows = linux_app_scan::installedApps(*app, roots, [](const std::string& path) {
+        return StorageMeter::measure(path, measureEntryLimit, measureSeconds);
+    });
+    if (rows.empty()) return {};
+    return std::move(rows.front());
 }
 
 }  // namespace
@@ -127,6 +179,7 @@ QFuture<InstalledApp> DiskScannerService::startDroppedAppInspection(std::string 
     // The service waits for its pool when destroyed, so `this` outlives the job.
     return runInBackground([this, url = std::move(url), folders = context_.applicationFolders] {
         const std::string home = context_.homeFolder();
+        if (!isAppBundlePath(url)) return droppedLinuxApp(url, home);
         const BundleFacts bundle = readBundle(url);
         const StorageMeasurement size = StorageMeter::measure(url, measureEntryLimit, measureSeconds);
         return InstalledApp{
@@ -155,22 +208,23 @@ std::optional<platform::Uuid> DiskScannerService::listedAppAt(const std::string&
 QCoro::Task<std::optional<platform::Uuid>> DiskScannerService::inspectDroppedApp(std::string url) {
     // One bundle is one row whichever way its path is written ("X.app/" too).
     const std::string standardized = platform::standardizePath(url);
-    if (!isAppBundlePath(standardized)) {
-        setLastStatusMessage("Arraste um pacote .app válido para inspecionar no Desinstalador.");
-        co_return std::nullopt;
-    }
     if (auto listed = listedAppAt(standardized)) co_return listed;
-
     const QPointer<DiskScannerService> self(this);
     QFuture<InstalledApp> running = startDroppedAppInspection(standardized);
     InstalledApp app = co_await running;
     if (!self) co_return std::nullopt;
-    // A second drop of the same bundle may have finished while this one read.
-    if (auto listed = listedAppAt(standardized)) co_return listed;
+    if (app.bundleURL.empty()) {
+        setLastStatusMessage(
+            "Arraste um AppImage, um atalho .desktop ou um pacote .app válido para inspecionar no Desinstalador.");
+        co_return std::nullopt;
+    }
+    // A second drop of the same app may have finished while this one read,
+    // and a dropped desktop entry stands for the row of the app it starts.
+    if (auto listed = listedAppAt(platform::standardizePath(app.bundleURL))) co_return listed;
 
     const platform::Uuid id = app.id;
     const std::string message = app.name + " carregado via Drag & Drop (" + std::to_string(app.relatedFiles.size()) +
-                                " restos na Library).";
+                                (isAppBundlePath(standardized) ? " restos na Library)." : " arquivos relacionados).");
     auto apps = installedApps_;
     apps.insert(apps.begin(), std::move(app));
     setInstalledApps(std::move(apps));
@@ -186,7 +240,15 @@ QFuture<std::vector<TrashedAppAlert>> DiskScannerService::startTrashedAppCheck(s
         // last app scan, which knew the bundle before it was dragged away.
         const std::set<std::string> installed = bundleIdentifiersIn(applicationFolders(folders, home));
         std::vector<TrashedAppAlert> alerts;
+        const platform::LinuxAppRoots roots{.home = home,
+                                            .systemFlatpak = platform::SystemTools::current().flatpakSystemInstallation};
+        std::map<std::string, std::string> originals;
+        for (const auto& trashed : context_.trash->list()) originals.emplace(trashed.trashedPath, trashed.originalPath);
         for (const auto& item : items) {
+            if (!isAppBundlePath(item.url)) {
+                if (auto alert = trashedLinuxAppAlert(item.url, originals[item.url], roots)) alerts.push_back(std::move(*alert));
+                continue;
+            }
             const BundleFacts bundle = readBundle(item.url);
             // The remains of an app that is still installed are its files, not leftovers.
             if (!bundle.identifier.empty() && installed.contains(platform::toLower(bundle.identifier))) continue;
@@ -209,9 +271,11 @@ QCoro::Task<> DiskScannerService::checkTrashedAppsForLeftovers() {
         setTrashedAppAlerts({});
         co_return;
     }
+    // Bundles, and the files that may be an AppImage or a desktop entry
+    // (which of them are is read off the main thread).
     std::vector<TrashItem> bundles;
     std::copy_if(trashItems_.begin(), trashItems_.end(), std::back_inserter(bundles),
-                 [](const TrashItem& item) { return isAppBundlePath(item.url); });
+                 [](const TrashItem& item) { return isAppBundlePath(item.url) || !item.isDirectory; });
     if (bundles.empty()) {
         setTrashedAppAlerts({});
         co_return;

@@ -1,11 +1,14 @@
 // The uninstaller and leftovers sections: the application bundles of the
-// application folders and the children of eleven Library folders, measured
-// together by one read-worker run and matched by name.
+// application folders and the children of eleven Library folders, matched by
+// name, and the Flatpak apps, AppImages and home programs of a Linux desktop
+// with their data, matched by identifier (linux_app_scan.h); all measured
+// together by one read-worker run.
 //
-// These are the places another desktop keeps apps and their data. Linux's own
-// folders (~/.config, ~/.local/share) are deliberately not mapped onto them:
-// with no bundle installed there to claim them, every folder of theirs would
-// look like the remains of a removed app.
+// The bundles and the Library are the places another desktop keeps apps and
+// their data. Linux's own folders (~/.config, ~/.local/share) are
+// deliberately not mapped onto them: nothing installed there names the
+// folders it owns, so every folder of theirs would look like the remains of a
+// removed app.
 #include <sys/stat.h>
 #include <QCoroFuture>
 #include <QPointer>
@@ -20,12 +23,14 @@
 #include "platform/directory_reader.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
+#include "platform/system_tools.h"
 #include "platform/unicode.h"
 #include "readclient/read_inventory.h"
 #include "readclient/size_meter.h"
 #include "safety/safety_guard.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/scanner/large_file_walk.h"
+#include "services/scanner/linux_app_scan.h"
 
 namespace tidvane {
 namespace {
@@ -253,6 +258,11 @@ DiskScannerService::AppsAndLeftovers DiskScannerService::scanAppsAndLeftoversOff
     const std::string& home, const std::vector<std::string>& applicationFolders) {
     const std::vector<LibraryEntry> entries = libraryEntries(home);
     const std::vector<Bundle> bundles = applicationBundles(applicationFolders);
+    const platform::SystemTools system = platform::SystemTools::current();
+    const platform::LinuxAppRoots linuxRoots{
+        .home = home, .systemFlatpak = system.flatpakSystemInstallation, .snapMounts = system.snapMounts};
+    const platform::LinuxApplications linuxApps = platform::readLinuxApplications(linuxRoots);
+    const platform::LinuxLeftovers linuxLeftovers = platform::readLinuxLeftovers(linuxRoots);
 
     // Every size in one read; a path the read did not return is measured on its own.
     std::vector<std::string> targets;
@@ -260,6 +270,8 @@ DiskScannerService::AppsAndLeftovers DiskScannerService::scanAppsAndLeftoversOff
     for (const auto& bundle : bundles) {
         if (!isApple(platform::toLower(bundle.identifier))) targets.push_back(bundle.url);
     }
+    for (auto& target : linux_app_scan::measurementTargets(linuxApps, linuxRoots)) targets.push_back(std::move(target));
+    for (auto& target : linux_app_scan::measurementTargets(linuxLeftovers)) targets.push_back(std::move(target));
     std::map<std::string, StorageMeasurement> sizes;
     if (!targets.empty()) {
         const auto inventory = ReadInventory::create();
@@ -318,6 +330,7 @@ DiskScannerService::AppsAndLeftovers DiskScannerService::scanAppsAndLeftoversOff
                          [](const auto& a, const auto& b) { return a.sizeBytes > b.sizeBytes; });
         found.apps.push_back(std::move(app));
     }
+    for (auto& app : linux_app_scan::installedApps(linuxApps, linuxRoots, measure)) found.apps.push_back(std::move(app));
     std::stable_sort(found.apps.begin(), found.apps.end(),
                      [](const auto& a, const auto& b) { return a.totalSizeBytes() > b.totalSizeBytes(); });
 
@@ -351,6 +364,9 @@ DiskScannerService::AppsAndLeftovers DiskScannerService::scanAppsAndLeftoversOff
         orphans.add(platform::lastPathComponent(entry.url), relatedFile(entry, size, false));
     }
     found.groups = std::move(orphans).largestFirst();
+    for (auto& group : linux_app_scan::leftoverGroups(linuxLeftovers, measure)) found.groups.push_back(std::move(group));
+    std::stable_sort(found.groups.begin(), found.groups.end(),
+                     [](const auto& a, const auto& b) { return a.totalSizeBytes() > b.totalSizeBytes(); });
     return found;
 }
 

@@ -16,6 +16,8 @@
 #include "model/disposition_reasons.h"
 #include "model/finding_presentation.h"
 #include "platform/file_url.h"
+#include "platform/linux_applications.h"
+#include "platform/system_tools.h"
 #include "readclient/size_meter.h"
 #include "safety/safety_guard.h"
 #include "safety/storage_paths.h"
@@ -111,6 +113,28 @@ Verdict judge(const std::string& url, const GateReading& gate, const StorageMeas
     return {review, std::string(manualReviewReason)};
 }
 
+// A Flatpak app's deployment is offered as one item that Flatpak itself
+// uninstalls (the reviewed cleanup never moves a deployment by hand: that
+// would leave Flatpak's own records behind), so the gate's refusal of the
+// installation's files does not apply to it.
+StorageFinding flatpakFinding(const platform::FlatpakApp& app, const std::string& url,
+                              const std::string& consequence) {
+    const StorageMeasurement measurement = StorageMeter::measure(url, reviewEntryLimit, reviewSecondsPerLocation);
+    const bool complete = measurement.complete;
+    return StorageFinding{
+        .url = url,
+        .title = app.name,
+        .category = std::nullopt,
+        .measurement = measurement,
+        .disposition = complete ? StorageDisposition::review : StorageDisposition::unverified,
+        .reason = std::string(complete ? manualReviewReason : partialReadReason),
+        .sharedBlocks = false,
+        .identity = FileIdentity::read(url),
+        .explicitRemovalConsequence = consequence,
+        .removal = RemovalMethod::file(),
+    };
+}
+
 // Runs on the service's pool: measures one location after the other and
 // reads the usage once for the whole request.
 std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, const std::string& consequence,
@@ -125,7 +149,14 @@ std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, cons
     scanner.report.scannedAt = now;
 
     std::vector<StorageFinding> findings;
+    const platform::LinuxAppRoots linuxRoots{
+        .home = scanner.home, .systemFlatpak = platform::SystemTools::current().flatpakSystemInstallation};
     for (const std::string& url : outermostLocations(std::move(urls))) {
+        if (const auto flatpak = platform::flatpakAppAt(url, linuxRoots)) {
+            if (scanner.seen.insert(platform::standardizePath(url)).second)
+                findings.push_back(flatpakFinding(*flatpak, url, consequence));
+            continue;
+        }
         const GateReading gate = readGate(url, scanner.home, safety);
         if (!scanner.probe(url)) continue;  // gone or unreadable: not offered, not mentioned
         if (!scanner.seen.insert(platform::standardizePath(url)).second) continue;

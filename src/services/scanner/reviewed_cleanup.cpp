@@ -15,10 +15,12 @@
 
 #include "analysis/intelligent_storage_scanner.h"
 #include "devtools/device_removal.h"
+#include "devtools/flatpak_tool.h"
 #include "model/cleanup_preferences.h"
 #include "model/finding_presentation.h"
 #include "model/path_carriers.h"
 #include "platform/file_url.h"
+#include "platform/system_tools.h"
 #include "platform/worker_pool.h"
 #include "safety/duplicate_proof.h"
 #include "safety/safety_guard.h"
@@ -41,6 +43,7 @@ constexpr std::string_view trashedText = DiskScannerService::movedToTrashText;
 // The Trash named no place for the item, so Undo cannot find it again.
 constexpr std::string_view trashedUntrackedText = "Movido para a Lixeira; o Desfazer não poderá restaurá-lo.";
 constexpr std::string_view deletedText = "Apagado permanentemente após nova verificação.";
+constexpr std::string_view keptWithAppText = "Mantido: o aplicativo continua instalado.";
 
 constexpr auto usageSnapshotReuse = std::chrono::seconds(5);
 // From this age on the next capture is taken in the background while items
@@ -118,6 +121,8 @@ struct ItemContext {
     std::function<platform::Date()> now;
     ScannerContext::ItemRemoval remove;  // SafetyGuard::remove
     std::shared_ptr<CleanupJournal> journal;  // may be null
+    platform::LinuxAppRoots linuxRoots;  // where Flatpak apps are re-read before their uninstall
+    DeviceRemoval::CommandRunner runTool;
 };
 
 // The checks that need nothing but the finding and the never-clean list:
@@ -155,8 +160,18 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
     try {
         reguard(finding);
         std::string message(context.mode == RemovalMode::trash ? trashedText : deletedText);
+        // Removed by its own tool, never through the Trash.
+        bool byTool = finding.removal.kind() == RemovalMethod::Kind::simulator;
         switch (finding.removal.kind()) {
             case RemovalMethod::Kind::file: {
+                // A Flatpak app's deployment, read again now, goes only through Flatpak.
+                if (const auto flatpak = platform::flatpakAppAt(finding.url, context.linuxRoots)) {
+                    message = FlatpakTool::uninstall(finding.url, flatpak->ref,
+                                                     flatpak->scope == platform::FlatpakScope::system,
+                                                     *finding.identity, context.linuxRoots, context.runTool);
+                    byTool = true;
+                    break;
+                }
                 std::optional<VerifiedDuplicateProof> proof;
                 if (finding.duplicateProof) proof = verifyDuplicateProof(*finding.duplicateProof, finding.url);
                 const UsageCache::Snapshot snapshot = usage.current();
@@ -194,8 +209,7 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
             }
         }
         // Something went to the Trash, but nowhere Undo could find it again.
-        if (context.mode == RemovalMode::trash && finding.removal.kind() != RemovalMethod::Kind::simulator &&
-            receipts.empty()) {
+        if (context.mode == RemovalMode::trash && !byTool && receipts.empty()) {
             message = trashedUntrackedText;
         }
         row.success = true;
@@ -281,22 +295,52 @@ QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::
                         .home = context_.homeFolder(),
                         .now = context_.now,
                         .remove = context_.removeReviewedItem,
-                        .journal = std::move(journal)};
+                        .journal = std::move(journal),
+                        .linuxRoots = {.home = context_.homeFolder(),
+                                       .systemFlatpak = platform::SystemTools::current().flatpakSystemInstallation},
+                        .runTool = context_.runTool};
     auto usage = std::make_shared<UsageCache>(context_.captureUsage, [] { return platform::now(); });
     // The service waits for its pool when destroyed, so `this` outlives the job.
     return runInBackground([this, items = std::move(items), context = std::move(context), usage]() {
         const std::size_t total = items.size();
         std::vector<CleanupItemResult> results(total);
         std::atomic<std::size_t> completed{0};
-        // The items side by side on the shared pool, each with all of its
-        // checks in their order and its removal right after them; results
-        // land in their own slot, so rows keep the request's order.
-        platform::forEachIndexOnSharedPool(total, [&](std::size_t index) {
-            auto [row, receipts] = cleanOne(items[index], *usage, context);
+        const auto finish = [&](std::size_t index, CleanupResultRow row, std::vector<TrashReceipt> receipts) {
             const std::size_t done = ++completed;
             const std::string rowTitle = row.title;
             results[index] = {std::move(row), std::move(receipts)};
             postToThreadOf(this, [this, done, total, rowTitle] { publishCleanupStep(done, total, rowTitle); });
+        };
+        // Flatpak apps go first, one at a time: an app's data follows it
+        // only when the app itself is gone, so an app that stays installed
+        // keeps what it runs with.
+        std::vector<char> flatpakApps(total, 0);
+        for (std::size_t index = 0; index < total; ++index) {
+            flatpakApps[index] = items[index].removal.kind() == RemovalMethod::Kind::file &&
+                                 platform::flatpakAppAt(items[index].url, context.linuxRoots).has_value();
+        }
+        std::vector<std::string> keptData;
+        for (std::size_t index = 0; index < total; ++index) {
+            if (!flatpakApps[index]) continue;
+            auto [row, receipts] = cleanOne(items[index], *usage, context);
+            if (!row.success) {
+                keptData.push_back(platform::appendPath(context.linuxRoots.flatpakData(),
+                                                        platform::lastPathComponent(items[index].url)));
+            }
+            finish(index, std::move(row), std::move(receipts));
+        }
+        // The other items side by side on the shared pool, each with all of
+        // its checks in their order and its removal right after them;
+        // results land in their own slot, so rows keep the request's order.
+        platform::forEachIndexOnSharedPool(total, [&](std::size_t index) {
+            const StorageFinding& item = items[index];
+            if (flatpakApps[index]) return;
+            if (StoragePaths::overlappingFolder(keptData, item.url)) {
+                finish(index, {.id = item.url, .title = item.title, .message = std::string(keptWithAppText)}, {});
+                return;
+            }
+            auto [row, receipts] = cleanOne(item, *usage, context);
+            finish(index, std::move(row), std::move(receipts));
         });
         return results;
     });

@@ -41,7 +41,7 @@ Item {
             Layout.fillWidth: true
 
             PlainText {
-                text: "Nada vem marcado por padrão: revise cada grupo de restos órfãos na Library e escolha o que deseja enviar para a Lixeira."
+                text: "Nada vem marcado por padrão: revise cada grupo de restos órfãos e escolha o que deseja enviar para a Lixeira."
                 font: Theme.caption
                 color: Theme.secondary
                 wrapMode: Text.Wrap

@@ -49,8 +49,8 @@ TEST(DemoHome, AnAnalysisFindsCachesProjectsTheVirtualDeviceAndTheTrash) {
     std::vector<std::string> trashed;
     for (const auto& item : scanner.trashItems()) trashed.push_back(item.name);
     EXPECT_EQ(trashed,
-              (std::vector<std::string>{"video-tela.webm", "logs-antigos.tar.gz", "rascunho (2).odt",
-                                        "<i>rascunho.txt", "projeto-velho"}));
+              (std::vector<std::string>{"video-tela.webm", "Kdenlive-24.08.AppImage", "logs-antigos.tar.gz",
+                                        "rascunho (2).odt", "<i>rascunho.txt", "projeto-velho"}));
     EXPECT_GT(scanner.totalTrashBytes(), 13 * 1024 * 1024);
 }
 
@@ -82,6 +82,24 @@ TEST(DemoHome, TheFileCleaningSectionsFindItsCopiesAndItsLargeOldFiles) {
                                                "backup-fotos-2022.zip", "<b>imagem-antiga.iso",
                                                "show-ao-vivo.flac"}));
     for (const auto& item : scanner.largeFiles()) EXPECT_GT(item.daysSinceAccess(), 300) << item.name;
+}
+
+TEST(DemoHome, TheAppSectionsFindItsFlatpaksAppImagesAndWhatRemovedAppsLeft) {
+    test::DemoHome demo;
+    DiskScannerService& scanner = demo.scanner();
+    QCoro::waitFor(scanner.scanAppsAndLeftovers());
+    std::set<std::string> apps;
+    for (const auto& app : scanner.installedApps()) apps.insert(app.name + " " + app.version);
+    EXPECT_EQ(apps, (std::set<std::string>{"GIMP 2.10.38", "LibreOffice 24.8.2", "Obsidian 1.7.7",
+                                           "nvim desconhecida"}));
+    std::set<std::string> leftovers;
+    for (const auto& group : scanner.leftoverGroups()) leftovers.insert(group.inferredAppName);
+    EXPECT_EQ(leftovers, (std::set<std::string>{"Client", "Zoom (antigo)", "Kdenlive"}));
+
+    QCoro::waitFor(scanner.scanTrash(true));
+    ASSERT_EQ(scanner.trashedAppAlerts().size(), 1u);
+    EXPECT_EQ(scanner.trashedAppAlerts()[0].appName, "Kdenlive");
+    EXPECT_EQ(scanner.trashedAppAlerts()[0].leftoverFiles.size(), 2u);
 }
 
 }  // namespace

@@ -141,7 +141,8 @@ TEST_F(DroppedAppsTest, ADropThatIsNoAppBundleIsRefused) {
         SCOPED_TRACE(dropped);
         service->setLastStatusMessage(std::nullopt);
         EXPECT_EQ(QCoro::waitFor(service->inspectDroppedApp(dropped)), std::nullopt);
-        EXPECT_EQ(service->lastStatusMessage(), "Arraste um pacote .app válido para inspecionar no Desinstalador.");
+        EXPECT_EQ(service->lastStatusMessage(),
+                  "Arraste um AppImage, um atalho .desktop ou um pacote .app válido para inspecionar no Desinstalador.");
         EXPECT_TRUE(service->installedApps().empty());
     }
 }

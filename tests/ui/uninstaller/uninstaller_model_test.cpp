@@ -344,7 +344,8 @@ TEST_F(UninstallerModelTest, DropsHandOnlyTheFirstItemToTheScanner) {
     EXPECT_TRUE(model->drop({QUrl::fromLocalFile(QString::fromStdString(notes)),
                              QUrl::fromLocalFile(QString::fromStdString(editorBundle))}));
     ASSERT_TRUE(waitUntil([&] { return !model->isInspectingDrop(); }));
-    EXPECT_EQ(scanner->lastStatusMessage(), "Arraste um pacote .app válido para inspecionar no Desinstalador.");
+    EXPECT_EQ(scanner->lastStatusMessage(),
+              "Arraste um AppImage, um atalho .desktop ou um pacote .app válido para inspecionar no Desinstalador.");
     EXPECT_EQ(scanner->installedApps().size(), 2U);
     EXPECT_EQ(model->selectedAppId(), before);
 

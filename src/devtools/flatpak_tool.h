@@ -1,0 +1,41 @@
+#pragma once
+
+// What the app asks of the flatpak command: uninstalling an application. The command is run by absolute path from SystemTools
+// with an argument vector; every id and ref it is given was checked to be a
+// Flatpak name (platform/linux_applications.h), so none can pass for an
+// option. Blocks for as long as the command runs; keeps no state.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devtools/device_removal.h"
+#include "model/storage_finding.h"
+#include "platform/linux_applications.h"
+
+namespace tidvane::FlatpakTool {
+
+// A system installation may wait for the desktop's authorization prompt.
+inline constexpr double uninstallSeconds = 300;
+
+inline constexpr std::string_view uninstalledText = "Desinstalado pelo Flatpak; não passa pela Lixeira.";
+inline constexpr std::string_view changedText = "O aplicativo Flatpak mudou desde a revisão; nada foi removido.";
+inline constexpr std::string_view failedText = "O Flatpak não desinstalou o aplicativo: ";
+inline constexpr std::string_view unconfirmedText = "O Flatpak não confirmou a remoção.";
+
+// Uninstalls the application deployed at `deployment` with `flatpak
+// uninstall --noninteractive --user|--system <ref>`, after reading the
+// deployment again: it must still be `ref` of that installation and still be
+// the folder `expected` identifies. Never moves or deletes a file itself.
+// Returns uninstalledText; a refusal, a failed or timed-out command, or a
+// deployment still there afterwards throws SafetyViolationError with the
+// sentence for the user (the command's own error line included).
+std::string uninstall(const std::string& deployment, const std::string& ref, bool systemInstallation,
+                      const FileIdentity& expected, const platform::LinuxAppRoots& roots,
+                      const DeviceRemoval::CommandRunner& run = DeviceRemoval::system);
+
+// The last line of a command's error output that says something, without
+// flatpak's "error: " prefix; empty when there is none.
+std::string errorLine(std::string_view errorOutput);
+
+}  // namespace tidvane::FlatpakTool
