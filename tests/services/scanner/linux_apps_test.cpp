@@ -186,7 +186,9 @@ TEST_F(LinuxAppsTest, TheCleanupUninstallsThroughFlatpakAndKeepsTheDataWhenFlatp
         const std::string deployment = test::deployFlatpak(installation, {.identifier = id, .name = "App"});
         const std::string data = home(".var/app/" + id);
         homeFile(".var/app/" + id + "/config/settings", std::string(10'000, 's'));
-        test::FakeToolBehaviour answer{.exitCode = c.exitCode, .stderrText = "error: Not authorized\n"};
+        test::FakeToolBehaviour answer;
+        answer.exitCode = c.exitCode;
+        answer.stderrText = "error: Not authorized\n";
         if (c.toolRemoves) answer.removesPath = deployment + "/current";
         platform::SystemTools tools = platform::SystemTools::current();
         tools.flatpak = test::writeFakeTool(files_.makeDir("tools" + std::to_string(round)), "flatpak", answer);
@@ -213,7 +215,9 @@ TEST_F(LinuxAppsTest, TheCleanupUninstallsThroughFlatpakAndKeepsTheDataWhenFlatp
         EXPECT_EQ(appRow.message, c.message);
         EXPECT_EQ(dataRow.success, c.uninstalled);
         EXPECT_EQ(fs::exists(data), !c.uninstalled);
-        if (!c.uninstalled) EXPECT_EQ(dataRow.message, "Mantido: o aplicativo continua instalado.");
+        if (!c.uninstalled) {
+            EXPECT_EQ(dataRow.message, "Mantido: o aplicativo continua instalado.");
+        }
         EXPECT_TRUE(fs::exists(deployment + "/x86_64")) << "the tool alone removes a deployment";
     }
 }
@@ -236,7 +240,9 @@ TEST_F(LinuxAppsTest, AnAppReplacedSinceTheReviewIsNotUninstalled) {
         QCoro::waitFor(service->performReviewedCleanup(request, request.initialSelection, RemovalMode::trash));
     ASSERT_EQ(outcome.rows.size(), 1u);
     EXPECT_FALSE(outcome.rows[0].success);
-    EXPECT_EQ(outcome.rows[0].message, "O aplicativo Flatpak mudou desde a revisão; nada foi removido.");
+    // No longer a deployment Flatpak knows: its files are the installation's, which the gate keeps.
+    EXPECT_TRUE(outcome.rows[0].message.starts_with("Caminho protegido")) << outcome.rows[0].message;
+    EXPECT_TRUE(fs::exists(deployment + "/x86_64/stable/0123abcd/metadata"));
     EXPECT_TRUE(test::readFakeToolCalls(tools.flatpak).empty());
 }
 
