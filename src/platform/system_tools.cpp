@@ -17,8 +17,9 @@ ToolTable& toolTable() {
 
 }  // namespace
 
-// Every member is a path: one more in the table belongs in programs() too.
-static_assert(sizeof(SystemTools) == 18 * sizeof(std::string), "list the new tool in SystemTools::programs()");
+// Every member is a path: one more in the table belongs in programs() too
+// (the folders the apps scan reads and the engine's socket are not programs).
+static_assert(sizeof(SystemTools) == 21 * sizeof(std::string), "list the new tool in SystemTools::programs()");
 
 std::vector<SystemTools::Program> SystemTools::programs() const {
     return {{"lsof", lsof},           {"ps", ps},
@@ -29,7 +30,7 @@ std::vector<SystemTools::Program> SystemTools::programs() const {
             {"xcrun", xcrun},         {"launchctl", launchctl},
             {"codesign", codesign},   {"ditto", ditto},
             {"brew", brew},           {"brewFallback", brewFallback},
-            {"xdgOpen", xdgOpen}};
+            {"flatpak", flatpak},     {"xdgOpen", xdgOpen}};
 }
 
 SystemTools SystemTools::current() {

@@ -42,8 +42,9 @@ struct SystemTools {
     // Hands a link or a file to the desktop's handler for it.
     std::string xdgOpen = "/usr/bin/xdg-open";
 
-    // Every program of the table by its member's name, the engine's socket
-    // left out: the list the package's dependencies are checked against.
+    // Every program of the table by its member's name, the engine's socket and
+    // the apps' folders left out: the list the package's dependencies are
+    // checked against.
     struct Program {
         std::string_view name;
         std::string path;

@@ -383,10 +383,9 @@ QCoro::Task<> DiskScannerService::scanAppsAndLeftovers() {
 
 // Kept out of the coroutine: g++ 12 destroys a closure built inside a co_await expression twice.
 QFuture<DiskScannerService::AppsAndLeftovers> DiskScannerService::startAppsScan() {
-    return runInBackground([folders = context_.applicationFolders]() -> AppsAndLeftovers {
-        std::string home;
+    return runInBackground([folders = context_.applicationFolders, home = context_.home]() mutable -> AppsAndLeftovers {
         try {
-            home = platform::homeDirectory();
+            if (home.empty()) home = platform::homeDirectory();
         } catch (const platform::PlatformError&) {
             // Without a home folder there is no Library to match against.
             return {};

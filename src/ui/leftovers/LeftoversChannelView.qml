@@ -75,7 +75,7 @@ Item {
                 visible: leftovers.content === LeftoversModel.Busy
                 anchors.centerIn: parent
                 width: Math.min(parent.width, Theme.busyContentWidth)
-                text: "Cruzando pastas de ~/Library com os apps instalados em /Applications..."
+                text: "Cruzando os dados de aplicativos com os apps instalados..."
             }
 
             ListView {
@@ -104,7 +104,7 @@ Item {
                 width: Math.min(parent.width, Theme.emptyContentWidth)
                 symbol: "puzzlepiece.extension"
                 title: "Nenhum resto órfão encontrado"
-                description: "Sua Library não possui pastas órfãs aparentes de aplicativos já removidos."
+                description: "Nenhuma pasta órfã aparente de aplicativos já removidos."
             }
         }
 

@@ -19,7 +19,7 @@ LeftoverGroupRow LeftoverGroupRow::from(const OrphanedLeftoverGroup& group) {
         .key = QString::fromStdString(group.id.text()),
         .inferredAppName = QString::fromStdString(group.inferredAppName),
         .identifierText =
-            QStringLiteral("Identificador na Library: ") + QString::fromStdString(group.identifierHint),
+            QStringLiteral("Identificador: ") + QString::fromStdString(group.identifierHint),
         .sizeText = QString::fromStdString(group.measuredSizeDescription()),
         .files = std::move(files),
         .isSelected = group.isSelected,

@@ -2,7 +2,7 @@
 
 // The orphaned leftover groups of the scanner's last app scan as list rows,
 // largest total first as published. Roles: groupId, inferredAppName,
-// identifierText ("Identificador na Library: <hint>"), sizeText (the group's
+// identifierText ("Identificador: <hint>"), sizeText (the group's
 // measured size description), isSelected, and files: one {fileId,
 // locationType, path, displayPath} per file, in the group's order.
 

@@ -28,7 +28,7 @@ LeftoversModel::LeftoversModel(DiskScannerService* scanner, QObject* parent)
 }
 
 QString LeftoversModel::actionTitle() const {
-    return isScanning_ ? QStringLiteral("Verificando...") : QStringLiteral("Reescanear Library");
+    return isScanning_ ? QStringLiteral("Verificando...") : QStringLiteral("Verificar de novo");
 }
 
 void LeftoversModel::appeared() {

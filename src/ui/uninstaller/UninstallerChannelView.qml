@@ -71,7 +71,7 @@ Item {
                 visible: uninstaller.content === UninstallerModel.Loading
                 anchors.centerIn: parent
                 width: Math.min(parent.width, Theme.busyContentWidth)
-                text: "Mapeando aplicativos instalados e restos associados na Library..."
+                text: "Mapeando aplicativos instalados e os arquivos de cada um..."
             }
 
             RowLayout {

@@ -72,7 +72,7 @@ Item {
                 PlainText {
                     objectName: "noFilesText"
                     visible: !root.viewModel.hasRelatedFiles
-                    text: "Nenhum arquivo extra encontrado em ~/Library para este app."
+                    text: "Nenhum arquivo relacionado encontrado para este app."
                     font: Theme.caption
                     color: Theme.secondary
                     wrapMode: Text.Wrap

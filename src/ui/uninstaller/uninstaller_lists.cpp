@@ -7,14 +7,22 @@ namespace tidvane::ui {
 
 namespace {
 QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
+
+// "v2.4" for a version number; a word ("desconhecida", for an AppImage that
+// names none) reads as a word.
+QString versionText(const std::string& version) {
+    const QString shown = QString::fromStdString(version);
+    if (!shown.isEmpty() && shown.front().isDigit()) return QStringLiteral("v") + shown;
+    return QStringLiteral("versão ") + shown;
+}
 }  // namespace
 
 InstalledAppRow InstalledAppRow::from(const InstalledApp& app, bool running, bool active) {
     return {
         .key = QString::fromStdString(app.id.text()),
         .name = QString::fromStdString(app.name),
-        .detailLine = QStringLiteral("v%1 · %2 itens na Library")
-                          .arg(QString::fromStdString(app.version), QString::number(app.relatedFiles.size())),
+        .detailLine = QStringLiteral("%1 · %2 itens relacionados")
+                          .arg(versionText(app.version), QString::number(app.relatedFiles.size())),
         .sizeText = QString::fromStdString(app.measuredSizeDescription()),
         .isRunning = running,
         .isActive = active,

@@ -11,8 +11,8 @@
 
 namespace tidvane::ui {
 
-// One app row. Roles: appId, name, detailLine ("v<version> · <n> itens na
-// Library"), sizeText (bundle and files together), isRunning, isActive.
+// One app row. Roles: appId, name, detailLine ("v<version> · <n> itens
+// relacionados"), sizeText (bundle and files together), isRunning, isActive.
 struct InstalledAppRow {
     QString key;  // the app's id as text
     QString name;

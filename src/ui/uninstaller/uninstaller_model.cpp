@@ -255,7 +255,7 @@ void UninstallerModel::refresh() {
             .fromAppStore = active->hasAppStoreReceipt,
             .identifierLine = QStringLiteral("%1 · Versão %2").arg(q(active->bundleIdentifier), q(active->version)),
             .appSizeLabel = QStringLiteral("App: ") + singleSizeText(active->appSizeBytes, active->sizeIsComplete),
-            .relatedSizeLabel = QStringLiteral("Restos na Library: ") + q(active->measuredRelatedSizeDescription()),
+            .relatedSizeLabel = QStringLiteral("Arquivos relacionados: ") + q(active->measuredRelatedSizeDescription()),
             .bundlePath = q(active->bundleURL),
             .bundleDisplayPath = homeRelativePath(q(active->bundleURL)),
             .bundleSizeText = singleSizeText(active->appSizeBytes, active->sizeIsComplete),

@@ -68,7 +68,7 @@ class UninstallerModel : public QObject {
     Q_PROPERTY(bool activeFromAppStore READ activeFromAppStore NOTIFY activeAppChanged)
     // "<bundle identifier> · Versão <version>"
     Q_PROPERTY(QString identifierLine READ identifierLine NOTIFY activeAppChanged)
-    // "App: <size>" and "Restos na Library: <size>"
+    // "App: <size>" and "Arquivos relacionados: <size>"
     Q_PROPERTY(QString appSizeLabel READ appSizeLabel NOTIFY activeAppChanged)
     Q_PROPERTY(QString relatedSizeLabel READ relatedSizeLabel NOTIFY activeAppChanged)
     Q_PROPERTY(QString bundlePath READ bundlePath NOTIFY activeAppChanged)

@@ -131,7 +131,7 @@ TrashedAppAlertTexts alertTexts(const TrashedAppAlert& alert) {
     const QString size = bytesText(alert.totalLeftoversBytes());
     return {
         .title = QStringLiteral("Vigia da Lixeira: %1 foi apagado no gerenciador de arquivos!").arg(name),
-        .detail = QStringLiteral("Encontramos %1 restos (%2) de %3 que ficaram para trás na ~/Library.")
+        .detail = QStringLiteral("Encontramos %1 restos (%2) de %3 que ficaram para trás.")
                       .arg(QString::number(alert.leftoverFiles.size()), size, name),
         .button = QStringLiteral("Limpar Restos (%1)").arg(size),
     };

@@ -12,7 +12,6 @@
 
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/demo_home.h"
-#include "support/scoped_env.h"
 
 namespace tidvane {
 namespace {
@@ -88,8 +87,6 @@ TEST(DemoHome, TheFileCleaningSectionsFindItsCopiesAndItsLargeOldFiles) {
 TEST(DemoHome, TheAppSectionsFindItsFlatpaksAppImagesAndWhatRemovedAppsLeft) {
     test::DemoHome demo;
     DiskScannerService& scanner = demo.scanner();
-    // The apps scan takes the home folder from the system, as the file manager's.
-    test::ScopedEnv home("HOME", demo.home());
     QCoro::waitFor(scanner.scanAppsAndLeftovers());
     std::set<std::string> apps;
     for (const auto& app : scanner.installedApps()) apps.insert(app.name + " " + app.version);

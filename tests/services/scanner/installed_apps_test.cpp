@@ -460,6 +460,7 @@ TEST(InstalledApps, TheScanPublishesBothListsWhenItEnds) {
     UserHome home;
     test::TempDir system;
     test::ServiceFixture fixture;
+    fixture.context.home = home.path();
     fixture.context.applicationFolders = {system.makeDir("Applications")};
     const std::string editor = test::writeBundle(
         system, "Applications/Editor.app", xmlInfoPlist({{"CFBundleIdentifier", "com.example.editor"}}));

@@ -137,7 +137,7 @@ TEST(LeftoversModel, CardsShowTheirMeasurementAndTheNoticeGetsEveryIssue) {
         EXPECT_EQ(groups->index(row, 0).data(LeftoverGroupList::SizeTextRole).toString(),
                   sizes[static_cast<std::size_t>(row)]);
     EXPECT_EQ(groups->index(0, 0).data(LeftoverGroupList::IdentifierTextRole).toString(),
-              "Identificador na Library: com.example.Parcial");
+              "Identificador: com.example.Parcial");
     const QVariantList files = groups->index(0, 0).data(LeftoverGroupList::FilesRole).toList();
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(files[1].toMap().value("path").toString(), "/home/al/Library/Logs/p");
@@ -161,7 +161,7 @@ TEST(LeftoversModel, TheBusyStateHidesTheCardsButKeepsTheTicks) {
     EXPECT_TRUE(screen.model->hasGroups());
     EXPECT_TRUE(screen.model->reviewEnabled());
     screen.scanner->setIsScanningLeftovers(false);
-    EXPECT_EQ(screen.model->actionTitle(), "Reescanear Library");
+    EXPECT_EQ(screen.model->actionTitle(), "Verificar de novo");
     EXPECT_EQ(screen.model->content(), LeftoversModel::Content::List);
 }
 
@@ -171,6 +171,7 @@ TEST(LeftoversModel, ShowingTheScreenScansOnlyAnEmptyIdleList) {
     test::UserHome home;
     test::TempDir system;
     test::ServiceFixture fixture;
+    fixture.context.home = home.path();
     fixture.context.applicationFolders = {system.makeDir("Applications")};
     home.allocatedFile("Library/Caches/com.example.gone/data", 600 * 1024);
     auto scanner = fixture.makeService();

@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/app_fixtures.h"
@@ -117,7 +120,15 @@ TEST_F(UninstallerModelTest, HeaderRowsAndIssuesFollowTheScanner) {
     EXPECT_EQ(model->issues(), (QStringList{"Leitura parcial do pacote", "Leitura parcial de Caches"}));
     ASSERT_EQ(model->appList().count(), 1);
     const InstalledAppRow& row = model->appList().at(0);
-    EXPECT_EQ(row.detailLine, "v2.4 · 2 itens na Library");
+    EXPECT_EQ(row.detailLine, "v2.4 · 2 itens relacionados");
+    for (const auto& [version, line] : std::vector<std::pair<std::string, QString>>{
+             {"24.8.2", "v24.8.2 · 0 itens relacionados"},
+             {"desconhecida", "versão desconhecida · 0 itens relacionados"},  // an AppImage naming none
+             {"stable", "versão stable · 0 itens relacionados"}}) {         // a Flatpak branch
+        auto other = app("Outro", "org.example.Other", 1'000'000);
+        other.version = version;
+        EXPECT_EQ(InstalledAppRow::from(other, false, false).detailLine, line) << version;
+    }
     EXPECT_EQ(row.sizeText, "Ao menos 5,5 MB");
     EXPECT_TRUE(row.isActive);
     EXPECT_FALSE(row.isRunning);
@@ -228,14 +239,14 @@ TEST_F(UninstallerModelTest, DetailTexts) {
     model->select(QString::fromStdString(scanner->installedApps()[1].id.text()));
     EXPECT_EQ(model->appSizeLabel(), "App: Não verificado");
     EXPECT_EQ(model->bundleSizeText(), "Não verificado");
-    EXPECT_EQ(model->relatedSizeLabel(), "Restos na Library: 0 MB");
+    EXPECT_EQ(model->relatedSizeLabel(), "Arquivos relacionados: 0 MB");
     EXPECT_FALSE(model->hasRelatedFiles());
     EXPECT_FALSE(model->activeFromAppStore());
     EXPECT_EQ(model->identifierLine(), "com.example.vazio · Versão 2.4");
 
     model->select(QString::fromStdString(scanner->installedApps()[0].id.text()));
     EXPECT_EQ(model->appSizeLabel(), "App: Ao menos 2 MB");
-    EXPECT_EQ(model->relatedSizeLabel(), "Restos na Library: 4 MB");
+    EXPECT_EQ(model->relatedSizeLabel(), "Arquivos relacionados: 4 MB");
     EXPECT_TRUE(model->activeFromAppStore());
     // The button counts every file, the one with a caution (not preselected) too.
     EXPECT_EQ(model->uninstallTitle(), "Revisar desinstalação (Ao menos 6 MB)");

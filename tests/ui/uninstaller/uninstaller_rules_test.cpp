@@ -141,14 +141,14 @@ TEST(UninstallerRules, AlertTexts) {
     auto texts = alertTexts(alert);
     EXPECT_EQ(texts.title.toStdString(), "Vigia da Lixeira: Gravador foi apagado no gerenciador de arquivos!");
     EXPECT_EQ(texts.detail.toStdString(),
-              "Encontramos 0 restos (0 MB) de Gravador que ficaram para trás na ~/Library.");
+              "Encontramos 0 restos (0 MB) de Gravador que ficaram para trás.");
     EXPECT_EQ(texts.button.toStdString(), "Limpar Restos (0 MB)");
 
     // Files of zero bytes still count as remains; one is written "1 restos".
     alert.leftoverFiles = {AppRelatedFile{.sizeBytes = 0}};
     texts = alertTexts(alert);
     EXPECT_EQ(texts.detail.toStdString(),
-              "Encontramos 1 restos (0 MB) de Gravador que ficaram para trás na ~/Library.");
+              "Encontramos 1 restos (0 MB) de Gravador que ficaram para trás.");
     EXPECT_EQ(texts.button.toStdString(), "Limpar Restos (0 MB)");
 
     // A name with a placeholder of its own is shown as it is.
@@ -156,7 +156,7 @@ TEST(UninstallerRules, AlertTexts) {
     alert.leftoverFiles = {AppRelatedFile{.sizeBytes = 3'000'000}, AppRelatedFile{.sizeBytes = 2'000'000}};
     texts = alertTexts(alert);
     EXPECT_EQ(texts.detail.toStdString(),
-              "Encontramos 2 restos (5 MB) de %1 App que ficaram para trás na ~/Library.");
+              "Encontramos 2 restos (5 MB) de %1 App que ficaram para trás.");
 }
 
 TEST(UninstallerRules, CoverageIssuesInListOrder) {

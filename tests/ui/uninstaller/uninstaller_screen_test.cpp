@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoroTask>
 #include <QMetaObject>
 #include <QQuickItem>
 
@@ -162,9 +163,24 @@ TEST(UninstallerScreen, Screenshots) {
     const QSize size(1120, 760);
     QString error;
 
-    // No app listed: the first show scans, finds nothing here, and the pane asks for a choice.
+    // No app listed: the first show scans the demo's Flatpak apps, AppImage and
+    // home program, and the pane asks for a choice.
     auto images = test::renderQmlInBothPalettes("uninstaller-no-app", kScreen, size, &error,
                                                 test::ScreenReady([&] { return !scanner.isScanningApps(); }));
+    EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
+    EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
+    ASSERT_EQ(scanner.installedApps().size(), 4u);
+
+    // A Flatpak app with its data and cache, under the alert for the AppImage in the Trash.
+    QCoro::waitFor(scanner.scanTrash(true));
+    ASSERT_EQ(scanner.trashedAppAlerts().size(), 1u);
+    QString gimp;
+    for (const auto& app : scanner.installedApps())
+        if (app.name == "GIMP") gimp = QString::fromStdString(app.id.text());
+    ASSERT_FALSE(gimp.isEmpty());
+    images = test::renderQmlInBothPalettes("uninstaller-linux", kScreen, size, &error, [&](QObject* root) {
+        screenIn(root)->property("viewModel").value<UninstallerModel*>()->select(gimp);
+    });
     EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
 
