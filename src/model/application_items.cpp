@@ -59,9 +59,9 @@ struct StartupAgentScopeRow {
 };
 
 constexpr std::array<StartupAgentScopeRow, 3> kStartupAgentScopes{{
-    {StartupAgentScope::userAgent, "Agente do Usuário (~/Library/LaunchAgents)", "Usuário"},
-    {StartupAgentScope::globalAgent, "Agente Global (/Library/LaunchAgents)", "Global"},
-    {StartupAgentScope::systemDaemon, "Daemon do Sistema (/Library/LaunchDaemons)", "Daemon"},
+    {StartupAgentScope::userAgent, "Agente do Usuário (~/.config/autostart e systemd do usuário)", "Usuário"},
+    {StartupAgentScope::globalAgent, "Agente Global (/etc/xdg/autostart)", "Global"},
+    {StartupAgentScope::systemDaemon, "Daemon do Sistema (/etc/systemd/system)", "Daemon"},
 }};
 static_assert(enum_table::inDeclarationOrder(kStartupAgentScopes));
 constexpr auto kAllStartupAgentScopes = enum_table::casesOf(kStartupAgentScopes);
@@ -174,6 +174,7 @@ std::int64_t TrashedAppAlert::totalLeftoversBytes() const { return sumOfSizes(le
 std::string StartupAgentItem::inferredVendorName() const {
     std::vector<std::string_view> pieces;
     std::string_view rest = label;
+    if (unitName && rest.ends_with(".service")) rest.remove_suffix(std::string_view(".service").size());
     while (!rest.empty()) {
         std::size_t dot = rest.find('.');
         std::string_view piece = rest.substr(0, dot);
@@ -181,7 +182,7 @@ std::string StartupAgentItem::inferredVendorName() const {
         if (dot == std::string_view::npos) break;
         rest.remove_prefix(dot + 1);
     }
-    if (pieces.size() < 2) return label;
+    if (pieces.size() < 2) return std::string(unitName ? rest : std::string_view(label));
     return platform::upperCaseFirst(pieces[1]);
 }
 

@@ -43,7 +43,9 @@ enum class UpdateSource { sparkle, appStore, homebrew };
 std::string_view rawValue(UpdateSource source);
 std::optional<UpdateSource> updateSourceFromRawValue(std::string_view text);
 
-// Where a launchd property list lives. The text value is the long title.
+// Where a startup item lives: the user's own autostart entries and systemd
+// units, the machine's autostart entries, the machine's system services. The
+// text value is the long title.
 enum class StartupAgentScope { userAgent, globalAgent, systemDaemon };
 
 std::string_view rawValue(StartupAgentScope scope);
@@ -146,7 +148,10 @@ struct UpdatableApp {
     bool operator==(const UpdatableApp&) const = default;
 };
 
-// A launchd job.
+// Something that starts with the user's session or the machine: an autostart
+// entry (its desktop file is `plistURL`) or a systemd service (its unit file).
+// `isLoadedInLaunchd` says whether it starts: an entry the desktop starts at
+// login, a unit that is enabled.
 struct StartupAgentItem {
     platform::Uuid id{};
     std::string plistURL{};
@@ -160,10 +165,13 @@ struct StartupAgentItem {
     // The property list as it was listed (lstat); removing it checks that the
     // file there is still this one. Nothing when it could not be read.
     std::optional<FileIdentity> identity{};
+    // The systemd unit ("name.service"); nothing for an autostart entry.
+    std::optional<std::string> unitName{};
 
     // The label's second dot-separated piece with its first letter upper-cased
     // (com.example.agent gives "Example"), or the label itself when it has
-    // fewer than two pieces.
+    // fewer than two pieces. A unit's ".service" names no maker and is left
+    // out first.
     std::string inferredVendorName() const;
 
     bool operator==(const StartupAgentItem&) const = default;

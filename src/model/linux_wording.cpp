@@ -7,16 +7,16 @@ namespace tidvane {
 
 namespace {
 
-constexpr std::array<WordingPair, 39> table{{
+constexpr std::array<WordingPair, 48> table{{
     // ---- Finder ----
     {"Mostrar no Finder", "Mostrar na pasta"},
     {"Finder", "Pasta"},  // the label of a small reveal button
     {"Revelar no Finder", "Mostrar na pasta"},
-    {"Mostrar .plist no Finder", "Mostrar .plist na pasta"},
+    {"Mostrar .plist no Finder", "Mostrar o arquivo na pasta"},
     {"Abrir Lixeira no Finder", "Abrir a pasta da Lixeira"},
     {"Abrir na Lixeira do Finder para restaurar", "Abrir na pasta da Lixeira para restaurar"},
     {"Agentes globais/sistema em /Library devem ser revisados manualmente no Finder.",
-     "Agentes globais/sistema em /Library devem ser revisados manualmente no gerenciador de arquivos."},
+     "Agentes globais e serviços do sistema (em /etc) devem ser revisados manualmente no gerenciador de arquivos."},
     {"Vigia da Lixeira: <appName> foi apagado no Finder!",
      "Vigia da Lixeira: <appName> foi apagado no gerenciador de arquivos!"},
     {"Sem acesso não significa vazio. Você pode conferir os itens diretamente no Finder.",
@@ -34,7 +34,7 @@ constexpr std::array<WordingPair, 39> table{{
     {"A versão publicada não traz um pacote para este Mac.",
      "A versão publicada não traz um pacote para este computador."},
     {"Gerencie LaunchAgents e Daemons ocultos que iniciam junto com o Mac",
-     "Gerencie LaunchAgents e Daemons ocultos que iniciam junto com o computador"},
+     "Gerencie entradas de início automático e serviços que iniciam junto com o computador"},
     {"Seu Mac agora", "Seu computador agora"},
     {"Comece analisando o Mac", "Comece analisando o computador"},
     {"Veja os serviços iniciados com o Mac", "Veja os serviços iniciados com o computador"},
@@ -70,7 +70,19 @@ constexpr std::array<WordingPair, 39> table{{
      "Restos removidos vão para a Lixeira do sistema primeiro, caso você queira restaurar algum."},
     {"Lendo itens na Lixeira do macOS...", "Lendo itens na Lixeira do sistema..."},
     {"Daemons da Apple (com.apple.*) são ocultados automaticamente para proteger a estabilidade do macOS.",
-     "Daemons da Apple (com.apple.*) são ocultados automaticamente para proteger a estabilidade do sistema."},
+     "Entradas globais e serviços do sistema são apenas listados, para proteger a estabilidade do sistema."},
+    // ---- launchd (startup items are autostart entries and systemd units here) ----
+    {"Agente do Usuário (~/Library/LaunchAgents)", "Agente do Usuário (~/.config/autostart e systemd do usuário)"},
+    {"Agente Global (/Library/LaunchAgents)", "Agente Global (/etc/xdg/autostart)"},
+    {"Daemon do Sistema (/Library/LaunchDaemons)", "Daemon do Sistema (/etc/systemd/system)"},
+    {"Inspecionando LaunchAgents, LaunchDaemons e estado no launchctl...",
+     "Inspecionando entradas de início automático e serviços do systemd..."},
+    {"Nenhum LaunchAgent ou Daemon de terceiros encontrado.",
+     "Nenhuma entrada de início automático ou serviço encontrado."},
+    {"Descarregar e mover .plist para a Lixeira", "Desativar e mover o arquivo para a Lixeira"},
+    {"KeepAlive", "Reinício automático"},  // the badge of a job kept running
+    {"Agente <label> ativado via launchctl.", "Agente <label> ativado."},
+    {"Agente <label> pausado via launchctl.", "Agente <label> pausado."},
     // ---- APFS ----
     {"blocos APFS compartilhados", "blocos compartilhados"},  // the phrase, wherever a text holds it
     {"A variação do espaço livre também depende de outros aplicativos e de blocos APFS compartilhados.",

@@ -1,7 +1,7 @@
 #pragma once
 
 // The one list of texts reworded for Linux: every user-visible text of the
-// app that would name Finder, Mac, macOS or APFS, with the words a Linux user
+// app that would name Finder, Mac, macOS, APFS or launchd's names, with the words a Linux user
 // reads instead. The code holds the Linux texts as its literals; the list
 // keeps the two side by side so that a screen built from a text written for
 // the other system finds its Linux form here, and the wording test checks

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -107,12 +108,18 @@ std::string configHome() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
 std::string dataHome() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
 std::string cacheHome() { return xdgFolder("XDG_CACHE_HOME", ".cache"); }
 
-std::vector<std::string> dataDirectories() {
-    std::vector<std::string> folders{dataHome()};
+namespace {
+
+// The absolute entries of the search-path variable `variable`, standardized
+// and without repeats, after `first` (when given); `defaults` when it names none.
+std::vector<std::string> xdgSearchPath(std::optional<std::string> first, const char* variable,
+                                       std::initializer_list<const char*> defaults) {
+    std::vector<std::string> folders;
+    if (first) folders.push_back(std::move(*first));
     const auto addOnce = [&](std::string folder) {
         if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
     };
-    const char* shared = std::getenv("XDG_DATA_DIRS");
+    const char* shared = std::getenv(variable);
     std::string_view entries = shared != nullptr ? shared : "";
     bool namedOne = false;
     while (!entries.empty()) {
@@ -126,11 +133,18 @@ std::vector<std::string> dataDirectories() {
         entries.remove_prefix(end + 1);
     }
     if (!namedOne) {
-        addOnce("/usr/local/share");
-        addOnce("/usr/share");
+        for (const char* folder : defaults) addOnce(folder);
     }
     return folders;
 }
+
+}  // namespace
+
+std::vector<std::string> dataDirectories() {
+    return xdgSearchPath(dataHome(), "XDG_DATA_DIRS", {"/usr/local/share", "/usr/share"});
+}
+
+std::vector<std::string> configDirectories() { return xdgSearchPath(std::nullopt, "XDG_CONFIG_DIRS", {"/etc/xdg"}); }
 
 std::optional<std::string> xdgUserDirectory(std::string_view key, const std::string& home) {
     return xdgUserDirectories({key}, home).front();

@@ -23,6 +23,9 @@ std::string cacheHome();
 // the absolute entries of $XDG_DATA_DIRS (/usr/local/share and /usr/share
 // when it is unset or names none), without repeats.
 std::vector<std::string> dataDirectories();
+// The folders searched for shared configuration, most important first: the
+// absolute entries of $XDG_CONFIG_DIRS, or /etc/xdg when it names none.
+std::vector<std::string> configDirectories();
 
 // The folder the desktop names in configHome()/user-dirs.dirs for `key` (such
 // as "XDG_DOCUMENTS_DIR"), with "$HOME" replaced by `home`; standardized.

@@ -27,7 +27,7 @@ std::vector<SystemTools::Program> SystemTools::programs() const {
             {"docker", docker},       {"dockerFallback", dockerFallback},
             {"head", head},           {"bash", bash},
             {"setsid", setsid},       {"hdiutil", hdiutil},
-            {"xcrun", xcrun},         {"launchctl", launchctl},
+            {"xcrun", xcrun},         {"systemctl", systemctl},
             {"codesign", codesign},   {"ditto", ditto},
             {"brew", brew},           {"brewFallback", brewFallback},
             {"flatpak", flatpak},     {"xdgOpen", xdgOpen}};

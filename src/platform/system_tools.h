@@ -24,9 +24,10 @@ struct SystemTools {
     std::string head = "/usr/bin/head";
     std::string bash = "/bin/bash";
     std::string setsid = "/usr/bin/setsid";
+    // The user's service manager (`systemctl --user`).
+    std::string systemctl = "/usr/bin/systemctl";
     std::string hdiutil = "/usr/bin/hdiutil";
     std::string xcrun = "/usr/bin/xcrun";
-    std::string launchctl = "/bin/launchctl";
     std::string codesign = "/usr/bin/codesign";
     std::string ditto = "/usr/bin/ditto";
     std::string brew = "/opt/homebrew/bin/brew";

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/formatting.h"
@@ -82,11 +83,21 @@ TEST(StartupAgentItem, InferredVendorName) {
         StartupAgentItem item{.label = label};
         EXPECT_EQ(item.inferredVendorName(), vendor) << label;
     }
+    // A unit's type is no maker; an autostart entry's label keeps every piece.
+    const std::vector<std::tuple<std::string, std::optional<std::string>, std::string>> units{
+        {"syncthing.service", "syncthing.service", "syncthing"},
+        {"org.example.backup.service", "org.example.backup.service", "Example"},
+        {"Fotos.service", std::nullopt, "Service"},
+    };
+    for (const auto& [label, unit, vendor] : units) {
+        StartupAgentItem item{.label = label, .unitName = unit};
+        EXPECT_EQ(item.inferredVendorName(), vendor) << label;
+    }
 }
 
 TEST(StartupAgentScope, ParsesTheLongTitleNotTheBadge) {
     EXPECT_EQ(startupAgentScopeFromRawValue("Global"), std::nullopt);
-    EXPECT_EQ(startupAgentScopeFromRawValue("Agente Global (/Library/LaunchAgents)"),
+    EXPECT_EQ(startupAgentScopeFromRawValue("Agente Global (/etc/xdg/autostart)"),
               StartupAgentScope::globalAgent);
     ASSERT_EQ(allStartupAgentScopes().size(), 3u);
     const std::vector<std::string_view> badges{"Usuário", "Global", "Daemon"};

@@ -1,7 +1,8 @@
 // No text the app shows names the other system's file manager, machine,
-// system or file system: every string literal of the sources is read, and
-// one that names Finder, Mac, macOS or APFS fails unless it is a path or an
-// identifier. The wording table itself says what each such text became.
+// system, file system or startup jobs: every string literal of the sources is
+// read, and one that names Finder, Mac, macOS or APFS fails unless it is a
+// path or an identifier, as does a sentence naming launchctl, LaunchAgents,
+// LaunchDaemons, KeepAlive or a .plist. The wording table itself says what each such text became.
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,15 @@ bool isPathOrIdentifier(const std::string& text) {
 }
 
 const std::regex otherSystem(R"(\b(Finder|Mac|macOS|APFS)\b)");
+// launchd's names are folder and key names too: only a sentence holding one
+// names the other system's startup jobs.
+const std::regex launchdNames(R"(\b(launchctl|LaunchAgents?|LaunchDaemons?|KeepAlive)\b|\.plist\b)");
+
+bool namesOtherSystem(const std::string& text) {
+    if (std::regex_search(text, otherSystem)) return !isPathOrIdentifier(text);
+    return text.find(' ') != std::string::npos && !text.starts_with("/") && !text.starts_with("~/") &&
+           std::regex_search(text, launchdNames);
+}
 
 // Texts a screen keeps as written on purpose, by the file that shows them:
 // the duplicates screen's copy rows keep their tooltips unchanged.
@@ -105,7 +115,7 @@ TEST(LinuxWording, NoLiteralOfTheSourcesNamesTheOtherSystem) {
         std::stringstream content;
         content << in.rdbuf();
         for (const auto& literal : literalsOf(content.str(), extension == ".qml")) {
-            if (!std::regex_search(literal.text, otherSystem) || isPathOrIdentifier(literal.text)) continue;
+            if (!namesOtherSystem(literal.text)) continue;
             const std::string file = entry.path().lexically_relative(sources).string();
             if (keptAsWritten.contains({file, literal.text})) continue;
             ADD_FAILURE() << file << ":" << literal.line << ": \""
@@ -119,8 +129,9 @@ TEST(LinuxWording, EveryPairRewordsATextOfTheOtherSystemIntoOneWithoutIt) {
     std::set<std::string_view> seen;
     for (const auto& [macText, linuxText] : linuxWordingTable()) {
         SCOPED_TRACE(std::string(macText));
-        EXPECT_TRUE(std::regex_search(std::string(macText), otherSystem));
-        EXPECT_FALSE(std::regex_search(std::string(linuxText), otherSystem));
+        const std::string mac(macText), reworded(linuxText);
+        EXPECT_TRUE(std::regex_search(mac, otherSystem) || std::regex_search(mac, launchdNames));
+        EXPECT_FALSE(std::regex_search(reworded, otherSystem) || std::regex_search(reworded, launchdNames));
         EXPECT_TRUE(seen.insert(macText).second) << "listed twice";
         EXPECT_EQ(linuxWording(macText), linuxText);
     }

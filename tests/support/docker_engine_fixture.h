@@ -47,7 +47,7 @@ protected:
 
         const std::string wires = temp_.makeDir("tripwires");
         for (auto* field : {&tools_.lsof, &tools_.ps, &tools_.git, &tools_.curl, &tools_.docker, &tools_.head,
-                            &tools_.bash, &tools_.hdiutil, &tools_.xcrun, &tools_.launchctl, &tools_.codesign,
+                            &tools_.bash, &tools_.hdiutil, &tools_.xcrun, &tools_.systemctl, &tools_.codesign,
                             &tools_.ditto, &tools_.brew}) {
             FakeToolBehaviour tripwire;
             tripwire.exitCode = 97;

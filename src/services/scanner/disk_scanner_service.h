@@ -211,7 +211,7 @@ public:
     Q_SIGNAL void appRelatedFileChanged(int appIndex, int fileIndex);
     // The same kind of signal from the other one-element changes: a copy
     // marked by setDuplicateSelection, an update skipped by toggleSkipUpdate,
-    // a job loaded or unloaded by toggleLaunchAgent.
+    // a startup item paused or activated by toggleLaunchAgent.
     Q_SIGNAL void duplicateFileChanged(int groupIndex, int fileIndex);
     Q_SIGNAL void updatableAppChanged(int index);
     Q_SIGNAL void startupAgentChanged(int index);
@@ -647,32 +647,18 @@ private:
     // ---- startup agents, dropped and trashed apps, app updates
     //      (startup_agents.cpp, dropped_apps.cpp, app_update_install.cpp) ----
 public:
-    // One launchd folder the startup-items listing reads.
-    struct StartupAgentFolder {
-        StartupAgentScope scope;
-        std::string path;
-    };
-    // The user's LaunchAgents under `home`, then /Library/LaunchAgents and
-    // /Library/LaunchDaemons: the listing's order.
-    static std::vector<StartupAgentFolder> startupAgentFolders(const std::string& home);
-    // How long one launchctl command may run before it counts as failed.
-    static constexpr double launchctlSeconds = 15;
-
-    // Publishes a fresh listing of the launchd jobs in startupAgents.
+    // Publishes a fresh listing of the startup items (StartupItems::list over
+    // the context's startup folders) in startupAgents.
     QCoro::Task<> scanStartupAgents();
-    // The jobs of `folders` (or of startupAgentFolders(home), only the
-    // machine's when `home` is empty), apple's own left out, loaded ones
-    // first, each group by label. Blocks for `launchctl list` (at most
-    // launchctlSeconds) and the reads of the property lists.
-    static std::vector<StartupAgentItem> scanStartupAgentsOffMain(const std::string& home);
-    static std::vector<StartupAgentItem> scanStartupAgentsOffMain(const std::vector<StartupAgentFolder>& folders);
-    // Unloads a loaded job or loads an unloaded one; only when launchctl
-    // succeeds is the row's flag flipped. Refused without a word while
-    // another action on the same property list runs.
+    // Pauses an item that starts or activates one that does not, then reads
+    // its flag again (StartupItems::setStarts, startsNow). A failure leaves
+    // the flag and says why; a system service is refused. Refused without a
+    // word while another action on the same file runs.
     QCoro::Task<> toggleLaunchAgent(StartupAgentItem item);
-    // Moves a user agent's property list to the Trash through the guarded
-    // removal. A loaded job is unloaded only once every check of the removal
-    // has passed, right before the move; a failed unload keeps the file.
+    // Moves the user's own autostart entry or unit file to the Trash through
+    // the guarded removal; a unit that is enabled is disabled only once every
+    // check of the removal has passed, right before the move, and a failed
+    // disable keeps the file. The machine's entries and services are refused.
     QCoro::Task<> removeStartupAgentToTrash(StartupAgentItem item);
 
     // The files and folders in six places of `home`/Library that belong to
@@ -711,12 +697,14 @@ public:
     QCoro::Task<> installAllAppUpdates();
 
 private:
-    struct LaunchctlOutcome {
-        bool succeeded = false;
+    struct StartupChange {
+        std::optional<std::string> error;
+        bool startsNow = false;
+        std::optional<FileIdentity> identity;  // of the item's file after the change
     };
-    QFuture<LaunchctlOutcome> startLaunchctl(std::string verb, std::string plist);
+    QFuture<StartupChange> startStartupChange(StartupAgentItem item, bool starts);
     struct AgentRemoval {
-        bool unloaded = false;
+        bool disabled = false;
         std::optional<std::string> error;
     };
     QFuture<AgentRemoval> startAgentRemoval(StartupAgentItem item);
@@ -728,9 +716,9 @@ private:
     QFuture<bool> startHomebrewUpgrade(std::string executable, std::string token);
     void setAgentLoaded(const platform::Uuid& id, bool loaded);
 
-    // Property lists with a launchctl command or a removal running.
-    std::set<std::string> launchdJobsInFlight_;
-    // Stops the launchctl and Homebrew commands when the service goes away.
+    // Startup item files with a change or a removal running.
+    std::set<std::string> startupItemsInFlight_;
+    // Stops the systemctl and Homebrew commands when the service goes away.
     ScanControlRef toolControl_ = std::make_shared<ScanControl>();
 };
 

@@ -1,6 +1,7 @@
 #include "services/scanner/scanner_context.h"
 
 #include "platform/paths.h"
+#include "platform/startup_folders.h"
 #include "safety/guarded_removal.h"
 #include "safety/safety_guard.h"
 
@@ -38,6 +39,9 @@ ScannerContext ScannerContext::resolved() const {
         context.analysisEngine = storageAnalysisEngine([home = context.home] {
             return home.empty() ? AnalysisHooks::standard() : AnalysisHooks::standard(home);
         });
+    }
+    if (!context.startupFolders) {
+        context.startupFolders = std::make_shared<const platform::StartupFolders>(platform::StartupFolders::standard());
     }
     if (!context.trash) context.trash = std::make_shared<const platform::Trash>();
     if (!context.runTool) context.runTool = DeviceRemoval::system;

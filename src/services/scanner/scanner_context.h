@@ -32,6 +32,10 @@
 
 class QNetworkAccessManager;
 
+namespace tidvane::platform {
+struct StartupFolders;
+}
+
 namespace tidvane {
 
 // One storage analysis as the engine receives it. The engine blocks the
@@ -78,6 +82,8 @@ struct ScannerContext {
     // The folders whose direct .app bundles count as installed: "/Applications"
     // and the home folder's "Applications" (read when a scan starts).
     std::vector<std::string> applicationFolders{};
+    // Where the startup items are read and switched: StartupFolders::standard().
+    std::shared_ptr<const platform::StartupFolders> startupFolders{};
     // The HTTP client of the app update check, never deleted by the service;
     // nothing: one the service owns.
     QNetworkAccessManager* network = nullptr;

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
-// One launchd job: whether it is loaded, who makes it, its label, scope and
+// One startup item: whether it starts, who makes it, its label, scope and
 // program, and its buttons. No button is ever disabled; the scanner decides.
 GlassCard {
     id: row
@@ -80,7 +80,7 @@ GlassCard {
                 }
                 CapsuleBadge {
                     visible: row.keepAlive
-                    text: "KeepAlive"
+                    text: "Reinício automático"
                     tint: Theme.orange
                     fillOpacity: 0.18
                     font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption2.pixelSize, weight: Font.DemiBold })
@@ -114,26 +114,26 @@ GlassCard {
 
         IconButton {
             objectName: "revealButton"
-            text: "Mostrar .plist na pasta"
+            text: "Mostrar o arquivo na pasta"
             symbol: "magnifyingglass"
             iconOnly: true
             controlSize: "small"
             Layout.alignment: Qt.AlignVCenter
             onClicked: row.revealClicked()
-            HelpTooltip { text: "Mostrar .plist na pasta" }
+            HelpTooltip { text: "Mostrar o arquivo na pasta" }
         }
 
         IconButton {
             objectName: "trashButton"
             visible: row.canTrash
-            text: "Descarregar e mover .plist para a Lixeira"
+            text: "Desativar e mover o arquivo para a Lixeira"
             symbol: "trash"
             iconOnly: true
             tint: Theme.red
             controlSize: "small"
             Layout.alignment: Qt.AlignVCenter
             onClicked: row.trashClicked()
-            HelpTooltip { text: "Descarregar e mover .plist para a Lixeira" }
+            HelpTooltip { text: "Desativar e mover o arquivo para a Lixeira" }
         }
     }
 }

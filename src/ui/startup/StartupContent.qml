@@ -31,7 +31,7 @@ Item {
                 spacing: Theme.spacingMedium
                 ProgressIndicator { controlSize: "small"; running: true }
                 PlainText {
-                    text: "Inspecionando LaunchAgents, LaunchDaemons e estado no launchctl..."
+                    text: "Inspecionando entradas de início automático e serviços do systemd..."
                     font: Theme.body
                     color: Theme.secondary
                     elide: Text.ElideRight
@@ -50,7 +50,7 @@ Item {
                 width: Math.min(parent.width, implicitWidth)
                 symbol: "bolt.horizontal.circle"
                 title: "Nenhum agente de inicialização nesta categoria"
-                description: "Nenhum LaunchAgent ou Daemon de terceiros encontrado."
+                description: "Nenhuma entrada de início automático ou serviço encontrado."
             }
         }
     }

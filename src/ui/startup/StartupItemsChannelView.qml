@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
-// The startup items section: the launchd jobs that start with the computer,
-// filtered by scope, each with whether it is loaded, a pause or activate
-// button, a reveal button and, for the user's own jobs, a move to the Trash.
+// The startup items section: the autostart entries and systemd services that
+// start with the computer, filtered by scope, each with whether it starts, a
+// pause or activate button, a reveal button and, for the user's own items, a
+// move to the Trash.
 // Everything shown is the scanner's; the rules are
 // StartupItemsChannelViewModel's.
 Item {
@@ -42,7 +43,7 @@ Item {
         }
 
         SafetyNoticePill {
-            text: "Daemons da Apple (com.apple.*) são ocultados automaticamente para proteger a estabilidade do sistema."
+            text: "Entradas globais e serviços do sistema são apenas listados, para proteger a estabilidade do sistema."
             Layout.fillWidth: true
         }
     }

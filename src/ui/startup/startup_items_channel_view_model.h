@@ -1,14 +1,14 @@
 #pragma once
 
-// What the startup items screen shows of the scanner's launchd jobs, and what
+// What the startup items screen shows of the scanner's startup items, and what
 // its buttons do. The screen's one piece of state, the chosen scope, lives
 // here and starts at "all" each time the screen is made; everything else is
 // read again from the scanner on its change signals. The chip counts and the
 // header's totals are always over all jobs, whatever scope is chosen.
 //
-// Rows are keyed by the job's property list: every listing makes new ids,
-// while the file names the same job from one listing to the next. A job
-// loaded or unloaded changes its one row in place.
+// Rows are keyed by the item's file: every listing makes new ids, while the
+// file names the same item from one listing to the next. An item paused or
+// activated changes its one row in place.
 
 #include <QObject>
 #include <QPointer>
@@ -117,9 +117,9 @@ public:
     Q_INVOKABLE void refresh();
     // "Pausar" / "Ativar" on the row of `plistPath`.
     Q_INVOKABLE void toggle(const QString& plistPath);
-    // The trash button of a user agent's row.
+    // The trash button of a row of the user's own.
     Q_INVOKABLE void moveToTrash(const QString& plistPath);
-    // "Mostrar .plist na pasta".
+    // "Mostrar o arquivo na pasta".
     Q_INVOKABLE void reveal(const QString& plistPath);
 
 signals:
@@ -142,7 +142,7 @@ private:
     void readAgents();
     void readAgent(int index);
     bool shown(const StartupAgentItem& item) const;
-    // The listed job of this property list, as the scanner has it now.
+    // The listed item of this file, as the scanner has it now.
     std::optional<StartupAgentItem> listed(const QString& plistPath) const;
 
     QPointer<DiskScannerService> scanner_;

@@ -12,8 +12,10 @@
 // What the services reach stays inside the demo: the home, the Trash (its
 // freedesktop Trash under ~/.local/share), the data folder, the private
 // temporary root, the defaults (in memory, also as the standard store that
-// the cleanup preferences read) and the configuration home (XDG_CONFIG_HOME,
-// set for the DemoHome's life). Nothing is in use (the usage snapshot is
+// the cleanup preferences read), the configuration home (XDG_CONFIG_HOME,
+// set for the DemoHome's life) and the startup folders (the home's and its
+// .demo-system folder's, which stands in for the machine's; a listing still
+// asks the SystemTools' systemctl, which a test points elsewhere). Nothing is in use (the usage snapshot is
 // empty), no desktop is opened (the workspace opener only records), Docker and
 // the simulators are not asked, and the guardian neither notifies nor touches
 // the login item. The clock is the real one, since the script dates the home
@@ -46,6 +48,7 @@
 #include "services/monitor/system_monitor_service.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/scanner/scanner_context.h"
+#include "services/support/startup_fixture.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -104,6 +107,8 @@ public:
         context_.trash = std::make_shared<const platform::Trash>(trashRoot(), std::vector<std::string>{});
         context_.workspace = workspace_;
         context_.applicationFolders = {home_ + "/Applications"};
+        context_.startupFolders =
+            std::make_shared<const platform::StartupFolders>(startupFoldersIn(home_, home_ + "/.demo-system"));
         context_.analysisEngine = storageAnalysisEngine([home = home_] {
             AnalysisHooks hooks = AnalysisHooks::standard(home);
             hooks.captureUsage = [](const ScanControl&) { return FileUsageSnapshot{}; };

@@ -1,7 +1,7 @@
 // The startup items screen's rules over the real scanner: the scope chips and
 // their counts over every job, the filtered list and its rows, the header,
-// the content state, and what each button asks of the scanner (a fake
-// launchctl records the commands) or of the desktop.
+// the content state, and what each button asks of the scanner (over fixture
+// autostart folders) or of the desktop.
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,7 +16,8 @@
 #include "platform/system_tools.h"
 #include "platform/uuid.h"
 #include "services/support/review_home.h"
-#include "support/fake_tool.h"
+#include "services/support/startup_fixture.h"
+#include "support/file_helpers.h"
 #include "support/scoped_env.h"
 #include "ui/foundation/workspace.h"
 #include "ui/startup/startup_items_channel_view_model.h"
@@ -34,7 +35,7 @@ bool exists(const std::string& path) {
 
 StartupAgentItem agent(const std::string& label, StartupAgentScope scope, bool loaded, bool keepAlive = false) {
     return {.id = platform::Uuid(),
-            .plistURL = "/fixture/" + label + ".plist",
+            .plistURL = "/fixture/" + label + ".desktop",
             .label = label,
             .programPath = "/opt/" + label + "/bin/run",
             .scope = scope,
@@ -76,8 +77,8 @@ std::string chosenChip(const Screen& screen) {
     return chosen;
 }
 
-// A scanner over a home of the test's own, its Trash under XDG_DATA_HOME, a
-// launchctl that records its calls, and the recording desktop.
+// A scanner over a home of the test's own, its Trash under XDG_DATA_HOME,
+// startup folders of a fixture tree, and the recording desktop.
 class StartupScreenTest : public test::ReviewHomeTest {
 protected:
     StartupScreenTest() : xdg_("XDG_DATA_HOME", files_.makeDir("data")) {
@@ -86,40 +87,26 @@ protected:
             snapshot.capturedAt = platform::now();
             return snapshot;
         };
+        context.startupFolders = std::make_shared<const platform::StartupFolders>(
+            test::startupFoldersIn(files_ / "home", files_ / "machine"));
         scanner = makeService();
         Workspace::setInstance(&workspace);
     }
     ~StartupScreenTest() override { Workspace::setInstance(nullptr); }
 
-    // launchctl lists `loadedLabels` and answers load and unload with success.
-    void fakeLaunchctl(const std::vector<std::string>& loadedLabels) {
-        test::FakeToolBehaviour listing;
-        listing.stdoutText = "PID\tStatus\tLabel\n";
-        for (const auto& label : loadedLabels) listing.stdoutText += "-\t0\t" + label + "\n";
-        tools_.launchctl = test::writeRoutedFakeTool(files_.makeDir("tools"), "launchctl",
-                                                     {{{"list"}, listing}, {{"load"}, {}}, {{"unload"}, {}}});
-        scopedTools_.emplace(tools_);
-    }
-    std::vector<std::vector<std::string>> launchctlCommands() const {
-        std::vector<std::vector<std::string>> commands;
-        for (auto& call : test::readFakeToolCalls(tools_.launchctl)) {
-            if (call.front() != "list") commands.push_back(call);
-        }
-        return commands;
-    }
-    std::string userAgent(const std::string& name, const std::string& label) {
-        return files_.writeFile("home/Library/LaunchAgents/" + name,
-                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>"
-                                "<key>Label</key><string>" + label + "</string>"
-                                "<key>Program</key><string>/usr/bin/" + name + "</string></dict>\n</plist>\n");
+    // A user's autostart entry, switched off when not `starts`.
+    std::string userEntry(const std::string& name, const std::string& label, bool starts) {
+        return files_.writeFile("home/.config/autostart/" + name + ".desktop",
+                                "[Desktop Entry]\nType=Application\nName=" + label + "\nExec=/usr/bin/" + name +
+                                    (starts ? "\n" : "\nHidden=true\n"));
     }
     void waitForListing() {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningStartupAgents(); }, 20000));
     }
 
     test::ScopedEnv xdg_;
-    platform::SystemTools tools_{.launchctl = "/nonexistent/launchctl"};
-    std::optional<platform::ScopedSystemTools> scopedTools_;
+    // No systemctl: only the fixture's files are listed.
+    platform::ScopedSystemTools tools_{platform::SystemTools{.systemctl = "/nonexistent/systemctl"}};
     test::RecordingWorkspace workspace;
     std::unique_ptr<DiskScannerService> scanner;
 };
@@ -223,13 +210,12 @@ TEST_F(StartupScreenTest, RowsShowVendorStatusBadgesAndTheTrashButtonOfUserJobs)
     }
 }
 
-// The real scanner behind the buttons: the first show lists the jobs, a
-// toggle runs launchctl and changes the one row in place, the trash button
-// unloads and moves the property list, and the header lists again.
+// The real scanner behind the buttons: the first show lists the items, a
+// toggle switches the entry and changes the one row in place, the trash
+// button moves the entry, and the header lists again.
 TEST_F(StartupScreenTest, EachButtonReachesTheScanner) {
-    fakeLaunchctl({"com.example.sync"});
-    const std::string sync = userAgent("sync.plist", "com.example.sync");
-    const std::string alpha = userAgent("alpha.plist", "Alpha");
+    const std::string sync = userEntry("sync", "Sincronizador", true);
+    const std::string alpha = userEntry("alpha", "Alpha", false);
     Screen screen(scanner.get());
     QAbstractItemModelTester tester(screen.agents(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     // A listing may end before the call returns: a listing ran when the flag went up.
@@ -240,7 +226,7 @@ TEST_F(StartupScreenTest, EachButtonReachesTheScanner) {
     waitForListing();
     EXPECT_EQ(listings.count(), 2);
     EXPECT_EQ(states.value(0), Screen::Reading);
-    ASSERT_EQ(labelsOf(*screen.agents()), (std::vector<std::string>{"com.example.sync", "Alpha"}));
+    ASSERT_EQ(labelsOf(*screen.agents()), (std::vector<std::string>{"Sincronizador", "Alpha"}));
     EXPECT_EQ(screen.badgeText().toStdString(), "1 ativos / 2 total");
 
     // Shown again with a list: nothing is listed.
@@ -253,7 +239,7 @@ TEST_F(StartupScreenTest, EachButtonReachesTheScanner) {
     QSignalSpy resets(screen.agents(), &QAbstractItemModel::modelReset);
     screen.toggle(QString::fromStdString(sync));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.agents()->at(0).loaded; }, 20000));
-    EXPECT_EQ(launchctlCommands(), (std::vector<std::vector<std::string>>{{"unload", sync}}));
+    EXPECT_NE(test::readFile(sync).find("Hidden=true"), std::string::npos);
     EXPECT_EQ(changedRows.count(), 1);
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(screen.agents()->at(0).statusText.toStdString(), "Pausado");
@@ -262,31 +248,29 @@ TEST_F(StartupScreenTest, EachButtonReachesTheScanner) {
 
     screen.toggle(QString::fromStdString(alpha));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.agents()->at(1).loaded; }, 20000));
-    EXPECT_EQ(launchctlCommands().back(), (std::vector<std::string>{"load", alpha}));
+    EXPECT_EQ(test::readFile(alpha).find("Hidden"), std::string::npos);
     EXPECT_EQ(screen.activeCount(), 1);
 
-    // Alpha is loaded now: the trash button unloads it, then moves the file.
     screen.moveToTrash(QString::fromStdString(alpha));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.agents()->count() == 1; }, 20000));
-    EXPECT_EQ(launchctlCommands().back(), (std::vector<std::string>{"unload", alpha}));
     EXPECT_FALSE(exists(alpha));
-    EXPECT_TRUE(exists(files_ / "data/Trash/files/alpha.plist"));
+    EXPECT_TRUE(exists(files_ / "data/Trash/files/alpha.desktop"));
     EXPECT_EQ(screen.badgeText().toStdString(), "0 ativos / 1 total");
     EXPECT_EQ(scanner->lastStatusMessage(), "Agente de inicialização Alpha movido para a Lixeira.");
 
     // A path the list does not hold asks nothing of anyone.
-    const std::size_t commands = launchctlCommands().size();
+    const std::string before = test::readFile(sync);
     screen.toggle(QStringLiteral("/etc/passwd"));
     screen.moveToTrash(QString::fromStdString(alpha));
     screen.reveal(QStringLiteral("/etc/passwd"));
     QTest::qWait(100);
-    EXPECT_EQ(launchctlCommands().size(), commands);
+    EXPECT_EQ(test::readFile(sync), before);
     EXPECT_TRUE(workspace.calls.isEmpty());
 
     screen.reveal(QString::fromStdString(sync));
     EXPECT_EQ(workspace.calls, QStringList{QStringLiteral("reveal ") + QString::fromStdString(sync)});
 
-    userAgent("beta.plist", "beta");
+    userEntry("beta", "beta", true);
     screen.refresh();
     waitForListing();
     EXPECT_EQ(listings.count(), 4);
@@ -296,8 +280,7 @@ TEST_F(StartupScreenTest, EachButtonReachesTheScanner) {
 // A job toggled while another scope is chosen changes no shown row, but the
 // header's count follows.
 TEST_F(StartupScreenTest, AToggleOutsideTheChosenScopeChangesOnlyTheCounts) {
-    fakeLaunchctl({});
-    const std::string alpha = userAgent("alpha.plist", "Alpha");
+    userEntry("alpha", "Alpha", false);
     Screen screen(scanner.get());
     screen.appear();
     waitForListing();

@@ -1,6 +1,7 @@
 // The startup items screen in each of its states, in both palettes, for
 // people to look at (build/screenshots/startup-*.png); the QML must load and
 // run without a warning in every one.
+#include <QCoroTask>
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 
 #include "platform/system_tools.h"
 #include "platform/uuid.h"
+#include "services/support/demo_home.h"
 #include "services/support/service_fixture.h"
+#include "services/support/startup_fixture.h"
 #include "ui/foundation/app_services.h"
 #include "ui/screenshot.h"
 #include "ui/support/qml_warnings.h"
@@ -46,39 +49,34 @@ void shoot(const char* name, DiskScannerService& scanner, int scope = -1) {
     EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
 }
 
-StartupAgentItem agent(const std::string& label, StartupAgentScope scope, bool loaded, bool keepAlive,
-                       const std::string& program) {
+StartupAgentItem agent(const std::string& label, StartupAgentScope scope, bool loaded) {
     return {.id = platform::Uuid(),
-            .plistURL = "/home/al/Library/LaunchAgents/" + label + ".plist",
+            .plistURL = "/home/al/.config/autostart/" + label + ".desktop",
             .label = label,
-            .programPath = program,
+            .programPath = "/usr/bin/" + label,
             .scope = scope,
             .runAtLoad = true,
-            .keepAlive = keepAlive,
             .sizeBytes = 612,
             .isLoadedInLaunchd = loaded};
 }
 
-std::vector<StartupAgentItem> jobs(bool withDaemons) {
-    std::vector<StartupAgentItem> list{
-        agent("com.example.sync.agent", StartupAgentScope::userAgent, true, true,
-              "/home/al/.local/share/example-sync/versions/2026.12/bin/example-sync-agent --background"),
-        agent("org.vendor.helper", StartupAgentScope::globalAgent, true, false, "/opt/vendor/bin/helper"),
-        agent("Sincronizador", StartupAgentScope::userAgent, false, false, "/usr/local/bin/sincronizador"),
-    };
-    if (withDaemons) {
-        list.push_back(agent("com.docker.vmnetd", StartupAgentScope::systemDaemon, false, true,
-                             "/Library/PrivilegedHelperTools/com.docker.vmnetd"));
-    }
-    return list;
-}
-
 TEST(StartupScreenshots, EachStateInBothPalettes) {
+    // No systemctl here: only the files are read.
+    platform::ScopedSystemTools tools(platform::SystemTools{.systemctl = "/nonexistent/systemctl"});
+    {
+        // The demo home's entries and units, and the machine's of its .demo-system.
+        test::DemoHome demo;
+        QCoro::waitFor(demo.scanner().scanStartupAgents());
+        shoot("all-scopes", demo.scanner());
+        shoot("user-agents", demo.scanner(), 0);
+        shoot("global-agents", demo.scanner(), 1);
+    }
     test::ServiceFixture fixture;
     test::TempDir folder;
     fixture.context.home = folder.makeDir("home");
-    // No launchctl here: a listing finds no job loaded, as on Linux.
-    platform::ScopedSystemTools tools(platform::SystemTools{.launchctl = "/nonexistent/launchctl"});
+    // Empty startup folders: what is listed when shown is nothing of this machine's.
+    fixture.context.startupFolders = std::make_shared<const platform::StartupFolders>(
+        test::startupFoldersIn(folder / "home", folder / "machine"));
     {
         auto scanner = fixture.makeService();
         scanner->setIsScanningStartupAgents(true);
@@ -86,17 +84,12 @@ TEST(StartupScreenshots, EachStateInBothPalettes) {
     }
     {
         auto scanner = fixture.makeService();
-        scanner->setStartupAgents(jobs(true));
-        shoot("all-scopes", *scanner);
-        shoot("user-agents", *scanner, 0);
-    }
-    {
-        auto scanner = fixture.makeService();
-        scanner->setStartupAgents(jobs(false));
+        scanner->setStartupAgents({agent("sincronizador", StartupAgentScope::userAgent, true),
+                                   agent("avisos", StartupAgentScope::globalAgent, false)});
         shoot("empty-chip", *scanner, 2);
     }
     {
-        auto scanner = fixture.makeService();  // no job anywhere, listed when shown
+        auto scanner = fixture.makeService();  // nothing anywhere, listed when shown
         shoot("none", *scanner);
     }
 }

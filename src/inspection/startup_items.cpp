@@ -1,0 +1,258 @@
+#include "inspection/startup_items.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <set>
+
+#include "inspection/inspection_command.h"
+#include "platform/desktop_entry.h"
+#include "platform/directory_reader.h"
+#include "platform/file_ops.h"
+#include "platform/file_url.h"
+#include "platform/paths.h"
+#include "platform/platform_error.h"
+#include "platform/system_tools.h"
+#include "platform/systemd_units.h"
+#include "platform/unicode.h"
+
+namespace tidvane::StartupItems {
+namespace {
+
+constexpr std::int64_t unreadableSizeBytes = 512;
+// Far above any real entry or unit file; a larger one is not read.
+constexpr std::size_t maxFileBytes = 256 * 1024;
+constexpr std::string_view entrySuffix = ".desktop";
+constexpr std::string_view unitSuffix = ".service";
+
+std::int64_t fileSize(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return unreadableSizeBytes;
+    return info.st_size;
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::optional<std::string> readText(const std::string& path) {
+    platform::FileRead file = platform::readRegularFilePrefix(path, maxFileBytes);
+    if (!file || file.truncated) return std::nullopt;
+    return std::move(file.content);
+}
+
+// The names in `folder` that end in `suffix`, hidden ones left out, sorted.
+std::vector<std::string> namesEndingIn(const std::string& folder, std::string_view suffix) {
+    auto names = platform::directoryNames(folder).value_or(std::vector<std::string>{});
+    std::erase_if(names, [&](const std::string& name) {
+        return name.starts_with('.') || !name.ends_with(suffix) || name.size() == suffix.size();
+    });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+InspectionCommandResult systemctl(std::vector<std::string> arguments, const ScanControl* control) {
+    arguments.insert(arguments.begin(), "--user");
+    return InspectionCommand::run(platform::SystemTools::current().systemctl, arguments, systemctlSeconds, control);
+}
+
+bool succeeded(const InspectionCommandResult& result) { return result.exitCode == 0 && !result.timedOut; }
+
+// Why a systemctl run failed, as the user reads it.
+std::string failureReason(const InspectionCommandResult& result) {
+    if (result.timedOut) return "o systemctl não respondeu a tempo";
+    std::string_view text = result.error;
+    const auto start = text.find_first_not_of(" \t\r\n");
+    if (start != std::string_view::npos) {
+        text.remove_prefix(start);
+        text = text.substr(0, text.find('\n'));
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '.')) text.remove_suffix(1);
+        return std::string(text);
+    }
+    return "o systemctl terminou com o código " + std::to_string(result.exitCode);
+}
+
+// The user's copy of an autostart entry: the file of the same name in the
+// user's folder, which the desktop reads instead of the machine's.
+std::string userCopyOf(const StartupAgentItem& item, const platform::StartupFolders& folders) {
+    return platform::appendPath(folders.userAutostart, platform::lastPathComponent(item.plistURL));
+}
+
+std::optional<std::string> machineEntryNamed(const std::string& name, const platform::StartupFolders& folders) {
+    for (const auto& folder : folders.globalAutostart) {
+        std::string path = platform::appendPath(folder, name);
+        if (exists(path)) return path;
+    }
+    return std::nullopt;
+}
+
+// The file the desktop reads for this entry: the user's copy when there is one.
+std::string entryInEffect(const StartupAgentItem& item, const platform::StartupFolders& folders) {
+    std::string copy = userCopyOf(item, folders);
+    return exists(copy) ? copy : item.plistURL;
+}
+
+StartupAgentItem autostartItem(const std::string& plist, const std::string& inEffect, StartupAgentScope scope,
+                               const platform::AutostartSession& session) {
+    const auto text = readText(inEffect);
+    const auto keys = platform::DesktopEntryKeys::parse(text.value_or(std::string()));
+    const std::string name = platform::desktopFileIdentifier(platform::lastPathComponent(plist)).value_or(plist);
+    std::string program = platform::execProgram(keys.value("Exec").value_or(std::string()));
+    return StartupAgentItem{
+        .id = platform::Uuid(),
+        .plistURL = plist,
+        .label = keys.localized("Name").value_or(name),
+        .programPath = program.empty() ? plist : std::move(program),
+        .scope = scope,
+        .runAtLoad = true,
+        .keepAlive = false,
+        .sizeBytes = fileSize(plist),
+        // The desktop cannot start an entry it cannot read either.
+        .isLoadedInLaunchd = text.has_value() && platform::startsAtLogin(keys, session),
+        .identity = FileIdentity::read(plist),
+    };
+}
+
+StartupAgentItem unitItem(const std::string& unit, const std::string& file, StartupAgentScope scope, bool enabled) {
+    const auto service = platform::parseServiceUnitFile(readText(file).value_or(std::string()));
+    return StartupAgentItem{
+        .id = platform::Uuid(),
+        .plistURL = file,
+        .label = unit,
+        .programPath = service.program.empty() ? file : service.program,
+        .scope = scope,
+        .runAtLoad = true,
+        .keepAlive = service.keptRunning(),
+        .sizeBytes = fileSize(file),
+        .isLoadedInLaunchd = enabled,
+        .identity = FileIdentity::read(file),
+        .unitName = unit,
+    };
+}
+
+void addAutostartEntries(const platform::StartupFolders& folders, std::vector<StartupAgentItem>& items) {
+    // The first folder that has a name decides, as the desktop reads them.
+    std::map<std::string, std::string> machineEntries;
+    for (const auto& folder : folders.globalAutostart) {
+        for (const auto& name : namesEndingIn(folder, entrySuffix)) {
+            machineEntries.emplace(name, platform::appendPath(folder, name));
+        }
+    }
+    for (const auto& name : namesEndingIn(folders.userAutostart, entrySuffix)) {
+        if (machineEntries.contains(name)) continue;  // listed with the machine's entry below
+        const std::string path = platform::appendPath(folders.userAutostart, name);
+        items.push_back(autostartItem(path, path, StartupAgentScope::userAgent, folders.session));
+    }
+    for (const auto& [name, path] : machineEntries) {
+        const std::string copy = platform::appendPath(folders.userAutostart, name);
+        items.push_back(autostartItem(path, exists(copy) ? copy : path, StartupAgentScope::globalAgent, folders.session));
+    }
+}
+
+void addUserUnits(const platform::StartupFolders& folders, const ScanControl* control,
+                  std::vector<StartupAgentItem>& items) {
+    std::set<std::string> enabled;
+    for (auto& unit : platform::servicesWantedIn(folders.userUnits)) enabled.insert(std::move(unit));
+    const auto listing =
+        systemctl({"list-unit-files", "--state=enabled", "--type=service", "--no-legend", "--no-pager"}, control);
+    // A listing that failed (no session manager to ask) says nothing more.
+    if (succeeded(listing)) {
+        for (auto& unit : platform::listedServiceNames(listing.output)) enabled.insert(std::move(unit));
+    }
+    for (const auto& unit : enabled) {
+        if (auto file = platform::findUnitFile(unit, folders.userUnitSearchPath)) {
+            items.push_back(unitItem(unit, *file, StartupAgentScope::userAgent, true));
+        }
+    }
+    // The user's own units that are not enabled now but could be: so that a
+    // unit paused here can be activated here again.
+    for (const auto& name : namesEndingIn(folders.userUnits, unitSuffix)) {
+        if (enabled.contains(name) || name.ends_with("@.service")) continue;
+        const std::string file = platform::appendPath(folders.userUnits, name);
+        const auto text = readText(file);
+        if (!text || !platform::parseServiceUnitFile(*text).canBeEnabled) continue;
+        items.push_back(unitItem(name, file, StartupAgentScope::userAgent, false));
+    }
+}
+
+void addSystemServices(const platform::StartupFolders& folders, std::vector<StartupAgentItem>& items) {
+    for (const auto& unit : platform::servicesWantedIn(folders.systemUnits)) {
+        if (auto file = platform::findUnitFile(unit, folders.systemUnitSearchPath)) {
+            items.push_back(unitItem(unit, *file, StartupAgentScope::systemDaemon, true));
+        }
+    }
+}
+
+std::optional<std::string> setEntryStarts(const StartupAgentItem& item, bool starts,
+                                          const platform::StartupFolders& folders) {
+    const std::string copy = userCopyOf(item, folders);
+    const auto current = readText(entryInEffect(item, folders));
+    if (!current) return "não foi possível ler " + entryInEffect(item, folders);
+    std::string next = starts ? platform::withDesktopEntryKey(
+                                    platform::withDesktopEntryKey(*current, "Hidden", std::nullopt),
+                                    "X-GNOME-Autostart-enabled", std::nullopt)
+                              : platform::withDesktopEntryKey(*current, "Hidden", "true");
+    // A copy that would say just what the machine's entry says is no longer needed.
+    const auto machineEntry = machineEntryNamed(platform::lastPathComponent(item.plistURL), folders);
+    const auto machineText = machineEntry ? readText(*machineEntry) : std::nullopt;
+    if (machineText &&
+        platform::DesktopEntryKeys::parse(next) == platform::DesktopEntryKeys::parse(*machineText)) {
+        if (::unlink(copy.c_str()) != 0 && errno != ENOENT) return platform::errnoDescription(errno);
+        return std::nullopt;
+    }
+    try {
+        platform::createFolderTree(folders.userAutostart);
+    } catch (const platform::PlatformError& error) {
+        return error.what();
+    }
+    // Renamed into place: a link there is replaced, never written through.
+    if (const int error = platform::replaceFileAtomically(copy, next, 0644)) return platform::errnoDescription(error);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<StartupAgentItem> list(const platform::StartupFolders& folders, const ScanControl* control) {
+    std::vector<StartupAgentItem> items;
+    addAutostartEntries(folders, items);
+    addUserUnits(folders, control, items);
+    addSystemServices(folders, items);
+    std::stable_sort(items.begin(), items.end(), [](const StartupAgentItem& a, const StartupAgentItem& b) {
+        if (a.isLoadedInLaunchd != b.isLoadedInLaunchd) return a.isLoadedInLaunchd;
+        return platform::toLower(a.label) < platform::toLower(b.label);
+    });
+    return items;
+}
+
+bool startsNow(const StartupAgentItem& item, const platform::StartupFolders& folders, const ScanControl* control) {
+    if (item.unitName) {
+        if (item.scope == StartupAgentScope::systemDaemon) return item.isLoadedInLaunchd;
+        const auto answer = systemctl({"is-enabled", *item.unitName}, control);
+        const std::string_view state = std::string_view(answer.output).substr(0, answer.output.find_first_of(" \t\n"));
+        return succeeded(answer) && (state == "enabled" || state == "enabled-runtime");
+    }
+    const auto text = readText(entryInEffect(item, folders));
+    return text && platform::startsAtLogin(platform::DesktopEntryKeys::parse(*text), folders.session);
+}
+
+std::optional<std::string> setStarts(const StartupAgentItem& item, bool starts,
+                                     const platform::StartupFolders& folders, const ScanControl* control) {
+    if (item.scope == StartupAgentScope::systemDaemon) return std::string(manualReviewText);
+    if (!item.unitName) return setEntryStarts(item, starts, folders);
+    const auto result = systemctl({starts ? "enable" : "disable", *item.unitName}, control);
+    if (!succeeded(result)) return failureReason(result);
+    return std::nullopt;
+}
+
+bool isUsersOwnFile(const StartupAgentItem& item, const platform::StartupFolders& folders) {
+    if (item.scope != StartupAgentScope::userAgent) return false;
+    const std::string folder = platform::parentPath(item.plistURL);
+    if (item.unitName) return folder == folders.userUnits;
+    return folder == folders.userAutostart && !machineEntryNamed(platform::lastPathComponent(item.plistURL), folders);
+}
+
+}  // namespace tidvane::StartupItems

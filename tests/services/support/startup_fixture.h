@@ -1,0 +1,61 @@
+#pragma once
+
+// Startup items over fixture trees: the startup folders of a home and of a
+// "machine" folder that stands in for / (etc/xdg/autostart,
+// etc/systemd/system, usr/lib/systemd/...), and a fake systemctl that records
+// its calls and answers as the test says.
+
+#include <string>
+#include <vector>
+
+#include "platform/startup_folders.h"
+#include "support/fake_tool.h"
+
+namespace tidvane::test {
+
+// A GNOME session whose programs are the machine's usr/bin.
+inline platform::StartupFolders startupFoldersIn(const std::string& home, const std::string& machine) {
+    platform::StartupFolders folders;
+    folders.userAutostart = home + "/.config/autostart";
+    folders.globalAutostart = {machine + "/etc/xdg/autostart"};
+    folders.userUnits = home + "/.config/systemd/user";
+    folders.userUnitSearchPath = {folders.userUnits, machine + "/etc/systemd/user", machine + "/usr/lib/systemd/user"};
+    folders.systemUnits = machine + "/etc/systemd/system";
+    folders.systemUnitSearchPath = {folders.systemUnits, machine + "/usr/lib/systemd/system"};
+    folders.session = {.currentDesktops = {"GNOME"}, .programFolders = {machine + "/usr/bin"}};
+    return folders;
+}
+
+// How the fake `systemctl --user` answers.
+struct FakeSystemctl {
+    std::vector<std::string> enabled{};  // what list-unit-files names
+    int listExit = 0;
+    int changeExit = 0;                // of enable and disable
+    std::string changeError{};         // their standard error
+    double changeSeconds = 0;          // how long they take
+    bool isEnabled = true;             // what is-enabled answers
+};
+
+// Writes the fake into `folder`; its path, for SystemTools::systemctl.
+inline std::string writeFakeSystemctl(const std::string& folder, const FakeSystemctl& fake) {
+    FakeToolBehaviour listing;
+    listing.exitCode = fake.listExit;
+    for (const auto& unit : fake.enabled) listing.stdoutText += unit + " enabled enabled\n";
+    FakeToolBehaviour change;
+    change.exitCode = fake.changeExit;
+    change.stderrText = fake.changeError;
+    change.sleepSeconds = fake.changeSeconds;
+    FakeToolBehaviour state;
+    state.exitCode = fake.isEnabled ? 0 : 1;
+    state.stdoutText = fake.isEnabled ? "enabled\n" : "disabled\n";
+    FakeToolBehaviour unknown;
+    unknown.exitCode = 99;
+    return writeRoutedFakeTool(folder, "systemctl",
+                               {{{"--user", "list-unit-files"}, listing},
+                                {{"--user", "enable"}, change},
+                                {{"--user", "disable"}, change},
+                                {{"--user", "is-enabled"}, state}},
+                               unknown);
+}
+
+}  // namespace tidvane::test
