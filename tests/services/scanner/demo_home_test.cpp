@@ -94,7 +94,7 @@ TEST(DemoHome, TheAppSectionsFindItsFlatpaksAppImagesAndWhatRemovedAppsLeft) {
                                            "nvim desconhecida"}));
     std::set<std::string> leftovers;
     for (const auto& group : scanner.leftoverGroups()) leftovers.insert(group.inferredAppName);
-    EXPECT_EQ(leftovers, (std::set<std::string>{"Client", "Zoom (antigo)", "Kdenlive"}));
+    EXPECT_EQ(leftovers, (std::set<std::string>{"Client", "Zoom (antigo)", "Kdenlive", "Gravador de Tela"}));
 
     QCoro::waitFor(scanner.scanTrash(true));
     ASSERT_EQ(scanner.trashedAppAlerts().size(), 1u);
