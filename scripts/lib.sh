@@ -23,7 +23,7 @@ TIDVANE_PACKAGES=(
   qml6-module-qtquick-shapes qcoro-qt6-dev libqt6svg6
   fonts-material-design-icons-iconfont fonts-inter
   xvfb xauth lsof procps curl dbus-daemon
-  docker.io desktop-file-utils appstream lintian xdg-utils
+  docker.io desktop-file-utils appstream lintian libxcb1-dev xdg-utils
 )
 
 tidvane_install_packages() {

@@ -4,15 +4,18 @@
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 #include "services/guardian/storage_guardian.h"
 #include "ui/components/symbol_table.h"
@@ -23,6 +26,7 @@
 #include "ui/menubar/tray_popover.h"
 #include "ui/shell/menu_bar_label.h"
 #include "ui/shell/single_instance.h"
+#include "ui/shell/tray_host.h"
 #include "ui/shell/tray_icon.h"
 
 Q_IMPORT_QML_PLUGIN(TidvanePlugin)
@@ -55,6 +59,28 @@ void present(QQuickWindow* window) {
     window->requestActivate();
 }
 
+// The tray icon with its label and popover, wired to the window and the app.
+struct Tray {
+    Tray(QQmlEngine& engine, QQuickWindow* window) : popover(&engine) {
+        QObject::connect(&icon, &tidvane::ui::TrayIcon::openRequested, window, [window] { present(window); });
+        QObject::connect(&icon, &tidvane::ui::TrayIcon::quitRequested, qApp, &QCoreApplication::quit);
+        // Trays that say nothing of where their icon is (StatusNotifierItem)
+        // get the popover at the pointer.
+        QObject::connect(&icon, &tidvane::ui::TrayIcon::popoverRequested, &popover,
+                         [this] { popover.toggle(icon.systemTrayIcon().geometry(), QCursor::pos()); });
+        QObject::connect(&popover, &tidvane::ui::TrayPopover::windowRequested, window, [window] { present(window); });
+        QObject::connect(&popover, &tidvane::ui::TrayPopover::settingsRequested, window,
+                         [window] { QMetaObject::invokeMethod(window, "openSettings"); });
+        QObject::connect(&popover, &tidvane::ui::TrayPopover::applicationQuitRequested, qApp,
+                         &QCoreApplication::quit);
+        icon.systemTrayIcon().show();
+    }
+
+    tidvane::ui::MenuBarLabel label;
+    tidvane::ui::TrayIcon icon{&label};
+    tidvane::ui::TrayPopover popover;  // its window is made on the first click
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -70,8 +96,9 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName("Tidvane");
     QApplication::setOrganizationName("Tidvane");
     QApplication::setDesktopFileName(QString::fromLatin1(tidvane::ui::SingleInstance::kServiceName));
-    // The app lives on in the tray with its window closed.
-    QApplication::setQuitOnLastWindowClosed(false);
+    // The windows' icon (_NET_WM_ICON): the installed one, else the copy built in.
+    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(tidvane::ui::SingleInstance::kServiceName),
+                                                 QIcon(QStringLiteral(":/icons/com.tidvane.Tidvane.svg"))));
 
     // Tools for people and benches only: they watch the first frame and quit.
     QCommandLineParser parser;
@@ -97,7 +124,8 @@ int main(int argc, char* argv[]) {
     tidvane::ui::Navigation::setInstance(&navigation);
     tidvane::ui::ColorScheme colorScheme(nullptr);
     tidvane::ui::ColorScheme::setInstance(&colorScheme);
-    tidvane::ui::useStandardAppServices();
+    // A picture or a timing of the window starts no analysis, guardian or update check.
+    tidvane::ui::useStandardAppServices(!oneShot);
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -129,22 +157,21 @@ int main(int argc, char* argv[]) {
 
     QObject::connect(&instance, &tidvane::ui::SingleInstance::showRequested, window, [window] { present(window); });
     if (!oneShot) {
-        tidvane::ui::MenuBarLabel label;
-        tidvane::ui::TrayIcon tray(&label);
-        QObject::connect(&tray, &tidvane::ui::TrayIcon::openRequested, window, [window] { present(window); });
-        QObject::connect(&tray, &tidvane::ui::TrayIcon::quitRequested, &app, &QCoreApplication::quit);
-        // The popover, made on the first click; trays that say nothing of
-        // where their icon is (StatusNotifierItem) get it at the pointer.
-        tidvane::ui::TrayPopover popover(&engine);
-        QObject::connect(&tray, &tidvane::ui::TrayIcon::popoverRequested, &popover,
-                         [&popover, &tray] { popover.toggle(tray.systemTrayIcon().geometry(), QCursor::pos()); });
-        QObject::connect(&popover, &tidvane::ui::TrayPopover::windowRequested, window, [window] { present(window); });
-        QObject::connect(&popover, &tidvane::ui::TrayPopover::settingsRequested, window, [window] {
-            QMetaObject::invokeMethod(window, "openSettings");
-        });
-        QObject::connect(&popover, &tidvane::ui::TrayPopover::applicationQuitRequested, &app,
-                         &QCoreApplication::quit);
-        tray.systemTrayIcon().show();
+        // With a tray the app lives on in it when its window closes. Without
+        // one nothing would bring the window back, so closing it quits (the
+        // autostart entry, when on, starts the guardian again at the next
+        // login); a tray that goes away brings the hidden window back, one
+        // that comes later gets the icon.
+        std::unique_ptr<Tray> tray;
+        tidvane::ui::TrayHost trayHost(QDBusConnection::sessionBus(),
+                                       [] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+        const auto followTray = [&](bool available) {
+            QApplication::setQuitOnLastWindowClosed(!available);
+            if (available && !tray) tray = std::make_unique<Tray>(engine, window);
+            if (!available && !window->isVisible()) present(window);
+        };
+        QObject::connect(&trayHost, &tidvane::ui::TrayHost::availableChanged, &app, followTray);
+        followTray(trayHost.available());
 
         // Launch finished: the guardian starts (the window's start does it
         // again, without effect), and a click on its notification shows the window.

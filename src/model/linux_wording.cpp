@@ -7,7 +7,7 @@ namespace tidvane {
 
 namespace {
 
-constexpr std::array<WordingPair, 48> table{{
+constexpr std::array<WordingPair, 51> table{{
     // ---- Finder ----
     {"Mostrar no Finder", "Mostrar na pasta"},
     {"Finder", "Pasta"},  // the label of a small reveal button
@@ -83,6 +83,13 @@ constexpr std::array<WordingPair, 48> table{{
     {"KeepAlive", "Reinício automático"},  // the badge of a job kept running
     {"Agente <label> ativado via launchctl.", "Agente <label> ativado."},
     {"Agente <label> pausado via launchctl.", "Agente <label> pausado."},
+    // ---- the menu bar and the system settings ----
+    {"Mostrar espaço livre na barra de menus", "Mostrar espaço livre no ícone da bandeja"},
+    {"Desligado, a barra de menus mostra o uso do processador.",
+     "Desligado, o ícone da bandeja mostra o uso do processador."},
+    // Here the notices are off when no notification service answers on the session bus.
+    {"As notificações do Tidvane estão desativadas nos Ajustes do Sistema.",
+     "Nenhum serviço de notificações respondeu nesta sessão: os avisos do Tidvane não aparecem."},
     // ---- APFS ----
     {"blocos APFS compartilhados", "blocos compartilhados"},  // the phrase, wherever a text holds it
     {"A variação do espaço livre também depende de outros aplicativos e de blocos APFS compartilhados.",

@@ -1,8 +1,10 @@
 // No text the app shows names the other system's file manager, machine,
-// system, file system or startup jobs: every string literal of the sources is
-// read, and one that names Finder, Mac, macOS or APFS fails unless it is a
-// path or an identifier, as does a sentence naming launchctl, LaunchAgents,
-// LaunchDaemons, KeepAlive or a .plist. The wording table itself says what each such text became.
+// system, file system, startup jobs, menu bar or settings: every string
+// literal of the sources is read, and one that names Finder, Mac, macOS,
+// APFS, the menu bar or the system settings fails unless it is a path or an
+// identifier, as does a sentence naming launchctl, LaunchAgents,
+// LaunchDaemons, KeepAlive or a .plist. The wording table itself says what
+// each such text became.
 
 #include <gtest/gtest.h>
 
@@ -74,7 +76,7 @@ bool isPathOrIdentifier(const std::string& text) {
            (text.find('/') != std::string::npos || text.find('.') != std::string::npos);
 }
 
-const std::regex otherSystem(R"(\b(Finder|Mac|macOS|APFS)\b)");
+const std::regex otherSystem(R"(\b(Finder|Mac|macOS|APFS)\b|barra de menus|Ajustes do Sistema)");
 // launchd's names are folder and key names too: only a sentence holding one
 // names the other system's startup jobs.
 const std::regex launchdNames(R"(\b(launchctl|LaunchAgents?|LaunchDaemons?|KeepAlive)\b|\.plist\b)");
@@ -143,6 +145,7 @@ TEST(LinuxWording, TheGivenRewordingsAndTextsOutsideTheTable) {
         {"este Mac", "este computador"},
         {"blocos APFS compartilhados", "blocos compartilhados"},
         {"Disponível na Mac App Store.", "Disponível na App Store."},
+        {"Mostrar espaço livre na barra de menus", "Mostrar espaço livre no ícone da bandeja"},
         {"Lixeira", "Lixeira"},                     // not in the table: unchanged
         {"Mostrar no Finder ", "Mostrar no Finder "},  // compared whole
     };

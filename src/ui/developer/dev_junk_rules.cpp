@@ -8,6 +8,7 @@
 
 #include "model/cleanup_preferences.h"
 #include "model/formatting.h"
+#include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
 namespace {
@@ -289,7 +290,7 @@ QSet<QString> switchRow(QSet<QString> selection, const QString& key, bool select
 QVariantList contextMenu(const StorageFinding& finding) {
     auto entry = [](const char* kind, const QString& text, const QString& path) {
         return QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kind)},
-                           {QStringLiteral("text"), text},
+                           {QStringLiteral("text"), menuText(text)},
                            {QStringLiteral("path"), path}};
     };
     const QString path = q(finding.url);

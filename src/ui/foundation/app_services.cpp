@@ -40,8 +40,9 @@ void setAppServices(const AppServices& services) { current() = services; }
 
 const AppServices& appServices() { return current(); }
 
-void useStandardAppServices() {
+void useStandardAppServices(bool startsWork) {
     AppServices services;
+    services.startsWork = startsWork;
     services.scanner = ServiceSlot<DiskScannerService>(std::function<DiskScannerService*()>([] {
         auto* scanner = new DiskScannerService({}, QCoreApplication::instance());
         tellSaveIssues(scanner);

@@ -66,6 +66,9 @@ struct AppServices {
     ServiceSlot<SystemMonitorService> monitor;
     ServiceSlot<StorageGuardian> guardian;
     ServiceSlot<SelfUpdaterService> updater;
+    // False for a run that only shows the window (a picture, a first-frame
+    // report): the window's start then starts no guardian and no update check.
+    bool startsWork = true;
 };
 
 void setAppServices(const AppServices& services);
@@ -75,7 +78,7 @@ const AppServices& appServices();
 // made on its first use as a child of the application object (so it is never
 // released before the process ends). Making the guardian makes the scanner,
 // then the monitor, first. A setting the user defaults cannot save is told
-// once in the scanner's status line.
-void useStandardAppServices();
+// once in the scanner's status line. `startsWork` as in AppServices.
+void useStandardAppServices(bool startsWork = true);
 
 }  // namespace tidvane::ui

@@ -133,4 +133,9 @@ QString Texts::relative(const QDateTime& date) const { return relativeDate(date,
 
 QString Texts::bytes(qint64 bytes) const { return QString::fromStdString(ByteFormatter::string(bytes)); }
 
+QString menuText(const QString& text) {
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 }  // namespace tidvane::ui

@@ -41,6 +41,10 @@ QString memoryBytes(qint64 bytes);
 QString homeRelativePath(const QString& path, const QString& home);
 // Same, with the user's home folder.
 QString homeRelativePath(const QString& path);
+// `text` as a menu entry must hold it to show it as it is: menus take a lone
+// "&" for the mark of a keyboard mnemonic, so "Dev, IA & Projetos" would show
+// "Dev, IA  Projetos" with a blank underlined; each "&" is doubled.
+QString menuText(const QString& text);
 
 // QML's view of the helpers above: `Texts.relative(date)`,
 // `Texts.bytes(1500000)`, `Texts.path("/home/al/x")`.

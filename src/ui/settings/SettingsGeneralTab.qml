@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Tidvane
 
 // "Geral & Segurança": what the cleanup destination means, the Trash
-// watcher, the read permissions and the app's version.
+// watcher and the app's version. Linux asks no permission to read the disk:
+// there is no permissions card.
 Item {
     id: root
 
@@ -42,45 +43,6 @@ Item {
                 checked: root.model.trashWatcherEnabled
                 onToggled: value => root.model.trashWatcherEnabled = value
                 Layout.fillWidth: true
-            }
-        }
-
-        SettingsCard {
-            RowLayout {
-                spacing: Theme.spacingMedium
-                Layout.fillWidth: true
-
-                Icon {
-                    objectName: "accessSymbol"
-                    symbol: root.model.accessSymbol
-                    size: Theme.title2.pixelSize + 4
-                    color: root.model.hasFullDiskAccess ? Theme.green : Theme.blue
-                    Layout.alignment: Qt.AlignVCenter
-                }
-                ColumnLayout {
-                    spacing: Theme.spacingTiny
-                    Layout.fillWidth: true
-
-                    PlainText {
-                        text: "Permissões de leitura"
-                        font: Theme.headline
-                        color: Theme.primary
-                    }
-                    PlainText {
-                        objectName: "accessExplanation"
-                        text: root.model.accessExplanation
-                        font: Theme.caption
-                        color: Theme.secondary
-                        wrapMode: Text.Wrap
-                        Layout.fillWidth: true
-                    }
-                }
-                IconButton {
-                    objectName: "openAccessSettings"
-                    text: "Abrir Ajustes"
-                    Layout.alignment: Qt.AlignVCenter
-                    onClicked: root.model.openFullDiskAccessSettings()
-                }
             }
         }
 

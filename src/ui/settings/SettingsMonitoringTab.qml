@@ -56,7 +56,7 @@ SettingsScrollTab {
             objectName: "notificationsNotice"
             visible: root.model.showsNotificationsNotice
             symbol: "bell.slash"
-            text: "As notificações do Tidvane estão desativadas nos Ajustes do Sistema."
+            text: "Nenhum serviço de notificações respondeu nesta sessão: os avisos do Tidvane não aparecem."
             tint: Theme.orange
             Layout.fillWidth: true
         }
@@ -98,8 +98,8 @@ SettingsScrollTab {
 
         SettingsSwitchRow {
             objectName: "menuBarDiskRow"
-            title: "Mostrar espaço livre na barra de menus"
-            explanation: "Desligado, a barra de menus mostra o uso do processador."
+            title: "Mostrar espaço livre no ícone da bandeja"
+            explanation: "Desligado, o ícone da bandeja mostra o uso do processador."
             checked: root.model.showDiskInMenuBar
             onToggled: value => root.model.showDiskInMenuBar = value
             Layout.fillWidth: true

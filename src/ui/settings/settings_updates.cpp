@@ -8,7 +8,6 @@
 #include "model/formatting.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/updater/self_updater_service.h"
-#include "ui/components/symbol_table.h"
 #include "ui/foundation/texts.h"
 #include "ui/foundation/workspace.h"
 #include "ui/review/review_texts.h"
@@ -24,17 +23,12 @@ QDateTime dateTimeOf(platform::Date date) {
     return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
 }
 
-// The system settings' Full Disk Access pane. Linux has no such pane: the
-// workspace opens web pages only and refuses it, so nothing happens.
-constexpr auto fullDiskAccessURL = "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
-
 }  // namespace
 
 void SettingsViewModel::connectScannerAndUpdater() {
     if (scanner_) {
         using S = DiskScannerService;
         connect(scanner_, &S::trashWatcherEnabledChanged, this, &SettingsViewModel::generalChanged);
-        connect(scanner_, &S::hasFullDiskAccessChanged, this, &SettingsViewModel::generalChanged);
         connect(scanner_, &S::cleanupHistoryChanged, this, &SettingsViewModel::readHistory);
     }
     if (updater_) {
@@ -55,29 +49,9 @@ void SettingsViewModel::setTrashWatcherEnabled(bool value) {
     if (scanner_) scanner_->setTrashWatcherEnabled(value);
 }
 
-bool SettingsViewModel::hasFullDiskAccess() const { return scanner_ && scanner_->hasFullDiskAccess(); }
-
-QString SettingsViewModel::accessSymbol() const {
-    const std::string_view symbol =
-        hasFullDiskAccess() ? symbolName("checkmark.shield.fill") : symbolName("shield.lefthalf.filled");
-    return QString::fromLatin1(symbol.data(), static_cast<qsizetype>(symbol.size()));
-}
-
-QString SettingsViewModel::accessExplanation() const {
-    return hasFullDiskAccess()
-               ? QStringLiteral("Alguns acessos estão disponíveis. Confira a cobertura e os avisos de cada análise.")
-               : QStringLiteral(
-                     "Opcional — permita ler áreas protegidas nos Ajustes. Isso não garante uma análise de todo o "
-                     "disco.");
-}
-
 QString SettingsViewModel::versionLine() const {
     if (!updater_) return {};
     return QStringLiteral("Tidvane v%1 (Build %2)").arg(updater_->currentVersion(), updater_->currentBuild());
-}
-
-void SettingsViewModel::openFullDiskAccessSettings() {
-    if (Workspace* workspace = Workspace::instance()) workspace->openURL(QString::fromLatin1(fullDiskAccessURL));
 }
 
 // ---- Histórico ----

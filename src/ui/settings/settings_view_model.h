@@ -68,10 +68,6 @@ class SettingsViewModel : public QObject {
     // ---- Geral & Segurança ----
     Q_PROPERTY(bool trashWatcherEnabled READ trashWatcherEnabled WRITE setTrashWatcherEnabled NOTIFY
                    generalChanged)
-    // Picks the permissions card's symbol, its colour and its explanation.
-    Q_PROPERTY(bool hasFullDiskAccess READ hasFullDiskAccess NOTIFY generalChanged)
-    Q_PROPERTY(QString accessSymbol READ accessSymbol NOTIFY generalChanged)
-    Q_PROPERTY(QString accessExplanation READ accessExplanation NOTIFY generalChanged)
     // "Tidvane v<version> (Build <build>)".
     Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
 
@@ -159,12 +155,7 @@ public:
     // ---- Geral & Segurança ----
     bool trashWatcherEnabled() const;
     void setTrashWatcherEnabled(bool value);
-    bool hasFullDiskAccess() const;
-    QString accessSymbol() const;
-    QString accessExplanation() const;
     QString versionLine() const;
-    // "Abrir Ajustes": hands the system's privacy address to the workspace.
-    Q_INVOKABLE void openFullDiskAccessSettings();
 
     // ---- Histórico ----
     QString lifetimeFreedText() const;

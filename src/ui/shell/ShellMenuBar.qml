@@ -59,6 +59,7 @@ MenuBar {
 
     ThemeMenu {
         id: navigate
+        objectName: "navigateMenu"
         title: "Navegar"
 
         Instantiator {
@@ -66,7 +67,7 @@ MenuBar {
             delegate: MenuItem {
                 required property var modelData
                 action: Action {
-                    text: modelData.title
+                    text: modelData.menuText
                     shortcut: modelData.shortcut
                     onTriggered: root.shell.select(modelData.section)
                 }

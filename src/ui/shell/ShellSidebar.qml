@@ -71,11 +71,12 @@ Rectangle {
 
             Menu {
                 id: moreToolsMenu
+                objectName: "moreToolsMenu"
                 Instantiator {
                     model: root.shell.moreToolsSections
                     delegate: MenuItem {
                         required property var modelData
-                        text: modelData.title
+                        text: modelData.menuText
                         onTriggered: root.shell.select(modelData.section)
                     }
                     onObjectAdded: (index, object) => moreToolsMenu.insertItem(index, object)

@@ -13,6 +13,7 @@
 #include "services/updater/self_updater_service.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/navigation.h"
+#include "ui/foundation/texts.h"
 #include "ui/shell/menu_bar_label.h"
 
 namespace tidvane::ui {
@@ -32,6 +33,7 @@ QVariantList entries(std::span<const SorvikChannel> channels) {
     for (SorvikChannel channel : channels) {
         list.append(QVariantMap{{QStringLiteral("section"), rawValue(channel)},
                                 {QStringLiteral("title"), text(title(channel))},
+                                {QStringLiteral("menuText"), menuText(text(title(channel)))},
                                 {QStringLiteral("symbol"), text(symbol(channel))}});
     }
     return list;
@@ -53,7 +55,8 @@ MainShell::MainShell(QObject* parent)
                          .monitor = appServices().monitor.data(),
                          .guardian = appServices().guardian.data(),
                          .updater = appServices().updater.data(),
-                         .navigation = Navigation::instance()},
+                         .navigation = Navigation::instance(),
+                         .startsWork = appServices().startsWork},
                 parent) {}
 
 MainShell::MainShell(Services services, QObject* parent)
@@ -62,7 +65,8 @@ MainShell::MainShell(Services services, QObject* parent)
       monitor_(services.monitor),
       guardian_(services.guardian),
       updater_(services.updater),
-      navigation_(services.navigation) {
+      navigation_(services.navigation),
+      startsWork_(services.startsWork) {
     if (scanner_) {
         auto* scanner = scanner_.data();
         for (auto signal : {&DiskScannerService::trashItemsChanged, &DiskScannerService::hasScannedTrashChanged,
@@ -216,6 +220,7 @@ QVariantList MainShell::navigationCommands() const {
         list.append(QVariantMap{
             {QStringLiteral("section"), rawValue(channel)},
             {QStringLiteral("title"), text(title(channel))},
+            {QStringLiteral("menuText"), menuText(text(title(channel)))},
             {QStringLiteral("shortcut"),
              QStringLiteral("Ctrl+%1").arg(QChar::fromLatin1(shortcutKey(channel)).toUpper())}});
     }
@@ -228,6 +233,7 @@ void MainShell::select(int section) {
 }
 
 void MainShell::start() {
+    if (!startsWork_) return;
     if (guardian_) guardian_->start();
     if (updater_ && updater_->autoCheckOnLaunch()) {
         // The task runs on; its outcome arrives through the updater's properties.

@@ -30,11 +30,12 @@ class Navigation;
 class MainShell : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // Sidebar: each entry {section, title, symbol}.
+    // Sidebar: each entry {section, title, menuText, symbol}; menuText is the
+    // title as a menu entry takes it.
     Q_PROPERTY(QVariantList primarySections READ primarySections CONSTANT)
     Q_PROPERTY(QVariantList exploreSections READ exploreSections CONSTANT)
     Q_PROPERTY(QVariantList moreToolsSections READ moreToolsSections CONSTANT)
-    // The "Navegar" menu: each entry {section, title, shortcut}.
+    // The "Navegar" menu: each entry {section, title, menuText, shortcut}.
     Q_PROPERTY(QVariantList navigationCommands READ navigationCommands CONSTANT)
     Q_PROPERTY(QString trashBadge READ trashBadge NOTIFY badgesChanged)
     Q_PROPERTY(QString devBadge READ devBadge NOTIFY badgesChanged)
@@ -72,6 +73,7 @@ public:
         StorageGuardian* guardian = nullptr;
         SelfUpdaterService* updater = nullptr;
         Navigation* navigation = nullptr;
+        bool startsWork = true;  // as in AppServices
     };
     explicit MainShell(Services services, QObject* parent = nullptr);
 
@@ -119,7 +121,8 @@ public:
 
     Q_INVOKABLE void select(int section);
     // The window's content came on screen: starts the guardian (only its
-    // first start counts) and, with the launch setting on, a silent update check.
+    // first start counts) and, with the launch setting on, a silent update
+    // check; nothing when the services say this run starts no work.
     Q_INVOKABLE void start();
     Q_INVOKABLE void analyzeNow();
     Q_INVOKABLE void cleanRecommended();
@@ -147,6 +150,7 @@ private:
     QPointer<StorageGuardian> guardian_;
     QPointer<SelfUpdaterService> updater_;
     QPointer<Navigation> navigation_;
+    bool startsWork_ = true;
     bool showsReview_ = false;
 };
 

@@ -4,8 +4,10 @@
 #include <QFont>
 #include <QIcon>
 #include <QPainter>
-#include <QPalette>
 #include <QPixmap>
+
+#include <algorithm>
+#include <utility>
 
 #include "ui/components/symbol_table.h"
 #include "ui/shell/menu_bar_label.h"
@@ -23,10 +25,11 @@ TrayIcon::TrayIcon(MenuBarLabel* label, QObject* parent) : QObject(parent), labe
         if (reason == QSystemTrayIcon::Trigger) emit popoverRequested();
     });
     if (label_) {
-        connect(label_, &MenuBarLabel::symbolChanged, this, &TrayIcon::drawIcon);
+        connect(label_, &MenuBarLabel::symbolChanged, this, &TrayIcon::redraw);
+        connect(label_, &MenuBarLabel::textChanged, this, &TrayIcon::redraw);
         connect(label_, &MenuBarLabel::textChanged, this, &TrayIcon::writeToolTip);
     }
-    drawIcon();
+    redraw();
     writeToolTip();
 }
 
@@ -46,12 +49,53 @@ QImage TrayIcon::drawSymbol(const QString& symbol, int size, const QColor& color
     return image;
 }
 
-void TrayIcon::drawIcon() {
+QString TrayIcon::badgeText(const QString& labelText) {
+    QString badge = labelText;
+    badge.remove(QLatin1Char(' '));
+    if (badge.endsWith(QLatin1String("B"))) badge.chop(1);
+    return badge;
+}
+
+QImage TrayIcon::drawIcon(const QString& symbol, const QString& badge, int size) {
+    const bool withBadge = size >= 22 && !badge.isEmpty();
+    const int glyphSize = withBadge ? size * 5 / 8 : size;
+    const QColor light(0xf5, 0xf5, 0xf7);
+    const QColor rim(0, 0, 0, 200);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    // The rim: the glyph in the dark colour, one pixel out in each direction.
+    const QImage dark = drawSymbol(symbol, glyphSize, rim);
+    const int x = (size - glyphSize) / 2;
+    for (const auto& [dx, dy] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}})
+        painter.drawImage(x + dx, dy, dark);
+    painter.drawImage(x, 0, drawSymbol(symbol, glyphSize, light));
+    if (withBadge) {
+        QFont font = QApplication::font();
+        font.setBold(true);
+        font.setPixelSize(std::max(8, size * 3 / 8));
+        font.setStretch(QFont::Condensed);
+        painter.setFont(font);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRect band(0, glyphSize - 1, size, size - glyphSize + 1);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(rim);
+        painter.drawRoundedRect(band, 2, 2);
+        painter.setPen(light);
+        painter.drawText(band, Qt::AlignCenter, badge);
+    }
+    painter.end();
+    return image;
+}
+
+void TrayIcon::redraw() {
     const QString symbol = label_ ? label_->symbol() : QStringLiteral("sparkles");
-    // Template-like: the panel's text colour, so it reads on light and dark panels.
-    const QColor color = QApplication::palette().color(QPalette::WindowText);
+    const QString badge = label_ ? badgeText(label_->text()) : QString();
+    if (drawCount_ > 0 && symbol == drawnSymbol_ && badge == drawnBadge_) return;
+    drawnSymbol_ = symbol;
+    drawnBadge_ = badge;
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(drawSymbol(symbol, size, color)));
+    for (int size : {16, 22, 24, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(drawIcon(symbol, badge, size)));
     tray_.setIcon(icon);
     ++drawCount_;
 }

@@ -416,6 +416,12 @@ TEST_F(DevJunkRules, ContextMenuOffersProtectionUnlessExcluded) {
                      "protect|Nunca limpar esta pasta|/home/al/Library/Developer/Xcode/DerivedData"}));
     EXPECT_EQ(describe(contextMenu(*byTitle("node_modules de keep").finding)),
               QStringList({"reveal|Mostrar na pasta|/home/al/code/keep/node_modules"}));
+
+    // A menu takes a lone "&" for the mark of a mnemonic: a folder's name
+    // reaches it with each "&" doubled, its path as it is.
+    StorageFinding ampersand = *byTitle("node_modules de app").finding;
+    ampersand.url = "/home/al/code/R&D/node_modules";
+    EXPECT_EQ(describe(contextMenu(ampersand)).last(), "protect|Nunca limpar nada em “R&&D”|/home/al/code/R&D");
 }
 
 }  // namespace

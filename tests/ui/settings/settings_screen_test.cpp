@@ -88,6 +88,20 @@ TEST_F(SettingsScreenTest, TheLoginSwitchFallsBackWhenTheAppIsNotInstalled) {
               QStringLiteral("Disponível apenas no aplicativo instalado."));
 }
 
+// Linux asks no permission to read the disk: the general tab offers none to
+// grant, even when the probe says some area is closed.
+TEST_F(SettingsScreenTest, TheGeneralTabOffersNoPermissionToGrant) {
+    services.scanner().setHasFullDiskAccess(false);
+    ScreenWindow screen(settingsView, QSize(560, 520));
+    ASSERT_TRUE(screen.root()) << screen.error.toStdString();
+    screen.root()->setProperty("currentTab", 2);
+    ScreenWindow::settle();
+    EXPECT_TRUE(ScreenWindow::shown(screen.find(QStringLiteral("trashWatcherRow"))));
+    EXPECT_EQ(screen.find(QStringLiteral("openAccessSettings")), nullptr);
+    EXPECT_EQ(screen.find(QStringLiteral("accessExplanation")), nullptr);
+    EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
+}
+
 TEST_F(SettingsScreenTest, AddingAndRemovingProtectedFoldersFromTheCleanupTab) {
     const QString home = QString::fromStdString(platform::homeDirectory());
     services.workspace.chosenFolders = {home + QStringLiteral("/Projetos")};

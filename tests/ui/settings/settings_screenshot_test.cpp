@@ -81,11 +81,8 @@ TEST(SettingsScreenshots, EachTabInItsMainStates) {
         s.guardian().protect(home + "/Documentos");
         s.guardian().protect("/mnt/backup/fotos");
     });
-    shoot("general", 2, [](test::SettingsServices& s) { s.scanner().setHasFullDiskAccess(true); });
-    shoot("general-no-access", 2, [](test::SettingsServices& s) {
-        s.scanner().setHasFullDiskAccess(false);
-        s.scanner().setTrashWatcherEnabled(false);
-    });
+    shoot("general", 2, [](test::SettingsServices&) {});
+    shoot("general-watcher-off", 2, [](test::SettingsServices& s) { s.scanner().setTrashWatcherEnabled(false); });
     shoot("history-empty", 3, [](test::SettingsServices&) {});
     shoot("history-records", 3, [](test::SettingsServices& s) {
         s.scanner().setCleanupHistory({record("Lixeira", 3'400'000'000, 41, 819622800.0),

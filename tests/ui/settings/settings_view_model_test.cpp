@@ -269,23 +269,6 @@ TEST_F(SettingsViewModelTest, HistoryShowsItsTotalCountAndRows) {
         << model().historyRecordList().at(0).detailText.toStdString();
 }
 
-TEST_F(SettingsViewModelTest, TheDiskAccessStatePicksSymbolAndExplanation) {
-    services.scanner().setHasFullDiskAccess(true);
-    EXPECT_EQ(model().accessSymbol(), QStringLiteral("checkmark.shield.fill"));
-    EXPECT_EQ(model().accessExplanation(),
-              QStringLiteral("Alguns acessos estão disponíveis. Confira a cobertura e os avisos de cada análise."));
-    QSignalSpy changed(&model(), &SettingsViewModel::generalChanged);
-    services.scanner().setHasFullDiskAccess(false);
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(model().accessSymbol(), QStringLiteral("shield.lefthalf.filled"));
-    EXPECT_EQ(model().accessExplanation(),
-              QStringLiteral("Opcional — permita ler áreas protegidas nos Ajustes. Isso não garante uma análise de "
-                             "todo o disco."));
-    // The system settings' address has no handler here: nothing is launched.
-    model().openFullDiskAccessSettings();
-    EXPECT_TRUE(services.workspace.calls.isEmpty());
-}
-
 AppUpdateInfo update(std::int64_t size, std::string notes) {
     AppUpdateInfo info;
     info.tagName = "v1.12.0";

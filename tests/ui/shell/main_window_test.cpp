@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <tuple>
+#include <utility>
 #include <memory>
 #include <thread>
 
@@ -32,6 +35,39 @@ namespace {
 constexpr std::int64_t GiB = std::int64_t{1} << 30;
 
 using test::findItem;
+
+// What a text item lays out. A menu entry's label is a mnemonic label: its
+// `text` is what it was given, and the text it draws (the mnemonic marks
+// taken out, "&&" drawn as "&") is the one of the text item it is made on.
+QString laidOutText(QQuickItem* item) {
+    for (const QMetaObject* type = item->metaObject(); type; type = type->superClass()) {
+        if (qstrcmp(type->className(), "QQuickText") == 0)
+            return type->property(type->indexOfProperty("text")).read(item).toString();
+    }
+    return {};
+}
+
+// The text a menu entry draws: the first text item's under the entry's content.
+QString drawnText(QQuickItem* item) {
+    if (!item) return {};
+    if (item->inherits("QQuickText")) return laidOutText(item);
+    for (QQuickItem* child : item->childItems()) {
+        const QString text = drawnText(child);
+        if (!text.isEmpty()) return text;
+    }
+    return {};
+}
+
+QStringList drawnEntries(QObject* menu) {
+    QStringList texts;
+    if (!menu) return texts;
+    for (int i = 0; i < menu->property("count").toInt(); ++i) {
+        QQuickItem* entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+        texts << drawnText(entry ? entry->property("contentItem").value<QQuickItem*>() : nullptr);
+    }
+    return texts;
+}
 
 class MainWindowTest : public test::AppWindowTest {
 protected:
@@ -70,6 +106,18 @@ TEST_F(MainWindowTest, EachSectionGetsAFreshScreenAndClosingOnlyHides) {
     window->show();
     EXPECT_EQ(navigation.channel(), SorvikChannel::history);
     EXPECT_NE(screen(window), nullptr);
+}
+
+// Titles holding "&" are drawn with it, not with a blank underlined in its place.
+TEST_F(MainWindowTest, MenusDrawAnAmpersandAsItIs) {
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    const QStringList navigate = drawnEntries(window->findChild<QObject*>(QStringLiteral("navigateMenu")));
+    EXPECT_EQ(navigate.size(), 12);
+    EXPECT_TRUE(navigate.contains(QStringLiteral("Dev, IA & Projetos"))) << navigate.join(" | ").toStdString();
+    EXPECT_TRUE(navigate.contains(QStringLiteral("Inicialização & Daemons"))) << navigate.join(" | ").toStdString();
+    EXPECT_EQ(drawnEntries(window->findChild<QObject*>(QStringLiteral("moreToolsMenu"))),
+              QStringList({"Inventário completo", "Atualizador de Apps", "Inicialização & Daemons"}));
 }
 
 // A review request published while the window is closed brings it forward.
@@ -114,6 +162,26 @@ TEST_F(MainWindowTest, TheGuardianStartsOnce) {
     EXPECT_EQ(analyses, 1);
 }
 
+// A run that only shows the window (a picture, a first-frame report) starts
+// no guardian and so no analysis at launch.
+TEST_F(MainWindowTest, AWindowThatOnlyShowsItselfStartsNoWork) {
+    demo.guardian().setAutoScanOnLaunch(true);
+    int analyses = 0;
+    QObject::connect(&demo.scanner(), &DiskScannerService::isScanningJunkChanged, &demo.scanner(), [&] {
+        if (demo.scanner().isScanningJunk()) ++analyses;
+    });
+    AppServices services = appServices();
+    services.startsWork = false;
+    setAppServices(services);
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->close();
+    window->show();  // a reopened window runs its start again
+    QTest::qWait(1500);
+    EXPECT_EQ(analyses, 0);
+}
+
 TEST(SingleInstance, ASecondStartAsksTheFirstToShowItsWindow) {
     test::PrivateBus bus;
     if (!bus.running()) GTEST_SKIP() << "no dbus-daemon";
@@ -137,8 +205,9 @@ TEST(SingleInstance, ASecondStartAsksTheFirstToShowItsWindow) {
     EXPECT_EQ(withoutBus.claim(), SingleInstance::Claim::unavailable);
 }
 
-// The tray draws the symbol again only when it changes; the texts go to the tooltip.
-TEST(TrayIcon, RedrawsOnlyANewSymbol) {
+// The tray draws its icon again only when the symbol or the badge changes;
+// the texts go to the tooltip as well.
+TEST(TrayIcon, RedrawsOnlyANewSymbolOrBadge) {
     test::DemoHome demo;
     demo.guardian().setShowDiskInMenuBar(true);
     demo.guardian().setLowSpaceThresholdGB(1);
@@ -151,13 +220,15 @@ TEST(TrayIcon, RedrawsOnlyANewSymbol) {
     EXPECT_EQ(tray.contextMenu().actions().first()->text().toStdString(), "Abrir Tidvane");
     EXPECT_EQ(tray.contextMenu().actions().last()->text().toStdString(), "Sair");
 
-    demo.guardian().setShowDiskInMenuBar(false);  // new text, same symbol
-    EXPECT_EQ(tray.drawCount(), 1);
+    demo.guardian().setShowDiskInMenuBar(false);  // the processor's text: a new badge
+    EXPECT_EQ(tray.drawCount(), 2);
     EXPECT_TRUE(tray.toolTip().contains(QStringLiteral("processador em")));
-    demo.guardian().setLowSpaceThresholdGB(free / GiB + 2);
-    EXPECT_EQ(tray.drawCount(), 2);
-    demo.guardian().setLowSpaceThresholdGB(free / GiB + 3);  // still low
-    EXPECT_EQ(tray.drawCount(), 2);
+    demo.guardian().setShowDiskInMenuBar(true);
+    EXPECT_EQ(tray.drawCount(), 3);
+    demo.guardian().setLowSpaceThresholdGB(free / GiB + 2);  // the warning symbol
+    EXPECT_EQ(tray.drawCount(), 4);
+    demo.guardian().setLowSpaceThresholdGB(free / GiB + 3);  // still low, same text
+    EXPECT_EQ(tray.drawCount(), 4);
 
     // A click asks for the popover; the menu's first entry for the window.
     QSignalSpy popover(&tray, &TrayIcon::popoverRequested);
@@ -168,19 +239,45 @@ TEST(TrayIcon, RedrawsOnlyANewSymbol) {
     EXPECT_EQ(open.count(), 0);
     tray.contextMenu().actions().first()->trigger();
     EXPECT_EQ(open.count(), 1);
+}
 
-    // Both symbols, for people to look at.
+TEST(TrayIcon, TheBadgeIsTheLabelsTextShortened) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"42 GB", "42G"}, {"2,5 GB", "2,5G"}, {"400 MB", "400M"}, {"12%", "12%"}, {"", ""},
+    };
+    for (const auto& [text, badge] : cases)
+        EXPECT_EQ(TrayIcon::badgeText(QString::fromUtf8(text)).toStdString(), badge) << text;
+}
+
+// The icon reads on a dark and on a light panel alike: on each, some of its
+// pixels stand out from the panel. Written out for people to look at.
+TEST(TrayIcon, ReadsOnDarkAndLightPanels) {
     QDir().mkpath(QStringLiteral(TIDVANE_SCREENSHOT_DIR));
-    for (const auto& [name, symbol, color] :
-         {std::tuple{"tray-icon-normal", "sparkles", QColor(Qt::white)},
-          std::tuple{"tray-icon-low-space", "exclamationmark.triangle.fill", QColor(Qt::white)}}) {
-        QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
-        image.fill(QColor(0x2b, 0x2b, 0x2d));
-        QPainter painter(&image);
-        painter.drawImage(8, 8, TrayIcon::drawSymbol(QString::fromLatin1(symbol), 48, color));
-        painter.end();
-        EXPECT_TRUE(test::hasContent(image));
-        image.save(QStringLiteral(TIDVANE_SCREENSHOT_DIR "/%1.png").arg(QString::fromLatin1(name)));
+    const QColor panels[] = {QColor(0x1e, 0x1e, 0x1e), QColor(0xf0, 0xf0, 0xf0)};
+    for (const auto& [name, symbol, badge] :
+         {std::tuple{"tray-icon-normal", "sparkles", "42G"},
+          std::tuple{"tray-icon-low-space", "exclamationmark.triangle.fill", "3,5G"},
+          std::tuple{"tray-icon-processor", "sparkles", "12%"}}) {
+        QImage sheet(2 * 80, 80, QImage::Format_ARGB32_Premultiplied);
+        QPainter sheetPainter(&sheet);
+        for (int i = 0; i < 2; ++i) {
+            QImage panel(24, 24, QImage::Format_ARGB32_Premultiplied);
+            panel.fill(panels[i]);
+            QPainter painter(&panel);
+            painter.drawImage(0, 0, TrayIcon::drawIcon(QString::fromLatin1(symbol), QString::fromLatin1(badge), 24));
+            painter.end();
+            int standingOut = 0;
+            for (int y = 0; y < panel.height(); ++y)
+                for (int x = 0; x < panel.width(); ++x) {
+                    const QColor pixel = panel.pixelColor(x, y);
+                    standingOut += std::abs(pixel.lightness() - panels[i].lightness()) > 100;
+                }
+            EXPECT_GT(standingOut, 20) << name << " on panel " << i;
+            sheetPainter.fillRect(i * 80, 0, 80, 80, panels[i]);
+            sheetPainter.drawImage(i * 80 + 8, 8, TrayIcon::drawIcon(QString::fromLatin1(symbol), QString::fromLatin1(badge), 64));
+        }
+        sheetPainter.end();
+        sheet.save(QStringLiteral(TIDVANE_SCREENSHOT_DIR "/%1.png").arg(QString::fromLatin1(name)));
     }
 }
 

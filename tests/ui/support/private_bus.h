@@ -46,6 +46,8 @@ public:
     PrivateBus& operator=(const PrivateBus&) = delete;
 
     bool running() const { return !address_.isEmpty(); }
+    // For a child process's DBUS_SESSION_BUS_ADDRESS.
+    QString address() const { return address_; }
     // A new connection to the bus, named `name` in this process.
     QDBusConnection connect(const QString& name) {
         names_ << name;

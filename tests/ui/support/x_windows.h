@@ -1,0 +1,82 @@
+#pragma once
+
+// Another program's top-level windows on an X server, as a window manager
+// sees them: found by title, asked to close the way a title bar's close button
+// does (WM_DELETE_WINDOW), and their _NET_WM_ICON read.
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace tidvane::test {
+
+class XWindows {
+public:
+    explicit XWindows(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr)) {
+        if (xcb_connection_has_error(connection_)) return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~XWindows() { xcb_disconnect(connection_); }
+    XWindows(const XWindows&) = delete;
+    XWindows& operator=(const XWindows&) = delete;
+
+    bool connected() const { return root_ != XCB_WINDOW_NONE; }
+
+    // The first mapped top-level window whose _NET_WM_NAME is `title`; none (0) when there is none.
+    xcb_window_t mappedWindow(const std::string& title) {
+        if (!connected()) return XCB_WINDOW_NONE;
+        xcb_window_t found = XCB_WINDOW_NONE;
+        auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        if (!tree) return found;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+            auto* attributes =
+                xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+            const bool mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            if (mapped && property(children[i], "_NET_WM_NAME") == title) found = children[i];
+        }
+        std::free(tree);
+        return found;
+    }
+
+    // The bytes of a window's property (any type), empty when unset.
+    std::string property(xcb_window_t window, const char* name) {
+        auto* reply = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 22),
+            nullptr);
+        if (!reply) return {};
+        std::string bytes(static_cast<const char*>(xcb_get_property_value(reply)),
+                          static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        std::free(reply);
+        return bytes;
+    }
+
+    void askToClose(xcb_window_t window) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom("WM_PROTOCOLS");
+        event.data.data32[0] = atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(connection_);
+    }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return value;
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+};
+
+}  // namespace tidvane::test
