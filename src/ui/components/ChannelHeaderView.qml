@@ -69,18 +69,24 @@ Item {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
 
+            // The title is never cut: the row gives way on the subtitle,
+            // which wraps to two lines and only then is cut.
             PlainText {
+                objectName: "headerTitle"
                 text: header.title
                 font: Theme.headerTitle
                 color: Theme.primary
-                elide: Text.ElideRight
                 Layout.fillWidth: true
+                Layout.minimumWidth: implicitWidth
             }
             PlainText {
+                objectName: "headerSubtitle"
                 text: header.subtitle
                 font: Theme.subheadline
                 color: Theme.secondary
                 wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
                 Layout.fillWidth: true
             }
         }

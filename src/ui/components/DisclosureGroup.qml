@@ -34,6 +34,8 @@ ColumnLayout {
         Accessible.role: Accessible.Button
         Accessible.name: root.text
 
+        FocusRing { targetRadius: Theme.radiusSmall }
+
         contentItem: RowLayout {
             spacing: Theme.spacingSmall + 2
             Icon {

@@ -31,7 +31,7 @@ CheckBox {
             visible: control.checkState !== Qt.Unchecked
             symbol: control.checkState === Qt.PartiallyChecked ? "minus" : "checkmark"
             size: 14
-            color: Theme.onAccent
+            color: Theme.textOn(Theme.blue)
         }
     }
 
@@ -39,4 +39,6 @@ CheckBox {
         implicitWidth: 0
         implicitHeight: 0
     }
+
+    FocusRing { targetRadius: Theme.radiusSmall - 1 }
 }

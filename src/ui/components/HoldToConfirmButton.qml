@@ -6,6 +6,10 @@ import Tidvane
 // `holdDuration` seconds; letting go earlier cancels and the bar slides back.
 // Assistive technologies get an alert instead of the hold. `confirmed` is
 // emitted once per completed hold and once per confirmation in the alert.
+// With the keyboard focus on it, Space or Enter held down is the pointer held
+// down: the same duration, progress and release. Only the first press of a
+// held key counts; the key's repeats do not start another hold, so a key kept
+// down after a completed hold confirms nothing more until it is let go.
 Item {
     id: root
 
@@ -30,6 +34,38 @@ Item {
     width: Theme.holdButtonWidth
     height: Theme.holdButtonHeight
     enabled: !isDisabled
+    activeFocusOnTab: true
+
+    // A hold key is down: letting it go, or the focus leaving, ends the hold.
+    property bool keyHolding: false
+
+    function isHoldKey(key) {
+        return key === Qt.Key_Space || key === Qt.Key_Return || key === Qt.Key_Enter
+    }
+    function releaseKey() {
+        if (!keyHolding)
+            return
+        keyHolding = false
+        hold.pointerReleased()
+    }
+
+    Keys.onPressed: event => {
+        if (!isHoldKey(event.key))
+            return
+        event.accepted = true
+        if (event.isAutoRepeat || keyHolding)
+            return
+        keyHolding = true
+        hold.pointerChanged()
+    }
+    Keys.onReleased: event => {
+        if (!isHoldKey(event.key))
+            return
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            releaseKey()
+    }
+    onActiveFocusChanged: if (!activeFocus) releaseKey()
 
     HoldToConfirmController {
         id: hold
@@ -82,7 +118,7 @@ Item {
 
     RowLayout {
         id: label
-        readonly property color color: hold.isPressing ? Theme.onAccent
+        readonly property color color: hold.isPressing ? Theme.textOn(Theme.red)
                                      : root.isDisabled ? Theme.secondary : Theme.red
         anchors.centerIn: parent
         width: Math.min(implicitWidth, root.width - 32)
@@ -129,6 +165,8 @@ Item {
         onReleased: hold.pointerReleased()
         onCanceled: hold.pointerReleased()
     }
+
+    FocusRing { targetRadius: Theme.radiusControl }
 
     ConfirmationAlert {
         objectName: "holdConfirmationAlert"

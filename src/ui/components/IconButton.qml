@@ -27,7 +27,7 @@ Button {
     readonly property bool borderless: buttonStyle === "borderless"
     readonly property color fillColor: tinted ? tint : Theme.blue
     // The title's colour on a prominent fill.
-    property color prominentLabelColor: Theme.onAccent
+    property color prominentLabelColor: Theme.textOn(fillColor)
     readonly property color labelColor: prominent ? prominentLabelColor
                                       : tinted ? tint
                                       : borderless ? Theme.secondary : Theme.primary
@@ -45,6 +45,8 @@ Button {
     implicitHeight: Math.max(borderless ? 0 : minimumHeight, implicitContentHeight + topPadding + bottomPadding)
     opacity: enabled ? 1 : 0.45
     hoverEnabled: true
+    // A layout never squeezes a button's title.
+    Layout.minimumWidth: implicitWidth
 
     Accessible.name: text
 
@@ -93,4 +95,6 @@ Button {
         border.width: control.buttonStyle === "bordered" ? 1 : 0
         border.color: Theme.separator
     }
+
+    FocusRing {}
 }

@@ -49,6 +49,8 @@ RowLayout {
 
         Accessible.name: root.label
 
+        FocusRing {}
+
         onActivated: index => {
             const value = root.options[index].value;
             // The caller decides; the shown option follows currentValue again.
@@ -90,7 +92,7 @@ RowLayout {
             contentItem: PlainText {
                 text: option.modelData.text
                 font: box.font
-                color: option.highlighted ? Theme.onAccent : Theme.primary
+                color: option.highlighted ? Theme.textOn(Theme.blue) : Theme.primary
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter
             }

@@ -63,6 +63,8 @@ Control {
 
                 Accessible.role: Accessible.PageTab
                 Accessible.name: text
+
+                FocusRing { targetRadius: Theme.radiusMedium - 2 }
                 Accessible.checkable: true
                 Accessible.checked: isCurrent
 

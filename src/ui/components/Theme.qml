@@ -14,12 +14,16 @@ QtObject {
     readonly property color contentBackground: dark ? "#262626" : "#f7f7f7"
     readonly property color sidebarBackground: dark ? "#2b2b2d" : "#e3e3e6"
 
-    // Foreground levels (primary, secondary, tertiary) and lines
+    // Foreground levels (primary, secondary, tertiary) and lines; every level
+    // is readable text (4.5:1 on the backgrounds and materials).
     readonly property color primary: dark ? "#f2f2f2" : "#1d1d1f"
-    readonly property color secondary: dark ? "#a1a1a6" : "#5f5f66"
-    readonly property color tertiary: dark ? "#6e6e73" : "#9a9aa0"
+    readonly property color secondary: dark ? "#b4b4b8" : "#505056"
+    readonly property color tertiary: dark ? "#adadb1" : "#606066"
     readonly property color separator: dark ? "#3a3a3c" : "#d2d2d7"
     readonly property color onAccent: "#ffffff"
+    // The keyboard focus ring around every focusable control.
+    readonly property color focusRing: dark ? "#4aa3ff" : "#0064d2"
+    readonly property int focusRingWidth: 2
 
     // "Materials": translucent fills laid over the background
     readonly property color materialThin: dark ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(1, 1, 1, 0.55)
@@ -29,20 +33,23 @@ QtObject {
     readonly property color hoverFill: dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(0, 0, 0, 0.04)
     readonly property color selectionFill: dark ? Qt.rgba(0.04, 0.52, 1, 0.30) : Qt.rgba(0, 0.48, 1, 0.16)
 
-    // System colours, one value per palette
-    readonly property color blue: dark ? "#0a84ff" : "#007aff"
-    readonly property color green: dark ? "#30d158" : "#28a745"
-    readonly property color orange: dark ? "#ff9f0a" : "#e67e00"
-    readonly property color red: dark ? "#ff453a" : "#e5352b"
-    readonly property color yellow: dark ? "#ffd60a" : "#d4a300"
-    readonly property color teal: dark ? "#40c8e0" : "#1f9eb3"
-    readonly property color cyan: dark ? "#64d2ff" : "#1aa6d9"
-    readonly property color mint: dark ? "#66d4cf" : "#00a89d"
-    readonly property color indigo: dark ? "#5e5ce6" : "#5856d6"
-    readonly property color purple: dark ? "#bf5af2" : "#9b4dca"
-    readonly property color pink: dark ? "#ff375f" : "#e8355f"
-    readonly property color brown: dark ? "#ac8e68" : "#8e6e4a"
-    readonly property color gray: dark ? "#98989d" : "#8e8e93"
+    // System colours, one value per palette. Each is also a text colour: it
+    // stands at least 4.5:1 against the backgrounds and materials of its
+    // palette, so the light palette's are deep and the dark palette's bright;
+    // a label on a fill of one of them takes `textOn(fill)`.
+    readonly property color blue: dark ? "#66b2ff" : "#005dc3"
+    readonly property color green: dark ? "#30d158" : "#1a702e"
+    readonly property color orange: dark ? "#ff9f0a" : "#915000"
+    readonly property color red: dark ? "#ff8d87" : "#bc2017"
+    readonly property color yellow: dark ? "#ffd60a" : "#785c00"
+    readonly property color teal: dark ? "#40c8e0" : "#156978"
+    readonly property color cyan: dark ? "#64d2ff" : "#116888"
+    readonly property color mint: dark ? "#66d4cf" : "#006d66"
+    readonly property color indigo: dark ? "#a8a7f2" : "#4f4dd4"
+    readonly property color purple: dark ? "#d593f6" : "#8a38bb"
+    readonly property color pink: dark ? "#ff8ba2" : "#be153d"
+    readonly property color brown: dark ? "#c1aa8e" : "#775c3e"
+    readonly property color gray: dark ? "#adadb1" : "#606064"
 
     // Radii
     readonly property int radiusSmall: 5
@@ -125,22 +132,17 @@ QtObject {
     // List rows of the sections
     readonly property int rowIconTile: 30
     readonly property int statusDot: 10
-    // Text on a yellow fill (a chosen filter chip), dark in both palettes.
-    readonly property color textOnYellow: "#000000"
-    // Text on a mint fill (the developer screen's chosen pill), dark in both palettes.
-    readonly property color textOnMint: "#000000"
     // Text on a light fill, where white would not stand out.
     readonly property color textOnLightFill: "#000000"
 
     // The text colour on an opaque fill (a color, not a colour name): white
-    // while it contrasts with the fill at least 3:1 (the least for bold labels
-    // and controls), else dark text. The light system colours of the dark
-    // palette (mint, yellow, teal, ...) and light mint take dark text; blue,
-    // red, purple keep white in both palettes.
+    // while it contrasts with the fill at least 4.5:1 (body text), else dark
+    // text. The system colours of the light palette keep white; the bright
+    // ones of the dark palette take dark text.
     function textOn(fill) {
         function linear(c) { return c <= 0.04045 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4); }
         const luminance = 0.2126 * linear(fill.r) + 0.7152 * linear(fill.g) + 0.0722 * linear(fill.b);
-        return (1.05 / (luminance + 0.05)) >= 3 ? onAccent : textOnLightFill;
+        return (1.05 / (luminance + 0.05)) >= 4.5 ? onAccent : textOnLightFill;
     }
 
     // The uninstaller screen

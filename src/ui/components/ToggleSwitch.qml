@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Tidvane
 
 // An on/off switch with its title after it, in the small or regular control
@@ -17,6 +18,8 @@ Switch {
     spacing: Theme.spacingSmall + 2
     hoverEnabled: true
     opacity: enabled ? 1 : 0.45
+    // A layout never squeezes the title.
+    Layout.minimumWidth: implicitWidth
 
     Accessible.name: text
 
@@ -51,4 +54,6 @@ Switch {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
+
+    FocusRing { targetRadius: Theme.radiusSmall }
 }

@@ -31,6 +31,8 @@ GlassCard {
             Accessible.description: root.viewModel.panelOpen ? "Recolher" : "Expandir"
             onClicked: root.viewModel.panelOpen = !root.viewModel.panelOpen
 
+            FocusRing { targetRadius: Theme.radiusMedium }
+
             contentItem: RowLayout {
                 spacing: 12
                 Rectangle {

@@ -3,22 +3,18 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tidvane
 
-// The seven filter pills of the developer screen, in a row that scrolls
-// sideways when the window is narrow. They stay enabled while busy.
-Flickable {
+// The seven filter pills of the developer screen, wrapping onto a second
+// line when the window is narrow. They stay enabled while busy.
+Item {
     id: root
 
     required property DevJunkModel viewModel
 
     implicitHeight: pills.implicitHeight
-    contentWidth: pills.implicitWidth
-    contentHeight: pills.implicitHeight
-    flickableDirection: Flickable.HorizontalFlick
-    boundsBehavior: Flickable.StopAtBounds
-    clip: true
 
-    RowLayout {
+    Flow {
         id: pills
+        width: root.width
         spacing: Theme.spacingMedium
 
         Repeater {
@@ -42,6 +38,8 @@ Flickable {
                 Accessible.checked: active
                 onClicked: root.viewModel.activeFilter = modelData
 
+                FocusRing { targetRadius: pill.height / 2 }
+
                 background: Rectangle {
                     radius: height / 2
                     color: Qt.alpha(Theme.primary, 0.07)
@@ -55,7 +53,7 @@ Flickable {
                 contentItem: PlainText {
                     text: pill.text
                     font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
-                    color: pill.active ? Theme.textOnMint : Theme.primary
+                    color: pill.active ? Theme.textOn(Theme.mint) : Theme.primary
                 }
             }
         }

@@ -168,12 +168,12 @@ Item {
         }
     }
 
-    Menu {
+    AppMenu {
         id: menu
     }
     Instantiator {
         model: row.menuEntries
-        delegate: MenuItem {
+        delegate: AppMenuItem {
             required property var modelData
             readonly property bool divider: modelData.kind === "divider"
             text: modelData.text

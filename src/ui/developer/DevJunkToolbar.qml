@@ -90,5 +90,7 @@ RowLayout {
             border.width: 1
             border.color: Theme.separator
         }
+
+        FocusRing { targetRadius: Theme.radiusSmall }
     }
 }

@@ -82,10 +82,6 @@ std::int64_t measured(const StorageFinding& finding) {
     return finding.sharedBlocks ? 0 : finding.measurement.allocatedBytes;
 }
 
-QString days(std::int64_t n) {
-    return QString::number(n) + (n == 1 ? QStringLiteral(" dia") : QStringLiteral(" dias"));
-}
-
 }  // namespace
 
 QString label(DevFilterPill pill) {
@@ -254,16 +250,15 @@ std::optional<QString> inactivityBadge(const StorageFinding& finding, const File
         const std::int64_t n = *finding.idleDays;
         if (finding.removal.kind() == RemovalMethod::Kind::file)
             return n == 0 ? QStringLiteral("Projeto alterado hoje")
-                          : QStringLiteral("Projeto parado há ") + days(n);
-        return QStringLiteral("Sem uso há ") + days(n);
+                          : QStringLiteral("Projeto parado há ") + dayCount(n);
+        return QStringLiteral("Sem uso há ") + dayCount(n);
     }
     const auto date = modified ? modified(finding.url) : std::nullopt;
     if (!date) return std::nullopt;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - *date).count();
     const std::int64_t d = seconds / 86'400;  // truncated toward zero
     if (d <= 0) return QStringLiteral("Alterado hoje");
-    if (d == 1) return QStringLiteral("Há 1 dia");
-    return QStringLiteral("Há %1 dias").arg(d);
+    return QStringLiteral("Há ") + dayCount(d);
 }
 
 QString sizeText(const StorageMeasurement& measurement) {

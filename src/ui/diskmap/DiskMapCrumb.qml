@@ -42,6 +42,8 @@ Row {
         Accessible.role: Accessible.Button
         Accessible.name: crumb.name
 
+        FocusRing { targetRadius: button.height / 2 }
+
         readonly property color tint: crumb.isLast ? Theme.cyan : Theme.primary
 
         contentItem: RowLayout {

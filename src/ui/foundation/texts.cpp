@@ -17,7 +17,7 @@ const QLocale& brazil() {
     return locale;
 }
 
-// Plural forms of the units of relativeDate.
+// Plural forms of the units of relativeDate and dayCount.
 struct Unit {
     const char* one;
     const char* many;
@@ -80,6 +80,11 @@ QString elapsedDuration(qint64 seconds) {
     if (seconds < 3600) return amountOf(seconds / 60, {"minuto", "minutos"});
     if (seconds < 86400) return amountOf(seconds / 3600, {"hora", "horas"});
     return amountOf(seconds / 86400, {"dia", "dias"});
+}
+
+QString dayCount(qint64 days) {
+    constexpr qint64 daysPerYear = 365;
+    return days >= daysPerYear ? amountOf(days / daysPerYear, {"ano", "anos"}) : amountOf(days, {"dia", "dias"});
 }
 
 QString groupedInteger(qint64 value) { return brazil().toString(value); }

@@ -29,6 +29,10 @@ QString relativeDate(const QDateTime& date, const QDateTime& now);
 // An elapsed time in its largest whole unit: "20 segundos", "1 minuto",
 // "3 horas", "1 dia", "12 dias". A negative time (a clock set back) is 0.
 QString elapsedDuration(qint64 seconds);
+// An age of whole days as a count: "1 dia", "45 dias", and from a year on
+// whole years of 365 days, "1 ano", "4 anos" (1598 days), where a count of
+// days would be too large to read.
+QString dayCount(qint64 days);
 // "1.234.567": the grouped integer of the entry count.
 QString groupedInteger(qint64 value);
 // Memory amounts in units of 1,024: "512 bytes", "1 KB", "1,5 MB", "7,25 GB"

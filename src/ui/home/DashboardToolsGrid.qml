@@ -47,6 +47,8 @@ ColumnLayout {
                 Accessible.description: description
                 onClicked: tools.open(section)
 
+                FocusRing { targetRadius: Theme.radiusTile }
+
                 background: Rectangle {
                     radius: Theme.radiusTile
                     color: Qt.alpha(tile.tint, tile.down ? 0.14 : tile.hovered ? 0.10 : 0.06)

@@ -97,7 +97,7 @@ void HomeModel::read() {
                           .arg(threshold);
     const double fraction = percent / 100;
     next.ringArc = home::ringArc(fraction);
-    const long long ring = home::ringPercent(fraction);
+    const long long ring = home::percentCut(percent);
     next.ringText = QStringLiteral("%1%").arg(ring);
     next.ringAccessibleName = QStringLiteral("%1 por cento do disco ocupado").arg(ring);
     next.analyzeTitle = scanning       ? QStringLiteral("Analisando…")

@@ -31,11 +31,6 @@ long long percentCut(double percent) {
     return static_cast<long long>(std::trunc(std::clamp(percent, -1e15, 1e15)));
 }
 
-long long ringPercent(double fraction) {
-    if (!std::isfinite(fraction)) return 0;
-    return static_cast<long long>(std::round(std::clamp(fraction * 100, -1e15, 1e15)));
-}
-
 double ringArc(double fraction) {
     if (std::isnan(fraction)) return 0.01;
     return std::clamp(fraction, 0.01, 1.0);

@@ -19,12 +19,10 @@ enum class DiskStatus { healthy, low, critical };
 bool isCriticalSpace(std::int64_t freeBytes, std::int64_t thresholdGB);
 DiskStatus diskStatus(std::int64_t freeBytes, std::int64_t thresholdGB);
 
-// The disk text's percentage: cut to a whole number (67.6 gives 67); 0 for
-// a value that is not a number.
+// The used percentage as the home screen writes it, in the disk text and in
+// the ring alike (two rules side by side showed 76 % beside 75 %): cut to a
+// whole number (67.6 gives 67); 0 for a value that is not a number.
 long long percentCut(double percent);
-// The ring's percentage of a used fraction: rounded, halves away from zero
-// (0.676 gives 68, 0.005 gives 1); 0 for a value that is not a number.
-long long ringPercent(double fraction);
 // How much of the ring the used arc covers: the fraction held to 0.01 ... 1,
 // so an empty or unknown disk still shows the smallest arc.
 double ringArc(double fraction);

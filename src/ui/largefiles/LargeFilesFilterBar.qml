@@ -3,9 +3,9 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tidvane
 
-// The large files' filter bar: one chip per kind in a strip that scrolls
-// sideways, the age picker and the oldest-first switch, all bound to the
-// screen's LargeFilesModel.
+// The large files' filter bar: one chip per kind, wrapping onto a second
+// line where the window is narrow, the age picker and the oldest-first
+// switch, all bound to the screen's LargeFilesModel.
 RowLayout {
     id: root
 
@@ -13,75 +13,64 @@ RowLayout {
 
     spacing: Theme.spacingLarge
 
-    Flickable {
-        id: strip
-        clip: true
-        contentWidth: chips.implicitWidth
-        contentHeight: height
-        flickableDirection: Flickable.HorizontalFlick
-        boundsBehavior: Flickable.StopAtBounds
-        implicitHeight: chips.implicitHeight
-        // Takes what the picker and the switch leave, up to every chip; less scrolls.
+    // Takes what the picker and the switch leave; chips that do not fit wrap.
+    Flow {
+        id: chips
+        spacing: Theme.spacingSmall + 2
         Layout.fillWidth: true
-        Layout.preferredWidth: chips.implicitWidth
-        Layout.maximumWidth: chips.implicitWidth
-        Layout.minimumWidth: Theme.emptyContentWidth / 2
+        // Its own width follows the space it gets, not the other way round.
+        Layout.preferredWidth: 1
+        Layout.alignment: Qt.AlignVCenter
 
-        Row {
-            id: chips
-            spacing: Theme.spacingSmall + 2
-            anchors.verticalCenter: parent.verticalCenter
+        Repeater {
+            model: root.viewModel.categories
 
-            Repeater {
-                model: root.viewModel.categories
+            AbstractButton {
+                id: chip
+                required property var modelData
+                readonly property bool current: modelData.value === root.viewModel.selectedCategory
+                readonly property color ink: current ? Theme.textOn(Theme.purple) : Theme.primary
 
-                AbstractButton {
-                    id: chip
-                    required property var modelData
-                    readonly property bool current: modelData.value === root.viewModel.selectedCategory
-                    readonly property color ink: current ? Theme.onAccent : Theme.primary
+                objectName: "categoryChip"
+                text: modelData.text
+                leftPadding: Theme.spacingMedium + 2
+                rightPadding: Theme.spacingMedium + 2
+                topPadding: Theme.spacingSmall + 2
+                bottomPadding: Theme.spacingSmall + 2
+                hoverEnabled: true
+                onClicked: root.viewModel.selectedCategory = modelData.value
 
-                    objectName: "categoryChip"
-                    text: modelData.text
-                    leftPadding: Theme.spacingMedium + 2
-                    rightPadding: Theme.spacingMedium + 2
-                    topPadding: Theme.spacingSmall + 2
-                    bottomPadding: Theme.spacingSmall + 2
-                    hoverEnabled: true
-                    onClicked: root.viewModel.selectedCategory = modelData.value
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: text
+                Accessible.checkable: true
+                Accessible.checked: current
 
-                    Accessible.role: Accessible.RadioButton
-                    Accessible.name: text
-                    Accessible.checkable: true
-                    Accessible.checked: current
+                FocusRing { targetRadius: chip.height / 2 }
 
-                    contentItem: Row {
-                        spacing: Theme.spacingSmall
-                        Icon {
-                            symbol: chip.modelData.symbol
-                            size: Theme.caption.pixelSize + 2
-                            color: chip.ink
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                        PlainText {
-                            text: chip.text
-                            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize,
-                                            weight: Font.DemiBold })
-                            color: chip.ink
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
+                contentItem: Row {
+                    spacing: Theme.spacingSmall
+                    Icon {
+                        symbol: chip.modelData.symbol
+                        size: Theme.caption.pixelSize + 2
+                        color: chip.ink
+                        anchors.verticalCenter: parent.verticalCenter
                     }
-                    background: Rectangle {
-                        radius: height / 2
-                        color: chip.current ? Theme.purple
-                             : Qt.alpha(Theme.primary, chip.hovered ? 0.11 : 0.07)
+                    PlainText {
+                        text: chip.text
+                        font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize,
+                                        weight: Font.DemiBold })
+                        color: chip.ink
+                        anchors.verticalCenter: parent.verticalCenter
                     }
+                }
+                background: Rectangle {
+                    radius: height / 2
+                    color: chip.current ? Theme.purple
+                         : Qt.alpha(Theme.primary, chip.hovered ? 0.11 : 0.07)
                 }
             }
         }
     }
-
-    Item { Layout.fillWidth: true }
 
     PopUpPicker {
         label: "Idade:"

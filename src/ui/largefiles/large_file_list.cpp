@@ -55,7 +55,7 @@ std::vector<int> filteredLargeFiles(std::span<const LargeFileRow> rows, const La
 QString accessAgeText(const LargeFileRow& row, const std::optional<LocalCalendarMoment>& now) {
     const std::int64_t days = now && row.accessMoment ? wholeDaysBetween(*row.accessMoment, *now) : 0;
     if (days <= 0) return QStringLiteral("Aberto hoje");
-    return QStringLiteral("Há %1 dias").arg(days);
+    return QStringLiteral("Há ") + dayCount(days);
 }
 
 LargeFileList::LargeFileList(QObject* parent)

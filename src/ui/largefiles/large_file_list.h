@@ -60,7 +60,8 @@ bool shownBefore(std::span<const LargeFileRow> rows, int a, int b, bool oldestFi
 std::vector<int> filteredLargeFiles(std::span<const LargeFileRow> rows, const LargeFileFilter& filter,
                                     const std::optional<LocalCalendarMoment>& now);
 
-// "Há <n> dias" or, under one whole day (or ahead of now), "Aberto hoje".
+// "Há <n> dias" ("Há 1 dia"), from a year on "Há <n> anos" (dayCount), or,
+// under one whole day (or ahead of now), "Aberto hoje".
 QString accessAgeText(const LargeFileRow& row, const std::optional<LocalCalendarMoment>& now);
 
 // Every large file, in the published order. Roles: fileId, name, path (the

@@ -30,6 +30,10 @@ LargeFilesModel::LargeFilesModel(QObject* parent) : LargeFilesModel(appServices(
 LargeFilesModel::LargeFilesModel(DiskScannerService* scanner, QObject* parent)
     : QObject(parent), scanner_(scanner), filtered_(&list_) {
     connect(&filtered_, &FilteredLargeFiles::countChanged, this, &LargeFilesModel::readContent);
+    for (auto shownChanged : {&QAbstractItemModel::modelReset, &QAbstractItemModel::rowsInserted,
+                              &QAbstractItemModel::rowsRemoved}) {
+        connect(&filtered_, shownChanged, this, &LargeFilesModel::readBadge);
+    }
     if (scanner_) {
         using S = DiskScannerService;
         connect(scanner_, &S::largeFilesChanged, this, &LargeFilesModel::readList);
@@ -39,6 +43,7 @@ LargeFilesModel::LargeFilesModel(DiskScannerService* scanner, QObject* parent)
         readScanning();
     }
     readSelection();
+    readBadge();
     readContent();
 }
 
@@ -105,7 +110,7 @@ QString LargeFilesModel::actionTitle() const {
 }
 
 QString LargeFilesModel::reviewTitle() const {
-    return QStringLiteral("Revisar seleção (%1)").arg(badgeText_);
+    return QStringLiteral("Revisar seleção (%1)").arg(QString::fromStdString(ByteFormatter::string(selectedBytes_)));
 }
 
 void LargeFilesModel::appeared() {
@@ -168,11 +173,18 @@ void LargeFilesModel::readScanning() {
 
 void LargeFilesModel::readSelection() {
     const std::int64_t bytes = scanner_ ? scanner_->selectedLargeFilesBytes() : 0;
-    const QString badge = QString::fromStdString(ByteFormatter::string(bytes));
-    if (bytes == selectedBytes_ && badge == badgeText_) return;
+    if (bytes == selectedBytes_) return;
     selectedBytes_ = bytes;
-    badgeText_ = badge;
     emit selectionChanged();
+}
+
+void LargeFilesModel::readBadge() {
+    std::int64_t shown = 0;
+    for (int row : filtered_.shownRows()) shown += list_.rows()[static_cast<std::size_t>(row)].sizeBytes;
+    const QString badge = QString::fromStdString(ByteFormatter::string(shown));
+    if (badge == badgeText_) return;
+    badgeText_ = badge;
+    emit badgeChanged();
 }
 
 void LargeFilesModel::readContent() {

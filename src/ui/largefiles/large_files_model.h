@@ -3,6 +3,8 @@
 // What the large and old files screen shows and does, over the scanner
 // service: the kind, age and order the user chose (kept only while the screen
 // lives), the files they show, the header's badge, title and spinner, and the
+// review button. The badge sits under the header's caption "MEDIÇÃO", so it
+// is the measured size of the files shown; what is ticked is counted on the
 // review button. Ticks live in the scanner's list: a checkbox changes one
 // item there, and a file hidden by the choice stays ticked and counted.
 //
@@ -42,8 +44,8 @@ class LargeFilesModel : public QObject {
     Q_PROPERTY(QVariantList ages READ ages CONSTANT)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY scanningChanged)
     Q_PROPERTY(QString actionTitle READ actionTitle NOTIFY scanningChanged)
-    // The selected bytes: the header's badge, also "0 MB".
-    Q_PROPERTY(QString badgeText READ badgeText NOTIFY selectionChanged)
+    // The bytes of the files shown: the header's badge, also "0 MB".
+    Q_PROPERTY(QString badgeText READ badgeText NOTIFY badgeChanged)
     Q_PROPERTY(QString reviewTitle READ reviewTitle NOTIFY selectionChanged)
     Q_PROPERTY(bool reviewEnabled READ reviewEnabled NOTIFY selectionChanged)
     Q_PROPERTY(Content content READ content NOTIFY contentChanged)
@@ -90,6 +92,7 @@ signals:
     void filterChanged();
     void scanningChanged();
     void selectionChanged();
+    void badgeChanged();
     void contentChanged();
 
 private:
@@ -98,6 +101,7 @@ private:
     void readItem(int index);
     void readScanning();
     void readSelection();
+    void readBadge();
     void readContent();
 
     QPointer<DiskScannerService> scanner_;

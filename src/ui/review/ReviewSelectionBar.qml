@@ -35,6 +35,8 @@ RowLayout {
             border.width: 1
             border.color: Theme.separator
         }
+
+        FocusRing { targetRadius: Theme.radiusSmall }
     }
 
     Item { Layout.fillWidth: true }

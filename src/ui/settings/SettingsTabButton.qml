@@ -39,4 +39,6 @@ TabButton {
         radius: Theme.radiusMedium
         color: control.checked ? Theme.controlFill : control.hovered ? Theme.hoverFill : "transparent"
     }
+
+    FocusRing {}
 }

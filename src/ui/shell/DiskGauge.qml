@@ -64,4 +64,6 @@ AbstractButton {
     }
 
     background: Item {}
+
+    FocusRing { targetRadius: Theme.radiusSmall }
 }

@@ -26,7 +26,7 @@ MenuBar {
     palette.mid: Theme.separator
     palette.dark: Theme.separator
 
-    ThemeMenu {
+    AppMenu {
         title: "Tidvane"
 
         Action {
@@ -57,14 +57,14 @@ MenuBar {
         }
     }
 
-    ThemeMenu {
+    AppMenu {
         id: navigate
         objectName: "navigateMenu"
         title: "Navegar"
 
         Instantiator {
             model: root.shell.navigationCommands
-            delegate: MenuItem {
+            delegate: AppMenuItem {
                 required property var modelData
                 action: Action {
                     text: modelData.menuText

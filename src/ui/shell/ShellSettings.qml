@@ -5,7 +5,8 @@ import Tidvane
 // The settings window, once its screen is part of the app; until then the
 // commands that open it are off. There is one such window: opening it again
 // brings it forward. Its content is made each time it opens and dropped when
-// it closes, so it always opens on its first tab.
+// it closes, so it always opens on its first tab. Escape (when nothing
+// inside takes it, such as an open pop-up) and Ctrl+W close it.
 Item {
     id: root
 
@@ -38,11 +39,23 @@ Item {
 
         onVisibleChanged: if (!visible) loader.active = false
 
-        Loader {
-            id: loader
+        Shortcut {
+            sequence: "Ctrl+W"
+            onActivated: settingsWindow.close()
+        }
+
+        Item {
             anchors.fill: parent
-            active: false
-            source: root.shell.settingsSource
+            focus: true
+            Keys.onEscapePressed: settingsWindow.close()
+
+            Loader {
+                id: loader
+                anchors.fill: parent
+                active: false
+                focus: true
+                source: root.shell.settingsSource
+            }
         }
     }
 }

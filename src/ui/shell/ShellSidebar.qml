@@ -14,6 +14,13 @@ Rectangle {
 
     color: Theme.sidebarBackground
 
+    // Up or Down on a row: selects the neighbouring section and moves the focus with it.
+    function step(section, step) {
+        const next = shell.sidebarNeighbour(section, step);
+        shell.select(next);
+        primaryList.focusSection(next) || exploreList.focusSection(next);
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 16
@@ -35,9 +42,12 @@ Rectangle {
         }
 
         SidebarSectionList {
+            id: primaryList
+            objectName: "primarySections"
             Layout.fillWidth: true
             shell: root.shell
             sections: root.shell.primarySections
+            onStepRequested: (section, step) => root.step(section, step)
         }
 
         Rectangle {
@@ -53,9 +63,12 @@ Rectangle {
         }
 
         SidebarSectionList {
+            id: exploreList
+            objectName: "exploreSections"
             Layout.fillWidth: true
             shell: root.shell
             sections: root.shell.exploreSections
+            onStepRequested: (section, step) => root.step(section, step)
         }
 
         Item {
@@ -69,12 +82,12 @@ Rectangle {
             buttonStyle: "borderless"
             onClicked: moreToolsMenu.popup(moreTools, 0, moreTools.height)
 
-            Menu {
+            AppMenu {
                 id: moreToolsMenu
                 objectName: "moreToolsMenu"
                 Instantiator {
                     model: root.shell.moreToolsSections
-                    delegate: MenuItem {
+                    delegate: AppMenuItem {
                         required property var modelData
                         text: modelData.menuText
                         onTriggered: root.shell.select(modelData.section)

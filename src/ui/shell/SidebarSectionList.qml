@@ -4,16 +4,33 @@ import QtQuick.Layouts
 import Tidvane
 
 // One sidebar row per section: symbol, title and badge, highlighted in the
-// section's accent colour while it is the selected one.
+// section's accent colour while it is the selected one. Up and Down on a
+// focused row ask for the row above or below (`stepRequested`); the sidebar
+// selects that section and hands the focus to its row (`focusSection`).
 ColumnLayout {
     id: root
 
     required property MainShell shell
     property var sections: []
 
+    signal stepRequested(int section, int step)
+
+    // Gives the keyboard focus to the row of `section`; false when this list has none.
+    function focusSection(section) {
+        for (let i = 0; i < rows.count; ++i) {
+            const row = rows.itemAt(i);
+            if (row && row.section === section) {
+                row.forceActiveFocus(Qt.TabFocusReason);
+                return true;
+            }
+        }
+        return false;
+    }
+
     spacing: 4
 
     Repeater {
+        id: rows
         model: root.sections
         delegate: AbstractButton {
             id: row
@@ -32,6 +49,10 @@ ColumnLayout {
             Accessible.role: Accessible.PageTab
             Accessible.selected: current
             onClicked: root.shell.select(section)
+            Keys.onUpPressed: root.stepRequested(section, -1)
+            Keys.onDownPressed: root.stepRequested(section, 1)
+
+            FocusRing { targetRadius: 9 }
 
             ChannelHeaderViewModel {
                 id: header

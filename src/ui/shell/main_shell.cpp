@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <array>
+#include <span>
+#include <vector>
 
 #include "model/cleanup_plan.h"
 #include "model/formatting.h"
@@ -225,6 +228,18 @@ QVariantList MainShell::navigationCommands() const {
              QStringLiteral("Ctrl+%1").arg(QChar::fromLatin1(shortcutKey(channel)).toUpper())}});
     }
     return list;
+}
+
+int MainShell::sidebarNeighbour(int section, int step) {
+    std::vector<int> rows;
+    for (auto list : {std::span<const SorvikChannel>(primaryChannels), std::span<const SorvikChannel>(explorerChannels)}) {
+        for (SorvikChannel channel : list) rows.push_back(rawValue(channel));
+    }
+    const auto found = std::find(rows.begin(), rows.end(), section);
+    if (found == rows.end()) return step < 0 ? rows.back() : rows.front();
+    const auto index = std::clamp<std::ptrdiff_t>(found - rows.begin() + (step < 0 ? -1 : step > 0 ? 1 : 0), 0,
+                                                  std::ssize(rows) - 1);
+    return rows[static_cast<std::size_t>(index)];
 }
 
 void MainShell::select(int section) {

@@ -119,6 +119,11 @@ public:
     QVariantList moreToolsSections() const;
     QVariantList navigationCommands() const;
 
+    // The section Up (step -1) or Down (step +1) leads to from `section` in
+    // the sidebar, both lists read as one from top to bottom; it stays at the
+    // first and the last row. From a section the sidebar does not list, Down
+    // leads to the first row and Up to the last.
+    Q_INVOKABLE static int sidebarNeighbour(int section, int step);
     Q_INVOKABLE void select(int section);
     // The window's content came on screen: starts the guardian (only its
     // first start counts) and, with the launch setting on, a silent update

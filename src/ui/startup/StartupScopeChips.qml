@@ -32,10 +32,12 @@ RowLayout {
             Accessible.name: text
             Accessible.checked: chosen
 
+            FocusRing { targetRadius: chip.height / 2 }
+
             contentItem: PlainText {
                 text: chip.text
                 font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
-                color: chip.chosen ? Theme.textOnYellow : Theme.primary
+                color: chip.chosen ? Theme.textOn(Theme.yellow) : Theme.primary
             }
             background: Rectangle {
                 radius: height / 2

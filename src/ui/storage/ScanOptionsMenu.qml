@@ -16,23 +16,22 @@ IconButton {
     enabled: controls.menuEnabled
     onClicked: menu.open()
 
-    Menu {
+    AppMenu {
         id: menu
         y: root.height
-        font: Theme.controlRegular
 
-        MenuItem {
+        AppMenuItem {
             enabled: false
             text: "Profundidade"
             font: Theme.caption
         }
-        MenuItem {
+        AppMenuItem {
             text: root.controls.depthOptions[0].text
             checkable: true
             checked: root.controls.depth === 0
             onTriggered: root.controls.depth = 0
         }
-        MenuItem {
+        AppMenuItem {
             text: root.controls.depthOptions[1].text
             checkable: true
             checked: root.controls.depth === 1
@@ -42,13 +41,13 @@ IconButton {
             visible: root.controls.folderButtonTitle !== ""
             height: visible ? implicitHeight : 0
         }
-        MenuItem {
+        AppMenuItem {
             visible: root.controls.folderButtonTitle !== ""
             height: visible ? implicitHeight : 0
             text: root.controls.folderButtonTitle
             onTriggered: root.controls.chooseFolder()
         }
-        MenuItem {
+        AppMenuItem {
             visible: root.controls.useDefaultFoldersShown
             height: visible ? implicitHeight : 0
             text: "Usar pastas padrão"

@@ -86,4 +86,6 @@ AbstractButton {
             Layout.alignment: Qt.AlignVCenter
         }
     }
+
+    FocusRing { targetRadius: Theme.radiusControl }
 }

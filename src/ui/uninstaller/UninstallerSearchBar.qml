@@ -19,6 +19,11 @@ RowLayout {
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignVCenter
 
+        FocusRing {
+            target: field
+            targetRadius: Theme.radiusControl
+        }
+
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: Theme.spacingLarge

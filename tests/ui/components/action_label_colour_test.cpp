@@ -34,18 +34,18 @@ struct FillCase {
     const char* text;
 };
 
-// White stays on the darker system colours; the light ones take dark text.
+// White stays where it reads as body text (4.5:1); other fills take dark text.
 TEST(ActionLabelColour, TextOnAFillIsWhiteOnlyWhereItStandsOut) {
     const std::vector<FillCase> cases = {
         {"#66d4cf", "#000000"},  // mint, dark palette
-        {"#00a89d", "#000000"},  // mint, light palette (white is under 3:1)
+        {"#006d66", "#ffffff"},  // mint, light palette
         {"#ffd60a", "#000000"},  // yellow, dark palette
-        {"#40c8e0", "#000000"},  // teal, dark palette
-        {"#0a84ff", "#ffffff"},  // blue, dark palette
-        {"#007aff", "#ffffff"},  // blue, light palette
-        {"#e5352b", "#ffffff"},  // red, light palette
-        {"#bf5af2", "#ffffff"},  // purple, dark palette
-        {"#ff375f", "#ffffff"},  // pink, dark palette
+        {"#785c00", "#ffffff"},  // yellow, light palette
+        {"#66b2ff", "#000000"},  // blue, dark palette
+        {"#005dc3", "#ffffff"},  // blue, light palette
+        {"#e5352b", "#000000"},  // white on it is 4.31:1, just under
+        {"#bc2017", "#ffffff"},  // red, light palette
+        {"#ff8ba2", "#000000"},  // pink, dark palette
         {"#000000", "#ffffff"},
         {"#ffffff", "#000000"},
     };
@@ -62,14 +62,15 @@ struct HeaderCase {
     const char* label;
 };
 
-// The header's action button of the developer section (mint) reads in both
-// palettes; the trash (pink) keeps its white title.
+// The header's action button reads on the section's accent in both
+// palettes: white on the deep colours of the light palette, dark on the
+// bright ones of the dark palette.
 TEST(ActionLabelColour, HeaderActionTitleReadsOnTheSectionAccent) {
     const std::vector<HeaderCase> cases = {
-        {8, true, "#000000"},
-        {8, false, "#000000"},
+        {8, true, "#000000"},   // developer section, mint
+        {8, false, "#ffffff"},
         {9, true, "#000000"},
-        {6, true, "#ffffff"},
+        {6, true, "#000000"},   // trash, pink
         {6, false, "#ffffff"},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -48,6 +50,32 @@ protected:
         ASSERT_TRUE(button_);
     }
 
+    // A key event as the window system delivers it; a held key repeats as
+    // release-and-press pairs marked as auto-repeated.
+    void key(QEvent::Type type, int key, bool autoRepeat = false) {
+        QKeyEvent event(type, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString(),
+                        autoRepeat);
+        QCoreApplication::sendEvent(&window_, &event);
+    }
+    void holdKeyFor(int keyCode, int milliseconds) {
+        key(QEvent::KeyPress, keyCode);
+        QElapsedTimer held;
+        held.start();
+        while (held.elapsed() < milliseconds) {
+            QTest::qWait(30);
+            key(QEvent::KeyRelease, keyCode, true);
+            key(QEvent::KeyPress, keyCode, true);
+        }
+        key(QEvent::KeyRelease, keyCode);
+    }
+    void focusByTab() {
+        window_.requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+        QTest::keyClick(&window_, Qt::Key_Tab);
+        ASSERT_TRUE(button_->hasActiveFocus()) << "Tab does not reach the button";
+    }
+    QQuickItem* focusRing() const { return button_->findChild<QQuickItem*>(QStringLiteral("focusRing")); }
+
     QPoint buttonCentre() const {
         return button_->mapToScene(QPointF(button_->width() / 2, button_->height() / 2)).toPoint();
     }
@@ -76,6 +104,57 @@ TEST_F(HoldButtonWindow, HoldingWithTheMouseConfirmsOnce) {
     EXPECT_FALSE(pressing());
     QTest::qWait(1300);
     EXPECT_EQ(confirmations(), 1);
+}
+
+// The keyboard holds the button the way the pointer does: Space, Return
+// and the keypad's Enter each confirm once when held past the duration, and
+// the key's repeats neither finish the hold early nor start another one.
+TEST_F(HoldButtonWindow, HoldingSpaceOrEnterConfirmsOnceEach) {
+    focusByTab();
+    ASSERT_TRUE(focusRing());
+    EXPECT_TRUE(focusRing()->isVisible()) << "no ring around the focused button";
+    int expected = 0;
+    for (int keyCode : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(keyCode);
+        key(QEvent::KeyPress, keyCode);
+        EXPECT_TRUE(pressing());
+        QTest::qWait(400);
+        EXPECT_EQ(confirmations(), expected) << "confirmed before the hold's duration";
+        EXPECT_GT(button_->property("progress").toDouble(), 0.2);
+        key(QEvent::KeyRelease, keyCode);
+        EXPECT_FALSE(pressing()) << "letting go ends the hold";
+
+        holdKeyFor(keyCode, 2600);  // past one hold, short of two
+        EXPECT_EQ(confirmations(), ++expected);
+        EXPECT_FALSE(pressing());
+    }
+}
+
+TEST_F(HoldButtonWindow, AKeyTapOrLosingTheFocusConfirmsNothing) {
+    focusByTab();
+    for (int i = 0; i < 40; ++i) {  // forty quick taps: more than one hold's worth of presses
+        QTest::keyClick(&window_, Qt::Key_Space);
+        QTest::qWait(30);
+    }
+    EXPECT_FALSE(pressing());
+
+    key(QEvent::KeyPress, Qt::Key_Space);
+    QTest::qWait(300);
+    button_->setFocus(false);  // the focus leaves with the key still down
+    EXPECT_FALSE(pressing());
+    QTest::qWait(1200);
+    key(QEvent::KeyRelease, Qt::Key_Space);
+    EXPECT_EQ(confirmations(), 0);
+}
+
+TEST_F(HoldButtonWindow, ADisabledButtonTakesNoKeyboardFocus) {
+    root_->setProperty("disabled", true);
+    window_.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    QTest::keyClick(&window_, Qt::Key_Tab);
+    EXPECT_FALSE(button_->hasActiveFocus());
+    holdKeyFor(Qt::Key_Space, 1300);
+    EXPECT_EQ(confirmations(), 0);
 }
 
 TEST_F(HoldButtonWindow, ReleasingEarlyConfirmsNothing) {

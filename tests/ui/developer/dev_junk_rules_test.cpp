@@ -328,6 +328,8 @@ TEST(DevJunkRow, InactivityBadge) {
         {"virtual device", RemovalMethod::androidAVD(), 40, 1h, QStringLiteral("Sem uso há 40 dias")},
         {"modified 30 hours ago", RemovalMethod::file(), {}, 30h, QStringLiteral("Há 1 dia")},
         {"modified 49 hours ago", RemovalMethod::file(), {}, 49h, QStringLiteral("Há 2 dias")},
+        {"modified 1598 days ago", RemovalMethod::file(), {}, 1598 * 24h, QStringLiteral("Há 4 anos")},
+        {"project idle past a year", RemovalMethod::file(), 400, {}, QStringLiteral("Projeto parado há 1 ano")},
         {"modified 23 hours ago", RemovalMethod::file(), {}, 23h, QStringLiteral("Alterado hoje")},
         {"modified in the future", RemovalMethod::file(), {}, -50h, QStringLiteral("Alterado hoje")},
         {"date unreadable", RemovalMethod::file(), {}, {}, std::nullopt},

@@ -55,6 +55,15 @@ TEST(Texts, RelativeDates) {
     EXPECT_EQ(relativeDate(local(2026, 12, 13, 23, 50), local(2026, 12, 14, 0, 10)).toStdString(), "há 20 minutos");
 }
 
+// Days as they are counted, years once a count of days gets too long to read.
+TEST(Texts, DayCountsTurnToYearsFromAYearOn) {
+    const std::pair<qint64, const char*> cases[] = {
+        {0, "0 dias"},    {1, "1 dia"},     {2, "2 dias"},    {364, "364 dias"},
+        {365, "1 ano"},   {729, "1 ano"},   {730, "2 anos"},  {1598, "4 anos"},
+    };
+    for (const auto& [days, expected] : cases) EXPECT_EQ(dayCount(days).toStdString(), expected) << days;
+}
+
 TEST(Texts, GroupedIntegers) {
     const std::pair<qint64, const char*> cases[] = {
         {0, "0"}, {999, "999"}, {1000, "1.000"}, {1234567, "1.234.567"}, {-4500, "-4.500"},

@@ -84,9 +84,9 @@ TEST(HomeModel, DiskCardTexts) {
     const Case cases[] = {
         {"no sample yet", 0, 0, 15, "0 MB livres", "de 0 MB · 0% ocupado", "0%", "Espaço saudável", "green",
          "blue", false},
-        {"67.6 % used: the text cuts, the ring rounds", 1'000'000'000'000, 324'000'000'000, 15,
-         "324 GB livres", "de 1 TB · 67% ocupado", "68%", "Espaço saudável", "green", "blue", false},
-        {"low", 500'000'000'000, 10 * GiB, 15, "10,74 GB livres", "de 500 GB · 97% ocupado", "98%",
+        {"67.6 % used: the text and the ring both cut", 1'000'000'000'000, 324'000'000'000, 15,
+         "324 GB livres", "de 1 TB · 67% ocupado", "67%", "Espaço saudável", "green", "blue", false},
+        {"low", 500'000'000'000, 10 * GiB, 15, "10,74 GB livres", "de 500 GB · 97% ocupado", "97%",
          "Pouco espaço", "orange", "orange", true},
         {"critical", 500'000'000'000, 4 * GiB, 15, "4,29 GB livres", "de 500 GB · 99% ocupado", "99%",
          "Espaço crítico", "red", "red", true},
@@ -94,7 +94,7 @@ TEST(HomeModel, DiskCardTexts) {
          "de 500 GB · 99% ocupado", "99%", "Espaço crítico", "red", "red", false},
         {"a stored threshold too large for bytes: the largest offered, as the guardian reads it",
          500'000'000'000, 1 * GiB, std::numeric_limits<qint64>::max(), "1,07 GB livres",
-         "de 500 GB · 99% ocupado", "100%", "Espaço crítico", "red", "red", true},
+         "de 500 GB · 99% ocupado", "99%", "Espaço crítico", "red", "red", true},
     };
     for (const Case& c : cases) {
         test::HomeServices services;

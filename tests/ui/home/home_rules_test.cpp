@@ -52,25 +52,22 @@ TEST(HomeDiskStatus, ThresholdTable) {
     }
 }
 
-TEST(HomeDiskStatus, PercentTextCutsAndRingRounds) {
+TEST(HomeDiskStatus, PercentIsCutAndTheRingDrawsTheExactFraction) {
     struct Case {
         double percent;
         long long text;
-        long long ring;
         double arc;
     };
     const Case cases[] = {
-        {67.6, 67, 68, 0.676}, {0.4, 0, 0, 0.01},      {0.5, 0, 1, 0.01},
-        {0.0, 0, 0, 0.01},     {100.0, 100, 100, 1.0}, {99.5, 99, 100, 0.995},
+        {67.6, 67, 0.676}, {75.9, 75, 0.759}, {0.4, 0, 0.01},
+        {0.5, 0, 0.01},    {100.0, 100, 1.0}, {99.5, 99, 0.995},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(percentCut(c.percent), c.text) << c.percent;
-        EXPECT_EQ(ringPercent(c.percent / 100), c.ring) << c.percent;
         EXPECT_DOUBLE_EQ(ringArc(c.percent / 100), c.arc) << c.percent;
     }
     EXPECT_DOUBLE_EQ(ringArc(std::nan("")), 0.01);
     EXPECT_DOUBLE_EQ(ringArc(3.0), 1.0);
-    EXPECT_EQ(ringPercent(std::nan("")), 0);
     EXPECT_EQ(percentCut(std::nan("")), 0);
 }
 

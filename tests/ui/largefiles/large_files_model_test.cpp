@@ -131,7 +131,8 @@ TEST(LargeFilesModel, AnAgePassesFromItsMinimumOfWholeDays) {
 
     screen.model->setSelectedAge(ageIndex(FileAgeFilter::any));
     const std::vector<std::pair<std::string, QString>> capsules{
-        {"exactly-90", "Há 90 dias"}, {"almost-90", "Há 89 dias"}, {"one-day", "Há 1 dias"},
+        {"exactly-90", "Há 90 dias"}, {"almost-90", "Há 89 dias"}, {"one-day", "Há 1 dia"},
+        {"exactly-365", "Há 1 ano"},
         {"hours-ago", "Aberto hoje"}, {"ahead", "Aberto hoje"},
     };
     for (const auto& [name, text] : capsules)
@@ -172,7 +173,8 @@ TEST(LargeFilesModel, KindsAndOrdersPickAndSortTheShownFiles) {
 }
 
 // Ticks live in the scanner's list: a hidden ticked file still counts, and
-// changing the filter never changes a tick.
+// changing the filter never changes a tick. The header's badge measures the
+// files shown, ticked or not.
 TEST(LargeFilesModel, TicksCountWhetherShownOrNot) {
     UtcZone utc;
     const platform::Date now = test::fixedNow();
@@ -180,27 +182,28 @@ TEST(LargeFilesModel, TicksCountWhetherShownOrNot) {
         file("filme.mkv", 900 * MB, now - 400 * 24h),
         file("musica.flac", 40 * MB, now - 2 * 24h, LargeFileCategory::audio),
     });
-    EXPECT_EQ(screen.model->badgeText(), "0 MB");
+    EXPECT_EQ(screen.model->badgeText(), "940 MB");
     EXPECT_EQ(screen.model->reviewTitle(), "Revisar seleção (0 MB)");
     EXPECT_FALSE(screen.model->reviewEnabled());
 
     screen.model->setSelected(screen.shown("musica.flac", LargeFileList::FileIdRole), true);
     EXPECT_TRUE(screen.item("musica.flac").isSelected);
-    EXPECT_EQ(screen.model->badgeText(), "40 MB");
+    EXPECT_EQ(screen.model->reviewTitle(), "Revisar seleção (40 MB)");
+    EXPECT_EQ(screen.model->badgeText(), "940 MB");
 
     // "1 ano" hides the ticked file; it stays ticked and counted.
     screen.model->setSelectedAge(ageIndex(FileAgeFilter::oneYear));
     EXPECT_EQ(screen.shownNames(), std::vector<std::string>{"filme.mkv"});
     screen.model->setSelected(screen.shown("filme.mkv", LargeFileList::FileIdRole), true);
     EXPECT_TRUE(screen.item("musica.flac").isSelected);
-    EXPECT_EQ(screen.model->badgeText(), "940 MB");
+    EXPECT_EQ(screen.model->badgeText(), "900 MB");
     EXPECT_EQ(screen.model->reviewTitle(), "Revisar seleção (940 MB)");
     EXPECT_TRUE(screen.model->reviewEnabled());
 
     // An unknown id changes nothing.
     screen.model->setSelected(QStringLiteral("not-an-id"), false);
     screen.model->setSelected(QString::fromStdString(platform::Uuid().text()), false);
-    EXPECT_EQ(screen.model->badgeText(), "940 MB");
+    EXPECT_EQ(screen.model->reviewTitle(), "Revisar seleção (940 MB)");
 }
 
 // A tick changes one row of the shown list; a file dropped from the
@@ -232,7 +235,8 @@ TEST(LargeFilesModel, ATickChangesOneRowAndADroppedFileRemovesOne) {
     EXPECT_EQ(screen.shownNames(), (std::vector<std::string>{"c.mkv", "a.mkv"}));
     EXPECT_EQ(screen.shown("c.mkv", LargeFileList::IsSelectedRole), "true");
     EXPECT_EQ(reset.count(), 0);
-    EXPECT_EQ(screen.model->badgeText(), "700 MB");
+    EXPECT_EQ(screen.model->reviewTitle(), "Revisar seleção (700 MB)");
+    EXPECT_EQ(screen.model->badgeText(), "1,6 GB");
 }
 
 TEST(LargeFilesModel, TheHeaderAndTheContentFollowTheScan) {

@@ -106,6 +106,26 @@ TEST(MainShellTables, SidebarListsAndTheNavigateMenu) {
     EXPECT_EQ(navigation.channel(), SorvikChannel::home);
 }
 
+// Up and Down in the sidebar: the two lists read as one, stopping at the ends.
+TEST(MainShellTables, SidebarArrowsStepThroughBothListsAsOne) {
+    using enum SorvikChannel;
+    struct Case {
+        SorvikChannel from;
+        int step;
+        SorvikChannel to;
+    };
+    for (const Case& c : {Case{home, 1, devAndAI}, Case{devAndAI, -1, home},
+                          Case{home, -1, home},            // the first row stays
+                          Case{history, 1, diskMap},       // from the top list into the exploring one
+                          Case{diskMap, -1, history},      // and back
+                          Case{leftovers, 1, leftovers},   // the last row stays
+                          Case{startupItems, 1, home},     // a section the sidebar does not list
+                          Case{startupItems, -1, leftovers}}) {
+        SCOPED_TRACE(testing::Message() << rawValue(c.from) << " step " << c.step);
+        EXPECT_EQ(MainShell::sidebarNeighbour(rawValue(c.from), c.step), rawValue(c.to));
+    }
+}
+
 TEST_F(MainShellTest, BadgesAndCommandsFollowTheAnalysis) {
     MainShell shell(services());
     // Fresh: nothing analysed, nothing to recommend.

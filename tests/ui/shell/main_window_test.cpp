@@ -10,10 +10,11 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <tuple>
-#include <utility>
+#include <map>
 #include <memory>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "platform/user_defaults.h"
 #include "ui/screenshot.h"
@@ -23,6 +24,7 @@
 #include "ui/components/symbol_table.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/navigation.h"
+#include "ui/shell/main_shell.h"
 #include "ui/shell/menu_bar_label.h"
 #include "ui/shell/single_instance.h"
 #include "ui/shell/tray_icon.h"
@@ -180,6 +182,162 @@ TEST_F(MainWindowTest, AWindowThatOnlyShowsItselfStartsNoWork) {
     window->show();  // a reopened window runs its start again
     QTest::qWait(1500);
     EXPECT_EQ(analyses, 0);
+}
+
+// The keyboard alone: Tab draws the ring, Up and Down walk the sidebar
+// across both of its lists, and the focus follows the selection.
+TEST_F(MainWindowTest, TheSidebarFollowsTheArrowKeys) {
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    QTest::keyClick(window, Qt::Key_Tab);
+    QQuickItem* focused = window->activeFocusItem();
+    ASSERT_NE(focused, nullptr);
+    auto* ring = focused->findChild<QQuickItem*>(QStringLiteral("focusRing"));
+    ASSERT_NE(ring, nullptr) << "the first control Tab reaches has no focus ring";
+    EXPECT_TRUE(ring->isVisible());
+
+    auto* primary = findItem(window->contentItem(), QStringLiteral("primarySections"));
+    ASSERT_NE(primary, nullptr);
+    QVariant found;
+    QMetaObject::invokeMethod(primary, "focusSection", Q_RETURN_ARG(QVariant, found),
+                              Q_ARG(QVariant, rawValue(SorvikChannel::home)));
+    ASSERT_TRUE(found.toBool());
+    const std::vector<std::pair<Qt::Key, SorvikChannel>> steps{
+        {Qt::Key_Down, SorvikChannel::devAndAI}, {Qt::Key_Down, SorvikChannel::trash},
+        {Qt::Key_Down, SorvikChannel::history},  {Qt::Key_Down, SorvikChannel::diskMap},
+        {Qt::Key_Up, SorvikChannel::history},    {Qt::Key_Up, SorvikChannel::trash}};
+    for (const auto& [key, expected] : steps) {
+        QTest::keyClick(window, key);
+        EXPECT_EQ(navigation.channel(), expected);
+        ASSERT_NE(window->activeFocusItem(), nullptr);
+        EXPECT_EQ(window->activeFocusItem()->property("section").toInt(), rawValue(expected))
+            << "the focus stayed behind";
+    }
+    // A click selects without leaving a ring behind.
+    QQuickItem* row = window->activeFocusItem();
+    QTest::mouseClick(window, Qt::LeftButton, {}, row->mapToScene(QPointF(20, row->height() / 2)).toPoint());
+    EXPECT_FALSE(row->findChild<QQuickItem*>(QStringLiteral("focusRing"))->isVisible());
+}
+
+TEST_F(MainWindowTest, EscapeAndCtrlWCloseTheSettings) {
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* settings = window->findChild<QQuickWindow*>(QStringLiteral("settingsWindow"));
+    ASSERT_NE(settings, nullptr);
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Ctrl+W"))}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        QMetaObject::invokeMethod(window, "openSettings");
+        ASSERT_TRUE(settings->isVisible());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+        // With a control of the window focused, too: the key reaches the window.
+        QTest::keyClick(settings, Qt::Key_Tab);
+        QTest::keySequence(settings, keys);
+        EXPECT_FALSE(settings->isVisible());
+    }
+}
+
+// Every menu entry shows its shortcut and fits: the menu is as wide as its widest entry.
+TEST_F(MainWindowTest, MenusShowTheirShortcutsInFull) {
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    std::map<std::string, std::string> shortcuts;
+    int menus = 0;
+    for (QObject* menu : window->findChildren<QObject*>()) {
+        if (!menu->inherits("QQuickMenu")) continue;
+        const QString title = menu->property("title").toString();
+        if (title != QStringLiteral("Tidvane") && title != QStringLiteral("Navegar")) continue;
+        ++menus;
+        QMetaObject::invokeMethod(menu, "open");
+        QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), 2000);
+        const double menuWidth = menu->property("availableWidth").toDouble();
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem* entry = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+            ASSERT_NE(entry, nullptr);
+            const QString text = entry->property("shownText").toString();
+            if (text.isEmpty()) continue;  // a separator
+            shortcuts[text.toStdString()] = entry->property("shortcutText").toString().toStdString();
+            EXPECT_GE(menuWidth + 0.5, entry->implicitWidth()) << text.toStdString() << " is cut";
+        }
+        QMetaObject::invokeMethod(menu, "close");
+    }
+    EXPECT_EQ(menus, 2);
+    EXPECT_EQ(shortcuts["Analisar agora"], "Ctrl+R");
+    EXPECT_EQ(shortcuts["Limpar o recomendado…"], "Ctrl+Return");
+    EXPECT_EQ(shortcuts["Ajustes…"], "Ctrl+,");
+    EXPECT_EQ(shortcuts["Visão geral"], "Ctrl+0");
+    EXPECT_EQ(shortcuts["Inicialização & Daemons"], "Ctrl+9");
+    EXPECT_EQ(shortcuts["Histórico"], "Ctrl+H");
+}
+
+// What a person would see as broken in a screen: text cut short where the
+// layout had room (anything but a path cut in its middle, a row of a list, or
+// the header's subtitle), or a part of the screen beyond the window's edge.
+void collectLayoutFaults(QQuickItem* item, const QRectF& clip, const QRectF& window, bool inList,
+                         std::vector<std::string>& faults) {
+    if (!item->isVisible() || item->opacity() <= 0) return;
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRectF shown = rect.intersected(clip);
+    const auto name = [&] {
+        const QString text = item->property("text").toString();
+        return (text.isEmpty() ? QString::fromLatin1(item->metaObject()->className()) + QLatin1Char(' ') +
+                                     item->objectName()
+                               : QLatin1Char('"') + text.left(60) + QLatin1Char('"'))
+            .toStdString();
+    };
+    if (!shown.isEmpty() && !window.adjusted(-1, -1, 1, 1).contains(shown)) {
+        faults.push_back(name() + " reaches past the window's edge");
+    }
+    constexpr int elideMiddle = 2;  // Text.ElideMiddle
+    if (item->inherits("QQuickText") && item->property("truncated").toBool() && !shown.isEmpty() && !inList &&
+        item->property("elide").toInt() != elideMiddle && item->objectName() != QStringLiteral("headerSubtitle")) {
+        faults.push_back(name() + " is cut short");
+    }
+    const QRectF childClip = item->clip() ? clip.intersected(rect) : clip;
+    const bool childInList = inList || item->inherits("QQuickItemView");
+    for (QQuickItem* child : item->childItems()) collectLayoutFaults(child, childClip, window, childInList, faults);
+}
+
+// Every section at the smallest window and at the default one, after an
+// analysis: nothing is cut or beyond the edge. Each is saved for people to
+// look at as fit-<section>-<width>x<height>.png.
+TEST_F(MainWindowTest, EveryScreenFitsTheSmallestAndTheDefaultWindow) {
+    demo.analyze();
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QDir().mkpath(QStringLiteral(TIDVANE_SCREENSHOT_DIR));
+    for (const QSize size : {QSize(980, 660), QSize(1120, 760)}) {
+        window->resize(size);
+        for (SorvikChannel channel : allSorvikChannels()) {
+            SCOPED_TRACE(testing::Message() << "section " << rawValue(channel) << " at " << size.width() << "x"
+                                            << size.height());
+            navigation.setChannel(channel);
+            // The screen's own first work (a scan when it is first shown) ends.
+            QTest::qWait(300);
+            const auto& scanner = demo.scanner();
+            QTRY_VERIFY_WITH_TIMEOUT(!scanner.isScanningJunk() && !scanner.isScanningDiskMap() &&
+                                         !scanner.isScanningLargeFiles() && !scanner.isScanningApps() &&
+                                         !scanner.isScanningLeftovers() && !scanner.isScanningTrash() &&
+                                         !scanner.isScanningUpdates() && !scanner.isScanningStartupAgents() &&
+                                         !scanner.isScanningDuplicates(),
+                                     30000);
+            QTest::qWait(300);
+            window->grabWindow().save(QStringLiteral(TIDVANE_SCREENSHOT_DIR "/fit-%1-%2x%3.png")
+                                          .arg(MainShell::screenTypeName(rawValue(channel)))
+                                          .arg(size.width())
+                                          .arg(size.height()));
+            std::vector<std::string> faults;
+            collectLayoutFaults(window->contentItem(), QRectF(-1e6, -1e6, 2e6, 2e6),
+                                QRectF(QPointF(0, 0), QSizeF(window->size())), false, faults);
+            for (const std::string& fault : faults) ADD_FAILURE() << fault;
+        }
+    }
 }
 
 TEST(SingleInstance, ASecondStartAsksTheFirstToShowItsWindow) {
