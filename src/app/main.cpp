@@ -173,15 +173,19 @@ int main(int argc, char* argv[]) {
         QObject::connect(&trayHost, &tidvane::ui::TrayHost::availableChanged, &app, followTray);
         followTray(trayHost.available());
 
-        // Launch finished: the guardian starts (the window's start does it
-        // again, without effect), and a click on its notification shows the window.
-        QTimer::singleShot(0, &app, [window] {
-            auto* guardian = tidvane::ui::appServices().guardian.data();
-            if (!guardian) return;
-            QObject::connect(guardian, &tidvane::StorageGuardian::mainWindowRequested, window,
-                             [window] { present(window); });
-            guardian->start();
-        });
+        // Launch finished, once the first frame is on screen: the guardian
+        // starts (the window's start does it again, without effect), and a
+        // click on its notification shows the window.
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &app,
+            [window] {
+                auto* guardian = tidvane::ui::appServices().guardian.data();
+                if (!guardian) return;
+                QObject::connect(guardian, &tidvane::StorageGuardian::mainWindowRequested, window,
+                                 [window] { present(window); });
+                guardian->start();
+            },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
         return QApplication::exec();
     }
     return QApplication::exec();

@@ -30,10 +30,9 @@ LargeFilesModel::LargeFilesModel(QObject* parent) : LargeFilesModel(appServices(
 LargeFilesModel::LargeFilesModel(DiskScannerService* scanner, QObject* parent)
     : QObject(parent), scanner_(scanner), filtered_(&list_) {
     connect(&filtered_, &FilteredLargeFiles::countChanged, this, &LargeFilesModel::readContent);
-    for (auto shownChanged : {&QAbstractItemModel::modelReset, &QAbstractItemModel::rowsInserted,
-                              &QAbstractItemModel::rowsRemoved}) {
-        connect(&filtered_, shownChanged, this, &LargeFilesModel::readBadge);
-    }
+    connect(&filtered_, &QAbstractItemModel::modelReset, this, &LargeFilesModel::readBadge);
+    connect(&filtered_, &QAbstractItemModel::rowsInserted, this, &LargeFilesModel::readBadge);
+    connect(&filtered_, &QAbstractItemModel::rowsRemoved, this, &LargeFilesModel::readBadge);
     if (scanner_) {
         using S = DiskScannerService;
         connect(scanner_, &S::largeFilesChanged, this, &LargeFilesModel::readList);

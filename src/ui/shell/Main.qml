@@ -39,8 +39,10 @@ ApplicationWindow {
         onSettingsRequested: settings.open()
     }
 
-    onVisibleChanged: if (visible) mainShell.start()
-    Component.onCompleted: if (visible) mainShell.start()
+    // The services' first work (the guardian's launch analysis, an update
+    // check) waits for the window's frame, so the window shows at once.
+    onVisibleChanged: if (visible) mainShell.startAfterNextFrame(window)
+    Component.onCompleted: if (visible) mainShell.startAfterNextFrame(window)
 
     RowLayout {
         anchors.fill: parent

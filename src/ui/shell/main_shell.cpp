@@ -1,6 +1,7 @@
 #include "ui/shell/main_shell.h"
 
 #include <QFile>
+#include <QQuickWindow>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -254,6 +255,23 @@ void MainShell::start() {
         // The task runs on; its outcome arrives through the updater's properties.
         (void)updater_->checkForUpdates(true);
     }
+}
+
+void MainShell::startAfterNextFrame(QQuickWindow* window) {
+    if (!window) {
+        start();
+        return;
+    }
+    if (waitingForFrame_) return;
+    waitingForFrame_ = true;
+    // Queued: the frame may be swapped on the render thread.
+    connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            waitingForFrame_ = false;
+            start();
+        },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 void MainShell::analyzeNow() {

@@ -16,6 +16,8 @@
 
 #include "model/sorvik_channel.h"
 
+class QQuickWindow;
+
 namespace tidvane {
 class DiskScannerService;
 class SystemMonitorService;
@@ -129,6 +131,9 @@ public:
     // first start counts) and, with the launch setting on, a silent update
     // check; nothing when the services say this run starts no work.
     Q_INVOKABLE void start();
+    // start() once `window` has shown its next frame: the window's first
+    // frame waits for no service work. Calls before that frame add nothing.
+    Q_INVOKABLE void startAfterNextFrame(QQuickWindow* window);
     Q_INVOKABLE void analyzeNow();
     Q_INVOKABLE void cleanRecommended();
     Q_INVOKABLE void installUpdate();
@@ -157,6 +162,7 @@ private:
     QPointer<Navigation> navigation_;
     bool startsWork_ = true;
     bool showsReview_ = false;
+    bool waitingForFrame_ = false;
 };
 
 }  // namespace tidvane::ui
