@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -15,8 +16,6 @@
 #include <optional>
 
 #include "model/sorvik_channel.h"
-
-class QQuickWindow;
 
 namespace tidvane {
 class DiskScannerService;
