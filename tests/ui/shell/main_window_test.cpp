@@ -216,10 +216,17 @@ TEST_F(MainWindowTest, TheSidebarFollowsTheArrowKeys) {
         EXPECT_EQ(window->activeFocusItem()->property("section").toInt(), rawValue(expected))
             << "the focus stayed behind";
     }
-    // A click selects without leaving a ring behind.
-    QQuickItem* row = window->activeFocusItem();
-    QTest::mouseClick(window, Qt::LeftButton, {}, row->mapToScene(QPointF(20, row->height() / 2)).toPoint());
-    EXPECT_FALSE(row->findChild<QQuickItem*>(QStringLiteral("focusRing"))->isVisible());
+    // A click on another row selects it without drawing a ring there.
+    QQuickItem* trash = window->activeFocusItem();
+    QMetaObject::invokeMethod(primary, "focusSection", Q_RETURN_ARG(QVariant, found),
+                              Q_ARG(QVariant, rawValue(SorvikChannel::home)));
+    QQuickItem* home = window->activeFocusItem();
+    QMetaObject::invokeMethod(primary, "focusSection", Q_RETURN_ARG(QVariant, found),
+                              Q_ARG(QVariant, rawValue(SorvikChannel::trash)));
+    QTest::mouseClick(window, Qt::LeftButton, {}, home->mapToScene(QPointF(20, home->height() / 2)).toPoint());
+    EXPECT_EQ(navigation.channel(), SorvikChannel::home);
+    EXPECT_FALSE(home->findChild<QQuickItem*>(QStringLiteral("focusRing"))->isVisible());
+    EXPECT_FALSE(trash->findChild<QQuickItem*>(QStringLiteral("focusRing"))->isVisible());
 }
 
 TEST_F(MainWindowTest, EscapeAndCtrlWCloseTheSettings) {
