@@ -43,14 +43,14 @@ MenuItem {
                 color: control.ink
             }
         }
-        Text {
+        PlainText {
             text: control.shownText
             font: control.font
             color: control.ink
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
         }
-        Text {
+        PlainText {
             visible: control.shortcutText !== ""
             text: control.shortcutText
             font: control.font
