@@ -4,6 +4,7 @@
 
 #include "analysis/ai_agent_locations.h"
 #include "analysis/developer_catalog.h"
+#include "analysis/linux_app_caches.h"
 #include "analysis/mobile_development_scan.h"
 #include "analysis/repository_discovery.h"
 #include "platform/file_url.h"
@@ -22,7 +23,6 @@ constexpr const char* kModelRuntimePreserve = "Runtime ou modelos instalados; pr
 constexpr const char* kUnknownCloneIssue = "Cópia Chrome não reconhecida, preservada: ";
 constexpr const char* kHomebrewAndroidTools = "/opt/homebrew/share/android-commandlinetools";
 constexpr const char* kHomebrewAndroidPreserve = "Componentes instalados; não são todos caches.";
-constexpr const char* kCurrentVersionPreserve = "Versão atual, recente ou não verificável; preservar.";
 
 // The sub-catalogs of the main catalog, each timed under its key, in order.
 struct SubCatalog {
@@ -45,18 +45,23 @@ std::string at(const IntelligentStorageScanner& scanner, std::string_view relati
     return platform::appendPath(scanner.home, relative);
 }
 
+// The row of one child of the user's cache folder, or none for a cache the
+// system keeps for itself.
+std::optional<CatalogRow> userCacheRow(const std::string& name) {
+    const std::string lower = platform::toLower(name);
+    if (lower.starts_with("com.apple.")) return std::nullopt;
+    const auto& system = SafetyGuard::protectedCacheIdentifiers();
+    if (std::any_of(system.begin(), system.end(),
+                    [&](const std::string& identifier) { return lower.find(identifier) != std::string::npos; })) {
+        return std::nullopt;
+    }
+    const bool review = lower.find("homebrew") != std::string::npos || lower.find("dotslash") != std::string::npos;
+    return CatalogRow{.title = name, .category = JunkCategory::userCaches, .review = review};
+}
+
 void offerUserCaches(IntelligentStorageScanner& scanner) {
     for (const auto& child : scanner.children(at(scanner, "Library/Caches"))) {
-        const std::string name = platform::lastPathComponent(child);
-        const std::string lower = platform::toLower(name);
-        if (lower.starts_with("com.apple.")) continue;
-        const auto& system = SafetyGuard::protectedCacheIdentifiers();
-        if (std::any_of(system.begin(), system.end(),
-                        [&](const std::string& identifier) { return lower.find(identifier) != std::string::npos; })) {
-            continue;
-        }
-        const bool review = lower.find("homebrew") != std::string::npos || lower.find("dotslash") != std::string::npos;
-        scanner.append(child, {.title = name, .category = JunkCategory::userCaches, .review = review});
+        if (auto row = userCacheRow(platform::lastPathComponent(child))) scanner.append(child, *row);
     }
 }
 
@@ -68,14 +73,14 @@ void offerDotCache(IntelligentStorageScanner& scanner) {
                                    .category = JunkCategory::aiTools,
                                    .review = true,
                                    .note = kCodexRuntimesNote});
-            continue;
+        } else if (isOneOf(name, MainCatalog::modelRuntimeFolderNames)) {
+            scanner.append(child, {.title = "~/.cache/" + name,
+                                   .category = JunkCategory::dotCache,
+                                   .review = true,
+                                   .preserve = kModelRuntimePreserve});
+        } else if (!isOneOf(name, MainCatalog::dotCacheNamedElsewhere)) {
+            if (auto row = userCacheRow(name)) scanner.append(child, *row);
         }
-        scanner.append(child, {.title = "~/.cache/" + name,
-                               .category = JunkCategory::dotCache,
-                               .review = true,
-                               .preserve = isOneOf(name, MainCatalog::modelRuntimeFolderNames)
-                                               ? std::optional<std::string>(kModelRuntimePreserve)
-                                               : std::nullopt});
     }
 }
 
@@ -116,7 +121,7 @@ void offerToolVersions(IntelligentStorageScanner& scanner) {
                                    .review = true,
                                    .preserve = store.isOldEntry(child)
                                                    ? std::nullopt
-                                                   : std::optional<std::string>(kCurrentVersionPreserve)});
+                                                   : std::optional<std::string>(MainCatalog::currentVersionPreserve)});
         }
     }
 }
@@ -131,6 +136,7 @@ void scanFiles(IntelligentStorageScanner& scanner) {
                               "Downloads"}) {
         listed.push_back(at(scanner, folder));
     }
+    for (const auto folder : LinuxApplicationCaches::listedFolders) listed.push_back(at(scanner, folder));
     if (scanner.cloneRoot) listed.push_back(*scanner.cloneRoot);
     for (const auto& store : ToolVersionStore::stores(scanner.home)) listed.push_back(store.root);
     for (const auto folder : MainCatalog::accessProbeFolders) listed.push_back(at(scanner, folder));
@@ -153,6 +159,7 @@ void scanFiles(IntelligentStorageScanner& scanner) {
                        {.title = std::string(title), .category = JunkCategory::devCaches, .review = review});
     }
     offerDotCache(scanner);
+    scanLinuxApplicationCaches(scanner);
     offerChromeClones(scanner);
     offerDownloads(scanner);
     for (const auto& [path, title, preserve] : MainCatalog::preservedLocations) {

@@ -48,11 +48,17 @@ inline constexpr std::array<CatalogLocation, 7> developerLeftoverLocations{{
     {"Library/Application Support/com.docker.install", "Instalador antigo pendente do Docker Desktop"},
 }};
 
+// ~/.cache is to Linux what Library/Caches is elsewhere: its children are the
+// user's caches, but for these folders a later catalog names more precisely.
+inline constexpr std::array<std::string_view, 1> dotCacheNamedElsewhere{"JetBrains"};
+
 // Folders of ~/.cache that hold installed models or runtimes (exact names).
 inline constexpr std::array<std::string_view, 2> modelRuntimeFolderNames{"huggingface", "lm-studio"};
 
 inline constexpr std::array<std::string_view, 4> partialDownloadExtensions{"part", "crdownload", "download", "tmp"};
-inline constexpr std::array<std::string_view, 2> installerExtensions{"dmg", "pkg"};
+// Installers as the Linux desktop downloads them stand beside dmg and pkg.
+inline constexpr std::array<std::string_view, 8> installerExtensions{"dmg", "pkg",        "deb",     "rpm",
+                                                                     "appimage", "flatpakref", "flatpak", "snap"};
 
 inline constexpr std::array<PreservedLocation, 12> preservedLocations{{
     {"Library/Application Support/Google/Chrome", "Dados e perfis do Chrome",
@@ -81,6 +87,9 @@ inline constexpr std::array<PreservedLocation, 12> preservedLocations{{
 // Why an Android SDK stays, wherever it lies (also Android Studio's Linux
 // default, offered after the fixed rows when no variable names an SDK).
 inline constexpr std::string_view androidSdkPreserve = preservedLocations.back().preserve;
+
+// Why the newest version of a tool stays while older ones are offered for review.
+inline constexpr std::string_view currentVersionPreserve = "Versão atual, recente ou não verificável; preservar.";
 
 // Listed only so the report says whether the app could read them.
 inline constexpr std::array<std::string_view, 3> accessProbeFolders{".Trash", "Library/Mail", "Library/Messages"};

@@ -20,30 +20,30 @@ constexpr std::array<std::string_view, 3> kBraveUserData{"Brave-Browser", "Brave
 
 constexpr std::array<Place, 21> kPlaces{{
     // Browser profiles.
-    {".mozilla"},
-    {".librewolf"},
-    {".config/google-chrome", CacheFolders::chromium},
-    {".config/google-chrome-beta", CacheFolders::chromium},
-    {".config/google-chrome-unstable", CacheFolders::chromium},
-    {".config/chromium", CacheFolders::chromium},
-    {".config/BraveSoftware", CacheFolders::chromium, kBraveUserData},
-    {".config/microsoft-edge", CacheFolders::chromium},
-    {".config/microsoft-edge-beta", CacheFolders::chromium},
-    {".config/microsoft-edge-dev", CacheFolders::chromium},
-    {".config/vivaldi", CacheFolders::chromium},
-    {".config/opera", CacheFolders::chromium},
+    {".mozilla", "Firefox"},
+    {".librewolf", "LibreWolf"},
+    {".config/google-chrome", "Google Chrome", CacheFolders::chromium},
+    {".config/google-chrome-beta", "Google Chrome Beta", CacheFolders::chromium},
+    {".config/google-chrome-unstable", "Google Chrome Dev", CacheFolders::chromium},
+    {".config/chromium", "Chromium", CacheFolders::chromium},
+    {".config/BraveSoftware", "Brave", CacheFolders::chromium, kBraveUserData},
+    {".config/microsoft-edge", "Microsoft Edge", CacheFolders::chromium},
+    {".config/microsoft-edge-beta", "Microsoft Edge Beta", CacheFolders::chromium},
+    {".config/microsoft-edge-dev", "Microsoft Edge Dev", CacheFolders::chromium},
+    {".config/vivaldi", "Vivaldi", CacheFolders::chromium},
+    {".config/opera", "Opera", CacheFolders::chromium},
     // Installed applications.
-    {".local/share/flatpak"},
-    {"snap", CacheFolders::snap},
+    {".local/share/flatpak", "Flatpak"},
+    {"snap", "Snap", CacheFolders::snap},
     // Editors' own settings, snippets and keybindings.
-    {".config/Code/User"},
-    {".config/Code - OSS/User"},
-    {".config/Code - Insiders/User"},
-    {".config/VSCodium/User"},
-    {".config/Cursor/User"},
-    {".config/JetBrains"},
+    {".config/Code/User", "VS Code"},
+    {".config/Code - OSS/User", "Code - OSS"},
+    {".config/Code - Insiders/User", "VS Code Insiders"},
+    {".config/VSCodium/User", "VSCodium"},
+    {".config/Cursor/User", "Cursor"},
+    {".config/JetBrains", "JetBrains"},
     // Secrets.
-    {".local/share/kwalletd"},
+    {".local/share/kwalletd", "KWallet"},
 }};
 
 constexpr std::string_view kFlatpakApps = ".var/app";

@@ -25,6 +25,7 @@ enum class CacheFolders {
 
 struct Place {
     std::string_view path;  // relative to the home folder
+    std::string_view title;  // the application's name, as a row names it
     CacheFolders caches = CacheFolders::none;
     // The Chromium user-data folders inside `path`, relative to it; empty
     // means `path` itself is one (Brave keeps it one level down).

@@ -12,6 +12,7 @@
 #include "analysis/analysis_test_home.h"
 #include "analysis/deferred.h"
 #include "analysis/developer_catalog.h"
+#include "analysis/linux_app_caches.h"
 #include "analysis/main_catalog.h"
 #include "analysis/temporary_developer_junk.h"
 #include "analysis/tool_catalogs.h"
@@ -91,6 +92,7 @@ TEST_F(CatalogTest, TheMainCatalogOffersItsRowsInItsOrder) {
                  "Library/Logs/DiagnosticReports", "Library/Developer/Xcode/DerivedData/App-abc", ".npm/_cacache",
                  ".npm/_npx", ".gradle/wrapper", "Library/Application Support/com.docker.install",
                  ".cache/codex-runtimes", ".cache/huggingface", ".cache/HuggingFace", ".cache/pip",
+                 ".cache/thumbnails", ".cache/Homebrew", ".cache/CloudKit", ".cache/JetBrains",
                  ".cache/tidvane/tmp/Tidvane-read-1",  // the app's own private root: never offered
                  "Library/Developer/Xcode/iOS DeviceSupport/17.2 (21C62)", ".local/share/claude/versions/1.0.3",
                  ".local/share/claude/versions/2.1.0", ".local/share/claude/versions/.DS_Store",
@@ -98,6 +100,10 @@ TEST_F(CatalogTest, TheMainCatalogOffersItsRowsInItsOrder) {
     dir_.writeFile("home/Downloads/Setup.DMG", "x");
     dir_.writeFile("home/Downloads/movie.crdownload", "x");
     dir_.writeFile("home/Downloads/notes.txt", "x");
+    for (const char* installer : {"tidvane_1.0_amd64.deb", "app-2.x86_64.rpm", "Editor.AppImage",
+                                  "org.gimp.GIMP.flatpakref", "bundle.flatpak", "tool_12.snap", "tool.snapshot"}) {
+        dir_.writeFile(std::string("home/Downloads/") + installer, "x");
+    }
     dir_.makeDir("home/.local/bin");
     ASSERT_EQ(::symlink(home(".local/share/claude/versions/2.1.0").c_str(), home(".local/bin/claude").c_str()), 0);
     const auto strayClone = dir_.makeDir("clones/code_sign_clone.abc123");
@@ -117,16 +123,27 @@ TEST_F(CatalogTest, TheMainCatalogOffersItsRowsInItsOrder) {
                   {".gradle/wrapper", "Distribuições do Gradle", JunkCategory::devCaches, true},
                   {"Library/Application Support/com.docker.install", "Instalador antigo pendente do Docker Desktop",
                    JunkCategory::devCaches, true},
-                  {".cache/HuggingFace", "~/.cache/HuggingFace", JunkCategory::dotCache, true},
+                  // ~/.cache holds the user's caches as Library/Caches does, with the same exceptions.
+                  {".cache/Homebrew", "Homebrew", JunkCategory::userCaches, true},
+                  {".cache/HuggingFace", "HuggingFace", JunkCategory::userCaches},
                   {".cache/codex-runtimes", "Codex · runtimes em cache (~/.cache/codex-runtimes)", JunkCategory::aiTools,
                    true, std::nullopt,
                    "Ambiente isolado do Codex (~1,6 GB). Será baixado novamente na próxima execução de sandbox se "
                    "removido."},
                   {".cache/huggingface", "~/.cache/huggingface", JunkCategory::dotCache, true,
                    "Runtime ou modelos instalados; preservar funcionalidades e downloads."},
-                  {".cache/pip", "~/.cache/pip", JunkCategory::dotCache, true},
+                  {".cache/pip", "pip", JunkCategory::userCaches},
+                  {".cache/thumbnails", "thumbnails", JunkCategory::userCaches},
+                  {"Downloads/Editor.AppImage", "Instalador · Editor.AppImage", JunkCategory::installers, true},
                   {"Downloads/Setup.DMG", "Instalador · Setup.DMG", JunkCategory::installers, true},
+                  {"Downloads/app-2.x86_64.rpm", "Instalador · app-2.x86_64.rpm", JunkCategory::installers, true},
+                  {"Downloads/bundle.flatpak", "Instalador · bundle.flatpak", JunkCategory::installers, true},
                   {"Downloads/movie.crdownload", "movie.crdownload", JunkCategory::incompleteDownloads, true},
+                  {"Downloads/org.gimp.GIMP.flatpakref", "Instalador · org.gimp.GIMP.flatpakref",
+                   JunkCategory::installers, true},
+                  {"Downloads/tidvane_1.0_amd64.deb", "Instalador · tidvane_1.0_amd64.deb", JunkCategory::installers,
+                   true},
+                  {"Downloads/tool_12.snap", "Instalador · tool_12.snap", JunkCategory::installers, true},
                   {"Library/Developer/Xcode/iOS DeviceSupport", "Suporte a dispositivos iOS", std::nullopt, false,
                    "Componentes de desenvolvimento instalados; revisar no Xcode."},
                   {".local/share/claude/versions/1.0.3", "Claude CLI · 1.0.3", JunkCategory::devCaches, true},
@@ -228,6 +245,54 @@ TEST_F(CatalogTest, EditorCachesAreAlsoFoundWhereTheLinuxBuildsKeepThem) {
     EXPECT_EQ(checkOf(scanner, home(".config/Cursor/Cache")), LocationState::absent);
     EXPECT_EQ(checkOf(scanner, home(".config/Windsurf/Cache")), std::nullopt);
     EXPECT_EQ(checkOf(scanner, home(".config/unrelated/Cache")), std::nullopt);
+}
+
+// Caches Linux applications keep outside ~/.cache. Nothing of an application
+// that is not installed appears, not even as an absent place.
+TEST_F(CatalogTest, LinuxApplicationsCachesAreTheUsersCaches) {
+    makeFolders({".var/app/org.gimp.GIMP/cache/gegl-0.4", ".var/app/org.gimp.GIMP/config",
+                 ".var/app/com.spotify.Client/data", "snap/firefox/common/.cache/mozilla", "snap/firefox/4173/.cache",
+                 "snap/firefox/4102/.mozilla", ".config/google-chrome/Default/Code Cache/js",
+                 ".config/google-chrome/Default/Service Worker/CacheStorage", ".config/google-chrome/Profile 2/GPUCache",
+                 ".config/google-chrome/GrShaderCache", ".config/google-chrome/Crashpad/Cache",
+                 ".config/BraveSoftware/Brave-Browser/Default/DawnCache", ".config/discord/Cache/Cache_Data",
+                 ".config/discord/Code Cache", ".config/Slack/Local Storage", ".cache/JetBrains/IntelliJIdea2023.3",
+                 ".cache/JetBrains/IntelliJIdea2024.1", ".cache/JetBrains/IntelliJIdea2023.10",
+                 ".cache/JetBrains/PyCharmCE2024.1", ".cache/JetBrains/Toolbox",
+                 ".local/share/JetBrains/IntelliJIdea2023.3", ".local/share/JetBrains/IntelliJIdea2024.1",
+                 ".local/share/JetBrains/Toolbox/apps"});
+    ASSERT_EQ(::symlink("4173", home("snap/firefox/current").c_str()), 0);
+    const auto scanner = planned(scanLinuxApplicationCaches);
+    const std::string current(MainCatalog::currentVersionPreserve);
+    const auto cache = [](const char* location, const char* title) {
+        return Row{location, title, JunkCategory::userCaches};
+    };
+    const auto version = [](const char* location, const char* title, std::optional<std::string> preserve) {
+        return Row{location, title, JunkCategory::devCaches, true, std::move(preserve)};
+    };
+    EXPECT_EQ(rows(scanner),
+              (std::vector<Row>{
+                  cache(".var/app/org.gimp.GIMP/cache", "Flatpak · org.gimp.GIMP"),
+                  cache("snap/firefox/4173/.cache", "Snap · firefox (revisão 4173)"),
+                  cache("snap/firefox/common/.cache", "Snap · firefox"),
+                  cache(".config/google-chrome/GrShaderCache", "Google Chrome · GrShaderCache"),
+                  cache(".config/google-chrome/Default/Code Cache", "Google Chrome · Default · Code Cache"),
+                  cache(".config/google-chrome/Default/Service Worker/CacheStorage",
+                        "Google Chrome · Default · Service Worker/CacheStorage"),
+                  cache(".config/google-chrome/Profile 2/GPUCache", "Google Chrome · Profile 2 · GPUCache"),
+                  cache(".config/BraveSoftware/Brave-Browser/Default/DawnCache", "Brave · Default · DawnCache"),
+                  cache(".config/discord/Cache", "Discord · Cache"),
+                  cache(".config/discord/Code Cache", "Discord · Code Cache"),
+                  version(".cache/JetBrains/IntelliJIdea2023.10", "JetBrains · IntelliJIdea2023.10", std::nullopt),
+                  version(".cache/JetBrains/IntelliJIdea2023.3", "JetBrains · IntelliJIdea2023.3", std::nullopt),
+                  version(".cache/JetBrains/IntelliJIdea2024.1", "JetBrains · IntelliJIdea2024.1", current),
+                  version(".cache/JetBrains/PyCharmCE2024.1", "JetBrains · PyCharmCE2024.1", current),
+                  version(".local/share/JetBrains/IntelliJIdea2023.3", "JetBrains · IntelliJIdea2023.3", std::nullopt),
+                  version(".local/share/JetBrains/IntelliJIdea2024.1", "JetBrains · IntelliJIdea2024.1", current),
+              }));
+    for (const auto& check : scanner.report.locationChecks) {
+        EXPECT_NE(check.state, LocationState::absent) << check.path;
+    }
 }
 
 // Android Studio puts the SDK in ~/Android/Sdk on Linux; where a variable

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "safety/storage_paths.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/demo_home.h"
 
@@ -38,6 +39,30 @@ TEST(DemoHome, AnAnalysisFindsCachesProjectsTheVirtualDeviceAndTheTrash) {
         EXPECT_TRUE(finding->measurement.complete);
         EXPECT_GT(finding->measurement.allocatedBytes, 0);
     }
+    // A Linux desktop's caches are the user's caches, offered as such; its
+    // browser profiles and a Flatpak app's data are never offered.
+    for (const std::string relative :
+         {".cache/thumbnails", ".var/app/com.spotify.Client/cache", "snap/firefox/common/.cache",
+          ".config/google-chrome/Default/Code Cache", ".config/discord/Cache"}) {
+        SCOPED_TRACE(relative);
+        const StorageFinding* finding = report.findingAt(demo.path(relative));
+        ASSERT_NE(finding, nullptr);
+        EXPECT_EQ(finding->category, JunkCategory::userCaches);
+        EXPECT_EQ(finding->disposition, StorageDisposition::candidate);
+    }
+    for (const std::string relative : {".mozilla", ".config/google-chrome/Default/Login Data",
+                                       ".var/app/com.spotify.Client/config", "snap/firefox/5437"}) {
+        for (const auto& finding : report.findings) {
+            if (StoragePaths::contains(finding.url, demo.path(relative)) ||
+                StoragePaths::contains(demo.path(relative), finding.url)) {
+                EXPECT_EQ(finding.disposition, StorageDisposition::protected_) << finding.url;
+            }
+        }
+    }
+    const StorageFinding* oldIde = report.findingAt(demo.path(".cache/JetBrains/IntelliJIdea2023.3"));
+    ASSERT_NE(oldIde, nullptr);
+    EXPECT_EQ(oldIde->disposition, StorageDisposition::review);
+    EXPECT_EQ(report.findingAt(demo.path("Downloads/Editor-3.2-x86_64.AppImage"))->category, JunkCategory::installers);
     const StorageFinding* modules = report.findingAt(demo.path("Projects/loja-web/node_modules"));
     EXPECT_EQ(modules->category, JunkCategory::projectArtifacts);
     EXPECT_TRUE(std::any_of(paths.begin(), paths.end(), [&](const std::string& path) {

@@ -1,0 +1,146 @@
+#include "analysis/linux_app_caches.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "analysis/main_catalog.h"
+#include "platform/file_url.h"
+#include "platform/unicode.h"
+#include "safety/sensitive_places.h"
+
+namespace tidvane {
+namespace {
+
+constexpr std::string_view kFlatpakCache = "cache";
+constexpr std::string_view kSnapCache = ".cache";
+constexpr std::string_view kSnapShared = "common";
+
+std::string at(const IntelligentStorageScanner& scanner, std::string_view relative) {
+    return platform::appendPath(scanner.home, relative);
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// An application that is not installed leaves no trace: only folders that
+// exist are listed, and only cache folders that exist are offered.
+std::vector<std::string> childrenIfPresent(IntelligentStorageScanner& scanner, const std::string& folder) {
+    return exists(folder) ? scanner.children(folder) : std::vector<std::string>{};
+}
+
+void offerIfPresent(IntelligentStorageScanner& scanner, const std::string& path, std::string title) {
+    if (exists(path)) scanner.append(path, {.title = std::move(title), .category = JunkCategory::userCaches});
+}
+
+void offerFlatpakCaches(IntelligentStorageScanner& scanner) {
+    for (const auto& app : childrenIfPresent(scanner, at(scanner, ".var/app"))) {
+        offerIfPresent(scanner, platform::appendPath(app, kFlatpakCache),
+                       "Flatpak · " + platform::lastPathComponent(app));
+    }
+}
+
+void offerSnapCaches(IntelligentStorageScanner& scanner) {
+    for (const auto& snap : childrenIfPresent(scanner, at(scanner, "snap"))) {
+        if (!isFolder(snap)) continue;
+        const std::string name = platform::lastPathComponent(snap);
+        for (const auto& revision : scanner.children(snap)) {
+            // "current" is a link to one of the revisions, offered under its own name.
+            if (!isFolder(revision)) continue;
+            const std::string folder = platform::lastPathComponent(revision);
+            offerIfPresent(scanner, platform::appendPath(revision, kSnapCache),
+                           folder == kSnapShared ? "Snap · " + name : "Snap · " + name + " (revisão " + folder + ")");
+        }
+    }
+}
+
+bool isChromiumProfile(std::string_view name) {
+    return name == "Default" || name.starts_with("Profile ") || name == "Guest Profile" || name == "System Profile";
+}
+
+// The cache folders at the top of a Chromium or Electron user-data folder,
+// then in each of its profiles.
+void offerChromiumCaches(IntelligentStorageScanner& scanner, const std::string& userData, std::string_view title,
+                         bool withProfiles) {
+    if (!isFolder(userData)) return;
+    for (const auto cache : SensitivePlaces::chromiumCacheFolders()) {
+        offerIfPresent(scanner, platform::appendPath(userData, cache), std::string(title) + " · " + std::string(cache));
+    }
+    if (!withProfiles) return;
+    for (const auto& profile : scanner.children(userData)) {
+        const std::string name = platform::lastPathComponent(profile);
+        if (!isChromiumProfile(name) || !isFolder(profile)) continue;
+        for (const auto cache : SensitivePlaces::chromiumCacheFolders()) {
+            offerIfPresent(scanner, platform::appendPath(profile, cache),
+                           std::string(title) + " · " + name + " · " + std::string(cache));
+        }
+    }
+}
+
+void offerBrowserAndElectronCaches(IntelligentStorageScanner& scanner) {
+    for (const auto& place : SensitivePlaces::places()) {
+        if (place.caches != SensitivePlaces::CacheFolders::chromium) continue;
+        const std::string root = at(scanner, place.path);
+        if (place.userDataFolders.empty()) {
+            offerChromiumCaches(scanner, root, place.title, true);
+            continue;
+        }
+        for (const auto folder : place.userDataFolders) {
+            offerChromiumCaches(scanner, platform::appendPath(root, folder), place.title, true);
+        }
+    }
+    for (const auto& [folder, title] : LinuxApplicationCaches::electronApps) {
+        offerChromiumCaches(scanner, at(scanner, ".config/" + std::string(folder)), title, false);
+    }
+}
+
+// "IntelliJIdea2024.1" is the product "IntelliJIdea" at version "2024.1";
+// a name without both is no IDE version.
+std::optional<std::pair<std::string, std::string>> productAndVersion(const std::string& name) {
+    const auto digit = std::find_if(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digit == name.begin() || digit == name.end()) return std::nullopt;
+    return std::pair{std::string(name.begin(), digit), std::string(digit, name.end())};
+}
+
+void offerOldJetBrainsVersions(IntelligentStorageScanner& scanner) {
+    for (const auto root : LinuxApplicationCaches::jetBrainsRoots) {
+        std::map<std::string, std::string> newest;  // product -> its newest version here
+        std::vector<std::pair<std::string, std::pair<std::string, std::string>>> versions;
+        for (const auto& child : childrenIfPresent(scanner, at(scanner, root))) {
+            auto parsed = productAndVersion(platform::lastPathComponent(child));
+            if (!parsed || !isFolder(child)) continue;
+            auto [slot, added] = newest.try_emplace(parsed->first, parsed->second);
+            if (!added && platform::compareNumeric(parsed->second, slot->second) > 0) slot->second = parsed->second;
+            versions.emplace_back(child, std::move(*parsed));
+        }
+        for (const auto& [child, parsed] : versions) {
+            const bool current = newest.at(parsed.first) == parsed.second;
+            scanner.append(child, {.title = "JetBrains · " + platform::lastPathComponent(child),
+                                   .category = JunkCategory::devCaches,
+                                   .review = true,
+                                   .preserve = current ? std::optional<std::string>(MainCatalog::currentVersionPreserve)
+                                                       : std::nullopt});
+        }
+    }
+}
+
+}  // namespace
+
+void scanLinuxApplicationCaches(IntelligentStorageScanner& scanner) {
+    offerFlatpakCaches(scanner);
+    offerSnapCaches(scanner);
+    offerBrowserAndElectronCaches(scanner);
+    offerOldJetBrainsVersions(scanner);
+}
+
+}  // namespace tidvane
