@@ -158,8 +158,9 @@ TEST_F(ServiceEndToEnd, AHomeReachedThroughALinkIsAnalysedAsAnyOther) {
     ASSERT_NE(pipFinding, nullptr);
     ASSERT_NE(editorFinding, nullptr);
     ASSERT_NE(linkFinding, nullptr);
-    EXPECT_EQ(pipFinding->disposition, StorageDisposition::review);
-    EXPECT_EQ(pipFinding->reason, "Revisão manual; tamanho não garante espaço recuperável.");
+    // A user cache: recreated by its program, offered as a plain candidate.
+    EXPECT_EQ(pipFinding->disposition, StorageDisposition::candidate);
+    EXPECT_EQ(pipFinding->reason, "Recriável; sem uso detectado. Uso será conferido novamente ao limpar.");
     EXPECT_EQ(pipFinding->measurement.allocatedBytes, duBytes(real + "/.cache/pip"));
     EXPECT_EQ(editorFinding->title, "VS Code · CachedData");
     EXPECT_EQ(editorFinding->disposition, StorageDisposition::candidate);
