@@ -52,13 +52,15 @@ struct DevelopmentLocations {
         {".maestro", "Maestro"},
     }};
 
-    // Home-relative folders where projects and agent worktrees are looked for.
-    static constexpr std::array<std::string_view, 15> projectRoots{
-        "dev",
-        "Developer",
-        "Projects",
-        "Code",
-        "Workspace",
+    // The user's own project folders: the names macOS matches in any case,
+    // then the ones Linux homes spell in lower case (a case-sensitive file
+    // system tells ~/projects from ~/Projects). The safety gate protects them.
+    static constexpr std::array<std::string_view, 11> projectFolders{
+        "dev", "Developer", "Projects", "Code", "Workspace", "projects", "code", "workspace", "src", "git", "repos",
+    };
+
+    // Where agents keep their worktrees and scratch projects.
+    static constexpr std::array<std::string_view, 10> agentWorktreeFolders{
         "Documents/Codex",
         ".codex/worktrees",
         ".claude/worktrees",
@@ -70,6 +72,15 @@ struct DevelopmentLocations {
         ".gemini/antigravity-ide",
         ".gemini/antigravity-cli",
     };
+
+    // Home-relative folders where projects and agent worktrees are looked for.
+    static constexpr auto projectRoots = [] {
+        std::array<std::string_view, projectFolders.size() + agentWorktreeFolders.size()> roots{};
+        std::size_t next = 0;
+        for (const auto folder : projectFolders) roots[next++] = folder;
+        for (const auto folder : agentWorktreeFolders) roots[next++] = folder;
+        return roots;
+    }();
 };
 
 }  // namespace tidvane

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "model/development_resource.h"
 #include "model/project_artifact_rules.h"
 #include "platform/directory_reader.h"
 #include "platform/file_url.h"
@@ -19,8 +20,6 @@
 namespace tidvane::ProjectArtifactRemoval {
 namespace {
 
-constexpr std::array<std::string_view, 5> kProjectRootNames = {"dev", "Developer", "Projects", "Code",
-                                                               "Workspace"};
 constexpr std::array<std::string_view, 2> kPlaceholderFiles = {".keep", ".gitkeep"};
 
 constexpr double kIgnoredCheckSeconds = 4;
@@ -156,8 +155,8 @@ std::optional<std::string> gitBlocker(const std::string& repository, const std::
 
 std::vector<std::string> projectRoots(const std::string& home) {
     std::vector<std::string> roots;
-    roots.reserve(kProjectRootNames.size());
-    for (auto name : kProjectRootNames) roots.push_back(platform::appendPath(home, name));
+    roots.reserve(DevelopmentLocations::projectFolders.size());
+    for (auto name : DevelopmentLocations::projectFolders) roots.push_back(platform::appendPath(home, name));
     return roots;
 }
 

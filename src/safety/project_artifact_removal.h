@@ -30,7 +30,9 @@ inline constexpr std::string_view nestedRepositoryText = "Contém outro reposit�
 inline constexpr std::string_view nestedRepositoryUnconfirmedText =
     "Não foi possível confirmar que a pasta não contém outro repositório; preservada.";
 
-// The five project roots below `home`: dev, Developer, Projects, Code, Workspace.
+// The project roots below `home`, DevelopmentLocations::projectFolders in
+// their order: dev, Developer, Projects, Code, Workspace, then the Linux
+// spellings projects, code, workspace, src, git and repos.
 std::vector<std::string> projectRoots(const std::string& home);
 
 // The latest modification date of the artifact's project folder and the

@@ -65,7 +65,8 @@ constexpr std::array<std::string_view, 20> kForbiddenSystemPrefixes = {
     "/snap",
 };
 
-constexpr std::array<std::string_view, 30> kProtectedHomeSuffixes = {
+// The project roots (ProjectArtifactRemoval::projectRoots) are protected beside these.
+constexpr std::array<std::string_view, 25> kProtectedHomeSuffixes = {
     "/Documents",
     "/Desktop",
     "/Library/Keychains",
@@ -91,11 +92,6 @@ constexpr std::array<std::string_view, 30> kProtectedHomeSuffixes = {
     "/Library/Application Support/Claude/vm_bundles",
     "/.android/avd",
     "/.codex/worktrees",
-    "/dev",
-    "/Developer",
-    "/Projects",
-    "/Code",
-    "/Workspace",
 };
 
 // The desktop's own Documents and Desktop folders, wherever its language put
@@ -330,6 +326,7 @@ std::vector<ProtectedPlace> homePlaces(const std::vector<std::string>& homes) {
     std::vector<ProtectedPlace> places;
     for (const auto& home : homes) {
         for (auto suffix : kProtectedHomeSuffixes) places.push_back({home + std::string(suffix)});
+        for (auto& root : ProjectArtifactRemoval::projectRoots(home)) places.push_back({std::move(root)});
         for (const auto& application : SensitivePlaces::places()) {
             places.push_back({platform::appendPath(home, application.path), &application});
         }

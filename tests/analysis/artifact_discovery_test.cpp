@@ -73,6 +73,31 @@ TEST_F(ArtifactDiscoveryTest, NamesEachRecognisedFolderAfterItsProject) {
               "Dependências CocoaPods. Ignorada pelo Git e recriável. Projeto alterado hoje.");
 }
 
+// A case-sensitive file system tells ~/projects from ~/Projects: the lower-case
+// names Linux homes use are roots of their own.
+TEST_F(ArtifactDiscoveryTest, TheProjectFoldersOfLinuxHomesAreRootsToo) {
+    const auto site = project("projects/site", {"package.json"}, "node_modules");
+    const auto cli = project("src/cli", {"Cargo.toml"}, "target");
+    const auto lib = project("repos/lib", {"package.json"}, "node_modules");
+    const auto tool = project("git/tool", {"package.json"}, "node_modules");
+    const auto app = project("code/app", {"package.json"}, "node_modules");
+    const auto api = project("workspace/api", {"Cargo.toml"}, "target");
+    project("other/app", {"package.json"}, "node_modules");  // no project root
+
+    const auto found = discoverArtifacts(home(), {}, control_);
+
+    std::vector<std::pair<std::string, std::string>> titles;
+    for (const auto& item : found.items) titles.emplace_back(item.url, item.title);
+    EXPECT_EQ(titles, (std::vector<std::pair<std::string, std::string>>{
+                          {app, "app · node_modules"},
+                          {tool, "tool · node_modules"},
+                          {site, "site · node_modules"},
+                          {lib, "lib · node_modules"},
+                          {cli, "cli · target"},
+                          {api, "api · target"},
+                      }));
+}
+
 TEST_F(ArtifactDiscoveryTest, ReportsTheSafetyRefusalOfAFolderGitMayTrack) {
     const auto modules = project("dev/tracked", {"package.json"}, "node_modules");
     test::initRepository(home("dev/tracked"));

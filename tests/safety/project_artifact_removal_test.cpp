@@ -43,8 +43,9 @@ protected:
 
 TEST_F(ProjectArtifactRemovalTest, ProjectRootsLieBelowTheHome) {
     EXPECT_EQ(projectRoots("/Users/u"),
-              (std::vector<std::string>{"/Users/u/dev", "/Users/u/Developer", "/Users/u/Projects",
-                                        "/Users/u/Code", "/Users/u/Workspace"}));
+              (std::vector<std::string>{"/Users/u/dev", "/Users/u/Developer", "/Users/u/Projects", "/Users/u/Code",
+                                        "/Users/u/Workspace", "/Users/u/projects", "/Users/u/code",
+                                        "/Users/u/workspace", "/Users/u/src", "/Users/u/git", "/Users/u/repos"}));
 }
 
 TEST_F(ProjectArtifactRemovalTest, RealGitDecidesForFoldersInAWorkingCopy) {

@@ -258,6 +258,9 @@ public:
     static constexpr std::string_view movedToTrashText = "Movido para a Lixeira; pode ser restaurado.";
 
     // ---- large and old files (large_files.cpp) ----
+    // How a text names the folders the walk below searches that this home
+    // has. Reads user-dirs.dirs and looks at each folder.
+    std::vector<std::string> largeFileFolderNames() const;
     // Walks the user's folders off the main thread (LargeFileWalk) and
     // replaces `largeFiles` when the walk ends; the old list stays meanwhile.
     // Never refused; nothing is thrown and no status is published.
@@ -322,8 +325,12 @@ public:
     static bool startsSelected(const StorageFinding& finding, const std::vector<std::string>& neverClean);
 
     // ---- duplicate files (duplicate_files.cpp) ----
-    // Downloads, Movies, Music, Pictures and Public of `home`, in that order.
+    // The desktop's download, video, music, picture and public-share folders
+    // of `home` (LargeFileWalk::userFolders), in that order.
     static std::vector<std::string> defaultDuplicateRoots(const std::string& home);
+    // How a text names those of them this home has ("Downloads", "Vídeos", ...).
+    // Reads user-dirs.dirs and looks at each folder.
+    std::vector<std::string> defaultDuplicateFolderNames() const;
     // Hashes the files of `duplicateRoots` (or the default folders) that may
     // be copies of each other with the read worker and publishes their groups.
     // Nothing while a search, a cleanup or an undo runs. `resume` continues

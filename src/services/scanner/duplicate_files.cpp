@@ -3,12 +3,10 @@
 // copies to remove (one copy of each group always stays), and the marked
 // copies go to a review whose findings carry the proof the cleanup checks
 // right before it removes a copy.
-#include <sys/stat.h>
 
 #include <QCoroFuture>
 #include <QPointer>
 #include <algorithm>
-#include <cerrno>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -16,6 +14,7 @@
 #include "platform/file_url.h"
 #include "safety/safety_guard.h"
 #include "services/scanner/disk_scanner_service.h"
+#include "services/scanner/large_file_walk.h"
 
 namespace tidvane {
 
@@ -49,10 +48,16 @@ bool everyCopySelected(const DuplicateGroup& group) {
 
 std::vector<std::string> DiskScannerService::defaultDuplicateRoots(const std::string& home) {
     std::vector<std::string> roots;
-    for (const char* name : {"Downloads", "Movies", "Music", "Pictures", "Public"}) {
-        roots.push_back(platform::appendPath(home, name));
-    }
+    for (auto& folder : LargeFileWalk::userFolders(home)) roots.push_back(std::move(folder.path));
     return roots;
+}
+
+std::vector<std::string> DiskScannerService::defaultDuplicateFolderNames() const {
+    try {
+        return LargeFileWalk::namesOf(LargeFileWalk::presentFolders(LargeFileWalk::userFolders(homeFolder())));
+    } catch (const std::exception&) {
+        return {};  // no home folder: no folder of its own to name
+    }
 }
 
 std::vector<DuplicateGroup> DiskScannerService::duplicateGroups(const ReadJournal& journal) {
@@ -163,12 +168,10 @@ QFuture<DiskScannerService::DuplicateSearchOutcome> DiskScannerService::startDup
     if (roots.empty()) {
         try {
             // A default folder this home does not have (Linux homes often
-            // lack Movies or Public) is not a read that failed: searching it
-            // would report every search as partial.
-            for (auto& root : defaultDuplicateRoots(context_.homeFolder())) {
-                struct stat info {};
-                if (::lstat(root.c_str(), &info) == 0 || errno != ENOENT) roots.push_back(std::move(root));
-            }
+            // lack Public) is not a read that failed: searching it would
+            // report every search as partial.
+            for (auto& folder : LargeFileWalk::presentFolders(LargeFileWalk::userFolders(context_.homeFolder())))
+                roots.push_back(std::move(folder.path));
         } catch (const std::exception&) {
             // No home folder: nothing to search by default.
         }

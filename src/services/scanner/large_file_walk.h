@@ -19,12 +19,29 @@ namespace tidvane::LargeFileWalk {
 // Allocated bytes from which a file is listed (15 MiB; a file of exactly this size is).
 inline constexpr std::int64_t minimumAllocatedBytes = 15 * 1024 * 1024;
 
-// The folders searched, in this order: the desktop's download, video, music,
-// picture and public-share folders (user-dirs.dirs, else Downloads, Movies,
-// Music, Pictures and Public under `home`), then `home`/Developer. A folder
-// named twice is kept once, at its first place; a user folder set to the home
-// folder itself is how the desktop says "none", so it is left out.
+// One of the folders searched by default, and the name a text gives it: a
+// folder under its freedesktop default name goes by that folder's Portuguese
+// name ("Vídeos" for ~/Videos), any other by its own name on disk.
+struct UserFolder {
+    std::string path;
+    std::string name;
+    bool operator==(const UserFolder&) const = default;
+};
+
+// The desktop's download, video, music, picture and public-share folders, in
+// this order, as user-dirs.dirs names them, else the freedesktop defaults
+// (Downloads, Videos, Music, Pictures and Public under `home`). A folder named
+// twice is kept once, at its first place; a user folder set to the home folder
+// itself is how the desktop says "none", so it is left out. Reads user-dirs.dirs.
+std::vector<UserFolder> userFolders(const std::string& home);
+
+// The folders the walk searches: userFolders(), then `home`/Developer (once).
+std::vector<UserFolder> searchedFolders(const std::string& home);
 std::vector<std::string> roots(const std::string& home);
+
+// The folders of `folders` that exist (a home without Public is no failed read).
+std::vector<UserFolder> presentFolders(std::vector<UserFolder> folders);
+std::vector<std::string> namesOf(const std::vector<UserFolder>& folders);
 
 // The last access of a file as the system keeps it (st_atime, not following
 // a link); nothing when it cannot be read.

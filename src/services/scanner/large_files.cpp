@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <limits>
 #include <string_view>
@@ -22,18 +23,20 @@ namespace LargeFileWalk {
 
 namespace {
 
-struct UserFolder {
+struct DesktopFolder {
     std::string_view key;       // in user-dirs.dirs
-    std::string_view fallback;  // under the home folder
+    std::string_view fallback;  // under the home folder, as freedesktop's defaults name it
+    std::string_view name;      // how a text names the folder of that default name
 };
 
-constexpr std::array<UserFolder, 5> userFolders{{
-    {"XDG_DOWNLOAD_DIR", "Downloads"},
-    {"XDG_VIDEOS_DIR", "Movies"},
-    {"XDG_MUSIC_DIR", "Music"},
-    {"XDG_PICTURES_DIR", "Pictures"},
-    {"XDG_PUBLICSHARE_DIR", "Public"},
+constexpr std::array<DesktopFolder, 5> desktopFolders{{
+    {"XDG_DOWNLOAD_DIR", "Downloads", "Downloads"},
+    {"XDG_VIDEOS_DIR", "Videos", "Vídeos"},
+    {"XDG_MUSIC_DIR", "Music", "Música"},
+    {"XDG_PICTURES_DIR", "Pictures", "Imagens"},
+    {"XDG_PUBLICSHARE_DIR", "Public", "Público"},
 }};
+constexpr std::string_view developerFolder = "Developer";
 
 // A photo library keeps its own originals; the worker passes over folders
 // named like one, this also drops whatever lies below a name that merely
@@ -43,18 +46,57 @@ constexpr std::string_view cloudDocumentsMark = "Mobile Documents";
 
 }  // namespace
 
-std::vector<std::string> roots(const std::string& home) {
-    const std::string standardHome = platform::standardizePath(home);
-    std::vector<std::string> folders;
-    const auto addOnce = [&](std::string folder) {
-        if (folder == standardHome) return;
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
-    };
-    for (const UserFolder& folder : userFolders) {
-        auto named = platform::xdgUserDirectory(folder.key, home);
-        addOnce(named ? *named : platform::standardizePath(platform::appendPath(home, folder.fallback)));
+namespace {
+
+void addOnce(std::vector<UserFolder>& folders, const std::string& standardHome, std::string path, std::string name) {
+    if (path == standardHome) return;
+    if (std::none_of(folders.begin(), folders.end(), [&](const UserFolder& known) { return known.path == path; })) {
+        folders.push_back({std::move(path), std::move(name)});
     }
-    addOnce(platform::standardizePath(platform::appendPath(home, "Developer")));
+}
+
+}  // namespace
+
+std::vector<UserFolder> userFolders(const std::string& home) {
+    const std::string standardHome = platform::standardizePath(home);
+    std::vector<std::string_view> keys;
+    for (const DesktopFolder& folder : desktopFolders) keys.push_back(folder.key);
+    auto named = platform::xdgUserDirectories(keys, home);
+    std::vector<UserFolder> folders;
+    for (std::size_t i = 0; i < desktopFolders.size(); ++i) {
+        const DesktopFolder& folder = desktopFolders[i];
+        const std::string fallback = platform::standardizePath(platform::appendPath(home, folder.fallback));
+        std::string path = named[i] ? std::move(*named[i]) : fallback;
+        std::string name = path == fallback ? std::string(folder.name) : platform::lastPathComponent(path);
+        addOnce(folders, standardHome, std::move(path), std::move(name));
+    }
+    return folders;
+}
+
+std::vector<UserFolder> searchedFolders(const std::string& home) {
+    std::vector<UserFolder> folders = userFolders(home);
+    addOnce(folders, platform::standardizePath(home),
+            platform::standardizePath(platform::appendPath(home, developerFolder)), std::string(developerFolder));
+    return folders;
+}
+
+std::vector<std::string> roots(const std::string& home) {
+    std::vector<std::string> paths;
+    for (auto& folder : searchedFolders(home)) paths.push_back(std::move(folder.path));
+    return paths;
+}
+
+std::vector<std::string> namesOf(const std::vector<UserFolder>& folders) {
+    std::vector<std::string> names;
+    for (const auto& folder : folders) names.push_back(folder.name);
+    return names;
+}
+
+std::vector<UserFolder> presentFolders(std::vector<UserFolder> folders) {
+    std::erase_if(folders, [](const UserFolder& folder) {
+        struct stat status {};
+        return ::lstat(folder.path.c_str(), &status) != 0 && errno == ENOENT;
+    });
     return folders;
 }
 
@@ -114,12 +156,8 @@ std::vector<LargeFileItem> collect(const ReadJournal& journal, const std::vector
 }
 
 std::vector<LargeFileItem> walk(const std::string& home, platform::Date now) {
-    const std::vector<std::string> searched = roots(home);
     std::vector<std::string> present;
-    for (const auto& root : searched) {
-        struct stat status {};
-        if (::lstat(root.c_str(), &status) == 0) present.push_back(root);
-    }
+    for (auto& folder : presentFolders(searchedFolders(home))) present.push_back(std::move(folder.path));
     if (present.empty()) return {};
     // No limits: the section waits for the whole walk.
     constexpr double unlimitedSeconds = 1e9;
@@ -154,6 +192,14 @@ QFuture<std::vector<LargeFileItem>> DiskScannerService::startLargeFileWalk() {
             return {};
         }
     });
+}
+
+std::vector<std::string> DiskScannerService::largeFileFolderNames() const {
+    try {
+        return LargeFileWalk::namesOf(LargeFileWalk::presentFolders(LargeFileWalk::searchedFolders(homeFolder())));
+    } catch (const std::exception&) {
+        return {};  // no home folder: no folder of its own to name
+    }
 }
 
 QCoro::Task<std::int64_t> DiskScannerService::cleanSelectedLargeFiles() {

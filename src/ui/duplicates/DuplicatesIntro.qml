@@ -14,7 +14,7 @@ ColumnLayout {
     spacing: Theme.spacingXLarge
 
     PlainText {
-        text: "Arquivos a partir de 1 MB. Por padrão: Downloads, Filmes, Música, Imagens e Público. Você também pode escolher outras pastas. Mantenha ao menos uma cópia de cada grupo."
+        text: root.viewModel.introText
         font: Theme.callout
         color: Theme.secondary
         wrapMode: Text.Wrap

@@ -3,11 +3,18 @@
 #include "model/formatting.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
+#include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
 
 DuplicatesView duplicatesView(const DuplicatesInputs& in) {
     DuplicatesView view;
+    const QString byDefault = in.defaultFolders.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral(" Por padrão: %1.").arg(listedNames(in.defaultFolders));
+    view.introText = QStringLiteral("Arquivos a partir de 1 MB.%1 Você também pode escolher outras pastas. "
+                                    "Mantenha ao menos uma cópia de cada grupo.")
+                         .arg(byDefault);
     if (in.hasScannedDuplicates)
         view.headerBadge = QStringLiteral("%1 %2").arg(in.groupCount).arg(in.groupCount == 1 ? "grupo" : "grupos");
     view.actionTitle = in.isScanningDuplicates ? QStringLiteral("Comparando arquivos…")
@@ -50,12 +57,22 @@ DuplicatesModel::DuplicatesModel(DiskScannerService* scanner, QObject* parent)
         connect(scanner_, &S::duplicateGroupsChanged, this, &DuplicatesModel::readGroups);
         connect(scanner_, &S::duplicateFileChanged, this, &DuplicatesModel::readCopy);
         connect(scanner_, &S::duplicateScanIssuesChanged, this, &DuplicatesModel::readIssues);
-        for (auto flag : {&S::hasScannedDuplicatesChanged, &S::isScanningDuplicatesChanged,
-                          &S::isScanningJunkChanged, &S::isCleaningJunkChanged, &S::isRestoringChanged})
+        for (auto flag : {&S::hasScannedDuplicatesChanged, &S::isScanningJunkChanged, &S::isCleaningJunkChanged,
+                          &S::isRestoringChanged})
             connect(scanner_, flag, this, &DuplicatesModel::readView);
+        connect(scanner_, &S::isScanningDuplicatesChanged, this, &DuplicatesModel::readFolders);
         groups_.show(scanner_->duplicateGroups());
         readIssues();
     }
+    readFolders();
+}
+
+void DuplicatesModel::readFolders() {
+    QStringList folders;
+    if (scanner_) {
+        for (const auto& name : scanner_->defaultDuplicateFolderNames()) folders << QString::fromStdString(name);
+    }
+    folders_ = std::move(folders);
     readView();
 }
 
@@ -119,6 +136,7 @@ void DuplicatesModel::readView() {
             .isScanningJunk = scanner_->isScanningJunk(),
             .isCleaningJunk = scanner_->isCleaningJunk(),
             .isRestoring = scanner_->isRestoring(),
+            .defaultFolders = folders_,
         };
     }
     DuplicatesView view = duplicatesView(inputs);

@@ -40,11 +40,13 @@ struct DuplicatesInputs {
     bool isScanningJunk = false;
     bool isCleaningJunk = false;
     bool isRestoring = false;
+    QStringList defaultFolders;  // how the texts name the default folders this home has
 };
 
 enum class DuplicatesContent { Busy, Groups, Empty };
 
 struct DuplicatesView {
+    QString introText;  // what is searched: the default folders by name
     std::optional<QString> headerBadge;  // none before the first finished search
     QString actionTitle;
     bool showsKeepNewest = false;  // "Selecionar cópias mais antigas"
@@ -67,6 +69,7 @@ class DuplicatesModel : public QObject {
     // The groups' header and copy rows (roles of DuplicateGroupList).
     Q_PROPERTY(QAbstractItemModel* groups READ groups CONSTANT)
     // The header's badge text; undefined before the first finished search.
+    Q_PROPERTY(QString introText READ introText NOTIFY viewChanged)
     Q_PROPERTY(QVariant headerBadge READ headerBadge NOTIFY viewChanged)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY viewChanged)
     Q_PROPERTY(QString actionTitle READ actionTitle NOTIFY viewChanged)
@@ -94,6 +97,7 @@ public:
     QAbstractItemModel* groups() { return &groups_; }
     const DuplicateGroupList& groupList() const { return groups_; }
     const DuplicatesView& view() const { return view_; }
+    QString introText() const { return view_.introText; }
     QVariant headerBadge() const { return view_.headerBadge ? QVariant(*view_.headerBadge) : QVariant(); }
     bool isScanning() const { return view_.content == DuplicatesContent::Busy; }
     QString actionTitle() const { return view_.actionTitle; }
@@ -131,8 +135,11 @@ private:
     void readCopy(int groupIndex, int fileIndex);
     void readIssues();
     void readView();
+    // The default folders are decided when a search starts.
+    void readFolders();
 
     QPointer<DiskScannerService> scanner_;
+    QStringList folders_;
     DuplicateGroupList groups_;
     QStringList issues_;
     DuplicatesView view_;

@@ -119,6 +119,11 @@ QString memoryBytes(qint64 bytes) {
     return {};
 }
 
+QString listedNames(const QStringList& names) {
+    if (names.size() < 2) return names.join(QString());
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" e ") + names.back();
+}
+
 QString homeRelativePath(const QString& path, const QString& home) {
     QString root = home;
     while (root.size() > 1 && root.endsWith(QLatin1Char('/'))) root.chop(1);

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 namespace tidvane::ui {
@@ -33,6 +34,9 @@ QString elapsedDuration(qint64 seconds);
 // whole years of 365 days, "1 ano", "4 anos" (1598 days), where a count of
 // days would be too large to read.
 QString dayCount(qint64 days);
+// "Downloads, Vídeos e Música": names joined by ", " and the last by " e ";
+// one name alone; empty for none.
+QString listedNames(const QStringList& names);
 // "1.234.567": the grouped integer of the entry count.
 QString groupedInteger(qint64 value);
 // Memory amounts in units of 1,024: "512 bytes", "1 KB", "1,5 MB", "7,25 GB"

@@ -45,7 +45,7 @@ Item {
                 visible: largeFiles.content === LargeFilesModel.Busy
                 anchors.centerIn: parent
                 width: Math.min(parent.width, Theme.busyContentWidth)
-                text: "Procurando arquivos grandes em Downloads, Filmes, Música e Developer..."
+                text: largeFiles.busyText
             }
 
             ListView {

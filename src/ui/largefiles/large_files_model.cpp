@@ -8,6 +8,7 @@
 #include "model/formatting.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
+#include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
 namespace {
@@ -161,10 +162,20 @@ void LargeFilesModel::readItem(int index) {
     readSelection();
 }
 
+QString largeFilesBusyText(const QStringList& folders) {
+    if (folders.isEmpty()) return QStringLiteral("Procurando arquivos grandes...");
+    return QStringLiteral("Procurando arquivos grandes em %1...").arg(listedNames(folders));
+}
+
 void LargeFilesModel::readScanning() {
     const bool scanning = scanner_->isScanningLargeFiles();
-    if (scanning != isScanning_) {
+    // The folders are decided when a walk starts.
+    QStringList folders;
+    for (const auto& name : scanner_->largeFileFolderNames()) folders << QString::fromStdString(name);
+    QString busyText = largeFilesBusyText(folders);
+    if (scanning != isScanning_ || busyText != busyText_) {
         isScanning_ = scanning;
+        busyText_ = std::move(busyText);
         emit scanningChanged();
     }
     readContent();

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -28,6 +29,10 @@ class DiskScannerService;
 }
 
 namespace tidvane::ui {
+
+// "Procurando arquivos grandes em Downloads, Vídeos e Developer...": the
+// busy text naming the folders the walk searches.
+QString largeFilesBusyText(const QStringList& folders);
 
 class LargeFilesModel : public QObject {
     Q_OBJECT
@@ -46,6 +51,7 @@ class LargeFilesModel : public QObject {
     Q_PROPERTY(QString actionTitle READ actionTitle NOTIFY scanningChanged)
     // The bytes of the files shown: the header's badge, also "0 MB".
     Q_PROPERTY(QString badgeText READ badgeText NOTIFY badgeChanged)
+    Q_PROPERTY(QString busyText READ busyText NOTIFY scanningChanged)
     Q_PROPERTY(QString reviewTitle READ reviewTitle NOTIFY selectionChanged)
     Q_PROPERTY(bool reviewEnabled READ reviewEnabled NOTIFY selectionChanged)
     Q_PROPERTY(Content content READ content NOTIFY contentChanged)
@@ -74,6 +80,7 @@ public:
     QVariantList ages() const;
     bool isScanning() const { return isScanning_; }
     QString actionTitle() const;
+    QString busyText() const { return busyText_; }
     QString badgeText() const { return badgeText_; }
     QString reviewTitle() const;
     bool reviewEnabled() const { return selectedBytes_ > 0; }
@@ -108,6 +115,7 @@ private:
     LargeFileList list_;
     FilteredLargeFiles filtered_;
     bool isScanning_ = false;
+    QString busyText_ = largeFilesBusyText({});
     std::int64_t selectedBytes_ = 0;
     QString badgeText_;
     Content content_ = Content::Empty;

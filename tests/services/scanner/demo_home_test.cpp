@@ -62,6 +62,7 @@ TEST(DemoHome, AnAnalysisFindsCachesProjectsTheVirtualDeviceAndTheTrash) {
     const StorageFinding* oldIde = report.findingAt(demo.path(".cache/JetBrains/IntelliJIdea2023.3"));
     ASSERT_NE(oldIde, nullptr);
     EXPECT_EQ(oldIde->disposition, StorageDisposition::review);
+    ASSERT_NE(report.findingAt(demo.path("src/painel/node_modules")), nullptr);
     EXPECT_EQ(report.findingAt(demo.path("Downloads/Editor-3.2-x86_64.AppImage"))->category, JunkCategory::installers);
     const StorageFinding* modules = report.findingAt(demo.path("Projects/loja-web/node_modules"));
     EXPECT_EQ(modules->category, JunkCategory::projectArtifacts);

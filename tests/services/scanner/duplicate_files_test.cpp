@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "services/support/review_home.h"
+#include "support/scoped_env.h"
 #include "services/scanner/disk_scanner_service.h"
 
 namespace tidvane {
@@ -223,6 +224,9 @@ TEST_F(DuplicateSelectionTest, KeepingTheNewestLeavesExactlyTheLatestCopyAndTheF
 
 class DuplicateSearchTest : public ReviewHomeTest {
 protected:
+    // The desktop's folders come from this test's own user-dirs.dirs, if it writes one.
+    DuplicateSearchTest() { env_.set("XDG_CONFIG_HOME", files_.makeDir("config")); }
+
     // Two identical 2 MiB files in Downloads and Music (the Music one newer),
     // and a third of the same size with other content.
     void makeCopies() {
@@ -234,6 +238,7 @@ protected:
         homeFile("Pictures/almost.mp4", other, hours(4));
     }
     std::string older_, newer_;
+    test::ScopedEnv env_;
 };
 
 TEST_F(DuplicateSearchTest, TheDefaultFoldersAreSearchedAndTheGroupIsPublished) {
@@ -258,6 +263,54 @@ TEST_F(DuplicateSearchTest, TheDefaultFoldersAreSearchedAndTheGroupIsPublished) 
     ASSERT_EQ(group.files.size(), 2u);
     EXPECT_EQ(group.files[0].url, newer_);
     EXPECT_EQ(group.files[1].url, older_);
+}
+
+// The desktop's own folders are searched, by the names user-dirs.dirs gives
+// them; without that file, by freedesktop's default names (Videos, not Movies).
+TEST_F(DuplicateSearchTest, TheDesktopsOwnFoldersAreTheDefaultFolders) {
+    struct Case {
+        const char* situation;
+        std::string userDirs;  // empty: no user-dirs.dirs
+        std::vector<const char*> searched;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"a Portuguese desktop", "XDG_DOWNLOAD_DIR=\"$HOME/Transferências\"\nXDG_VIDEOS_DIR=\"$HOME/Vídeos\"\n"
+                                 "XDG_PUBLICSHARE_DIR=\"$HOME\"\n",
+         {"Transferências", "Vídeos", "Music"}, {"Transferências", "Vídeos", "Música"}},
+        {"no user-dirs.dirs", "", {"Downloads", "Videos", "Music", "Public"},
+         {"Downloads", "Vídeos", "Música", "Público"}},
+    };
+    const std::string content(kTwoMiB, 'v');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        files_.writeFile("config/user-dirs.dirs", c.userDirs);
+        const std::string round = std::to_string(&c - cases);
+        // One copy in every folder a desktop may name; only the searched ones are grouped.
+        std::vector<std::string> expected;
+        for (const char* folder : {"Downloads", "Transferências", "Movies", "Videos", "Vídeos", "Music", "Public"}) {
+            const std::string copy = homeFile(std::string(folder) + "/aniversario-" + round + ".mp4", content + round);
+            if (std::find_if(c.searched.begin(), c.searched.end(),
+                             [&](const char* searched) { return std::string(searched) == folder; }) !=
+                c.searched.end()) {
+                expected.push_back(copy);
+            }
+        }
+        auto service = makeService();
+
+        EXPECT_EQ(service->defaultDuplicateFolderNames(), c.names);
+        QCoro::waitFor(service->analyzeDuplicates(false));
+
+        std::vector<std::string> grouped;
+        for (const auto& group : service->duplicateGroups()) {
+            for (const auto& file : group.files) {
+                if (file.url.ends_with("/aniversario-" + round + ".mp4")) grouped.push_back(file.url);
+            }
+        }
+        std::sort(grouped.begin(), grouped.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(grouped, expected);
+    }
 }
 
 TEST_F(DuplicateSearchTest, OnlyTheChosenFoldersAreSearched) {

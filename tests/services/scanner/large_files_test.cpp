@@ -44,29 +44,48 @@ TEST(LargeFileWalk, TheRootsAreTheDesktopsUserFoldersEachOnce) {
     struct Case {
         const char* name;
         std::string userDirs;  // empty: no user-dirs.dirs at all
-        std::vector<std::string> expected;  // relative to the home folder
+        // Relative to the home folder, and the name a text gives each.
+        std::vector<std::pair<std::string, std::string>> expected;
     };
     const std::vector<Case> cases{
-        {"no file: the English names", "",
-         {"Downloads", "Movies", "Music", "Pictures", "Public", "Developer"}},
-        {"a Portuguese desktop",
+        {"no file: freedesktop's default folders, named in Portuguese",
+         "",
+         {{"Downloads", "Downloads"}, {"Videos", "Vídeos"}, {"Music", "Música"}, {"Pictures", "Imagens"},
+          {"Public", "Público"}, {"Developer", "Developer"}}},
+        {"a Portuguese desktop: its folders by their own names",
          "XDG_DOWNLOAD_DIR=\"$HOME/Transferências\"\nXDG_VIDEOS_DIR=\"$HOME/Vídeos\"\n"
          "XDG_MUSIC_DIR=\"$HOME/Música\"\nXDG_PICTURES_DIR=\"$HOME/Imagens\"\nXDG_PUBLICSHARE_DIR=\"$HOME/Público\"\n",
-         {"Transferências", "Vídeos", "Música", "Imagens", "Público", "Developer"}},
+         {{"Transferências", "Transferências"}, {"Vídeos", "Vídeos"}, {"Música", "Música"}, {"Imagens", "Imagens"},
+          {"Público", "Público"}, {"Developer", "Developer"}}},
+        {"an English desktop's folders bear the default names",
+         "XDG_VIDEOS_DIR=\"$HOME/Videos\"\nXDG_MUSIC_DIR=\"$HOME/Media/Filmes\"\n",
+         {{"Downloads", "Downloads"}, {"Videos", "Vídeos"}, {"Media/Filmes", "Filmes"}, {"Pictures", "Imagens"},
+          {"Public", "Público"}, {"Developer", "Developer"}}},
         {"a folder named twice is kept at its first place",
          "XDG_DOWNLOAD_DIR=\"$HOME/Media\"\nXDG_VIDEOS_DIR=\"$HOME/Media\"\nXDG_MUSIC_DIR=\"$HOME/Developer\"\n",
-         {"Media", "Developer", "Pictures", "Public"}},
+         {{"Media", "Media"}, {"Developer", "Developer"}, {"Pictures", "Imagens"}, {"Public", "Público"}}},
         {"a folder set to the home folder means none",
          "XDG_PUBLICSHARE_DIR=\"$HOME/\"\nXDG_MUSIC_DIR=\"$HOME\"\n",
-         {"Downloads", "Movies", "Pictures", "Developer"}},
+         {{"Downloads", "Downloads"}, {"Videos", "Vídeos"}, {"Pictures", "Imagens"}, {"Developer", "Developer"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         UserHome home;
         if (!c.userDirs.empty()) home.writeUserDirs(c.userDirs);
-        std::vector<std::string> expected;
-        for (const auto& relative : c.expected) expected.push_back(home.path(relative));
-        EXPECT_EQ(LargeFileWalk::roots(home.path()), expected);
+        std::vector<LargeFileWalk::UserFolder> expected;
+        std::vector<std::string> expectedRoots;
+        for (const auto& [relative, name] : c.expected) {
+            expected.push_back({home.path(relative), name});
+            expectedRoots.push_back(home.path(relative));
+        }
+        EXPECT_EQ(LargeFileWalk::searchedFolders(home.path()), expected);
+        EXPECT_EQ(LargeFileWalk::roots(home.path()), expectedRoots);
+        // The duplicates search the same desktop folders, without Developer
+        // unless the desktop named it.
+        std::vector<std::string> duplicateRoots = DiskScannerService::defaultDuplicateRoots(home.path());
+        const std::string developer = home.path("Developer");
+        if (c.userDirs.find("$HOME/Developer") == std::string::npos) std::erase(expectedRoots, developer);
+        EXPECT_EQ(duplicateRoots, expectedRoots);
     }
 }
 
@@ -227,7 +246,7 @@ TEST(LargeAndOldFiles, WalksTheUserFoldersWithTheWorkerAndPublishesTheWholeList)
 // removed by the hand-over itself.
 TEST(LargeAndOldFiles, TheSelectedFilesAreHandedToAReviewAndNothingIsRemoved) {
     UserHome home;
-    const auto film = home.allocatedFile("Movies/filme.mp4", 40 * MiB);
+    const auto film = home.allocatedFile("Videos/filme.mp4", 40 * MiB);
     const auto installer = home.allocatedFile("Downloads/instalador.iso", 20 * MiB);
     const auto kept = home.allocatedFile("Music/album.flac", 30 * MiB);
 

@@ -131,6 +131,25 @@ TEST(DuplicatesView, TheHeaderBadgeCountsGroupsOnlyAfterASearch) {
     }
 }
 
+TEST(DuplicatesView, TheIntroNamesTheDefaultFoldersThisHomeHas) {
+    const QString tail = " Você também pode escolher outras pastas. Mantenha ao menos uma cópia de cada grupo.";
+    struct Case {
+        QStringList folders;
+        QString intro;
+    };
+    const Case cases[] = {
+        {{"Downloads", "Vídeos", "Música", "Imagens", "Público"},
+         "Arquivos a partir de 1 MB. Por padrão: Downloads, Vídeos, Música, Imagens e Público." + tail},
+        {{"Transferências", "Vídeos"}, "Arquivos a partir de 1 MB. Por padrão: Transferências e Vídeos." + tail},
+        {{"Downloads"}, "Arquivos a partir de 1 MB. Por padrão: Downloads." + tail},
+        {{}, "Arquivos a partir de 1 MB." + tail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folders.join(",").toStdString());
+        EXPECT_EQ(duplicatesView({.defaultFolders = c.folders}).introText, c.intro);
+    }
+}
+
 TEST(DuplicatesView, TheWarningCountsReadProblems) {
     struct Case {
         std::size_t issues;

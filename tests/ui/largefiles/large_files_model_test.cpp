@@ -253,6 +253,24 @@ TEST(LargeFilesModel, TheHeaderAndTheContentFollowTheScan) {
     EXPECT_EQ(screen.model->content(), LargeFilesModel::Content::Empty);
 }
 
+// The busy text names the folders the walk searches that this home has, as
+// freedesktop names them when the desktop wrote no user-dirs.dirs.
+TEST(LargeFilesModel, TheBusyTextNamesTheFoldersSearched) {
+    test::UserHome home;
+    for (const char* folder : {"Downloads", "Videos", "Movies", "Developer"}) home.makeDir(folder);
+    test::ServiceFixture fixture;
+    fixture.context.home = home.path();
+    auto scanner = fixture.makeService();
+    LargeFilesModel model(scanner.get());
+    EXPECT_EQ(model.busyText(), "Procurando arquivos grandes em Downloads, Vídeos e Developer...");
+
+    home.writeUserDirs("XDG_DOWNLOAD_DIR=\"$HOME/Transferências\"\nXDG_MUSIC_DIR=\"$HOME/Música\"\n");
+    home.makeDir("Transferências");
+    scanner->setIsScanningLargeFiles(true);  // a walk starts: its folders are read again
+    EXPECT_EQ(model.busyText(), "Procurando arquivos grandes em Transferências, Vídeos e Developer...");
+    EXPECT_EQ(largeFilesBusyText({}), "Procurando arquivos grandes...");
+}
+
 // The first show scans only while there are no files and no scan runs,
 // against the real scanner over a home with one large file.
 TEST(LargeFilesModel, ShowingTheScreenScansOnlyAnEmptyIdleList) {
