@@ -40,7 +40,7 @@ struct DuplicatesInputs {
     bool isScanningJunk = false;
     bool isCleaningJunk = false;
     bool isRestoring = false;
-    QStringList defaultFolders;  // how the texts name the default folders this home has
+    QStringList defaultFolders{};  // how the texts name the default folders this home has
 };
 
 enum class DuplicatesContent { Busy, Groups, Empty };
