@@ -188,7 +188,7 @@ TEST_F(MainShellTest, BadgesAndCommandsFollowTheNeverCleanList) {
 
     QSignalSpy badges(&shell, &MainShell::badgesChanged);
     QSignalSpy commands(&shell, &MainShell::commandsChanged);
-    for (const char* folder : {"Projects", ".cache", ".npm", ".gradle", ".cargo", ".android"}) {
+    for (const char* folder : {"Projects", "src", ".cache", ".npm", ".gradle", ".cargo", ".android", ".var", "snap", ".config", ".mozilla", ".local", "Downloads"}) {
         demo.guardian().protect(demo.path(folder));
     }
     EXPECT_GT(badges.count(), 0);
