@@ -136,14 +136,9 @@ DockerMaintenance::DockerMaintenance(std::string socket, Transport transport)
     : socket_(std::move(socket)), transport_(std::move(transport)) {}
 
 std::optional<std::string> DockerMaintenance::commandLineTool() {
-    const auto executable = [](const std::string& path) {
-        struct stat info {};
-        return !path.empty() && path.front() == '/' && ::stat(path.c_str(), &info) == 0 &&
-               S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-    };
     const platform::SystemTools tools = platform::SystemTools::current();
     for (const auto& candidate : {tools.docker, tools.dockerFallback}) {
-        if (executable(candidate)) return candidate;
+        if (platform::isRunnableFile(candidate)) return candidate;
     }
     const char* searchPath = std::getenv("PATH");
     std::string_view folders = searchPath ? searchPath : "";
@@ -155,7 +150,7 @@ std::optional<std::string> DockerMaintenance::commandLineTool() {
         // app happened to be started.
         if (folder.empty() || folder.front() != '/') continue;
         const std::string candidate = platform::appendPath(folder, "docker");
-        if (executable(candidate)) return candidate;
+        if (platform::isRunnableFile(candidate)) return candidate;
     }
     return std::nullopt;
 }

@@ -15,6 +15,13 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(start, text.find_last_not_of(" \t\r\n") - start + 1);
 }
 
+// Why a command failed, in flatpak's own words when it gave any.
+std::string failureReason(const InspectionCommandResult& result) {
+    std::string reason = errorLine(result.error);
+    if (reason.empty()) reason = result.timedOut ? "tempo esgotado." : "código " + std::to_string(result.exitCode) + ".";
+    return reason;
+}
+
 }  // namespace
 
 std::string errorLine(std::string_view errorOutput) {
@@ -30,6 +37,53 @@ std::string errorLine(std::string_view errorOutput) {
     return std::string(last);
 }
 
+std::vector<PendingUpdate> parsePendingUpdates(std::string_view output) {
+    std::vector<PendingUpdate> updates;
+    for (std::size_t start = 0; start < output.size();) {
+        const auto end = std::min(output.find('\n', start), output.size());
+        std::string_view line = output.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::vector<std::string_view> columns;
+        const bool tabbed = line.find('\t') != std::string_view::npos;
+        for (std::size_t at = 0; at <= line.size();) {
+            const auto stop = std::min(line.find(tabbed ? '\t' : ' ', at), line.size());
+            const auto column = trimmed(line.substr(at, stop - at));
+            if (tabbed || !column.empty()) columns.push_back(column);
+            at = stop + 1;
+        }
+        // The header ("Application ID") and anything else that is no app id.
+        if (columns.empty() || !platform::isValidFlatpakName(columns[0])) continue;
+        updates.push_back({.identifier = std::string(columns[0]),
+                           .version = columns.size() > 2 || (tabbed && columns.size() > 1) ? std::string(columns[1]) : "",
+                           .origin = columns.size() > 2 ? std::string(columns[2]) : ""});
+    }
+    return updates;
+}
+
+std::optional<std::vector<PendingUpdate>> pendingUpdates(platform::FlatpakScope scope,
+                                                         const DeviceRemoval::CommandRunner& run) {
+    if (!isAvailable()) return std::nullopt;
+    const auto result = run(platform::SystemTools::current().flatpak,
+                            {"remote-ls", "--updates", "--app", std::string(platform::installationOption(scope)),
+                             "--columns=application,version,origin"},
+                            listSeconds);
+    if (result.timedOut || result.exitCode != 0) return std::nullopt;
+    return parsePendingUpdates(result.output);
+}
+
+bool isAvailable() { return platform::isRunnableFile(platform::SystemTools::current().flatpak); }
+
+std::string update(const std::string& identifier, platform::FlatpakScope scope, const DeviceRemoval::CommandRunner& run) {
+    if (!platform::isValidFlatpakName(identifier)) return "Aplicativo Flatpak não reconhecido.";
+    const auto result = run(platform::SystemTools::current().flatpak,
+                            {"update", "--noninteractive", std::string(platform::installationOption(scope)), "--",
+                             identifier},
+                            updateSeconds);
+    if (!result.timedOut && result.exitCode == 0) return {};
+    return "O Flatpak não atualizou o aplicativo: " + failureReason(result);
+}
+
 std::string uninstall(const std::string& deployment, const std::string& ref, bool systemInstallation,
                       const FileIdentity& expected, const platform::LinuxAppRoots& roots,
                       const DeviceRemoval::CommandRunner& run) {
@@ -43,9 +97,7 @@ std::string uninstall(const std::string& deployment, const std::string& ref, boo
                              ref},
                             uninstallSeconds);
     if (result.timedOut || result.exitCode != 0) {
-        std::string reason = errorLine(result.error);
-        if (reason.empty()) reason = result.timedOut ? "tempo esgotado." : "código " + std::to_string(result.exitCode) + ".";
-        refuse(std::string(failedText) + reason);
+        refuse(std::string(failedText) + failureReason(result));
     }
     // Flatpak answered success; the deployment it names must be gone.
     if (const auto after = platform::flatpakAppAt(deployment, roots); after && after->ref == ref) {

@@ -1,10 +1,12 @@
 #pragma once
 
-// What the app asks of the flatpak command: uninstalling an application. The command is run by absolute path from SystemTools
-// with an argument vector; every id and ref it is given was checked to be a
+// What the app asks of the flatpak command: uninstalling an application and
+// listing and installing its pending updates. The command is run by absolute
+// path from SystemTools with an argument vector; every id and ref it is given was checked to be a
 // Flatpak name (platform/linux_applications.h), so none can pass for an
 // option. Blocks for as long as the command runs; keeps no state.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,32 @@ inline constexpr std::string_view unconfirmedText = "O Flatpak não confirmou a 
 std::string uninstall(const std::string& deployment, const std::string& ref, bool systemInstallation,
                       const FileIdentity& expected, const platform::LinuxAppRoots& roots,
                       const DeviceRemoval::CommandRunner& run = DeviceRemoval::system);
+
+// Pending updates of one installation's apps: `flatpak remote-ls --updates
+// --app --user|--system --columns=application,version,origin`. Nothing when
+// the command is missing, fails or times out; rows whose application is no
+// Flatpak name are dropped.
+struct PendingUpdate {
+    std::string identifier{};
+    std::string version{};  // may be empty: not every remote publishes one
+    std::string origin{};
+    bool operator==(const PendingUpdate&) const = default;
+};
+inline constexpr double listSeconds = 60;
+std::optional<std::vector<PendingUpdate>> pendingUpdates(platform::FlatpakScope scope,
+                                                         const DeviceRemoval::CommandRunner& run = DeviceRemoval::system);
+// The rows of that command's output: tab-separated columns (blank-separated
+// when there is no tab), a header line ("Application ID") skipped.
+std::vector<PendingUpdate> parsePendingUpdates(std::string_view output);
+
+// Whether SystemTools' flatpak is an executable file.
+bool isAvailable();
+
+// Updates one app of one installation: `flatpak update --noninteractive
+// --user|--system -- <id>`. Empty on success, else the sentence for the user.
+inline constexpr double updateSeconds = 900;
+std::string update(const std::string& identifier, platform::FlatpakScope scope,
+                   const DeviceRemoval::CommandRunner& run = DeviceRemoval::system);
 
 // The last line of a command's error output that says something, without
 // flatpak's "error: " prefix; empty when there is none.

@@ -1,8 +1,5 @@
 #include "devtools/simulator_inspection.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -123,10 +120,7 @@ DevelopmentResource assessIOS(const IOSDevice& device, const std::string& path,
 
 std::optional<std::string> simulatorTool() {
     std::string tool = platform::SystemTools::current().xcrun;
-    struct stat info {};
-    if (::stat(tool.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(tool.c_str(), X_OK) != 0) {
-        return std::nullopt;
-    }
+    if (!platform::isRunnableFile(tool)) return std::nullopt;
     return tool;
 }
 

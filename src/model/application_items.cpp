@@ -45,10 +45,11 @@ struct UpdateSourceRow {
     std::string_view rawValue;
 };
 
-constexpr std::array<UpdateSourceRow, 3> kUpdateSources{{
+constexpr std::array<UpdateSourceRow, 4> kUpdateSources{{
     {UpdateSource::sparkle, "Sparkle"},
     {UpdateSource::appStore, "App Store"},
     {UpdateSource::homebrew, "Homebrew"},
+    {UpdateSource::flatpak, "Flatpak"},
 }};
 static_assert(enum_table::inDeclarationOrder(kUpdateSources));
 

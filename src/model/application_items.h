@@ -38,7 +38,7 @@ enum class LeftoverCaution {
 std::string_view rawValue(LeftoverCaution caution);
 std::optional<LeftoverCaution> leftoverCautionFromRawValue(std::string_view text);
 
-enum class UpdateSource { sparkle, appStore, homebrew };
+enum class UpdateSource { sparkle, appStore, homebrew, flatpak };
 
 std::string_view rawValue(UpdateSource source);
 std::optional<UpdateSource> updateSourceFromRawValue(std::string_view text);

@@ -290,6 +290,7 @@ std::optional<DeveloperJunkGroup> classifyDeveloperJunk(const StorageFinding& fi
         case RemovalMethod::Kind::androidAVD:
             return DeveloperJunkGroup::android;
         case RemovalMethod::Kind::file:
+        case RemovalMethod::Kind::flatpakApp:
             break;
     }
     if (!finding.category) return std::nullopt;

@@ -73,28 +73,44 @@ std::optional<JunkCategory> junkCategoryFromTitle(std::string_view title);
 std::span<const JunkCategory> allJunkCategories();
 
 // How a finding is removed: an iOS simulator device through the simulator
-// tool, files through the guarded removal, or an Android virtual device (its
-// folder and its description file).
+// tool, files through the guarded removal, an Android virtual device (its
+// folder and its description file), or a Flatpak app through Flatpak.
 class RemovalMethod {
 public:
-    enum class Kind { simulator, file, androidAVD };
+    enum class Kind { simulator, file, androidAVD, flatpakApp };
 
-    static RemovalMethod simulator(std::string udid) { return {Kind::simulator, std::move(udid)}; }
-    static RemovalMethod file() { return {Kind::file, {}}; }
-    static RemovalMethod androidAVD() { return {Kind::androidAVD, {}}; }
+    static RemovalMethod simulator(std::string udid) { return {Kind::simulator, std::move(udid), false}; }
+    static RemovalMethod file() { return {Kind::file, {}, false}; }
+    static RemovalMethod androidAVD() { return {Kind::androidAVD, {}, false}; }
+    // A Flatpak application, uninstalled by Flatpak itself from the user's
+    // installation or the system's (`systemInstallation`).
+    static RemovalMethod flatpakApp(std::string ref, bool systemInstallation) {
+        return {Kind::flatpakApp, std::move(ref), systemInstallation};
+    }
 
     Kind kind() const { return kind_; }
     // The simulator's UDID; empty for the other kinds.
-    const std::string& udid() const { return udid_; }
+    const std::string& udid() const { return kind_ == Kind::simulator ? target_ : none(); }
+    // The Flatpak ref (app/<id>/<arch>/<branch>); empty for the other kinds.
+    const std::string& flatpakRef() const { return kind_ == Kind::flatpakApp ? target_ : none(); }
+    bool systemInstallation() const { return systemInstallation_; }
+    // Removed by the tool that owns it, never through the Trash.
+    bool bypassesTrash() const { return kind_ == Kind::simulator || kind_ == Kind::flatpakApp; }
 
-    // Same kind and, for simulators, the same UDID.
+    // Same kind and, for simulators and Flatpak apps, the same target.
     bool operator==(const RemovalMethod&) const = default;
 
 private:
-    RemovalMethod(Kind kind, std::string udid) : kind_(kind), udid_(std::move(udid)) {}
+    RemovalMethod(Kind kind, std::string target, bool systemInstallation)
+        : kind_(kind), target_(std::move(target)), systemInstallation_(systemInstallation) {}
+    static const std::string& none() {
+        static const std::string empty;
+        return empty;
+    }
 
     Kind kind_;
-    std::string udid_;
+    std::string target_;
+    bool systemInstallation_;
 };
 
 // The identity by which removals notice that an item was replaced between

@@ -12,6 +12,7 @@
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/proc_files.h"
+#include "platform/system_tools.h"
 
 namespace tidvane::platform {
 namespace {
@@ -169,6 +170,11 @@ ProgramEntries entriesStarting(const std::string& program, const LinuxAppRoots& 
 
 std::string_view installationOption(FlatpakScope scope) {
     return scope == FlatpakScope::user ? "--user" : "--system";
+}
+
+LinuxAppRoots LinuxAppRoots::forHome(std::string home) {
+    const SystemTools tools = SystemTools::current();
+    return {.home = std::move(home), .systemFlatpak = tools.flatpakSystemInstallation, .snapMounts = tools.snapMounts};
 }
 
 std::string LinuxAppRoots::userFlatpak() const { return appendPath(home, ".local/share/flatpak"); }

@@ -42,6 +42,10 @@ struct LinuxAppRoots {
 
     static constexpr std::string_view standardSystemFlatpak = "/var/lib/flatpak";
 
+    // The roots of `home`, with the system's installation and snap mounts
+    // from the tool table (SystemTools), where tests point them at fixtures.
+    static LinuxAppRoots forHome(std::string home);
+
     std::string userFlatpak() const;       // ~/.local/share/flatpak
     std::string userApplications() const;  // ~/.local/share/applications
     std::string userIcons() const;         // ~/.local/share/icons

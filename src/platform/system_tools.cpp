@@ -1,5 +1,8 @@
 #include "platform/system_tools.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <mutex>
 
 namespace tidvane::platform {
@@ -43,6 +46,12 @@ void SystemTools::setCurrent(const SystemTools& tools) {
     auto& table = toolTable();
     std::lock_guard lock(table.mutex);
     table.tools = tools;
+}
+
+bool isRunnableFile(const std::string& path) {
+    struct stat status {};
+    return !path.empty() && path.front() == '/' && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace tidvane::platform

@@ -57,6 +57,10 @@ struct SystemTools {
     static void setCurrent(const SystemTools& tools);
 };
 
+// Whether `path` is an absolute path to a regular file we may execute: how a
+// tool of the table is found present before it is run.
+bool isRunnableFile(const std::string& path);
+
 // Restores the previous table when it goes out of scope (tests).
 class ScopedSystemTools {
 public:

@@ -49,12 +49,13 @@ bool eraseRemoved(std::vector<Item>& items, const std::unordered_set<std::string
 
 // Whether a succeeded row of a files request went to the Trash: its finding
 // leaves as a file or a virtual device, which a Trash-mode run moves there. A
-// simulator is deleted by its tool, and Docker rows match no finding.
+// simulator or a Flatpak app is removed by its own tool, and Docker rows
+// match no finding.
 bool anyMovedToTrash(const CleanupRequest& request, const std::set<std::string>& removed) {
     const auto* files = std::get_if<CleanupRequest::Files>(&request.target);
     if (files == nullptr) return false;
     return std::any_of(files->findings.begin(), files->findings.end(), [&](const StorageFinding& finding) {
-        return finding.removal.kind() != RemovalMethod::Kind::simulator && removed.contains(finding.url);
+        return !finding.removal.bypassesTrash() && removed.contains(finding.url);
     });
 }
 

@@ -40,6 +40,7 @@
 #include "model/storage_report.h"
 #include "platform/date.h"
 #include "platform/file_ops.h"
+#include "platform/linux_applications.h"
 #include "platform/scan_control.h"
 #include "platform/uuid.h"
 #include "readclient/disk_map_scanner.h"
@@ -122,6 +123,9 @@ class DiskScannerService final : public QObject {
     // ---- app updates, startup items, duplicate results and the rest ----
     TIDVANE_PUBLISHED(std::vector<tidvane::UpdatableApp>, updatableApps, setUpdatableApps){};
     TIDVANE_PUBLISHED(bool, isScanningUpdates, setIsScanningUpdates){false};
+    // Whether the last check had any source to ask (Flatpak, Homebrew, an app
+    // from the store or with an update feed); true until a check says otherwise.
+    TIDVANE_PUBLISHED(bool, hasAppUpdateSources, setHasAppUpdateSources){true};
     TIDVANE_PUBLISHED(std::set<tidvane::platform::Uuid>, updatingAppIDs, setUpdatingAppIDs){};
     TIDVANE_PUBLISHED(std::vector<tidvane::StartupAgentItem>, startupAgents, setStartupAgents){};
     TIDVANE_PUBLISHED(bool, isScanningStartupAgents, setIsScanningStartupAgents){false};
@@ -507,15 +511,20 @@ public:
         int totalTimeoutMilliseconds = 5000;  // and so does this much time in all
         qint64 maxLookupBytes = 1 << 20;      // larger answers are dropped, not read
         qint64 maxFeedBytes = 4 << 20;
+        platform::LinuxAppRoots linuxRoots{};  // the Flatpak installations asked
+        DeviceRemoval::CommandRunner runTool{};
     };
     // Finds the installed apps that have a newer version: Homebrew's outdated
     // casks (brew from SystemTools, with a time limit), then the first 12
     // apps from the App Store asked one by one, then the first 15 http(s)
-    // update feeds. One request at a time; every failure only drops the
-    // entries it concerns. Runs on the main thread's event loop without
+    // update feeds, then the pending updates of both Flatpak installations.
+    // One request at a time; every failure only drops the entries it concerns. Runs on the main thread's event loop without
     // blocking it; touches no service state.
     static QCoro::Task<std::vector<UpdatableApp>> checkAppUpdatesOffMain(std::vector<InstalledApp> installedApps,
                                                                          AppUpdateSources sources);
+    // Whether any source can be asked about these apps: Flatpak or Homebrew
+    // installed, or an app from the store or with a web update feed.
+    static bool anyAppUpdateSource(const std::vector<InstalledApp>& installedApps);
     // Runs the app scan first when `installedApps` is empty (publishing both
     // of its lists), then the check, and replaces `updatableApps`. Refused
     // while a check runs.
@@ -721,6 +730,7 @@ private:
     // The id of the listed app whose bundle is at this standardized path.
     std::optional<platform::Uuid> listedAppAt(const std::string& standardizedBundle) const;
     QFuture<bool> startHomebrewUpgrade(std::string executable, std::string token);
+    QFuture<std::string> startFlatpakUpdate(std::string deployment);
     void setAgentLoaded(const platform::Uuid& id, bool loaded);
 
     // Startup item files with a change or a removal running.

@@ -111,8 +111,7 @@ std::set<std::string> bundleIdentifiersIn(const std::vector<std::string>& folder
 // uninstaller: the app it stands for, read as the apps scan reads it. An app
 // without a bundle path when the file stands for none.
 InstalledApp droppedLinuxApp(const std::string& url, const std::string& home) {
-    const platform::LinuxAppRoots roots{.home = home,
-                                        .systemFlatpak = platform::SystemTools::current().flatpakSystemInstallation};
+    const auto roots = platform::LinuxAppRoots::forHome(home);
     const auto app = linux_app_scan::droppedApp(url, platform::readLinuxApplications(roots));
     if (!app) return {};
     auto rows = linux_app_scan::installedApps(*app, roots, [](const std::string& path) {
@@ -240,8 +239,7 @@ QFuture<std::vector<TrashedAppAlert>> DiskScannerService::startTrashedAppCheck(s
         // last app scan, which knew the bundle before it was dragged away.
         const std::set<std::string> installed = bundleIdentifiersIn(applicationFolders(folders, home));
         std::vector<TrashedAppAlert> alerts;
-        const platform::LinuxAppRoots roots{.home = home,
-                                            .systemFlatpak = platform::SystemTools::current().flatpakSystemInstallation};
+        const auto roots = platform::LinuxAppRoots::forHome(home);
         std::map<std::string, std::string> originals;
         for (const auto& trashed : context_.trash->list()) originals.emplace(trashed.trashedPath, trashed.originalPath);
         for (const auto& item : items) {

@@ -258,9 +258,7 @@ DiskScannerService::AppsAndLeftovers DiskScannerService::scanAppsAndLeftoversOff
     const std::string& home, const std::vector<std::string>& applicationFolders) {
     const std::vector<LibraryEntry> entries = libraryEntries(home);
     const std::vector<Bundle> bundles = applicationBundles(applicationFolders);
-    const platform::SystemTools system = platform::SystemTools::current();
-    const platform::LinuxAppRoots linuxRoots{
-        .home = home, .systemFlatpak = system.flatpakSystemInstallation, .snapMounts = system.snapMounts};
+    const auto linuxRoots = platform::LinuxAppRoots::forHome(home);
     const platform::LinuxApplications linuxApps = platform::readLinuxApplications(linuxRoots);
     const platform::LinuxLeftovers linuxLeftovers = platform::readLinuxLeftovers(linuxRoots);
 

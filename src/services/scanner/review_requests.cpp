@@ -131,7 +131,7 @@ StorageFinding flatpakFinding(const platform::FlatpakApp& app, const std::string
         .sharedBlocks = false,
         .identity = FileIdentity::read(url),
         .explicitRemovalConsequence = consequence,
-        .removal = RemovalMethod::file(),
+        .removal = RemovalMethod::flatpakApp(app.ref, app.scope == platform::FlatpakScope::system),
     };
 }
 
@@ -149,8 +149,7 @@ std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, cons
     scanner.report.scannedAt = now;
 
     std::vector<StorageFinding> findings;
-    const platform::LinuxAppRoots linuxRoots{
-        .home = scanner.home, .systemFlatpak = platform::SystemTools::current().flatpakSystemInstallation};
+    const auto linuxRoots = platform::LinuxAppRoots::forHome(scanner.home);
     for (const std::string& url : outermostLocations(std::move(urls))) {
         if (const auto flatpak = platform::flatpakAppAt(url, linuxRoots)) {
             if (scanner.seen.insert(platform::standardizePath(url)).second)

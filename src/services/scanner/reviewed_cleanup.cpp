@@ -160,18 +160,8 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
     try {
         reguard(finding);
         std::string message(context.mode == RemovalMode::trash ? trashedText : deletedText);
-        // Removed by its own tool, never through the Trash.
-        bool byTool = finding.removal.kind() == RemovalMethod::Kind::simulator;
         switch (finding.removal.kind()) {
             case RemovalMethod::Kind::file: {
-                // A Flatpak app's deployment, read again now, goes only through Flatpak.
-                if (const auto flatpak = platform::flatpakAppAt(finding.url, context.linuxRoots)) {
-                    message = FlatpakTool::uninstall(finding.url, flatpak->ref,
-                                                     flatpak->scope == platform::FlatpakScope::system,
-                                                     *finding.identity, context.linuxRoots, context.runTool);
-                    byTool = true;
-                    break;
-                }
                 std::optional<VerifiedDuplicateProof> proof;
                 if (finding.duplicateProof) proof = verifyDuplicateProof(*finding.duplicateProof, finding.url);
                 const UsageCache::Snapshot snapshot = usage.current();
@@ -207,9 +197,15 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                 message = DeviceRemoval::removeSimulator(finding.removal.udid(), finding.url, **snapshot);
                 break;
             }
+            case RemovalMethod::Kind::flatpakApp:
+                // Read again by FlatpakTool: still this ref of this installation, still this folder.
+                message = FlatpakTool::uninstall(finding.url, finding.removal.flatpakRef(),
+                                                 finding.removal.systemInstallation(), *finding.identity,
+                                                 context.linuxRoots, context.runTool);
+                break;
         }
         // Something went to the Trash, but nowhere Undo could find it again.
-        if (context.mode == RemovalMode::trash && !byTool && receipts.empty()) {
+        if (context.mode == RemovalMode::trash && !finding.removal.bypassesTrash() && receipts.empty()) {
             message = trashedUntrackedText;
         }
         row.success = true;
@@ -296,8 +292,7 @@ QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::
                         .now = context_.now,
                         .remove = context_.removeReviewedItem,
                         .journal = std::move(journal),
-                        .linuxRoots = {.home = context_.homeFolder(),
-                                       .systemFlatpak = platform::SystemTools::current().flatpakSystemInstallation},
+                        .linuxRoots = platform::LinuxAppRoots::forHome(context_.homeFolder()),
                         .runTool = context_.runTool};
     auto usage = std::make_shared<UsageCache>(context_.captureUsage, [] { return platform::now(); });
     // The service waits for its pool when destroyed, so `this` outlives the job.
@@ -314,14 +309,12 @@ QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::
         // Flatpak apps go first, one at a time: an app's data follows it
         // only when the app itself is gone, so an app that stays installed
         // keeps what it runs with.
-        std::vector<char> flatpakApps(total, 0);
-        for (std::size_t index = 0; index < total; ++index) {
-            flatpakApps[index] = items[index].removal.kind() == RemovalMethod::Kind::file &&
-                                 platform::flatpakAppAt(items[index].url, context.linuxRoots).has_value();
-        }
+        const auto isFlatpakApp = [&](std::size_t index) {
+            return items[index].removal.kind() == RemovalMethod::Kind::flatpakApp;
+        };
         std::vector<std::string> keptData;
         for (std::size_t index = 0; index < total; ++index) {
-            if (!flatpakApps[index]) continue;
+            if (!isFlatpakApp(index)) continue;
             auto [row, receipts] = cleanOne(items[index], *usage, context);
             if (!row.success) {
                 keptData.push_back(platform::appendPath(context.linuxRoots.flatpakData(),
@@ -334,7 +327,7 @@ QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::
         // results land in their own slot, so rows keep the request's order.
         platform::forEachIndexOnSharedPool(total, [&](std::size_t index) {
             const StorageFinding& item = items[index];
-            if (flatpakApps[index]) return;
+            if (isFlatpakApp(index)) return;
             if (StoragePaths::overlappingFolder(keptData, item.url)) {
                 finish(index, {.id = item.url, .title = item.title, .message = std::string(keptWithAppText)}, {});
                 return;

@@ -1,6 +1,6 @@
 // The app-update section: newer versions of the installed apps, asked of
-// Homebrew, the App Store lookup service and the update feeds the apps name
-// in their bundles, one source and one request after the other. The check
+// Homebrew, the App Store lookup service, the update feeds the apps name in
+// their bundles and Flatpak, one source and one request after the other. The check
 // only reads; every failure only drops the entries it concerns.
 //
 // What comes from outside is handled narrowly: brew runs by its absolute
@@ -24,7 +24,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "devtools/flatpak_tool.h"
 #include "inspection/inspection_command.h"
+#include "platform/file_url.h"
 #include "services/updater/homebrew.h"
 #include "model/formatting.h"
 #include "platform/system_tools.h"
@@ -232,7 +234,58 @@ std::optional<UpdatableApp> feedUpdate(const InstalledApp& app, const QUrl& feed
                     parsed->downloadURL ? webAddress(*parsed->downloadURL) : std::nullopt);
 }
 
+// ---- Flatpak ----
+
+// Flatpak decides what is pending, as Homebrew does: nothing is compared
+// here. An update is shown under the installed app of the same id and
+// installation when the scan listed it.
+std::vector<UpdatableApp> flatpakUpdates(const std::vector<InstalledApp>& installed,
+                                         const platform::LinuxAppRoots& roots,
+                                         const DeviceRemoval::CommandRunner& run) {
+    std::vector<UpdatableApp> updates;
+    for (const auto scope : {platform::FlatpakScope::user, platform::FlatpakScope::system}) {
+        const std::string installation =
+            scope == platform::FlatpakScope::user ? roots.userFlatpak() : roots.systemFlatpak;
+        if (installation.empty()) continue;
+        const auto pending = FlatpakTool::pendingUpdates(scope, run);
+        if (!pending) continue;
+        for (const auto& update : *pending) {
+            const std::string deployment = platform::appendPath(installation, "app/" + update.identifier);
+            const auto app = std::find_if(installed.begin(), installed.end(), [&](const InstalledApp& candidate) {
+                return candidate.bundleIdentifier == update.identifier && candidate.bundleURL == deployment;
+            });
+            const bool listed = app != installed.end();
+            std::string notes = "Atualização via Flatpak (`flatpak update " + update.identifier + "`)";
+            if (!update.origin.empty()) notes += " do repositório " + update.origin;
+            updates.push_back(UpdatableApp{
+                .id = platform::Uuid(),
+                .name = listed ? app->name : update.identifier,
+                .bundleIdentifier = update.identifier,
+                .bundleURL = deployment,
+                .currentVersion = listed ? app->version : "?",
+                .latestVersion = update.version.empty() ? "Nova" : update.version,
+                .source = UpdateSource::flatpak,
+                .releaseNotes = notes + ".",
+            });
+        }
+    }
+    return updates;
+}
+
+QFuture<std::vector<UpdatableApp>> startFlatpakCheck(QThreadPool* pool, std::vector<InstalledApp> installed,
+                                                     platform::LinuxAppRoots roots, DeviceRemoval::CommandRunner run) {
+    return runInBackground(*pool, [installed = std::move(installed), roots = std::move(roots), run = std::move(run)] {
+        return flatpakUpdates(installed, roots, run ? run : DeviceRemoval::CommandRunner(DeviceRemoval::system));
+    });
+}
+
 }  // namespace
+
+bool DiskScannerService::anyAppUpdateSource(const std::vector<InstalledApp>& installedApps) {
+    if (FlatpakTool::isAvailable() || homebrewExecutable()) return true;
+    return std::any_of(installedApps.begin(), installedApps.end(),
+                       [](const InstalledApp& app) { return app.hasAppStoreReceipt || feedAddress(app); });
+}
 
 QCoro::Task<std::vector<UpdatableApp>> DiskScannerService::checkAppUpdatesOffMain(
     std::vector<InstalledApp> installedApps, AppUpdateSources sources) {
@@ -272,6 +325,11 @@ QCoro::Task<std::vector<UpdatableApp>> DiskScannerService::checkAppUpdatesOffMai
         if (!body) continue;
         if (auto update = feedUpdate(app, *feed, *body)) updates.push_back(std::move(*update));
     }
+
+    QFuture<std::vector<UpdatableApp>> flatpak =
+        startFlatpakCheck(sources.pool ? sources.pool : QThreadPool::globalInstance(), std::move(installedApps),
+                          std::move(sources.linuxRoots), std::move(sources.runTool));
+    for (auto& update : co_await flatpak) updates.push_back(std::move(update));
     co_return updates;
 }
 
@@ -292,6 +350,7 @@ QCoro::Task<> DiskScannerService::scanForAppUpdates() {
     std::vector<UpdatableApp> updates = co_await check;
     if (!self) co_return;
     setUpdatableApps(std::move(updates));
+    setHasAppUpdateSources(anyAppUpdateSource(installedApps_));
 }
 
 void DiskScannerService::toggleSkipUpdate(const platform::Uuid& id) {
@@ -313,6 +372,8 @@ DiskScannerService::AppUpdateSources DiskScannerService::appUpdateSources() {
     sources.appStoreLookupBase =
         context_.appStoreLookupBase.empty() ? std::string(kAppStoreLookupBase) : context_.appStoreLookupBase;
     sources.pool = &pool_;
+    sources.linuxRoots = platform::LinuxAppRoots::forHome(context_.homeFolder());
+    sources.runTool = context_.runTool;
     return sources;
 }
 

@@ -1,8 +1,7 @@
-// Installing the updates of other apps: Homebrew casks are upgraded here;
+// Installing the updates of other apps: Homebrew casks and Flatpak apps are upgraded here;
 // App Store and Sparkle updates are handed to the App Store, the browser or
 // the app's own updater, which download and check the packages themselves.
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoroFuture>
@@ -13,6 +12,7 @@
 #include <chrono>
 #include <iterator>
 
+#include "devtools/flatpak_tool.h"
 #include "platform/spawn.h"
 #include "platform/system_tools.h"
 #include "services/scanner/disk_scanner_service.h"
@@ -90,11 +90,7 @@ private:
 
 std::optional<std::string> homebrewExecutable(const platform::SystemTools& tools) {
     for (const std::string& candidate : {tools.brew, tools.brewFallback}) {
-        struct stat status {};
-        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
+        if (platform::isRunnableFile(candidate)) return candidate;
     }
     return std::nullopt;
 }
@@ -167,7 +163,34 @@ QCoro::Task<> DiskScannerService::installAppUpdate(UpdatableApp app) {
             }
             break;
         }
+        case UpdateSource::flatpak: {
+            setLastStatusMessage("Atualizando " + app.name + " via Flatpak...");
+            QFuture<std::string> running = startFlatpakUpdate(app.bundleURL.value_or(""));
+            const std::string failure = co_await running;
+            if (!self) co_return;
+            if (!failure.empty()) {
+                setLastStatusMessage(failure);
+                break;
+            }
+            auto remaining = updatableApps_;
+            std::erase_if(remaining, [&](const UpdatableApp& listed) { return listed.id == app.id; });
+            setUpdatableApps(std::move(remaining));
+            setLastStatusMessage(app.name + " atualizado para " + app.latestVersion + " com sucesso!");
+            break;
+        }
     }
+}
+
+// The installation is read again from the deployment the check named, so
+// the update goes to the installation the app is really in, and only to an
+// app that is still there.
+QFuture<std::string> DiskScannerService::startFlatpakUpdate(std::string deployment) {
+    return runInBackground([deployment = std::move(deployment), run = context_.runTool,
+                            roots = platform::LinuxAppRoots::forHome(context_.homeFolder())] {
+        const auto app = platform::flatpakAppAt(deployment, roots);
+        if (!app) return std::string("Aplicativo Flatpak não encontrado; busque as atualizações de novo.");
+        return FlatpakTool::update(app->identifier, app->scope, run);
+    });
 }
 
 QCoro::Task<> DiskScannerService::installAllAppUpdates() {

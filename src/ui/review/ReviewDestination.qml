@@ -46,7 +46,7 @@ ColumnLayout {
 
     PlainText {
         visible: root.filesTarget && root.reviewModel.selectsPermanentOnly
-        text: "Simuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias ferramentas."
+        text: root.reviewModel.permanentOnlyNote
         font: Theme.caption
         color: Theme.orange
         wrapMode: Text.Wrap

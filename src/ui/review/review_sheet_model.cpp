@@ -262,6 +262,8 @@ void ReviewSheetModel::refresh() {
     const std::string count = review::itemCountText(selection_.size());
     sharesBlocks_ = false;
     selectsPermanentOnly_ = selectedDockerCount() > 0;
+    bool otherToolRemovals = selectsPermanentOnly_;
+    permanentOnlyFlatpak_ = false;
     bool allRecreatable = true;
     if (findingList_) {
         const std::size_t findingCount = findingList_->size();
@@ -271,10 +273,14 @@ void ReviewSheetModel::refresh() {
             if (!isSelected(finding.url)) continue;
             selected[i] = 1;
             sharesBlocks_ = sharesBlocks_ || finding.sharedBlocks;
-            selectsPermanentOnly_ =
-                selectsPermanentOnly_ || finding.removal.kind() == RemovalMethod::Kind::simulator;
+            if (finding.removal.bypassesTrash()) {
+                selectsPermanentOnly_ = true;
+                otherToolRemovals =
+                    otherToolRemovals || finding.removal.kind() != RemovalMethod::Kind::flatpakApp;
+            }
             allRecreatable = allRecreatable && tiers_[i] && *tiers_[i] != CleanupTier::choose;
         }
+        permanentOnlyFlatpak_ = selectsPermanentOnly_ && !otherToolRemovals;
         // Nested or repeated paths count once, through their outermost selected finding.
         totalBytes_ = 0;
         for (std::size_t i = 0; i < findingCount; ++i) {
@@ -374,6 +380,14 @@ void ReviewSheetModel::setPermanent(bool permanent) {
     if (mode == mode_ || cleaning()) return;
     mode_ = mode;
     refresh();
+}
+
+QString ReviewSheetModel::permanentOnlyNote() const {
+    if (permanentOnlyFlatpak_) {
+        return QStringLiteral("Aplicativos Flatpak não passam pela Lixeira: são desinstalados pelo próprio Flatpak.");
+    }
+    return QStringLiteral(
+        "Simuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias ferramentas.");
 }
 
 bool ReviewSheetModel::usesHoldButton() const {
@@ -596,7 +610,7 @@ bool ReviewSheetModel::mixedTrashRun() const {
     if (!trashRun()) return false;
     if (request_.docker) return true;
     return std::any_of(findingList_->begin(), findingList_->end(), [](const StorageFinding& finding) {
-        return finding.removal.kind() == RemovalMethod::Kind::simulator;
+        return finding.removal.bypassesTrash();
     });
 }
 

@@ -61,6 +61,8 @@ class ReviewSheetModel : public QObject {
     Q_PROPERTY(QString destinationCaption READ destinationCaption NOTIFY changed)
     Q_PROPERTY(bool destinationWarning READ destinationWarning NOTIFY changed)
     Q_PROPERTY(bool selectsPermanentOnly READ selectsPermanentOnly NOTIFY changed)
+    // Which tools remove the selected items that skip the Trash.
+    Q_PROPERTY(QString permanentOnlyNote READ permanentOnlyNote NOTIFY changed)
     Q_PROPERTY(bool usesHoldButton READ usesHoldButton NOTIFY changed)
     Q_PROPERTY(QString holdTitle READ holdTitle NOTIFY changed)
     Q_PROPERTY(QString holdSubject READ holdSubject NOTIFY changed)
@@ -120,6 +122,7 @@ public:
     QString destinationCaption() const { return QString::fromStdString(destinationCaption_.text); }
     bool destinationWarning() const { return destinationCaption_.tone == review::CaptionTone::warning; }
     bool selectsPermanentOnly() const { return selectsPermanentOnly_; }
+    QString permanentOnlyNote() const;
     bool usesHoldButton() const;
     QString holdTitle() const;
     QString holdSubject() const;
@@ -238,6 +241,8 @@ private:
     QString countCaption_;
     review::DestinationCaption destinationCaption_;
     bool selectsPermanentOnly_ = false;
+    // Every selected item that skips the Trash is a Flatpak app.
+    bool permanentOnlyFlatpak_ = false;
     bool sharesBlocks_ = false;
     std::int64_t totalBytes_ = 0;
     QVariantMap tierHeaders_;

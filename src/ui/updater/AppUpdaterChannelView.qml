@@ -52,7 +52,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                 }
                 PlainText {
-                    text: "Consultando Homebrew Casks, App Store Lookup API e feeds Sparkle..."
+                    text: "Consultando Flatpak, Homebrew Casks, App Store Lookup API e feeds Sparkle..."
                     font: Theme.subheadline
                     color: Theme.secondary
                     horizontalAlignment: Text.AlignHCenter
@@ -84,12 +84,22 @@ Item {
                 width: Math.min(parent.width, 460)
                 symbol: "checkmark.seal.fill"
                 title: "Tudo em dia!"
-                description: "Nenhum aplicativo tem versão mais nova pendente no Homebrew, Sparkle ou App Store."
+                description: "Nenhum aplicativo tem versão mais nova pendente no Flatpak, Homebrew, Sparkle ou App Store."
+            }
+
+            EmptyContentView {
+                objectName: "noSourcesView"
+                visible: updaterModel.mainArea === AppUpdaterModel.NoSources
+                anchors.centerIn: parent
+                width: Math.min(parent.width, 460)
+                symbol: "info.circle"
+                title: "Nenhuma fonte de atualização"
+                description: "O Flatpak não está instalado e nenhum aplicativo traz uma fonte de atualização que possa ser consultada. AppImages não são verificados."
             }
         }
 
         SafetyNoticePill {
-            text: "Fontes suportadas em tempo real: Homebrew Cask (brew upgrade), feeds XML Sparkle (SUFeedURL) e App Store Lookup API."
+            text: "Fontes suportadas em tempo real: Flatpak (flatpak update), Homebrew Cask (brew upgrade), feeds XML Sparkle (SUFeedURL) e App Store Lookup API."
             Layout.fillWidth: true
         }
     }

@@ -58,6 +58,7 @@ AppUpdaterModel::AppUpdaterModel(DiskScannerService* scanner, QObject* parent)
     connect(scanner_, &S::updatingAppIDsChanged, this, &AppUpdaterModel::readApps);
     connect(scanner_, &S::updatableAppChanged, this, &AppUpdaterModel::readApp);
     connect(scanner_, &S::isScanningUpdatesChanged, this, &AppUpdaterModel::readScanning);
+    connect(scanner_, &S::hasAppUpdateSourcesChanged, this, &AppUpdaterModel::readCounts);
     readApps();
     readScanning();
 }
@@ -138,7 +139,9 @@ QString AppUpdaterModel::updateAllButtonText() const { return QStringLiteral("At
 
 AppUpdaterModel::MainArea AppUpdaterModel::mainArea() const {
     if (scanning_) return Busy;
-    return apps_.count() > 0 ? List : Empty;
+    if (apps_.count() > 0) return List;
+    // "Tudo em dia!" would claim a check that could not be made.
+    return scanner_ && !scanner_->hasAppUpdateSources() ? NoSources : Empty;
 }
 
 void AppUpdaterModel::scanForUpdates() {

@@ -76,12 +76,13 @@ class AppUpdaterModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString updateAllTitle READ updateAllTitle NOTIFY appsChanged)
     Q_PROPERTY(QString updateAllButtonText READ updateAllButtonText NOTIFY appsChanged)
     Q_PROPERTY(bool updateAllEnabled READ updateAllEnabled NOTIFY appsChanged)
-    // Which of busy, list and "Tudo em dia!" the main area shows.
+    // Which of busy, list, "Tudo em dia!" and the word that there was nothing
+    // to ask (no source at all) the main area shows.
     Q_PROPERTY(MainArea mainArea READ mainArea NOTIFY mainAreaChanged)
     Q_PROPERTY(QAbstractItemModel* apps READ apps CONSTANT)
 
 public:
-    enum MainArea { Busy, List, Empty };
+    enum MainArea { Busy, List, Empty, NoSources };
     Q_ENUM(MainArea)
 
     // Over the app's scanner (appServices()).

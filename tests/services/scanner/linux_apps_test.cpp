@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "devtools/flatpak_tool.h"
 #include "platform/system_tools.h"
 #include "platform/trash.h"
 #include "services/scanner/disk_scanner_service.h"
@@ -154,6 +155,8 @@ TEST_F(LinuxAppsTest, AFlatpakIsOfferedForFlatpakToUninstallWithOnlyItsOwnData) 
     });
     ASSERT_NE(deployment, findings.end());
     EXPECT_EQ(deployment->title, "Google Chrome");
+    EXPECT_EQ(deployment->removal, RemovalMethod::flatpakApp("app/com.google.Chrome/x86_64/stable", false))
+        << "removed by Flatpak, never through the Trash";
     EXPECT_EQ(deployment->disposition, StorageDisposition::review)
         << "the gate's refusal of the installation is for moving its files, which never happens to a deployment";
 }
@@ -222,6 +225,28 @@ TEST_F(LinuxAppsTest, TheCleanupUninstallsThroughFlatpakAndKeepsTheDataWhenFlatp
     }
 }
 
+// An uninstall alone sends nothing to the Trash, so the summary speaks of no
+// Trash and offers no Undo.
+TEST_F(LinuxAppsTest, AnUninstallAloneIsNotCalledAMoveToTheTrash) {
+    const std::string deployment =
+        test::deployFlatpak(home(".local/share/flatpak"), {.identifier = "org.example.Only", .name = "Only"});
+    test::FakeToolBehaviour answer;
+    answer.removesPath = deployment + "/current";
+    platform::SystemTools tools = platform::SystemTools::current();
+    tools.flatpak = test::writeFakeTool(files_.makeDir("tools"), "flatpak", answer);
+    const platform::ScopedSystemTools scoped(tools);
+    auto service = makeService();
+    QCoro::waitFor(service->uninstallApp(InstalledApp{.bundleURL = deployment, .name = "Only"}));
+    ASSERT_TRUE(service->cleanupRequest().has_value());
+    const CleanupRequest request = *service->cleanupRequest();
+
+    const CleanupOutcome outcome =
+        QCoro::waitFor(service->performReviewedCleanup(request, request.initialSelection, RemovalMode::trash));
+    ASSERT_EQ(outcome.rows.size(), 1u);
+    EXPECT_TRUE(outcome.rows[0].success);
+    EXPECT_EQ(outcome.note, "A variação do espaço livre também depende de outros aplicativos e de blocos compartilhados.");
+}
+
 TEST_F(LinuxAppsTest, AnAppReplacedSinceTheReviewIsNotUninstalled) {
     const std::string deployment =
         test::deployFlatpak(home(".local/share/flatpak"), {.identifier = "org.example.Moved", .name = "Moved"});
@@ -240,8 +265,7 @@ TEST_F(LinuxAppsTest, AnAppReplacedSinceTheReviewIsNotUninstalled) {
         QCoro::waitFor(service->performReviewedCleanup(request, request.initialSelection, RemovalMode::trash));
     ASSERT_EQ(outcome.rows.size(), 1u);
     EXPECT_FALSE(outcome.rows[0].success);
-    // No longer a deployment Flatpak knows: its files are the installation's, which the gate keeps.
-    EXPECT_TRUE(outcome.rows[0].message.starts_with("Caminho protegido")) << outcome.rows[0].message;
+    EXPECT_EQ(outcome.rows[0].message, "O aplicativo Flatpak mudou desde a revisão; nada foi removido.");
     EXPECT_TRUE(fs::exists(deployment + "/x86_64/stable/0123abcd/metadata"));
     EXPECT_TRUE(test::readFakeToolCalls(tools.flatpak).empty());
 }
@@ -286,6 +310,103 @@ TEST_F(LinuxAppsTest, LeftoversAreTheDataAndLaunchersOfAppsThatAreGone) {
         EXPECT_EQ(group.files[0].kind, LeftoverKind::startup);
     }
     EXPECT_FALSE(names(scan()).contains("removed removed")) << "without snaps on the system, ~/snap is not read";
+}
+
+
+class FlatpakToolTest : public LinuxAppsTest {
+protected:
+    // A flatpak that answers `remote-ls` for the user's installation, fails
+    // for the system's, and updates or fails as told.
+    std::string fakeFlatpak(int updateExitCode) {
+        test::FakeToolBehaviour userUpdates{.stdoutText = "com.google.Chrome\t121.0.6167\tflathub\n"
+                                                          "org.example.NotListed\t\tflathub\n"
+                                                          "--bad\t1\tflathub\n"};
+        test::FakeToolBehaviour failing{.exitCode = 1, .stderrText = "error: No remote refs found\n"};
+        return test::writeRoutedFakeTool(
+            files_.makeDir("flatpak-tool"), "flatpak",
+            {{{"remote-ls", "--updates", "--app", "--user"}, userUpdates},
+             {{"remote-ls", "--updates", "--app", "--system"}, failing},
+             {{"update"}, {.exitCode = updateExitCode, .stderrText = "error: Remote not found\n"}}});
+    }
+};
+
+// What `flatpak remote-ls` prints differs by version: tabs, or blanks when
+// its output is not a terminal's; a header; a remote that publishes no version.
+TEST(FlatpakUpdatesParsing, RowsOfEitherLayoutAndNothingThatIsNoAppId) {
+    using Update = FlatpakTool::PendingUpdate;
+    const struct {
+        const char* output;
+        std::vector<Update> expected;
+    } cases[] = {
+        {"Application ID\tVersion\tOrigin\norg.gimp.GIMP\t2.10.38\tflathub\n",
+         {{.identifier = "org.gimp.GIMP", .version = "2.10.38", .origin = "flathub"}}},
+        {"org.gimp.GIMP\t\tflathub\r\n", {{.identifier = "org.gimp.GIMP", .version = "", .origin = "flathub"}}},
+        {"org.gimp.GIMP   2.10.38   flathub\ncom.spotify.Client  flathub\n",
+         {{.identifier = "org.gimp.GIMP", .version = "2.10.38", .origin = "flathub"},
+          {.identifier = "com.spotify.Client", .version = "", .origin = ""}}},
+        {"--user\t1\tflathub\n../etc\t1\tx\n\n", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FlatpakTool::parsePendingUpdates(c.output), c.expected) << c.output;
+    }
+}
+
+TEST_F(FlatpakToolTest, PendingFlatpakUpdatesAreListedAndInstalledByFlatpak) {
+    installEverything();
+    platform::SystemTools tools = platform::SystemTools::current();
+    tools.flatpak = fakeFlatpak(0);
+    tools.brew = tools.brewFallback = files_.path() + "/no-brew";
+    const platform::ScopedSystemTools scoped(tools);
+    auto service = makeService();
+    service->setInstalledApps(scan().apps);
+
+    QCoro::waitFor(service->scanForAppUpdates());
+    EXPECT_TRUE(service->hasAppUpdateSources());
+    const auto& updates = service->updatableApps();
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(updates[0].name, "Google Chrome");
+    EXPECT_EQ(updates[0].bundleIdentifier, "com.google.Chrome");
+    EXPECT_EQ(updates[0].currentVersion, "120.0");
+    EXPECT_EQ(updates[0].latestVersion, "121.0.6167");
+    EXPECT_EQ(updates[0].source, UpdateSource::flatpak);
+    EXPECT_EQ(updates[0].releaseNotes, "Atualização via Flatpak (`flatpak update com.google.Chrome`) do repositório flathub.");
+    EXPECT_EQ(updates[1].name, "org.example.NotListed");
+    EXPECT_EQ(updates[1].currentVersion, "?");
+    EXPECT_EQ(updates[1].latestVersion, "Nova");
+
+    QCoro::waitFor(service->installAppUpdate(updates[0]));
+    EXPECT_EQ(service->lastStatusMessage(), "Google Chrome atualizado para 121.0.6167 com sucesso!");
+    ASSERT_EQ(service->updatableApps().size(), 1u);
+    const auto calls = test::readFakeToolCalls(tools.flatpak);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(),
+              (std::vector<std::string>{"update", "--noninteractive", "--user", "--", "com.google.Chrome"}));
+}
+
+TEST_F(FlatpakToolTest, AFailedUpdateKeepsTheRowAndSaysWhy) {
+    installEverything();
+    platform::SystemTools tools = platform::SystemTools::current();
+    tools.flatpak = fakeFlatpak(1);
+    const platform::ScopedSystemTools scoped(tools);
+    auto service = makeService();
+    service->setInstalledApps(scan().apps);
+    QCoro::waitFor(service->scanForAppUpdates());
+    ASSERT_EQ(service->updatableApps().size(), 2u);
+    QCoro::waitFor(service->installAppUpdate(service->updatableApps()[0]));
+    EXPECT_EQ(service->lastStatusMessage(), "O Flatpak não atualizou o aplicativo: Remote not found");
+    EXPECT_EQ(service->updatableApps().size(), 2u);
+}
+
+TEST_F(FlatpakToolTest, WithoutAnySourceTheCheckSaysSo) {
+    platform::SystemTools tools = platform::SystemTools::current();
+    tools.flatpak = files_.path() + "/no-flatpak";
+    tools.brew = tools.brewFallback = files_.path() + "/no-brew";
+    const platform::ScopedSystemTools scoped(tools);
+    auto service = makeService();
+    service->setInstalledApps({InstalledApp{.bundleURL = home("Applications/x.AppImage"), .name = "X"}});
+    QCoro::waitFor(service->scanForAppUpdates());
+    EXPECT_TRUE(service->updatableApps().empty());
+    EXPECT_FALSE(service->hasAppUpdateSources());
 }
 
 TEST_F(LinuxAppsTest, ADroppedAppImageOrLauncherIsInspectedAsItsApp) {

@@ -230,6 +230,23 @@ TEST_F(ReviewSheetModelTest, SimulatorSelectedWhileTrashAsksForTheHold) {
     EXPECT_EQ(model->holdTitle().toStdString(), "Segure para apagar 5 MB");
 }
 
+// A Flatpak app is uninstalled by Flatpak: the hold, and the note names
+// Flatpak, until a simulator joins it.
+TEST_F(ReviewSheetModelTest, AFlatpakAppSkipsTheTrashAndTheNoteSaysWhy) {
+    auto app = changed(finding("/home/u/.local/share/flatpak/app/org.gimp.GIMP", 4'000'000),
+                       [](auto& f) { f.removal = RemovalMethod::flatpakApp("app/org.gimp.GIMP/x86_64/stable", false); });
+    auto simulator = changed(finding("/home/u/Devices/X", 4'000'000),
+                             [](auto& f) { f.removal = RemovalMethod::simulator("X"); });
+    auto model = open(filesRequest({finding("/home/u/a"), app, simulator}, {"/home/u/a", app.url}));
+    EXPECT_TRUE(model->selectsPermanentOnly());
+    EXPECT_TRUE(model->usesHoldButton());
+    EXPECT_EQ(model->permanentOnlyNote().toStdString(),
+              "Aplicativos Flatpak não passam pela Lixeira: são desinstalados pelo próprio Flatpak.");
+    model->toggle("/home/u/Devices/X", true);
+    EXPECT_EQ(model->permanentOnlyNote().toStdString(),
+              "Simuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias ferramentas.");
+}
+
 // A tier toggle under a search touches only the matching findings.
 TEST_F(ReviewSheetModelTest, TierToggleUnderASearch) {
     std::vector<StorageFinding> findings;

@@ -78,7 +78,9 @@ TEST(AppUpdaterScreen, BusyListAndEmptyStates) {
                                update("Notas Rápidas", UpdateSource::appStore, "", true),
                                update("Editor Pro", UpdateSource::sparkle,
                                       "Nova barra lateral, suporte a temas escuros e dezenas de correções pequenas que "
-                                      "tornam o editor mais estável em arquivos grandes e projetos com muitas pastas.")});
+                                      "tornam o editor mais estável em arquivos grandes e projetos com muitas pastas."),
+                               update("GIMP", UpdateSource::flatpak,
+                                      "Atualização via Flatpak (`flatpak update org.gimp.GIMP`) do repositório flathub.")});
     scanner->setUpdatingAppIDs({firefox.id});
     images = test::renderQmlInBothPalettes(QStringLiteral("updater-list"), kScreen, QSize(900, 560), &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
@@ -103,6 +105,24 @@ TEST(AppUpdaterScreen, BusyListAndEmptyStates) {
         EXPECT_FALSE(root->findChild<QQuickItem*>(QStringLiteral("busyView"))->isVisible());
     }
     images = test::renderQmlInBothPalettes(QStringLiteral("updater-empty"), kScreen, QSize(900, 560), &error);
+    EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
+
+    // Nothing to ask at all (no Flatpak, no Homebrew, no app with a feed):
+    // the screen says so instead of "Tudo em dia!".
+    scanner->setHasAppUpdateSources(false);
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(kScreen, QUrl(QStringLiteral("qrc:/app_updater_screen_test.qml")));
+        scanner->setIsScanningUpdates(true);
+        std::unique_ptr<QObject> root(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        scanner->setIsScanningUpdates(false);
+        EXPECT_TRUE(root->findChild<QQuickItem*>(QStringLiteral("noSourcesView"))->isVisible());
+        EXPECT_FALSE(root->findChild<QQuickItem*>(QStringLiteral("emptyView"))->isVisible());
+    }
+    images = test::renderQmlInBothPalettes(QStringLiteral("updater-no-sources"), kScreen, QSize(900, 560), &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
     setAppServices({});
 }
