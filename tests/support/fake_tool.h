@@ -9,15 +9,15 @@ namespace tidvane::test {
 // What a fake command-line tool does when it runs.
 struct FakeToolBehaviour {
     int exitCode = 0;
-    std::string stdoutText;  // printed exactly, byte for byte
-    std::string stderrText;
-    std::string stdoutFile;        // when set, a fixture file printed instead of stdoutText
+    std::string stdoutText{};  // printed exactly, byte for byte
+    std::string stderrText{};
+    std::string stdoutFile{};       // when set, a fixture file printed instead of stdoutText
     std::size_t stdoutRepeat = 1;  // the standard output is printed this many times
     double sleepSeconds = 0;       // waits this long before printing
     bool ignoreTerm = false;       // survives SIGTERM (only SIGKILL ends it)
     // A link or a file inside the test's own folder that the tool
     // removes before it answers, as the real tool would remove what it manages.
-    std::string removesPath;
+    std::string removesPath{};
 };
 
 // Writes an executable /bin/sh script "<folder>/<name>" that records each

@@ -44,6 +44,7 @@ MenuItem {
             }
         }
         PlainText {
+            objectName: "menuEntryTitle"
             text: control.shownText
             font: control.font
             color: control.ink

@@ -5,7 +5,9 @@ import Tidvane
 // The header of a section screen: the section's tile, title and subtitle,
 // the measured figure under "MEDIÇÃO" when `trailingBadgeText` is a text (an
 // empty one too; undefined or null hides it) and the action button when both
-// `actionTitle` and `action` (a function) are given.
+// `actionTitle` and `action` (a function) are given. Where the title in
+// full, the badge and the button's title do not fit side by side, the button
+// shows only its symbol (its title stays its tooltip and accessible name).
 Item {
     id: root
 
@@ -17,6 +19,9 @@ Item {
     property var action
 
     readonly property color accent: Theme[header.accentColorName]
+    readonly property bool compactAction: width < tile.implicitWidth + title.implicitWidth
+                                                  + (badge.visible ? badge.implicitWidth + row.spacing : 0)
+                                                  + fullAction.implicitWidth + 2 * row.spacing
 
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight + Theme.spacingSmall
@@ -38,6 +43,7 @@ Item {
         spacing: Theme.spacingXLarge
 
         Item {
+            id: tile
             implicitWidth: Theme.iconTile
             implicitHeight: Theme.iconTile
             Layout.alignment: Qt.AlignVCenter
@@ -72,6 +78,7 @@ Item {
             // The title is never cut: the row gives way on the subtitle,
             // which wraps to two lines and only then is cut.
             PlainText {
+                id: title
                 objectName: "headerTitle"
                 text: header.title
                 font: Theme.headerTitle
@@ -92,6 +99,7 @@ Item {
         }
 
         Rectangle {
+            id: badge
             objectName: "measurementBadge"
             visible: header.showsBadge
             radius: Theme.radiusLarge
@@ -139,8 +147,22 @@ Item {
             spacing: Theme.spacingMedium
             horizontalPadding: Theme.spacingLarge
             verticalPadding: Theme.spacingMedium
+            iconOnly: root.compactAction && header.actionSymbol !== ""
             Layout.alignment: Qt.AlignVCenter
             onClicked: root.action()
+            HelpTooltip { text: parent.iconOnly ? header.actionText : "" }
         }
+    }
+
+    // The button as it is with its title, only measured.
+    IconButton {
+        id: fullAction
+        visible: false
+        text: header.actionText
+        symbol: header.actionSymbol
+        titleWeight: Font.Medium
+        spacing: Theme.spacingMedium
+        horizontalPadding: Theme.spacingLarge
+        verticalPadding: Theme.spacingMedium
     }
 }

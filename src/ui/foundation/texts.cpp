@@ -17,21 +17,15 @@ const QLocale& brazil() {
     return locale;
 }
 
-// Plural forms of the units of relativeDate and dayCount.
-struct Unit {
-    const char* one;
-    const char* many;
-};
-
-QString amountOf(qint64 count, Unit unit) {
-    return QStringLiteral("%1 %2").arg(count).arg(QString::fromUtf8(count == 1 ? unit.one : unit.many));
-}
-
 QString counted(qint64 count, Unit unit, bool past) {
     return (past ? QStringLiteral("há ") : QStringLiteral("em ")) + amountOf(count, unit);
 }
 
 }  // namespace
+
+QString amountOf(qint64 count, Unit unit) {
+    return QStringLiteral("%1 %2").arg(count).arg(QString::fromUtf8(count == 1 ? unit.one : unit.many));
+}
 
 QString abbreviatedDate(const QDateTime& date) {
     if (!date.isValid()) return {};

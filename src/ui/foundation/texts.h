@@ -13,6 +13,14 @@
 
 namespace tidvane::ui {
 
+// A noun's two forms, UTF-8: {"item relacionado", "itens relacionados"}.
+struct Unit {
+    const char* one;
+    const char* many;
+};
+// "1 item relacionado", "3 itens relacionados", "0 itens relacionados".
+QString amountOf(qint64 count, Unit unit);
+
 // "14 de dez. de 2026"; empty for an invalid date. Local time.
 QString abbreviatedDate(const QDateTime& date);
 // "14 de dez. de 2026 19:45"; empty for an invalid date. Local time.

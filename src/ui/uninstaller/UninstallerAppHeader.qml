@@ -4,21 +4,38 @@ import Tidvane
 
 // The detail pane's top: the app's icon, name, identifier and version, what
 // the bundle and its Library files take, and either the uninstall review or
-// the reason it cannot be offered (with "Encerrar" for a running app).
-RowLayout {
+// the reason it cannot be offered (with "Encerrar" for a running app). Where
+// the pane is too narrow for the name in full beside them, the button or the
+// reason goes under them.
+GridLayout {
     id: root
 
     required property UninstallerModel viewModel
 
-    spacing: Theme.spacingXLarge
+    readonly property real trailingWidth: uninstallButton.visible ? uninstallButton.implicitWidth
+                                                                   : blocker.visible ? blocker.implicitWidth : 0
+    // Measured against the room the pane gives, not the header's own width,
+    // which a layout never makes smaller than its widest row.
+    readonly property bool stacked: (parent ? parent.width : width)
+                                    < appIcon.implicitWidth + 2 * columnSpacing + texts.implicitWidth + trailingWidth
+
+    columns: 3
+    columnSpacing: Theme.spacingXLarge
+    rowSpacing: Theme.spacingMedium
 
     UninstallerAppIcon {
+        id: appIcon
         size: Theme.appDetailIcon
+        Layout.row: 0
+        Layout.column: 0
         Layout.alignment: Qt.AlignVCenter
     }
 
     ColumnLayout {
+        id: texts
         spacing: Theme.spacingSmall
+        Layout.row: 0
+        Layout.column: 1
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignVCenter
 
@@ -27,13 +44,16 @@ RowLayout {
             Layout.fillWidth: true
 
             PlainText {
+                id: nameText
                 objectName: "activeName"
                 text: root.viewModel.activeName
-                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.title2.pixelSize, weight: Font.Bold })
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.title2.pixelSize
+                font.weight: Font.Bold
                 color: Theme.primary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
+                Layout.maximumWidth: Math.ceil(implicitWidth)
             }
             CapsuleBadge {
                 objectName: "appStoreBadge"
@@ -75,6 +95,7 @@ RowLayout {
     }
 
     IconButton {
+        id: uninstallButton
         objectName: "uninstallButton"
         visible: root.viewModel.canUninstall
         text: root.viewModel.uninstallTitle
@@ -85,13 +106,20 @@ RowLayout {
         horizontalPadding: Theme.spacingLarge
         verticalPadding: Theme.spacingMedium
         onClicked: root.viewModel.uninstall()
-        Layout.alignment: Qt.AlignVCenter
+        Layout.row: root.stacked ? 1 : 0
+        Layout.column: root.stacked ? 0 : 2
+        Layout.columnSpan: root.stacked ? 2 : 1
+        Layout.alignment: root.stacked ? Qt.AlignLeft : Qt.AlignVCenter
     }
 
     ColumnLayout {
+        id: blocker
         visible: root.viewModel.blockerText !== ""
         spacing: Theme.spacingSmall + 2
-        Layout.alignment: Qt.AlignVCenter
+        Layout.row: root.stacked ? 1 : 0
+        Layout.column: root.stacked ? 0 : 2
+        Layout.columnSpan: root.stacked ? 2 : 1
+        Layout.alignment: root.stacked ? Qt.AlignLeft : Qt.AlignVCenter
 
         CapsuleBadge {
             objectName: "blockerBadge"

@@ -37,7 +37,7 @@ Rectangle {
             text: root.viewModel.bundleDisplayPath
             font: Theme.caption
             color: Theme.secondary
-            elide: Text.ElideRight
+            elide: Text.ElideMiddle
             maximumLineCount: 1
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter

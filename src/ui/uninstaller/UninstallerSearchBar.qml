@@ -42,7 +42,7 @@ RowLayout {
                 objectName: "searchField"
                 text: root.viewModel.searchText
                 onTextEdited: root.viewModel.searchText = text
-                placeholderText: "Buscar app por nome ou bundle ID..."
+                placeholderText: "Buscar app por nome ou identificador..."
                 placeholderTextColor: Theme.tertiary
                 font: Theme.body
                 color: Theme.primary

@@ -21,8 +21,8 @@ InstalledAppRow InstalledAppRow::from(const InstalledApp& app, bool running, boo
     return {
         .key = QString::fromStdString(app.id.text()),
         .name = QString::fromStdString(app.name),
-        .detailLine = QStringLiteral("%1 · %2 itens relacionados")
-                          .arg(versionText(app.version), QString::number(app.relatedFiles.size())),
+        .detailLine = versionText(app.version) + QStringLiteral(" · ") +
+                      amountOf(static_cast<qint64>(app.relatedFiles.size()), {"item relacionado", "itens relacionados"}),
         .sizeText = QString::fromStdString(app.measuredSizeDescription()),
         .isRunning = running,
         .isActive = active,

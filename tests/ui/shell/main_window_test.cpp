@@ -49,15 +49,11 @@ QString laidOutText(QQuickItem* item) {
     return {};
 }
 
-// The text a menu entry draws: the first text item's under the entry's content.
-QString drawnText(QQuickItem* item) {
-    if (!item) return {};
-    if (item->inherits("QQuickText")) return laidOutText(item);
-    for (QQuickItem* child : item->childItems()) {
-        const QString text = drawnText(child);
-        if (!text.isEmpty()) return text;
-    }
-    return {};
+// The title a menu entry draws, as laid out (its check mark and shortcut are
+// texts of their own).
+QString drawnText(QQuickItem* entry) {
+    QQuickItem* title = entry ? findItem(entry, QStringLiteral("menuEntryTitle")) : nullptr;
+    return title ? laidOutText(title) : QString();
 }
 
 QStringList drawnEntries(QObject* menu) {
@@ -66,7 +62,7 @@ QStringList drawnEntries(QObject* menu) {
     for (int i = 0; i < menu->property("count").toInt(); ++i) {
         QQuickItem* entry = nullptr;
         QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
-        texts << drawnText(entry ? entry->property("contentItem").value<QQuickItem*>() : nullptr);
+        texts << drawnText(entry);
     }
     return texts;
 }
@@ -299,6 +295,15 @@ void collectLayoutFaults(QQuickItem* item, const QRectF& clip, const QRectF& win
     };
     if (!shown.isEmpty() && !window.adjusted(-1, -1, 1, 1).contains(shown)) {
         faults.push_back(name() + " reaches past the window's edge");
+    }
+    // A layout whose items need more width than it has lets them run past
+    // its edge (and past the screen's margin) before they reach the window's.
+    QQuickItem* parent = item->parentItem();
+    if (!shown.isEmpty() && !inList && parent && parent->inherits("QQuickLayout")) {
+        const QRectF row = parent->mapRectToScene(QRectF(0, 0, parent->width(), parent->height()));
+        if (shown.right() > row.right() + 1 || shown.left() < row.left() - 1) {
+            faults.push_back(name() + " runs past the edge of its layout");
+        }
     }
     constexpr int elideMiddle = 2;  // Text.ElideMiddle
     if (item->inherits("QQuickText") && item->property("truncated").toBool() && !shown.isEmpty() && !inList &&

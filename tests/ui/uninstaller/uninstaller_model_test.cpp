@@ -129,6 +129,9 @@ TEST_F(UninstallerModelTest, HeaderRowsAndIssuesFollowTheScanner) {
         other.version = version;
         EXPECT_EQ(InstalledAppRow::from(other, false, false).detailLine, line) << version;
     }
+    auto single = app("Um", "org.example.One", 1'000'000, {file("/home/al/.var/app/org.example.One", 1'000)});
+    single.version = "1.0";
+    EXPECT_EQ(InstalledAppRow::from(single, false, false).detailLine, "v1.0 · 1 item relacionado");
     EXPECT_EQ(row.sizeText, "Ao menos 5,5 MB");
     EXPECT_TRUE(row.isActive);
     EXPECT_FALSE(row.isRunning);

@@ -158,6 +158,7 @@ TEST_F(AppUpdaterModelTest, ShowingTheScreenChecksOnlyWhenNothingIsKnown) {
     platform::SystemTools tools;
     tools.brew = home.path() + "/missing/brew";
     tools.brewFallback = home.path() + "/missing/brew2";
+    tools.flatpak = home.path() + "/missing/flatpak";
     platform::ScopedSystemTools scopedTools(tools);
     fixture.context.home = home.makeDir("home");
     fixture.context.applicationFolders = {home.makeDir("home/Applications")};
@@ -173,7 +174,8 @@ TEST_F(AppUpdaterModelTest, ShowingTheScreenChecksOnlyWhenNothingIsKnown) {
     again.appeared();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningUpdates(); }, 20000));
     EXPECT_EQ(scanning, (QVector<bool>{true, false}));
-    EXPECT_EQ(first.mainArea(), AppUpdaterModel::Empty);
+    // Neither Flatpak nor Homebrew, and no app that names a source: nothing was asked.
+    EXPECT_EQ(first.mainArea(), AppUpdaterModel::NoSources);
 
     scanner->setUpdatableApps({update("Firefox", UpdateSource::homebrew)});
     AppUpdaterModel later(scanner.get());
