@@ -16,8 +16,10 @@ GridLayout {
                                                                    : blocker.visible ? blocker.implicitWidth : 0
     // Measured against the room the pane gives, not the header's own width,
     // which a layout never makes smaller than its widest row.
+    // Only widths that no layout changes take part: the size labels wrap,
+    // so the column's own width would follow its place and loop.
     readonly property bool stacked: (parent ? parent.width : width)
-                                    < appIcon.implicitWidth + 2 * columnSpacing + texts.implicitWidth + trailingWidth
+                                    < appIcon.implicitWidth + 2 * columnSpacing + nameText.implicitWidth + trailingWidth
 
     columns: 3
     columnSpacing: Theme.spacingXLarge
@@ -32,7 +34,6 @@ GridLayout {
     }
 
     ColumnLayout {
-        id: texts
         spacing: Theme.spacingSmall
         Layout.row: 0
         Layout.column: 1
