@@ -34,7 +34,7 @@ constexpr std::array<ChannelRow, 13> kChannels{{
      "puzzlepiece.extension.fill", Color::indigo, '5'},
     {C::trash, "Lixeira", "O que está na Lixeira ainda ocupa o disco; esvazie para liberar", "trash.fill",
      Color::pink, '6'},
-    {C::appUpdater, "Atualizador de Apps", "Atualizações em 1 clique via Homebrew, Sparkle e App Store",
+    {C::appUpdater, "Atualizador de Apps", "Atualizações em 1 clique via Flatpak, Homebrew, Sparkle e App Store",
      "arrow.triangle.2.circlepath.circle.fill", Color::green, '7'},
     {C::devAndAI, "Dev, IA & Projetos",
      "Xcode, Android, projetos, agentes de IA, pacotes e Docker, agrupados por ferramenta",
