@@ -86,6 +86,14 @@ private:
     platform::Uuid id_;
 };
 
+// An update that went in: its row leaves the list and the status says so.
+void reportInstalled(DiskScannerService& service, const UpdatableApp& app) {
+    auto remaining = service.updatableApps();
+    std::erase_if(remaining, [&](const UpdatableApp& listed) { return listed.id == app.id; });
+    service.setUpdatableApps(std::move(remaining));
+    service.setLastStatusMessage(app.name + " atualizado para " + app.latestVersion + " com sucesso!");
+}
+
 }  // namespace
 
 std::optional<std::string> homebrewExecutable(const platform::SystemTools& tools) {
@@ -137,10 +145,7 @@ QCoro::Task<> DiskScannerService::installAppUpdate(UpdatableApp app) {
                 setLastStatusMessage(failure);
                 break;
             }
-            auto remaining = updatableApps_;
-            std::erase_if(remaining, [&](const UpdatableApp& listed) { return listed.id == app.id; });
-            setUpdatableApps(std::move(remaining));
-            setLastStatusMessage(app.name + " atualizado para " + app.latestVersion + " com sucesso!");
+            reportInstalled(*this, app);
             break;
         }
         case UpdateSource::appStore: {
@@ -172,10 +177,7 @@ QCoro::Task<> DiskScannerService::installAppUpdate(UpdatableApp app) {
                 setLastStatusMessage(failure);
                 break;
             }
-            auto remaining = updatableApps_;
-            std::erase_if(remaining, [&](const UpdatableApp& listed) { return listed.id == app.id; });
-            setUpdatableApps(std::move(remaining));
-            setLastStatusMessage(app.name + " atualizado para " + app.latestVersion + " com sucesso!");
+            reportInstalled(*this, app);
             break;
         }
     }
