@@ -89,41 +89,38 @@ TEST(AppUpdaterScreen, BusyListAndEmptyStates) {
 
     // An empty list would start a check on showing; the flag is raised and
     // lowered around the rendering so that the empty view is what is drawn.
+    // With nothing to ask at all (no Flatpak, no Homebrew, no app with a
+    // feed) the screen says so instead of "Tudo em dia!".
     scanner->setUpdatableApps({});
-    {
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine);
-        component.setData(kScreen, QUrl(QStringLiteral("qrc:/app_updater_screen_test.qml")));
-        scanner->setIsScanningUpdates(true);
-        std::unique_ptr<QObject> root(component.create());
-        ASSERT_TRUE(root) << component.errorString().toStdString();
-        scanner->setIsScanningUpdates(false);
-        auto* empty = root->findChild<QQuickItem*>(QStringLiteral("emptyView"));
-        ASSERT_NE(empty, nullptr);
-        EXPECT_TRUE(empty->isVisible());
-        EXPECT_FALSE(root->findChild<QQuickItem*>(QStringLiteral("busyView"))->isVisible());
+    const struct {
+        bool hasSources;
+        const char* shown;
+        const char* hidden;
+        const char* picture;
+    } emptyStates[] = {
+        {true, "emptyView", "busyView", "updater-empty"},
+        {false, "noSourcesView", "emptyView", "updater-no-sources"},
+    };
+    for (const auto& state : emptyStates) {
+        SCOPED_TRACE(state.picture);
+        scanner->setHasAppUpdateSources(state.hasSources);
+        {
+            QQmlEngine engine;
+            engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+            QQmlComponent component(&engine);
+            component.setData(kScreen, QUrl(QStringLiteral("qrc:/app_updater_screen_test.qml")));
+            scanner->setIsScanningUpdates(true);
+            std::unique_ptr<QObject> root(component.create());
+            ASSERT_TRUE(root) << component.errorString().toStdString();
+            scanner->setIsScanningUpdates(false);
+            auto* shown = root->findChild<QQuickItem*>(QString::fromLatin1(state.shown));
+            ASSERT_NE(shown, nullptr);
+            EXPECT_TRUE(shown->isVisible());
+            EXPECT_FALSE(root->findChild<QQuickItem*>(QString::fromLatin1(state.hidden))->isVisible());
+        }
+        images = test::renderQmlInBothPalettes(QString::fromLatin1(state.picture), kScreen, QSize(900, 560), &error);
+        EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
     }
-    images = test::renderQmlInBothPalettes(QStringLiteral("updater-empty"), kScreen, QSize(900, 560), &error);
-    EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
-
-    // Nothing to ask at all (no Flatpak, no Homebrew, no app with a feed):
-    // the screen says so instead of "Tudo em dia!".
-    scanner->setHasAppUpdateSources(false);
-    {
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine);
-        component.setData(kScreen, QUrl(QStringLiteral("qrc:/app_updater_screen_test.qml")));
-        scanner->setIsScanningUpdates(true);
-        std::unique_ptr<QObject> root(component.create());
-        ASSERT_TRUE(root) << component.errorString().toStdString();
-        scanner->setIsScanningUpdates(false);
-        EXPECT_TRUE(root->findChild<QQuickItem*>(QStringLiteral("noSourcesView"))->isVisible());
-        EXPECT_FALSE(root->findChild<QQuickItem*>(QStringLiteral("emptyView"))->isVisible());
-    }
-    images = test::renderQmlInBothPalettes(QStringLiteral("updater-no-sources"), kScreen, QSize(900, 560), &error);
-    EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
     setAppServices({});
 }
 
