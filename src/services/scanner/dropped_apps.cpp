@@ -17,7 +17,6 @@
 #include "platform/app_bundle.h"
 #include "platform/directory_reader.h"
 #include "platform/file_url.h"
-#include "platform/system_tools.h"
 #include "platform/unicode.h"
 #include "readclient/size_meter.h"
 #include "safety/safety_guard.h"

@@ -23,7 +23,6 @@
 #include "platform/directory_reader.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
-#include "platform/system_tools.h"
 #include "platform/unicode.h"
 #include "readclient/read_inventory.h"
 #include "readclient/size_meter.h"

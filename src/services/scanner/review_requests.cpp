@@ -17,7 +17,6 @@
 #include "model/finding_presentation.h"
 #include "platform/file_url.h"
 #include "platform/linux_applications.h"
-#include "platform/system_tools.h"
 #include "readclient/size_meter.h"
 #include "safety/safety_guard.h"
 #include "safety/storage_paths.h"

@@ -20,7 +20,6 @@
 #include "model/finding_presentation.h"
 #include "model/path_carriers.h"
 #include "platform/file_url.h"
-#include "platform/system_tools.h"
 #include "platform/worker_pool.h"
 #include "safety/duplicate_proof.h"
 #include "safety/safety_guard.h"
