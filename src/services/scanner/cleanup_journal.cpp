@@ -29,16 +29,33 @@ CleanupJournal::CleanupJournal(std::string path, const CleanupActivity& activity
 
 void CleanupJournal::record(const CleanupResultRow& row, const std::vector<TrashReceipt>& receipts) {
     const std::string line = encodeRecords(std::vector{row}) + '\t' + encodeRecords(receipts) + '\n';
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (!file_) return;
     // One write per line: a line is whole or, when the app ends inside it,
     // the torn last one that reading leaves out.
     if (!platform::writeAll(file_.get(), line)) return;
-    ::fdatasync(file_.get());
+    ++written_;
+    // One sync covers every line written before it began. The item that
+    // finds none running makes them until no line is left unsynced; the
+    // others go on with their next items meanwhile. A sync for each line,
+    // under the lock, made every item wait for the disk, one after another.
+    if (syncing_) return;
+    syncing_ = true;
+    while (synced_ < written_ && file_) {
+        const std::uint64_t upTo = written_;
+        const int fd = file_.get();
+        lock.unlock();
+        ::fdatasync(fd);
+        lock.lock();
+        synced_ = upTo;
+    }
+    syncing_ = false;
+    syncEnded_.notify_all();
 }
 
 void CleanupJournal::finish() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    syncEnded_.wait(lock, [this] { return !syncing_; });
     if (!file_) return;
     file_ = {};
     ::unlink(path_.c_str());

@@ -5,12 +5,15 @@
 // logout, a crash, SIGKILL) would leave items in the Trash that nothing
 // records and Undo cannot find. So the run writes its activity as it began
 // and then each finished item with its receipts, one line each, flushed to
-// the disk as the item ends; the next start stores what such a record holds.
+// the disk right after the item ends; the next start stores what such a
+// record holds.
 //
 // File layout: the first line is the activity (a JSON list of one, without
 // rows); each further line is the JSON list of one row, a tab, and the JSON
 // list of that row's receipts. Compact JSON holds no raw tab or line feed.
 
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,8 +32,9 @@ public:
     // goes on unrecorded, as it would without a data folder.
     CleanupJournal(std::string path, const CleanupActivity& activity);
 
-    // Appends one finished item and waits until it is on the disk.
-    // Thread-safe: the items of a run end on several threads.
+    // Appends one finished item. The line is on the disk with the next
+    // sync, which covers every line written before it and which finish()
+    // waits for. Thread-safe: the items of a run end on several threads.
     void record(const CleanupResultRow& row, const std::vector<TrashReceipt>& receipts);
 
     // The identifier of the activity recorded.
@@ -50,6 +54,10 @@ public:
 
 private:
     std::mutex mutex_;
+    std::condition_variable syncEnded_;  // syncing_ became false
+    std::uint64_t written_ = 0;  // lines written
+    std::uint64_t synced_ = 0;   // of them, on the disk
+    bool syncing_ = false;       // a sync runs outside the lock
     std::string path_;
     platform::Uuid id_;
     platform::UniqueFd file_;
