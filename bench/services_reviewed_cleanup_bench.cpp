@@ -8,8 +8,8 @@
 // with the real system's seams removes them: every item goes through the
 // re-guard, a fresh measurement (in process for a file or a small folder on
 // a local disk, else by the read worker), the usage test against a real
-// lsof/ps capture, the safety gate twice and the identity checks before it
-// is moved. The home folder is $HOME, the Trash $XDG_DATA_HOME/Trash.
+// capture of what every process has open (read from /proc), the safety gate
+// twice and the identity checks before it is moved. The home folder is $HOME, the Trash $XDG_DATA_HOME/Trash.
 //
 // Prints the rows that succeeded and failed (and the first failure) on
 // standard error; exits 1 unless every item was removed.
