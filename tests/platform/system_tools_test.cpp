@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 #include "platform/spawn.h"
@@ -26,7 +29,9 @@ std::string readFile(const std::string& path) {
     return content.str();
 }
 
-// The first line dpkg-query prints for `arguments`; empty when it fails.
+// What dpkg-query prints for `arguments`, whatever its exit status: asked
+// about several files, it answers for those it knows and fails for the rest.
+// Each run reads dpkg's whole database, so the test asks once for all files.
 std::string dpkgQuery(const std::vector<std::string>& arguments) {
     test::TempDir folder;
     const std::string output = folder.path() + "/out";
@@ -34,11 +39,22 @@ std::string dpkgQuery(const std::vector<std::string>& arguments) {
     options.executable = "/usr/bin/dpkg-query";
     options.arguments = arguments;
     options.stdoutPath = output;
-    auto child = ChildProcess::spawn(options);
-    const ExitStatus status = child.wait();
-    if (!status.exited || status.code != 0) return {};
-    const std::string text = readFile(output);
-    return text.substr(0, text.find('\n'));
+    ChildProcess::spawn(options).wait();
+    return readFile(output);
+}
+
+// dpkg-query -S's lines ("pkg-a, pkg-b: /path"), as path -> the first owner.
+std::map<std::string, std::string> ownersIn(const std::string& searchOutput) {
+    std::map<std::string, std::string> owners;
+    std::istringstream lines(searchOutput);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("diversion ")) continue;
+        const auto colon = line.find(": ");
+        if (colon == std::string::npos) continue;
+        const std::string packages = line.substr(0, colon);
+        owners.emplace(line.substr(colon + 2), packages.substr(0, packages.find_first_of(":,")));
+    }
+    return owners;
 }
 
 // The package names a CPack dependency field names ("a (>= 1), b | c").
@@ -67,22 +83,51 @@ TEST(SystemToolsPackage, EveryProgramTheAppRunsIsADependencyOfTheDeb) {
         named.merge(packagesIn(cpackField(config, field)));
     ASSERT_TRUE(named.contains("fonts-inter")) << "the dependency fields were not read";
 
-    int checked = 0;
+    // With /bin a link to /usr/bin, dpkg knows a program under the one its
+    // package names: /bin/ps, /usr/bin/git. Each is asked under both.
+    auto otherName = [](const std::string& path) -> std::string {
+        if (path.starts_with("/usr/bin/")) return path.substr(4);
+        if (path.starts_with("/bin/")) return "/usr" + path;
+        return {};
+    };
+    std::vector<std::pair<std::string, std::string>> present;  // tool name, path
+    std::vector<std::string> searched = {"-S"};
     for (const auto& [name, path] : SystemTools().programs()) {
         if (::stat(path.c_str(), &info) != 0) continue;  // not on this machine (the other system's tools)
         // Fallbacks for programs installed by hand: no Debian package puts files there.
         if (path.starts_with("/usr/local/") || path.starts_with("/opt/")) continue;
-        SCOPED_TRACE(std::string(name) + " " + path);
-        // With /bin a link to /usr/bin, dpkg knows a program under the one
-        // its package names: /bin/ps, /usr/bin/git. Ask for both.
-        std::string owner = dpkgQuery({"-S", path});
-        if (owner.empty() && path.starts_with("/usr/bin/")) owner = dpkgQuery({"-S", path.substr(4)});
-        if (owner.empty() && path.starts_with("/bin/")) owner = dpkgQuery({"-S", "/usr" + path});
-        ASSERT_FALSE(owner.empty()) << "no package owns it";
-        const std::string package = owner.substr(0, owner.find_first_of(":,"));
+        present.emplace_back(name, path);
+        searched.push_back(path);
+        if (auto other = otherName(path); !other.empty()) searched.push_back(other);
+    }
+    const auto owners = ownersIn(dpkgQuery(searched));
+
+    std::map<std::string, std::string> ownerOf;  // path -> package
+    std::vector<std::string> described = {"-W", "-f=${Package}\t${Essential}\n"};
+    for (const auto& [name, path] : present) {
+        auto owner = owners.find(path);
+        if (owner == owners.end()) owner = owners.find(otherName(path));
+        if (owner == owners.end()) {
+            ADD_FAILURE() << name << " " << path << ": no package owns it";
+            continue;
+        }
+        ownerOf.emplace(path, owner->second);
+        described.push_back(owner->second);
+    }
+    std::set<std::string> essential;
+    std::istringstream lines(dpkgQuery(described));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.ends_with("\tyes")) essential.insert(line.substr(0, line.find('\t')));
+    }
+
+    int checked = 0;
+    for (const auto& [name, path] : present) {
+        const auto owner = ownerOf.find(path);
+        if (owner == ownerOf.end()) continue;
         ++checked;
-        if (dpkgQuery({"-W", "-f=${Essential}\n", package}) == "yes") continue;
-        EXPECT_TRUE(named.contains(package)) << package << " is not among the .deb's dependencies";
+        if (essential.contains(owner->second)) continue;
+        EXPECT_TRUE(named.contains(owner->second))
+            << name << " " << path << ": " << owner->second << " is not among the .deb's dependencies";
     }
     EXPECT_GE(checked, 5);  // this machine has the Linux tools of the table
 }
