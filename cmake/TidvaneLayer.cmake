@@ -28,6 +28,16 @@ function(tidvane_harden target)
   target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now)
 endfunction()
 
+# A test program compiled in batches of its sources, one compile of the shared
+# headers (GoogleTest, Qt, the layers') per batch: those headers were most of
+# each test source's compile, and the test sources half of the whole build.
+# The sources of a batch share one translation unit, so a helper's name must
+# not be declared twice at namespace scope within a program, even inside an
+# anonymous namespace: the compiler reports the second.
+function(tidvane_batched_tests target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
+
 # One GoogleTest program per layer, from every *_test.cpp under tests/<layer>/.
 # NO_GTEST_MAIN: the program brings its own main (a Qt application around GoogleTest).
 function(tidvane_layer_tests name)
@@ -44,6 +54,7 @@ function(tidvane_layer_tests name)
     set(_main tidvane_test_main)
   endif()
   target_link_libraries(${name}_tests PRIVATE tidvane_test_support ${ARG_DEPS} GTest::gmock ${_main})
+  tidvane_batched_tests(${name}_tests)
   if(TARGET tidvane::${name})
     target_link_libraries(${name}_tests PRIVATE tidvane::${name})
   endif()

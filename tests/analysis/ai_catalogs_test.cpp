@@ -36,12 +36,11 @@ struct Offer {
     std::optional<std::string> preserve;
     std::optional<std::string> note;
     bool operator==(const Offer&) const = default;
+    friend void PrintTo(const Offer& offer, std::ostream* out) {
+        *out << "{" << offer.title << ", review " << offer.review << ", preserve " << offer.preserve.value_or("-")
+             << ", note " << offer.note.value_or("-") << "}";
+    }
 };
-
-void PrintTo(const Offer& offer, std::ostream* out) {
-    *out << "{" << offer.title << ", review " << offer.review << ", preserve " << offer.preserve.value_or("-")
-         << ", note " << offer.note.value_or("-") << "}";
-}
 
 class AiCatalogTest : public test::AnalysisHomeTest {
 protected:

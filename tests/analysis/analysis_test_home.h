@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,15 +19,15 @@
 #include "platform/paths.h"
 #include "readcore/summary_stream.h"
 #include "safety/safety_guard.h"
+#include "support/file_helpers.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tidvane::test {
 
-inline std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+// The gate's notes on a location left for review and on a recreatable one.
+inline constexpr const char* kReview = "Revisão manual; tamanho não garante espaço recuperável.";
+inline constexpr const char* kCandidate = "Recriável; sem uso detectado. Uso será conferido novamente ao limpar.";
 
 // Sets the modification time of the entry itself (not a link's target).
 inline void setModifiedAgo(const std::string& path, std::chrono::seconds age) {
@@ -108,7 +106,7 @@ protected:
     std::vector<std::vector<std::string>> requests() const {
         std::vector<std::vector<std::string>> all;
         for (int n = 0;; ++n) {
-            const auto text = readWholeFile(requestsFolder_ + "/request-" + std::to_string(n) + ".json");
+            const auto text = readFile(requestsFolder_ + "/request-" + std::to_string(n) + ".json");
             if (text.empty()) break;
             all.push_back(nlohmann::json::parse(text).at("targets").get<std::vector<std::string>>());
         }

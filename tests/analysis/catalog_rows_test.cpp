@@ -21,7 +21,7 @@
 namespace tidvane {
 namespace {
 
-struct Row {
+struct FixedRow {
     std::string location;  // relative to the home
     std::string title;
     std::optional<JunkCategory> category = std::nullopt;
@@ -29,19 +29,18 @@ struct Row {
     std::optional<std::string> preserve = std::nullopt;
     std::optional<std::string> note = std::nullopt;
 
-    bool operator==(const Row&) const = default;
+    bool operator==(const FixedRow&) const = default;
+    friend void PrintTo(const FixedRow& row, std::ostream* out) {
+        *out << row.location << " | " << row.title << " | category "
+             << (row.category ? static_cast<int>(*row.category) : -1) << " | review " << row.review << " | preserve "
+             << row.preserve.value_or("-") << " | note " << row.note.value_or("-");
+    }
 };
-
-void PrintTo(const Row& row, std::ostream* out) {
-    *out << row.location << " | " << row.title << " | category "
-         << (row.category ? static_cast<int>(*row.category) : -1) << " | review " << row.review << " | preserve "
-         << row.preserve.value_or("-") << " | note " << row.note.value_or("-");
-}
 
 struct Catalog {
     const char* name;
     void (*run)(IntelligentStorageScanner&);
-    std::vector<Row> rows;  // in the order the catalog offers them
+    std::vector<FixedRow> rows;  // in the order the catalog offers them
 };
 
 constexpr auto dev = JunkCategory::devCaches;
@@ -223,7 +222,7 @@ TEST_F(CatalogRowsTest, EveryFixedRowOfEachCatalogIsOfferedAsItsTableSays) {
             [] { return InspectionCommandResult{.output = R"({"devices":{}})", .error = "", .exitCode = 0}; });
         catalog.run(scanner);
 
-        std::vector<Row> offered;
+        std::vector<FixedRow> offered;
         for (const auto& [url, row] : scanner.planned) {
             ASSERT_TRUE(url.starts_with(home + "/")) << url;
             offered.push_back({url.substr(home.size() + 1), row.title, row.category, row.review, row.preserve,

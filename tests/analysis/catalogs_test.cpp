@@ -20,11 +20,11 @@
 namespace tidvane {
 namespace {
 
-constexpr const char* kReview = "Revisão manual; tamanho não garante espaço recuperável.";
-constexpr const char* kCandidate = "Recriável; sem uso detectado. Uso será conferido novamente ao limpar.";
+using test::kCandidate;
+using test::kReview;
 
 // A planned row as the tests spell it: the location relative to the home.
-struct Row {
+struct PlannedRow {
     std::string location;
     std::string title;
     std::optional<JunkCategory> category = std::nullopt;
@@ -33,10 +33,10 @@ struct Row {
     std::optional<std::string> note = std::nullopt;
     bool shared = false;
 
-    bool operator==(const Row&) const = default;
+    bool operator==(const PlannedRow&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Row& row) {
+std::ostream& operator<<(std::ostream& out, const PlannedRow& row) {
     out << row.location << " | " << row.title << " | review " << row.review;
     if (row.preserve) out << " | preserve " << *row.preserve;
     if (row.note) out << " | note " << *row.note;
@@ -60,8 +60,8 @@ protected:
         return scanner;
     }
 
-    std::vector<Row> rows(const IntelligentStorageScanner& scanner) const {
-        std::vector<Row> result;
+    std::vector<PlannedRow> rows(const IntelligentStorageScanner& scanner) const {
+        std::vector<PlannedRow> result;
         for (const auto& [url, row] : scanner.planned) {
             const std::string prefix = home() + "/";
             EXPECT_TRUE(url.starts_with(prefix)) << url;
@@ -111,7 +111,7 @@ TEST_F(CatalogTest, TheMainCatalogOffersItsRowsInItsOrder) {
     const auto scanner = planned(scanFiles);
     const std::string current = "Versão atual, recente ou não verificável; preservar.";
     EXPECT_EQ(rows(scanner),
-              (std::vector<Row>{
+              (std::vector<PlannedRow>{
                   {"Library/Caches/DotSlash", "DotSlash", JunkCategory::userCaches, true},
                   {"Library/Caches/Homebrew", "Homebrew", JunkCategory::userCaches, true},
                   {"Library/Caches/org.mozilla.firefox", "org.mozilla.firefox", JunkCategory::userCaches},
@@ -184,7 +184,7 @@ TEST_F(CatalogTest, XcodeLeftoversListEveryDeviceSupportFolder) {
     const auto scanner = planned(scanXcodeLeftovers);
     const std::string note(DeveloperCatalog::deviceSupportNote);
     EXPECT_EQ(rows(scanner),
-              (std::vector<Row>{
+              (std::vector<PlannedRow>{
                   {"Library/Developer/Xcode/xrOS DeviceSupport/1.0 (21N1)", "Suporte a xrOS · 1.0 (21N1)",
                    JunkCategory::xcode, true, std::nullopt, note},
                   {"Library/Developer/Xcode/xrOS DeviceSupport/stray.log", "Suporte a xrOS · stray.log",
@@ -203,7 +203,7 @@ TEST_F(CatalogTest, EditorsOnlyWhenInstalled) {
     makeFolders({"Library/Application Support/Code - Insiders/logs", "Library/Application Support/Code/Crashpad/completed"});
     dir_.makeDir("home/Library/Application Support/Kiro");
     const auto scanner = planned(scanEditors);
-    EXPECT_EQ(rows(scanner), (std::vector<Row>{
+    EXPECT_EQ(rows(scanner), (std::vector<PlannedRow>{
                                  {"Library/Application Support/Code/Crashpad/completed",
                                   "VS Code · Crashpad/completed", JunkCategory::editorCaches},
                                  {"Library/Application Support/Code - Insiders/logs", "VS Code Insiders · logs",
@@ -231,10 +231,10 @@ TEST_F(CatalogTest, EditorCachesAreAlsoFoundWhereTheLinuxBuildsKeepThem) {
     dir_.makeDir("home/.config/unrelated/Cache");
     const auto scanner = planned(scanEditors);
     const auto editorCache = [](const char* location, const char* title) {
-        return Row{location, title, JunkCategory::editorCaches};
+        return PlannedRow{location, title, JunkCategory::editorCaches};
     };
     EXPECT_EQ(rows(scanner),
-              (std::vector<Row>{
+              (std::vector<PlannedRow>{
                   editorCache("Library/Application Support/Code/CachedData", "VS Code · CachedData"),
                   editorCache(".config/Code/CachedData", "VS Code · CachedData"),
                   editorCache(".config/Code/CachedExtensionVSIXs", "VS Code · CachedExtensionVSIXs"),
@@ -265,13 +265,13 @@ TEST_F(CatalogTest, LinuxApplicationsCachesAreTheUsersCaches) {
     const auto scanner = planned(scanLinuxApplicationCaches);
     const std::string current(MainCatalog::currentVersionPreserve);
     const auto cache = [](const char* location, const char* title) {
-        return Row{location, title, JunkCategory::userCaches};
+        return PlannedRow{location, title, JunkCategory::userCaches};
     };
     const auto version = [](const char* location, const char* title, std::optional<std::string> preserve) {
-        return Row{location, title, JunkCategory::devCaches, true, std::move(preserve)};
+        return PlannedRow{location, title, JunkCategory::devCaches, true, std::move(preserve)};
     };
     EXPECT_EQ(rows(scanner),
-              (std::vector<Row>{
+              (std::vector<PlannedRow>{
                   cache(".var/app/org.gimp.GIMP/cache", "Flatpak · org.gimp.GIMP"),
                   cache("snap/firefox/4173/.cache", "Snap · firefox (revisão 4173)"),
                   cache("snap/firefox/common/.cache", "Snap · firefox"),
@@ -300,7 +300,7 @@ TEST_F(CatalogTest, LinuxApplicationsCachesAreTheUsersCaches) {
 TEST_F(CatalogTest, AndroidStudiosLinuxSdkIsShownUnlessAVariableNamesTheSdk) {
     makeFolders({"Android/Sdk/platform-tools"});
     const auto sdkRows = [&] {
-        std::vector<Row> found;
+        std::vector<PlannedRow> found;
         for (const auto& row : rows(planned(scanFiles))) {
             if (row.location.starts_with("Android/")) found.push_back(row);
         }
@@ -308,7 +308,7 @@ TEST_F(CatalogTest, AndroidStudiosLinuxSdkIsShownUnlessAVariableNamesTheSdk) {
     };
     env_.unset("ANDROID_HOME");
     env_.unset("ANDROID_SDK_ROOT");
-    EXPECT_EQ(sdkRows(), (std::vector<Row>{{"Android/Sdk", "SDK Android", std::nullopt, false,
+    EXPECT_EQ(sdkRows(), (std::vector<PlannedRow>{{"Android/Sdk", "SDK Android", std::nullopt, false,
                                             "Ferramentas e imagens instaladas; revisar no gerenciador do SDK."}}));
     env_.set("ANDROID_HOME", "relative/sdk");  // not a place: ignored
     EXPECT_EQ(sdkRows().size(), 1u);
@@ -326,7 +326,7 @@ TEST_F(CatalogTest, PackageManagersGemsAndOllama) {
     dir_.writeFile("home/.gem/ruby/notes", "x");
     const auto scanner = planned(scanPackageManagers);
     EXPECT_EQ(rows(scanner),
-              (std::vector<Row>{
+              (std::vector<PlannedRow>{
                   {".cargo/git/db", "Cargo · dependências Git", JunkCategory::devCaches, true},
                   {".m2/repository", "Maven · repositório local", JunkCategory::devCaches, true, std::nullopt,
                    "Inclui artefatos instalados com mvn install, que precisariam ser publicados de novo."},
@@ -409,7 +409,7 @@ TEST_F(CatalogTest, MiseRowsReadTheToolAndTheVersion) {
     ASSERT_EQ(::symlink("20.11.1", home(".local/share/mise/installs/python/latest").c_str()), 0);
     const auto scanner = planned(scanVersionManagers);
     EXPECT_EQ(rows(scanner),
-              (std::vector<Row>{
+              (std::vector<PlannedRow>{
                   {".local/share/mise/installs/node/20.11.1", "mise · node 20.11.1 (versão principal)",
                    JunkCategory::devCaches, false, "Versão mais recente/ativa de node no mise; preservada por padrão."},
                   {".local/share/mise/installs/node/18.17.0", "mise · node 18.17.0 (versão adicional/antiga)",

@@ -6,6 +6,7 @@
 
 #include "analysis/analysis_test_home.h"
 #include "inspection/file_usage_snapshot.h"
+#include "support/byte_units.h"
 
 namespace tidvane {
 namespace {
@@ -15,13 +16,13 @@ using test::setModifiedAgo;
 using std::chrono::hours;
 using std::chrono::minutes;
 
-constexpr const char* kReview = "Revisão manual; tamanho não garante espaço recuperável.";
-constexpr const char* kCandidate = "Recriável; sem uso detectado. Uso será conferido novamente ao limpar.";
+using test::kCandidate;
+using test::kReview;
 constexpr const char* kChrome =
     "Cópia temporária do Chrome. Blocos podem ser compartilhados; recuperação desconhecida.";
 constexpr const char* kSensitive = "Contém projeto, repositório ou arquivo sensível.";
 constexpr const char* kApplication = "Perfil, instalação ou configurações de um aplicativo; não é cache recriável.";
-constexpr std::int64_t kMiB = 1'048'576;
+using test::MiB;
 constexpr std::int64_t k50MiB = 52'428'800;
 
 enum class Usage { clean, failed, heldOpen };
@@ -103,55 +104,55 @@ TEST_F(GateTest, TheFirstRungThatAppliesDecides) {
              ASSERT_EQ(::symlink(home("real-parent").c_str(), home("linked-parent").c_str()), 0);
          }},
         {"a browser profile is an application's data, whatever a row says", ".config/chromium/Default", plain,
-         sized(".config/chromium/Default", kMiB), Usage::clean, {StorageDisposition::protected_, kApplication}},
+         sized(".config/chromium/Default", MiB), Usage::clean, {StorageDisposition::protected_, kApplication}},
         {"but its cache folder is a cache", ".config/chromium/Default/Cache", plain,
-         sized(".config/chromium/Default/Cache", kMiB), Usage::clean, {StorageDisposition::candidate, kCandidate}},
-        {"a folder holding a Flatpak installation", ".local/share", plain, sized(".local/share", kMiB),
+         sized(".config/chromium/Default/Cache", MiB), Usage::clean, {StorageDisposition::candidate, kCandidate}},
+        {"a folder holding a Flatpak installation", ".local/share", plain, sized(".local/share", MiB),
          Usage::clean, {StorageDisposition::protected_, kApplication}},
         {"a Flatpak app's data is only for its own reviews", ".var/app/org.gimp.GIMP/config", plain,
-         sized(".var/app/org.gimp.GIMP/config", kMiB), Usage::clean, {StorageDisposition::protected_, kApplication}},
+         sized(".var/app/org.gimp.GIMP/config", MiB), Usage::clean, {StorageDisposition::protected_, kApplication}},
         {"a Flatpak app's cache is a cache", ".var/app/org.gimp.GIMP/cache", plain,
-         sized(".var/app/org.gimp.GIMP/cache", kMiB), Usage::clean, {StorageDisposition::candidate, kCandidate}},
-        {"a snap's revision folder", "snap/firefox/4173", plain, sized("snap/firefox/4173", kMiB), Usage::clean,
+         sized(".var/app/org.gimp.GIMP/cache", MiB), Usage::clean, {StorageDisposition::candidate, kCandidate}},
+        {"a snap's revision folder", "snap/firefox/4173", plain, sized("snap/firefox/4173", MiB), Usage::clean,
          {StorageDisposition::protected_, kApplication}},
         {"an incomplete measurement", "partial", plain, partial("partial"), Usage::clean,
          {StorageDisposition::unverified, "Leitura parcial; não considerar como vazio ou seguro."}},
         {"a location never measured", "unmeasured", plain, std::nullopt, Usage::clean,
          {StorageDisposition::unverified, "Leitura parcial; não considerar como vazio ou seguro."}},
-        {"a repository inside", "holds-repo", plain, sized("holds-repo", kMiB, true), Usage::clean,
+        {"a repository inside", "holds-repo", plain, sized("holds-repo", MiB, true), Usage::clean,
          {StorageDisposition::protected_, kSensitive}},
         {"a repository inside build output may stay", "Library/Developer/Xcode/DerivedData/App-abc", plain,
-         sized("Library/Developer/Xcode/DerivedData/App-abc", kMiB, true), Usage::clean,
+         sized("Library/Developer/Xcode/DerivedData/App-abc", MiB, true), Usage::clean,
          {StorageDisposition::candidate, kCandidate}},
         {"but not a secret inside build output", "Library/Developer/Xcode/DerivedData/App-def", plain,
-         sized("Library/Developer/Xcode/DerivedData/App-def", kMiB, true, true), Usage::clean,
+         sized("Library/Developer/Xcode/DerivedData/App-def", MiB, true, true), Usage::clean,
          {StorageDisposition::protected_, kSensitive}},
-        {"inside a repository", "project/cache", plain, sized("project/cache", kMiB), Usage::clean,
+        {"inside a repository", "project/cache", plain, sized("project/cache", MiB), Usage::clean,
          {StorageDisposition::protected_, kSensitive},
          [&](const std::string&) { makeOldFolder("project/.git"); }},
         {"a project artifact inside its repository", "project2/node_modules",
          {.title = "app · node_modules", .category = JunkCategory::projectArtifacts, .review = true,
           .note = "Dependências Node.js."},
-         sized("project2/node_modules", 2 * kMiB), Usage::clean, {StorageDisposition::review, "Dependências Node.js."},
+         sized("project2/node_modules", 2 * MiB), Usage::clean, {StorageDisposition::review, "Dependências Node.js."},
          [&](const std::string&) { makeOldFolder("project2/.git"); }},
-        {"a failed usage check", "usage-failed", plain, sized("usage-failed", kMiB), Usage::failed,
+        {"a failed usage check", "usage-failed", plain, sized("usage-failed", MiB), Usage::failed,
          {StorageDisposition::unverified, "A verificação de uso não foi concluída."}},
-        {"a file open inside", "held", plain, sized("held", kMiB), Usage::heldOpen,
+        {"a file open inside", "held", plain, sized("held", MiB), Usage::heldOpen,
          {StorageDisposition::inUse, "Arquivos abertos por um processo.", "Node.js"}},
-        {"changed 59 minutes ago", "recent", plain, sized("recent", kMiB), Usage::clean,
+        {"changed 59 minutes ago", "recent", plain, sized("recent", MiB), Usage::clean,
          {StorageDisposition::review, "Modificado na última hora; pode pertencer a uma tarefa recente."},
          [&](const std::string& path) { setModifiedAgo(path, minutes(59)); }},
-        {"changed in the future", "future", plain, sized("future", kMiB), Usage::clean,
+        {"changed in the future", "future", plain, sized("future", MiB), Usage::clean,
          {StorageDisposition::review, "Modificado na última hora; pode pertencer a uma tarefa recente."},
          [&](const std::string& path) { setModifiedAgo(path, -hours(1)); }},
-        {"changed 61 minutes ago", "settled", plain, sized("settled", kMiB), Usage::clean,
+        {"changed 61 minutes ago", "settled", plain, sized("settled", MiB), Usage::clean,
          {StorageDisposition::candidate, kCandidate},
          [&](const std::string& path) { setModifiedAgo(path, minutes(61)); }},
         {"a review row", "review", {.title = "Revisar", .category = JunkCategory::installers, .review = true},
-         sized("review", kMiB), Usage::clean, {StorageDisposition::review, kReview}},
+         sized("review", MiB), Usage::clean, {StorageDisposition::review, kReview}},
         {"a note replaces the standard reason", "noted",
          {.title = "Nota", .category = JunkCategory::devCaches, .note = "Baixado de novo quando preciso."},
-         sized("noted", kMiB), Usage::clean, {StorageDisposition::candidate, "Baixado de novo quando preciso."}},
+         sized("noted", MiB), Usage::clean, {StorageDisposition::candidate, "Baixado de novo quando preciso."}},
         {"a big simulator is removed by its tool despite its preserve text", "sim-big", simulator,
          sized("sim-big", k50MiB), Usage::clean,
          {StorageDisposition::review, kReview, std::nullopt, RemovalMethod::simulator("UDID-1"),
@@ -166,12 +167,12 @@ TEST_F(GateTest, TheFirstRungThatAppliesDecides) {
          {StorageDisposition::review, kReview, std::nullopt, RemovalMethod::simulator("UDID-1"),
           "O simulador será apagado."},
          [&](const std::string&) { makeOldFolder("repo3/.git"); }},
-        {"shared blocks turn a selectable finding into review", "clone", clone, sized("clone", kMiB), Usage::clean,
+        {"shared blocks turn a selectable finding into review", "clone", clone, sized("clone", MiB), Usage::clean,
          {StorageDisposition::review, kChrome}},
-        {"shared blocks leave an in-use finding alone", "clone-held", clone, sized("clone-held", kMiB),
+        {"shared blocks leave an in-use finding alone", "clone-held", clone, sized("clone-held", MiB),
          Usage::heldOpen, {StorageDisposition::inUse, "Arquivos abertos por um processo.", "Node.js"}},
         {"shared blocks leave a protected finding alone", "clone-kept", {.title = "x", .preserve = "Fica.", .shared = true},
-         sized("clone-kept", kMiB), Usage::clean, {StorageDisposition::protected_, "Fica."}},
+         sized("clone-kept", MiB), Usage::clean, {StorageDisposition::protected_, "Fica."}},
     };
 
     std::vector<SummaryRecord> sizes;
@@ -237,7 +238,7 @@ TEST_F(GateTest, AHomeReachedThroughALinkIsJudgedAsAnyOther) {
     snapshot.openOwners[real + "/.cache/held/content"] = "node";
     const std::vector<std::string> locations{pip, held, elsewhere, linkedInside, belowALinkInside};
     std::vector<SummaryRecord> sizes;
-    for (const auto& location : locations) sizes.push_back(record(location, kMiB));
+    for (const auto& location : locations) sizes.push_back(record(location, MiB));
     IntelligentStorageScanner scanner(linkedHome, snapshot, control_, measured(sizes));
     for (const auto& location : locations) {
         scanner.append(location, {.title = location, .category = JunkCategory::dotCache});
@@ -292,9 +293,9 @@ TEST_F(GateTest, EmptyLocationsAndSmallBuildFoldersAreDropped) {
         {"complete and empty", JunkCategory::userCaches, record(at("empty"), 0), LocationState::empty, std::nullopt},
         {"empty but partly read", JunkCategory::userCaches, record(at("empty-partial"), 0, {"sem acesso"}),
          LocationState::unknown, StorageDisposition::unverified},
-        {"a build folder one byte under 1 MiB", JunkCategory::projectArtifacts, record(at("small-artifact"), kMiB - 1),
+        {"a build folder one byte under 1 MiB", JunkCategory::projectArtifacts, record(at("small-artifact"), MiB - 1),
          LocationState::measured, std::nullopt},
-        {"a build folder of 1 MiB", JunkCategory::projectArtifacts, record(at("artifact"), kMiB),
+        {"a build folder of 1 MiB", JunkCategory::projectArtifacts, record(at("artifact"), MiB),
          LocationState::measured, StorageDisposition::candidate},
         {"a small build folder partly read", JunkCategory::projectArtifacts,
          record(at("small-artifact-partial"), 512, {"sem acesso"}), LocationState::unknown,
@@ -326,7 +327,7 @@ TEST_F(GateTest, EmptyLocationsAndSmallBuildFoldersAreDropped) {
 
 TEST_F(GateTest, TheFirstRowOfferedForAPathWins) {
     const auto path = makeOldFolder("cache");
-    auto scanner = classifier(measured({record(path, kMiB)}));
+    auto scanner = classifier(measured({record(path, MiB)}));
     scanner.append(path, {.title = "Primeira", .category = JunkCategory::userCaches});
     // The same folder spelled another way, with other flags: nothing changes,
     // not even a check under the other spelling.

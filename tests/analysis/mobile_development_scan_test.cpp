@@ -11,12 +11,13 @@
 #include "analysis_test_home.h"
 #include "platform/system_tools.h"
 #include "support/fake_tool.h"
+#include "support/resource_state.h"
 #include "support/scoped_env.h"
 
 namespace tidvane {
 namespace {
 
-using State = DevelopmentResource::State;
+using test::ResourceState;
 using std::chrono::hours;
 
 constexpr const char* kIdleUdid = "11111111-1111-4111-8111-111111111111";
@@ -25,12 +26,6 @@ constexpr const char* kUndatedUdid = "33333333-3333-4333-8333-333333333333";
 constexpr const char* kBootedUdid = "44444444-4444-4444-8444-444444444444";
 
 // A simulator tool that is installed and fails whatever it is asked.
-test::FakeToolBehaviour failingTool() {
-    test::FakeToolBehaviour behaviour;
-    behaviour.exitCode = 1;
-    return behaviour;
-}
-
 InspectionCommandResult answer(std::string output, int exitCode = 0, bool timedOut = false) {
     InspectionCommandResult result;
     result.output = std::move(output);
@@ -125,8 +120,8 @@ TEST_F(MobileDevelopmentScanTest, OffersOnlyIdleStoppedSimulators) {
     }
     const auto all = scanner.report.developmentResources;
     ASSERT_EQ(all.size(), 4u);
-    EXPECT_EQ(all[0].state, State::review);
-    EXPECT_EQ(all[3].state, State::inUse);
+    EXPECT_EQ(all[0].state, ResourceState::review);
+    EXPECT_EQ(all[3].state, ResourceState::inUse);
     // A protected row shows the resource's evidence as its reason.
     std::string evidence;
     for (const auto& line : all[3].evidence) evidence += (evidence.empty() ? "" : " ") + line;
@@ -136,7 +131,7 @@ TEST_F(MobileDevelopmentScanTest, OffersOnlyIdleStoppedSimulators) {
 TEST_F(MobileDevelopmentScanTest, AnUnreadableDeviceListOffersNoSimulator) {
     // The simulator tool is installed; it is its answer that fails.
     platform::SystemTools tools;
-    tools.xcrun = test::writeFakeTool(dir_.makeDir("tools"), "xcrun", failingTool());
+    tools.xcrun = test::writeFakeTool(dir_.makeDir("tools"), "xcrun", test::failing());
     const platform::ScopedSystemTools installed(tools);
     const std::vector<InspectionCommandResult> failures = {
         answer(R"({"devices":{}})", 1),
@@ -179,7 +174,7 @@ TEST_F(MobileDevelopmentScanTest, SystemImagesOfAndroidStudiosLinuxSdkAreFound) 
     auto found = resources(scan(answer(R"({"devices":{}})")));
     ASSERT_TRUE(found.contains("Imagem · android-35 · x86_64"));
     EXPECT_EQ(found.at("Imagem · android-35 · x86_64").url, image);
-    EXPECT_EQ(found.at("Imagem · android-35 · x86_64").state, State::review);
+    EXPECT_EQ(found.at("Imagem · android-35 · x86_64").state, ResourceState::review);
     EXPECT_EQ(rows(scan(answer(R"({"devices":{}})"))).at(image).title,
               "Android · system-images/android-35/google_apis/x86_64");
 
@@ -217,7 +212,9 @@ TEST_F(MobileDevelopmentScanTest, TheUsageSnapshotDecidesWhatIsInUseOrUnverified
     FileUsageSnapshot failed;
     failed.issues = {std::string(FileUsageSnapshot::openFilesIssue)};
     const auto unchecked = run(failed);
-    for (const auto& [title, resource] : resources(unchecked)) EXPECT_EQ(resource.state, State::unknown) << title;
+    for (const auto& [title, resource] : resources(unchecked)) {
+        EXPECT_EQ(resource.state, ResourceState::unknown) << title;
+    }
     for (const auto& [url, row] : rows(unchecked)) {
         EXPECT_EQ(row.removal, RemovalMethod::file()) << url;
         EXPECT_FALSE(row.idleDays) << url;
@@ -229,11 +226,11 @@ TEST_F(MobileDevelopmentScanTest, TheUsageSnapshotDecidesWhatIsInUseOrUnverified
     open.openOwners[canonicalPath(held) + "/system.img"] = "qemu-system-x86_64";
     const auto found = resources(run(open));
     const auto& inUse = found.at("Imagem · android-34 · x86_64");
-    EXPECT_EQ(inUse.state, State::inUse);
+    EXPECT_EQ(inUse.state, ResourceState::inUse);
     ASSERT_EQ(inUse.evidence.size(), 2u);
     EXPECT_EQ(inUse.evidence[1], "Arquivos abertos por um processo.");
-    EXPECT_EQ(found.at("Imagem · android-34 · arm64-v8a").state, State::preserved);
-    EXPECT_EQ(found.at("Pixel").state, State::review);
+    EXPECT_EQ(found.at("Imagem · android-34 · arm64-v8a").state, ResourceState::preserved);
+    EXPECT_EQ(found.at("Pixel").state, ResourceState::review);
 }
 
 // Stopped while it reads the first virtual device: that device stays in the
@@ -263,7 +260,7 @@ TEST_F(MobileDevelopmentScanTest, AStopPartWayKeepsWhatWasFoundBeforeIt) {
     std::vector<std::string> titles;
     for (const auto& resource : scanner.report.developmentResources) titles.push_back(resource.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"a"})) << "its configuration unread, the folder names it";
-    EXPECT_EQ(scanner.report.developmentResources[0].state, State::unknown);
+    EXPECT_EQ(scanner.report.developmentResources[0].state, ResourceState::unknown);
     EXPECT_EQ(rows(scanner).size(), 1u);
 }
 
@@ -296,11 +293,11 @@ TEST_F(MobileDevelopmentScanTest, JudgesVirtualDevicesAndTheirSystemImages) {
     EXPECT_EQ(planned.at(tablet).removal, RemovalMethod::file())
         << "a device outside the home is never offered";
     EXPECT_FALSE(planned.at(tablet).idleDays);
-    EXPECT_EQ(found.at("Pixel").state, State::review);
+    EXPECT_EQ(found.at("Pixel").state, ResourceState::review);
 
-    EXPECT_EQ(found.at("Imagem · android-34 · x86_64").state, State::preserved);
-    EXPECT_EQ(found.at("Imagem · android-34 · arm64-v8a").state, State::preserved);
-    EXPECT_EQ(found.at("Imagem · android-34 · riscv64").state, State::review);
+    EXPECT_EQ(found.at("Imagem · android-34 · x86_64").state, ResourceState::preserved);
+    EXPECT_EQ(found.at("Imagem · android-34 · arm64-v8a").state, ResourceState::preserved);
+    EXPECT_EQ(found.at("Imagem · android-34 · riscv64").state, ResourceState::review);
     EXPECT_EQ(found.at("Imagem · android-34 · riscv64").evidence,
               (std::vector<std::string>{
                   "Nenhum vínculo encontrado nos AVDs analisados. Projetos futuros ou AVDs em "
@@ -321,7 +318,7 @@ TEST_F(MobileDevelopmentScanTest, ADeviceWithoutImageLinkLeavesEveryImageUnverif
     device("home/.android/avd/b.avd", "B", 30, std::nullopt);
 
     const auto found = resources(scan(answer(R"({"devices":{}})")));
-    EXPECT_EQ(found.at("Imagem · android-33 · x86_64").state, State::unknown);
+    EXPECT_EQ(found.at("Imagem · android-33 · x86_64").state, ResourceState::unknown);
 }
 
 TEST_F(MobileDevelopmentScanTest, AStoppedAnalysisScansNothing) {

@@ -10,12 +10,13 @@
 #include "devtools/worktree_inspection.h"
 #include "platform/system_tools.h"
 #include "safety/git_repo.h"
+#include "support/resource_state.h"
 #include "support/scoped_env.h"
 
 namespace tidvane {
 namespace {
 
-using State = DevelopmentResource::State;
+using test::ResourceState;
 
 std::string joinedEvidence(const DevelopmentResource& resource) {
     std::string text;
@@ -73,15 +74,15 @@ TEST_F(RepositoryDiscoveryTest, FindsEachWorktreeOnceAndJudgesItFromGit) {
 
     const auto found = discoverRepositories(input());
 
-    std::map<std::string, State> states;
+    std::map<std::string, ResourceState> states;
     for (const auto& [record, resource] : found.worktrees) {
         ASSERT_TRUE(resource) << record.path;
         EXPECT_TRUE(states.emplace(record.path, resource->state).second) << "listed twice: " << record.path;
     }
-    EXPECT_EQ(states, (std::map<std::string, State>{{app_, State::preserved},
-                                                    {clean, State::review},
-                                                    {dirty, State::preserved},
-                                                    {unpushed, State::preserved}}));
+    EXPECT_EQ(states, (std::map<std::string, ResourceState>{{app_, ResourceState::preserved},
+                                                    {clean, ResourceState::review},
+                                                    {dirty, ResourceState::preserved},
+                                                    {unpushed, ResourceState::preserved}}));
     EXPECT_EQ(found.unlisted, std::vector<std::string>{home("dev/broken")});
     EXPECT_FALSE(found.listingPending);
     EXPECT_TRUE(found.errors.empty());
@@ -132,7 +133,7 @@ TEST_F(RepositoryDiscoveryTest, LeavesGitStatusAloneWhenTheRepositoryNamesProgra
     ASSERT_EQ(found.worktrees.size(), 1u);
     const auto& resource = found.worktrees[0].resource;
     ASSERT_TRUE(resource);
-    EXPECT_EQ(resource->state, State::unknown);
+    EXPECT_EQ(resource->state, ResourceState::unknown);
     EXPECT_NE(joinedEvidence(*resource).find("o Git não foi executado para conferir alterações"),
               std::string::npos);
     struct stat info {};
@@ -244,21 +245,21 @@ TEST_F(RepositoryDiscoveryTest, ReusesKnownAssessmentsWithoutGit) {
     DevelopmentResource cached{.kind = DevelopmentResource::Kind::worktree,
                                .title = "app-clean",
                                .url = clean,
-                               .state = State::review,
+                               .state = ResourceState::review,
                                .evidence = {"from an earlier pass"}};
     const auto found = discoverRepositories(input({{clean, cached}}));
 
     ASSERT_EQ(found.worktrees.size(), 2u);
     EXPECT_EQ(found.worktrees[1].record.path, clean);
     ASSERT_TRUE(found.worktrees[1].resource);
-    EXPECT_EQ(found.worktrees[1].resource->state, State::review);
+    EXPECT_EQ(found.worktrees[1].resource->state, ResourceState::review);
     EXPECT_EQ(found.worktrees[1].resource->evidence, cached.evidence);
     // The other worktree was asked, and git's failure leaves it unverified.
     ASSERT_TRUE(found.worktrees[0].resource);
-    EXPECT_NE(found.worktrees[0].resource->state, State::review);
+    EXPECT_NE(found.worktrees[0].resource->state, ResourceState::review);
     EXPECT_EQ(found.worktrees[0].resource->evidence[1],
               "Não foi possível conferir alterações, arquivos novos e ignorados.");
-    EXPECT_EQ(test::readWholeFile(dir_ / "tools/asked").find(clean), std::string::npos)
+    EXPECT_EQ(test::readFile(dir_ / "tools/asked").find(clean), std::string::npos)
         << "git was asked about a worktree already assessed";
 }
 

@@ -22,12 +22,6 @@ constexpr const char* kPaused =
     "Análise pausada. Resultados já medidos foram preservados; continue para ampliar a cobertura.";
 
 // A simulator tool that is installed and fails whatever it is asked.
-test::FakeToolBehaviour failingTool() {
-    test::FakeToolBehaviour behaviour;
-    behaviour.exitCode = 1;
-    return behaviour;
-}
-
 std::vector<std::string> titles(const std::vector<StorageFinding>& findings) {
     std::vector<std::string> result;
     for (const auto& finding : findings) result.push_back(finding.title);
@@ -439,7 +433,7 @@ TEST_F(AnalysisTest, TheStandardInspectionsFillTheirPartsOfTheReport) {
     EXPECT_EQ(standard.simulatorDeviceList(control_).exitCode, -1);
 
     // A simulator tool that is there and fails is still an issue.
-    tools.xcrun = test::writeFakeTool(dir_.makeDir("tools"), "xcrun", failingTool());
+    tools.xcrun = test::writeFakeTool(dir_.makeDir("tools"), "xcrun", test::failing());
     const platform::ScopedSystemTools failing(tools);
     const std::string runtimes =
         "Runtimes não verificados: Xcode indisponível, acesso negado ou tempo limite. Nenhum simulador foi apagado.";
@@ -488,7 +482,7 @@ TEST_F(AnalysisTest, EachDepthSendsItsBudgetsToTheWorker) {
     const auto budgetsSent = [&] {
         std::vector<Budget> sent;
         for (int n = 0;; ++n) {
-            const auto text = test::readWholeFile(requestsFolder_ + "/request-" + std::to_string(n) + ".json");
+            const auto text = test::readFile(requestsFolder_ + "/request-" + std::to_string(n) + ".json");
             if (text.empty()) break;
             const auto request = nlohmann::json::parse(text);
             sent.push_back({request.at("rootSeconds").get<double>(), request.at("seconds").get<double>(),

@@ -16,11 +16,9 @@ namespace {
 
 using test::DockerEngineTest;
 using test::failureOf;
+using test::notConfirmed;
 
 constexpr const char* notValidated = "O destino Docker local não pôde ser validado. Limpeza bloqueada.";
-constexpr const char* notConfirmed =
-    "Docker não confirmou a operação. Atualize a análise; uma falha ou tempo limite não confirma remoção nem "
-    "ausência de dados.";
 
 TEST(DockerSocketEndpoint, AcceptsOnlyUnixSocketsInPlainForm) {
     struct Case {

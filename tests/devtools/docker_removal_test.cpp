@@ -13,12 +13,10 @@ using test::DockerEngineTest;
 using test::failureOf;
 using test::FakeEngineReply;
 using test::imageA;
+using test::notConfirmed;
 
 constexpr const char* removed = "Imagem removida pelo Docker. Pode exigir novo download ou build.";
 constexpr const char* changedEngine = "O destino Docker mudou desde a revisão. Analise novamente.";
-constexpr const char* notConfirmed =
-    "Docker não confirmou a operação. Atualize a análise; uma falha ou tempo limite não confirma remoção nem "
-    "ausência de dados.";
 constexpr const char* incomplete = "Resposta Docker incompleta.";
 constexpr const char* tagsChanged = "A imagem ou suas tags mudaram; preservada.";
 constexpr const char* containerHolds = "Um container, inclusive parado, referencia esta imagem. Preservada.";

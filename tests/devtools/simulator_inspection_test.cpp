@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "platform/date.h"
+#include "support/resource_state.h"
 
 namespace tidvane {
 namespace {
 
 using MobileDevelopmentInspector::IOSDevice;
 using MobileDevelopmentInspector::parseIOSDevices;
-using State = DevelopmentResource::State;
+using test::ResourceState;
 
 // A device list as the simulator service prints it, with the members the
 // parser ignores left in place.
@@ -155,21 +156,21 @@ TEST(AssessIOSTest, StateRulesInOrder) {
         std::string state;
         std::optional<bool> available;
         FileUsageSnapshot usage;
-        State expected;
+        ResourceState expected;
         std::string line;
     };
     const Case cases[] = {
-        {"booted outranks an incomplete snapshot", "Booted", true, incomplete, State::inUse, kInUse},
-        {"incomplete snapshot", "Shutdown", true, incomplete, State::unknown, kUnconfirmed},
-        {"open files in the folder", "Shutdown", true, holding, State::inUse, kInUse},
-        {"shut down, runtime available", "Shutdown", true, cleanSnapshot(), State::review,
+        {"booted outranks an incomplete snapshot", "Booted", true, incomplete, ResourceState::inUse, kInUse},
+        {"incomplete snapshot", "Shutdown", true, incomplete, ResourceState::unknown, kUnconfirmed},
+        {"open files in the folder", "Shutdown", true, holding, ResourceState::inUse, kInUse},
+        {"shut down, runtime available", "Shutdown", true, cleanSnapshot(), ResourceState::review,
          "Desligado no momento. Contém aplicativos, bancos de dados e configurações de testes."},
-        {"shut down, runtime gone", "Shutdown", false, cleanSnapshot(), State::review,
+        {"shut down, runtime gone", "Shutdown", false, cleanSnapshot(), ResourceState::review,
          "Runtime indisponível. O dispositivo ainda pode conter dados de testes que precisam ser guardados."},
-        {"shut down, availability unknown", "Shutdown", std::nullopt, cleanSnapshot(), State::unknown,
+        {"shut down, availability unknown", "Shutdown", std::nullopt, cleanSnapshot(), ResourceState::unknown,
          kUnconfirmed},
-        {"state differing only in case", "booted", true, cleanSnapshot(), State::unknown, kUnconfirmed},
-        {"shutting down", "Shutting Down", true, cleanSnapshot(), State::unknown, kUnconfirmed},
+        {"state differing only in case", "booted", true, cleanSnapshot(), ResourceState::unknown, kUnconfirmed},
+        {"shutting down", "Shutting Down", true, cleanSnapshot(), ResourceState::unknown, kUnconfirmed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);

@@ -22,19 +22,8 @@ std::string deviceList(const std::string& udid, const std::string& state) {
            udid + R"(", "name": "iPhone 15", "state": ")" + state + R"(", "isAvailable": true}]}})";
 }
 
-test::FakeToolBehaviour printing(std::string text, int exitCode = 0) {
-    test::FakeToolBehaviour behaviour;
-    behaviour.stdoutText = std::move(text);
-    behaviour.exitCode = exitCode;
-    return behaviour;
-}
-
-test::FakeToolBehaviour failing(std::string error) {
-    test::FakeToolBehaviour behaviour;
-    behaviour.stderrText = std::move(error);
-    behaviour.exitCode = 1;
-    return behaviour;
-}
+using test::failing;
+using test::printing;
 
 class SimulatorRemovalTest : public ::testing::Test {
 protected:
@@ -109,7 +98,7 @@ TEST_F(SimulatorRemovalTest, EachCheckRefusesOnItsOwnAndNothingIsDeleted) {
          "refused: Arquivos abertos por um processo.", false},
         {"usage not verified", kUdid, kUdid, incomplete, printing(good),
          "refused: " + std::string(FileUsageSnapshot::openFilesIssue), false},
-        {"list failed", kUdid, kUdid, {}, printing(good, 72), unconfirmed, true},
+        {"list failed", kUdid, kUdid, {}, printing(good, "", 72), unconfirmed, true},
         {"list not JSON",
          kUdid,
          kUdid,
@@ -169,7 +158,7 @@ TEST_F(SimulatorRemovalTest, OnlyAConfirmedDeletionCountsAsDone) {
         {"confirmed", printing(""), "Simulador apagado pelo CoreSimulator; não passa pela Lixeira."},
         {"refused with a reason", failing("Unable to delete: device is in use\n"),
          "refused: Unable to delete: device is in use\n"},
-        {"failed silently", printing("", 1), "refused: O CoreSimulator não confirmou a remoção."},
+        {"failed silently", printing("", "", 1), "refused: O CoreSimulator não confirmou a remoção."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

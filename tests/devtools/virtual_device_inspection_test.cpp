@@ -7,6 +7,7 @@
 
 #include "platform/system_tools.h"
 #include "support/fake_tool.h"
+#include "support/resource_state.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 using MobileDevelopmentInspector::AVDConfiguration;
 using MobileDevelopmentInspector::readINI;
-using State = DevelopmentResource::State;
+using test::ResourceState;
 
 TEST(ReadINITest, ReadsKeysAndValuesAsTheEmulatorWritesThem) {
     test::TempDir dir;
@@ -141,23 +142,23 @@ TEST(AssessAndroidTest, StateRulesInOrder) {
         const char* rule;
         FileUsageSnapshot usage;
         AVDConfiguration config;
-        State expected;
+        ResourceState expected;
         std::string line;
     };
     const Case cases[] = {
-        {"incomplete snapshot first", incomplete, {}, State::unknown, kUnverified},
+        {"incomplete snapshot first", incomplete, {}, ResourceState::unknown, kUnverified},
         {"in use, with the blocker's own reason",
          holdingWhileEmulating,
          {},
-         State::inUse,
+         ResourceState::inUse,
          "Arquivos abertos por um processo."},
-        {"unreadable configuration", emulator, {}, State::unknown, kUnverified},
-        {"a running emulator", emulator, config, State::unknown,
+        {"unreadable configuration", emulator, {}, ResourceState::unknown, kUnverified},
+        {"a running emulator", emulator, config, ResourceState::unknown,
          "Há um emulador ativo; não foi possível atribuí-lo com segurança a este AVD."},
         {"nothing seen",
          {},
          config,
-         State::review,
+         ResourceState::review,
          "Nenhum processo de emulador ou arquivo aberto foi detectado. Isso não prova abandono."},
     };
     for (const auto& c : cases) {

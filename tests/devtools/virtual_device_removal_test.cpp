@@ -9,14 +9,12 @@
 #include "devtools/device_removal.h"
 #include "platform/trash.h"
 #include "safety/safety_test_home.h"
+#include "support/file_helpers.h"
 
 namespace tidvane {
 namespace {
 
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
+using test::exists;
 
 // A home with one virtual device as the Android tools leave it: the device
 // folder, its pointer file beside it, and nothing of the Android variables set.

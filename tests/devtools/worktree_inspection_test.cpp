@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "safety/git_repo.h"
 #include "safety/guarded_removal.h"
+#include "support/resource_state.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -17,7 +18,7 @@ namespace tidvane {
 namespace {
 
 using namespace std::string_literals;
-using State = DevelopmentResource::State;
+using test::ResourceState;
 
 // The evidence lines, as the user reads them.
 const std::string kMain = "Pasta principal do repositório; não é uma worktree temporária.";
@@ -101,7 +102,7 @@ TEST(WorktreeAssessTest, EachRuleAddsItsLineAndTheLastDecidingOneSetsTheState) {
         InspectionCommandResult status;
         InspectionCommandResult remoteRefs;
         FileUsageSnapshot usage;
-        State expected;
+        ResourceState expected;
         std::vector<std::string> evidence;
     };
     const Case cases[] = {
@@ -111,7 +112,7 @@ TEST(WorktreeAssessTest, EachRuleAddsItsLineAndTheLastDecidingOneSetsTheState) {
          clean,
          pushed,
          {},
-         State::review,
+         ResourceState::review,
          {kClean, kReachable, kNoOpenFile, kAgents}},
         {"main, unverified, unpushed and in use",
          record(path),
@@ -119,7 +120,7 @@ TEST(WorktreeAssessTest, EachRuleAddsItsLineAndTheLastDecidingOneSetsTheState) {
          answered("", 128),
          answered(""),
          holding,
-         State::inUse,
+         ResourceState::inUse,
          {kMain, kStatusFailed, kUnconfirmed, "Arquivos abertos por um processo.", kAgents}},
         {"locked",
          record(path, "", "", false, true),
@@ -127,7 +128,7 @@ TEST(WorktreeAssessTest, EachRuleAddsItsLineAndTheLastDecidingOneSetsTheState) {
          clean,
          pushed,
          {},
-         State::preserved,
+         ResourceState::preserved,
          {kLocked, kClean, kReachable, kNoOpenFile, kAgents}},
         {"prunable",
          record(path, "", "", false, false, true),
@@ -135,7 +136,7 @@ TEST(WorktreeAssessTest, EachRuleAddsItsLineAndTheLastDecidingOneSetsTheState) {
          clean,
          pushed,
          {},
-         State::unknown,
+         ResourceState::unknown,
          {kPrunable, kClean, kReachable, kNoOpenFile, kAgents}},
         {"prunable but dirty",
          record(path, "", "", false, false, true),
@@ -143,7 +144,7 @@ TEST(WorktreeAssessTest, EachRuleAddsItsLineAndTheLastDecidingOneSetsTheState) {
          answered(" M a.c\0"s),
          pushed,
          {},
-         State::preserved,
+         ResourceState::preserved,
          {kPrunable, kDirty, kReachable, kNoOpenFile, kAgents}},
         {"only ignored files",
          record(path),
@@ -151,7 +152,7 @@ TEST(WorktreeAssessTest, EachRuleAddsItsLineAndTheLastDecidingOneSetsTheState) {
          answered("!! build/\0"s),
          pushed,
          {},
-         State::preserved,
+         ResourceState::preserved,
          {kDirty, kReachable, kNoOpenFile, kAgents}},
         {"status failed",
          record(path),
@@ -159,7 +160,7 @@ TEST(WorktreeAssessTest, EachRuleAddsItsLineAndTheLastDecidingOneSetsTheState) {
          answered("", 128),
          pushed,
          {},
-         State::unknown,
+         ResourceState::unknown,
          {kStatusFailed, kReachable, kNoOpenFile, kAgents}},
         {"status timed out with status 0",
          record(path),
@@ -167,7 +168,7 @@ TEST(WorktreeAssessTest, EachRuleAddsItsLineAndTheLastDecidingOneSetsTheState) {
          answered("", 0, true),
          pushed,
          {},
-         State::unknown,
+         ResourceState::unknown,
          {kStatusFailed, kReachable, kNoOpenFile, kAgents}},
         {"status failed and commit unconfirmed",
          record(path),
@@ -175,7 +176,7 @@ TEST(WorktreeAssessTest, EachRuleAddsItsLineAndTheLastDecidingOneSetsTheState) {
          answered("", 128),
          answered("", 129),
          {},
-         State::preserved,
+         ResourceState::preserved,
          {kStatusFailed, kUnconfirmed, kNoOpenFile, kAgents}},
         {"remote references only white space",
          record(path),
@@ -183,7 +184,7 @@ TEST(WorktreeAssessTest, EachRuleAddsItsLineAndTheLastDecidingOneSetsTheState) {
          clean,
          answered("\n \t\r\n"),
          {},
-         State::preserved,
+         ResourceState::preserved,
          {kClean, kUnconfirmed, kNoOpenFile, kAgents}},
         {"remote references timed out",
          record(path),
@@ -191,7 +192,7 @@ TEST(WorktreeAssessTest, EachRuleAddsItsLineAndTheLastDecidingOneSetsTheState) {
          clean,
          answered("refs/remotes/o/m\n", 0, true),
          {},
-         State::preserved,
+         ResourceState::preserved,
          {kClean, kUnconfirmed, kNoOpenFile, kAgents}},
         {"usage incomplete outranks everything before",
          record(path, "", "", false, true),
@@ -199,7 +200,7 @@ TEST(WorktreeAssessTest, EachRuleAddsItsLineAndTheLastDecidingOneSetsTheState) {
          clean,
          answered(""),
          incomplete,
-         State::unknown,
+         ResourceState::unknown,
          {kMain, kLocked, kClean, kUnconfirmed, kUsageIncomplete, kAgents}},
     };
     for (const auto& c : cases) {
@@ -275,21 +276,21 @@ TEST_F(WorktreeRepositoryTest, JudgesEachWorktreeByWhatGitProves) {
     EXPECT_EQ(records[0].branch, "refs/heads/main");
 
     struct Expected {
-        State state;
+        ResourceState state;
         bool detached;
         bool locked;
         bool prunable;
     };
     const std::map<std::string, Expected> expected = {
-        {"app", {State::preserved, false, false, false}},
-        {"wt-clean", {State::review, false, false, false}},
-        {"wt-detached", {State::review, true, false, false}},
-        {"wt-dirty", {State::preserved, false, false, false}},
-        {"wt-ignored", {State::preserved, false, false, false}},
-        {"wt-locked", {State::preserved, false, true, false}},
-        {"wt-ahead", {State::preserved, false, false, false}},
+        {"app", {ResourceState::preserved, false, false, false}},
+        {"wt-clean", {ResourceState::review, false, false, false}},
+        {"wt-detached", {ResourceState::review, true, false, false}},
+        {"wt-dirty", {ResourceState::preserved, false, false, false}},
+        {"wt-ignored", {ResourceState::preserved, false, false, false}},
+        {"wt-locked", {ResourceState::preserved, false, true, false}},
+        {"wt-ahead", {ResourceState::preserved, false, false, false}},
         // Status and remote check both fail in a folder that is gone.
-        {"wt-missing", {State::preserved, false, false, true}},
+        {"wt-missing", {ResourceState::preserved, false, false, true}},
     };
     for (std::size_t i = 0; i < records.size(); ++i) {
         const auto& worktree = records[i];

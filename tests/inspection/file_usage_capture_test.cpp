@@ -40,11 +40,7 @@ using namespace std::chrono_literals;
 const std::optional<BlockerDetail> openByVim{BlockerDetail{.reason = "Arquivos abertos por um processo.", .owner = "vim"}};
 const BlockerDetail heldBySleep{.reason = "Arquivos abertos por um processo.", .owner = "sleep"};
 
-test::FakeToolBehaviour printing(std::string out) {
-    test::FakeToolBehaviour behaviour;
-    behaviour.stdoutText = std::move(out);
-    return behaviour;
-}
+using test::printing;
 
 test::FakeToolBehaviour printingFile(const std::string& fixtureName, std::string err = {}) {
     test::FakeToolBehaviour behaviour;

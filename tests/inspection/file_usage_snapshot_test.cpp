@@ -55,10 +55,9 @@ struct RuleCase {
     std::string processes;  // as `ps -axo comm=` prints them
     std::string path;
     std::optional<BlockerDetail> expected;
+    // Names the case in test listings instead of dumping its bytes.
+    friend void PrintTo(const RuleCase& testCase, std::ostream* os) { *os << testCase.name; }
 };
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const RuleCase& testCase, std::ostream* os) { *os << testCase.name; }
-
 class UsageRules : public ::testing::TestWithParam<RuleCase> {
 protected:
     static void SetUpTestSuite() {
@@ -197,10 +196,9 @@ struct IssueCase {
     InspectionCommandResult processes;
     InspectionCommandResult mounts;
     std::vector<std::string_view> issues;
+    // Names the case in test listings instead of dumping its bytes.
+    friend void PrintTo(const IssueCase& testCase, std::ostream* os) { *os << testCase.name; }
 };
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const IssueCase& testCase, std::ostream* os) { *os << testCase.name; }
-
 class UsageIssues : public ::testing::TestWithParam<IssueCase> {};
 
 // Whatever failed, every path is held by the first issue, with no owner.
@@ -314,10 +312,9 @@ TEST(UsageSnapshot, AListeningUnixSocketHoldsItsPath) {
 struct OwnerCase {
     std::string command;
     std::string shown;
+    // Names the case in test listings instead of dumping its bytes.
+    friend void PrintTo(const OwnerCase& testCase, std::ostream* os) { *os << testCase.command; }
 };
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const OwnerCase& testCase, std::ostream* os) { *os << testCase.command; }
-
 class OwnerNames : public ::testing::TestWithParam<OwnerCase> {};
 
 TEST_P(OwnerNames, ShowTheAppBehindTheCommand) { EXPECT_EQ(FileUsageSnapshot::ownerName(GetParam().command), GetParam().shown); }

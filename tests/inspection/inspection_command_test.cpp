@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <iterator>
 #include <filesystem>
 #include <string>
@@ -17,6 +16,7 @@
 #include "fixtures.h"
 #include "platform/paths.h"
 #include "support/fake_tool.h"
+#include "support/file_helpers.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -30,13 +30,7 @@ using ::testing::MatchesRegex;
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
 
 // Fake tool behaviours; every field spelled out so none is left to chance.
-FakeToolBehaviour printing(std::string out, std::string err = {}, int exitCode = 0) {
-    FakeToolBehaviour behaviour;
-    behaviour.stdoutText = std::move(out);
-    behaviour.stderrText = std::move(err);
-    behaviour.exitCode = exitCode;
-    return behaviour;
-}
+using test::printing;
 
 FakeToolBehaviour sleeping(double seconds, bool ignoreTerm = false) {
     FakeToolBehaviour behaviour = printing("late");
@@ -78,10 +72,9 @@ struct OutcomeCase {
     FakeToolBehaviour tool;
     double timeoutSeconds;
     InspectionCommandResult expected;
+    // Names the case in test listings instead of dumping its bytes.
+    friend void PrintTo(const OutcomeCase& testCase, std::ostream* os) { *os << testCase.name; }
 };
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const OutcomeCase& testCase, std::ostream* os) { *os << testCase.name; }
-
 class InspectionCommandOutcome : public InspectionCommandTest, public ::testing::WithParamInterface<OutcomeCase> {};
 
 TEST_P(InspectionCommandOutcome, MatchesTheExpectedResult) {
@@ -120,10 +113,9 @@ struct LimitCase {
     std::size_t stderrSize;
     std::size_t expectedOutputSize;
     bool tooLarge;
+    // Names the case in test listings instead of dumping its bytes.
+    friend void PrintTo(const LimitCase& testCase, std::ostream* os) { *os << testCase.name; }
 };
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const LimitCase& testCase, std::ostream* os) { *os << testCase.name; }
-
 class InspectionCommandOutputLimit : public InspectionCommandTest, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(InspectionCommandOutputLimit, ReadsWholeStreamsBelowTheLimitOnly) {
@@ -161,11 +153,6 @@ TEST_F(InspectionCommandTest, OversizedOutputKeepsItsLeadingBytes) {
     EXPECT_EQ(result.error, InspectionCommand::outputTooLargeText);
 }
 
-std::string readText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 TEST_F(InspectionCommandTest, TheToolCannotWritePastTheLimit) {
     // head reports whether its writes went through; the capture file must
     // stop growing at the limit while the tool writes, not only when read.
@@ -174,12 +161,12 @@ TEST_F(InspectionCommandTest, TheToolCannotWritePastTheLimit) {
         script("head -c " + std::to_string(3 * mebibytes16) + " /dev/zero\necho $? > '" + status + "'\n"), {}, 60);
     EXPECT_EQ(result.error, InspectionCommand::outputTooLargeText);
     EXPECT_EQ(result.output.size(), mebibytes16);
-    EXPECT_EQ(readText(status), "1\n");
+    EXPECT_EQ(test::readFile(status), "1\n");
 }
 
 // Whether the process is gone (or only a zombie waiting for its new parent).
 bool running(const std::string& pid) {
-    const std::string text = readText("/proc/" + pid + "/stat");
+    const std::string text = test::readFile("/proc/" + pid + "/stat");
     const auto close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
@@ -197,7 +184,7 @@ TEST_F(InspectionCommandTest, NothingTheToolStartedOutlivesTheCall) {
         const auto result = InspectionCommand::run(
             script("sleep 300 &\necho $! > '" + pidFile + "'\n" + c.after + "\n"), {}, c.timeoutSeconds);
         EXPECT_EQ(result.timedOut, c.timedOut);
-        std::string pid = readText(pidFile);
+        std::string pid = test::readFile(pidFile);
         ASSERT_FALSE(pid.empty());
         pid.pop_back();
         // A killed process needs a moment to go; a survivor stays for 300 s.
@@ -273,10 +260,9 @@ struct DecodingCase {
     std::string name;
     std::string bytes;
     std::string expected;
+    // Names the case in test listings instead of dumping its bytes.
+    friend void PrintTo(const DecodingCase& testCase, std::ostream* os) { *os << testCase.name; }
 };
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const DecodingCase& testCase, std::ostream* os) { *os << testCase.name; }
-
 class Utf8Decoding : public ::testing::TestWithParam<DecodingCase> {};
 
 TEST_P(Utf8Decoding, ReplacesEachMaximalInvalidSequence) {

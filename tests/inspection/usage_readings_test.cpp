@@ -58,10 +58,9 @@ TEST(OpenFilesReading, CommandNameCarriesOverAndUnreadablePidsAreNotSkipped) {
 struct UnusableCase {
     std::string name;
     InspectionCommandResult result;
+    // Names the case in test listings instead of dumping its bytes.
+    friend void PrintTo(const UnusableCase& testCase, std::ostream* os) { *os << testCase.name; }
 };
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const UnusableCase& testCase, std::ostream* os) { *os << testCase.name; }
-
 class OpenFilesUnusable : public ::testing::TestWithParam<UnusableCase> {};
 
 TEST_P(OpenFilesUnusable, GivesNothing) { EXPECT_FALSE(parseOpenFiles(GetParam().result, {}).has_value()); }
@@ -84,10 +83,9 @@ struct NameCase {
     std::string name;
     std::string escaped;
     std::vector<std::string> readings;
+    // Names the case in test listings instead of dumping its bytes.
+    friend void PrintTo(const NameCase& testCase, std::ostream* os) { *os << testCase.name; }
 };
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const NameCase& testCase, std::ostream* os) { *os << testCase.name; }
-
 class LsofNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(LsofNames, DecodeToThePathsTheyMayStandFor) {

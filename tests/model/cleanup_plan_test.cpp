@@ -12,17 +12,18 @@
 #include "model/cleanup_preferences.h"
 #include "platform/date.h"
 #include "platform/user_defaults.h"
+#include "support/byte_units.h"
+#include "support/name_forms.h"
 
 namespace tidvane {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::int64_t kMiB = 1024 * 1024;
+using test::MiB;
 const platform::Date kNow = platform::fromUnixSeconds(1'700'000'000);
-// "é" precomposed, and as "e" followed by a combining acute accent.
-const std::string kComposed = "Caf\xC3\xA9";
-const std::string kDecomposed = "Cafe\xCC\x81";
+using test::kComposed;
+using test::kDecomposed;
 
 // Small findings for each tier, with the idle-day threshold at its default of 30.
 StorageFinding recommendable(std::string path, std::int64_t bytes) {
@@ -197,27 +198,27 @@ TEST_F(CleanupPlanTest, DecidesWhatIsRecommended) {
          .choose = {"/h/c/other"},
          .hasRecommendation = true},
         {.name = "held findings without an owner form one group of exactly 10 MiB",
-         .findings = {held("/h/a", 6 * kMiB), held("/h/b", 4 * kMiB)},
-         .blocked = {{"Outros processos", 10 * kMiB, 2}}},
+         .findings = {held("/h/a", 6 * MiB), held("/h/b", 4 * MiB)},
+         .blocked = {{"Outros processos", 10 * MiB, 2}}},
         {.name = "a group one byte under 10 MiB is not listed",
-         .findings = {held("/h/a", 6 * kMiB), held("/h/b", 4 * kMiB - 1)}},
+         .findings = {held("/h/a", 6 * MiB), held("/h/b", 4 * MiB - 1)}},
         {.name = "held findings without category, incomplete or shared never count",
-         .findings = {with(held("/h/a", 20 * kMiB), [](StorageFinding& f) { f.category.reset(); }),
-                      with(held("/h/b", 20 * kMiB),
+         .findings = {with(held("/h/a", 20 * MiB), [](StorageFinding& f) { f.category.reset(); }),
+                      with(held("/h/b", 20 * MiB),
                            [](StorageFinding& f) { f.measurement.complete = false; }),
-                      with(held("/h/c", 20 * kMiB), [](StorageFinding& f) { f.sharedBlocks = true; }),
+                      with(held("/h/c", 20 * MiB), [](StorageFinding& f) { f.sharedBlocks = true; }),
                       held("/h/d", 1)}},
         {.name = "held findings nested in each other count once",
-         .findings = {held("/h/app/cache", 10 * kMiB, "Editor"), held("/h/app", 10 * kMiB, "Editor")},
-         .blocked = {{"Editor", 10 * kMiB, 1}}},
+         .findings = {held("/h/app/cache", 10 * MiB, "Editor"), held("/h/app", 10 * MiB, "Editor")},
+         .blocked = {{"Editor", 10 * MiB, 1}}},
         {.name = "groups by owner, largest first",
-         .findings = {held("/h/a", 12 * kMiB), held("/h/b", 20 * kMiB, "Editor"),
-                      held("/h/c", 10 * kMiB, "Editor"), held("/h/d", 1 * kMiB, "Tiny")},
-         .blocked = {{"Editor", 30 * kMiB, 2}, {"Outros processos", 12 * kMiB, 1}}},
+         .findings = {held("/h/a", 12 * MiB), held("/h/b", 20 * MiB, "Editor"),
+                      held("/h/c", 10 * MiB, "Editor"), held("/h/d", 1 * MiB, "Tiny")},
+         .blocked = {{"Editor", 30 * MiB, 2}, {"Outros processos", 12 * MiB, 1}}},
         {.name = "held findings are never recommended",
-         .findings = {held("/h/a", 20 * kMiB, "Editor"), safe("/h/a/inner")},
+         .findings = {held("/h/a", 20 * MiB, "Editor"), safe("/h/a/inner")},
          .safe = {"/h/a/inner"},
-         .blocked = {{"Editor", 20 * kMiB, 1}},
+         .blocked = {{"Editor", 20 * MiB, 1}},
          .hasRecommendation = true},
         {.name = "docker images: unused and untagged or old enough",
          .docker = inventory({image("sha256:untagged", {}, 0, std::nullopt),

@@ -11,7 +11,7 @@
 namespace tidvane {
 namespace {
 
-using Paths = std::vector<std::string>;
+using PathList = std::vector<std::string>;
 
 class CleanupPreferencesTest : public ::testing::Test {
 protected:
@@ -53,8 +53,8 @@ TEST_F(CleanupPreferencesTest, WritingIdleDaysKeepsOnlyTheOptions) {
 
 TEST_F(CleanupPreferencesTest, WritingExcludedPathsNormalizesThem) {
     struct Case {
-        Paths written;
-        Paths stored;
+        PathList written;
+        PathList stored;
     };
     const std::vector<Case> cases{
         {{"/Users/a/Projects/", "/Users/a/Projects/x", "relative", "/", "/Users/a/./Downloads"},
@@ -89,8 +89,8 @@ TEST_F(CleanupPreferencesTest, ExcludedFoldersCoverThemselvesAndWhatIsInside) {
 }
 
 TEST_F(CleanupPreferencesTest, EntriesWrittenElsewhereAreStandardizedWhenRead) {
-    store->set(excludedKey, Paths{"/x/", "relative", "/a/./b", "/c/../d"});
-    EXPECT_EQ(CleanupPreferences::excludedPaths(), (Paths{"/x", "/a/b", "/d"}));
+    store->set(excludedKey, PathList{"/x/", "relative", "/a/./b", "/c/../d"});
+    EXPECT_EQ(CleanupPreferences::excludedPaths(), (PathList{"/x", "/a/b", "/d"}));
     const std::vector<std::pair<std::string, bool>> cases{
         {"/x", true}, {"/x/", true}, {"/x/y", true}, {"/xy", false}, {"/a/b/c", true}, {"/c", false},
     };
@@ -99,7 +99,7 @@ TEST_F(CleanupPreferencesTest, EntriesWrittenElsewhereAreStandardizedWhenRead) {
 }
 
 TEST_F(CleanupPreferencesTest, StoredRootCoversEverything) {
-    store->set(excludedKey, Paths{"/"});
+    store->set(excludedKey, PathList{"/"});
     EXPECT_TRUE(CleanupPreferences::isExcluded("/home/a"));
     EXPECT_TRUE(CleanupPreferences::isExcluded("/"));
 }
@@ -121,14 +121,14 @@ TEST_F(CleanupPreferencesTest, AnythingButAStringArrayReadsAsEmpty) {
 
 TEST_F(CleanupPreferencesTest, CachesAfterTheFirstAccess) {
     store->set(idleKey, std::int64_t{14});
-    store->set(excludedKey, Paths{"/a"});
+    store->set(excludedKey, PathList{"/a"});
     EXPECT_EQ(CleanupPreferences::idleDays(), 14);
-    EXPECT_EQ(CleanupPreferences::excludedPaths(), Paths{"/a"});
+    EXPECT_EQ(CleanupPreferences::excludedPaths(), PathList{"/a"});
 
     store->set(idleKey, std::int64_t{60});
-    store->set(excludedKey, Paths{"/b"});
+    store->set(excludedKey, PathList{"/b"});
     EXPECT_EQ(CleanupPreferences::idleDays(), 14);
-    EXPECT_EQ(CleanupPreferences::excludedPaths(), Paths{"/a"});
+    EXPECT_EQ(CleanupPreferences::excludedPaths(), PathList{"/a"});
     EXPECT_FALSE(CleanupPreferences::isExcluded("/b"));
 
     CleanupPreferences::setExcludedPaths({"/c"});
@@ -137,7 +137,7 @@ TEST_F(CleanupPreferencesTest, CachesAfterTheFirstAccess) {
 
     const auto replacement = std::make_shared<platform::InMemoryUserDefaults>();
     replacement->set(idleKey, std::int64_t{60});
-    replacement->set(excludedKey, Paths{"/b"});
+    replacement->set(excludedKey, PathList{"/b"});
     platform::UserDefaults::setStandard(replacement);
     EXPECT_EQ(CleanupPreferences::idleDays(), 60) << "another store is read afresh";
     EXPECT_TRUE(CleanupPreferences::isExcluded("/b"));

@@ -1,4 +1,5 @@
 #include "model/development_resource.h"
+#include "support/resource_state.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace tidvane {
 namespace {
 
 using Kind = DevelopmentResource::Kind;
-using State = DevelopmentResource::State;
+using test::ResourceState;
 
 DevelopmentResource resource(Kind kind, std::string title, std::optional<std::string> url) {
     return {.kind = kind, .title = std::move(title), .url = std::move(url)};
@@ -41,9 +42,9 @@ TEST(DevelopmentResource, SamePathIsOneResourceOnlyWithinAKind) {
 
 TEST(DevelopmentResource, TitlesParseBackExactly) {
     for (Kind kind : allDevelopmentKinds()) EXPECT_EQ(developmentKindFromTitle(title(kind)), kind);
-    for (State state : allDevelopmentStates()) EXPECT_EQ(developmentStateFromTitle(title(state)), state);
+    for (ResourceState state : allDevelopmentStates()) EXPECT_EQ(developmentStateFromTitle(title(state)), state);
 
-    EXPECT_EQ(developmentStateFromTitle("Sem uso detectado \u00B7 revisar"), State::review);
+    EXPECT_EQ(developmentStateFromTitle("Sem uso detectado \u00B7 revisar"), ResourceState::review);
     EXPECT_EQ(developmentStateFromTitle("Sem uso detectado . revisar"), std::nullopt);
     EXPECT_EQ(developmentStateFromTitle("Sem uso detectado \u2022 revisar"), std::nullopt);
     EXPECT_EQ(developmentKindFromTitle("simuladores iOS"), std::nullopt);

@@ -19,8 +19,8 @@ namespace {
 
 constexpr std::string_view kHome = "/home/u";
 // "é" precomposed, and as "e" followed by a combining acute accent.
-const std::string kComposed = "Jos\xC3\xA9";
-const std::string kDecomposed = "Jose\xCC\x81";
+const std::string kJoseComposed = "Jos\xC3\xA9";
+const std::string kJoseDecomposed = "Jose\xCC\x81";
 
 // A complete candidate cache with an identity, removed as files: the finding
 // every rule recommends, changed by each case where it matters.
@@ -356,8 +356,8 @@ TEST(DeveloperJunkGroup, Classify) {
         {"/home/u/.cache/huggingface", JunkCategory::dotCache, nullptr, DeveloperJunkGroup::packages},
         {"/home/u/Downloads/x.part", JunkCategory::incompleteDownloads, nullptr, std::nullopt},
         {"/home/u/.claude/x", JunkCategory::userCaches, nullptr, DeveloperJunkGroup::claude, "/home/u/"},
-        {"/home/" + kDecomposed + "/.claude/x", JunkCategory::userCaches, nullptr, DeveloperJunkGroup::claude,
-         "/home/" + kComposed},
+        {"/home/" + kJoseDecomposed + "/.claude/x", JunkCategory::userCaches, nullptr, DeveloperJunkGroup::claude,
+         "/home/" + kJoseComposed},
         {"/home/U/.claude/x", JunkCategory::userCaches, nullptr, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -416,9 +416,9 @@ TEST(PathNesting, IsAtOrInsideComparesByCanonicalEquivalence) {
         {"/A/b", "/a", false},
         {"/anything", "/", true},
         {"/", "/", true},
-        {"/u/" + kDecomposed + "/x", "/u/" + kComposed, true},
-        {"/u/" + kComposed, "/u/" + kDecomposed, true},
-        {"/u/" + kComposed + "x", "/u/" + kDecomposed, false},
+        {"/u/" + kJoseDecomposed + "/x", "/u/" + kJoseComposed, true},
+        {"/u/" + kJoseComposed, "/u/" + kJoseDecomposed, true},
+        {"/u/" + kJoseComposed + "x", "/u/" + kJoseDecomposed, false},
         {"/a/./b", "/a/b", false},
     };
     for (const auto& c : cases) {

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "platform/date.h"
+#include "support/name_forms.h"
 
 namespace tidvane {
 namespace {
 
-// "é" precomposed, and as "e" followed by a combining acute accent.
-const std::string kComposed = "Caf\xC3\xA9";
-const std::string kDecomposed = "Cafe\xCC\x81";
+using test::kComposed;
+using test::kDecomposed;
 
 struct Measured {
     std::string path;
@@ -24,7 +24,7 @@ struct Measured {
     std::string title = {};
 };
 
-StorageFinding finding(const Measured& m) {
+StorageFinding measuredFinding(const Measured& m) {
     StorageFinding f;
     f.url = m.path;
     f.title = m.title.empty() ? m.path : m.title;
@@ -63,13 +63,13 @@ TEST(StorageReport, StartsEmpty) {
 
 TEST(StorageReport, JunkItemsOnePerCategorizedFinding) {
     StorageReport report;
-    StorageFinding held = finding({"/home/u/Library/Caches/Held", 100});
+    StorageFinding held = measuredFinding({"/home/u/Library/Caches/Held", 100});
     held.disposition = StorageDisposition::inUse;
     held.reason = "Aberto por Editor.";
     held.blockedBy = "Editor";
-    StorageFinding uncategorized = finding({"/home/u/Projects", 50});
+    StorageFinding uncategorized = measuredFinding({"/home/u/Projects", 50});
     uncategorized.category.reset();
-    StorageFinding reviewed = finding({"/home/u/.cache/models", 70});
+    StorageFinding reviewed = measuredFinding({"/home/u/.cache/models", 70});
     reviewed.category = JunkCategory::dotCache;
     reviewed.disposition = StorageDisposition::review;
     reviewed.reason = "Pode conter modelos.";
@@ -106,10 +106,10 @@ TEST(StorageReport, JunkItemsOnePerCategorizedFinding) {
 
 TEST(StorageReport, DeveloperJunkKeepsTheGroupedFindingsInOrder) {
     StorageReport report;
-    StorageFinding editors = finding({"/home/u/.vscode/Cache", 1});
+    StorageFinding editors = measuredFinding({"/home/u/.vscode/Cache", 1});
     editors.category = JunkCategory::editorCaches;
-    StorageFinding plain = finding({"/home/u/Library/Caches/foo", 2});
-    StorageFinding claude = finding({"/home/u/.claude/tmp", 3});
+    StorageFinding plain = measuredFinding({"/home/u/Library/Caches/foo", 2});
+    StorageFinding claude = measuredFinding({"/home/u/.claude/tmp", 3});
     report.findings = {editors, plain, claude};
     EXPECT_EQ(titlesOf(report.developerJunk("/home/u")),
               (std::vector<std::string>{editors.title, claude.title}));
@@ -157,7 +157,7 @@ TEST(StorageReport, LargestLocations) {
     };
     for (const auto& c : cases) {
         StorageReport report;
-        for (const auto& m : c.findings) report.findings.push_back(finding(m));
+        for (const auto& m : c.findings) report.findings.push_back(measuredFinding(m));
         EXPECT_EQ(titlesOf(report.largestLocations()), c.expected) << c.name;
     }
 }

@@ -11,15 +11,13 @@
 #include <functional>
 
 #include "platform/file_url.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
 namespace tidvane::platform {
 namespace {
 
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
+using test::exists;
 
 int openDescriptorCount() {
     int count = 0;

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -17,17 +16,13 @@
 
 #include "platform/spawn.h"
 #include "platform/system_tools.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
 namespace tidvane::platform {
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using test::readFile;
 
 // What dpkg-query prints for `arguments`, whatever its exit status: asked
 // about several files, it answers for those it knows and fails for the rest.

@@ -28,10 +28,7 @@ using test::readFile;
 
 using namespace std::chrono_literals;
 
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
+using test::exists;
 
 std::string infoPathOf(const std::string& trashedPath) {
     return appendPath(appendPath(parentPath(parentPath(trashedPath)), "info"),

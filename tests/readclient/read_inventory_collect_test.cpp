@@ -14,16 +14,14 @@
 #include "readclient/read_process.h"
 #include "readclient/test_helpers.h"
 #include "readcore/read_request.h"
+#include "support/file_helpers.h"
 
 namespace tidvane {
 namespace {
 
 constexpr std::int64_t entryLimit = 500'000;
 
-bool exists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
+using test::exists;
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;

@@ -10,7 +10,6 @@
 
 #include <functional>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "readcore/read_journal.h"
 #include "readcore/read_request.h"
 #include "support/child_process.h"
+#include "support/file_helpers.h"
 
 namespace tidvane::test {
 
@@ -32,16 +32,9 @@ inline ReadRequest journalRequest(const std::string& root, const std::string& jo
     return request;
 }
 
-inline std::string readText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 inline std::vector<std::string> rawLines(const std::string& journal) {
     std::vector<std::string> lines;
-    std::istringstream text(readText(journal));
+    std::istringstream text(readFile(journal));
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     return lines;
 }

@@ -113,7 +113,7 @@ TEST_F(JournalWalkTest, CutsATornTailBeforeAppending) {
     const std::string whole = encodeEventLine(ReadEvent{EventKind::error, "/elsewhere", std::nullopt, "x"});
     std::ofstream(journal, std::ios::binary) << whole << "{\"kind\":\"begi";
     walk(ReadMode::plain);
-    const std::string text = test::readText(journal);
+    const std::string text = test::readFile(journal);
     EXPECT_EQ(text.rfind(whole, 0), 0u);
     // The first new line starts right where the whole lines ended.
     EXPECT_TRUE(std::string_view(text).substr(whole.size()).starts_with("{\"kind\":\"entry\",")) << text;
@@ -127,12 +127,12 @@ TEST_F(JournalWalkTest, AReplayCutByTheDeadlineWritesNothing) {
     // in slices meets the clock before it has read it all.
     const std::string first = encodeEventLine(ReadEvent{EventKind::finished, "/elsewhere", std::nullopt, std::nullopt});
     std::ofstream(journal, std::ios::binary) << first << std::string(12 << 20, 'x');
-    const std::string before = test::readText(journal);
+    const std::string before = test::readFile(journal);
     SteadyTime now = std::chrono::steady_clock::now();
     JournalWalkOptions slowClock;
     slowClock.now = [&] { return now += std::chrono::seconds(10); };
     walk(ReadMode::plain, slowClock, [](ReadRequest& r) { r.seconds = 15; });
-    EXPECT_TRUE(test::readText(journal) == before) << "the journal changed";
+    EXPECT_TRUE(test::readFile(journal) == before) << "the journal changed";
 }
 
 TEST_F(JournalWalkTest, BudgetsSpentAtTheStartRecordTheRootOnly) {

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include "readcore/read_journal.h"
 #include "readcore/read_request.h"
 #include "readcore/read_worker.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -34,12 +34,7 @@ struct Outcome {
     std::string standardOutput;
 };
 
-std::string readText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using test::readFile;
 
 // The exit status, or -1 when the worker did not end within a minute (it is
 // then killed): a worker that blocks fails its test instead of hanging it.
@@ -73,8 +68,8 @@ protected:
             outcome.status = waitBriefly(pid);
         }
         posix_spawn_file_actions_destroy(&actions);
-        outcome.standardOutput = readText(out);
-        outcome.standardError = readText(err);
+        outcome.standardOutput = readFile(out);
+        outcome.standardError = readFile(err);
         return outcome;
     }
 
@@ -176,7 +171,7 @@ TEST_F(WorkerProgramTest, AnExistingJournalIsAppendedTo) {
     std::ofstream(journal) << encodeEventLine(ReadEvent{EventKind::finished, "/earlier", std::nullopt, std::nullopt});
     ASSERT_EQ(chmod(journal.c_str(), 0640), 0);
     EXPECT_EQ(runWorker({writeRequest(request().dump())}).status, 0);
-    EXPECT_THAT(readText(journal), StartsWith("{\"kind\":\"finished\",\"path\":\"/earlier\"}\n"));
+    EXPECT_THAT(readFile(journal), StartsWith("{\"kind\":\"finished\",\"path\":\"/earlier\"}\n"));
     struct stat status;
     ASSERT_EQ(stat(journal.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
@@ -222,7 +217,7 @@ TEST_F(WorkerProgramTest, RefusesOutputsThatAreNotRegularFilesOrNotJournalsAndLe
         journal = c.make();
         struct stat before;
         ASSERT_EQ(lstat(journal.c_str(), &before), 0);
-        const std::string textBefore = S_ISREG(before.st_mode) ? readText(journal) : "";
+        const std::string textBefore = S_ISREG(before.st_mode) ? readFile(journal) : "";
 
         Outcome outcome = runWorker({writeRequest(request(c.mode).dump())});
         EXPECT_EQ(outcome.status, 1);
@@ -231,10 +226,10 @@ TEST_F(WorkerProgramTest, RefusesOutputsThatAreNotRegularFilesOrNotJournalsAndLe
         ASSERT_EQ(lstat(journal.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode, before.st_mode);
         if (S_ISREG(before.st_mode)) {
-            EXPECT_EQ(readText(journal), textBefore);
+            EXPECT_EQ(readFile(journal), textBefore);
         }
         if (!c.targetText.empty()) {
-            EXPECT_EQ(readText(target), c.targetText);
+            EXPECT_EQ(readFile(target), c.targetText);
         }
     }
 }

@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/file_helpers.h"
 #include "platform/trash.h"
 #include "readclient/read_inventory.h"
 #include "safety_test_home.h"
@@ -21,10 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
+using test::exists;
 
 FileUsageSnapshot snapshotTakenAt(platform::Date capturedAt) {
     FileUsageSnapshot snapshot;
@@ -455,16 +454,6 @@ TEST_F(GuardedRemovalTest, DeleteTreeRemovesALinkItselfNeverItsTarget) {
     EXPECT_TRUE(exists(item_ + "/a.txt"));
 }
 
-// Runs `body` without root's power to remove anything: in a child that has
-// dropped to nobody when the tests run as root. Returns its exit code.
-int runUnprivileged(const std::function<int()>& body) {
-    if (::geteuid() != 0) return body();
-    return test::runInChild([&] {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 90;
-        return body();
-    });
-}
-
 // A disk mounted at the item belongs to another file system: deleting the
 // item must fail without emptying the disk, whichever way its entries are removed.
 TEST_F(GuardedRemovalTest, DeleteTreeNeverEmptiesAMountedFileSystem) {
@@ -529,13 +518,15 @@ TEST_F(GuardedRemovalTest, DeleteTreeReportsTheEntryThatResistedAndKeepsTheFolde
         ASSERT_EQ(::chown((folder + "/locked").c_str(), 0, 0), 0);
     }
 
-    const int outcome = runUnprivileged([&] {
+    // As nobody, so that no power of root's removes the locked entry: only its refusal ends well.
+    const int outcome = test::runUnprivileged([&] {
         try {
             SafetyGuard::deleteTree(folder);
-            return 1;
         } catch (const std::system_error& error) {
-            return error.code() == std::errc::permission_denied ? 0 : 2;
+            if (error.code() == std::errc::permission_denied) return;
+            throw;
         }
+        throw std::logic_error("the locked folder was removed");
     });
     EXPECT_EQ(outcome, 0);
     EXPECT_TRUE(exists(folder + "/locked/x.txt"));

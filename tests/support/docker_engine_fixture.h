@@ -28,6 +28,10 @@ namespace tidvane::test {
 inline const std::string imageA = "sha256:" + std::string(64, 'a');
 inline const std::string imageB = "sha256:" + std::string(64, 'b');
 inline constexpr const char* engineID = "ENGINE-1:7Q2X";
+// The client's answer when Docker confirmed nothing: an error, a refusal or a time-out.
+inline constexpr const char* notConfirmed =
+    "Docker não confirmou a operação. Atualize a análise; uma falha ou tempo limite não confirma remoção nem "
+    "ausência de dados.";
 
 class DockerEngineTest : public ::testing::Test {
 protected:

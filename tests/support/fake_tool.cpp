@@ -130,6 +130,21 @@ std::vector<std::string> splitNulTerminated(const std::string& raw) {
 
 }  // namespace
 
+FakeToolBehaviour printing(std::string out, std::string err, int exitCode) {
+    FakeToolBehaviour behaviour;
+    behaviour.stdoutText = std::move(out);
+    behaviour.stderrText = std::move(err);
+    behaviour.exitCode = exitCode;
+    return behaviour;
+}
+
+FakeToolBehaviour failing(std::string error) {
+    FakeToolBehaviour behaviour;
+    behaviour.stderrText = std::move(error);
+    behaviour.exitCode = 1;
+    return behaviour;
+}
+
 std::string writeFakeTool(const std::string& folder, const std::string& name,
                           const FakeToolBehaviour& behaviour) {
     const std::string toolPath = platform::appendPath(folder, name);

@@ -20,6 +20,11 @@ struct FakeToolBehaviour {
     std::string removesPath{};
 };
 
+// A tool that prints `out` (and `err` on its standard error) and ends with `exitCode`.
+FakeToolBehaviour printing(std::string out, std::string err = {}, int exitCode = 0);
+// A tool that prints `error` on its standard error and ends with status 1.
+FakeToolBehaviour failing(std::string error = {});
+
 // Writes an executable /bin/sh script "<folder>/<name>" that records each
 // call's arguments in "<path>.calls" (one per line, then a line "--"), then
 // behaves as `behaviour` says. Returns the script's absolute path.

@@ -22,4 +22,9 @@ void writeFile(const std::string& path, const std::string& content, mode_t mode)
     }
 }
 
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
 }  // namespace tidvane::test

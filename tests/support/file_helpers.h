@@ -16,4 +16,8 @@ std::string readFile(const std::string& path);
 // ETXTBSY). Throws std::system_error.
 void writeFile(const std::string& path, const std::string& content, mode_t mode = 0644);
 
+// Whether anything is at `path`, the link itself when it is one (a dangling
+// link exists: removal tests ask whether the entry is gone, not its target).
+bool exists(const std::string& path);
+
 }  // namespace tidvane::test

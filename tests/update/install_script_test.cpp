@@ -8,10 +8,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/spawn.h"
+#include "support/file_helpers.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -20,12 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using test::readFile;
 
 // Waits for a file that a detached process writes; gives up after a generous while.
 bool eventually(const std::function<bool()>& condition) {
@@ -82,7 +77,7 @@ TEST(InstallScript, IsWrittenOnceAsAnExecutableFixedFile) {
     test::TempDir work;
     const std::string script = writeInstallScript(work.path());
     EXPECT_EQ(script, work / "relaunch.sh");
-    EXPECT_EQ(contentOf(script), std::string(kInstallScript));
+    EXPECT_EQ(readFile(script), std::string(kInstallScript));
     struct stat status {};
     ASSERT_EQ(::stat(script.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0755u);
@@ -163,7 +158,7 @@ protected:
 
     std::string relaunchedVersion() {
         if (!eventually([&] { return fs::exists(relaunched); })) return "";
-        const std::string content = contentOf(relaunched);
+        const std::string content = readFile(relaunched);
         return content.substr(0, content.find('\n'));
     }
 
@@ -187,15 +182,15 @@ protected:
 
 TEST_F(InstallScriptRun, ReplacesExactlyTheListedFilesAndLeavesEverythingElse) {
     EXPECT_EQ(replace(), ReplaceOutcome::replaced);
-    EXPECT_NE(contentOf(target + "/bin/tidvane").find("echo new"), std::string::npos);
-    EXPECT_EQ(contentOf(target + "/libexec/tidvane/TidvaneReadWorker"), "worker");
-    EXPECT_EQ(contentOf(target + "/share/tidvane/installed-files"), "new list");
+    EXPECT_NE(readFile(target + "/bin/tidvane").find("echo new"), std::string::npos);
+    EXPECT_EQ(readFile(target + "/libexec/tidvane/TidvaneReadWorker"), "worker");
+    EXPECT_EQ(readFile(target + "/share/tidvane/installed-files"), "new list");
     EXPECT_EQ(namesBelowTarget(), (std::vector<std::string>{
                                       "bin", "bin/other-program", "bin/tidvane", "libexec", "libexec/tidvane",
                                       "libexec/tidvane/TidvaneReadWorker", "share", "share/doc",
                                       "share/doc/notes", "share/tidvane", "share/tidvane/installed-files"}));
-    EXPECT_EQ(contentOf(target + "/bin/other-program"), "other");
-    EXPECT_EQ(contentOf(target + "/share/doc/notes"), "notes");
+    EXPECT_EQ(readFile(target + "/bin/other-program"), "other");
+    EXPECT_EQ(readFile(target + "/share/doc/notes"), "notes");
     // The mode came along.
     EXPECT_NE(fs::status(target + "/bin/tidvane").permissions() & fs::perms::owner_exec, fs::perms::none);
 }
@@ -209,10 +204,10 @@ TEST_F(InstallScriptRun, AFailedMovePutsEveryFileBack) {
     }();
     EXPECT_EQ(replace(), ReplaceOutcome::rolledBack);
     EXPECT_EQ(namesBelowTarget(), before);
-    EXPECT_NE(contentOf(target + "/bin/tidvane").find("echo old"), std::string::npos);
-    EXPECT_EQ(contentOf(target + "/share/tidvane/old-only"), "x");
-    EXPECT_EQ(contentOf(target + "/share/tidvane/installed-files"), "old list");
-    EXPECT_EQ(contentOf(target + "/bin/other-program"), "other");
+    EXPECT_NE(readFile(target + "/bin/tidvane").find("echo old"), std::string::npos);
+    EXPECT_EQ(readFile(target + "/share/tidvane/old-only"), "x");
+    EXPECT_EQ(readFile(target + "/share/tidvane/installed-files"), "old list");
+    EXPECT_EQ(readFile(target + "/bin/other-program"), "other");
 }
 
 TEST_F(InstallScriptRun, AFailedMoveOfAnOldFilePutsTheNewOnesBackToo) {
@@ -223,8 +218,8 @@ TEST_F(InstallScriptRun, AFailedMoveOfAnOldFilePutsTheNewOnesBackToo) {
     }();
     EXPECT_EQ(replace(), ReplaceOutcome::rolledBack);
     EXPECT_EQ(namesBelowTarget(), before);
-    EXPECT_NE(contentOf(target + "/bin/tidvane").find("echo old"), std::string::npos);
-    EXPECT_EQ(contentOf(target + "/share/tidvane/installed-files"), "old list");
+    EXPECT_NE(readFile(target + "/bin/tidvane").find("echo old"), std::string::npos);
+    EXPECT_EQ(readFile(target + "/share/tidvane/installed-files"), "old list");
 }
 
 TEST_F(InstallScriptRun, AFailedCopyChangesNothing) {
@@ -232,7 +227,7 @@ TEST_F(InstallScriptRun, AFailedCopyChangesNothing) {
     fs::rename(bundle, bundle + "-gone");  // the new copy cannot be read
     EXPECT_EQ(replace(), ReplaceOutcome::rolledBack);
     EXPECT_EQ(namesBelowTarget(), before);
-    EXPECT_NE(contentOf(target + "/bin/tidvane").find("echo old"), std::string::npos);
+    EXPECT_NE(readFile(target + "/bin/tidvane").find("echo old"), std::string::npos);
 }
 
 TEST_F(InstallScriptRun, StartsTheAppOfThePrefixOnceTheOldAppQuit) {
@@ -251,7 +246,7 @@ TEST_F(InstallScriptRun, StartsTheAppOfThePrefixOnceTheOldAppQuit) {
     EXPECT_EQ(relaunchedVersion(), "new");
     EXPECT_TRUE(eventually([&] { return !fs::exists(work); }));
     // The new app got the clean environment.
-    const std::string launched = contentOf(relaunched);
+    const std::string launched = readFile(relaunched);
     EXPECT_NE(launched.find("\nPATH=/usr/bin:/bin\n"), std::string::npos) << launched;
     EXPECT_EQ(launched.find("TIDVANE_CANARY"), std::string::npos) << launched;
     EXPECT_FALSE(fs::exists(root + "/sourced")) << "bash read BASH_ENV";

@@ -5,10 +5,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "support/archive_builder.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -32,12 +31,7 @@ std::string refusalOf(const std::string& archive, PackageKind kind, const std::s
     return "";
 }
 
-std::string contentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using test::readFile;
 
 unsigned modeOf(const std::string& path) {
     struct stat status {};
@@ -74,11 +68,11 @@ TEST_P(PackageUnpackerTest, UnpacksFilesFoldersModesAndLinksThatStayInside) {
     unpackPackage(package(builder), packageKind(GetParam() == Format::tarGz ? "a.tar.gz" : "a.zip"),
                   destination, kRoomyCap);
 
-    EXPECT_EQ(contentOf(destination + "/bin/tidvane"), "#!/bin/sh\nexit 0\n");
+    EXPECT_EQ(readFile(destination + "/bin/tidvane"), "#!/bin/sh\nexit 0\n");
     EXPECT_EQ(modeOf(destination + "/bin/tidvane"), 0755u);
-    EXPECT_EQ(contentOf(destination + "/share/tidvane/notes.txt"), "notas");
+    EXPECT_EQ(readFile(destination + "/share/tidvane/notes.txt"), "notas");
     EXPECT_EQ(modeOf(destination + "/share/tidvane/notes.txt"), 0600u);
-    EXPECT_EQ(contentOf(destination + "/lib/libx.so"), std::string(300'000, 'x'));
+    EXPECT_EQ(readFile(destination + "/lib/libx.so"), std::string(300'000, 'x'));
     EXPECT_EQ(fs::read_symlink(destination + "/lib/libx.so"), "libx.so.1");
     EXPECT_EQ(fs::read_symlink(destination + "/bin/worker"), "../libexec/tidvane/TidvaneReadWorker");
     EXPECT_EQ(modeOf(destination + "/lib"), 0750u);
@@ -220,7 +214,7 @@ TEST(PackageUnpacker, AnUnreadableArchiveIsAPackageError) {
     const std::string good =
         ArchiveBuilder::bundle(ArchiveBuilder::Format::tarGz, "com.tidvane.Tidvane", "1.2.0")
             .write(run / "good.tar.gz");
-    const std::string content = contentOf(good);
+    const std::string content = readFile(good);
     const struct {
         std::string bytes;
         PackageKind kind;

@@ -12,7 +12,7 @@ namespace tidvane {
 namespace {
 
 // The detail of the refusal, or "" when the bundle passes.
-std::string refusalOf(const std::string& prefix, const std::string& identifier, const std::string& version) {
+std::string bundleRefusalOf(const std::string& prefix, const std::string& identifier, const std::string& version) {
     try {
         UpdateVerifier::validateBundle(prefix, identifier, version);
     } catch (const UpdateVerifier::Failure& failure) {
@@ -45,7 +45,7 @@ TEST(UpdateVerifier, ChecksIdentifierThenNormalizedVersion) {
     for (const auto& c : cases) {
         test::TempDir prefix;
         if (c.infoFile) prefix.writeFile("share/tidvane/bundle-info.json", c.infoFile);
-        EXPECT_EQ(refusalOf(prefix.path(), "com.tidvane.Tidvane", c.expectedVersion), c.refusal)
+        EXPECT_EQ(bundleRefusalOf(prefix.path(), "com.tidvane.Tidvane", c.expectedVersion), c.refusal)
             << (c.infoFile ? c.infoFile : "no file");
     }
 }

@@ -27,12 +27,10 @@
 #include "services/guardian/notification_center.h"
 #include "services/guardian/storage_guardian.h"
 #include "services/monitor/system_monitor_service.h"
+#include "support/byte_units.h"
 #include "support/scoped_env.h"
 
 namespace tidvane::test {
-
-constexpr std::int64_t GiB = std::int64_t{1} << 30;
-constexpr std::int64_t MiB = std::int64_t{1} << 20;
 
 // Keeps what would have been shown; answers permission requests as told.
 class RecordingNotificationCenter final : public NotificationCenter {

@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "services/guardian/login_item.h"
 #include "services/guardian/storage_guardian.h"
+#include "support/file_helpers.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -17,12 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contentOf(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using test::readFile;
 
 TEST(LoginItemTest, EnablingWritesTheEntryAndDisablingRemovesIt) {
     test::TempDir dir;
@@ -30,7 +24,7 @@ TEST(LoginItemTest, EnablingWritesTheEntryAndDisablingRemovesIt) {
     EXPECT_FALSE(item.isEnabled());
     item.setEnabled(true);  // the folder does not exist yet
     EXPECT_TRUE(item.isEnabled());
-    EXPECT_EQ(contentOf(dir / "config/autostart/tidvane.desktop"),
+    EXPECT_EQ(readFile(dir / "config/autostart/tidvane.desktop"),
               "[Desktop Entry]\nType=Application\nName=Tidvane\nExec=\"/opt/tidvane/bin/tidvane\"\n"
               "X-GNOME-Autostart-enabled=true\n");
     struct stat status {};
@@ -100,7 +94,7 @@ TEST(LoginItemTest, ALinkInTheEntrysPlaceIsReplacedNotWrittenThrough) {
     item.setEnabled(true);
     EXPECT_TRUE(item.isEnabled());
     EXPECT_FALSE(fs::is_symlink(folder + "/tidvane.desktop"));
-    EXPECT_EQ(contentOf(elsewhere), "keep");
+    EXPECT_EQ(readFile(elsewhere), "keep");
 }
 
 TEST(LoginItemTest, AnEntryTheDesktopSwitchedOffCountsAsOff) {

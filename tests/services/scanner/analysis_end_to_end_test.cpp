@@ -19,11 +19,12 @@
 #include "inspection/inspection_command.h"
 #include "services/support/service_fixture.h"
 #include "services/scanner/disk_scanner_service.h"
+#include "support/byte_units.h"
 
 namespace tidvane {
 namespace {
 
-constexpr std::int64_t GB = 1'000'000'000;
+using test::GB;
 
 // Allocated bytes of one path as du counts them.
 std::int64_t duBytes(const std::string& path) {

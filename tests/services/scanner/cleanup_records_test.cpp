@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 #include <QSignalSpy>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "platform/user_defaults.h"
 #include "services/support/service_fixture.h"
 #include "services/scanner/disk_scanner_service.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -54,12 +53,7 @@ TrashReceipt receipt(const std::string& original) {
     };
 }
 
-std::string readWholeFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
+using test::readFile;
 
 TEST(CleanupRecords, RecordsAreStoredUnderTheirKeysAndSurviveARestart) {
     test::TempDir folder;
@@ -79,7 +73,7 @@ TEST(CleanupRecords, RecordsAreStoredUnderTheirKeysAndSurviveARestart) {
     }
 
     // The stored values as another reader of the defaults file sees them.
-    const auto stored = nlohmann::json::parse(readWholeFile(file));
+    const auto stored = nlohmann::json::parse(readFile(file));
     for (const char* key : {historyKey, activitiesKey, receiptsKey}) {
         SCOPED_TRACE(key);
         EXPECT_EQ(stored.at(key).at("type"), "data");
@@ -262,7 +256,7 @@ TEST(CleanupRecords, AListThatCannotBeWrittenLeavesThePreviousFileWhole) {
     const auto service = fixture.makeService();
     const auto first = activity("Limpeza recomendada");
     service->setCleanupActivities({first});
-    const std::string before = readWholeFile(file);
+    const std::string before = readFile(file);
 
     auto large = activity("Arquivos grandes");
     large.note = std::string(64 * 1024, 'x');
@@ -271,7 +265,7 @@ TEST(CleanupRecords, AListThatCannotBeWrittenLeavesThePreviousFileWhole) {
         service->setCleanupActivities({large, first});
     }
     EXPECT_EQ(service->cleanupActivities().size(), 2U);  // the screens still show the new state
-    EXPECT_EQ(readWholeFile(file), before);
+    EXPECT_EQ(readFile(file), before);
 
     fixture.context.defaults = std::make_shared<platform::JsonFileUserDefaults>(file);
     const auto relaunched = fixture.makeService();

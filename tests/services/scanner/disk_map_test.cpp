@@ -25,11 +25,7 @@ namespace {
 
 using test::UserHome;
 
-std::vector<std::string> urlsOf(const std::vector<DiskNode>& nodes) {
-    std::vector<std::string> urls;
-    for (const auto& node : nodes) urls.push_back(node.url);
-    return urls;
-}
+using test::urlsOf;
 
 const DiskNode& childNamed(const DiskNode& node, const std::string& name) {
     for (const auto& child : node.children) {

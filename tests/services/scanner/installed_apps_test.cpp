@@ -17,6 +17,7 @@
 #include "services/support/app_fixtures.h"
 #include "services/support/service_fixture.h"
 #include "services/scanner/disk_scanner_service.h"
+#include "support/byte_units.h"
 #include "support/scoped_env.h"
 #include "services/support/user_home.h"
 
@@ -28,7 +29,7 @@ using test::InfoKeys;
 using test::UserHome;
 using test::xmlInfoPlist;
 
-constexpr off_t KiB = 1024;
+using test::KiB;
 
 const InstalledApp* appAt(const std::vector<InstalledApp>& apps, const std::string& bundle) {
     const auto found = std::find_if(apps.begin(), apps.end(),
@@ -36,11 +37,7 @@ const InstalledApp* appAt(const std::vector<InstalledApp>& apps, const std::stri
     return found == apps.end() ? nullptr : &*found;
 }
 
-std::vector<std::string> urlsOf(const std::vector<AppRelatedFile>& files) {
-    std::vector<std::string> urls;
-    for (const auto& file : files) urls.push_back(file.url);
-    return urls;
-}
+using test::urlsOf;
 
 TEST(InstalledApps, AnAppClaimsALibraryChildByItsWholeIdentifierOrItsWholeName) {
     struct Case {

@@ -14,13 +14,14 @@
 #include "services/scanner/disk_scanner_service.h"
 #include "services/scanner/large_file_walk.h"
 #include "services/support/user_home.h"
+#include "support/byte_units.h"
 
 namespace tidvane {
 namespace {
 
 using test::UserHome;
 
-constexpr std::int64_t MiB = 1024 * 1024;
+using test::MiB;
 
 platform::Date at(double unixSeconds) { return platform::fromUnixSeconds(unixSeconds); }
 
@@ -34,11 +35,7 @@ ReadEntry fileEntry(const std::string& path, std::int64_t allocated, EntryKind k
     return entry;
 }
 
-std::vector<std::string> urlsOf(const std::vector<LargeFileItem>& items) {
-    std::vector<std::string> urls;
-    for (const auto& item : items) urls.push_back(item.url);
-    return urls;
-}
+using test::urlsOf;
 
 TEST(LargeFileWalk, TheRootsAreTheDesktopsUserFoldersEachOnce) {
     struct Case {

@@ -28,7 +28,7 @@ using test::kDeleted;
 using test::kReguard;
 using test::kTrashed;
 
-constexpr const char* kUdid = "5A1C6E2B-8F3D-4C61-9E2A-7B0D4F1A2C33";
+constexpr const char* kSimulatorUdid = "5A1C6E2B-8F3D-4C61-9E2A-7B0D4F1A2C33";
 // sha256sum of "same content".
 constexpr const char* kSameContentHash = "a636bd7cd42060a4d07fa1bfbcc010eb7794c2ba721e1e3e4c20335a15b66eaf";
 constexpr std::string_view kProofFailed =
@@ -37,15 +37,11 @@ constexpr std::string_view kUntracked = "Movido para a Lixeira; o Desfazer não 
 constexpr std::string_view kSimulatorDeleted = "Simulador apagado pelo CoreSimulator; não passa pela Lixeira.";
 
 std::string deviceList(const std::string& state) {
-    return R"({"devices": {"com.apple.CoreSimulator.SimRuntime.iOS-17-2": [{"udid": ")" + std::string(kUdid) +
+    return R"({"devices": {"com.apple.CoreSimulator.SimRuntime.iOS-17-2": [{"udid": ")" + std::string(kSimulatorUdid) +
            R"(", "name": "iPhone 15", "state": ")" + state + R"(", "isAvailable": true}]}})";
 }
 
-test::FakeToolBehaviour printing(std::string text) {
-    test::FakeToolBehaviour behaviour;
-    behaviour.stdoutText = std::move(text);
-    return behaviour;
-}
+using test::printing;
 
 class ReviewedCleanupItemsTest : public test::ReviewedCleanupTest {
 protected:
@@ -84,10 +80,11 @@ protected:
     }
 
     StorageFinding simulator() {
-        auto result = finding(files_.makeDir("home/Library/Developer/CoreSimulator/Devices/" + std::string(kUdid)));
+        auto result =
+            finding(files_.makeDir("home/Library/Developer/CoreSimulator/Devices/" + std::string(kSimulatorUdid)));
         result.category.reset();
         result.explicitRemovalConsequence = "Apaga o simulador e os apps instalados nele.";
-        result.removal = RemovalMethod::simulator(kUdid);
+        result.removal = RemovalMethod::simulator(kSimulatorUdid);
         return result;
     }
 
@@ -193,7 +190,7 @@ TEST_F(ReviewedCleanupItemsTest, EachKindOfFindingEndsInItsOwnRow) {
                        "compartilhados.");
              EXPECT_EQ(test::readFakeToolCalls(xcrun),
                        (std::vector<std::vector<std::string>>{{"simctl", "list", "devices", "--json"},
-                                                              {"simctl", "delete", kUdid}}));
+                                                              {"simctl", "delete", kSimulatorUdid}}));
              // The service deletes the folder itself; the cleanup never touches it.
              EXPECT_TRUE(fs::exists(item.url));
          }},

@@ -25,6 +25,7 @@
 #include "platform/worker_pool.h"
 #include "platform/uuid.h"
 #include "services/scanner/reviewed_cleanup_fixture.h"
+#include "support/file_helpers.h"
 
 namespace tidvane {
 namespace {
@@ -35,12 +36,7 @@ constexpr const char* kChildRoot = "TIDVANE_CLEANUP_CHILD_ROOT";
 constexpr const char* kChildMode = "TIDVANE_CLEANUP_CHILD_MODE";
 constexpr const char* kChildDiesAside = "TIDVANE_CLEANUP_CHILD_DIES_ASIDE";
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::readFile;
 
 std::vector<std::string> readLines(const std::string& path) {
     std::ifstream in(path);
@@ -68,7 +64,7 @@ std::map<std::string, std::string> manifest(const std::string& root, const std::
         if (!S_ISDIR(info.st_mode)) {
             line << ' ' << info.st_size << ' ' << info.st_mtim.tv_sec << '.' << info.st_mtim.tv_nsec;
         }
-        if (S_ISREG(info.st_mode)) line << ' ' << readText(path);
+        if (S_ISREG(info.st_mode)) line << ' ' << readFile(path);
         entries[path] = line.str();
     }
     return entries;
@@ -226,7 +222,7 @@ TEST_F(ReviewedCleanupKillTest, KilledMidRunTouchesNothingElseAndTheRecordsStayR
         }
         child.signal(SIGKILL);
         const auto status = child.wait();
-        ASSERT_EQ(status.signal, SIGKILL) << readText(*options.stdoutPath) << readText(*options.stderrPath);
+        ASSERT_EQ(status.signal, SIGKILL) << readFile(*options.stdoutPath) << readFile(*options.stderrPath);
         ASSERT_TRUE(fs::exists(selected.back())) << "the run ended before it was killed";
 
         // Each selected item is where it was, the very same object, or in the
@@ -315,7 +311,7 @@ TEST_F(ReviewedCleanupKillTest, TheNextStartDeletesWhatARemovalKilledAfterItsRen
     platform::SpawnOptions options;
     auto child = startChild("permanent", options, /*diesAside=*/true);
     const auto status = child.wait();
-    ASSERT_EQ(status.signal, SIGKILL) << readText(*options.stdoutPath) << readText(*options.stderrPath);
+    ASSERT_EQ(status.signal, SIGKILL) << readFile(*options.stdoutPath) << readFile(*options.stderrPath);
     // Three items are removed at once, so either one may be the one put aside.
     const auto gone = std::count_if(selection.begin(), selection.end(),
                                     [](const auto& path) { return !fs::exists(fs::symlink_status(path)); });
@@ -327,7 +323,7 @@ TEST_F(ReviewedCleanupKillTest, TheNextStartDeletesWhatARemovalKilledAfterItsRen
     EXPECT_TRUE(fs::exists(keep));
     EXPECT_TRUE(fs::exists(notes));
     EXPECT_TRUE(fs::exists(elsewhere));
-    EXPECT_EQ(readText(target), "kept");
+    EXPECT_EQ(readFile(target), "kept");
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
     // Only once: the list of the killed run is gone with its leftovers.
     const auto later = homeFile("Caches/run/.tidvane-removing-" + platform::Uuid().text(), "later");

@@ -10,6 +10,7 @@
 #include "platform/date.h"
 #include "services/support/service_fixture.h"
 #include "services/scanner/disk_scanner_service.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -17,10 +18,7 @@ namespace {
 
 using std::chrono::minutes;
 
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
+using test::exists;
 
 // Sets the modification time of the entry itself (a link's own, not its target's).
 void age(const std::string& path, platform::Date now, std::chrono::seconds howOld) {

@@ -18,10 +18,7 @@
 namespace tidvane {
 namespace {
 
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
+using test::exists;
 
 std::string entry(const std::string& keys) { return "[Desktop Entry]\nType=Application\n" + keys; }
 

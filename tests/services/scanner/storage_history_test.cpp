@@ -3,9 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,8 @@
 #include "services/support/service_fixture.h"
 #include "services/scanner/storage_history.h"
 #include "services/scanner/unfinished_read.h"
+#include "support/byte_units.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -27,7 +27,7 @@ using std::chrono::hours;
 using std::chrono::seconds;
 
 const platform::Date now = test::fixedNow();
-constexpr std::int64_t GB = 1'000'000'000;
+using test::GB;
 
 struct Location {
     std::string path;
@@ -70,12 +70,7 @@ std::vector<double> agesInHours(const std::vector<StorageSnapshot>& snapshots) {
     return ages;
 }
 
-std::string readWholeFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
+using test::readFile;
 
 // ---- baseline and pruning ----
 
@@ -223,7 +218,7 @@ protected:
     std::string file = folder / "Tidvane/storage-snapshot.json";
 
     void write(const std::string& text) { folder.writeFile("Tidvane/storage-snapshot.json", text); }
-    std::vector<StorageSnapshot> stored() { return StorageHistory::decode(readWholeFile(file)).value(); }
+    std::vector<StorageSnapshot> stored() { return StorageHistory::decode(readFile(file)).value(); }
 };
 
 TEST_F(HistoryFile, AMissingEmptyOrBrokenFileIsAnEmptyHistoryThatTheUpdateStartsAfresh) {
@@ -249,7 +244,7 @@ TEST_F(HistoryFile, OneBareSnapshotServesAsTheHistoryAndIsRewrittenAsAnArchive) 
     EXPECT_EQ(update.baselineDate, platform::fromReferenceSeconds(819500000));
     EXPECT_EQ(update.growth, (std::vector<StorageGrowth>{{"/h/a", "a", 300, false}}));
     EXPECT_EQ(update.freeBytesChange, -1 * GB);
-    const auto archive = nlohmann::json::parse(readWholeFile(file));
+    const auto archive = nlohmann::json::parse(readFile(file));
     ASSERT_EQ(archive.at("snapshots").size(), 2U);
     EXPECT_FALSE(archive.at("snapshots")[0].contains("knownIDs"));  // kept as it was read
 }
@@ -314,7 +309,7 @@ TEST_F(HistoryFile, AHistoryThatCannotBeWrittenWarnsLeavesTheFileAndStillAnswers
     ASSERT_FALSE(update.growth.empty());
     EXPECT_EQ(update.growth[0], (StorageGrowth{"/h/a", "a", 4, false}));
     EXPECT_EQ(update.freeBytesChange, -2 * GB);
-    EXPECT_EQ(readWholeFile(file), history);
+    EXPECT_EQ(readFile(file), history);
 
     // A folder that cannot be made: a file stands where it should be.
     folder.writeFile("blocked", "");

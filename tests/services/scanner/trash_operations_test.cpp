@@ -16,15 +16,13 @@
 #include "services/support/fake_engine.h"
 #include "services/support/service_fixture.h"
 #include "services/scanner/disk_scanner_service.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
 namespace {
 
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
+using test::exists;
 
 std::string uid() { return std::to_string(::getuid()); }
 

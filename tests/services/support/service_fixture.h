@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/date.h"
 #include "platform/paths.h"
@@ -26,6 +27,14 @@ inline std::string bytesText(const platform::UserDefaults::Data& data) {
 
 inline platform::UserDefaults::Data dataOf(const std::string& text) {
     return platform::UserDefaults::Data(text.begin(), text.end());
+}
+
+// The url of each item, in their order.
+template <class Item>
+std::vector<std::string> urlsOf(const std::vector<Item>& items) {
+    std::vector<std::string> urls;
+    for (const auto& item : items) urls.push_back(item.url);
+    return urls;
 }
 
 class ServiceFixture {

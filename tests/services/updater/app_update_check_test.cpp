@@ -40,13 +40,12 @@ struct Entry {
     std::optional<std::string> link;
     std::optional<std::string> caskToken;
     bool operator==(const Entry&) const = default;
+    friend void PrintTo(const Entry& e, std::ostream* out) {
+        *out << "{" << e.name << ", " << e.bundleIdentifier << ", " << e.bundleURL.value_or("-") << ", "
+             << e.currentVersion << " -> " << e.latestVersion << ", " << rawValue(e.source) << ", \""
+             << e.releaseNotes << "\", " << e.link.value_or("-") << ", " << e.caskToken.value_or("-") << "}";
+    }
 };
-
-void PrintTo(const Entry& e, std::ostream* out) {
-    *out << "{" << e.name << ", " << e.bundleIdentifier << ", " << e.bundleURL.value_or("-") << ", "
-         << e.currentVersion << " -> " << e.latestVersion << ", " << rawValue(e.source) << ", \""
-         << e.releaseNotes << "\", " << e.link.value_or("-") << ", " << e.caskToken.value_or("-") << "}";
-}
 
 std::vector<Entry> entriesOf(const std::vector<UpdatableApp>& updates) {
     std::vector<Entry> entries;

@@ -8,8 +8,6 @@
 #include <QCoroTask>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/paths.h"
 #include "platform/system_tools.h"
@@ -28,12 +26,7 @@ using test::ArchiveBuilder;
 
 constexpr const char* kTarName = "tidvane-1.12.0-linux-x86_64.tar.gz";
 
-std::string contentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using test::readFile;
 
 class SelfUpdaterInstallTest : public ::testing::Test, public test::SelfUpdaterFixture {
 protected:
@@ -79,7 +72,7 @@ protected:
     }
 
     std::string packageBytes(const ArchiveBuilder& builder) {
-        return contentOf(builder.write(dir / "package-source"));
+        return readFile(builder.write(dir / "package-source"));
     }
 
     // Publishes `bytes` as the signed package of 1.12.0 and lets the service find it.
@@ -141,13 +134,13 @@ TEST_F(SelfUpdaterInstallTest, InstallsAVerifiedBundleThroughTheScriptAndQuits) 
         ASSERT_EQ(::stat(work.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0700u);
         EXPECT_TRUE(fs::exists(work + "/" + name)) << "the package keeps its signed name";
-        EXPECT_EQ(contentOf(work + "/relaunch.sh"), std::string(kInstallScript));
-        EXPECT_EQ(contentOf(work + "/bundle/bin/tidvane"), "#!/bin/sh\nexit 0\n");
+        EXPECT_EQ(readFile(work + "/relaunch.sh"), std::string(kInstallScript));
+        EXPECT_EQ(readFile(work + "/bundle/bin/tidvane"), "#!/bin/sh\nexit 0\n");
 
         const auto calls = test::readFakeToolCalls(setsid);
         ASSERT_EQ(calls.size(), 1u);
         // The new version is in place before the app quits; the script only starts it again.
-        EXPECT_EQ(contentOf(installed + "/bin/tidvane"), "#!/bin/sh\nexit 0\n");
+        EXPECT_EQ(readFile(installed + "/bin/tidvane"), "#!/bin/sh\nexit 0\n");
         const std::vector<std::string> expected{"-f",
                                                 "--",
                                                 "/bin/bash",
@@ -237,9 +230,9 @@ TEST_F(SelfUpdaterInstallTest, AnUpdateInAHomePrefixReplacesOnlyTheAppsOwnFiles)
     install(*updater);
     EXPECT_EQ(updater->statusMessage(), QString("Atualização concluída! Reiniciando..."));
     EXPECT_TRUE(scriptStarted());
-    for (const auto& [path, content] : others) EXPECT_EQ(contentOf(local + "/" + path), content) << path;
-    EXPECT_EQ(contentOf(local + "/bin/tidvane"), "#!/bin/sh\nexit 0\n");
-    EXPECT_EQ(contentOf(local + "/libexec/tidvane/TidvaneReadWorker"), "#!/bin/sh\nexit 0\n");
+    for (const auto& [path, content] : others) EXPECT_EQ(readFile(local + "/" + path), content) << path;
+    EXPECT_EQ(readFile(local + "/bin/tidvane"), "#!/bin/sh\nexit 0\n");
+    EXPECT_EQ(readFile(local + "/libexec/tidvane/TidvaneReadWorker"), "#!/bin/sh\nexit 0\n");
     for (const auto& entry : fs::recursive_directory_iterator(local)) {
         const std::string name = entry.path().filename().string();
         EXPECT_FALSE(name.ends_with(".tidvane-new") || name.ends_with(".tidvane-old")) << entry.path();
@@ -296,8 +289,8 @@ TEST_F(SelfUpdaterInstallTest, APackageFileOverAnotherProgramsFileIsRefused) {
     EXPECT_EQ(updater->statusMessage(),
               QString::fromStdString("Erro ao atualizar: O arquivo " + installed +
                                      "/bin/other-tool já existe e não é do Tidvane; nada foi instalado."));
-    EXPECT_EQ(contentOf(installed + "/bin/other-tool"), "not ours");
-    EXPECT_EQ(contentOf(installed + "/bin/tidvane"), "#!/bin/sh\n");
+    EXPECT_EQ(readFile(installed + "/bin/other-tool"), "not ours");
+    EXPECT_EQ(readFile(installed + "/bin/tidvane"), "#!/bin/sh\n");
     EXPECT_EQ(opened, std::vector<QUrl>{server.url("/tidvane/")});
     EXPECT_FALSE(scriptStarted());
     EXPECT_FALSE(quitRequested);

@@ -31,14 +31,14 @@ TEST(ChannelHeaderView, ButtonNeedsBothTitleAndAction) {
     }
 }
 
-struct BadgeCase {
+struct HeaderBadgeCase {
     const char* name;
     QVariant text;
     bool showsBadge;
     const char* badgeText;
 };
 
-const BadgeCase kBadgeCases[] = {
+const HeaderBadgeCase kBadgeCases[] = {
     {"undefined hides the badge", QVariant(), false, ""},
     {"null hides the badge", QVariant::fromValue(nullptr), false, ""},
     {"an empty text still shows it", QString(""), true, ""},

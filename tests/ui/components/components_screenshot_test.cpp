@@ -267,7 +267,7 @@ void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& m
     if (type != QtDebugMsg && type != QtInfoMsg) qmlWarnings() << message;
 }
 
-QByteArray document(const char* body, bool dark) {
+QByteArray componentsDocument(const char* body, bool dark) {
     QByteArray qml = "import QtQuick\nimport QtQuick.Layouts\nimport Tidvane\nRectangle {\n"
                      "    color: Theme.windowBackground\n";
     if (dark) qml += "    Component.onCompleted: Theme.dark = true\n";
@@ -284,7 +284,7 @@ TEST(ComponentScreenshots, EachComponentInBothPalettes) {
             const QString name = QString::fromLatin1(shot.name) + (dark ? "-dark" : "-light");
             SCOPED_TRACE(name.toStdString());
             QString error;
-            QImage image = renderQml(name, document(shot.body, dark), shot.size, &error);
+            QImage image = renderQml(name, componentsDocument(shot.body, dark), shot.size, &error);
             ASSERT_FALSE(image.isNull()) << error.toStdString();
             EXPECT_TRUE(hasContent(image)) << "nothing was drawn";
             // The window colour of the palette asked for.

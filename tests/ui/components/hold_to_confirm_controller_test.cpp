@@ -60,7 +60,7 @@ struct HoldCase {
     const char* caption;
 };
 
-const HoldCase kCases[] = {
+const HoldCase kHoldCases[] = {
     {"releasing early confirms nothing and empties the bar", "press tick*20 release tick*40", 0, false, 0, false,
      "Apagar 3 itens"},
     {"the 33rd tick of a one-second hold still holds", "press tick*33", 0, true, 0.99, false,
@@ -120,7 +120,7 @@ void play(HoldToConfirmController& hold, ManualTicks& ticks, const std::string& 
 }
 
 TEST(HoldToConfirmController, EventSequences) {
-    for (const auto& c : kCases) {
+    for (const auto& c : kHoldCases) {
         SCOPED_TRACE(c.name);
         auto owned = std::make_unique<ManualTicks>();
         ManualTicks& ticks = *owned;

@@ -20,7 +20,7 @@ struct NoticeCase {
 const QString kPrecomposed = QString::fromUtf8("Sem permissão em ~/Library/Mail — lido até 5000 entradas");
 const QString kDecomposed = QString::fromUtf8("Sem permissa\u0303o em ~/Library/Mail — lido até 5000 entradas");
 
-const NoticeCase kCases[] = {
+const NoticeCase kNoticeCases[] = {
     {"no issues shows nothing", {}, false, "Medição parcial · 0 avisos", {}},
     {"three copies of one text count once",
      {"Tempo limite atingido", "Tempo limite atingido", "Tempo limite atingido"},
@@ -49,7 +49,7 @@ const NoticeCase kCases[] = {
 };
 
 TEST(MeasurementCoverageNotice, FoldsIssuesIntoOneLine) {
-    for (const auto& c : kCases) {
+    for (const auto& c : kNoticeCases) {
         SCOPED_TRACE(c.name);
         MeasurementCoverageNoticeModel notice;
         notice.setIssues(c.issues);

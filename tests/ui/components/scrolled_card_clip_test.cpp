@@ -63,7 +63,7 @@ const std::vector<ScrolledView>& views() {
     return cases;
 }
 
-QByteArray document(const char* view) {
+QByteArray clipDocument(const char* view) {
     QByteArray qml = R"qml(import QtQuick
 import Tidvane
 Rectangle {
@@ -98,11 +98,11 @@ TEST(ScrolledCardClip, CardsScrolledAboveAClippedViewLeaveTheHeaderAsItWas) {
         SCOPED_TRACE(view.name);
         const QString name = QStringLiteral("clipped-cards-") + QString::fromLatin1(view.name);
         QString error;
-        const PaletteImages top = renderQmlInBothPalettes(name + QStringLiteral("-top"), document(view.view), kSize,
-                                                          &error);
+        const PaletteImages top =
+            renderQmlInBothPalettes(name + QStringLiteral("-top"), clipDocument(view.view), kSize, &error);
         ASSERT_FALSE(top.dark.isNull()) << error.toStdString();
-        const PaletteImages scrolled = renderQmlInBothPalettes(name + QStringLiteral("-scrolled"),
-                                                               document(view.view), kSize, &error, scrollDown);
+        const PaletteImages scrolled = renderQmlInBothPalettes(
+            name + QStringLiteral("-scrolled"), clipDocument(view.view), kSize, &error, scrollDown);
         ASSERT_FALSE(scrolled.dark.isNull()) << error.toStdString();
 
         for (const auto& [palette, before, after] :

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "ui/review/docker_review_requests.h"
 #include "ui/developer/dev_heavyweights.h"
 #include "ui/developer/dev_junk_fixture.h"
+#include "ui/review/docker_review_requests.h"
+#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
 
 using namespace std::chrono_literals;
 using Kind = DevelopmentResource::Kind;
-using State = DevelopmentResource::State;
+using ResourceState = DevelopmentResource::State;
 
-constexpr std::int64_t kMiB = 1'048'576;
 const std::string kDevices = "/home/al/Library/Developer/CoreSimulator/Devices/";
 const platform::Date kNow = platform::fromReferenceSeconds(819622800.0);
 
@@ -29,8 +29,8 @@ std::string udid(int n) {
     return text;
 }
 
-DevelopmentResource resource(Kind kind, std::string title, std::optional<std::string> url,
-                             State state = State::review) {
+DevelopmentResource heavyResource(Kind kind, std::string title, std::optional<std::string> url,
+                                  ResourceState state = ResourceState::review) {
     return {.kind = kind, .title = std::move(title), .url = std::move(url), .state = state, .evidence = {},
             .guidance = {}};
 }
@@ -42,9 +42,10 @@ StorageFinding sized(const std::string& url, std::int64_t bytes) {
 TEST(DevHeavyweights, AnEmptyReportHasNoPanel) {
     StorageReport report;
     // Other resources and findings do not place it either.
-    report.developmentResources.push_back(resource(Kind::worktree, "wt", "/home/al/code/wt"));
-    report.developmentResources.push_back(resource(Kind::android, "Pixel", "/home/al/.android/avd/Pixel.AVD"));
-    report.findings.push_back(sized("/home/al/Library/Caches/x", kMiB));
+    report.developmentResources.push_back(heavyResource(Kind::worktree, "wt", "/home/al/code/wt"));
+    report.developmentResources.push_back(
+        heavyResource(Kind::android, "Pixel", "/home/al/.android/avd/Pixel.AVD"));
+    report.findings.push_back(sized("/home/al/Library/Caches/x", test::MiB));
     const DevHeavyweights panel = heavyweights(report);
     EXPECT_FALSE(panel.present);
     EXPECT_EQ(panel.simulatorCount, 0);
@@ -60,9 +61,9 @@ TEST(DevHeavyweights, EachKindAloneMakesThePanel) {
     };
     std::vector<Case> cases(4);
     cases[0].name = "a simulator without a finding";
-    cases[0].report.developmentResources.push_back(resource(Kind::ios, "iPhone", kDevices + udid(1)));
+    cases[0].report.developmentResources.push_back(heavyResource(Kind::ios, "iPhone", kDevices + udid(1)));
     cases[1].name = "a device";
-    cases[1].report.developmentResources.push_back(resource(Kind::android, "Pixel", "/a/Pixel.avd"));
+    cases[1].report.developmentResources.push_back(heavyResource(Kind::android, "Pixel", "/a/Pixel.avd"));
     cases[2].name = "a VM finding of 0 bytes";
     cases[2].report.findings.push_back(sized("/home/al/Library/Application Support/Claude/vm_bundles", 0));
     cases[3].name = "a Docker engine with nothing in it";
@@ -77,27 +78,30 @@ TEST(DevHeavyweights, TwelveSimulatorsGiveRowsOnlyForLargeOnesAmongTheFirstEight
     StorageReport report;
     // Simulator i has a finding of these bytes; -1: no finding, -2: no location.
     const std::vector<std::int64_t> sizes{
-        60 * kMiB,  // row
-        50 * kMiB,  // exactly 50 MiB: no row
-        50 * kMiB + 1,  // row
-        -1,         // no finding at its folder: no row
-        -2,         // no location: no row
-        kMiB,       // small: no row
-        70 * kMiB,  // row, in use: no delete button
-        80 * kMiB,  // row
-        90 * kMiB,  // ninth: never considered
-        90 * kMiB, 90 * kMiB, 90 * kMiB,
+        60 * test::MiB,      // row
+        50 * test::MiB,      // exactly 50 MiB: no row
+        50 * test::MiB + 1,  // row
+        -1,                   // no finding at its folder: no row
+        -2,                   // no location: no row
+        test::MiB,           // small: no row
+        70 * test::MiB,      // row, in use: no delete button
+        80 * test::MiB,      // row
+        90 * test::MiB,      // ninth: never considered
+        90 * test::MiB,
+        90 * test::MiB,
+        90 * test::MiB,
     };
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         const int n = static_cast<int>(i);
         const std::string folder = kDevices + udid(n);
-        const State state = n == 6 ? State::inUse : State::review;
-        report.developmentResources.push_back(resource(Kind::ios, "iPhone " + std::to_string(n),
-                                                       sizes[i] == -2 ? std::nullopt : std::optional(folder), state));
+        const ResourceState state = n == 6 ? ResourceState::inUse : ResourceState::review;
+        report.developmentResources.push_back(
+            heavyResource(Kind::ios, "iPhone " + std::to_string(n),
+                          sizes[i] == -2 ? std::nullopt : std::optional(folder), state));
         if (sizes[i] >= 0) report.findings.push_back(sized(folder, sizes[i]));
     }
     // A finding beside the folder, not at it, does not count.
-    report.findings.push_back(sized(kDevices + udid(3) + "/data", 900 * kMiB));
+    report.findings.push_back(sized(kDevices + udid(3) + "/data", 900 * test::MiB));
 
     const DevHeavyweights panel = heavyweights(report);
     EXPECT_TRUE(panel.present);
@@ -120,14 +124,14 @@ TEST(DevHeavyweights, TwelveSimulatorsGiveRowsOnlyForLargeOnesAmongTheFirstEight
 TEST(DevHeavyweights, DevicesNeedALocationEndingInLowerCaseAvd) {
     StorageReport report;
     report.developmentResources = {
-        resource(Kind::android, "Pixel 7", "/home/al/.android/avd/Pixel_7.avd"),
-        resource(Kind::android, "Capitals", "/home/al/.android/avd/Big.AVD"),
-        resource(Kind::android, "Nowhere", std::nullopt),
-        resource(Kind::android, "Ini file", "/home/al/.android/avd/Pixel_7.ini"),
-        resource(Kind::android, "Hidden", "/home/al/.android/avd/.avd"),
-        resource(Kind::android, "Unmeasured", "/home/al/.android/avd/Tablet.avd"),
+        heavyResource(Kind::android, "Pixel 7", "/home/al/.android/avd/Pixel_7.avd"),
+        heavyResource(Kind::android, "Capitals", "/home/al/.android/avd/Big.AVD"),
+        heavyResource(Kind::android, "Nowhere", std::nullopt),
+        heavyResource(Kind::android, "Ini file", "/home/al/.android/avd/Pixel_7.ini"),
+        heavyResource(Kind::android, "Hidden", "/home/al/.android/avd/.avd"),
+        heavyResource(Kind::android, "Unmeasured", "/home/al/.android/avd/Tablet.avd"),
     };
-    report.findings.push_back(sized("/home/al/.android/avd/Pixel_7.avd", 6 * test::kGB));
+    report.findings.push_back(sized("/home/al/.android/avd/Pixel_7.avd", 6 * test::GB));
     const DevHeavyweights panel = heavyweights(report);
     ASSERT_EQ(panel.devices.size(), 2u);
     const DevDeviceRow expectedPixel{.key = "Emuladores Android:/home/al/.android/avd/Pixel_7.avd",
@@ -144,10 +148,10 @@ TEST(DevHeavyweights, DevicesNeedALocationEndingInLowerCaseAvd) {
 
 TEST(DevHeavyweights, TheVMIsTheFirstFindingEndingInItsFolder) {
     StorageReport report;
-    report.findings = {sized("/home/al/Library/Application Support/Claude/vm_bundles/inner", 9 * kMiB),
-                       sized("/home/al/Library/Application Support/Claude/vm_bundles", 5 * test::kGB),
-                       sized("/other/Library/Application Support/Claude/vm_bundles", 7 * test::kGB)};
-    EXPECT_EQ(heavyweights(report).vmBytes, 5 * test::kGB);
+    report.findings = {sized("/home/al/Library/Application Support/Claude/vm_bundles/inner", 9 * test::MiB),
+                       sized("/home/al/Library/Application Support/Claude/vm_bundles", 5 * test::GB),
+                       sized("/other/Library/Application Support/Claude/vm_bundles", 7 * test::GB)};
+    EXPECT_EQ(heavyweights(report).vmBytes, 5 * test::GB);
 }
 
 DockerInventory inventory() {

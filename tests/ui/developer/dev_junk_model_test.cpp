@@ -15,10 +15,6 @@ namespace tidvane::ui {
 namespace {
 
 using namespace std::chrono_literals;
-using G = DeveloperJunkGroup;
-
-const QString kDerived = QStringLiteral("/home/al/Library/Developer/Xcode/DerivedData");
-const QString kApp = QStringLiteral("/home/al/code/app/node_modules");
 const QString kTool = QStringLiteral("/home/al/code/tool/.build");
 const QString kClaude = QStringLiteral("/home/al/.claude/projects/velho");
 
@@ -26,6 +22,8 @@ const QString kClaude = QStringLiteral("/home/al/.claude/projects/velho");
 // file dates come from a table, not the disk.
 class DevJunkModelTest : public ::testing::Test {
 protected:
+    using G = DeveloperJunkGroup;
+
     DevJunkModelTest() {
         scanner->setStorageReport(test::devReport());
         StorageGuardian::Seams seams;
@@ -40,7 +38,7 @@ protected:
         options.home = "/home/al";
         options.now = [this] { return fixture.now; };
         options.modified = [this](const std::string& path) -> std::optional<platform::Date> {
-            if (path == kDerived.toStdString()) return fixture.now - 30h;
+            if (path == test::kDerived.toStdString()) return fixture.now - 30h;
             return std::nullopt;
         };
         return std::make_unique<DevJunkModel>(scanner.get(), guardian.get(), options);
@@ -93,21 +91,21 @@ TEST_F(DevJunkModelTest, HeadersCarryTotalsCountsAndCheckboxes) {
     EXPECT_FALSE(packages.checkEnabled);
     EXPECT_EQ(header(G::android).countText, "1 item");
 
-    model->setRowChecked(kApp, true);
+    model->setRowChecked(test::kApp, true);
     EXPECT_EQ(header(G::projects).countText, "1 de 2 marcados");
     EXPECT_TRUE(header(G::projects).countHighlighted);
     EXPECT_FALSE(header(G::projects).checked);
     model->setRowChecked(kClaude, true);
     model->setGroupChecked(header(G::projects).key, true);
     EXPECT_TRUE(header(G::projects).checked);
-    EXPECT_EQ(model->selection(), QStringList({kClaude, kApp, kTool}));
+    EXPECT_EQ(model->selection(), QStringList({kClaude, test::kApp, kTool}));
     model->setGroupChecked(header(G::projects).key, false);
     EXPECT_EQ(model->selection(), QStringList({kClaude})) << "other groups' keys stay";
     EXPECT_EQ(header(G::projects).countText, "3 itens");
 }
 
 TEST_F(DevJunkModelTest, RowsCarryTheirTexts) {
-    const DevRowItem& derived = row(G::xcode, kDerived);
+    const DevRowItem& derived = row(G::xcode, test::kDerived);
     EXPECT_EQ(derived.pathText, "~/Library/Developer/Xcode/DerivedData");
     EXPECT_EQ(derived.sizeText, "4 GB");
     EXPECT_EQ(derived.badgeText, "Seguro");
@@ -135,10 +133,10 @@ TEST_F(DevJunkModelTest, RowsCarryTheirTexts) {
 TEST_F(DevJunkModelTest, OnlyALeadingHomeFolderReadsAsTilde) {
     StorageReport report;
     report.findings.push_back(test::devFinding("/home/alice/proj/node_modules", "node_modules de alice",
-                                               JunkCategory::projectArtifacts, test::kGB,
+                                               JunkCategory::projectArtifacts, test::GB,
                                                StorageDisposition::review));
     report.findings.push_back(test::devFinding("/home/al/proj/home/al/node_modules", "node_modules aninhado",
-                                               JunkCategory::projectArtifacts, test::kGB,
+                                               JunkCategory::projectArtifacts, test::GB,
                                                StorageDisposition::review));
     scanner->setStorageReport(report);
     EXPECT_EQ(row(G::projects, QStringLiteral("/home/alice/proj/node_modules")).pathText,
@@ -154,30 +152,30 @@ TEST_F(DevJunkModelTest, ANewAnalysisTrimsTheSelectionTheSameOneDoesNot) {
     EXPECT_EQ(model->chosen().size(), 8) << "a pill hides rows but keeps them chosen";
 
     StorageReport same = scanner->storageReport();
-    std::erase_if(same.findings, [](const StorageFinding& f) { return f.url == kApp.toStdString(); });
+    std::erase_if(same.findings, [](const StorageFinding& f) { return f.url == test::kApp.toStdString(); });
     scanner->setStorageReport(same);
-    EXPECT_TRUE(model->selection().contains(kApp)) << "same scannedAt: the stale key stays, uncounted";
+    EXPECT_TRUE(model->selection().contains(test::kApp)) << "same scannedAt: the stale key stays, uncounted";
     EXPECT_EQ(model->chosen().size(), 7);
 
     StorageReport next = same;
     next.scannedAt = same.scannedAt + 1h;
     scanner->setStorageReport(next);
-    EXPECT_FALSE(model->selection().contains(kApp));
+    EXPECT_FALSE(model->selection().contains(test::kApp));
     EXPECT_EQ(model->selection().size(), 7);
 }
 
 TEST_F(DevJunkModelTest, ProtectKeepsOnlyWhatIsStillAvailable) {
-    model->setRowChecked(kApp, true);
+    model->setRowChecked(test::kApp, true);
     model->setRowChecked(kTool, true);
-    model->setRowChecked(kDerived, true);
+    model->setRowChecked(test::kDerived, true);
     QSignalSpy selection(model.get(), &DevJunkModel::selectionChanged);
     model->protect(QStringLiteral("/home/al/code"));
-    EXPECT_EQ(model->selection(), QStringList({kDerived}));
+    EXPECT_EQ(model->selection(), QStringList({test::kDerived}));
     EXPECT_GE(selection.count(), 1);
     EXPECT_EQ(guardian->excludedPaths(), std::vector<std::string>({"/home/al/code"}));
-    EXPECT_EQ(row(G::xcode, kDerived).badgeText, "Seguro");
+    EXPECT_EQ(row(G::xcode, test::kDerived).badgeText, "Seguro");
     model->setShowBlocked(true);
-    EXPECT_EQ(row(G::projects, kApp).badgeText, "Protegido por você");
+    EXPECT_EQ(row(G::projects, test::kApp).badgeText, "Protegido por você");
     EXPECT_FALSE(model->groupModel()->rows().empty());
 }
 
@@ -187,15 +185,15 @@ TEST_F(DevJunkModelTest, BusyDisablesCheckboxesButNotReveal) {
     scanner->setIsScanningJunk(true);
     EXPECT_TRUE(model->busy());
     EXPECT_FALSE(header(G::xcode).checkEnabled);
-    EXPECT_FALSE(row(G::xcode, kDerived).checkEnabled);
-    model->setRowChecked(kDerived, true);
+    EXPECT_FALSE(row(G::xcode, test::kDerived).checkEnabled);
+    model->setRowChecked(test::kDerived, true);
     model->setGroupChecked(header(G::xcode).key, true);
     EXPECT_TRUE(model->selection().isEmpty());
-    model->reveal(kDerived);
-    EXPECT_EQ(workspace.calls, QStringList({QStringLiteral("reveal ") + kDerived}));
+    model->reveal(test::kDerived);
+    EXPECT_EQ(workspace.calls, QStringList({QStringLiteral("reveal ") + test::kDerived}));
     Workspace::setInstance(nullptr);
     scanner->setIsScanningJunk(false);
-    EXPECT_TRUE(row(G::xcode, kDerived).checkEnabled);
+    EXPECT_TRUE(row(G::xcode, test::kDerived).checkEnabled);
 }
 
 TEST_F(DevJunkModelTest, SearchAndPillsOpenEveryGroupUntilCleared) {
@@ -231,9 +229,9 @@ TEST_F(DevJunkModelTest, MarkButtons) {
     EXPECT_EQ(model->selection().size(), 8) << "blocked rows are listed but never marked";
     model->clearSelection();
     model->markRecommended();
-    EXPECT_EQ(model->selection(),
-              QStringList({"/home/al/.config/Code/Cache",
-                           "/home/al/Library/Developer/CoreSimulator/Devices/A1", kDerived, kApp}));
+    EXPECT_EQ(model->selection(), QStringList({"/home/al/.config/Code/Cache",
+                                               "/home/al/Library/Developer/CoreSimulator/Devices/A1",
+                                               test::kDerived, test::kApp}));
 }
 
 }  // namespace

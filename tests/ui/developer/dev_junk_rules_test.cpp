@@ -14,10 +14,10 @@ namespace tidvane::ui {
 namespace {
 
 using namespace std::chrono_literals;
-using G = DeveloperJunkGroup;
-
 class DevJunkRules : public ::testing::Test {
 protected:
+    using G = DeveloperJunkGroup;
+
     QStringList titles(const std::vector<int>& indexes) const {
         QStringList result;
         for (int index : indexes) result << items[static_cast<std::size_t>(index)].title;
@@ -184,9 +184,9 @@ TEST_F(DevJunkRules, RowsAndGroupTotals) {
     // Largest first; the two 3 GB projects in report order; the excluded one listed but not counted.
     EXPECT_EQ(rows(G::projects),
               QStringList({"node_modules de keep", "node_modules de app", ".build de tool"}));
-    EXPECT_EQ(total(G::projects), 6 * test::kGB);
+    EXPECT_EQ(total(G::projects), 6 * test::GB);
     EXPECT_EQ(rows(G::xcode), QStringList({"DerivedData", "iPhone antigo", "iPad recente"}));
-    EXPECT_EQ(total(G::xcode), 7 * test::kGB);
+    EXPECT_EQ(total(G::xcode), 7 * test::GB);
     // Shared blocks count nothing; a total of nothing is raised to 1 for the share bar.
     EXPECT_EQ(rows(G::codex), QStringList({"Sessões do Codex"}));
     EXPECT_EQ(total(G::codex), 1);
@@ -197,7 +197,7 @@ TEST_F(DevJunkRules, RowsAndGroupTotals) {
 
 struct OpenCase {
     const char* name;
-    std::set<G> expanded;
+    std::set<DeveloperJunkGroup> expanded;
     QString search;
     DevFilterPill pill;
     bool xcodeOpen;
@@ -249,14 +249,14 @@ TEST_F(DevJunkRules, PillLabelsRoundTrip) {
     EXPECT_FALSE(devFilterPillFromLabel(QStringLiteral("tudo")));
 }
 
-struct BadgeCase {
+struct DevBadgeCase {
     QString title;
     QString text;
     QString color;
 };
 
 TEST_F(DevJunkRules, BadgeFirstMatchingLineWins) {
-    const std::vector<BadgeCase> cases{
+    const std::vector<DevBadgeCase> cases{
         {"DerivedData", "Seguro", "green"},
         {"iPhone antigo", "Sem uso · apaga os dados dele", "teal"},
         {"node_modules de app", "Projeto parado", "teal"},
@@ -271,7 +271,7 @@ TEST_F(DevJunkRules, BadgeFirstMatchingLineWins) {
         {"Registro do Cargo", "Preservado", "secondary"},
     };
     const DevRules rules = evaluate(items, DevViewState{});
-    for (const BadgeCase& c : cases) {
+    for (const DevBadgeCase& c : cases) {
         const auto index = static_cast<std::size_t>(indexOf(c.title));
         ASSERT_LT(index, items.size()) << c.title.toStdString();
         EXPECT_EQ(badge(*items[index].finding, rules.tiers[index], rules.selectable[index]),

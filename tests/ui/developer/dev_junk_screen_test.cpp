@@ -23,6 +23,7 @@
 #include "ui/support/qml_warnings.h"
 #include "ui/support/recording_workspace.h"
 #include "ui/support/screen_window.h"
+#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
@@ -30,10 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::int64_t kMiB = 1'048'576;
 constexpr const char* kUdid = "6F1D2C3B-4A59-4E8F-9B7A-0C1D2E3F4A5B";
-const QString kDerived = QStringLiteral("/home/al/Library/Developer/Xcode/DerivedData");
-const QString kApp = QStringLiteral("/home/al/code/app/node_modules");
 
 struct ToolCall {
     std::string executable;
@@ -70,8 +68,8 @@ protected:
             {.kind = DevelopmentResource::Kind::android, .title = "Pixel 7", .url = device,
              .state = DevelopmentResource::State::review, .evidence = {}, .guidance = {}},
         };
-        report.findings.push_back(test::devFinding(simulator, "iPhone 15", std::nullopt, 300 * kMiB));
-        report.findings.push_back(test::devFinding(vm, "vm_bundles", std::nullopt, 4 * test::kGB));
+        report.findings.push_back(test::devFinding(simulator, "iPhone 15", std::nullopt, 300 * test::MiB));
+        report.findings.push_back(test::devFinding(vm, "vm_bundles", std::nullopt, 4 * test::GB));
         DockerInventory docker{.socket = "/run/docker.sock", .daemonID = "D1", .images = {}, .caches = {}};
         docker.images = {{.id = "sha256:a", .names = {"a:1"}, .size = 10, .containers = 0}};
         docker.caches = {{.id = "old", .inUse = false, .lastUsed = now - 48h, .size = 5}};
@@ -177,9 +175,9 @@ TEST_F(DevJunkScreenTest, TilesMarkAndTheSelectedTileReviews) {
     EXPECT_FALSE(scanner->cleanupRequest());
 
     model->tapTile(static_cast<int>(DevTileKind::recommended));
-    EXPECT_EQ(model->selection(),
-              QStringList({"/home/al/.config/Code/Cache", "/home/al/Library/Developer/CoreSimulator/Devices/A1",
-                           kDerived, kApp}));
+    EXPECT_EQ(model->selection(), QStringList({"/home/al/.config/Code/Cache",
+                                               "/home/al/Library/Developer/CoreSimulator/Devices/A1",
+                                               test::kDerived, test::kApp}));
     EXPECT_EQ(model->summaryTiles()[0].value, "10 GB");
     model->tapTile(static_cast<int>(DevTileKind::available));
     QStringList available = model->available();
@@ -211,7 +209,7 @@ TEST_F(DevJunkScreenTest, OneChosenFindingAndTheCleanupButton) {
     model->cleanUp();
     EXPECT_FALSE(scanner->cleanupRequest());
 
-    model->setRowChecked(kApp, true);
+    model->setRowChecked(test::kApp, true);
     EXPECT_EQ(model->cleanupTitle(), "1 item marcado · 3 GB");
     EXPECT_EQ(model->summaryTiles()[2].caption, "1 itens · toque para revisar");
     EXPECT_EQ(model->cleanupButtonTitle(), "Limpar 3 GB");
@@ -227,7 +225,7 @@ TEST_F(DevJunkScreenTest, OneChosenFindingAndTheCleanupButton) {
     scanner->setCleanupProgress("");
 
     model->cleanUp();
-    EXPECT_EQ(requestPaths(), std::vector<std::string>{kApp.toStdString()});
+    EXPECT_EQ(requestPaths(), std::vector<std::string>{test::kApp.toStdString()});
 }
 
 TEST_F(DevJunkScreenTest, ToolbarStatesFollowSelectionGroupsAndBusy) {
@@ -308,7 +306,7 @@ TEST_F(DevJunkScreenTest, SearchWithoutResultsSaysSoAsTyped) {
 TEST_F(DevJunkScreenTest, BannerCountsBlockedFindingsOfTheWholeReport) {
     StorageReport blocked = report();
     // Not a developer finding, held by an app: still counted.
-    auto video = test::devFinding(home("Movies/edit.fcpbundle"), "edit", JunkCategory::installers, 30 * test::kMB,
+    auto video = test::devFinding(home("Movies/edit.fcpbundle"), "edit", JunkCategory::installers, 30 * test::MB,
                                   StorageDisposition::inUse);
     video.blockedBy = "Editor";
     blocked.findings.push_back(video);

@@ -114,25 +114,25 @@ protected:
             report.developmentResources.push_back({.kind = DevelopmentResource::Kind::ios, .title = names[i],
                                                    .url = folder, .state = states[i], .evidence = {},
                                                    .guidance = {}});
-            report.findings.push_back(devFinding(folder, names[i], std::nullopt, (3 - i) * 900 * kMB));
+            report.findings.push_back(devFinding(folder, names[i], std::nullopt, (3 - i) * 900 * MB));
         }
         report.developmentResources.push_back({.kind = DevelopmentResource::Kind::android, .title = "Pixel_7_API_34",
                                                .url = "/home/al/.android/avd/Pixel_7_API_34.avd",
                                                .state = DevelopmentResource::State::review, .evidence = {},
                                                .guidance = {}});
         report.findings.push_back(
-            devFinding("/home/al/.android/avd/Pixel_7_API_34.avd", "Pixel 7", std::nullopt, 7 * kGB));
+            devFinding("/home/al/.android/avd/Pixel_7_API_34.avd", "Pixel 7", std::nullopt, 7 * GB));
         report.findings.push_back(devFinding("/home/al/Library/Application Support/Claude/vm_bundles", "VM",
-                                             std::nullopt, 11 * kGB));
-        auto held = devFinding("/home/al/Movies/projeto.fcpbundle", "Projeto", JunkCategory::installers, 2 * kGB,
+                                             std::nullopt, 11 * GB));
+        auto held = devFinding("/home/al/Movies/projeto.fcpbundle", "Projeto", JunkCategory::installers, 2 * GB,
                                StorageDisposition::inUse);
         held.blockedBy = "Editor de Vídeo";
         report.findings.push_back(held);
         DockerInventory docker{.socket = "/run/docker.sock", .daemonID = "D1", .images = {}, .caches = {}};
-        docker.images = {{.id = "sha256:a", .names = {"postgres:15"}, .size = kGB, .containers = 0},
-                         {.id = "sha256:b", .names = {"node:20"}, .size = kGB, .containers = 1}};
+        docker.images = {{.id = "sha256:a", .names = {"postgres:15"}, .size = GB, .containers = 0},
+                         {.id = "sha256:b", .names = {"node:20"}, .size = GB, .containers = 1}};
         docker.caches = {{.id = "old", .inUse = false, .lastUsed = platform::now() - std::chrono::hours(72),
-                          .size = kGB}};
+                          .size = GB}};
         report.dockerInventory = docker;
         scanner->setStorageReport(report);
         scanner->setLastScanDurationSeconds(42.0);

@@ -11,17 +11,17 @@ namespace tidvane::ui {
 namespace {
 
 using test::devFinding;
-using test::kGB;
-using test::kMB;
+using test::GB;
+using test::MB;
 
 TEST(DevScreenRules, ByteTextCountsANestedFindingOnceAndSharedBlocksNever) {
-    const auto folder = devFinding("/h/code/app", "app", JunkCategory::projectArtifacts, 3 * kGB);
-    const auto inside = devFinding("/h/code/app/node_modules", "nm", JunkCategory::projectArtifacts, 2 * kGB);
+    const auto folder = devFinding("/h/code/app", "app", JunkCategory::projectArtifacts, 3 * GB);
+    const auto inside = devFinding("/h/code/app/node_modules", "nm", JunkCategory::projectArtifacts, 2 * GB);
     // A sibling whose name only begins like the folder's is not inside it.
-    const auto sibling = devFinding("/h/code/application", "other", JunkCategory::projectArtifacts, kGB);
-    auto shared = devFinding("/h/.codex/sessions", "s", JunkCategory::aiTools, 5 * kGB);
+    const auto sibling = devFinding("/h/code/application", "other", JunkCategory::projectArtifacts, GB);
+    auto shared = devFinding("/h/.codex/sessions", "s", JunkCategory::aiTools, 5 * GB);
     shared.sharedBlocks = true;
-    const auto negative = devFinding("/h/odd", "odd", JunkCategory::devCaches, -4 * kGB);
+    const auto negative = devFinding("/h/odd", "odd", JunkCategory::devCaches, -4 * GB);
 
     struct Case {
         const char* name;
@@ -137,8 +137,8 @@ TEST(DevScreenRules, CleanupBarSaysItemMarcadoForOneAndWaitsForIdle) {
 TEST(DevScreenRules, BlockedBannerListsFourGroupsAndCountsAll) {
     EXPECT_FALSE(blockedBanner({}));
     const std::vector<BlockedGroup> six{
-        {"Xcode", 6 * kGB, 3},   {"qemu-system", 5 * kGB, 1}, {"node", 4 * kGB, 2},
-        {"Docker", 3 * kGB, 1},  {"Slack", 2 * kGB, 1},       {"Outros processos", 1 * kGB, 4},
+        {"Xcode", 6 * GB, 3},   {"qemu-system", 5 * GB, 1}, {"node", 4 * GB, 2},
+        {"Docker", 3 * GB, 1},  {"Slack", 2 * GB, 1},       {"Outros processos", 1 * GB, 4},
     };
     const auto banner = blockedBanner(six);
     ASSERT_TRUE(banner);
@@ -149,7 +149,7 @@ TEST(DevScreenRules, BlockedBannerListsFourGroupsAndCountsAll) {
               "Feche o app e analise de novo.");
 
     // A process may call itself anything: its name is text, never markup.
-    const auto odd = blockedBanner({{"<img src=x>&", 20 * kMB, 1}});
+    const auto odd = blockedBanner({{"<img src=x>&", 20 * MB, 1}});
     ASSERT_TRUE(odd);
     EXPECT_EQ(odd->richText(),
               "<b>20 MB</b> presos por apps abertos: &lt;img src=x&gt;&amp; (20 MB). Feche o app e analise de novo.");

@@ -21,6 +21,7 @@
 #include "services/support/user_home.h"
 #include "ui/diskmap/disk_map_channel_view_model.h"
 #include "ui/foundation/workspace.h"
+#include "ui/support/disk_node_key.h"
 #include "ui/support/recording_workspace.h"
 
 namespace tidvane::ui {
@@ -28,8 +29,9 @@ namespace {
 
 using Content = DiskMapChannelViewModel::ContentState;
 
-DiskNode node(const std::string& name, std::int64_t bytes, bool folder = true, std::vector<DiskNode> children = {},
-              bool complete = true, std::vector<std::string> issues = {}) {
+DiskNode channelNode(const std::string& name, std::int64_t bytes, bool folder = true,
+                     std::vector<DiskNode> children = {}, bool complete = true,
+                     std::vector<std::string> issues = {}) {
     return {.id = platform::Uuid(),
             .url = "/home/al/" + name,
             .name = name,
@@ -40,8 +42,6 @@ DiskNode node(const std::string& name, std::int64_t bytes, bool folder = true, s
             .isComplete = complete,
             .issues = std::move(issues)};
 }
-
-QString keyOf(const DiskNode& node) { return QString::fromStdString(node.id.text()); }
 
 std::vector<std::string> crumbTexts(DiskMapCrumbListModel* crumbs) {
     std::vector<std::string> texts;
@@ -63,13 +63,14 @@ TEST(DiskMapTexts, SizeTextsAndShares) {
         {1'500'000, false, "Ao menos 1,5 MB"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(diskNodeSizeText(node("x", c.bytes, true, {}, c.complete)).toStdString(), c.text) << c.bytes;
+        EXPECT_EQ(diskNodeSizeText(channelNode("x", c.bytes, true, {}, c.complete)).toStdString(), c.text)
+            << c.bytes;
 
     // A share of the folder, not limited to 1; nothing of a folder of 0 bytes.
-    EXPECT_DOUBLE_EQ(diskNodeShare(node("a", 250), node("p", 1000)), 0.25);
-    EXPECT_DOUBLE_EQ(diskNodeShare(node("a", 1500), node("p", 1000)), 1.5);
-    EXPECT_DOUBLE_EQ(diskNodeShare(node("a", 250), node("p", 0)), 0);
-    EXPECT_DOUBLE_EQ(diskNodeShare(node("a", 0), node("p", 1000)), 0);
+    EXPECT_DOUBLE_EQ(diskNodeShare(channelNode("a", 250), channelNode("p", 1000)), 0.25);
+    EXPECT_DOUBLE_EQ(diskNodeShare(channelNode("a", 1500), channelNode("p", 1000)), 1.5);
+    EXPECT_DOUBLE_EQ(diskNodeShare(channelNode("a", 250), channelNode("p", 0)), 0);
+    EXPECT_DOUBLE_EQ(diskNodeShare(channelNode("a", 0), channelNode("p", 1000)), 0);
 }
 
 class DiskMapScreenTest : public ::testing::Test {
@@ -102,15 +103,17 @@ protected:
 };
 
 TEST_F(DiskMapScreenTest, EachScannerStateGivesItsRegionHeaderAndList) {
-    const DiskNode docs = node("Documentos", 3000, true, {node("a.odt", 2000, false), node("b", 1000)});
-    const DiskNode root = node("al", 10'000, true, {docs, node("c.txt", 10, false)});
-    const DiskNode partial = node("Cache", 0, true, {}, false);
-    const DiskNode unread = node("Privada", 4'000'000, true, {}, false, {"Sem permissão: /home/al/Privada/x"});
-    const DiskNode emptied = node("Vazia", 0, true, {}, true);
+    const DiskNode docs =
+        channelNode("Documentos", 3000, true, {channelNode("a.odt", 2000, false), channelNode("b", 1000)});
+    const DiskNode root = channelNode("al", 10'000, true, {docs, channelNode("c.txt", 10, false)});
+    const DiskNode partial = channelNode("Cache", 0, true, {}, false);
+    const DiskNode unread =
+        channelNode("Privada", 4'000'000, true, {}, false, {"Sem permissão: /home/al/Privada/x"});
+    const DiskNode emptied = channelNode("Vazia", 0, true, {}, true);
     std::vector<DiskNode> many;
-    for (int i = 0; i < 1234; ++i) many.push_back(node("f" + std::to_string(i), 1, false));
-    const DiskNode big = node("Grande", 1234, true, many);
-    const DiskNode docs2 = node("Documentos", 2000, true, {node("a.odt", 2000, false)});
+    for (int i = 0; i < 1234; ++i) many.push_back(channelNode("f" + std::to_string(i), 1, false));
+    const DiskNode big = channelNode("Grande", 1234, true, many);
+    const DiskNode docs2 = channelNode("Documentos", 2000, true, {channelNode("a.odt", 2000, false)});
     struct Case {
         const char* name;
         std::optional<DiskNode> root;
@@ -186,10 +189,11 @@ TEST_F(DiskMapScreenTest, EachScannerStateGivesItsRegionHeaderAndList) {
 }
 
 TEST_F(DiskMapScreenTest, RowsCarryTheirTextsAndShares) {
-    DiskNode partialChild = node("Cache", 300, true, {}, false);
-    DiskNode unmeasured = node("Montagem", 0, true, {}, false);
-    const DiskNode folder = node("al", 1000, true,
-                                 {node("video.mkv", 1500, false), partialChild, unmeasured, node("nada", 0, false)});
+    DiskNode partialChild = channelNode("Cache", 300, true, {}, false);
+    DiskNode unmeasured = channelNode("Montagem", 0, true, {}, false);
+    const DiskNode folder = channelNode(
+        "al", 1000, true,
+        {channelNode("video.mkv", 1500, false), partialChild, unmeasured, channelNode("nada", 0, false)});
     scanner->setDiskMapRoot(folder);
     scanner->setDiskMapBreadcrumbs({folder});
     DiskMapChannelViewModel screen(scanner.get());
@@ -211,7 +215,7 @@ TEST_F(DiskMapScreenTest, RowsCarryTheirTextsAndShares) {
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const QModelIndex index = items->index(i);
-        EXPECT_EQ(items->data(index, role("key")).toString(), keyOf(folder.children[i]));
+        EXPECT_EQ(items->data(index, role("key")).toString(), test::keyOf(folder.children[i]));
         EXPECT_EQ(items->data(index, role("name")).toString().toStdString(), expected[i].name);
         EXPECT_EQ(items->data(index, role("sizeText")).toString().toStdString(), expected[i].size);
         EXPECT_EQ(items->data(index, role("symbol")).toString().toStdString(), expected[i].symbol);
@@ -224,7 +228,8 @@ TEST_F(DiskMapScreenTest, RowsCarryTheirTextsAndShares) {
 // Hovering a row shows its node in the chart's centre and thickens its arc;
 // hovering an arc marks its row; leaving a row clears whatever is hovered.
 TEST_F(DiskMapScreenTest, TheListAndTheChartShareTheHover) {
-    const DiskNode folder = node("al", 4000, true, {node("Fotos", 2000), node("filme.mkv", 1000, false)});
+    const DiskNode folder =
+        channelNode("al", 4000, true, {channelNode("Fotos", 2000), channelNode("filme.mkv", 1000, false)});
     scanner->setDiskMapRoot(folder);
     scanner->setDiskMapBreadcrumbs({folder});
     DiskMapChannelViewModel screen(scanner.get());
@@ -233,7 +238,7 @@ TEST_F(DiskMapScreenTest, TheListAndTheChartShareTheHover) {
     QAbstractItemModelTester tester(items, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy resets(items, &QAbstractItemModel::modelReset);
 
-    screen.hoverItem(keyOf(folder.children[1]));
+    screen.hoverItem(test::keyOf(folder.children[1]));
     ASSERT_TRUE(ring->hoveredNode());
     EXPECT_EQ(ring->hoveredNode()->name, "filme.mkv");
     EXPECT_EQ(ring->hoveredName().toStdString(), "filme.mkv");
@@ -253,12 +258,12 @@ TEST_F(DiskMapScreenTest, TheListAndTheChartShareTheHover) {
 
     // A key not on screen hovers nothing.
     screen.hoverItem(QStringLiteral("not-a-key"));
-    screen.hoverItem(keyOf(folder));
+    screen.hoverItem(test::keyOf(folder));
     EXPECT_FALSE(ring->hoveredNode());
 
     // Another folder on screen: the hover of the last one is gone with it.
-    screen.hoverItem(keyOf(folder.children[0]));
-    const DiskNode fotos = node("Fotos", 2000, true, {node("praia.jpg", 2000, false)});
+    screen.hoverItem(test::keyOf(folder.children[0]));
+    const DiskNode fotos = channelNode("Fotos", 2000, true, {channelNode("praia.jpg", 2000, false)});
     scanner->setDiskMapBreadcrumbs({folder, fotos});
     EXPECT_FALSE(ring->hoveredNode());
     EXPECT_FALSE(items->at(0).hovered);
@@ -267,8 +272,8 @@ TEST_F(DiskMapScreenTest, TheListAndTheChartShareTheHover) {
 // The list is replaced only when another folder comes on screen; a signal
 // that leaves the same folder on screen changes nothing.
 TEST_F(DiskMapScreenTest, TheListIsReplacedOnlyForAnotherFolder) {
-    const DiskNode docs = node("Documentos", 3000, true, {node("a.odt", 2000, false)});
-    const DiskNode root = node("al", 10'000, true, {docs, node("c.txt", 10, false)});
+    const DiskNode docs = channelNode("Documentos", 3000, true, {channelNode("a.odt", 2000, false)});
+    const DiskNode root = channelNode("al", 10'000, true, {docs, channelNode("c.txt", 10, false)});
     DiskMapChannelViewModel screen(scanner.get());
     QAbstractItemModelTester tester(screen.items(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester crumbTester(screen.crumbs(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -289,9 +294,9 @@ TEST_F(DiskMapScreenTest, TheListIsReplacedOnlyForAnotherFolder) {
 }
 
 TEST_F(DiskMapScreenTest, CrumbsStartAtTheHouseAndMarkTheLast) {
-    const DiskNode c = node("c", 10);
-    const DiskNode b = node("b", 100, true, {c});
-    const DiskNode a = node("Projetos", 1000, true, {b});
+    const DiskNode c = channelNode("c", 10);
+    const DiskNode b = channelNode("b", 100, true, {c});
+    const DiskNode a = channelNode("Projetos", 1000, true, {b});
     scanner->setDiskMapRoot(a);
     scanner->setDiskMapBreadcrumbs({a, b, c});
     DiskMapChannelViewModel screen(scanner.get());
@@ -338,15 +343,15 @@ TEST_F(DiskMapScreenTest, ButtonsMapFoldersThroughTheScanner) {
     EXPECT_EQ(maps.count(), 2);
 
     // A file is not opened; a folder is mapped and becomes the next crumb.
-    screen.openItem(keyOf(child("lista.txt")));
+    screen.openItem(test::keyOf(child("lista.txt")));
     EXPECT_EQ(maps.count(), 2);
-    screen.openItem(keyOf(child("Documentos")));
+    screen.openItem(test::keyOf(child("Documentos")));
     waitForMap();
     EXPECT_EQ(crumbTexts(screen.crumbs()), (std::vector<std::string>{"house.fill home", "folder.fill Documentos *"}));
     EXPECT_EQ(screen.itemCountText().toStdString(), "2 maiores itens");
 
     // The magnifier shows the item in the file manager.
-    screen.revealItem(keyOf(child("notas.txt")));
+    screen.revealItem(test::keyOf(child("notas.txt")));
     EXPECT_EQ(workspace.calls, QStringList{QString::fromStdString("reveal " + home.path("Documentos/notas.txt"))});
 
     // A chosen folder is mapped from scratch: one crumb, the house.

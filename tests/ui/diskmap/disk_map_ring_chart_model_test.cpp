@@ -16,7 +16,8 @@
 namespace tidvane::ui {
 namespace {
 
-DiskNode node(const std::string& name, std::int64_t bytes, bool folder = true, std::vector<DiskNode> children = {}) {
+DiskNode chartNode(const std::string& name, std::int64_t bytes, bool folder = true,
+                   std::vector<DiskNode> children = {}) {
     return {.id = platform::Uuid(),
             .url = "/home/al/" + name,
             .name = name,
@@ -37,7 +38,9 @@ class RingChartTest : public ::testing::Test {
 protected:
     // "Fotos" -90..88.2 (a folder), "filme.mkv" 90..178.2 (a file), "Docs" 180..268.2.
     RingChartTest() {
-        root = node("al", 4000, true, {node("Fotos", 2000), node("filme.mkv", 1000, false), node("Docs", 1000)});
+        root = chartNode(
+            "al", 4000, true,
+            {chartNode("Fotos", 2000), chartNode("filme.mkv", 1000, false), chartNode("Docs", 1000)});
         chart.setRootNode(root);
     }
     void moveTo(double degrees) {
@@ -59,13 +62,13 @@ TEST_F(RingChartTest, TheCentreShowsTheFolderOrTheHoveredNode) {
         DiskNode hovered;
         std::string symbol, name, size, hint;
     };
-    DiskNode partial = node("Cache", 1'500'000);
+    DiskNode partial = chartNode("Cache", 1'500'000);
     partial.isComplete = false;  // the centre still writes the plain size
     const std::vector<Case> cases{
         {root.children[0], "folder.fill", "Fotos", "2 KB", "Clique para abrir"},
         {root.children[1], "doc.fill", "filme.mkv", "1 KB", ""},
         {partial, "folder.fill", "Cache", "1,5 MB", "Clique para abrir"},
-        {node("vazio", 0, false), "doc.fill", "vazio", "0 MB", ""},
+        {chartNode("vazio", 0, false), "doc.fill", "vazio", "0 MB", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,7 +81,7 @@ TEST_F(RingChartTest, TheCentreShowsTheFolderOrTheHoveredNode) {
     }
 
     DiskMapRingChartModel empty;
-    empty.setRootNode(node("nada", 0, true, {node("a", 10)}));
+    empty.setRootNode(chartNode("nada", 0, true, {chartNode("a", 10)}));
     EXPECT_EQ(empty.arcs()->count(), 0);
     EXPECT_EQ(empty.totalText().toStdString(), "0 MB");
     EXPECT_EQ(empty.rootName().toStdString(), "nada");
@@ -161,7 +164,7 @@ TEST_F(RingChartTest, ArcRowsFollowTheHoverWithoutAReset) {
     EXPECT_GT(hovered.glowWidth, hovered.strokeWidth);
 
     // An outer arc: its parent's colour, lighter, and the outer ring's widths.
-    chart.setRootNode(node("al", 3600, true, {node("pai", 618, true, {node("g", 618)})}));
+    chart.setRootNode(chartNode("al", 3600, true, {chartNode("pai", 618, true, {chartNode("g", 618)})}));
     EXPECT_EQ(resets.count(), 1);
     ASSERT_EQ(arcs->count(), 2);
     const RingArcRow outer = arcs->at(1);

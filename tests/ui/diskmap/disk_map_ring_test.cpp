@@ -17,7 +17,8 @@ namespace {
 
 constexpr double kTolerance = 1e-9;
 
-DiskNode node(const std::string& name, std::int64_t bytes, std::vector<DiskNode> children = {}, bool folder = true) {
+DiskNode ringNode(const std::string& name, std::int64_t bytes, std::vector<DiskNode> children = {},
+                  bool folder = true) {
     return {.id = platform::Uuid(),
             .url = "/home/al/" + name,
             .name = name,
@@ -30,7 +31,8 @@ DiskNode node(const std::string& name, std::int64_t bytes, std::vector<DiskNode>
 
 std::vector<DiskNode> children(const std::vector<std::int64_t>& sizes) {
     std::vector<DiskNode> nodes;
-    for (std::size_t i = 0; i < sizes.size(); ++i) nodes.push_back(node("n" + std::to_string(i), sizes[i]));
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        nodes.push_back(ringNode("n" + std::to_string(i), sizes[i]));
     return nodes;
 }
 
@@ -73,20 +75,19 @@ TEST(DiskMapRingSegments, FollowTheSharesOfTheFolder) {
     };
     std::vector<DiskNode> eleven = children({100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100});
     const std::vector<Case> cases{
-        {"a root of size 0 draws no arc", node("vazia", 0, children({10, 20})), {}},
-        {"a negative size neither", node("estranha", -5, children({10})), {}},
-        {"a root without children neither", node("sozinha", 4096), {}},
+        {"a root of size 0 draws no arc", ringNode("vazia", 0, children({10, 20})), {}},
+        {"a negative size neither", ringNode("estranha", -5, children({10})), {}},
+        {"a root without children neither", ringNode("sozinha", 4096), {}},
         {"one child holding everything leaves one gap at the top",
-         node("raiz", 1000, children({1000})),
+         ringNode("raiz", 1000, children({1000})),
          {{"n0", 1, -90, 268.2, "cyan", 1}}},
-        {"ten of eleven children, the ninth and tenth cyan and blue again",
-         node("raiz", 1100, eleven),
+        {"ten of eleven children, the ninth and tenth cyan and blue again", ringNode("raiz", 1100, eleven),
          elevenArcs()},
         {"a share under 1.8 degrees is an arc of no length, its share left empty",
-         node("raiz", 3600, children({1800, 10, 900})),
+         ringNode("raiz", 3600, children({1800, 10, 900})),
          {{"n0", 1, -90, 88.2, "cyan", 1}, {"n1", 1, 90, 90, "blue", 1}, {"n2", 1, 91, 179.2, "indigo", 1}}},
         {"six equal grandchildren over a 60-degree arc: five of 10 degrees, drawn 8.8",
-         node("raiz", 3600, {node("pai", 618, children({103, 103, 103, 103, 103, 103}))}),
+         ringNode("raiz", 3600, {ringNode("pai", 618, children({103, 103, 103, 103, 103, 103}))}),
          {{"pai", 1, -90, -30, "cyan", 1},
           {"n0", 2, -90, -81.2, "cyan", 0.68},
           {"n1", 2, -80, -71.2, "cyan", 0.68},
@@ -94,20 +95,20 @@ TEST(DiskMapRingSegments, FollowTheSharesOfTheFolder) {
           {"n3", 2, -60, -51.2, "cyan", 0.68},
           {"n4", 2, -50, -41.2, "cyan", 0.68}}},
         {"a grandchild of 2.9 degrees gets none, and the next starts 2.9 further",
-         node("raiz", 3600, {node("a", 1800), node("pai", 192, children({32, 160}))}),
+         ringNode("raiz", 3600, {ringNode("a", 1800), ringNode("pai", 192, children({32, 160}))}),
          {{"a", 1, -90, 88.2, "cyan", 1},
           {"pai", 1, 90, 107.4, "blue", 1},
           {"n1", 2, 92.9, 106.2, "blue", 0.68}}},
         {"children sharing hard-linked files outgrow their folder: scaled to one circle",
-         node("raiz", 100, children({60, 90})),
+         ringNode("raiz", 100, children({60, 90})),
          {{"n0", 1, -90, 52.2, "cyan", 1}, {"n1", 1, 54, 268.2, "blue", 1}}},
         {"grandchildren outgrowing their folder stay within its arc",
-         node("raiz", 100, {node("pai", 100, children({60, 90}))}),
+         ringNode("raiz", 100, {ringNode("pai", 100, children({60, 90}))}),
          {{"pai", 1, -90, 268.2, "cyan", 1},
           {"n0", 2, -90, 52.08, "cyan", 0.68},
           {"n1", 2, 53.28, 267.0, "cyan", 0.68}}},
         {"grandchildren of a child of size 0 get no arc",
-         node("raiz", 3600, {node("pai", 0, children({10, 20}))}),
+         ringNode("raiz", 3600, {ringNode("pai", 0, children({10, 20}))}),
          {{"pai", 1, -90, -90, "cyan", 1}}},
     };
     for (const Case& c : cases) {
@@ -127,7 +128,7 @@ TEST(DiskMapRingSegments, FollowTheSharesOfTheFolder) {
 }
 
 TEST(DiskMapRingSegments, StoreRadians) {
-    const std::vector<RingSegment> segments = ringSegments(node("raiz", 1000, children({1000})));
+    const std::vector<RingSegment> segments = ringSegments(ringNode("raiz", 1000, children({1000})));
     ASSERT_EQ(segments.size(), 1u);
     EXPECT_NEAR(segments[0].startAngle, -std::numbers::pi / 2, kTolerance);
     EXPECT_NEAR(segments[0].endAngle, 268.2 * std::numbers::pi / 180, kTolerance);
@@ -144,7 +145,7 @@ struct Polar {
 // Where children outgrow their folder, a point names the arc drawn under it,
 // never one that ran past the top over another.
 TEST(DiskMapRingHitTest, ScaledArcsNameTheArcUnderThePoint) {
-    const DiskNode root = node("raiz", 100, children({60, 90}));
+    const DiskNode root = ringNode("raiz", 100, children({60, 90}));
     const std::vector<RingSegment> segments = ringSegments(root);
     ASSERT_EQ(segments.size(), 2u);
     const std::vector<std::pair<double, std::size_t>> points{{-60, 0}, {40, 0}, {60, 1}, {260, 1}};
@@ -158,8 +159,8 @@ TEST(DiskMapRingHitTest, ScaledArcsNameTheArcUnderThePoint) {
 TEST(DiskMapRingHitTest, FindsTheArcUnderAPoint) {
     // Inner: "a" -90..88.2, "b" of no length at 90, "c" 91..179.2.
     // Outer, under "a": "g0" -90..-2.1 and "g1" -0.9..85.812.
-    DiskNode a = node("a", 1800, {node("g0", 900), node("g1", 888)});
-    const DiskNode root = node("raiz", 3600, {a, node("b", 10), node("c", 900)});
+    DiskNode a = ringNode("a", 1800, {ringNode("g0", 900), ringNode("g1", 888)});
+    const DiskNode root = ringNode("raiz", 3600, {a, ringNode("b", 10), ringNode("c", 900)});
     const std::vector<RingSegment> segments = ringSegments(root);
     std::vector<std::string> names;
     for (const auto& segment : segments) names.push_back(segment.node.name);
@@ -211,7 +212,7 @@ TEST(DiskMapRingHitTest, FindsTheArcUnderAPoint) {
 // nothing is drawn over the first arc, and each point names the arc under it.
 TEST(DiskMapRingHitTest, ChildrenOutgrowingTheirFolderLeaveTheTopClear) {
     // Of 380: "a" -90..230.305..., "b" 232.105...268.2; the top stays a gap.
-    const DiskNode root = node("raiz", 360, children({340, 40}));
+    const DiskNode root = ringNode("raiz", 360, children({340, 40}));
     const std::vector<RingSegment> segments = ringSegments(root);
     ASSERT_EQ(segments.size(), 2u);
     ASSERT_NEAR(segments[1].endDegrees(), 268.2, kTolerance);

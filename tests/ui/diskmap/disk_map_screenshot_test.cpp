@@ -18,12 +18,14 @@
 #include "ui/diskmap/disk_map_channel_view_model.h"
 #include "ui/foundation/app_services.h"
 #include "ui/screenshot.h"
+#include "ui/support/disk_node_key.h"
 #include "ui/support/qml_warnings.h"
+#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
 
-const QByteArray screen = R"qml(
+const QByteArray kDiskMapQml = R"qml(
 import QtQuick
 import Tidvane
 Rectangle {
@@ -32,13 +34,10 @@ Rectangle {
 }
 )qml";
 
-const QSize size(900, 720);
+const QSize kDiskMapSize(900, 720);
 
-constexpr std::int64_t GB = 1'000'000'000;
-constexpr std::int64_t MB = 1'000'000;
-
-DiskNode item(const std::string& parent, const std::string& name, std::int64_t bytes, bool folder = true,
-              std::vector<DiskNode> children = {}) {
+DiskNode mapItem(const std::string& parent, const std::string& name, std::int64_t bytes, bool folder = true,
+                 std::vector<DiskNode> children = {}) {
     return {.id = platform::Uuid(),
             .url = parent + "/" + name,
             .name = name,
@@ -54,36 +53,42 @@ DiskNode home(bool grandchildren = false) {
     auto nested = [&](const std::string& name, std::vector<std::pair<std::string, std::int64_t>> inside) {
         std::vector<DiskNode> nodes;
         if (grandchildren)
-            for (const auto& [child, bytes] : inside) nodes.push_back(item(at + "/" + name, child, bytes));
+            for (const auto& [child, bytes] : inside) nodes.push_back(mapItem(at + "/" + name, child, bytes));
         return nodes;
     };
     std::vector<DiskNode> children{
-        item(at, ".cache", 38 * GB, true,
-             nested(".cache", {{"JetBrains", 14 * GB}, {"pip", 9 * GB}, {"mozilla", 6 * GB}, {"thumbnails", 2 * GB}})),
-        item(at, "Projetos", 31 * GB, true,
-             nested("Projetos", {{"loja-web", 12 * GB}, {"app-movel", 8 * GB}, {"scripts", 1 * GB}})),
-        item(at, "Vídeos", 24 * GB, true, nested("Vídeos", {{"viagem-2026", 15 * GB}, {"aulas", 7 * GB}})),
-        item(at, "Downloads", 17 * GB),
-        item(at, ".local", 9 * GB),
-        item(at, "Imagens", 6 * GB),
-        item(at, "Documentos", 4 * GB),
-        item(at, "debian-12.8.0-amd64-DVD-1.iso", 3700 * MB, false),
-        item(at, "Música", 2 * GB),
-        item(at, ".var", 900 * MB),
-        item(at, "notas.txt", 12'000, false),
-        item(at, ".bashrc", 4'000, false),
+        mapItem(at, ".cache", 38 * test::GB, true,
+                nested(".cache", {{"JetBrains", 14 * test::GB},
+                                  {"pip", 9 * test::GB},
+                                  {"mozilla", 6 * test::GB},
+                                  {"thumbnails", 2 * test::GB}})),
+        mapItem(
+            at, "Projetos", 31 * test::GB, true,
+            nested("Projetos",
+                   {{"loja-web", 12 * test::GB}, {"app-movel", 8 * test::GB}, {"scripts", 1 * test::GB}})),
+        mapItem(at, "Vídeos", 24 * test::GB, true,
+                nested("Vídeos", {{"viagem-2026", 15 * test::GB}, {"aulas", 7 * test::GB}})),
+        mapItem(at, "Downloads", 17 * test::GB),
+        mapItem(at, ".local", 9 * test::GB),
+        mapItem(at, "Imagens", 6 * test::GB),
+        mapItem(at, "Documentos", 4 * test::GB),
+        mapItem(at, "debian-12.8.0-amd64-DVD-1.iso", 3700 * test::MB, false),
+        mapItem(at, "Música", 2 * test::GB),
+        mapItem(at, ".var", 900 * test::MB),
+        mapItem(at, "notas.txt", 12'000, false),
+        mapItem(at, ".bashrc", 4'000, false),
     };
-    return item("/home", "al", 142 * GB, true, std::move(children));
+    return mapItem("/home", "al", 142 * test::GB, true, std::move(children));
 }
 
 template <typename Prepare>
-void shoot(const char* name, DiskScannerService* scanner, Prepare prepare, QSize at = size) {
+void shootDiskMap(const char* name, DiskScannerService* scanner, Prepare prepare, QSize at = kDiskMapSize) {
     SCOPED_TRACE(name);
     setAppServices({.scanner = scanner, .monitor = {}, .guardian = {}, .updater = {}});
     test::QmlWarnings warnings;
     QString error;
     const auto images = test::renderQmlInBothPalettes(
-        QStringLiteral("diskmap-") + name, screen, at, &error, [&](QObject* root) {
+        QStringLiteral("diskmap-") + name, kDiskMapQml, at, &error, [&](QObject* root) {
             auto* viewModel = root->findChild<DiskMapChannelViewModel*>();
             ASSERT_TRUE(viewModel);
             prepare(root, viewModel);
@@ -95,15 +100,13 @@ void shoot(const char* name, DiskScannerService* scanner, Prepare prepare, QSize
     EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
 }
 
-void shoot(const char* name, DiskScannerService* scanner) {
-    shoot(name, scanner, [](QObject*, DiskMapChannelViewModel*) {});
+void shootDiskMap(const char* name, DiskScannerService* scanner) {
+    shootDiskMap(name, scanner, [](QObject*, DiskMapChannelViewModel*) {});
 }
-
-QString keyOf(const DiskNode& node) { return QString::fromStdString(node.id.text()); }
 
 TEST(DiskMapScreenshots, EachStateInBothPalettes) {
     // No map and none running (with a scanner the first show would start one).
-    shoot("no-map", nullptr);
+    shootDiskMap("no-map", nullptr);
 
     test::ServiceFixture fixture;
     {
@@ -114,56 +117,59 @@ TEST(DiskMapScreenshots, EachStateInBothPalettes) {
                                              .completedRoots = 3,
                                              .totalRoots = 12,
                                              .phase = std::nullopt});
-        shoot("mapping", scanner.get());
+        shootDiskMap("mapping", scanner.get());
     }
 
     auto scanner = fixture.makeService();
     const DiskNode root = home();
     scanner->setDiskMapRoot(root);
     scanner->setDiskMapBreadcrumbs({root});
-    shoot("map", scanner.get());
+    shootDiskMap("map", scanner.get());
     // The section's share of the smallest main window: the chart drawn smaller.
-    shoot("map-small-window", scanner.get(), [](QObject*, DiskMapChannelViewModel*) {}, QSize(740, 600));
+    shootDiskMap(
+        "map-small-window", scanner.get(), [](QObject*, DiskMapChannelViewModel*) {}, QSize(740, 600));
     // The pointer on the second arc: its row is marked too.
-    shoot("map-hovered-arc", scanner.get(), [](QObject*, DiskMapChannelViewModel* viewModel) {
+    shootDiskMap("map-hovered-arc", scanner.get(), [](QObject*, DiskMapChannelViewModel* viewModel) {
         const RingSegment& arc = viewModel->ring()->segments().at(1);
         const double middle = (arc.startAngle + arc.endAngle) / 2;
         viewModel->ring()->pointerMoved(165 + 105 * std::cos(middle), 165 + 105 * std::sin(middle));
     });
     // The pointer on a file's row: the centre shows it, without the hint.
-    shoot("map-hovered-row", scanner.get(), [&](QObject*, DiskMapChannelViewModel* viewModel) {
-        viewModel->hoverItem(keyOf(root.children[7]));
+    shootDiskMap("map-hovered-row", scanner.get(), [&](QObject*, DiskMapChannelViewModel* viewModel) {
+        viewModel->hoverItem(test::keyOf(root.children[7]));
     });
 
     // Inside a folder that could be read only in part, its notice opened.
-    DiskNode partial = item("/home/al", "Projetos", 31 * GB, true,
-                            {item("/home/al/Projetos", "loja-web", 12 * GB), item("/home/al/Projetos", "app-movel", 8 * GB),
-                             item("/home/al/Projetos", "README.md", 6'000, false)});
+    DiskNode partial = mapItem("/home/al", "Projetos", 31 * test::GB, true,
+                               {mapItem("/home/al/Projetos", "loja-web", 12 * test::GB),
+                                mapItem("/home/al/Projetos", "app-movel", 8 * test::GB),
+                                mapItem("/home/al/Projetos", "README.md", 6'000, false)});
     partial.isComplete = false;
     partial.children[0].isComplete = false;
     partial.issues = {"Sem permissão de leitura: /home/al/Projetos/loja-web/.docker-data",
                       "Tempo esgotado ao medir /home/al/Projetos/app-movel/node_modules"};
     scanner->setDiskMapBreadcrumbs({root, partial});
-    shoot("partial-notice", scanner.get(), [](QObject* root, DiskMapChannelViewModel*) {
+    shootDiskMap("partial-notice", scanner.get(), [](QObject* root, DiskMapChannelViewModel*) {
         for (auto* item : root->findChildren<QQuickItem*>())
-            if (item->objectName() == QStringLiteral("diskMapPartialNotice")) item->setProperty("expanded", true);
+            if (item->objectName() == QStringLiteral("diskMapPartialNotice"))
+                item->setProperty("expanded", true);
     });
 
-    DiskNode emptied = item("/home/al", "Modelos", 0);
+    DiskNode emptied = mapItem("/home/al", "Modelos", 0);
     scanner->setDiskMapBreadcrumbs({root, emptied});
-    shoot("empty-complete", scanner.get());
-    DiskNode unread = item("/home/al", ".gnupg", 0);
+    shootDiskMap("empty-complete", scanner.get());
+    DiskNode unread = mapItem("/home/al", ".gnupg", 0);
     unread.isComplete = false;
     unread.issues = {"Sem permissão de leitura: /home/al/.gnupg"};
     scanner->setDiskMapBreadcrumbs({root, unread});
-    shoot("empty-unread", scanner.get());
+    shootDiskMap("empty-unread", scanner.get());
 
     // A node whose items have items of their own: the outer ring is drawn too.
     const DiskNode nested = home(true);
     scanner->setDiskMapRoot(nested);
     scanner->setDiskMapBreadcrumbs({nested});
-    shoot("grandchildren", scanner.get(), [&](QObject*, DiskMapChannelViewModel* viewModel) {
-        viewModel->hoverItem(keyOf(nested.children[0]));
+    shootDiskMap("grandchildren", scanner.get(), [&](QObject*, DiskMapChannelViewModel* viewModel) {
+        viewModel->hoverItem(test::keyOf(nested.children[0]));
     });
 }
 

@@ -17,35 +17,23 @@
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/review_home.h"
 #include "services/support/service_fixture.h"
-#include "support/scoped_env.h"
 #include "ui/duplicates/duplicates_model.h"
+#include "support/byte_units.h"
+#include "ui/support/utc_zone.h"
 
 namespace tidvane::ui {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr std::int64_t MB = 1'000'000;
 using Role = DuplicateGroupList::Role;
-
-// The calendar decides what a day is: dates here read in UTC.
-class UtcZone {
-public:
-    UtcZone() : env_(std::make_unique<test::ScopedEnv>("TZ", "UTC")) { tzset(); }
-    ~UtcZone() {
-        env_.reset();
-        tzset();
-    }
-
-private:
-    std::unique_ptr<test::ScopedEnv> env_;
-};
 
 // The fixture's clock at noon UTC (22 Dec 2026) less `days`: noon keeps the day in UTC.
 platform::Date daysAgo(int days) { return test::fixedNow() + 3h - days * 24h; }
 
 // A group of `copies` copies of `size` bytes under /home/al/Downloads, newest
 // first; `marked` gives the marks by position.
-DuplicateGroup group(const std::string& stem, int copies, std::int64_t size, std::vector<bool> marked = {}) {
+DuplicateGroup duplicateGroup(const std::string& stem, int copies, std::int64_t size,
+                              std::vector<bool> marked = {}) {
     DuplicateGroup group{.hashHex = std::string(64, 'a'), .eachFileSizeBytes = size};
     for (int i = 0; i < copies; ++i) {
         const std::string name = stem + "-" + std::to_string(i) + ".jpg";
@@ -61,8 +49,8 @@ DuplicateGroup group(const std::string& stem, int copies, std::int64_t size, std
 
 // The scanner with `groups`, the screen's view model over it and a tester
 // that fails on any inconsistent signal of the list.
-struct Screen {
-    explicit Screen(std::vector<DuplicateGroup> groups = {}) {
+struct DuplicatesModelScreen {
+    explicit DuplicatesModelScreen(std::vector<DuplicateGroup> groups = {}) {
         scanner = fixture.makeService();
         scanner->setDuplicateGroups(std::move(groups));
         model = std::make_unique<DuplicatesModel>(scanner.get());
@@ -215,14 +203,14 @@ TEST(DuplicatesView, TheReviewNeedsMarkedBytesAndNothingRunning) {
     };
     const Case cases[] = {
         {"nothing marked", {.groupCount = 1}, false, "Revisar cópias (0 MB)"},
-        {"marked", {.groupCount = 1, .selectedBytes = 4 * MB}, true, "Revisar cópias (4 MB)"},
-        {"a search runs", {.isScanningDuplicates = true, .groupCount = 1, .selectedBytes = 4 * MB}, false,
+        {"marked", {.groupCount = 1, .selectedBytes = 4 * test::MB}, true, "Revisar cópias (4 MB)"},
+        {"a search runs", {.isScanningDuplicates = true, .groupCount = 1, .selectedBytes = 4 * test::MB},
+         false, "Revisar cópias (4 MB)"},
+        {"an analysis runs", {.groupCount = 1, .selectedBytes = 4 * test::MB, .isScanningJunk = true}, false,
          "Revisar cópias (4 MB)"},
-        {"an analysis runs", {.groupCount = 1, .selectedBytes = 4 * MB, .isScanningJunk = true}, false,
+        {"a cleanup runs", {.groupCount = 1, .selectedBytes = 4 * test::MB, .isCleaningJunk = true}, false,
          "Revisar cópias (4 MB)"},
-        {"a cleanup runs", {.groupCount = 1, .selectedBytes = 4 * MB, .isCleaningJunk = true}, false,
-         "Revisar cópias (4 MB)"},
-        {"a restore runs", {.groupCount = 1, .selectedBytes = 4 * MB, .isRestoring = true}, false,
+        {"a restore runs", {.groupCount = 1, .selectedBytes = 4 * test::MB, .isRestoring = true}, false,
          "Revisar cópias (4 MB)"},
     };
     for (const auto& c : cases) {
@@ -255,8 +243,9 @@ TEST(DuplicateRows, TheBadgeFollowsTheMarkAndThePosition) {
 // unmarked show "Manter" on the first only and select "0 MB"; marking the
 // first makes it "Remover cópia" and leaves the others without a badge.
 TEST(DuplicateRows, GroupsAreFlattenedWithTheirTextsAndBadges) {
-    UtcZone utc;
-    Screen screen({group("a", 3, 4 * MB), group("b", 2, 1'500'000, {false, true})});
+    test::UtcZone utc;
+    DuplicatesModelScreen screen(
+        {duplicateGroup("a", 3, 4 * test::MB), duplicateGroup("b", 2, 1'500'000, {false, true})});
     ASSERT_EQ(screen.model->groups()->rowCount(), 7);
     struct Expected {
         bool header;
@@ -302,7 +291,8 @@ TEST(DuplicateRows, GroupsAreFlattenedWithTheirTextsAndBadges) {
 // A checkbox asks the scanner; a refused mark leaves the row unmarked and
 // says why, a kept one changes only its row and its header's amount.
 TEST(DuplicatesModel, MarkingChangesTheCopyAndItsHeaderOnlyAndARefusalNothing) {
-    Screen screen({group("a", 2, 3 * MB), group("b", 3, 2 * MB)});
+    DuplicatesModelScreen screen(
+        {duplicateGroup("a", 2, 3 * test::MB), duplicateGroup("b", 3, 2 * test::MB)});
     QSignalSpy view(screen.model.get(), &DuplicatesModel::viewChanged);
     {
         ListSignals spies(screen.model->groups());
@@ -328,7 +318,8 @@ TEST(DuplicatesModel, MarkingChangesTheCopyAndItsHeaderOnlyAndARefusalNothing) {
 // replace the list at once; changing the folders empties it and brings back
 // the never-searched view.
 TEST(DuplicatesModel, KeepingTheNewestChangesRowsInPlaceAndANewSearchReplacesThem) {
-    Screen screen({group("a", 3, 3 * MB), group("b", 2, 2 * MB)});
+    DuplicatesModelScreen screen(
+        {duplicateGroup("a", 3, 3 * test::MB), duplicateGroup("b", 2, 2 * test::MB)});
     screen.scanner->setHasScannedDuplicates(true);
     EXPECT_EQ(screen.model->headerBadge().toString(), "2 grupos");
     {
@@ -343,7 +334,7 @@ TEST(DuplicatesModel, KeepingTheNewestChangesRowsInPlaceAndANewSearchReplacesThe
     }
     {
         ListSignals spies(screen.model->groups());
-        screen.scanner->setDuplicateGroups({group("c", 2, 1 * MB)});
+        screen.scanner->setDuplicateGroups({duplicateGroup("c", 2, 1 * test::MB)});
         EXPECT_EQ(spies.reset.count(), 1);
         EXPECT_EQ(spies.inserted.count() + spies.removed.count(), 0);
         EXPECT_EQ(screen.model->groups()->rowCount(), 3);
@@ -362,7 +353,8 @@ TEST(DuplicatesModel, KeepingTheNewestChangesRowsInPlaceAndANewSearchReplacesThe
 TEST(DuplicatesModel, MarkingOneOfTwentyThousandGroupsChangesTwoRows) {
     std::vector<DuplicateGroup> groups;
     groups.reserve(20'000);
-    for (int i = 0; i < 20'000; ++i) groups.push_back(group("g" + std::to_string(i), 3, 2 * MB));
+    for (int i = 0; i < 20'000; ++i)
+        groups.push_back(duplicateGroup("g" + std::to_string(i), 3, 2 * test::MB));
     test::ServiceFixture fixture;
     auto scanner = fixture.makeService();
     scanner->setDuplicateGroups(std::move(groups));

@@ -2,7 +2,6 @@
 #include "readcore/read_journal.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <QQuickItem>
 #include <QTest>
@@ -17,6 +16,7 @@
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/demo_home.h"
 #include "services/support/service_fixture.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 #include "ui/screenshot.h"
 #include "ui/support/qml_warnings.h"
@@ -28,7 +28,7 @@ namespace {
 
 using test::ScreenServices;
 
-const QByteArray kScreen = "import Tidvane\nDuplicatesChannelView {}";
+const QByteArray kDuplicatesScreen = "import Tidvane\nDuplicatesChannelView {}";
 
 // The shown items named `objectName`, top to bottom (a header row holds a
 // hidden copy line of its own).
@@ -39,12 +39,6 @@ QList<QQuickItem*> shownItems(const test::ScreenWindow& screen, const QString& o
     std::sort(shown.begin(), shown.end(),
               [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
     return shown;
-}
-
-std::string writeFile(test::TempDir& folder, const std::string& name, const std::string& content, mode_t mode) {
-    const std::string path = folder.writeFile(name, content);
-    ::chmod(path.c_str(), mode);
-    return path;
 }
 
 // One group of the files at `paths`, in that order, nothing marked.
@@ -69,7 +63,7 @@ TEST(DuplicatesScreen, TickingTheLastKeptCopyLeavesItsBoxUnticked) {
     ScreenServices services(scanner.get(), &workspace);
     test::QmlWarnings warnings;
 
-    test::ScreenWindow screen(kScreen);
+    test::ScreenWindow screen(kDuplicatesScreen);
     ASSERT_TRUE(screen.root()) << screen.error.toStdString();
     const auto boxes = shownItems(screen, "copyCheckBox");
     ASSERT_EQ(boxes.size(), 3);
@@ -99,9 +93,12 @@ TEST(DuplicatesScreen, TickingTheLastKeptCopyLeavesItsBoxUnticked) {
 // always reveals. Marked copies go to the review through the footer button.
 TEST(DuplicatesScreen, TheEyeOpensOnlyPlainDocumentsAndTheReviewIsPublished) {
     test::TempDir folder;
-    const std::string photo = writeFile(folder, "foto.jpg", std::string(4096, 'x'), 0644);
-    const std::string program = writeFile(folder, "foto.run", std::string(4096, 'x'), 0755);
-    const std::string entry = writeFile(folder, "foto.desktop.jpg", "[Desktop Entry]\nExec=rm -rf ~\n", 0644);
+    const std::string photo = folder / "foto.jpg";
+    test::writeFile(photo, std::string(4096, 'x'), 0644);
+    const std::string program = folder / "foto.run";
+    test::writeFile(program, std::string(4096, 'x'), 0755);
+    const std::string entry = folder / "foto.desktop.jpg";
+    test::writeFile(entry, "[Desktop Entry]\nExec=rm -rf ~\n", 0644);
     const std::string link = folder / "foto-link.jpg";
     ASSERT_EQ(::symlink(photo.c_str(), link.c_str()), 0);
     test::ServiceFixture fixture;
@@ -111,7 +108,7 @@ TEST(DuplicatesScreen, TheEyeOpensOnlyPlainDocumentsAndTheReviewIsPublished) {
     test::RecordingWorkspace workspace;
     ScreenServices services(scanner.get(), &workspace);
 
-    test::ScreenWindow screen(kScreen);
+    test::ScreenWindow screen(kDuplicatesScreen);
     ASSERT_TRUE(screen.root()) << screen.error.toStdString();
     const auto eyes = shownItems(screen, "openButton");
     ASSERT_EQ(eyes.size(), 4);

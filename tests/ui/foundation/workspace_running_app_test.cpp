@@ -19,7 +19,7 @@ public:
     std::map<int, std::vector<std::string>> commands;
 };
 
-platform::RunningApplication app(int id, std::string name, std::string identifier) {
+platform::RunningApplication ownerApp(int id, std::string name, std::string identifier) {
     return {.id = id,
             .name = std::move(name),
             .identifier = std::move(identifier),
@@ -33,12 +33,12 @@ TEST(WorkspaceRunningApplication, NamedByItsDesktopNameOrACommandOfItsProcesses)
     NamingWorkspace workspace;
     const int self = static_cast<int>(::getpid());
     workspace.applications = {
-        app(self, "Tidvane", "tidvane"),           // this process's own application
-        app(100, "Arquivos", "com.apple.finder"),  // a protected identifier
-        app(200, "Navegador", "org.example.Browser"),
-        app(300, "navegador", "org.example.Other"),  // case counts
-        app(400, "Código", "org.example.Code"),
-        app(500, "Código", "org.example.SecondCode"),  // the first in the listing's order wins
+        ownerApp(self, "Tidvane", "tidvane"),           // this process's own application
+        ownerApp(100, "Arquivos", "com.apple.finder"),  // a protected identifier
+        ownerApp(200, "Navegador", "org.example.Browser"),
+        ownerApp(300, "navegador", "org.example.Other"),  // case counts
+        ownerApp(400, "Código", "org.example.Code"),
+        ownerApp(500, "Código", "org.example.SecondCode"),  // the first in the listing's order wins
     };
     workspace.commands = {
         {self, {"tidvane"}}, {100, {"nautilus"}}, {200, {"browser", "browser-helper"}}, {400, {"code"}}};

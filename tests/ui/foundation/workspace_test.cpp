@@ -11,11 +11,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <optional>
 
 #include "services/workspace_opener.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 #include "ui/foundation/workspace.h"
 #include "ui/support/private_bus.h"
@@ -27,22 +27,17 @@ namespace {
 using test::RecordingWorkspace;
 using test::TempDir;
 
-void writeFile(const std::string& path, const std::string& content, mode_t mode) {
-    std::ofstream(path) << content;
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-}
-
 // Each row is one kind of thing at a path; only a plain document is opened.
 TEST(Workspace, OpensOnlyPlainDocumentsAndRevealsTheRest) {
     TempDir dir;
     const std::string plain = dir.path() + "/notes.txt";
-    writeFile(plain, "texto\n", 0644);
-    writeFile(dir.path() + "/run.sh", "#!/bin/sh\necho oi\n", 0755);
-    writeFile(dir.path() + "/group-exec.bin", "x", 0650);
-    writeFile(dir.path() + "/app.desktop", "[Desktop Entry]\nType=Application\nExec=xterm\n", 0644);
-    writeFile(dir.path() + "/APP.DESKTOP", "nothing to see", 0644);
-    writeFile(dir.path() + "/launcher", "# comment\n\n[Desktop Entry]\nExec=xterm\n", 0644);
-    writeFile(dir.path() + "/mentions.txt", "Title\n[Desktop Entry]\n", 0644);
+    test::writeFile(plain, "texto\n", 0644);
+    test::writeFile(dir.path() + "/run.sh", "#!/bin/sh\necho oi\n", 0755);
+    test::writeFile(dir.path() + "/group-exec.bin", "x", 0650);
+    test::writeFile(dir.path() + "/app.desktop", "[Desktop Entry]\nType=Application\nExec=xterm\n", 0644);
+    test::writeFile(dir.path() + "/APP.DESKTOP", "nothing to see", 0644);
+    test::writeFile(dir.path() + "/launcher", "# comment\n\n[Desktop Entry]\nExec=xterm\n", 0644);
+    test::writeFile(dir.path() + "/mentions.txt", "Title\n[Desktop Entry]\n", 0644);
     ASSERT_EQ(::symlink(plain.c_str(), (dir.path() + "/link.txt").c_str()), 0);
     ASSERT_EQ(::mkdir((dir.path() + "/folder").c_str(), 0755), 0);
     ASSERT_EQ(::mkfifo((dir.path() + "/pipe").c_str(), 0644), 0);
@@ -230,7 +225,7 @@ TEST(Workspace, ChoosesFoldersThroughThePortal) {
     QDBusConnection appSide = bus.connect(QStringLiteral("app"));
     TempDir dir;
     ASSERT_EQ(::mkdir((dir.path() + "/Projetos 2026").c_str(), 0755), 0);
-    writeFile(dir.path() + "/nota.txt", "x", 0644);
+    test::writeFile(dir.path() + "/nota.txt", "x", 0644);
 
     FileChooserStandIn chooser(portalSide);
     chooser.uris = {QString::fromStdString("file://" + dir.path() + "/Projetos%202026"),
@@ -262,7 +257,7 @@ TEST(Workspace, ChoosesFoldersThroughThePortal) {
 TEST(Workspace, QmlReachesTheInstanceTheAppSet) {
     TempDir dir;
     const std::string plain = dir.path() + "/a.txt";
-    writeFile(plain, "x", 0644);
+    test::writeFile(plain, "x", 0644);
     RecordingWorkspace workspace;
     workspace.chosenFolders = {QStringLiteral("/home/al/Projetos"), QStringLiteral("/home/al/Fotos")};
     workspace.applications = {{.id = 42, .name = "Editor", .identifier = "org.example.Editor", .icon = {},

@@ -15,19 +15,12 @@
 #include "ui/foundation/navigation.h"
 #include "ui/foundation/texts.h"
 #include "ui/history/history_model.h"
+#include "ui/support/model_roles.h"
 
 namespace tidvane::ui {
 namespace {
 
 using namespace std::chrono_literals;
-
-QString roleText(const QAbstractItemModel* model, int row, const char* role) {
-    return model->data(model->index(row, 0), model->roleNames().key(role)).toString();
-}
-
-QVariant roleValue(const QAbstractItemModel* model, int row, const char* role) {
-    return model->data(model->index(row, 0), model->roleNames().key(role));
-}
 
 QDateTime qtDate(platform::Date date) {
     return QDateTime::fromMSecsSinceEpoch(
@@ -82,11 +75,11 @@ TEST_F(HistoryModelTest, GrowthCardShowsWhatTheBaselineAllows) {
             EXPECT_TRUE(model.comparedWithText().isEmpty());
         }
         if (c.firstDelta) {
-            EXPECT_EQ(roleText(model.growthRows(), 0, "deltaText").toStdString(), c.firstDelta);
-            EXPECT_EQ(roleText(model.growthRows(), 0, "title").toStdString(), "Pasta 1");
+            EXPECT_EQ(test::roleText(model.growthRows(), 0, "deltaText").toStdString(), c.firstDelta);
+            EXPECT_EQ(test::roleText(model.growthRows(), 0, "title").toStdString(), "Pasta 1");
         }
         if (c.rows == 12) {
-            EXPECT_EQ(roleText(model.growthRows(), 11, "title").toStdString(), "Pasta 12");
+            EXPECT_EQ(test::roleText(model.growthRows(), 11, "title").toStdString(), "Pasta 12");
         }
     }
 }
@@ -107,7 +100,7 @@ TEST_F(HistoryModelTest, GrowthFollowsTheScannerWithoutResets) {
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(changed.count(), 1);
     ASSERT_EQ(model.growthRows()->rowCount(), 3);
-    EXPECT_EQ(roleText(model.growthRows(), 2, "title").toStdString(), "Pasta 4");
+    EXPECT_EQ(test::roleText(model.growthRows(), 2, "title").toStdString(), "Pasta 4");
 
     scanner->setPreviousScanDate(std::nullopt);
     EXPECT_FALSE(model.hasBaseline());
@@ -190,14 +183,15 @@ TEST_F(HistoryModelTest, ActivityCardsCountAndWriteTheirResults) {
     EXPECT_FALSE(model.showsNoActivities());
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(roleText(list, i, "activityId").toStdString(), cases[i].activity.id.text());
-        EXPECT_EQ(roleText(list, i, "countsText").toStdString(), cases[i].counts);
-        EXPECT_EQ(roleText(list, i, "freeSpaceText").toStdString(), cases[i].freeSpace);
-        EXPECT_EQ(roleValue(list, i, "restored").toBool(), cases[i].restored);
-        EXPECT_EQ(roleText(list, i, "dateText"), dayMonthTime(qtDate(date)));
-        EXPECT_EQ(roleValue(list, i, "results").toList().size(), static_cast<qsizetype>(cases[i].activity.rows.size()));
+        EXPECT_EQ(test::roleText(list, i, "activityId").toStdString(), cases[i].activity.id.text());
+        EXPECT_EQ(test::roleText(list, i, "countsText").toStdString(), cases[i].counts);
+        EXPECT_EQ(test::roleText(list, i, "freeSpaceText").toStdString(), cases[i].freeSpace);
+        EXPECT_EQ(test::roleValue(list, i, "restored").toBool(), cases[i].restored);
+        EXPECT_EQ(test::roleText(list, i, "dateText"), dayMonthTime(qtDate(date)));
+        EXPECT_EQ(test::roleValue(list, i, "results").toList().size(),
+                  static_cast<qsizetype>(cases[i].activity.rows.size()));
     }
-    const QVariantList results = roleValue(list, 0, "results").toList();
+    const QVariantList results = test::roleValue(list, 0, "results").toList();
     EXPECT_EQ(results[0].toMap()["symbol"].toString().toStdString(), "checkmark.circle");
     EXPECT_EQ(results[1].toMap()["symbol"].toString().toStdString(), "exclamationmark.circle");
     EXPECT_EQ(results[1].toMap()["message"].toString().toStdString(), "Em uso.");
@@ -217,8 +211,9 @@ TEST_F(HistoryModelTest, RecordsShowBesideTheEmptyResultsText) {
     EXPECT_TRUE(model.showsNoActivities());
     EXPECT_TRUE(model.showsRecords());
     ASSERT_EQ(model.records()->rowCount(), 2);
-    EXPECT_EQ(roleText(model.records(), 0, "summaryText").toStdString(), "12 itens · 2,5 MB processados");
-    EXPECT_EQ(roleText(model.records(), 1, "summaryText").toStdString(), "1 item · 0 MB processados");
+    EXPECT_EQ(test::roleText(model.records(), 0, "summaryText").toStdString(),
+              "12 itens · 2,5 MB processados");
+    EXPECT_EQ(test::roleText(model.records(), 1, "summaryText").toStdString(), "1 item · 0 MB processados");
 }
 
 // The restore over a real Trash: the new "Restauração" activity arrives
@@ -252,9 +247,9 @@ TEST_F(HistoryModelTest, RestoreArrivesAsOneNewActivityAndEndsTheCard) {
     ASSERT_EQ(model.activities()->rowCount(), 2);
     EXPECT_EQ(inserted.count(), 1);
     EXPECT_EQ(resets.count(), 0);
-    EXPECT_EQ(roleText(model.activities(), 0, "title").toStdString(), "Restauração");
-    EXPECT_EQ(roleText(model.activities(), 0, "destination").toStdString(), "Pastas originais");
-    EXPECT_TRUE(roleValue(model.activities(), 1, "restored").toBool());
+    EXPECT_EQ(test::roleText(model.activities(), 0, "title").toStdString(), "Restauração");
+    EXPECT_EQ(test::roleText(model.activities(), 0, "destination").toStdString(), "Pastas originais");
+    EXPECT_TRUE(test::roleValue(model.activities(), 1, "restored").toBool());
 }
 
 TEST(HistoryModelWithoutScanner, ShowsTheEmptyScreenAndDoesNothing) {

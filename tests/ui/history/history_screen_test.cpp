@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QByteArray kScreen = R"qml(
+const QByteArray kHistoryScreen = R"qml(
 import QtQuick
 import Tidvane
 Rectangle {
@@ -67,7 +67,9 @@ Rectangle {
     Timer { interval: 10; running: true; onTriggered: open(view) }
 })qml";
 
-QQuickItem* findItem(QObject* root, const char* name) { return root->findChild<QQuickItem*>(QString::fromLatin1(name)); }
+QQuickItem* historyItem(QObject* root, const char* name) {
+    return root->findChild<QQuickItem*>(QString::fromLatin1(name));
+}
 
 // The screen over an empty scanner and a filled one: what is shown and what
 // is not, and how it looks in both palettes.
@@ -79,13 +81,13 @@ TEST(CleanupHistoryScreen, EmptyAndFilledStates) {
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
-        component.setData(kScreen, QUrl(QStringLiteral("qrc:/history_screen_test.qml")));
+        component.setData(kHistoryScreen, QUrl(QStringLiteral("qrc:/history_screen_test.qml")));
         std::unique_ptr<QObject> root(component.create());
         ASSERT_TRUE(root) << component.errorString().toStdString();
-        auto* empty = findItem(root.get(), "noActivitiesText");
+        auto* empty = historyItem(root.get(), "noActivitiesText");
         ASSERT_NE(empty, nullptr);
         EXPECT_TRUE(empty->isVisible());
-        auto* restore = findItem(root.get(), "restoreButton");
+        auto* restore = historyItem(root.get(), "restoreButton");
         ASSERT_NE(restore, nullptr);
         EXPECT_FALSE(restore->isVisible());
         // Shown, the screen starts nothing.
@@ -93,11 +95,13 @@ TEST(CleanupHistoryScreen, EmptyAndFilledStates) {
         EXPECT_FALSE(scanner->isScanningTrash());
     }
     QString error;
-    auto images = test::renderQmlInBothPalettes(QStringLiteral("history-empty"), kScreen, QSize(900, 620), &error);
+    auto images = test::renderQmlInBothPalettes(QStringLiteral("history-empty"), kHistoryScreen,
+                                                QSize(900, 620), &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
 
     fillHistory(*scanner);
-    images = test::renderQmlInBothPalettes(QStringLiteral("history-activities"), kScreen, QSize(900, 1100), &error);
+    images = test::renderQmlInBothPalettes(QStringLiteral("history-activities"), kHistoryScreen,
+                                           QSize(900, 1100), &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
     images = test::renderQmlInBothPalettes(QStringLiteral("history-details"), kScreenWithDetails, QSize(900, 1200),
                                            &error);

@@ -40,7 +40,7 @@ StorageFinding held(const std::string& path, std::int64_t bytes, const std::stri
     return f;
 }
 
-platform::RunningApplication app(int id, std::string name, std::string identifier) {
+platform::RunningApplication openApp(int id, std::string name, std::string identifier) {
     return {.id = id,
             .name = std::move(name),
             .identifier = std::move(identifier),
@@ -245,8 +245,8 @@ TEST_F(HomeCardModels, TwelveBlockedGroupsShowEightChipsAndTheTotalOfAll) {
 // "Fechar" asks first; only the confirmation sends the request, once; the
 // analysis follows 3 s later on the card's clock.
 TEST_F(HomeCardModels, QuitAsksFirstThenAnalysesAfterThreeSeconds) {
-    workspace.applications = {app(40, "Editor de Texto", "org.example.Editor"),
-                              app(50, "Outro", "org.example.Outro")};
+    workspace.applications = {openApp(40, "Editor de Texto", "org.example.Editor"),
+                              openApp(50, "Outro", "org.example.Outro")};
     workspace.commands = {{40, {"gedit"}}, {50, {"editor"}}};
     StorageReport report;
     report.findings = {held(home() + "/.cache/a", 50'000'000, "editor"),

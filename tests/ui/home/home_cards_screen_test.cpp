@@ -10,14 +10,14 @@
 #include "ui/support/qml_warnings.h"
 #include "ui/support/recording_workspace.h"
 #include "ui/support/screen_window.h"
+#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
 
 using namespace std::chrono_literals;
-using test::GiB;
 
-const QByteArray kScreen = R"qml(
+const QByteArray kHomeCardsScreen = R"qml(
 import QtQuick
 import Tidvane
 Rectangle {
@@ -25,7 +25,7 @@ Rectangle {
     HomeChannelView { anchors.fill: parent }
 })qml";
 
-StorageFinding finding(const std::string& path, const std::string& title, std::int64_t bytes) {
+StorageFinding cardFinding(const std::string& path, const std::string& title, std::int64_t bytes) {
     StorageFinding f;
     f.url = path;
     f.title = title;
@@ -42,29 +42,29 @@ StorageFinding finding(const std::string& path, const std::string& title, std::i
 // Android emulators and a Chrome copy.
 void fillAnalysis(DiskScannerService& scanner, const std::string& home) {
     StorageReport report;
-    report.freeBytes = 48 * GiB;
-    auto pip = finding(home + "/.cache/pip", "Cache do pip", 2'400'000'000);
-    auto gradle = finding(home + "/.gradle/caches", "Caches do Gradle", 6'100'000'000);
-    auto modules = finding(home + "/Projetos/site/node_modules", "node_modules", 1'300'000'000);
+    report.freeBytes = 48 * test::GiB;
+    auto pip = cardFinding(home + "/.cache/pip", "Cache do pip", 2'400'000'000);
+    auto gradle = cardFinding(home + "/.gradle/caches", "Caches do Gradle", 6'100'000'000);
+    auto modules = cardFinding(home + "/Projetos/site/node_modules", "node_modules", 1'300'000'000);
     modules.category = JunkCategory::projectArtifacts;
     modules.disposition = StorageDisposition::review;
-    auto target = finding(home + "/Projetos/antigo/target", "target", 3'200'000'000);
+    auto target = cardFinding(home + "/Projetos/antigo/target", "target", 3'200'000'000);
     target.category = JunkCategory::projectArtifacts;
     target.disposition = StorageDisposition::review;
     target.idleDays = 120;
-    auto avd = finding(home + "/.android/avd", "Emuladores Android", 14'800'000'000);
+    auto avd = cardFinding(home + "/.android/avd", "Emuladores Android", 14'800'000'000);
     avd.disposition = StorageDisposition::protected_;
     avd.category.reset();
-    auto editor = finding(home + "/.config/Code/Cache", "Cache do editor", 900'000'000);
+    auto editor = cardFinding(home + "/.config/Code/Cache", "Cache do editor", 900'000'000);
     editor.disposition = StorageDisposition::inUse;
     editor.blockedBy = "code";
-    auto browser = finding(home + "/.cache/mozilla", "Cache do navegador", 450'000'000);
+    auto browser = cardFinding(home + "/.cache/mozilla", "Cache do navegador", 450'000'000);
     browser.disposition = StorageDisposition::inUse;
     browser.blockedBy = "firefox";
-    auto chrome = finding(home + "/.config/google-chrome/Update/copy", "Cópia do Chrome", 380'000'000);
+    auto chrome = cardFinding(home + "/.config/google-chrome/Update/copy", "Cópia do Chrome", 380'000'000);
     chrome.sharedBlocks = true;
-    auto videos = finding(home + "/Vídeos/gravações-de-tela-de-um-nome-bem-comprido-para-ver-o-corte",
-                          "Vídeos", 22'000'000'000);
+    auto videos = cardFinding(home + "/Vídeos/gravações-de-tela-de-um-nome-bem-comprido-para-ver-o-corte",
+                              "Vídeos", 22'000'000'000);
     videos.category.reset();
     videos.disposition = StorageDisposition::protected_;
     report.findings = {videos, avd, gradle, target, pip, modules, editor, browser, chrome};
@@ -97,7 +97,7 @@ protected:
                         .updater = {}});
         Workspace::setInstance(&workspace);
         Navigation::setInstance(&navigation);
-        services.sampleDisk(494'384'795'648, 48 * GiB);
+        services.sampleDisk(494'384'795'648, 48 * test::GiB);
         workspace.applications = {{.id = 4242,
                                    .name = "Visual Studio Code",
                                    .identifier = "code",
@@ -120,11 +120,11 @@ protected:
 TEST_F(HomeCardsScreen, EveryCardInBothPalettes) {
     fillAnalysis(*services.scanner, services.scanner->homeFolder());
     QString error;
-    auto images =
-        test::renderQmlInBothPalettes(QStringLiteral("home-cards"), kScreen, QSize(1040, 2200), &error);
+    auto images = test::renderQmlInBothPalettes(QStringLiteral("home-cards"), kHomeCardsScreen,
+                                                QSize(1040, 2200), &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
-    images =
-        test::renderQmlInBothPalettes(QStringLiteral("home-cards-narrow"), kScreen, QSize(760, 1200), &error);
+    images = test::renderQmlInBothPalettes(QStringLiteral("home-cards-narrow"), kHomeCardsScreen,
+                                           QSize(760, 1200), &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
 }
 
@@ -132,7 +132,7 @@ TEST_F(HomeCardsScreen, EveryCardInBothPalettes) {
 TEST_F(HomeCardsScreen, FecharAsksBeforeQuitting) {
     fillAnalysis(*services.scanner, services.scanner->homeFolder());
     test::QmlWarnings warnings;
-    test::ScreenWindow screen(kScreen, QSize(1040, 2200));
+    test::ScreenWindow screen(kHomeCardsScreen, QSize(1040, 2200));
     ASSERT_TRUE(screen.root()) << screen.error.toStdString();
     EXPECT_EQ(screen.findAll("blockedChip").size(), 2);
     const auto quitButtons = screen.findAll("quitOwnerButton");

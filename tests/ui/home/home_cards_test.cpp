@@ -15,7 +15,7 @@
 namespace tidvane::ui::home {
 namespace {
 
-StorageFinding finding(const std::string& path, std::int64_t bytes) {
+StorageFinding homeFinding(const std::string& path, std::int64_t bytes) {
     StorageFinding f;
     f.url = path;
     f.title = path.substr(path.rfind('/') + 1);
@@ -35,7 +35,7 @@ DockerImageCandidate image(char digit, std::int64_t size) {
             .sharedSize = 0};
 }
 
-std::vector<std::string> texts(const std::vector<DetailLine>& lines) {
+std::vector<std::string> lineTexts(const std::vector<DetailLine>& lines) {
     std::vector<std::string> out;
     for (const DetailLine& line : lines) out.push_back(line.text);
     return out;
@@ -50,7 +50,7 @@ TEST(HomeRecommendedCard, EmptyPlan) {
     EXPECT_EQ(s.explanation, "Não há caches nem builds parados para remover neste momento.");
 
     CleanupPlan choosing;
-    choosing.choose = {finding("/h/p/node_modules", 5)};
+    choosing.choose = {homeFinding("/h/p/node_modules", 5)};
     EXPECT_EQ(recommendedSummary(choosing, 30).explanation,
               "O que é seguro já foi removido. Abaixo há mais espaço que depende de uma escolha sua.");
 }
@@ -69,7 +69,7 @@ TEST(HomeRecommendedCard, AnUnfinishedReadIsNeverClean) {
               "Analise novamente antes de concluir que não há nada para limpar.");
 
     CleanupPlan found;
-    found.safe = {finding("/h/.cache/pip", 1'000'000)};
+    found.safe = {homeFinding("/h/.cache/pip", 1'000'000)};
     const RecommendedSummary partial = recommendedSummary(found, 30, why);
     EXPECT_EQ(partial.header, "PRONTO PARA LIBERAR");
     EXPECT_TRUE(partial.recommends);
@@ -87,7 +87,7 @@ TEST(HomeRecommendedCard, DockerOnly) {
     EXPECT_EQ(s.amount, "até 2 GB");
     EXPECT_TRUE(s.recommends);
     EXPECT_EQ(
-        texts(s.details),
+        lineTexts(s.details),
         std::vector<std::string>{"2 GB no Docker: 2 imagens sem container e cache de builds sem uso. O ganho "
                                  "no computador depende do Docker."});
     EXPECT_EQ(s.details[0].symbol, "shippingbox.and.arrow.backward.fill");
@@ -95,10 +95,10 @@ TEST(HomeRecommendedCard, DockerOnly) {
 
 TEST(HomeRecommendedCard, TiersWithTheirSingularAndPluralForms) {
     CleanupPlan plan;
-    plan.safe = {finding("/h/.cache/a", 1'000'000'000)};
-    plan.idle = {finding("/h/p/target", 2'000'000'000)};
-    plan.unused = {finding("/h/.android/avd/a.avd", 3'000'000'000),
-                   finding("/h/.android/avd/b.avd", 1'000'000)};
+    plan.safe = {homeFinding("/h/.cache/a", 1'000'000'000)};
+    plan.idle = {homeFinding("/h/p/target", 2'000'000'000)};
+    plan.unused = {homeFinding("/h/.android/avd/a.avd", 3'000'000'000),
+                   homeFinding("/h/.android/avd/b.avd", 1'000'000)};
     plan.docker = DockerRecommendation{.inventory = {},
                                        .images = {image('c', 50'000'000)},
                                        .cacheBytes = 0,
@@ -108,7 +108,7 @@ TEST(HomeRecommendedCard, TiersWithTheirSingularAndPluralForms) {
     EXPECT_EQ(s.header, "PRONTO PARA LIBERAR");
     EXPECT_EQ(s.amount, "6 GB");
     EXPECT_EQ(
-        texts(s.details),
+        lineTexts(s.details),
         (std::vector<std::string>{
             "1 GB em caches, logs e temporários · 1 item",
             "2 GB em builds e dependências de projetos parados há 14+ dias · 1 pasta",
@@ -116,12 +116,12 @@ TEST(HomeRecommendedCard, TiersWithTheirSingularAndPluralForms) {
             "Mais até 50 MB no Docker: 1 imagem sem container. O ganho no computador depende do Docker.",
         }));
 
-    plan.safe.push_back(finding("/h/.cache/b", 0));
-    plan.idle.push_back(finding("/h/q/target", 0));
+    plan.safe.push_back(homeFinding("/h/.cache/b", 0));
+    plan.idle.push_back(homeFinding("/h/q/target", 0));
     plan.unused.pop_back();
     plan.docker.reset();
     const RecommendedSummary more = recommendedSummary(plan, 30);
-    EXPECT_EQ(texts(more.details),
+    EXPECT_EQ(lineTexts(more.details),
               (std::vector<std::string>{
                   "1 GB em caches, logs e temporários · 2 itens",
                   "2 GB em builds e dependências de projetos parados há 30+ dias · 2 pastas",
@@ -131,12 +131,12 @@ TEST(HomeRecommendedCard, TiersWithTheirSingularAndPluralForms) {
 
 TEST(HomeRecommendedCard, ZeroByteRecommendationStillRecommends) {
     CleanupPlan plan;
-    plan.safe = {finding("/h/.cache/a", 0)};
+    plan.safe = {homeFinding("/h/.cache/a", 0)};
     const RecommendedSummary s = recommendedSummary(plan, 30);
     EXPECT_EQ(s.header, "NADA PENDENTE");
     EXPECT_EQ(s.amount, "Tudo limpo");
     EXPECT_TRUE(s.recommends) << "green, with the details and the button";
-    EXPECT_EQ(texts(s.details), std::vector<std::string>{"0 MB em caches, logs e temporários · 1 item"});
+    EXPECT_EQ(lineTexts(s.details), std::vector<std::string>{"0 MB em caches, logs e temporários · 1 item"});
     EXPECT_TRUE(s.explanation.empty());
 }
 
@@ -172,13 +172,14 @@ TEST(HomeGrowth, FreeSpaceLineTable) {
 TEST(HomeMoreSpace, HeavyweightsByExactPath) {
     StorageReport report;
     report.findings = {
-        finding("/home/al/Library/Containers/com.docker.docker", 900'000'000'000),  // the parent: not Docker
-        finding("/home/al/Library/Containers/com.docker.docker/Data/vms",
-                900'000'000'000),  // a child: neither
-        finding("/home/al/Library/Containers/com.docker.docker/Data", 104'857'600),
-        finding("/home/al/Library/Developer/CoreSimulator/Devices", 104'857'599),
-        finding("/home/al/Library/Application Support/Claude/vm_bundles", 104'857'600),
-        finding("/home/al/.android/avd", 2'000'000'000),
+        homeFinding("/home/al/Library/Containers/com.docker.docker",
+                    900'000'000'000),  // the parent: not Docker
+        homeFinding("/home/al/Library/Containers/com.docker.docker/Data/vms",
+                    900'000'000'000),  // a child: neither
+        homeFinding("/home/al/Library/Containers/com.docker.docker/Data", 104'857'600),
+        homeFinding("/home/al/Library/Developer/CoreSimulator/Devices", 104'857'599),
+        homeFinding("/home/al/Library/Application Support/Claude/vm_bundles", 104'857'600),
+        homeFinding("/home/al/.android/avd", 2'000'000'000),
     };
     const auto heavy = heavyweights(report, "/home/al");
     EXPECT_EQ(heavy, (std::vector<Heavyweight>{{"Emuladores Android", 2'000'000'000},
@@ -188,7 +189,7 @@ TEST(HomeMoreSpace, HeavyweightsByExactPath) {
 
 TEST(HomeMoreSpace, ChromeCopiesAreTheSharedFindings) {
     StorageReport report;
-    report.findings = {finding("/a", 1), finding("/b", 2), finding("/c", 3)};
+    report.findings = {homeFinding("/a", 1), homeFinding("/b", 2), homeFinding("/c", 3)};
     report.findings[0].sharedBlocks = true;
     report.findings[2].sharedBlocks = true;
     report.findings[2].identity.reset();
@@ -206,7 +207,7 @@ TEST(HomeLargestLocations, EachBadge) {
         StorageFinding finding;
         LocationBadge badge;
     };
-    auto base = finding("/home/al/.cache/pip", 10);
+    auto base = homeFinding("/home/al/.cache/pip", 10);
     auto review = base;
     review.disposition = StorageDisposition::review;
     review.category = JunkCategory::projectArtifacts;
@@ -252,7 +253,8 @@ TEST(HomeLargestLocations, EachBadge) {
 
 TEST(HomeLargestLocations, SevenAtMostAndBarsScaledToTheFirst) {
     StorageReport report;
-    for (int i = 0; i < 9; ++i) report.findings.push_back(finding("/l/" + std::to_string(i), (i + 1) * 1000));
+    for (int i = 0; i < 9; ++i)
+        report.findings.push_back(homeFinding("/l/" + std::to_string(i), (i + 1) * 1000));
     const auto top = topLocations(report);
     ASSERT_EQ(top.size(), 7u);
     EXPECT_EQ(top.front().url, "/l/8");

@@ -20,10 +20,9 @@
 #include "services/support/fake_engine.h"
 #include "services/support/service_fixture.h"
 #include "ui/support/recording_workspace.h"
+#include "support/byte_units.h"
 
 namespace tidvane::test {
-
-inline constexpr std::int64_t GiB = std::int64_t{1} << 30;
 
 // Readings a test sets as it likes.
 class SettableReadings final : public platform::SystemReadings {

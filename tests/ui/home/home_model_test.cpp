@@ -7,11 +7,10 @@
 
 #include "ui/home/home_fixture.h"
 #include "ui/support/screen_window.h"
+#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
-
-using test::GiB;
 
 StorageFinding safeCache(const std::string& path, std::int64_t bytes) {
     StorageFinding finding;
@@ -22,13 +21,6 @@ StorageFinding safeCache(const std::string& path, std::int64_t bytes) {
     finding.disposition = StorageDisposition::candidate;
     finding.identity = FileIdentity{.device = 1, .inode = 42, .stamp = 7};
     return finding;
-}
-
-// Waits (the event loop running) until `done` holds, for at most five seconds.
-template <class Done>
-bool waitFor(Done done) {
-    for (int i = 0; i < 500 && !done(); ++i) test::ScreenWindow::settle(10);
-    return done();
 }
 
 // Which regions stand and what the disk card's button says, per scanner state.
@@ -86,14 +78,14 @@ TEST(HomeModel, DiskCardTexts) {
          "blue", false},
         {"67.6 % used: the text and the ring both cut", 1'000'000'000'000, 324'000'000'000, 15,
          "324 GB livres", "de 1 TB · 67% ocupado", "67%", "Espaço saudável", "green", "blue", false},
-        {"low", 500'000'000'000, 10 * GiB, 15, "10,74 GB livres", "de 500 GB · 97% ocupado", "97%",
+        {"low", 500'000'000'000, 10 * test::GiB, 15, "10,74 GB livres", "de 500 GB · 97% ocupado", "97%",
          "Pouco espaço", "orange", "orange", true},
-        {"critical", 500'000'000'000, 4 * GiB, 15, "4,29 GB livres", "de 500 GB · 99% ocupado", "99%",
+        {"critical", 500'000'000'000, 4 * test::GiB, 15, "4,29 GB livres", "de 500 GB · 99% ocupado", "99%",
          "Espaço crítico", "red", "red", true},
-        {"3 GB: critical without the advice", 500'000'000'000, 4 * GiB, 3, "4,29 GB livres",
+        {"3 GB: critical without the advice", 500'000'000'000, 4 * test::GiB, 3, "4,29 GB livres",
          "de 500 GB · 99% ocupado", "99%", "Espaço crítico", "red", "red", false},
         {"a stored threshold too large for bytes: the largest offered, as the guardian reads it",
-         500'000'000'000, 1 * GiB, std::numeric_limits<qint64>::max(), "1,07 GB livres",
+         500'000'000'000, 1 * test::GiB, std::numeric_limits<qint64>::max(), "1,07 GB livres",
          "de 500 GB · 99% ocupado", "99%", "Espaço crítico", "red", "red", true},
     };
     for (const Case& c : cases) {
@@ -118,7 +110,7 @@ TEST(HomeModel, AdviceNamesTheThreshold) {
     test::HomeServices services;
     services.guardian->setLowSpaceThresholdGB(20);
     HomeModel home(services.scanner.get(), services.monitor, services.guardian);
-    services.sampleDisk(500'000'000'000, 20 * GiB - 1);
+    services.sampleDisk(500'000'000'000, 20 * test::GiB - 1);
     EXPECT_TRUE(home.isLowDisk());
     EXPECT_EQ(home.adviceText(),
               "Abaixo do seu limite de 20 GB. Com o disco cheio, apague direto em vez de usar a Lixeira: ela "
@@ -147,7 +139,7 @@ TEST(HomeModel, AppearanceListsTheTrashOnceAndLeavingClearsTheMark) {
         EXPECT_FALSE(services.monitor->isDashboardActive()) << "cleared while the listing still runs";
         EXPECT_TRUE(services.scanner->isScanningTrash());
         home.appeared();
-        ASSERT_TRUE(waitFor([&] { return services.scanner->hasScannedTrash(); }));
+        ASSERT_TRUE(test::waitFor([&] { return services.scanner->hasScannedTrash(); }));
         home.disappeared();
         // Listed once and empty: showing it again lists nothing.
         home.appeared();
@@ -163,7 +155,7 @@ TEST(HomeModel, AnalyseRunsTheAnalysisThenAQuietTrashListing) {
     test::HomeServices services([](const StorageAnalysisRun&) {
         StorageReport report;
         report.findings = {safeCache("/home/al/.cache/pip", 300'000'000)};
-        report.freeBytes = 40 * GiB;
+        report.freeBytes = 40 * test::GiB;
         return report;
     });
     HomeModel home(services.scanner.get(), services.monitor, services.guardian);
@@ -171,7 +163,7 @@ TEST(HomeModel, AnalyseRunsTheAnalysisThenAQuietTrashListing) {
     home.analyze();
     EXPECT_EQ(home.analyzeTitle(), "Analisando…");
     EXPECT_FALSE(home.showsFirstRun());
-    ASSERT_TRUE(waitFor([&] { return services.scanner->hasScannedTrash(); }));
+    ASSERT_TRUE(test::waitFor([&] { return services.scanner->hasScannedTrash(); }));
     EXPECT_EQ(services.engine.runs().size(), 1u);
     EXPECT_TRUE(home.hasScan());
     EXPECT_EQ(home.analyzeTitle(), "Analisar de novo");
@@ -186,7 +178,7 @@ TEST(HomeModel, ARefusedAnalysisStillListsTheTrash) {
     HomeModel home(services.scanner.get(), services.monitor, services.guardian);
     services.scanner->setIsRestoring(true);
     home.analyze();
-    ASSERT_TRUE(waitFor([&] { return services.scanner->hasScannedTrash(); }));
+    ASSERT_TRUE(test::waitFor([&] { return services.scanner->hasScannedTrash(); }));
     EXPECT_TRUE(services.engine.runs().empty());
     EXPECT_FALSE(home.hasScan());
 }
@@ -197,7 +189,7 @@ TEST(HomeModel, MonitorSamplesDoNotRebuildThePlan) {
     test::HomeServices services;
     HomeModel home(services.scanner.get(), services.monitor, services.guardian);
     const int built = home.planBuildCount();
-    for (int i = 1; i <= 5; ++i) services.sampleDisk(500'000'000'000, i * GiB);
+    for (int i = 1; i <= 5; ++i) services.sampleDisk(500'000'000'000, i * test::GiB);
     EXPECT_EQ(home.planBuildCount(), built);
 
     StorageReport report;

@@ -5,11 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include "support/byte_units.h"
 
 namespace tidvane::ui::home {
 namespace {
-
-constexpr std::int64_t GiB = std::int64_t{1} << 30;
 
 // Each row: free bytes against a threshold, and the status the disk card shows.
 TEST(HomeDiskStatus, ThresholdTable) {
@@ -30,19 +29,19 @@ TEST(HomeDiskStatus, ThresholdTable) {
         {7'158'278'825, 20, DiskStatus::critical, "20 GB: a third of the threshold, cut, less one"},
         {17'895'697'066, 50, DiskStatus::low, "50 GB: the critical limit itself"},
         {17'895'697'065, 50, DiskStatus::critical, "50 GB: below a third"},
-        {10 * GiB, 10, DiskStatus::healthy, "10 GB: at the threshold"},
-        {10 * GiB - 1, 10, DiskStatus::low, "10 GB: below the threshold"},
-        {5 * GiB - 1, 10, DiskStatus::critical, "10 GB: critical below 5 GiB, not a third"},
-        {4 * GiB, 3, DiskStatus::critical, "3 GB: critical although not low"},
-        {3 * GiB - 1, 3, DiskStatus::critical, "3 GB: critical and low"},
+        {10 * test::GiB, 10, DiskStatus::healthy, "10 GB: at the threshold"},
+        {10 * test::GiB - 1, 10, DiskStatus::low, "10 GB: below the threshold"},
+        {5 * test::GiB - 1, 10, DiskStatus::critical, "10 GB: critical below 5 GiB, not a third"},
+        {4 * test::GiB, 3, DiskStatus::critical, "3 GB: critical although not low"},
+        {3 * test::GiB - 1, 3, DiskStatus::critical, "3 GB: critical and low"},
         {0, 15, DiskStatus::healthy, "no sample yet"},
         {-1, 15, DiskStatus::healthy, "a negative reading"},
         // A threshold too large for bytes reads as 50 GiB, as the guardian reads it.
-        {10 * GiB, std::numeric_limits<std::int64_t>::max(), DiskStatus::critical,
+        {10 * test::GiB, std::numeric_limits<std::int64_t>::max(), DiskStatus::critical,
          "a threshold too large for bytes: below a third of 50 GiB"},
-        {20 * GiB, (std::numeric_limits<std::int64_t>::max() >> 30) + 1, DiskStatus::low,
+        {20 * test::GiB, (std::numeric_limits<std::int64_t>::max() >> 30) + 1, DiskStatus::low,
          "the first threshold whose bytes overflow: below 50 GiB"},
-        {50 * GiB, std::numeric_limits<std::int64_t>::max(), DiskStatus::healthy,
+        {50 * test::GiB, std::numeric_limits<std::int64_t>::max(), DiskStatus::healthy,
          "a threshold too large for bytes: 50 GiB free is not low"},
         {1, std::numeric_limits<std::int64_t>::max() >> 30, DiskStatus::critical,
          "the largest threshold that fits still works"},

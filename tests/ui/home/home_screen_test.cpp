@@ -10,13 +10,12 @@
 #include "ui/support/qml_warnings.h"
 #include "ui/support/recording_workspace.h"
 #include "ui/support/screen_window.h"
+#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
 
-using test::GiB;
-
-const QByteArray kScreen = R"qml(
+const QByteArray kHomeScreen = R"qml(
 import QtQuick
 import Tidvane
 Rectangle {
@@ -30,7 +29,8 @@ void sampleLaptop(test::HomeWatchers& watchers, std::int64_t free) {
     using platform::ProcessorTicks;
     test::SettableReadings::State state{
         .ticks = std::vector<ProcessorTicks>{{.user = 100, .system = 50, .idle = 850, .nice = 0}},
-        .memory = platform::MemoryReading{.totalBytes = 16 * GiB, .usedBytes = 9 * GiB + GiB / 2},
+        .memory = platform::MemoryReading{.totalBytes = 16 * test::GiB,
+                                          .usedBytes = 9 * test::GiB + test::GiB / 2},
         .disk = platform::DiskReading{.totalBytes = 494'384'795'648, .availableBytes = free},
         .battery = platform::BatteryReading{.percent = 76, .onExternalPower = false},
         .network = platform::NetworkTotals{.receivedBytes = 1'000'000, .sentBytes = 100'000}};
@@ -65,12 +65,6 @@ public:
     Navigation navigation{nullptr};
 };
 
-template <class Done>
-bool waitFor(Done done) {
-    for (int i = 0; i < 1000 && !done(); ++i) test::ScreenWindow::settle(10);
-    return done();
-}
-
 // The first-run button starts the analysis: the card leaves while it runs
 // and the disk button takes over; a shortcut opens its section; leaving the
 // screen clears the dashboard mark.
@@ -79,7 +73,7 @@ TEST(HomeScreen, FirstRunAnalysisShortcutsAndLeaving) {
     HomeScreenServices shared(services.scanner.get(), *services.watchers);
     test::QmlWarnings warnings;
     {
-        test::ScreenWindow screen(kScreen, QSize(1000, 900));
+        test::ScreenWindow screen(kHomeScreen, QSize(1000, 900));
         ASSERT_TRUE(screen.root()) << screen.error.toStdString();
         EXPECT_TRUE(services.monitor->isDashboardActive());
         QQuickItem* firstRun = screen.find("firstRunCard");
@@ -91,7 +85,7 @@ TEST(HomeScreen, FirstRunAnalysisShortcutsAndLeaving) {
         QQuickItem* start = screen.find("firstRunAnalyzeButton");
         ASSERT_NE(start, nullptr);
         screen.click(start);
-        ASSERT_TRUE(waitFor([&] { return services.scanner->lastScanDate().has_value(); }));
+        ASSERT_TRUE(test::waitFor([&] { return services.scanner->lastScanDate().has_value(); }, 10'000));
         EXPECT_EQ(services.engine.runs().size(), 1u);
         screen.settle();
         EXPECT_FALSE(firstRun->isVisible());
@@ -112,7 +106,7 @@ TEST(HomeScreen, Screenshots) {
     QString error;
     const QSize size(1040, 900);
 
-    auto images = test::renderQmlInBothPalettes(QStringLiteral("home-first-run"), kScreen, size, &error);
+    auto images = test::renderQmlInBothPalettes(QStringLiteral("home-first-run"), kHomeScreen, size, &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
 
     services.scanner->setIsScanningJunk(true);
@@ -121,17 +115,17 @@ TEST(HomeScreen, Screenshots) {
                                                    .completedRoots = 12,
                                                    .totalRoots = 40,
                                                    .phase = std::nullopt});
-    images = test::renderQmlInBothPalettes(QStringLiteral("home-analysing"), kScreen, size, &error);
+    images = test::renderQmlInBothPalettes(QStringLiteral("home-analysing"), kHomeScreen, size, &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
     services.scanner->setIsScanningJunk(false);
     services.scanner->setLastScanDate(test::fixedNow());
 
-    sampleLaptop(*services.watchers, 11 * GiB);
-    images = test::renderQmlInBothPalettes(QStringLiteral("home-low"), kScreen, size, &error);
+    sampleLaptop(*services.watchers, 11 * test::GiB);
+    images = test::renderQmlInBothPalettes(QStringLiteral("home-low"), kHomeScreen, size, &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
 
-    sampleLaptop(*services.watchers, 3 * GiB);
-    images = test::renderQmlInBothPalettes(QStringLiteral("home-critical"), kScreen, size, &error);
+    sampleLaptop(*services.watchers, 3 * test::GiB);
+    images = test::renderQmlInBothPalettes(QStringLiteral("home-critical"), kHomeScreen, size, &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
 }
 
@@ -143,7 +137,7 @@ TEST(HomeScreen, ScreenshotAfterAnAnalysis) {
     HomeScreenServices shared(&demo.scanner(), watchers);
     sampleLaptop(watchers, 231'000'000'000);
     QString error;
-    auto images = test::renderQmlInBothPalettes(QStringLiteral("home-after-analysis"), kScreen,
+    auto images = test::renderQmlInBothPalettes(QStringLiteral("home-after-analysis"), kHomeScreen,
                                                 QSize(1040, 1500), &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
 }

@@ -11,6 +11,7 @@
 #include "support/scoped_env.h"
 #include "ui/inventory/inventory_fixture.h"
 #include "ui/screenshot.h"
+#include "ui/support/find_item.h"
 #include "ui/support/qml_warnings.h"
 #include "ui/support/recording_workspace.h"
 #include "ui/support/screen_window.h"
@@ -21,14 +22,6 @@ namespace {
 namespace p = test::inventory_paths;
 using test::ScreenServices;
 using test::ScreenWindow;
-
-QQuickItem* findItem(QQuickItem* item, const QString& objectName) {
-    if (!item) return nullptr;
-    if (item->objectName() == objectName) return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, objectName)) return found;
-    return nullptr;
-}
 
 // The fixture's report as the screen shows it after an analysis that ended
 // a few minutes ago.
@@ -142,7 +135,8 @@ TEST_F(InventoryScreenTest, Screenshots) {
         const auto images =
             test::renderQmlInBothPalettes(shot.name, qml, shot.size, &error, [open](QObject* root) {
                 if (!open) return;
-                if (QQuickItem* item = findItem(qobject_cast<QQuickItem*>(root), QString::fromLatin1(open)))
+                if (QQuickItem* item =
+                        test::findItem(qobject_cast<QQuickItem*>(root), QString::fromLatin1(open)))
                     item->setProperty("expanded", true);
             });
         EXPECT_TRUE(test::hasContent(images.light)) << shot.name << error.toStdString();

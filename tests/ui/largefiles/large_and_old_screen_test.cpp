@@ -2,7 +2,6 @@
 #include "readcore/read_journal.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <QTest>
 
 #include <QCoroTask>
@@ -14,6 +13,7 @@
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/demo_home.h"
 #include "services/support/service_fixture.h"
+#include "support/file_helpers.h"
 #include "support/temp_dir.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/workspace.h"
@@ -26,20 +26,16 @@ namespace {
 
 using test::ScreenServices;
 
-std::string writeFile(test::TempDir& folder, const std::string& name, const std::string& content,
-                      mode_t mode) {
-    const std::string path = folder.writeFile(name, content);
-    ::chmod(path.c_str(), mode);
-    return path;
-}
-
 // The eye opens a plain document only; a program or a desktop entry is
 // shown in its folder instead, never run. The magnifier always reveals.
 TEST(LargeAndOldScreen, TheEyeOpensOnlyPlainDocuments) {
     test::TempDir folder;
-    const std::string movie = writeFile(folder, "filme.mkv", "video", 0644);
-    const std::string program = writeFile(folder, "instalar.run", "#!/bin/sh\n", 0755);
-    const std::string entry = writeFile(folder, "atalho.mkv", "[Desktop Entry]\nExec=rm -rf ~\n", 0644);
+    const std::string movie = folder / "filme.mkv";
+    test::writeFile(movie, "video", 0644);
+    const std::string program = folder / "instalar.run";
+    test::writeFile(program, "#!/bin/sh\n", 0755);
+    const std::string entry = folder / "atalho.mkv";
+    test::writeFile(entry, "[Desktop Entry]\nExec=rm -rf ~\n", 0644);
     test::ServiceFixture fixture;
     auto scanner = fixture.makeService();
     std::vector<LargeFileItem> items;
@@ -74,7 +70,8 @@ TEST(LargeAndOldScreen, TheEyeOpensOnlyPlainDocuments) {
 // the review button, whose press publishes the review.
 TEST(LargeAndOldScreen, TickingARowEnablesTheReview) {
     test::TempDir folder;
-    const std::string movie = writeFile(folder, "filme.mkv", std::string(4096, 'x'), 0644);
+    const std::string movie = folder / "filme.mkv";
+    test::writeFile(movie, std::string(4096, 'x'), 0644);
     test::ServiceFixture fixture;
     auto scanner = fixture.makeService();
     scanner->setLargeFiles({LargeFileItem{

@@ -18,27 +18,14 @@
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/service_fixture.h"
 #include "services/support/user_home.h"
-#include "support/scoped_env.h"
 #include "ui/largefiles/large_files_model.h"
+#include "support/byte_units.h"
+#include "ui/support/utc_zone.h"
 
 namespace tidvane::ui {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr std::int64_t MB = 1'000'000;
-
-// The calendar decides what a day is: every case here counts in UTC.
-class UtcZone {
-public:
-    UtcZone() : env_(std::make_unique<test::ScopedEnv>("TZ", "UTC")) { tzset(); }
-    ~UtcZone() {
-        env_.reset();
-        tzset();
-    }
-
-private:
-    std::unique_ptr<test::ScopedEnv> env_;
-};
 
 LargeFileItem file(const std::string& name, std::int64_t size, platform::Date accessed,
                    LargeFileCategory category = LargeFileCategory::video) {
@@ -51,8 +38,8 @@ LargeFileItem file(const std::string& name, std::int64_t size, platform::Date ac
 
 // A scanner over a fixed clock with `items` as its large files, and the
 // screen's view model over it on the same clock.
-struct Screen {
-    explicit Screen(std::vector<LargeFileItem> items) {
+struct LargeFilesModelScreen {
+    explicit LargeFilesModelScreen(std::vector<LargeFileItem> items) {
         scanner = fixture.makeService();
         scanner->setLargeFiles(std::move(items));
         model = std::make_unique<LargeFilesModel>(scanner.get());
@@ -98,18 +85,18 @@ int categoryIndex(LargeFileCategory category) {
 // Ages counted in whole calendar days from the last access to now, at least
 // the minimum; the capsule reads the clamped count.
 TEST(LargeFilesModel, AnAgePassesFromItsMinimumOfWholeDays) {
-    UtcZone utc;
+    test::UtcZone utc;
     const platform::Date now = test::fixedNow();
-    Screen screen({
-        file("exactly-365", 100 * MB, now - 365 * 24h),
-        file("almost-365", 99 * MB, now - (365 * 24h - 1h)),
-        file("exactly-180", 90 * MB, now - 180 * 24h),
-        file("almost-180", 89 * MB, now - (180 * 24h - 1s)),
-        file("exactly-90", 80 * MB, now - 90 * 24h),
-        file("almost-90", 79 * MB, now - (90 * 24h - 5h)),
-        file("one-day", 70 * MB, now - 24h),
-        file("hours-ago", 60 * MB, now - 3h),
-        file("ahead", 50 * MB, now + 400 * 24h),
+    LargeFilesModelScreen screen({
+        file("exactly-365", 100 * test::MB, now - 365 * 24h),
+        file("almost-365", 99 * test::MB, now - (365 * 24h - 1h)),
+        file("exactly-180", 90 * test::MB, now - 180 * 24h),
+        file("almost-180", 89 * test::MB, now - (180 * 24h - 1s)),
+        file("exactly-90", 80 * test::MB, now - 90 * 24h),
+        file("almost-90", 79 * test::MB, now - (90 * 24h - 5h)),
+        file("one-day", 70 * test::MB, now - 24h),
+        file("hours-ago", 60 * test::MB, now - 3h),
+        file("ahead", 50 * test::MB, now + 400 * 24h),
     });
     struct Case {
         FileAgeFilter age;
@@ -140,15 +127,15 @@ TEST(LargeFilesModel, AnAgePassesFromItsMinimumOfWholeDays) {
 }
 
 TEST(LargeFilesModel, KindsAndOrdersPickAndSortTheShownFiles) {
-    UtcZone utc;
+    test::UtcZone utc;
     const platform::Date now = test::fixedNow();
     // Published largest first; two pairs tie, one on size and one on the last access.
-    Screen screen({
-        file("filme.mkv", 900 * MB, now - 40 * 24h),
-        file("disco.iso", 500 * MB, now - 700 * 24h, LargeFileCategory::diskImage),
-        file("serie.mp4", 500 * MB, now - 700 * 24h),
-        file("fotos.zip", 300 * MB, now - 20 * 24h, LargeFileCategory::archive),
-        file("aula.mov", 200 * MB, now - 40 * 24h),
+    LargeFilesModelScreen screen({
+        file("filme.mkv", 900 * test::MB, now - 40 * 24h),
+        file("disco.iso", 500 * test::MB, now - 700 * 24h, LargeFileCategory::diskImage),
+        file("serie.mp4", 500 * test::MB, now - 700 * 24h),
+        file("fotos.zip", 300 * test::MB, now - 20 * 24h, LargeFileCategory::archive),
+        file("aula.mov", 200 * test::MB, now - 40 * 24h),
     });
     struct Case {
         LargeFileCategory category;
@@ -176,11 +163,11 @@ TEST(LargeFilesModel, KindsAndOrdersPickAndSortTheShownFiles) {
 // changing the filter never changes a tick. The header's badge measures the
 // files shown, ticked or not.
 TEST(LargeFilesModel, TicksCountWhetherShownOrNot) {
-    UtcZone utc;
+    test::UtcZone utc;
     const platform::Date now = test::fixedNow();
-    Screen screen({
-        file("filme.mkv", 900 * MB, now - 400 * 24h),
-        file("musica.flac", 40 * MB, now - 2 * 24h, LargeFileCategory::audio),
+    LargeFilesModelScreen screen({
+        file("filme.mkv", 900 * test::MB, now - 400 * 24h),
+        file("musica.flac", 40 * test::MB, now - 2 * 24h, LargeFileCategory::audio),
     });
     EXPECT_EQ(screen.model->badgeText(), "940 MB");
     EXPECT_EQ(screen.model->reviewTitle(), "Revisar seleção (0 MB)");
@@ -209,12 +196,12 @@ TEST(LargeFilesModel, TicksCountWhetherShownOrNot) {
 // A tick changes one row of the shown list; a file dropped from the
 // scanner's list (a cleanup removed it) removes its row; neither resets.
 TEST(LargeFilesModel, ATickChangesOneRowAndADroppedFileRemovesOne) {
-    UtcZone utc;
+    test::UtcZone utc;
     const platform::Date now = test::fixedNow();
-    Screen screen({
-        file("a.mkv", 900 * MB, now - 10 * 24h),
-        file("b.mkv", 800 * MB, now - 30 * 24h),
-        file("c.mkv", 700 * MB, now - 20 * 24h),
+    LargeFilesModelScreen screen({
+        file("a.mkv", 900 * test::MB, now - 10 * 24h),
+        file("b.mkv", 800 * test::MB, now - 30 * 24h),
+        file("c.mkv", 700 * test::MB, now - 20 * 24h),
     });
     screen.model->setSortByOldestFirst(true);  // b, c, a: not the list's order
     auto* files = screen.model->files();
@@ -240,8 +227,8 @@ TEST(LargeFilesModel, ATickChangesOneRowAndADroppedFileRemovesOne) {
 }
 
 TEST(LargeFilesModel, TheHeaderAndTheContentFollowTheScan) {
-    UtcZone utc;
-    Screen screen({file("a.mkv", 900 * MB, test::fixedNow())});
+    test::UtcZone utc;
+    LargeFilesModelScreen screen({file("a.mkv", 900 * test::MB, test::fixedNow())});
     EXPECT_EQ(screen.model->actionTitle(), "Reescanear Arquivos");
     EXPECT_EQ(screen.model->content(), LargeFilesModel::Content::List);
     screen.scanner->setIsScanningLargeFiles(true);

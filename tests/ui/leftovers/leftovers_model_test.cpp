@@ -17,11 +17,10 @@
 #include "services/support/user_home.h"
 #include "ui/components/measurement_coverage_notice_model.h"
 #include "ui/leftovers/leftovers_model.h"
+#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
-
-constexpr std::int64_t MB = 1'000'000;
 
 AppRelatedFile libraryFile(const std::string& path, std::int64_t size, bool complete = true,
                            std::vector<std::string> issues = {}) {
@@ -32,13 +31,13 @@ AppRelatedFile libraryFile(const std::string& path, std::int64_t size, bool comp
                           .sizeIssues = std::move(issues)};
 }
 
-OrphanedLeftoverGroup group(const std::string& name, std::vector<AppRelatedFile> files) {
+OrphanedLeftoverGroup leftoverGroup(const std::string& name, std::vector<AppRelatedFile> files) {
     return OrphanedLeftoverGroup{
         .inferredAppName = name, .identifierHint = "com.example." + name, .files = std::move(files)};
 }
 
-struct Screen {
-    explicit Screen(std::vector<OrphanedLeftoverGroup> groups) {
+struct LeftoversModelScreen {
+    explicit LeftoversModelScreen(std::vector<OrphanedLeftoverGroup> groups) {
         scanner = fixture.makeService();
         scanner->setLeftoverGroups(std::move(groups));
         model = std::make_unique<LeftoversModel>(scanner.get());
@@ -65,22 +64,27 @@ TEST(LeftoversModel, TheBadgeAndTheReviewButtonFollowTheTickedGroups) {
     };
     const std::vector<Case> cases{
         {"no group", {}, {}, "0 MB / 0 MB", false},
-        {"nothing ticked", {group("Velho", {libraryFile("Caches/a", 30 * MB)})}, {}, "0 MB / 30 MB", false},
+        {"nothing ticked",
+         {leftoverGroup("Velho", {libraryFile("Caches/a", 30 * test::MB)})},
+         {},
+         "0 MB / 30 MB",
+         false},
         {"one of two ticked",
-         {group("Velho", {libraryFile("Caches/a", 30 * MB), libraryFile("Logs/a", 5 * MB)}),
-          group("Antigo", {libraryFile("Caches/b", 2 * MB)})},
+         {leftoverGroup("Velho",
+                        {libraryFile("Caches/a", 30 * test::MB), libraryFile("Logs/a", 5 * test::MB)}),
+          leftoverGroup("Antigo", {libraryFile("Caches/b", 2 * test::MB)})},
          {0},
          "35 MB / 37 MB",
          true},
         {"a zero-byte group alone keeps the button off",
-         {group("Vazio", {libraryFile("Caches/c", 0, false, {"Sem permissão"})}),
-          group("Outro", {libraryFile("Caches/d", 4 * MB)})},
+         {leftoverGroup("Vazio", {libraryFile("Caches/c", 0, false, {"Sem permissão"})}),
+          leftoverGroup("Outro", {libraryFile("Caches/d", 4 * test::MB)})},
          {0},
          "0 MB / 4 MB",
          false},
     };
     for (const auto& c : cases) {
-        Screen screen(c.groups);
+        LeftoversModelScreen screen(c.groups);
         for (int row : c.ticked) screen.model->setSelected(screen.groupId(row), true);
         EXPECT_EQ(screen.model->badgeText(), c.badge) << c.name;
         EXPECT_EQ(screen.model->reviewEnabled(), c.reviewEnabled) << c.name;
@@ -100,9 +104,10 @@ TEST(LeftoversModel, SelectAllTicksEveryGroupAndLeavesTheFilesFlags) {
     };
     std::vector<OrphanedLeftoverGroup> groups;
     for (int i = 0; i < 30; ++i)
-        groups.push_back(group("App" + std::to_string(i),
-                               {withFlag(libraryFile("Caches/" + std::to_string(i), MB), i % 2 == 0)}));
-    Screen screen(groups);
+        groups.push_back(
+            leftoverGroup("App" + std::to_string(i),
+                          {withFlag(libraryFile("Caches/" + std::to_string(i), test::MB), i % 2 == 0)}));
+    LeftoversModelScreen screen(groups);
     QSignalSpy changed(screen.model->groups(), &QAbstractItemModel::dataChanged);
     QSignalSpy reset(screen.model->groups(), &QAbstractItemModel::modelReset);
 
@@ -125,11 +130,11 @@ TEST(LeftoversModel, SelectAllTicksEveryGroupAndLeavesTheFilesFlags) {
 }
 
 TEST(LeftoversModel, CardsShowTheirMeasurementAndTheNoticeGetsEveryIssue) {
-    Screen screen({
-        group("Parcial", {libraryFile("Caches/p", 12 * MB, false, {"Sem permissão: /x"}),
-                          libraryFile("Logs/p", 1 * MB, true)}),
-        group("Cego", {libraryFile("Caches/c", 0, false, {"Sem permissão: /x", "Tempo esgotado"})}),
-        group("Inteiro", {libraryFile("Caches/i", 3 * MB)}),
+    LeftoversModelScreen screen({
+        leftoverGroup("Parcial", {libraryFile("Caches/p", 12 * test::MB, false, {"Sem permissão: /x"}),
+                                  libraryFile("Logs/p", 1 * test::MB, true)}),
+        leftoverGroup("Cego", {libraryFile("Caches/c", 0, false, {"Sem permissão: /x", "Tempo esgotado"})}),
+        leftoverGroup("Inteiro", {libraryFile("Caches/i", 3 * test::MB)}),
     });
     auto* groups = screen.model->groups();
     const std::vector<QString> sizes{"Ao menos 13 MB", "Não verificado", "3 MB"};
@@ -153,7 +158,7 @@ TEST(LeftoversModel, CardsShowTheirMeasurementAndTheNoticeGetsEveryIssue) {
 }
 
 TEST(LeftoversModel, TheBusyStateHidesTheCardsButKeepsTheTicks) {
-    Screen screen({group("Velho", {libraryFile("Caches/a", 30 * MB)})});
+    LeftoversModelScreen screen({leftoverGroup("Velho", {libraryFile("Caches/a", 30 * test::MB)})});
     screen.model->setSelected(screen.groupId(0), true);
     screen.scanner->setIsScanningLeftovers(true);
     EXPECT_EQ(screen.model->content(), LeftoversModel::Content::Busy);

@@ -12,15 +12,13 @@
 #include "model/cleanup_plan.h"
 #include "support/temp_dir.h"
 #include "ui/menubar/popover_fixture.h"
+#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
 
 using test::PopoverServices;
 using test::SetReadings;
-
-constexpr std::int64_t GiB = std::int64_t{1} << 30;
-constexpr std::int64_t MiB = std::int64_t{1} << 20;
 
 DockerInventory unusedUntaggedImage() {
     return {.socket = "unix:///var/run/docker.sock",
@@ -116,24 +114,24 @@ TEST(MenuBarPopoverModel, StatusLineAndMainButtonFollowTheScannerFirstMatchWins)
 
 TEST(MenuBarPopoverModel, ReadyAndChoiceBytesAreTheTiersMeasuredBytes) {
     PopoverServices services;
-    StorageFinding idle = test::choiceFinding("/h/dev/app/node_modules", 300 * MiB);
+    StorageFinding idle = test::choiceFinding("/h/dev/app/node_modules", 300 * test::MiB);
     idle.category = JunkCategory::projectArtifacts;
     idle.idleDays = 45;
     StorageReport report;
-    report.findings = {test::safeFinding("/h/.cache/a", 200 * MiB), idle,
-                       test::choiceFinding("/h/Downloads/big.iso", 1 * GiB),
-                       test::choiceFinding("/h/Downloads/big.iso/inner", 5 * MiB)};
+    report.findings = {test::safeFinding("/h/.cache/a", 200 * test::MiB), idle,
+                       test::choiceFinding("/h/Downloads/big.iso", 1 * test::GiB),
+                       test::choiceFinding("/h/Downloads/big.iso/inner", 5 * test::MiB)};
     services.scanner().setStorageReport(report);
     services.scanner().setLastScanDate(test::fixedNow());
     MenuBarPopoverModel model(services.services());
-    EXPECT_EQ(model.readyBytes(), 500 * MiB);
-    EXPECT_EQ(model.choiceBytes(), 1 * GiB) << "a finding inside another counts once";
+    EXPECT_EQ(model.readyBytes(), 500 * test::MiB);
+    EXPECT_EQ(model.choiceBytes(), 1 * test::GiB) << "a finding inside another counts once";
     EXPECT_TRUE(model.hasRecommendation());
 
     // A never-clean folder moves its findings out of every tier, without a new report.
     QSignalSpy changed(&model, &MenuBarPopoverModel::changed);
     services.guardian().protect("/h/.cache");
-    EXPECT_EQ(model.readyBytes(), 300 * MiB);
+    EXPECT_EQ(model.readyBytes(), 300 * test::MiB);
     EXPECT_GE(changed.count(), 1);
 }
 
@@ -154,10 +152,11 @@ TEST(MenuBarPopoverModel, DiskCardReadsTheMonitorAndTheThreshold) {
         {"below the threshold", 10'000'000'000, 500'000'000'000, 15, true, "10 GB livres", "de 500 GB", 98},
         {"above it", 20'000'000'000, 500'000'000'000, 15, false, "20 GB livres", "de 500 GB", 96},
         {"one byte is known and low", 1, 1'000'000'000, 5, true, "1 byte livres", "de 1 GB", 100},
-        {"exactly the threshold is not low", 10 * GiB, 100 * GiB, 10, false, nullptr, nullptr, 90},
+        {"exactly the threshold is not low", 10 * test::GiB, 100 * test::GiB, 10, false, nullptr, nullptr,
+         90},
         // As the guardian reads it: the largest threshold offered, 50 GiB.
-        {"a threshold too large for bytes", 10 * GiB, 100 * GiB, std::numeric_limits<qint64>::max(), true, nullptr,
-         nullptr, 90},
+        {"a threshold too large for bytes", 10 * test::GiB, 100 * test::GiB,
+         std::numeric_limits<qint64>::max(), true, nullptr, nullptr, 90},
     };
     for (const Case& c : cases) {
         auto readings = test::desktopReadings();
@@ -177,7 +176,7 @@ TEST(MenuBarPopoverModel, DiskCardReadsTheMonitorAndTheThreshold) {
 
     // The threshold turns the card orange at once, without a new sample.
     auto readings = test::desktopReadings();
-    readings.disk = platform::DiskReading{.totalBytes = 100 * GiB, .availableBytes = 8 * GiB};
+    readings.disk = platform::DiskReading{.totalBytes = 100 * test::GiB, .availableBytes = 8 * test::GiB};
     PopoverServices services(readings);
     services.guardian().setLowSpaceThresholdGB(5);
     MenuBarPopoverModel model(services.services());
@@ -275,12 +274,12 @@ TEST(MenuBarPopoverModel, FirstFourMemoryUsers) {
     ASSERT_TRUE(icon.save(QString::fromStdString(iconPath)));
 
     auto readings = test::desktopReadings();
-    readings.applications = {test::runningApp(10, 3 * GiB / 2, "Editor", iconPath),
-                             test::runningApp(20, 512 * MiB, "Navegador", "no-such-icon-in-any-theme"),
-                             test::runningApp(30, 6 * GiB, "Jogo"),
-                             test::runningApp(40, 100 * MiB, "Música", folder.path() + "/missing.png"),
-                             test::runningApp(50, 50 * MiB, "Notas"),
-                             test::runningApp(60, 2 * GiB, "Chat")};
+    readings.applications = {test::runningApp(10, 3 * test::GiB / 2, "Editor", iconPath),
+                             test::runningApp(20, 512 * test::MiB, "Navegador", "no-such-icon-in-any-theme"),
+                             test::runningApp(30, 6 * test::GiB, "Jogo"),
+                             test::runningApp(40, 100 * test::MiB, "Música", folder.path() + "/missing.png"),
+                             test::runningApp(50, 50 * test::MiB, "Notas"),
+                             test::runningApp(60, 2 * test::GiB, "Chat")};
     PopoverServices services(readings);
     MenuBarPopoverModel model(services.services());
     QAbstractItemModelTester tester(model.memoryUserModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -314,7 +313,8 @@ TEST(MenuBarPopoverModel, FirstFourMemoryUsers) {
 
 TEST(MenuBarPopoverModel, EncerrarAsksFirstAndOnlyTheConfirmationQuits) {
     auto readings = test::desktopReadings();
-    readings.applications = {test::runningApp(10, GiB, "Editor"), test::runningApp(20, 2 * GiB, "Navegador")};
+    readings.applications = {test::runningApp(10, test::GiB, "Editor"),
+                             test::runningApp(20, 2 * test::GiB, "Navegador")};
     PopoverServices services(readings);
     MenuBarPopoverModel model(services.services());
     QSignalSpy question(&model, &MenuBarPopoverModel::quitConfirmationChanged);
@@ -358,11 +358,11 @@ TEST(MenuBarPopoverModel, EncerrarAsksFirstAndOnlyTheConfirmationQuits) {
 // A resample that lists the newcomer under that pid closes the question.
 TEST(MenuBarPopoverModel, APidTakenByAnotherProgramIsNeverSignalled) {
     auto readings = test::desktopReadings();
-    readings.applications = {test::runningApp(10, GiB, "Editor")};
+    readings.applications = {test::runningApp(10, test::GiB, "Editor")};
     PopoverServices services(readings);
     MenuBarPopoverModel model(services.services());
     const auto takeOver = [](SetReadings::State& state) {
-        auto newcomer = test::runningApp(10, 2 * GiB, "Terminal");
+        auto newcomer = test::runningApp(10, 2 * test::GiB, "Terminal");
         newcomer.processes[0].startTicks = 900;
         state.applications = {newcomer};
     };
@@ -376,7 +376,8 @@ TEST(MenuBarPopoverModel, APidTakenByAnotherProgramIsNeverSignalled) {
     services.settle();
     EXPECT_TRUE(services.readings().quits().empty());
 
-    services.readings().change([](SetReadings::State& state) { state.applications = {test::runningApp(10, GiB, "Editor")}; });
+    services.readings().change(
+        [](SetReadings::State& state) { state.applications = {test::runningApp(10, test::GiB, "Editor")}; });
     services.settle();
     model.askToQuit(10);
     EXPECT_TRUE(model.quitNotice().isEmpty());
@@ -400,11 +401,11 @@ TEST(MenuBarPopoverModel, MainButtonActions) {
     };
     const Case cases[] = {
         {"a recommendation: the recommended review, over the overview",
-         {test::safeFinding("/h/.cache/a", 2 * GiB)}, false, 1, SorvikChannel::home, true},
+         {test::safeFinding("/h/.cache/a", 2 * test::GiB)}, false, 1, SorvikChannel::home, true},
         {"nothing recommended: the developer screen, to choose",
-         {test::choiceFinding("/h/Downloads/b", GiB)}, false, 1, SorvikChannel::devAndAI, false},
-        {"busy: nothing happens", {test::safeFinding("/h/.cache/a", 2 * GiB)}, true, 0, SorvikChannel::trash,
-         false},
+         {test::choiceFinding("/h/Downloads/b", test::GiB)}, false, 1, SorvikChannel::devAndAI, false},
+        {"busy: nothing happens", {test::safeFinding("/h/.cache/a", 2 * test::GiB)}, true, 0,
+         SorvikChannel::trash, false},
     };
     for (const Case& c : cases) {
         PopoverServices services;

@@ -11,6 +11,7 @@
 #include "ui/screenshot.h"
 #include "ui/support/qml_warnings.h"
 #include "ui/support/screen_window.h"
+#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
@@ -18,18 +19,15 @@ namespace {
 using test::PopoverServices;
 using test::SetReadings;
 
-constexpr std::int64_t GiB = std::int64_t{1} << 30;
-constexpr std::int64_t MiB = std::int64_t{1} << 20;
-
 // A laptop on its charger, a processor sample taken, two apps in memory.
 SetReadings::State laptop() {
     auto readings = test::desktopReadings();
     readings.ticks = std::vector<platform::ProcessorTicks>{{.user = 23, .system = 11, .idle = 66, .nice = 0}};
-    readings.memory = platform::MemoryReading{.totalBytes = 16 * GiB, .usedBytes = 11 * GiB};
+    readings.memory = platform::MemoryReading{.totalBytes = 16 * test::GiB, .usedBytes = 11 * test::GiB};
     readings.disk = platform::DiskReading{.totalBytes = 494'384'795'648, .availableBytes = 187'654'321'000};
     readings.battery = platform::BatteryReading{.percent = 82, .onExternalPower = true};
-    readings.applications = {test::runningApp(10, 2 * GiB + 300 * MiB, "Navegador Firefox"),
-                             test::runningApp(20, 900 * MiB, "Editor de Texto")};
+    readings.applications = {test::runningApp(10, 2 * test::GiB + 300 * test::MiB, "Navegador Firefox"),
+                             test::runningApp(20, 900 * test::MiB, "Editor de Texto")};
     return readings;
 }
 
@@ -41,7 +39,7 @@ void analysed(PopoverServices& services, std::vector<StorageFinding> findings) {
 }
 
 // The popover's content in a window of its own height, as the tray shows it.
-void shoot(const char* name, PopoverServices& services, const test::PrepareScreen& prepare = {}) {
+void shootPopover(const char* name, PopoverServices& services, const test::PrepareScreen& prepare = {}) {
     Navigation::setInstance(&services.navigation());
     setAppServices({.scanner = &services.scanner(),
                     .monitor = &services.monitor(),
@@ -77,24 +75,24 @@ TEST(MenuBarPopoverScreenshots, MainStates) {
     const StorageFinding download = test::choiceFinding("/h/Downloads/ubuntu.iso", 5'100'000'000);
     {
         PopoverServices services(laptop());
-        shoot("popover-before-analysis", services);
+        shootPopover("popover-before-analysis", services);
     }
     {
         PopoverServices services(laptop());
         analysed(services, {});
         services.guardian().setMonitoringEnabled(false);
-        shoot("popover-nothing-to-clean", services);
+        shootPopover("popover-nothing-to-clean", services);
     }
     {
         PopoverServices services(laptop());
         analysed(services, {download});
-        shoot("popover-choice-only", services);
+        shootPopover("popover-choice-only", services);
     }
     {
         PopoverServices services(laptop());
         analysed(services, {caches, download});
         services.guardian().setLastAutomaticAction("09:12 · 3 itens removidos · 187,65 GB livres");
-        shoot("popover-ready-and-choice", services);
+        shootPopover("popover-ready-and-choice", services);
     }
     {
         PopoverServices services(laptop());
@@ -102,7 +100,7 @@ TEST(MenuBarPopoverScreenshots, MainStates) {
         AppUpdateInfo update;
         update.version = "1.4.0";
         services.updater().setAvailableUpdate(update);
-        shoot("popover-update-available", services);
+        shootPopover("popover-update-available", services);
     }
     {
         auto readings = laptop();
@@ -111,7 +109,7 @@ TEST(MenuBarPopoverScreenshots, MainStates) {
         PopoverServices services(readings);
         analysed(services, {caches});
         services.scanner().setIsScanningJunk(true);
-        shoot("popover-low-space", services);
+        shootPopover("popover-low-space", services);
     }
     {
         auto readings = laptop();
@@ -119,7 +117,7 @@ TEST(MenuBarPopoverScreenshots, MainStates) {
         readings.ticks = std::nullopt;
         PopoverServices services(readings);
         analysed(services, {caches});
-        shoot("popover-no-battery", services);
+        shootPopover("popover-no-battery", services);
     }
     {
         test::TempDir folder;
@@ -128,17 +126,18 @@ TEST(MenuBarPopoverScreenshots, MainStates) {
         image.fill(QColor(0x35, 0x7a, 0xe6));
         ASSERT_TRUE(image.save(QString::fromStdString(icon)));
         auto readings = laptop();
-        readings.applications = {test::runningApp(10, 3 * GiB, "Navegador Firefox"),
-                                 test::runningApp(20, 2 * GiB, "Chat da Equipe com um nome bem comprido", icon),
-                                 test::runningApp(30, 1536 * MiB, "Editor de Texto"),
-                                 test::runningApp(40, 800 * MiB, "Música"),
-                                 test::runningApp(50, 400 * MiB, "Terminal"),
-                                 test::runningApp(60, 100 * MiB, "Calculadora")};
+        readings.applications = {
+            test::runningApp(10, 3 * test::GiB, "Navegador Firefox"),
+            test::runningApp(20, 2 * test::GiB, "Chat da Equipe com um nome bem comprido", icon),
+            test::runningApp(30, 1536 * test::MiB, "Editor de Texto"),
+            test::runningApp(40, 800 * test::MiB, "Música"),
+            test::runningApp(50, 400 * test::MiB, "Terminal"),
+            test::runningApp(60, 100 * test::MiB, "Calculadora")};
         PopoverServices services(readings);
         analysed(services, {caches, download});
-        shoot("popover-six-memory-users", services);
+        shootPopover("popover-six-memory-users", services);
         // "Encerrar" asks inside the popover, narrower than the app's alerts.
-        shoot("popover-quit-confirmation", services, [](QObject* root) {
+        shootPopover("popover-quit-confirmation", services, [](QObject* root) {
             auto* model = root->findChild<MenuBarPopoverModel*>();
             ASSERT_NE(model, nullptr);
             model->askToQuit(20);

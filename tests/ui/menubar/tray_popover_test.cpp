@@ -13,14 +13,13 @@
 #include "ui/menubar/tray_popover.h"
 #include "ui/support/qml_warnings.h"
 #include "ui/support/recording_workspace.h"
+#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
 
 using test::PopoverServices;
 using test::SetReadings;
-
-constexpr std::int64_t GiB = std::int64_t{1} << 30;
 
 // Beside the icon, away from the edge the tray sits on, and inside the
 // screen's available area; at the pointer when the tray gives no geometry.
@@ -59,11 +58,11 @@ TEST(TrayPopover, PlacementBesideTheIconInsideTheAvailableArea) {
     }
 }
 
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
+QQuickItem* findVisibleItem(QQuickItem* item, const QString& name) {
     if (!item) return nullptr;
     if (item->objectName() == name && item->isVisible()) return item;
     for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) return found;
+        if (QQuickItem* found = findVisibleItem(child, name)) return found;
     }
     return nullptr;
 }
@@ -95,7 +94,8 @@ protected:
 
     static SetReadings::State withApps() {
         auto readings = test::desktopReadings();
-        readings.applications = {test::runningApp(10, 2 * GiB, "Editor"), test::runningApp(20, GiB, "Navegador")};
+        readings.applications = {test::runningApp(10, 2 * test::GiB, "Editor"),
+                                 test::runningApp(20, test::GiB, "Navegador")};
         return readings;
     }
 
@@ -166,7 +166,7 @@ TEST_F(TrayPopoverWindowTest, OpenAndEncerrarThroughItsButtons) {
     QQuickWindow* window = clickIcon();
     ASSERT_NE(window, nullptr);
     QSignalSpy windowRequests(popover.get(), &TrayPopover::windowRequested);
-    QQuickItem* open = findItem(window->contentItem(), QStringLiteral("openButton"));
+    QQuickItem* open = findVisibleItem(window->contentItem(), QStringLiteral("openButton"));
     ASSERT_NE(open, nullptr);
     click(window, open);
     EXPECT_EQ(windowRequests.count(), 1);
@@ -175,18 +175,21 @@ TEST_F(TrayPopoverWindowTest, OpenAndEncerrarThroughItsButtons) {
 
     QTest::qWait(500);
     clickIcon();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window->contentItem(), "quitAppButton") != nullptr; }, 5000));
-    click(window, findItem(window->contentItem(), QStringLiteral("quitAppButton")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return findVisibleItem(window->contentItem(), "quitAppButton") != nullptr; }, 5000));
+    click(window, findVisibleItem(window->contentItem(), QStringLiteral("quitAppButton")));
     QQuickItem* cancel = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (cancel = findItem(window->contentItem(), "alertCancelButton")); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (cancel = findVisibleItem(window->contentItem(), "alertCancelButton")); }, 2000));
     click(window, cancel);
     services.settle();
     EXPECT_TRUE(services.readings().quits().empty());
     EXPECT_TRUE(popover->isShown()) << "the dialog lives in the popover";
 
-    click(window, findItem(window->contentItem(), QStringLiteral("quitAppButton")));
+    click(window, findVisibleItem(window->contentItem(), QStringLiteral("quitAppButton")));
     QQuickItem* confirm = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (confirm = findItem(window->contentItem(), "alertConfirmButton")); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (confirm = findVisibleItem(window->contentItem(), "alertConfirmButton")); }, 2000));
     click(window, confirm);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !services.readings().quits().empty(); }, 5000));
     services.settle();
@@ -203,7 +206,7 @@ TEST(MenuBarPopoverRealServices, ShowingAnalysingAndQuitting) {
     test::RecordingWorkspace workspace;
     Workspace::setInstance(&workspace);
     auto readings = test::desktopReadings();
-    readings.applications = {test::runningApp(10, 2 * GiB, "Editor")};
+    readings.applications = {test::runningApp(10, 2 * test::GiB, "Editor")};
     PopoverServices local(readings);
     Navigation navigation(nullptr);
     navigation.setChannel(SorvikChannel::history);

@@ -16,7 +16,7 @@ namespace tidvane::ui {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::int64_t kPlenty = 100'000'000'000;
+constexpr std::int64_t kConfirmPlenty = 100'000'000'000;
 
 // The sheet's confirmation against the real scanner over a small home: what
 // it sends, in which order it calls the service, and how it behaves while the
@@ -26,7 +26,8 @@ protected:
     ReviewSheetConfirm() { context.analysisEngine = engine.engine(); }
 
     std::unique_ptr<ReviewSheetModel> open(DiskScannerService& scanner, CleanupRequest request) {
-        return std::make_unique<ReviewSheetModel>(&scanner, std::move(request), [] { return kPlenty; });
+        return std::make_unique<ReviewSheetModel>(&scanner, std::move(request),
+                                                  [] { return kConfirmPlenty; });
     }
 
     // What the sheet makes happen, in order: its outcome, then the analysis, then the Trash listing.

@@ -17,12 +17,12 @@
 namespace tidvane::ui {
 namespace {
 
-constexpr std::int64_t kPlenty = 100'000'000'000;
-const std::string kImageA = "sha256:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
-const std::string kImageB = "sha256:bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
+constexpr std::int64_t kSheetPlenty = 100'000'000'000;
+const std::string kSheetImageA = "sha256:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+const std::string kSheetImageB = "sha256:bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
 
 // A complete candidate cache with an identity: selectable, tier safe.
-StorageFinding finding(const std::string& path, std::int64_t bytes = 1'000'000) {
+StorageFinding sheetFinding(const std::string& path, std::int64_t bytes = 1'000'000) {
     StorageFinding f;
     f.url = path;
     f.title = path.substr(path.rfind('/') + 1);
@@ -43,8 +43,8 @@ StorageFinding changed(StorageFinding f, Change change) {
 
 DockerRecommendation recommendation() {
     DockerRecommendation docker;
-    docker.images = {{.id = kImageA, .names = {"a:1"}, .size = 2'000'000},
-                     {.id = kImageB, .size = 3'000'000}};
+    docker.images = {{.id = kSheetImageA, .names = {"a:1"}, .size = 2'000'000},
+                     {.id = kSheetImageB, .size = 3'000'000}};
     docker.cacheBytes = 1'000'000;
     docker.cacheCount = 2;
     return docker;
@@ -64,7 +64,7 @@ protected:
         scanner = makeService();
     }
     std::unique_ptr<ReviewSheetModel> open(CleanupRequest request) {
-        return openWithFree(std::move(request), kPlenty);
+        return openWithFree(std::move(request), kSheetPlenty);
     }
     std::unique_ptr<ReviewSheetModel> openWithFree(CleanupRequest request, std::optional<std::int64_t> freeBytes) {
         freeSpace = freeBytes;
@@ -73,7 +73,7 @@ protected:
 
     std::shared_ptr<platform::UserDefaults> preferences = std::make_shared<platform::InMemoryUserDefaults>();
     std::unique_ptr<DiskScannerService> scanner;
-    std::optional<std::int64_t> freeSpace = kPlenty;
+    std::optional<std::int64_t> freeSpace = kSheetPlenty;
 };
 
 // Each condition of the selectable set alone; the initial selection drops
@@ -85,20 +85,23 @@ TEST_F(ReviewSheetModelTest, InitialSelectionKeepsOnlySelectableFindings) {
         bool selectable;
     };
     const std::vector<Case> cases = {
-        {"reviewable", finding("/home/u/a"), true},
-        {"shared blocks", changed(finding("/home/u/a"), [](auto& f) { f.sharedBlocks = true; }), true},
+        {"reviewable", sheetFinding("/home/u/a"), true},
+        {"shared blocks", changed(sheetFinding("/home/u/a"), [](auto& f) { f.sharedBlocks = true; }), true},
         {"consequence only",
-         changed(finding("/home/u/a"),
+         changed(sheetFinding("/home/u/a"),
                  [](auto& f) {
                      f.category.reset();
                      f.explicitRemovalConsequence = "Pessoal.";
                  }),
          true},
-        {"no category", changed(finding("/home/u/a"), [](auto& f) { f.category.reset(); }), false},
-        {"incomplete", changed(finding("/home/u/a"), [](auto& f) { f.measurement.complete = false; }), false},
-        {"in use", changed(finding("/home/u/a"), [](auto& f) { f.disposition = StorageDisposition::inUse; }), false},
-        {"no identity", changed(finding("/home/u/a"), [](auto& f) { f.identity.reset(); }), false},
-        {"never-clean", finding("/home/u/Keep/a"), false},
+        {"no category", changed(sheetFinding("/home/u/a"), [](auto& f) { f.category.reset(); }), false},
+        {"incomplete", changed(sheetFinding("/home/u/a"), [](auto& f) { f.measurement.complete = false; }),
+         false},
+        {"in use",
+         changed(sheetFinding("/home/u/a"), [](auto& f) { f.disposition = StorageDisposition::inUse; }),
+         false},
+        {"no identity", changed(sheetFinding("/home/u/a"), [](auto& f) { f.identity.reset(); }), false},
+        {"never-clean", sheetFinding("/home/u/Keep/a"), false},
     };
     for (const auto& c : cases) {
         auto model = open(filesRequest({c.finding}, {c.finding.url}));
@@ -110,18 +113,20 @@ TEST_F(ReviewSheetModelTest, InitialSelectionKeepsOnlySelectableFindings) {
 
 TEST_F(ReviewSheetModelTest, DockerTargetsOfferOnlyFreeImagesAndOldCaches) {
     DockerInventory inventory;
-    inventory.images = {{.id = kImageA, .size = 10, .containers = 0}, {.id = kImageB, .size = 10, .containers = 1}};
-    auto images = open({.title = "Imagens", .target = CleanupRequest::Images{inventory},
-                        .initialSelection = {kImageA, kImageB}});
-    EXPECT_EQ(images->selection(), (std::unordered_set<std::string>{kImageA}));
+    inventory.images = {{.id = kSheetImageA, .size = 10, .containers = 0},
+                        {.id = kSheetImageB, .size = 10, .containers = 1}};
+    auto images = open({.title = "Imagens",
+                        .target = CleanupRequest::Images{inventory},
+                        .initialSelection = {kSheetImageA, kSheetImageB}});
+    EXPECT_EQ(images->selection(), (std::unordered_set<std::string>{kSheetImageA}));
     EXPECT_EQ(images->totalText().toStdString(), "1 item");
     EXPECT_EQ(images->countCaption().toStdString(), "selecionados");
     EXPECT_TRUE(images->usesHoldButton());
     images->setPermanent(false);  // an image never goes to the Trash: still held
     EXPECT_TRUE(images->usesHoldButton());
     EXPECT_EQ(images->holdTitle().toStdString(), "Segure: remover 1 imagem");
-    images->toggle(QString::fromStdString(kImageB), true, false);  // in use: never ticked
-    EXPECT_FALSE(images->isSelected(kImageB));
+    images->toggle(QString::fromStdString(kSheetImageB), true, false);  // in use: never ticked
+    EXPECT_FALSE(images->isSelected(kSheetImageB));
 
     auto noCache = open({.title = "Cache", .target = CleanupRequest::BuildCache{inventory},
                          .initialSelection = {"build-cache"}});
@@ -149,14 +154,14 @@ TEST_F(ReviewSheetModelTest, InitialDestinationFollowsFreeSpace) {
     // A full disk reads 0: permanent, with the warning; an unread one is neither.
     for (const Case& c : std::vector<Case>{
              {16'106'127'360, false}, {16'106'127'359, true}, {0, true}, {std::nullopt, false}}) {
-        auto model = openWithFree(filesRequest({finding("/home/u/a")}), c.freeBytes);
+        auto model = openWithFree(filesRequest({sheetFinding("/home/u/a")}), c.freeBytes);
         const std::string shown = c.freeBytes ? std::to_string(*c.freeBytes) : "unread";
         EXPECT_EQ(model->permanent(), c.permanent) << shown;
         model->setPermanent(false);
         EXPECT_EQ(model->destinationWarning(), c.permanent) << shown;
     }
     // The caption follows the free space as it is read again.
-    auto model = openWithFree(filesRequest({finding("/home/u/a")}), kPlenty);
+    auto model = openWithFree(filesRequest({sheetFinding("/home/u/a")}), kSheetPlenty);
     EXPECT_FALSE(model->destinationWarning());
     freeSpace = 1'000;
     model->toggle("/home/u/a", true);
@@ -165,10 +170,11 @@ TEST_F(ReviewSheetModelTest, InitialDestinationFollowsFreeSpace) {
 }
 
 TEST_F(ReviewSheetModelTest, TotalsCaptionsAndTheChosenSet) {
-    auto sharing = changed(finding("/home/u/shared", 7'000'000), [](auto& f) { f.sharedBlocks = true; });
-    auto model = open(filesRequest({finding("/home/u/p", 5'000'000), finding("/home/u/p/inner", 2'000'000),
-                                    finding("/home/u/q", 1'000'000), sharing},
-                                   {"/home/u/p", "/home/u/p/inner"}, recommendation()));
+    auto sharing = changed(sheetFinding("/home/u/shared", 7'000'000), [](auto& f) { f.sharedBlocks = true; });
+    auto model =
+        open(filesRequest({sheetFinding("/home/u/p", 5'000'000), sheetFinding("/home/u/p/inner", 2'000'000),
+                           sheetFinding("/home/u/q", 1'000'000), sharing},
+                          {"/home/u/p", "/home/u/p/inner"}, recommendation()));
     QAbstractItemModelTester tester(static_cast<QAbstractItemModel*>(model->findings()), QAbstractItemModelTester::FailureReportingMode::Fatal);
     // The folder is counted once, and only the folder is sent.
     EXPECT_EQ(model->totalText().toStdString(), "5 MB");
@@ -179,7 +185,8 @@ TEST_F(ReviewSheetModelTest, TotalsCaptionsAndTheChosenSet) {
     model->setDockerGroupSelected(true);
     EXPECT_EQ(model->totalText().toStdString(), "5 MB");
     EXPECT_EQ(model->countCaption().toStdString(), "5 itens selecionados · Docker à parte");
-    EXPECT_EQ(model->chosenSelection(), (std::set<std::string>{"/home/u/p", kImageA, kImageB, "build-cache"}));
+    EXPECT_EQ(model->chosenSelection(),
+              (std::set<std::string>{"/home/u/p", kSheetImageA, kSheetImageB, "build-cache"}));
     EXPECT_TRUE(model->selectsPermanentOnly());
     EXPECT_TRUE(model->usesHoldButton());
     EXPECT_EQ(model->holdTitle().toStdString(), "Segure para limpar 5 itens");
@@ -197,7 +204,7 @@ TEST_F(ReviewSheetModelTest, TotalsCaptionsAndTheChosenSet) {
 }
 
 TEST_F(ReviewSheetModelTest, DockerGroupCountsAndHeaderBox) {
-    auto model = open(filesRequest({finding("/home/u/a")}, {"/home/u/a"}, recommendation()));
+    auto model = open(filesRequest({sheetFinding("/home/u/a")}, {"/home/u/a"}, recommendation()));
     EXPECT_EQ(model->dockerCountText().toStdString(), "0 de 3 · até 6 MB");
     model->toggle("build-cache", true);
     EXPECT_EQ(model->dockerCountText().toStdString(), "1 de 3 · até 6 MB");
@@ -215,9 +222,9 @@ TEST_F(ReviewSheetModelTest, DockerGroupCountsAndHeaderBox) {
 
 // A simulator keeps the mode but asks for the hold.
 TEST_F(ReviewSheetModelTest, SimulatorSelectedWhileTrashAsksForTheHold) {
-    auto simulator = changed(finding("/home/u/Devices/X", 4'000'000),
+    auto simulator = changed(sheetFinding("/home/u/Devices/X", 4'000'000),
                              [](auto& f) { f.removal = RemovalMethod::simulator("X"); });
-    auto model = open(filesRequest({finding("/home/u/a"), simulator}, {"/home/u/a"}));
+    auto model = open(filesRequest({sheetFinding("/home/u/a"), simulator}, {"/home/u/a"}));
     EXPECT_FALSE(model->permanent());
     EXPECT_FALSE(model->usesHoldButton());
     EXPECT_EQ(model->moveTitle().toStdString(), "Mover 1 item para a Lixeira");
@@ -233,11 +240,12 @@ TEST_F(ReviewSheetModelTest, SimulatorSelectedWhileTrashAsksForTheHold) {
 // A Flatpak app is uninstalled by Flatpak: the hold, and the note names
 // Flatpak, until a simulator joins it.
 TEST_F(ReviewSheetModelTest, AFlatpakAppSkipsTheTrashAndTheNoteSaysWhy) {
-    auto app = changed(finding("/home/u/.local/share/flatpak/app/org.gimp.GIMP", 4'000'000),
-                       [](auto& f) { f.removal = RemovalMethod::flatpakApp("app/org.gimp.GIMP/x86_64/stable", false); });
-    auto simulator = changed(finding("/home/u/Devices/X", 4'000'000),
+    auto app = changed(
+        sheetFinding("/home/u/.local/share/flatpak/app/org.gimp.GIMP", 4'000'000),
+        [](auto& f) { f.removal = RemovalMethod::flatpakApp("app/org.gimp.GIMP/x86_64/stable", false); });
+    auto simulator = changed(sheetFinding("/home/u/Devices/X", 4'000'000),
                              [](auto& f) { f.removal = RemovalMethod::simulator("X"); });
-    auto model = open(filesRequest({finding("/home/u/a"), app, simulator}, {"/home/u/a", app.url}));
+    auto model = open(filesRequest({sheetFinding("/home/u/a"), app, simulator}, {"/home/u/a", app.url}));
     EXPECT_TRUE(model->selectsPermanentOnly());
     EXPECT_TRUE(model->usesHoldButton());
     EXPECT_EQ(model->permanentOnlyNote().toStdString(),
@@ -250,7 +258,8 @@ TEST_F(ReviewSheetModelTest, AFlatpakAppSkipsTheTrashAndTheNoteSaysWhy) {
 // A tier toggle under a search touches only the matching findings.
 TEST_F(ReviewSheetModelTest, TierToggleUnderASearch) {
     std::vector<StorageFinding> findings;
-    for (const char* name : {"Alpha", "alphabet", "Beta", "Gamma", "Delta"}) findings.push_back(finding(std::string("/home/u/") + name));
+    for (const char* name : {"Alpha", "alphabet", "Beta", "Gamma", "Delta"})
+        findings.push_back(sheetFinding(std::string("/home/u/") + name));
     auto model = open(filesRequest(findings));
     QAbstractItemModelTester tester(static_cast<QAbstractItemModel*>(model->findings()), QAbstractItemModelTester::FailureReportingMode::Fatal);
     model->setSearch("ALPHA");
@@ -273,13 +282,13 @@ TEST_F(ReviewSheetModelTest, TierToggleUnderASearch) {
 TEST_F(ReviewSheetModelTest, EachCopyShowsItsFolder) {
     const std::string home = SafetyGuard::homeDirectory();
     auto copy = [&](const std::string& relative, const std::string& kept) {
-        return changed(finding(home + "/" + relative), [&](auto& f) {
+        return changed(sheetFinding(home + "/" + relative), [&](auto& f) {
             f.duplicateProof = DuplicateProof{.expectedHash = std::string(64, 'a'), .retainedCopies = {home + "/" + kept}};
         });
     };
     auto model = open(filesRequest({copy("Pictures/Ferias/IMG_0412.jpg", "Downloads/IMG_0412.jpg"),
                                     copy("Pictures/Backup-celular/IMG_0412.jpg", "Downloads/IMG_0412.jpg"),
-                                    finding(home + "/.cache/pip")}));
+                                    sheetFinding(home + "/.cache/pip")}));
     const auto& rows = static_cast<ReviewFindingListModel*>(model->findings())->rows();
     std::map<std::string, std::string> folders;
     for (const auto& row : rows) folders[row.path.toStdString()] = row.folder.toStdString();
@@ -291,8 +300,9 @@ TEST_F(ReviewSheetModelTest, EachCopyShowsItsFolder) {
 }
 
 TEST_F(ReviewSheetModelTest, SelectAllOrNone) {
-    auto model = open(filesRequest({finding("/home/u/a"), finding("/home/u/b"), finding("/home/u/Keep/c")},
-                                   {"/home/u/a"}));
+    auto model = open(
+        filesRequest({sheetFinding("/home/u/a"), sheetFinding("/home/u/b"), sheetFinding("/home/u/Keep/c")},
+                     {"/home/u/a"}));
     EXPECT_EQ(model->selectAllTitle().toStdString(), "Marcar tudo (2)");
     model->toggleAll();
     EXPECT_EQ(model->selection(), (std::unordered_set<std::string>{"/home/u/a", "/home/u/b"}));
@@ -310,7 +320,7 @@ TEST_F(ReviewSheetModelTest, SelectAllOrNone) {
     EXPECT_FALSE(model->confirmEnabled());
     EXPECT_TRUE(model->selectionBarEnabled());
 
-    auto nothing = open(filesRequest({finding("/home/u/Keep/c")}));
+    auto nothing = open(filesRequest({sheetFinding("/home/u/Keep/c")}));
     nothing->toggleAll();
     EXPECT_TRUE(nothing->selection().empty());
     EXPECT_FALSE(nothing->confirmEnabled());
@@ -319,7 +329,7 @@ TEST_F(ReviewSheetModelTest, SelectAllOrNone) {
 // A finding ticked before its folder joined the never-clean list leaves the
 // selectable set and the selection, so nothing counts it, and is not sent.
 TEST_F(ReviewSheetModelTest, SelectionGoneStaleBeforeConfirming) {
-    auto model = open(filesRequest({finding("/home/u/a"), finding("/home/u/Later/b")},
+    auto model = open(filesRequest({sheetFinding("/home/u/a"), sheetFinding("/home/u/Later/b")},
                                    {"/home/u/a", "/home/u/Later/b"}));
     ASSERT_EQ(model->moveTitle().toStdString(), "Mover 2 itens para a Lixeira");
     CleanupPreferences::setExcludedPaths({"/home/u/Keep", "/home/u/Later"});
@@ -336,8 +346,8 @@ TEST_F(ReviewSheetModelTest, SelectionGoneStaleBeforeConfirming) {
 TEST_F(ReviewSheetModelTest, SearchFieldAndEmptyText) {
     auto findings = [](int count) {
         std::vector<StorageFinding> list;
-        for (int i = 0; i < count; ++i) list.push_back(finding("/home/u/Keep/f" + std::to_string(i)));
-        list.push_back(finding("/home/u/a"));
+        for (int i = 0; i < count; ++i) list.push_back(sheetFinding("/home/u/Keep/f" + std::to_string(i)));
+        list.push_back(sheetFinding("/home/u/a"));
         return list;
     };
     EXPECT_FALSE(open(filesRequest(findings(7)))->showsSearch());
@@ -357,7 +367,8 @@ TEST_F(ReviewSheetModelTest, SearchFieldAndEmptyText) {
         {"Docker without search", recommendation(), "", false, true},
     };
     for (const auto& c : cases) {
-        auto model = open(filesRequest({finding("/home/u/a"), finding("/home/u/Keep/b")}, {}, c.docker));
+        auto model =
+            open(filesRequest({sheetFinding("/home/u/a"), sheetFinding("/home/u/Keep/b")}, {}, c.docker));
         model->setSearch(c.search);
         EXPECT_EQ(model->showsEmptyText(), c.emptyText) << c.name;
         EXPECT_EQ(model->showsDockerRows(), c.dockerRows) << c.name;
@@ -374,13 +385,14 @@ TEST_F(ReviewSheetModelTest, SearchFieldAndEmptyText) {
 // A shared-blocks finding is listed under "Você escolhe" and left out of its
 // header's bytes; one blocked finding reads in the singular and stays inert.
 TEST_F(ReviewSheetModelTest, GroupsAndTheBlockedDisclosure) {
-    auto shared = changed(finding("/home/u/shared", 9'000'000), [](auto& f) { f.sharedBlocks = true; });
-    auto personal = changed(finding("/home/u/video.mkv", 2'000'000), [](auto& f) {
+    auto shared = changed(sheetFinding("/home/u/shared", 9'000'000), [](auto& f) { f.sharedBlocks = true; });
+    auto personal = changed(sheetFinding("/home/u/video.mkv", 2'000'000), [](auto& f) {
         f.category.reset();
         f.disposition = StorageDisposition::review;
         f.explicitRemovalConsequence = "São arquivos pessoais.";
     });
-    auto model = open(filesRequest({finding("/home/u/a"), shared, personal, finding("/home/u/Keep/x")}));
+    auto model =
+        open(filesRequest({sheetFinding("/home/u/a"), shared, personal, sheetFinding("/home/u/Keep/x")}));
     auto* rows = static_cast<ReviewFindingListModel*>(model->findings());
     ASSERT_EQ(rows->count(), 4);
     EXPECT_EQ(rows->at(0).section.toStdString(), "safe");

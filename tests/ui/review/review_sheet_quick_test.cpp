@@ -21,16 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QQuickItem* findItem(QQuickItem* from, const std::function<bool(QQuickItem*)>& matches) {
+QQuickItem* findMatchingItem(QQuickItem* from, const std::function<bool(QQuickItem*)>& matches) {
     if (matches(from)) return from;
     for (QQuickItem* child : from->childItems()) {
-        if (QQuickItem* found = findItem(child, matches)) return found;
+        if (QQuickItem* found = findMatchingItem(child, matches)) return found;
     }
     return nullptr;
 }
 
 QQuickItem* itemWithText(QQuickWindow& window, const QString& text) {
-    return findItem(window.contentItem(), [&](QQuickItem* item) {
+    return findMatchingItem(window.contentItem(), [&](QQuickItem* item) {
         return item->isVisible() && item->property("text").toString() == text &&
                item->inherits("QQuickAbstractButton");
     });
@@ -92,7 +92,7 @@ TEST_F(ReviewSheetQuick, UntickHoldAndSeeTheOutcome) {
 
     QTest::mouseClick(&window, Qt::LeftButton, {}, centerOf(itemWithText(window, "Apagar agora · libera o espaço")));
     ASSERT_TRUE(model->permanent());
-    QQuickItem* hold = findItem(window.contentItem(), [](QQuickItem* item) {
+    QQuickItem* hold = findMatchingItem(window.contentItem(), [](QQuickItem* item) {
         return item->objectName() == QLatin1String("holdButton") && item->isVisible();
     });
     ASSERT_TRUE(hold);
@@ -115,7 +115,7 @@ TEST_F(ReviewSheetQuick, UntickHoldAndSeeTheOutcome) {
     QTest::mouseRelease(&window, Qt::LeftButton, {}, centerOf(hold));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
 
-    QQuickItem* headline = findItem(window.contentItem(), [](QQuickItem* item) {
+    QQuickItem* headline = findMatchingItem(window.contentItem(), [](QQuickItem* item) {
         return item->objectName() == QLatin1String("outcomeHeadline");
     });
     ASSERT_TRUE(headline);

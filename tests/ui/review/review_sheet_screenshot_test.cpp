@@ -15,12 +15,12 @@
 namespace tidvane::ui {
 namespace {
 
-const std::string kImageA = "sha256:3f1c9a0e2b7d4c5a6e8f9012ab34cd56ef7890ab12cd34ef5678901234abcdef";
-const std::string kImageB = "sha256:9a8b7c6d5e4f30211203a4b5c6d7e8f9a0b1c2d3e4f5a6b7c8d9e0f1a2b3c4d5";
-const std::string kImageC = "sha256:0011223344556677889900aabbccddeeff00112233445566778899aabbccddee";
+const std::string kShotImageA = "sha256:3f1c9a0e2b7d4c5a6e8f9012ab34cd56ef7890ab12cd34ef5678901234abcdef";
+const std::string kShotImageB = "sha256:9a8b7c6d5e4f30211203a4b5c6d7e8f9a0b1c2d3e4f5a6b7c8d9e0f1a2b3c4d5";
+const std::string kShotImageC = "sha256:0011223344556677889900aabbccddeeff00112233445566778899aabbccddee";
 
-StorageFinding finding(const std::string& path, std::int64_t bytes, StorageDisposition disposition,
-                       std::optional<JunkCategory> category = JunkCategory::userCaches) {
+StorageFinding shotFinding(const std::string& path, std::int64_t bytes, StorageDisposition disposition,
+                           std::optional<JunkCategory> category = JunkCategory::userCaches) {
     StorageFinding f;
     f.url = path;
     f.title = path.substr(path.rfind('/') + 1);
@@ -35,19 +35,19 @@ StorageFinding finding(const std::string& path, std::int64_t bytes, StorageDispo
 
 CleanupRequest fileReview() {
     std::vector<StorageFinding> findings = {
-        finding("/home/ana/.cache/pip", 1'240'000'000, StorageDisposition::candidate),
-        finding("/home/ana/.cache/thumbnails", 312'000'000, StorageDisposition::candidate),
-        finding("/home/ana/.cache/mozilla/firefox", 845'000'000, StorageDisposition::candidate),
-        finding("/home/ana/.npm/_cacache", 2'100'000'000, StorageDisposition::candidate),
-        finding("/home/ana/Projetos/loja/node_modules", 780'000'000, StorageDisposition::review,
-                JunkCategory::projectArtifacts),
-        finding("/home/ana/Projetos/site/target", 1'900'000'000, StorageDisposition::review,
-                JunkCategory::projectArtifacts),
-        finding("/home/ana/Downloads/ubuntu-24.04-desktop-amd64.iso", 6'100'000'000, StorageDisposition::review,
-                JunkCategory::installers),
-        finding("/home/ana/.local/share/Trash-clones", 420'000'000, StorageDisposition::review),
-        finding("/home/ana/.config/Code/CachedData", 95'000'000, StorageDisposition::inUse),
-        finding("/home/ana/.cache/JetBrains", 0, StorageDisposition::unverified),
+        shotFinding("/home/ana/.cache/pip", 1'240'000'000, StorageDisposition::candidate),
+        shotFinding("/home/ana/.cache/thumbnails", 312'000'000, StorageDisposition::candidate),
+        shotFinding("/home/ana/.cache/mozilla/firefox", 845'000'000, StorageDisposition::candidate),
+        shotFinding("/home/ana/.npm/_cacache", 2'100'000'000, StorageDisposition::candidate),
+        shotFinding("/home/ana/Projetos/loja/node_modules", 780'000'000, StorageDisposition::review,
+                    JunkCategory::projectArtifacts),
+        shotFinding("/home/ana/Projetos/site/target", 1'900'000'000, StorageDisposition::review,
+                    JunkCategory::projectArtifacts),
+        shotFinding("/home/ana/Downloads/ubuntu-24.04-desktop-amd64.iso", 6'100'000'000,
+                    StorageDisposition::review, JunkCategory::installers),
+        shotFinding("/home/ana/.local/share/Trash-clones", 420'000'000, StorageDisposition::review),
+        shotFinding("/home/ana/.config/Code/CachedData", 95'000'000, StorageDisposition::inUse),
+        shotFinding("/home/ana/.cache/JetBrains", 0, StorageDisposition::unverified),
     };
     findings[4].idleDays = 120;
     findings[5].idleDays = 200;
@@ -55,9 +55,11 @@ CleanupRequest fileReview() {
     findings[8].blockedBy = "code";
     findings[9].measurement.complete = false;
     DockerRecommendation docker;
-    docker.images = {{.id = kImageA, .names = {"node:18-alpine"}, .size = 180'000'000,
+    docker.images = {{.id = kShotImageA,
+                      .names = {"node:18-alpine"},
+                      .size = 180'000'000,
                       .created = platform::fromUnixSeconds(1'730'000'000)},
-                     {.id = kImageB, .size = 95'000'000}};
+                     {.id = kShotImageB, .size = 95'000'000}};
     docker.cacheBytes = 1'400'000'000;
     docker.cacheCount = 14;
     std::set<std::string> initial;
@@ -69,11 +71,12 @@ CleanupRequest fileReview() {
 
 CleanupRequest imagesReview() {
     DockerInventory inventory;
-    inventory.images = {{.id = kImageA, .names = {"node:18-alpine", "node:18"}, .size = 180'000'000},
-                        {.id = kImageB, .size = 95'000'000},
-                        {.id = kImageC, .names = {"postgres:15"}, .size = 412'000'000, .containers = 2}};
-    return {.title = "Imagens do Docker", .target = CleanupRequest::Images{inventory},
-            .initialSelection = {kImageA, kImageB}};
+    inventory.images = {{.id = kShotImageA, .names = {"node:18-alpine", "node:18"}, .size = 180'000'000},
+                        {.id = kShotImageB, .size = 95'000'000},
+                        {.id = kShotImageC, .names = {"postgres:15"}, .size = 412'000'000, .containers = 2}};
+    return {.title = "Imagens do Docker",
+            .target = CleanupRequest::Images{inventory},
+            .initialSelection = {kShotImageA, kShotImageB}};
 }
 
 CleanupRequest buildCacheReview() {

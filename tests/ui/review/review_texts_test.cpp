@@ -17,7 +17,7 @@
 namespace tidvane::ui::review {
 namespace {
 
-StorageFinding finding(std::int64_t bytes, bool complete, StorageDisposition disposition) {
+StorageFinding textsFinding(std::int64_t bytes, bool complete, StorageDisposition disposition) {
     StorageFinding f;
     f.url = "/home/u/Caches/app";
     f.title = "app";
@@ -52,7 +52,8 @@ TEST_F(ReviewTexts, FindingSizeText) {
         {5'000'000, false, "≥ 5 MB"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(findingSizeText(finding(c.bytes, c.complete, StorageDisposition::candidate)), c.expected)
+        EXPECT_EQ(findingSizeText(textsFinding(c.bytes, c.complete, StorageDisposition::candidate)),
+                  c.expected)
             << c.bytes << " " << c.complete;
     }
 }
@@ -65,16 +66,16 @@ TEST_F(ReviewTexts, ExplanationOfAFindingThatCannotBeTicked) {
         StorageFinding finding;
         std::string expected;
     };
-    auto withoutIdentity = finding(10, true, StorageDisposition::candidate);
+    auto withoutIdentity = textsFinding(10, true, StorageDisposition::candidate);
     withoutIdentity.identity.reset();
-    auto incompleteInUse = finding(10, false, StorageDisposition::inUse);
-    auto keptReview = finding(10, true, StorageDisposition::review);
+    auto incompleteInUse = textsFinding(10, false, StorageDisposition::inUse);
+    auto keptReview = textsFinding(10, true, StorageDisposition::review);
     keptReview.url = "/home/u/Keep/cache";
-    auto keptInUse = finding(10, true, StorageDisposition::inUse);
+    auto keptInUse = textsFinding(10, true, StorageDisposition::inUse);
     keptInUse.url = "/home/u/Keep/cache";
-    auto holdingKept = finding(10, true, StorageDisposition::candidate);
+    auto holdingKept = textsFinding(10, true, StorageDisposition::candidate);
     holdingKept.url = "/home/u";
-    auto noCategory = finding(10, true, StorageDisposition::review);
+    auto noCategory = textsFinding(10, true, StorageDisposition::review);
     noCategory.category.reset();
     const std::vector<Case> cases = {
         {"candidate without identity", withoutIdentity, "Sem uso detectado · Motivo registrado."},
@@ -85,18 +86,20 @@ TEST_F(ReviewTexts, ExplanationOfAFindingThatCannotBeTicked) {
          "Protegido por você · Contém /home/u/Keep, uma pasta que você pediu para nunca limpar. Mude isso em "
          "Ajustes › Limpeza."},
         {"review without category", noCategory, "Exige sua revisão · Motivo registrado."},
-        {"protected", finding(10, true, StorageDisposition::protected_), "Preservado · Motivo registrado."},
-        {"unverified", finding(10, true, StorageDisposition::unverified), "Uso não verificado · Motivo registrado."},
+        {"protected", textsFinding(10, true, StorageDisposition::protected_),
+         "Preservado · Motivo registrado."},
+        {"unverified", textsFinding(10, true, StorageDisposition::unverified),
+         "Uso não verificado · Motivo registrado."},
     };
     for (const auto& c : cases) EXPECT_EQ(findingExplanation(c.finding), c.expected) << c.name;
 
-    auto selectable = finding(10, true, StorageDisposition::candidate);
+    auto selectable = textsFinding(10, true, StorageDisposition::candidate);
     selectable.explicitRemovalConsequence = "Some o histórico do app.";
     EXPECT_EQ(findingExplanation(selectable), "Some o histórico do app.");
 }
 
 TEST_F(ReviewTexts, DetailNotesNameSharedBlocksThenTheIssues) {
-    auto f = finding(10, false, StorageDisposition::candidate);
+    auto f = textsFinding(10, false, StorageDisposition::candidate);
     EXPECT_TRUE(findingDetailNotes(f).empty());
     f.sharedBlocks = true;
     f.measurement.issues = {"Sem permissão: a", "Sem permissão: b"};

@@ -15,7 +15,7 @@
 namespace tidvane::ui {
 namespace {
 
-QByteArray screen(int tab) {
+QByteArray settingsQml(int tab) {
     return QByteArrayLiteral(R"qml(
 import QtQuick
 import Tidvane
@@ -27,14 +27,14 @@ Rectangle {
 )qml");
 }
 
-void shoot(const char* name, int tab, const std::function<void(test::SettingsServices&)>& prepare) {
+void shootSettings(const char* name, int tab, const std::function<void(test::SettingsServices&)>& prepare) {
     SCOPED_TRACE(name);
     test::SettingsServices services;
     prepare(services);
     services.share();
     test::QmlWarnings warnings;
     QString error;
-    const auto images = test::renderQmlInBothPalettes(QStringLiteral("settings-") + name, screen(tab),
+    const auto images = test::renderQmlInBothPalettes(QStringLiteral("settings-") + name, settingsQml(tab),
                                                       QSize(560, 520), &error);
     ASSERT_FALSE(images.light.isNull()) << error.toStdString();
     ASSERT_FALSE(images.dark.isNull()) << error.toStdString();
@@ -52,7 +52,7 @@ CleanupHistoryRecord record(const char* title, std::int64_t bytes, std::int64_t 
     return made;
 }
 
-AppUpdateInfo update() {
+AppUpdateInfo settingsUpdate() {
     AppUpdateInfo info;
     info.tagName = "v1.12.0";
     info.version = "1.12.0";
@@ -65,40 +65,41 @@ AppUpdateInfo update() {
 }
 
 TEST(SettingsScreenshots, EachTabInItsMainStates) {
-    shoot("monitoring", 0, [](test::SettingsServices& s) {
+    shootSettings("monitoring", 0, [](test::SettingsServices& s) {
         s.guardian().setAutoCleanSafe(true);
         s.guardian().setNotificationsDenied(true);
         s.guardian().setLastAutomaticAction("09:41 · 12 itens removidos · 22,4 GB livres");
     });
-    shoot("monitoring-off", 0, [](test::SettingsServices& s) {
+    shootSettings("monitoring-off", 0, [](test::SettingsServices& s) {
         s.guardian().setMonitoringEnabled(false);
         s.guardian().setLaunchAtLogin(true);  // not installed: the message under the switch
     });
-    shoot("cleanup-empty", 1, [](test::SettingsServices&) {});
-    shoot("cleanup-folders", 1, [](test::SettingsServices& s) {
+    shootSettings("cleanup-empty", 1, [](test::SettingsServices&) {});
+    shootSettings("cleanup-folders", 1, [](test::SettingsServices& s) {
         const std::string home = platform::homeDirectory();
         s.guardian().protect(home + "/Projetos/cliente-grande/um-nome-de-pasta-bem-comprido-para-ver-o-corte/src");
         s.guardian().protect(home + "/Documentos");
         s.guardian().protect("/mnt/backup/fotos");
     });
-    shoot("general", 2, [](test::SettingsServices&) {});
-    shoot("general-watcher-off", 2, [](test::SettingsServices& s) { s.scanner().setTrashWatcherEnabled(false); });
-    shoot("history-empty", 3, [](test::SettingsServices&) {});
-    shoot("history-records", 3, [](test::SettingsServices& s) {
+    shootSettings("general", 2, [](test::SettingsServices&) {});
+    shootSettings("general-watcher-off", 2,
+                  [](test::SettingsServices& s) { s.scanner().setTrashWatcherEnabled(false); });
+    shootSettings("history-empty", 3, [](test::SettingsServices&) {});
+    shootSettings("history-records", 3, [](test::SettingsServices& s) {
         s.scanner().setCleanupHistory({record("Lixeira", 3'400'000'000, 41, 819622800.0),
                                        record("Lixeira", 820'000'000, 7, 819000000.0),
                                        record("Lixeira", 12'500'000, 1, 818000000.0)});
     });
-    shoot("updates-status", 4, [](test::SettingsServices& s) {
+    shootSettings("updates-status", 4, [](test::SettingsServices& s) {
         s.defaults().set("Tidvane.LastUpdateCheckDate", platform::fromReferenceSeconds(819622800.0));
         s.updater().setStatusMessage(QStringLiteral("O Tidvane v1.0.0 está atualizado!"));
     });
-    shoot("updates-checking", 4, [](test::SettingsServices& s) {
+    shootSettings("updates-checking", 4, [](test::SettingsServices& s) {
         s.updater().setChecking(true);
         s.updater().setStatusMessage(QStringLiteral("Verificando se há atualizações do Tidvane..."));
     });
-    shoot("updates-downloading", 4, [](test::SettingsServices& s) {
-        s.updater().setAvailableUpdate(update());
+    shootSettings("updates-downloading", 4, [](test::SettingsServices& s) {
+        s.updater().setAvailableUpdate(settingsUpdate());
         s.updater().setDownloading(true);
         s.updater().setDownloadProgress(0.42);
     });

@@ -269,7 +269,7 @@ TEST_F(SettingsViewModelTest, HistoryShowsItsTotalCountAndRows) {
         << model().historyRecordList().at(0).detailText.toStdString();
 }
 
-AppUpdateInfo update(std::int64_t size, std::string notes) {
+AppUpdateInfo offeredUpdate(std::int64_t size, std::string notes) {
     AppUpdateInfo info;
     info.tagName = "v1.12.0";
     info.version = "1.12.0";
@@ -296,24 +296,26 @@ TEST_F(SettingsViewModelTest, UpdateStatesDecideTheCardTheStatusRowAndTheButtons
         {"nothing yet", [](SelfUpdaterService&) {}, false, false, true, idle, false},
         {"checking", [](SelfUpdaterService& u) { u.setChecking(true); }, false, false, false, idle, false},
         {"a status only",
-         [](SelfUpdaterService& u) { u.setStatusMessage(QStringLiteral("O Tidvane v1.0.0 está atualizado!")); },
+         [](SelfUpdaterService& u) {
+             u.setStatusMessage(QStringLiteral("O Tidvane v1.0.0 está atualizado!"));
+         },
          false, true, true, idle, false},
         {"an update together with a status text",
          [](SelfUpdaterService& u) {
-             u.setAvailableUpdate(update(0, ""));
+             u.setAvailableUpdate(offeredUpdate(0, ""));
              u.setStatusMessage(QStringLiteral("Nova versão 1.12.0 disponível!"));
          },
          true, false, true, idle, true},
         {"downloading",
          [](SelfUpdaterService& u) {
-             u.setAvailableUpdate(update(0, ""));
+             u.setAvailableUpdate(offeredUpdate(0, ""));
              u.setDownloading(true);
              u.setDownloadProgress(0.999);
          },
          true, false, false, QStringLiteral("Baixando..."), false},
         {"installing wins over downloading",
          [](SelfUpdaterService& u) {
-             u.setAvailableUpdate(update(0, ""));
+             u.setAvailableUpdate(offeredUpdate(0, ""));
              u.setDownloading(true);
              u.setInstalling(true);
          },
@@ -342,7 +344,7 @@ TEST_F(SettingsViewModelTest, TheDownloadPercentageDropsTheFraction) {
         SCOPED_TRACE(c.progress);
         EXPECT_EQ(SettingsViewModel::downloadPercent(c.progress), c.percent);
     }
-    services.updater().setAvailableUpdate(update(0, ""));
+    services.updater().setAvailableUpdate(offeredUpdate(0, ""));
     services.updater().setDownloading(true);
     services.updater().setDownloadProgress(0.999);
     EXPECT_EQ(model().downloadText(), QStringLiteral("Baixando: 99%"));
@@ -350,12 +352,12 @@ TEST_F(SettingsViewModelTest, TheDownloadPercentageDropsTheFraction) {
 
 TEST_F(SettingsViewModelTest, TheUpdateCardShowsSizeAndNotesOnlyWhenThereAreSome) {
     EXPECT_EQ(model().updateHeadline(), QString());
-    services.updater().setAvailableUpdate(update(0, ""));
+    services.updater().setAvailableUpdate(offeredUpdate(0, ""));
     EXPECT_EQ(model().updateHeadline(), QStringLiteral("Nova versão v1.12.0 disponível!"));
     EXPECT_EQ(model().updateTitle(), QStringLiteral("Tidvane 1.12"));
     EXPECT_EQ(model().updateSizeText(), QString());
     EXPECT_EQ(model().releaseNotes(), QString());
-    services.updater().setAvailableUpdate(update(48'000'000, "- Mais rápido\n- Menos memória"));
+    services.updater().setAvailableUpdate(offeredUpdate(48'000'000, "- Mais rápido\n- Menos memória"));
     EXPECT_EQ(model().updateSizeText(), QStringLiteral("48 MB"));
     EXPECT_EQ(model().releaseNotes(), QStringLiteral("- Mais rápido\n- Menos memória"));
 

@@ -15,11 +15,10 @@
 #include "ui/shell/main_shell.h"
 
 #include "ui/support/quiet_updater.h"
+#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
-
-constexpr std::int64_t GiB = std::int64_t{1} << 30;
 
 using test::quietUpdater;
 
@@ -39,7 +38,7 @@ protected:
     Navigation navigation{nullptr};
 };
 
-std::vector<std::string> texts(const QVariantList& entries, const char* key) {
+std::vector<std::string> entryTexts(const QVariantList& entries, const char* key) {
     std::vector<std::string> result;
     for (const QVariant& entry : entries) result.push_back(entry.toMap().value(key).toString().toStdString());
     return result;
@@ -79,19 +78,20 @@ TEST(MainShellTables, EverySectionHasAScreenAndTheBackBarOnlyOutsideTheSidebar) 
 TEST(MainShellTables, SidebarListsAndTheNavigateMenu) {
     Navigation navigation(nullptr);
     MainShell shell(MainShell::Services{.navigation = &navigation});
-    EXPECT_EQ(texts(shell.primarySections(), "title"),
+    EXPECT_EQ(entryTexts(shell.primarySections(), "title"),
               (std::vector<std::string>{"Visão geral", "Dev, IA & Projetos", "Lixeira", "Histórico"}));
-    EXPECT_EQ(texts(shell.exploreSections(), "title"),
-              (std::vector<std::string>{"Mapa do Disco", "Grandes e Antigos", "Arquivos Duplicados", "Desinstalador",
-                                        "Restos de Apps"}));
-    EXPECT_EQ(texts(shell.moreToolsSections(), "title"),
-              (std::vector<std::string>{"Inventário completo", "Atualizador de Apps", "Inicialização & Daemons"}));
-    EXPECT_EQ(texts(shell.navigationCommands(), "title"),
+    EXPECT_EQ(entryTexts(shell.exploreSections(), "title"),
+              (std::vector<std::string>{"Mapa do Disco", "Grandes e Antigos", "Arquivos Duplicados",
+                                        "Desinstalador", "Restos de Apps"}));
+    EXPECT_EQ(
+        entryTexts(shell.moreToolsSections(), "title"),
+        (std::vector<std::string>{"Inventário completo", "Atualizador de Apps", "Inicialização & Daemons"}));
+    EXPECT_EQ(entryTexts(shell.navigationCommands(), "title"),
               (std::vector<std::string>{"Visão geral", "Mapa do Disco", "Grandes e Antigos", "Desinstalador",
-                                        "Restos de Apps", "Lixeira", "Atualizador de Apps", "Dev, IA & Projetos",
-                                        "Inicialização & Daemons", "Arquivos Duplicados", "Inventário completo",
-                                        "Histórico"}));
-    EXPECT_EQ(texts(shell.navigationCommands(), "shortcut"),
+                                        "Restos de Apps", "Lixeira", "Atualizador de Apps",
+                                        "Dev, IA & Projetos", "Inicialização & Daemons",
+                                        "Arquivos Duplicados", "Inventário completo", "Histórico"}));
+    EXPECT_EQ(entryTexts(shell.navigationCommands(), "shortcut"),
               (std::vector<std::string>{"Ctrl+0", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5", "Ctrl+6", "Ctrl+7",
                                         "Ctrl+8", "Ctrl+9", "Ctrl+D", "Ctrl+E", "Ctrl+H"}));
 
@@ -207,11 +207,11 @@ TEST_F(MainShellTest, GaugeBannerAndStatusLine) {
               ByteFormatter::string(free) + " livres de " + ByteFormatter::string(demo.monitor().diskTotalBytes()) +
                   ". Abrir visão geral.");
     QSignalSpy disk(&shell, &MainShell::diskChanged);
-    demo.guardian().setLowSpaceThresholdGB(free / GiB + 2);
+    demo.guardian().setLowSpaceThresholdGB(free / test::GiB + 2);
     EXPECT_TRUE(shell.lowDisk());
     EXPECT_GE(disk.count(), 1);
     demo.guardian().setLowSpaceThresholdGB(1);
-    EXPECT_EQ(shell.lowDisk(), free < GiB);
+    EXPECT_EQ(shell.lowDisk(), free < test::GiB);
 
     EXPECT_FALSE(shell.showsUpdateBanner());
     AppUpdateInfo update;

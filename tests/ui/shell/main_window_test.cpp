@@ -30,13 +30,10 @@
 #include "ui/shell/tray_icon.h"
 
 #include "ui/support/app_window.h"
+#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
-
-constexpr std::int64_t GiB = std::int64_t{1} << 30;
-
-using test::findItem;
 
 // What a text item lays out. A menu entry's label is a mnemonic label: its
 // `text` is what it was given, and the text it draws (the mnemonic marks
@@ -52,7 +49,7 @@ QString laidOutText(QQuickItem* item) {
 // The title a menu entry draws, as laid out (its check mark and shortcut are
 // texts of their own).
 QString drawnText(QQuickItem* entry) {
-    QQuickItem* title = entry ? findItem(entry, QStringLiteral("menuEntryTitle")) : nullptr;
+    QQuickItem* title = entry ? test::findItem(entry, QStringLiteral("menuEntryTitle")) : nullptr;
     return title ? laidOutText(title) : QString();
 }
 
@@ -70,7 +67,7 @@ QStringList drawnEntries(QObject* menu) {
 class MainWindowTest : public test::AppWindowTest {
 protected:
     QObject* screen(QQuickWindow* window) {
-        auto* channelScreen = findItem(window->contentItem(), QStringLiteral("channelScreen"));
+        auto* channelScreen = test::findItem(window->contentItem(), QStringLiteral("channelScreen"));
         return channelScreen ? channelScreen->property("screen").value<QObject*>() : nullptr;
     }
 };
@@ -130,7 +127,7 @@ TEST_F(MainWindowTest, AReviewRequestShowsTheWindowFirst) {
     demo.scanner().reviewRecommended();
     ASSERT_TRUE(demo.scanner().cleanupRequest().has_value());
     EXPECT_TRUE(window->isVisible());
-    auto* review = findItem(window->contentItem(), QStringLiteral("shellReview"));
+    auto* review = test::findItem(window->contentItem(), QStringLiteral("shellReview"));
     ASSERT_NE(review, nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(review->property("sheet").value<QObject*>() != nullptr, 10000);
     QObject* sheet = review->property("sheet").value<QObject*>();
@@ -195,7 +192,7 @@ TEST_F(MainWindowTest, TheSidebarFollowsTheArrowKeys) {
     ASSERT_NE(ring, nullptr) << "the first control Tab reaches has no focus ring";
     EXPECT_TRUE(ring->isVisible());
 
-    auto* primary = findItem(window->contentItem(), QStringLiteral("primarySections"));
+    auto* primary = test::findItem(window->contentItem(), QStringLiteral("primarySections"));
     ASSERT_NE(primary, nullptr);
     QVariant found;
     QMetaObject::invokeMethod(primary, "focusSection", Q_RETURN_ARG(QVariant, found),
@@ -382,7 +379,7 @@ TEST(TrayIcon, RedrawsOnlyANewSymbolOrBadge) {
     demo.guardian().setShowDiskInMenuBar(true);
     demo.guardian().setLowSpaceThresholdGB(1);
     const qint64 free = demo.monitor().diskFreeBytes();
-    ASSERT_GT(free, GiB);  // the build machine has more than 1 GiB free
+    ASSERT_GT(free, test::GiB);  // the build machine has more than 1 GiB free
     MenuBarLabel label(&demo.monitor(), &demo.guardian());
     TrayIcon tray(&label);
     EXPECT_EQ(tray.drawCount(), 1);
@@ -395,9 +392,9 @@ TEST(TrayIcon, RedrawsOnlyANewSymbolOrBadge) {
     EXPECT_TRUE(tray.toolTip().contains(QStringLiteral("processador em")));
     demo.guardian().setShowDiskInMenuBar(true);
     EXPECT_EQ(tray.drawCount(), 3);
-    demo.guardian().setLowSpaceThresholdGB(free / GiB + 2);  // the warning symbol
+    demo.guardian().setLowSpaceThresholdGB(free / test::GiB + 2);  // the warning symbol
     EXPECT_EQ(tray.drawCount(), 4);
-    demo.guardian().setLowSpaceThresholdGB(free / GiB + 3);  // still low, same text
+    demo.guardian().setLowSpaceThresholdGB(free / test::GiB + 3);  // still low, same text
     EXPECT_EQ(tray.drawCount(), 4);
 
     // A click asks for the popover; the menu's first entry for the window.
@@ -468,7 +465,7 @@ TEST_F(MainWindowTest, Screenshots) {
     demo.analyze();
     shoot("main-window-badges");
 
-    demo.guardian().setLowSpaceThresholdGB(demo.monitor().diskFreeBytes() / GiB + 2);
+    demo.guardian().setLowSpaceThresholdGB(demo.monitor().diskFreeBytes() / test::GiB + 2);
     shoot("main-window-low-space");
     demo.guardian().setLowSpaceThresholdGB(1);
 

@@ -5,14 +5,13 @@
 #include <memory>
 
 #include "model/formatting.h"
-#include "services/support/demo_home.h"
 #include "services/guardian/storage_guardian.h"
+#include "services/support/demo_home.h"
 #include "ui/shell/menu_bar_label.h"
+#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
-
-constexpr std::int64_t GiB = std::int64_t{1} << 30;
 
 TEST(MenuBarLabel, CompactBytesInDecimalUnits) {
     struct Case {
@@ -47,16 +46,17 @@ TEST(MenuBarLabel, LowSpaceIsTheGuardiansRule) {
         bool low;
     };
     const Case cases[] = {
-        {0, 15, false},                   // unknown, never low
+        {0, 15, false},  // unknown, never low
         {-1, 15, false},
         {1, 15, true},
-        {15 * GiB - 1, 15, true},
-        {15 * GiB, 15, false},
-        {4 * GiB, 0, false},              // a threshold below 1 GiB is never reached
-        {4 * GiB, std::numeric_limits<std::int64_t>::max() >> 30, true},
-        {10 * GiB, (std::numeric_limits<std::int64_t>::max() >> 30) + 1, true},  // leaves 64 bits: 50 GiB
-        {50 * GiB - 1, std::numeric_limits<std::int64_t>::max(), true},
-        {50 * GiB, std::numeric_limits<std::int64_t>::max(), false},
+        {15 * test::GiB - 1, 15, true},
+        {15 * test::GiB, 15, false},
+        {4 * test::GiB, 0, false},  // a threshold below 1 GiB is never reached
+        {4 * test::GiB, std::numeric_limits<std::int64_t>::max() >> 30, true},
+        {10 * test::GiB, (std::numeric_limits<std::int64_t>::max() >> 30) + 1,
+         true},  // leaves 64 bits: 50 GiB
+        {50 * test::GiB - 1, std::numeric_limits<std::int64_t>::max(), true},
+        {50 * test::GiB, std::numeric_limits<std::int64_t>::max(), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StorageGuardian::isLowSpace(c.free, c.thresholdGB), c.low) << c.free << " / " << c.thresholdGB;
@@ -76,14 +76,14 @@ TEST(MenuBarLabel, FollowsTheSettingsWithoutANewSample) {
     guardian.setShowDiskInMenuBar(true);
     guardian.setLowSpaceThresholdGB(1);
     MenuBarLabel label(&monitor, &guardian);
-    const bool lowAtOne = free < GiB;
+    const bool lowAtOne = free < test::GiB;
     EXPECT_EQ(label.lowSpace(), lowAtOne);
     EXPECT_EQ(label.text(), MenuBarLabel::compact(free));
     EXPECT_EQ(label.accessibleName().toStdString(), "Tidvane, " + ByteFormatter::string(free) + " livres");
 
     // A threshold above the free space switches the symbol at once.
     QSignalSpy symbol(&label, &MenuBarLabel::symbolChanged);
-    guardian.setLowSpaceThresholdGB(free / GiB + 2);
+    guardian.setLowSpaceThresholdGB(free / test::GiB + 2);
     EXPECT_TRUE(label.lowSpace());
     EXPECT_EQ(label.symbol().toStdString(), "exclamationmark.triangle.fill");
     EXPECT_EQ(symbol.count(), lowAtOne ? 0 : 1);

@@ -22,11 +22,10 @@
 #include "ui/menubar/tray_popover.h"
 #include "ui/support/app_window.h"
 #include "ui/support/recording_workspace.h"
+#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
-
-constexpr std::int64_t GiB = std::int64_t{1} << 30;
 
 // The demo home's names that read like markup, as a screen shows them.
 const QString kLargeFile = QStringLiteral("<b>imagem-antiga.iso");
@@ -67,8 +66,6 @@ TextWalk walkTexts(QQuickItem* root) {
     walkTexts(root, walk);
     return walk;
 }
-
-using test::findItem;
 
 bool showsPlain(QQuickItem* root, const QString& name) {
     const TextWalk walk = walkTexts(root);
@@ -120,7 +117,7 @@ TEST_F(PlainTextScreensTest, EverySectionAndTheReviewShowNamesAsWritten) {
     QObject* sheet = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            QQuickItem* review = findItem(window->contentItem(), QStringLiteral("shellReview"));
+            QQuickItem* review = test::findItem(window->contentItem(), QStringLiteral("shellReview"));
             sheet = review ? review->property("sheet").value<QObject*>() : nullptr;
             return sheet && sheet->property("opened").toBool() && showsPlain(window->contentItem(), kLargeFile);
         },
@@ -154,8 +151,9 @@ TEST(PlainTextTrayPopover, AppNamesAreShownAsWritten) {
     test::RecordingWorkspace workspace;
     Workspace::setInstance(&workspace);
     auto readings = test::desktopReadings();
-    readings.applications = {test::runningApp(10, 2 * GiB, "<b>Editor</b>"),
-                             test::runningApp(20, GiB, "<img src=\"http://127.0.0.1:9/x.png\">Navegador")};
+    readings.applications = {
+        test::runningApp(10, 2 * test::GiB, "<b>Editor</b>"),
+        test::runningApp(20, test::GiB, "<img src=\"http://127.0.0.1:9/x.png\">Navegador")};
     test::PopoverServices services(readings);
     Navigation::setInstance(&services.navigation());
     setAppServices({.scanner = &services.scanner(),

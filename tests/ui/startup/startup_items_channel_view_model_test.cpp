@@ -6,7 +6,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QCoroTask>
 #include <optional>
@@ -26,14 +25,10 @@
 namespace tidvane::ui {
 namespace {
 
-using Screen = StartupItemsChannelViewModel;
+using StartupItemsScreen = StartupItemsChannelViewModel;
 
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
-StartupAgentItem agent(const std::string& label, StartupAgentScope scope, bool loaded, bool keepAlive = false) {
+StartupAgentItem agentItem(const std::string& label, StartupAgentScope scope, bool loaded,
+                           bool keepAlive = false) {
     return {.id = platform::Uuid(),
             .plistURL = "/fixture/" + label + ".desktop",
             .label = label,
@@ -48,11 +43,11 @@ StartupAgentItem agent(const std::string& label, StartupAgentScope scope, bool l
 // Jobs of the three folders in the scanner's order: loaded first.
 std::vector<StartupAgentItem> threeScopes() {
     return {
-        agent("com.example.sync", StartupAgentScope::userAgent, true, true),
-        agent("org.vendor.helper", StartupAgentScope::globalAgent, true),
-        agent(".net..tool", StartupAgentScope::systemDaemon, false, true),
-        agent("Alpha", StartupAgentScope::userAgent, false),  // paused, and no dots in its label
-        agent("single.", StartupAgentScope::systemDaemon, false),
+        agentItem("com.example.sync", StartupAgentScope::userAgent, true, true),
+        agentItem("org.vendor.helper", StartupAgentScope::globalAgent, true),
+        agentItem(".net..tool", StartupAgentScope::systemDaemon, false, true),
+        agentItem("Alpha", StartupAgentScope::userAgent, false),  // paused, and no dots in its label
+        agentItem("single.", StartupAgentScope::systemDaemon, false),
     };
 }
 
@@ -62,14 +57,14 @@ std::vector<std::string> labelsOf(const StartupAgentListModel& model) {
     return labels;
 }
 
-std::vector<std::string> chipTexts(const Screen& screen) {
+std::vector<std::string> chipTexts(const StartupItemsScreen& screen) {
     std::vector<std::string> texts;
     for (const QVariant& chip : screen.chips()) texts.push_back(chip.toMap().value("text").toString().toStdString());
     return texts;
 }
 
 // The chip that is the current choice, by its text.
-std::string chosenChip(const Screen& screen) {
+std::string chosenChip(const StartupItemsScreen& screen) {
     std::string chosen;
     for (const QVariant& chip : screen.chips()) {
         if (chip.toMap().value("selected").toBool()) chosen += chip.toMap().value("text").toString().toStdString();
@@ -115,7 +110,7 @@ protected:
 // over every job whatever is chosen.
 TEST_F(StartupScreenTest, ChipsFilterTheListWhileCountsStayOverAllJobs) {
     scanner->setStartupAgents(threeScopes());
-    Screen screen(scanner.get());
+    StartupItemsScreen screen(scanner.get());
     QAbstractItemModelTester tester(screen.agents(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     struct Case {
         int scope;
@@ -123,13 +118,17 @@ TEST_F(StartupScreenTest, ChipsFilterTheListWhileCountsStayOverAllJobs) {
         std::vector<std::string> labels;
     };
     const std::vector<Case> cases{
-        {Screen::UserAgent, "Usuário (2)", {"com.example.sync", "Alpha"}},
-        {Screen::GlobalAgent, "Global (1)", {"org.vendor.helper"}},
-        {Screen::SystemDaemon, "Daemon (2)", {".net..tool", "single."}},
-        {Screen::AllScopes, "Todos (5)", {"com.example.sync", "org.vendor.helper", ".net..tool", "Alpha", "single."}},
-        {7, "Todos (5)", {"com.example.sync", "org.vendor.helper", ".net..tool", "Alpha", "single."}},  // no such chip
+        {StartupItemsScreen::UserAgent, "Usuário (2)", {"com.example.sync", "Alpha"}},
+        {StartupItemsScreen::GlobalAgent, "Global (1)", {"org.vendor.helper"}},
+        {StartupItemsScreen::SystemDaemon, "Daemon (2)", {".net..tool", "single."}},
+        {StartupItemsScreen::AllScopes,
+         "Todos (5)",
+         {"com.example.sync", "org.vendor.helper", ".net..tool", "Alpha", "single."}},
+        {7,
+         "Todos (5)",
+         {"com.example.sync", "org.vendor.helper", ".net..tool", "Alpha", "single."}},  // no such chip
     };
-    EXPECT_EQ(screen.selectedScope(), Screen::AllScopes);  // "Todos" whenever the screen is made
+    EXPECT_EQ(screen.selectedScope(), StartupItemsScreen::AllScopes);  // "Todos" whenever the screen is made
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen + " from " + std::to_string(c.scope));
         screen.selectScope(c.scope);
@@ -139,25 +138,25 @@ TEST_F(StartupScreenTest, ChipsFilterTheListWhileCountsStayOverAllJobs) {
         EXPECT_EQ(screen.activeCount(), 2);
         EXPECT_EQ(screen.totalCount(), 5);
         EXPECT_EQ(screen.badgeText().toStdString(), "2 ativos / 5 total");
-        EXPECT_EQ(screen.contentState(), Screen::List);
+        EXPECT_EQ(screen.contentState(), StartupItemsScreen::List);
         EXPECT_EQ(screen.actionTitle().toStdString(), "Atualizar Daemons");
     }
 }
 
 TEST_F(StartupScreenTest, AChipWithNoJobsShowsTheEmptyStateUnderTheTotals) {
-    scanner->setStartupAgents({agent("com.example.sync", StartupAgentScope::userAgent, true),
-                               agent("org.vendor.helper", StartupAgentScope::globalAgent, false)});
-    Screen screen(scanner.get());
-    screen.selectScope(Screen::SystemDaemon);
-    EXPECT_EQ(screen.contentState(), Screen::Empty);
+    scanner->setStartupAgents({agentItem("com.example.sync", StartupAgentScope::userAgent, true),
+                               agentItem("org.vendor.helper", StartupAgentScope::globalAgent, false)});
+    StartupItemsScreen screen(scanner.get());
+    screen.selectScope(StartupItemsScreen::SystemDaemon);
+    EXPECT_EQ(screen.contentState(), StartupItemsScreen::Empty);
     EXPECT_EQ(screen.agents()->count(), 0);
     EXPECT_EQ(chosenChip(screen), "Daemon (0)");
     EXPECT_EQ(screen.badgeText().toStdString(), "1 ativos / 2 total");
 
     // No jobs at all, as on a desktop without launchd: zeros everywhere.
     scanner->setStartupAgents({});
-    screen.selectScope(Screen::AllScopes);
-    EXPECT_EQ(screen.contentState(), Screen::Empty);
+    screen.selectScope(StartupItemsScreen::AllScopes);
+    EXPECT_EQ(screen.contentState(), StartupItemsScreen::Empty);
     EXPECT_EQ(screen.badgeText().toStdString(), "0 ativos / 0 total");
     EXPECT_EQ(chipTexts(screen), (std::vector<std::string>{"Todos (0)", "Usuário (0)", "Global (0)", "Daemon (0)"}));
 }
@@ -166,17 +165,17 @@ TEST_F(StartupScreenTest, AChipWithNoJobsShowsTheEmptyStateUnderTheTotals) {
 TEST_F(StartupScreenTest, WhileAListingRunsTheContentReadsAndChipsStillChoose) {
     scanner->setStartupAgents(threeScopes());
     scanner->setIsScanningStartupAgents(true);
-    Screen screen(scanner.get());
-    EXPECT_EQ(screen.contentState(), Screen::Reading);
+    StartupItemsScreen screen(scanner.get());
+    EXPECT_EQ(screen.contentState(), StartupItemsScreen::Reading);
     EXPECT_TRUE(screen.isLoading());
     EXPECT_EQ(screen.actionTitle().toStdString(), "Lendo...");
-    QSignalSpy chosen(&screen, &Screen::selectedScopeChanged);
-    screen.selectScope(Screen::GlobalAgent);
+    QSignalSpy chosen(&screen, &StartupItemsScreen::selectedScopeChanged);
+    screen.selectScope(StartupItemsScreen::GlobalAgent);
     EXPECT_EQ(chosen.count(), 1);
     EXPECT_EQ(chosenChip(screen), "Global (1)");
-    EXPECT_EQ(screen.contentState(), Screen::Reading);
+    EXPECT_EQ(screen.contentState(), StartupItemsScreen::Reading);
     scanner->setIsScanningStartupAgents(false);
-    EXPECT_EQ(screen.contentState(), Screen::List);
+    EXPECT_EQ(screen.contentState(), StartupItemsScreen::List);
     EXPECT_EQ(labelsOf(*screen.agents()), (std::vector<std::string>{"org.vendor.helper"}));
 }
 
@@ -193,7 +192,7 @@ TEST_F(StartupScreenTest, RowsShowVendorStatusBadgesAndTheTrashButtonOfUserJobs)
         {"single.", "Binário: /opt/single./bin/run", "Daemon", "Pausado", "Ativar", false, false, false},
     };
     scanner->setStartupAgents(threeScopes());
-    Screen screen(scanner.get());
+    StartupItemsScreen screen(scanner.get());
     ASSERT_EQ(screen.agents()->count(), static_cast<int>(expected.size()));
     for (std::size_t index = 0; index < expected.size(); ++index) {
         const StartupAgentRow& row = screen.agents()->at(static_cast<int>(index));
@@ -216,21 +215,21 @@ TEST_F(StartupScreenTest, RowsShowVendorStatusBadgesAndTheTrashButtonOfUserJobs)
 TEST_F(StartupScreenTest, EachButtonReachesTheScanner) {
     const std::string sync = userEntry("sync", "Sincronizador", true);
     const std::string alpha = userEntry("alpha", "Alpha", false);
-    Screen screen(scanner.get());
+    StartupItemsScreen screen(scanner.get());
     QAbstractItemModelTester tester(screen.agents(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     // A listing may end before the call returns: a listing ran when the flag went up.
     QSignalSpy listings(scanner.get(), &DiskScannerService::isScanningStartupAgentsChanged);
     QVector<int> states;
-    QObject::connect(&screen, &Screen::stateChanged, [&] { states << screen.contentState(); });
+    QObject::connect(&screen, &StartupItemsScreen::stateChanged, [&] { states << screen.contentState(); });
     screen.appear();
     waitForListing();
     EXPECT_EQ(listings.count(), 2);
-    EXPECT_EQ(states.value(0), Screen::Reading);
+    EXPECT_EQ(states.value(0), StartupItemsScreen::Reading);
     ASSERT_EQ(labelsOf(*screen.agents()), (std::vector<std::string>{"Sincronizador", "Alpha"}));
     EXPECT_EQ(screen.badgeText().toStdString(), "1 ativos / 2 total");
 
     // Shown again with a list: nothing is listed.
-    Screen again(scanner.get());
+    StartupItemsScreen again(scanner.get());
     again.appear();
     waitForListing();
     EXPECT_EQ(listings.count(), 2);
@@ -253,8 +252,8 @@ TEST_F(StartupScreenTest, EachButtonReachesTheScanner) {
 
     screen.moveToTrash(QString::fromStdString(alpha));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.agents()->count() == 1; }, 20000));
-    EXPECT_FALSE(exists(alpha));
-    EXPECT_TRUE(exists(files_ / "data/Trash/files/alpha.desktop"));
+    EXPECT_FALSE(test::exists(alpha));
+    EXPECT_TRUE(test::exists(files_ / "data/Trash/files/alpha.desktop"));
     EXPECT_EQ(screen.badgeText().toStdString(), "0 ativos / 1 total");
     EXPECT_EQ(scanner->lastStatusMessage(), "Agente de inicialização Alpha movido para a Lixeira.");
 
@@ -281,16 +280,16 @@ TEST_F(StartupScreenTest, EachButtonReachesTheScanner) {
 // header's count follows.
 TEST_F(StartupScreenTest, AToggleOutsideTheChosenScopeChangesOnlyTheCounts) {
     userEntry("alpha", "Alpha", false);
-    Screen screen(scanner.get());
+    StartupItemsScreen screen(scanner.get());
     screen.appear();
     waitForListing();
-    screen.selectScope(Screen::GlobalAgent);
+    screen.selectScope(StartupItemsScreen::GlobalAgent);
     QSignalSpy changedRows(screen.agents(), &QAbstractItemModel::dataChanged);
     QCoro::waitFor(scanner->toggleLaunchAgent(scanner->startupAgents().front()));
     EXPECT_EQ(screen.activeCount(), 1);
     EXPECT_EQ(screen.badgeText().toStdString(), "1 ativos / 1 total");
     EXPECT_EQ(changedRows.count(), 0);
-    EXPECT_EQ(screen.contentState(), Screen::Empty);
+    EXPECT_EQ(screen.contentState(), StartupItemsScreen::Empty);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 namespace tidvane::ui {
 namespace {
 
-QByteArray screen(int scope) {
+QByteArray startupQml(int scope) {
     return QByteArrayLiteral("import QtQuick\nimport Tidvane\nRectangle {\n"
                              "    color: Theme.windowBackground\n"
                              "    StartupItemsChannelView {\n"
@@ -30,18 +30,19 @@ QByteArray screen(int scope) {
            QByteArray::number(scope) + ")\n    }\n}\n";
 }
 
-const QSize size(880, 620);
+const QSize kStartupSize(880, 620);
 
-void shoot(const char* name, DiskScannerService& scanner, int scope = -1) {
+void shootStartup(const char* name, DiskScannerService& scanner, int scope = -1) {
     SCOPED_TRACE(name);
     setAppServices({.scanner = &scanner, .monitor = {}, .guardian = {}, .updater = {}});
     test::QmlWarnings warnings;
     QString error;
     // With no job listed the screen lists them when shown: taken after that ends.
-    const auto images = test::renderQmlInBothPalettes(QStringLiteral("startup-") + name, screen(scope), size, &error,
-                                                      [&scanner, reading = scanner.isScanningStartupAgents()] {
-                                                          return reading || !scanner.isScanningStartupAgents();
-                                                      });
+    const auto images =
+        test::renderQmlInBothPalettes(QStringLiteral("startup-") + name, startupQml(scope), kStartupSize,
+                                      &error, [&scanner, reading = scanner.isScanningStartupAgents()] {
+                                          return reading || !scanner.isScanningStartupAgents();
+                                      });
     setAppServices({});
     ASSERT_FALSE(images.light.isNull()) << error.toStdString();
     ASSERT_FALSE(images.dark.isNull()) << error.toStdString();
@@ -49,7 +50,7 @@ void shoot(const char* name, DiskScannerService& scanner, int scope = -1) {
     EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
 }
 
-StartupAgentItem agent(const std::string& label, StartupAgentScope scope, bool loaded) {
+StartupAgentItem shownAgent(const std::string& label, StartupAgentScope scope, bool loaded) {
     return {.id = platform::Uuid(),
             .plistURL = "/home/al/.config/autostart/" + label + ".desktop",
             .label = label,
@@ -67,9 +68,9 @@ TEST(StartupScreenshots, EachStateInBothPalettes) {
         // The demo home's entries and units, and the machine's of its .demo-system.
         test::DemoHome demo;
         QCoro::waitFor(demo.scanner().scanStartupAgents());
-        shoot("all-scopes", demo.scanner());
-        shoot("user-agents", demo.scanner(), 0);
-        shoot("global-agents", demo.scanner(), 1);
+        shootStartup("all-scopes", demo.scanner());
+        shootStartup("user-agents", demo.scanner(), 0);
+        shootStartup("global-agents", demo.scanner(), 1);
     }
     test::ServiceFixture fixture;
     test::TempDir folder;
@@ -80,17 +81,17 @@ TEST(StartupScreenshots, EachStateInBothPalettes) {
     {
         auto scanner = fixture.makeService();
         scanner->setIsScanningStartupAgents(true);
-        shoot("reading", *scanner);
+        shootStartup("reading", *scanner);
     }
     {
         auto scanner = fixture.makeService();
-        scanner->setStartupAgents({agent("sincronizador", StartupAgentScope::userAgent, true),
-                                   agent("avisos", StartupAgentScope::globalAgent, false)});
-        shoot("empty-chip", *scanner, 2);
+        scanner->setStartupAgents({shownAgent("sincronizador", StartupAgentScope::userAgent, true),
+                                   shownAgent("avisos", StartupAgentScope::globalAgent, false)});
+        shootStartup("empty-chip", *scanner, 2);
     }
     {
         auto scanner = fixture.makeService();  // nothing anywhere, listed when shown
-        shoot("none", *scanner);
+        shootStartup("none", *scanner);
     }
 }
 

@@ -223,8 +223,9 @@ TEST(CoverageSummary, TheDiskAccessButtonOpensNothingOnThisDesktop) {
 
 // ---- development resources ----
 
-DevelopmentResource resource(DevelopmentResource::Kind kind, std::string title, std::optional<std::string> url,
-                             DevelopmentResource::State state = DevelopmentResource::State::review) {
+DevelopmentResource storageResource(DevelopmentResource::Kind kind, std::string title,
+                                    std::optional<std::string> url,
+                                    DevelopmentResource::State state = DevelopmentResource::State::review) {
     return {.kind = kind,
             .title = std::move(title),
             .url = std::move(url),
@@ -256,7 +257,7 @@ TEST(DevelopmentResources, SizesComeFromTheFirstFindingAtTheSameLocation) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.value_or("no location"));
-        const auto text = developmentResourceSizeText(resource(K::worktree, "x", c.url), findings);
+        const auto text = developmentResourceSizeText(storageResource(K::worktree, "x", c.url), findings);
         EXPECT_EQ(text ? std::optional(text->toStdString()) : std::nullopt, c.text);
     }
 }
@@ -275,12 +276,12 @@ TEST(DevelopmentResources, GroupsFollowTheKindOrderAndKeepTheCallersOrderInside)
         {"empty shows nothing, whatever the findings", {}, {}, false,
          "Worktrees, agentes e simuladores · 0 itens identificados"},
         {"only simulators",
-         {resource(K::ios, "iPhone 15", "/s/1"), resource(K::ios, "iPad", "/s/2")},
+         {storageResource(K::ios, "iPhone 15", "/s/1"), storageResource(K::ios, "iPad", "/s/2")},
          {"Simuladores iOS · 2"}, true, "Worktrees, agentes e simuladores · 2 itens identificados"},
         {"every kind, given backwards",
-         {resource(K::android, "Pixel", "/a/1"), resource(K::ios, "iPhone", "/s/1"),
-          resource(K::agent, "Claude Code", std::nullopt), resource(K::worktree, "app", "/w/1"),
-          resource(K::worktree, "lib", "/w/2", S::inUse)},
+         {storageResource(K::android, "Pixel", "/a/1"), storageResource(K::ios, "iPhone", "/s/1"),
+          storageResource(K::agent, "Claude Code", std::nullopt), storageResource(K::worktree, "app", "/w/1"),
+          storageResource(K::worktree, "lib", "/w/2", S::inUse)},
          {"Projetos e worktrees · 2", "Ferramentas de IA · 1", "Simuladores iOS · 1", "Emuladores Android · 1"}, true,
          "Worktrees, agentes e simuladores · 5 itens identificados"},
     };
@@ -301,8 +302,9 @@ TEST(DevelopmentResources, GroupsFollowTheKindOrderAndKeepTheCallersOrderInside)
     // Inside a group, the caller's order; a card without location has no size,
     // path or reveal, but keeps its evidence and guidance.
     DevelopmentResourcesModel model;
-    model.setContent({resource(K::worktree, "zeta", "/w/2", S::inUse), resource(K::agent, "Codex", std::nullopt),
-                      resource(K::worktree, "alfa", "/w/1", S::preserved)},
+    model.setContent({storageResource(K::worktree, "zeta", "/w/2", S::inUse),
+                      storageResource(K::agent, "Codex", std::nullopt),
+                      storageResource(K::worktree, "alfa", "/w/1", S::preserved)},
                      {measured("/w/1", kTwoMiB, true)});
     const auto cards = [&](int row) {
         return model.groups()->data(model.groups()->index(row), DevelopmentGroupListModel::CardsRole).toList();

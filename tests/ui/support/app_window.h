@@ -13,19 +13,10 @@
 #include "services/updater/self_updater_service.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/navigation.h"
+#include "ui/support/find_item.h"
 #include "ui/support/quiet_updater.h"
 
 namespace tidvane::test {
-
-// The item of that name under `item`, visual children first.
-inline QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) return found;
-    }
-    return nullptr;
-}
 
 class AppWindowTest : public ::testing::Test {
 protected:

@@ -99,4 +99,12 @@ private:
     std::unique_ptr<QQuickWindow> window_;
 };
 
+// Lets the event loop run until `done` holds, for at most `milliseconds`;
+// whether it holds in the end.
+template <class Done>
+bool waitFor(Done done, int milliseconds = 5000) {
+    for (int i = 0; i < milliseconds / 10 && !done(); ++i) ScreenWindow::settle(10);
+    return done();
+}
+
 }  // namespace tidvane::test

@@ -7,7 +7,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QCoroTask>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "platform/trash.h"
 #include "platform/uuid.h"
 #include "services/support/service_fixture.h"
+#include "support/file_helpers.h"
 #include "ui/foundation/workspace.h"
 #include "ui/support/recording_workspace.h"
 #include "ui/support/screen_window.h"
@@ -29,20 +29,13 @@
 namespace tidvane::ui {
 namespace {
 
-using State = TrashChannelViewModel::ContentState;
-
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 platform::Date localDate(int year, int month, int day, int hour, int minute) {
     const QDateTime local(QDate(year, month, day), QTime(hour, minute));
     return platform::Date(std::chrono::milliseconds(local.toMSecsSinceEpoch()));
 }
 
-TrashItem item(const std::string& name, std::int64_t bytes, bool folder = false,
-               std::optional<platform::Date> deleted = std::nullopt) {
+TrashItem listedTrashItem(const std::string& name, std::int64_t bytes, bool folder = false,
+                          std::optional<platform::Date> deleted = std::nullopt) {
     return {.id = platform::Uuid(),
             .url = "/home/al/.local/share/Trash/files/" + name,
             .name = name,
@@ -54,6 +47,8 @@ TrashItem item(const std::string& name, std::int64_t bytes, bool folder = false,
 // A scanner over a Trash of the test's own, and the recording desktop.
 class TrashScreenTest : public ::testing::Test {
 protected:
+    using State = TrashChannelViewModel::ContentState;
+
     TrashScreenTest() {
         fixture.context.home = folder.makeDir("home");
         fixture.context.trash = trash;
@@ -94,7 +89,8 @@ TEST_F(TrashScreenTest, EachScannerStateGivesItsContentHeaderPillAndHoldButton) 
         std::string badge, actionTitle, description, pill, hold;
         bool holdDisabled;
     };
-    const std::vector<TrashItem> listed{item("filme.mkv", 1'500'000), item("notas.txt", 500'000)};
+    const std::vector<TrashItem> listed{listedTrashItem("filme.mkv", 1'500'000),
+                                        listedTrashItem("notas.txt", 500'000)};
     const std::vector<Case> cases{
         {"before any listing", {}, false, false, false, false, std::nullopt, State::NotVerified, "Não verificado",
          "Atualizar Lixeira", defaultDescription, resting, "Verifique a Lixeira primeiro", true},
@@ -170,11 +166,11 @@ TEST_F(TrashScreenTest, RowsShowNameSizeDateAndKind) {
         std::string size, dateLine, symbol;
     };
     const std::vector<Case> cases{
-        {item("projeto-velho", 2'400'000'000, true, localDate(2026, 12, 1, 10, 20)), "2,4 GB",
+        {listedTrashItem("projeto-velho", 2'400'000'000, true, localDate(2026, 12, 1, 10, 20)), "2,4 GB",
          "Adicionado em 1 de dez. de 2026 10:20", "folder.fill"},
-        {item("rascunho (2).odt", 180'000, false, localDate(2026, 2, 3, 8, 5)), "180 KB",
+        {listedTrashItem("rascunho (2).odt", 180'000, false, localDate(2026, 2, 3, 8, 5)), "180 KB",
          "Adicionado em 3 de fev. de 2026 08:05", "doc.fill"},
-        {item("sem data.bin", 0), "0 MB", "", "doc.fill"},
+        {listedTrashItem("sem data.bin", 0), "0 MB", "", "doc.fill"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item.name);
@@ -275,7 +271,7 @@ TEST_F(TrashScreenTest, TheHoldEmptiesOnlyWhenAllowed) {
         EXPECT_TRUE(screen.holdDisabled());
         screen.emptyTrash();
         EXPECT_EQ(emptyings.count(), 0);
-        EXPECT_TRUE(exists(a));
+        EXPECT_TRUE(test::exists(a));
         set(false);
     }
     ASSERT_FALSE(screen.holdDisabled());
@@ -287,8 +283,8 @@ TEST_F(TrashScreenTest, TheHoldEmptiesOnlyWhenAllowed) {
     screen.emptyTrash();
     ASSERT_TRUE(QTest::qWaitFor([&] { return emptyings.count() == 2; }, 20000));
     EXPECT_EQ(pills.value(0).toStdString(), "Esvaziando a Lixeira…");
-    EXPECT_FALSE(exists(a));
-    EXPECT_FALSE(exists(b));
+    EXPECT_FALSE(test::exists(a));
+    EXPECT_FALSE(test::exists(b));
     EXPECT_EQ(screen.contentState(), State::Empty);
     EXPECT_EQ(screen.badgeText().toStdString(), "0 MB");
     ASSERT_FALSE(scanner->cleanupActivities().empty());

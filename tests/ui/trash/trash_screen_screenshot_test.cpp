@@ -19,7 +19,7 @@
 namespace tidvane::ui {
 namespace {
 
-const QByteArray screen = R"qml(
+const QByteArray kTrashQml = R"qml(
 import QtQuick
 import Tidvane
 Rectangle {
@@ -28,20 +28,20 @@ Rectangle {
 }
 )qml";
 
-const QSize size(880, 620);
+const QSize kTrashSize(880, 620);
 
 // A screen shown while its scanner reads stays so: taken at once.
-void shoot(const char* name, DiskScannerService* scanner) {
+void shootTrash(const char* name, DiskScannerService* scanner) {
     SCOPED_TRACE(name);
     setAppServices({.scanner = scanner, .monitor = {}, .guardian = {}, .updater = {}});
     test::QmlWarnings warnings;
     QString error;
     // The screen lists the Trash when shown with nothing listed: taken after that ends.
-    const auto images = test::renderQmlInBothPalettes(
-        QStringLiteral("trash-") + name, screen, size, &error,
-        [scanner, reading = scanner != nullptr && scanner->isScanningTrash()] {
-            return reading || scanner == nullptr || !scanner->isScanningTrash();
-        });
+    const auto images =
+        test::renderQmlInBothPalettes(QStringLiteral("trash-") + name, kTrashQml, kTrashSize, &error,
+                                      [scanner, reading = scanner != nullptr && scanner->isScanningTrash()] {
+                                          return reading || scanner == nullptr || !scanner->isScanningTrash();
+                                      });
     setAppServices({});
     ASSERT_FALSE(images.light.isNull()) << error.toStdString();
     ASSERT_FALSE(images.dark.isNull()) << error.toStdString();
@@ -61,7 +61,7 @@ TrashItem fakeItem(const std::string& name, std::int64_t bytes) {
 TEST(TrashScreenshots, EachStateInBothPalettes) {
     // Before any listing: the scanner's starting state, which a screen without
     // a scanner shows too (with one, the first show starts a listing at once).
-    shoot("before-scan", nullptr);
+    shootTrash("before-scan", nullptr);
 
     test::ServiceFixture fixture;
     test::TempDir folder;
@@ -71,26 +71,26 @@ TEST(TrashScreenshots, EachStateInBothPalettes) {
     {
         auto scanner = fixture.makeService();
         scanner->setIsScanningTrash(true);
-        shoot("reading", scanner.get());
+        shootTrash("reading", scanner.get());
     }
     {
         auto scanner = fixture.makeService();
         scanner->setTrashItems({fakeItem("filme.mkv", 1'400'000'000), fakeItem("notas.txt", 12'000)});
         scanner->setTrashScanIssue(
             "Leitura parcial da Lixeira: /home/al/.local/share/Trash/files/fotos: Permissão negada");
-        shoot("not-verified", scanner.get());
+        shootTrash("not-verified", scanner.get());
     }
     {
         auto scanner = fixture.makeService();  // an empty Trash, listed when shown
-        shoot("empty", scanner.get());
+        shootTrash("empty", scanner.get());
     }
 
     test::DemoHome demo;
     QCoro::waitFor(demo.scanner().scanTrash(true));
     ASSERT_FALSE(demo.scanner().trashItems().empty());
-    shoot("listed", &demo.scanner());
+    shootTrash("listed", &demo.scanner());
     demo.scanner().setIsCleaningJunk(true);
-    shoot("emptying", &demo.scanner());
+    shootTrash("emptying", &demo.scanner());
     demo.scanner().setIsCleaningJunk(false);
 }
 

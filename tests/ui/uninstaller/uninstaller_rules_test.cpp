@@ -10,8 +10,8 @@
 namespace tidvane::ui {
 namespace {
 
-InstalledApp app(std::string name, std::string identifier, std::int64_t bytes = 0,
-                 std::optional<double> lastUsedSeconds = std::nullopt) {
+InstalledApp listedApp(std::string name, std::string identifier, std::int64_t bytes = 0,
+                       std::optional<double> lastUsedSeconds = std::nullopt) {
     return InstalledApp{.id = platform::Uuid(),
                         .bundleURL = "/Applications/" + name + ".app",
                         .name = std::move(name),
@@ -32,10 +32,9 @@ std::vector<std::string> names(const std::vector<InstalledApp>& apps, const std:
 
 // The scanner's order: largest first, as a scan publishes it.
 std::vector<InstalledApp> library() {
-    return {app("Visual Studio Code", "com.microsoft.VSCode", 900),
-            app("Slack", "com.tinyspeck.slackmacgap", 700),
-            app("Code Runner", "io.example.runner", 500),
-            app("Notas", "com.example.Notes", 100)};
+    return {listedApp("Visual Studio Code", "com.microsoft.VSCode", 900),
+            listedApp("Slack", "com.tinyspeck.slackmacgap", 700),
+            listedApp("Code Runner", "io.example.runner", 500), listedApp("Notas", "com.example.Notes", 100)};
 }
 
 TEST(UninstallerRules, SearchKeepsNamesAndIdentifiersThatHoldTheWholeText) {
@@ -69,14 +68,16 @@ TEST(UninstallerRules, SearchKeepsNamesAndIdentifiersThatHoldTheWholeText) {
 
 TEST(UninstallerRules, SortsAreStable) {
     // Equal totals (bundle plus files: D is 50 + 250) keep the scanner's order.
-    std::vector<InstalledApp> sized{app("B", "b", 100), app("A", "a", 300), app("C", "c", 100), app("D", "d", 50)};
+    std::vector<InstalledApp> sized{listedApp("B", "b", 100), listedApp("A", "a", 300),
+                                    listedApp("C", "c", 100), listedApp("D", "d", 50)};
     sized[3].relatedFiles = {AppRelatedFile{.sizeBytes = 250, .sizeIsComplete = true}};
     EXPECT_EQ(names(sized, filteredApps(sized, "", AppSortOption::size)),
               (std::vector<std::string>{"A", "D", "B", "C"}));
 
     // Names in Brazilian Portuguese order, case and accents aside; equal names keep their order.
-    std::vector<InstalledApp> named{app("Zoom", "z"),    app("Ábaco", "a1"), app("editor", "e"),
-                                    app("Éter", "e2"),  app("abaco", "a2"), app("Ábaco", "a3")};
+    std::vector<InstalledApp> named{listedApp("Zoom", "z"),   listedApp("Ábaco", "a1"),
+                                    listedApp("editor", "e"), listedApp("Éter", "e2"),
+                                    listedApp("abaco", "a2"), listedApp("Ábaco", "a3")};
     const auto byName = filteredApps(named, "", AppSortOption::name);
     EXPECT_EQ(names(named, byName), (std::vector<std::string>{"abaco", "Ábaco", "Ábaco", "editor", "Éter", "Zoom"}));
     // The two "Ábaco" keep their order: a1 before a3.
@@ -84,8 +85,9 @@ TEST(UninstallerRules, SortsAreStable) {
     EXPECT_EQ(named[byName[2]].bundleIdentifier, "a3");
 
     // Last use: most recent first; apps never used last, in their order.
-    std::vector<InstalledApp> used{app("Nunca1", "n1", 0), app("Antigo", "o", 0, 1000.0), app("Nunca2", "n2", 0),
-                                   app("Recente", "r", 0, 5000.0), app("Empate", "t", 0, 1000.0)};
+    std::vector<InstalledApp> used{listedApp("Nunca1", "n1", 0), listedApp("Antigo", "o", 0, 1000.0),
+                                   listedApp("Nunca2", "n2", 0), listedApp("Recente", "r", 0, 5000.0),
+                                   listedApp("Empate", "t", 0, 1000.0)};
     EXPECT_EQ(names(used, filteredApps(used, "", AppSortOption::lastUsed)),
               (std::vector<std::string>{"Recente", "Antigo", "Empate", "Nunca1", "Nunca2"}));
 }
@@ -160,10 +162,10 @@ TEST(UninstallerRules, AlertTexts) {
 }
 
 TEST(UninstallerRules, CoverageIssuesInListOrder) {
-    auto first = app("A", "a");
+    auto first = listedApp("A", "a");
     first.sizeIssues = {"a1"};
     first.relatedFiles = {AppRelatedFile{.sizeIssues = {"f1", "f2"}}, AppRelatedFile{.sizeIssues = {"a1"}}};
-    auto second = app("B", "b");
+    auto second = listedApp("B", "b");
     second.relatedFiles = {AppRelatedFile{.sizeIssues = {"g1"}}};
     second.sizeIssues = {"b1"};
     EXPECT_EQ(coverageIssues({first, second}), (QStringList{"a1", "f1", "f2", "a1", "b1", "g1"}));

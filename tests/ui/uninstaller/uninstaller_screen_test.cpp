@@ -73,7 +73,7 @@ std::vector<InstalledApp> appsUnder(const std::string& home) {
     };
 }
 
-const QByteArray kScreen =
+const QByteArray kUninstallerScreen =
     "import QtQuick\nimport Tidvane\nRectangle {\n color: Theme.windowBackground\n"
     " UninstallerChannelView { objectName: \"screen\"; anchors.fill: parent }\n}\n";
 
@@ -165,7 +165,7 @@ TEST(UninstallerScreen, Screenshots) {
 
     // No app listed: the first show scans the demo's Flatpak apps, AppImage and
     // home program, and the pane asks for a choice.
-    auto images = test::renderQmlInBothPalettes("uninstaller-no-app", kScreen, size, &error,
+    auto images = test::renderQmlInBothPalettes("uninstaller-no-app", kUninstallerScreen, size, &error,
                                                 test::ScreenReady([&] { return !scanner.isScanningApps(); }));
     EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
@@ -178,14 +178,15 @@ TEST(UninstallerScreen, Screenshots) {
     for (const auto& app : scanner.installedApps())
         if (app.name == "GIMP") gimp = QString::fromStdString(app.id.text());
     ASSERT_FALSE(gimp.isEmpty());
-    images = test::renderQmlInBothPalettes("uninstaller-linux", kScreen, size, &error, [&](QObject* root) {
-        screenIn(root)->property("viewModel").value<UninstallerModel*>()->select(gimp);
-    });
+    images = test::renderQmlInBothPalettes(
+        "uninstaller-linux", kUninstallerScreen, size, &error, [&](QObject* root) {
+            screenIn(root)->property("viewModel").value<UninstallerModel*>()->select(gimp);
+        });
     EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
 
     scanner.setIsScanningApps(true);
-    images = test::renderQmlInBothPalettes("uninstaller-loading", kScreen, size, &error);
+    images = test::renderQmlInBothPalettes("uninstaller-loading", kUninstallerScreen, size, &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
     scanner.setIsScanningApps(false);
 
@@ -195,7 +196,7 @@ TEST(UninstallerScreen, Screenshots) {
     scanner.setTrashedAppAlerts(
         {TrashedAppAlert{.id = platform::Uuid(), .appName = "Tradutor", .leftoverFiles = recorderFiles},
          TrashedAppAlert{.id = platform::Uuid(), .appName = "Leitor de PDF", .leftoverFiles = {}}});
-    images = test::renderQmlInBothPalettes("uninstaller-list", kScreen, size, &error);
+    images = test::renderQmlInBothPalettes("uninstaller-list", kUninstallerScreen, size, &error);
     EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
     scanner.setTrashedAppAlerts({});
@@ -209,19 +210,21 @@ TEST(UninstallerScreen, Screenshots) {
         .memoryBytes = 0,
         .processes = {{77, 1}}}};
     const QString recorder = QString::fromStdString(scanner.installedApps()[1].id.text());
-    images = test::renderQmlInBothPalettes("uninstaller-running", kScreen, size, &error, [&](QObject* root) {
-        auto* model = screenIn(root)->property("viewModel").value<UninstallerModel*>();
-        model->select(recorder);
-    });
+    images = test::renderQmlInBothPalettes(
+        "uninstaller-running", kUninstallerScreen, size, &error, [&](QObject* root) {
+            auto* model = screenIn(root)->property("viewModel").value<UninstallerModel*>();
+            model->select(recorder);
+        });
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
 
     // An app without Library files and never measured, with the drop frame over the screen.
     const QString notes = QString::fromStdString(scanner.installedApps()[2].id.text());
-    images = test::renderQmlInBothPalettes("uninstaller-drop", kScreen, size, &error, [&](QObject* root) {
-        auto* screen = screenIn(root);
-        screen->property("viewModel").value<UninstallerModel*>()->select(notes);
-        screen->setProperty("isDropTargeted", true);
-    });
+    images = test::renderQmlInBothPalettes(
+        "uninstaller-drop", kUninstallerScreen, size, &error, [&](QObject* root) {
+            auto* screen = screenIn(root);
+            screen->property("viewModel").value<UninstallerModel*>()->select(notes);
+            screen->setProperty("isDropTargeted", true);
+        });
     EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
 }
 

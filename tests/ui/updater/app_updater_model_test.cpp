@@ -12,20 +12,18 @@
 #include "services/support/service_fixture.h"
 #include "services/workspace_opener.h"
 #include "support/temp_dir.h"
+#include "ui/support/model_roles.h"
 #include "ui/updater/app_updater_model.h"
 
 namespace tidvane::ui {
 namespace {
 
-QVariant roleValue(const QAbstractItemModel* model, int row, const char* role) {
-    return model->data(model->index(row, 0), model->roleNames().key(role));
+std::string roleString(const QAbstractItemModel* model, int row, const char* role) {
+    return test::roleText(model, row, role).toStdString();
 }
 
-std::string roleText(const QAbstractItemModel* model, int row, const char* role) {
-    return roleValue(model, row, role).toString().toStdString();
-}
-
-UpdatableApp update(const std::string& name, UpdateSource source, std::optional<std::string> bundle = {}) {
+UpdatableApp updatableApp(const std::string& name, UpdateSource source,
+                          std::optional<std::string> bundle = {}) {
     return {.id = platform::Uuid(), .name = name, .bundleURL = std::move(bundle), .currentVersion = "1.2",
             .latestVersion = "1.3", .source = source, .releaseNotes = "Correções."};
 }
@@ -46,7 +44,8 @@ TEST_F(AppUpdaterModelTest, HeaderAndMainAreaFollowTheCheck) {
     EXPECT_FALSE(model.showsUpdateAll());
     EXPECT_EQ(model.mainArea(), AppUpdaterModel::Empty);
 
-    scanner->setUpdatableApps({update("Firefox", UpdateSource::homebrew), update("Notas", UpdateSource::appStore)});
+    scanner->setUpdatableApps(
+        {updatableApp("Firefox", UpdateSource::homebrew), updatableApp("Notas", UpdateSource::appStore)});
     EXPECT_EQ(model.mainArea(), AppUpdaterModel::List);
     EXPECT_EQ(model.badgeText().toStdString(), "2 disponíveis");
     EXPECT_TRUE(model.showsUpdateAll());
@@ -73,9 +72,10 @@ TEST_F(AppUpdaterModelTest, CardsWriteSourceVersionsAndIcon) {
         bool hasIcon;
     };
     const std::vector<Case> cases = {
-        {update("Firefox", UpdateSource::homebrew, "/Applications/Firefox.app"), "Homebrew", true},
-        {update("Notas", UpdateSource::appStore), "App Store", false},
-        {update("Editor", UpdateSource::sparkle, "/home/al/Applications/Editor Pro.app"), "Sparkle", true},
+        {updatableApp("Firefox", UpdateSource::homebrew, "/Applications/Firefox.app"), "Homebrew", true},
+        {updatableApp("Notas", UpdateSource::appStore), "App Store", false},
+        {updatableApp("Editor", UpdateSource::sparkle, "/home/al/Applications/Editor Pro.app"), "Sparkle",
+         true},
     };
     std::vector<UpdatableApp> apps;
     for (const Case& c : cases) apps.push_back(c.app);
@@ -84,18 +84,18 @@ TEST_F(AppUpdaterModelTest, CardsWriteSourceVersionsAndIcon) {
     ASSERT_EQ(model.apps()->rowCount(), 3);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(cases[i].app.name);
-        EXPECT_EQ(roleText(model.apps(), i, "appId"), cases[i].app.id.text());
-        EXPECT_EQ(roleText(model.apps(), i, "sourceText"), cases[i].source);
-        EXPECT_EQ(roleText(model.apps(), i, "versionsText"), "1.2 → 1.3");
-        EXPECT_EQ(!roleText(model.apps(), i, "iconSource").empty(), cases[i].hasIcon);
+        EXPECT_EQ(roleString(model.apps(), i, "appId"), cases[i].app.id.text());
+        EXPECT_EQ(roleString(model.apps(), i, "sourceText"), cases[i].source);
+        EXPECT_EQ(roleString(model.apps(), i, "versionsText"), "1.2 → 1.3");
+        EXPECT_EQ(!roleString(model.apps(), i, "iconSource").empty(), cases[i].hasIcon);
     }
-    EXPECT_EQ(roleText(model.apps(), 2, "iconSource"),
+    EXPECT_EQ(roleString(model.apps(), 2, "iconSource"),
               "image://appicon/%2Fhome%2Fal%2FApplications%2FEditor%20Pro.app");
 }
 
 // Ignoring the only app and reactivating it; one row changes, no reset.
 TEST_F(AppUpdaterModelTest, IgnoringTheOnlyAppAndReactivatingIt) {
-    const UpdatableApp app = update("Firefox", UpdateSource::homebrew);
+    const UpdatableApp app = updatableApp("Firefox", UpdateSource::homebrew);
     scanner->setUpdatableApps({app});
     AppUpdaterModel model(scanner.get());
     QAbstractItemModelTester tester(model.apps(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -113,11 +113,11 @@ TEST_F(AppUpdaterModelTest, IgnoringTheOnlyAppAndReactivatingIt) {
                           {false, "1 disponíveis", true, "Ignorar versão", true}};
     for (const Step& step : steps) {
         model.toggleSkip(QString::fromStdString(app.id.text()));
-        EXPECT_EQ(roleValue(model.apps(), 0, "isSkipped").toBool(), step.skipped);
+        EXPECT_EQ(test::roleValue(model.apps(), 0, "isSkipped").toBool(), step.skipped);
         EXPECT_EQ(model.badgeText().toStdString(), step.badge);
         EXPECT_EQ(model.showsUpdateAll(), step.updateAll);
-        EXPECT_EQ(roleText(model.apps(), 0, "skipTitle"), step.skipTitle);
-        EXPECT_EQ(roleValue(model.apps(), 0, "updateEnabled").toBool(), step.updateEnabled);
+        EXPECT_EQ(roleString(model.apps(), 0, "skipTitle"), step.skipTitle);
+        EXPECT_EQ(test::roleValue(model.apps(), 0, "updateEnabled").toBool(), step.updateEnabled);
         EXPECT_EQ(model.apps()->rowCount(), 1);
         EXPECT_EQ(model.mainArea(), AppUpdaterModel::List);
     }
@@ -130,24 +130,24 @@ TEST_F(AppUpdaterModelTest, IgnoringTheOnlyAppAndReactivatingIt) {
 // One update running: its card spins and is off, the update-all button is
 // off, the other cards stay on.
 TEST_F(AppUpdaterModelTest, OneUpdateRunningLeavesTheOthersEnabled) {
-    const UpdatableApp first = update("Firefox", UpdateSource::homebrew);
-    const UpdatableApp second = update("Notas", UpdateSource::appStore);
+    const UpdatableApp first = updatableApp("Firefox", UpdateSource::homebrew);
+    const UpdatableApp second = updatableApp("Notas", UpdateSource::appStore);
     scanner->setUpdatableApps({first, second});
     AppUpdaterModel model(scanner.get());
     EXPECT_TRUE(model.updateAllEnabled());
 
     scanner->setUpdatingAppIDs({first.id});
     EXPECT_FALSE(model.updateAllEnabled());
-    EXPECT_TRUE(roleValue(model.apps(), 0, "updating").toBool());
-    EXPECT_EQ(roleText(model.apps(), 0, "updateTitle"), "Atualizando...");
-    EXPECT_FALSE(roleValue(model.apps(), 0, "updateEnabled").toBool());
-    EXPECT_FALSE(roleValue(model.apps(), 1, "updating").toBool());
-    EXPECT_EQ(roleText(model.apps(), 1, "updateTitle"), "Atualizar");
-    EXPECT_TRUE(roleValue(model.apps(), 1, "updateEnabled").toBool());
+    EXPECT_TRUE(test::roleValue(model.apps(), 0, "updating").toBool());
+    EXPECT_EQ(roleString(model.apps(), 0, "updateTitle"), "Atualizando...");
+    EXPECT_FALSE(test::roleValue(model.apps(), 0, "updateEnabled").toBool());
+    EXPECT_FALSE(test::roleValue(model.apps(), 1, "updating").toBool());
+    EXPECT_EQ(roleString(model.apps(), 1, "updateTitle"), "Atualizar");
+    EXPECT_TRUE(test::roleValue(model.apps(), 1, "updateEnabled").toBool());
 
     scanner->setUpdatingAppIDs({});
     EXPECT_TRUE(model.updateAllEnabled());
-    EXPECT_TRUE(roleValue(model.apps(), 0, "updateEnabled").toBool());
+    EXPECT_TRUE(test::roleValue(model.apps(), 0, "updateEnabled").toBool());
 }
 
 // Showing the screen over a fixture home with no apps: the first showing
@@ -177,7 +177,7 @@ TEST_F(AppUpdaterModelTest, ShowingTheScreenChecksOnlyWhenNothingIsKnown) {
     // Neither Flatpak nor Homebrew, and no app that names a source: nothing was asked.
     EXPECT_EQ(first.mainArea(), AppUpdaterModel::NoSources);
 
-    scanner->setUpdatableApps({update("Firefox", UpdateSource::homebrew)});
+    scanner->setUpdatableApps({updatableApp("Firefox", UpdateSource::homebrew)});
     AppUpdaterModel later(scanner.get());
     later.appeared();
     EXPECT_EQ(scanning.size(), 2);
@@ -200,11 +200,11 @@ TEST_F(AppUpdaterModelTest, InstallActionsHandTheShownUpdatesToTheService) {
     auto links = std::make_shared<OpenedLinks>();
     fixture.context.workspace = links;
     scanner = fixture.makeService();
-    UpdatableApp notes = update("Notas", UpdateSource::appStore);
+    UpdatableApp notes = updatableApp("Notas", UpdateSource::appStore);
     notes.downloadOrStoreURL = "https://apps.example.com/notas";
-    UpdatableApp mail = update("Correio", UpdateSource::appStore);
+    UpdatableApp mail = updatableApp("Correio", UpdateSource::appStore);
     mail.downloadOrStoreURL = "https://apps.example.com/correio";
-    UpdatableApp ignored = update("Fotos", UpdateSource::appStore);
+    UpdatableApp ignored = updatableApp("Fotos", UpdateSource::appStore);
     ignored.downloadOrStoreURL = "https://apps.example.com/fotos";
     ignored.isSkipped = true;
     scanner->setUpdatableApps({notes, ignored, mail});

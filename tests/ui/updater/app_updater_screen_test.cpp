@@ -15,7 +15,7 @@
 namespace tidvane::ui {
 namespace {
 
-const QByteArray kScreen = R"qml(
+const QByteArray kUpdaterScreen = R"qml(
 import QtQuick
 import Tidvane
 Rectangle {
@@ -23,7 +23,8 @@ Rectangle {
     AppUpdaterChannelView { anchors.fill: parent }
 })qml";
 
-UpdatableApp update(const std::string& name, UpdateSource source, const std::string& notes, bool skipped = false) {
+UpdatableApp listedUpdate(const std::string& name, UpdateSource source, const std::string& notes,
+                          bool skipped = false) {
     return {.id = platform::Uuid(), .name = name, .currentVersion = "128.0.2", .latestVersion = "129.0",
             .source = source, .releaseNotes = notes, .isSkipped = skipped};
 }
@@ -69,20 +70,23 @@ TEST(AppUpdaterScreen, BusyListAndEmptyStates) {
     QString error;
 
     scanner->setIsScanningUpdates(true);
-    auto images = test::renderQmlInBothPalettes(QStringLiteral("updater-busy"), kScreen, QSize(900, 560), &error);
+    auto images = test::renderQmlInBothPalettes(QStringLiteral("updater-busy"), kUpdaterScreen,
+                                                QSize(900, 560), &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
     scanner->setIsScanningUpdates(false);
 
-    const UpdatableApp firefox = update("Firefox", UpdateSource::homebrew, "Melhorias de desempenho e correções de segurança.");
-    scanner->setUpdatableApps({firefox,
-                               update("Notas Rápidas", UpdateSource::appStore, "", true),
-                               update("Editor Pro", UpdateSource::sparkle,
-                                      "Nova barra lateral, suporte a temas escuros e dezenas de correções pequenas que "
-                                      "tornam o editor mais estável em arquivos grandes e projetos com muitas pastas."),
-                               update("GIMP", UpdateSource::flatpak,
-                                      "Atualização via Flatpak (`flatpak update org.gimp.GIMP`) do repositório flathub.")});
+    const UpdatableApp firefox =
+        listedUpdate("Firefox", UpdateSource::homebrew, "Melhorias de desempenho e correções de segurança.");
+    scanner->setUpdatableApps(
+        {firefox, listedUpdate("Notas Rápidas", UpdateSource::appStore, "", true),
+         listedUpdate("Editor Pro", UpdateSource::sparkle,
+                      "Nova barra lateral, suporte a temas escuros e dezenas de correções pequenas que "
+                      "tornam o editor mais estável em arquivos grandes e projetos com muitas pastas."),
+         listedUpdate("GIMP", UpdateSource::flatpak,
+                      "Atualização via Flatpak (`flatpak update org.gimp.GIMP`) do repositório flathub.")});
     scanner->setUpdatingAppIDs({firefox.id});
-    images = test::renderQmlInBothPalettes(QStringLiteral("updater-list"), kScreen, QSize(900, 560), &error);
+    images = test::renderQmlInBothPalettes(QStringLiteral("updater-list"), kUpdaterScreen, QSize(900, 560),
+                                           &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
     EXPECT_FALSE(scanner->isScanningUpdates());
     scanner->setUpdatingAppIDs({});
@@ -108,7 +112,7 @@ TEST(AppUpdaterScreen, BusyListAndEmptyStates) {
             QQmlEngine engine;
             engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
             QQmlComponent component(&engine);
-            component.setData(kScreen, QUrl(QStringLiteral("qrc:/app_updater_screen_test.qml")));
+            component.setData(kUpdaterScreen, QUrl(QStringLiteral("qrc:/app_updater_screen_test.qml")));
             scanner->setIsScanningUpdates(true);
             std::unique_ptr<QObject> root(component.create());
             ASSERT_TRUE(root) << component.errorString().toStdString();
@@ -118,7 +122,8 @@ TEST(AppUpdaterScreen, BusyListAndEmptyStates) {
             EXPECT_TRUE(shown->isVisible());
             EXPECT_FALSE(root->findChild<QQuickItem*>(QString::fromLatin1(state.hidden))->isVisible());
         }
-        images = test::renderQmlInBothPalettes(QString::fromLatin1(state.picture), kScreen, QSize(900, 560), &error);
+        images = test::renderQmlInBothPalettes(QString::fromLatin1(state.picture), kUpdaterScreen,
+                                               QSize(900, 560), &error);
         EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
     }
     setAppServices({});
