@@ -28,14 +28,19 @@ function(tidvane_harden target)
   target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now)
 endfunction()
 
-# A test program compiled in batches of its sources, one compile of the shared
-# headers (GoogleTest, Qt, the layers') per batch: those headers were most of
-# each test source's compile, and the test sources half of the whole build.
-# The sources of a batch share one translation unit, so a helper's name must
-# not be declared twice at namespace scope within a program, even inside an
-# anonymous namespace: the compiler reports the second.
-function(tidvane_batched_tests target)
+# How a test program is compiled, both for the build's processor time (test
+# sources were half of it):
+# - in batches of its sources, one compile of the shared headers (GoogleTest,
+#   Qt, the layers') per batch of 8. The sources of a batch share one
+#   translation unit, so a name must not be declared at namespace scope in two
+#   sources of one program, even inside an anonymous namespace: the compiler
+#   reports the second, or an overload from another file could be chosen;
+# - at -O1 in optimised builds: a test's own code only sets up and compares,
+#   the code under test comes from the layers' libraries at the build's level,
+#   and -O2 took twice as long on the test sources.
+function(tidvane_test_program target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
 endfunction()
 
 # One GoogleTest program per layer, from every *_test.cpp under tests/<layer>/.
@@ -54,7 +59,7 @@ function(tidvane_layer_tests name)
     set(_main tidvane_test_main)
   endif()
   target_link_libraries(${name}_tests PRIVATE tidvane_test_support ${ARG_DEPS} GTest::gmock ${_main})
-  tidvane_batched_tests(${name}_tests)
+  tidvane_test_program(${name}_tests)
   if(TARGET tidvane::${name})
     target_link_libraries(${name}_tests PRIVATE tidvane::${name})
   endif()
