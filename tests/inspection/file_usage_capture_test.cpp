@@ -247,11 +247,18 @@ platform::ChildProcess spawnHolding(const std::string& path) {
                                           .stderrPath = std::nullopt});
 }
 
-// Whether `pid` runs `command` (its /proc comm) within a minute: a shell that
-// ends in `exec` is the program it became only from then on.
+// Whether `pid` runs `command` (its /proc comm) and has gone to sleep within a
+// minute: a shell that ends in `exec` is the program it became only from then
+// on, and until the program sleeps it is still mapping its libraries and
+// locale files, so two readings taken meanwhile would differ.
 bool eventuallyRuns(int pid, const std::string& command) {
-    const std::string path = "/proc/" + std::to_string(pid) + "/comm";
-    const auto runs = [&] { return platform::readRegularFile(path, 64) == command + "\n"; };
+    const std::string folder = "/proc/" + std::to_string(pid);
+    const auto runs = [&] {
+        if (platform::readRegularFile(folder + "/comm", 64) != command + "\n") return false;
+        const std::string stat = platform::readRegularFile(folder + "/stat", 4096).value_or("");
+        const auto nameEnd = stat.rfind(") ");
+        return nameEnd != std::string::npos && stat.compare(nameEnd + 2, 1, "S") == 0;
+    };
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!runs() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
     return runs();
