@@ -1,3 +1,16 @@
+# Sources compiled in batches of 8, one translation unit each: the headers
+# every source of a layer includes (the standard library's, Qt's, the JSON
+# library's, the layers') were about half of each compile, and are now
+# compiled once per batch. A batch's sources share one namespace scope, so a
+# name must not be declared at namespace scope in two sources of one library
+# or program, even inside an anonymous namespace: the compiler reports the
+# second when the two are alike, but a function with other parameters would
+# become an overload, and a call in one file could take the other file's
+# function. scripts/check-unity-names checks that rule in CI's -O0 build.
+function(tidvane_batched_sources target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
+
 # One static library per layer. Sources are globbed so that adding a file to a
 # layer never needs an edit of a shared CMakeLists.
 function(tidvane_layer name)
@@ -6,6 +19,7 @@ function(tidvane_layer name)
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp")
   if(_sources)
     add_library(tidvane_${name} STATIC ${_sources})
+    tidvane_batched_sources(tidvane_${name})
     target_include_directories(tidvane_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(tidvane_${name} PUBLIC ${ARG_DEPS})
   else()
@@ -30,16 +44,13 @@ endfunction()
 
 # How a test program is compiled, both for the build's processor time (test
 # sources were half of it):
-# - in batches of its sources, one compile of the shared headers (GoogleTest,
-#   Qt, the layers') per batch of 8. The sources of a batch share one
-#   translation unit, so a name must not be declared at namespace scope in two
-#   sources of one program, even inside an anonymous namespace: the compiler
-#   reports the second, or an overload from another file could be chosen;
+# - in batches of its sources, as the layers' (above), with GoogleTest's
+#   headers among those compiled once per batch;
 # - at -O1 in optimised builds: a test's own code only sets up and compares,
 #   the code under test comes from the layers' libraries at the build's level,
 #   and -O2 took twice as long on the test sources.
 function(tidvane_test_program target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  tidvane_batched_sources(${target})
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
 endfunction()
 
