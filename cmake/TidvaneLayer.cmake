@@ -1,14 +1,19 @@
-# Sources compiled in batches of 8, one translation unit each: the headers
-# every source of a layer includes (the standard library's, Qt's, the JSON
-# library's, the layers') were about half of each compile, and are now
-# compiled once per batch. A batch's sources share one namespace scope, so a
-# name must not be declared at namespace scope in two sources of one library
-# or program, even inside an anonymous namespace: the compiler reports the
-# second when the two are alike, but a function with other parameters would
-# become an overload, and a call in one file could take the other file's
-# function. scripts/check-unity-names checks that rule in CI's -O0 build.
+# Sources compiled in batches of 8, one translation unit each, for the targets
+# whose sources are mostly headers (Qt's, QCoro's, GoogleTest's, the JSON
+# library's, the layers'): the test programs, the services and the screens.
+# The headers are then compiled once per batch. A batch's sources share one
+# namespace scope, so in such a target a name must not be declared at
+# namespace scope in two sources, even inside an anonymous namespace: the
+# compiler reports the second when the two are alike, but a function with
+# other parameters would become an overload, and a call in one file could
+# take the other file's function. scripts/check-unity-names checks that rule
+# in CI's -O0 build.
+# g++ leaves out -Wsubobject-linkage for types of the file it compiles but not
+# for those of an included one, and in a batch every source is included: a
+# coroutine frame holding a file-local type would be reported.
 function(tidvane_batched_sources target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # One static library per layer. Sources are globbed so that adding a file to a
@@ -19,7 +24,6 @@ function(tidvane_layer name)
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp")
   if(_sources)
     add_library(tidvane_${name} STATIC ${_sources})
-    tidvane_batched_sources(tidvane_${name})
     target_include_directories(tidvane_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(tidvane_${name} PUBLIC ${ARG_DEPS})
   else()

@@ -6,6 +6,7 @@
 
 #include "inspection/parallel.h"
 #include "model/project_artifact_rules.h"
+#include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "safety/project_artifact_removal.h"
 #include "safety/safety_guard.h"
@@ -17,11 +18,6 @@ namespace {
 constexpr const char* kPartialIssue =
     "Busca de artefatos de projetos parcial; analise novamente para ampliar.";
 constexpr std::int64_t kSecondsPerDay = 86'400;
-
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
 
 std::optional<ArtifactDiscovery::Item> examine(const std::string& path, const std::vector<std::string>& roots,
                                                const SafetyGuard::Context& safety,
@@ -72,7 +68,7 @@ ArtifactDiscovery discoverArtifacts(const std::string& home, const std::vector<s
     for (const auto root : DevelopmentLocations::projectRoots)
         roots.push_back(platform::appendPath(home, root));
     roots.insert(roots.end(), extraRoots.begin(), extraRoots.end());
-    std::erase_if(roots, [](const std::string& root) { return !exists(root); });
+    std::erase_if(roots, [](const std::string& root) { return !platform::entryExists(root); });
     if (roots.empty() || control.stopped()) return {};
 
     // A session of its own, let go on return: every analysis walks the

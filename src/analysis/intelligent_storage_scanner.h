@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -28,6 +29,7 @@
 #include "model/scan_depth.h"
 #include "model/storage_finding.h"
 #include "model/storage_report.h"
+#include "platform/file_url.h"
 #include "platform/scan_control.h"
 #include "readclient/read_inventory.h"
 #include "readclient/size_meter.h"
@@ -173,6 +175,8 @@ public:
     // about to make: each such call then takes its listing from here, once,
     // and records it as usual. Records nothing itself.
     void prefetchChildren(const std::vector<std::string>& folders);
+    // `relative` below the home the catalogs' paths start from.
+    std::string inHome(std::string_view relative) const { return platform::appendPath(home, relative); }
     // Runs `body` and adds its seconds to phaseSeconds[key].
     template <typename Body>
     void timed(const std::string& key, Body&& body) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "analysis/main_catalog.h"
+#include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/unicode.h"
 #include "safety/sensitive_places.h"
@@ -19,15 +20,6 @@ constexpr std::string_view kFlatpakCache = "cache";
 constexpr std::string_view kSnapCache = ".cache";
 constexpr std::string_view kSnapShared = "common";
 
-std::string at(const IntelligentStorageScanner& scanner, std::string_view relative) {
-    return platform::appendPath(scanner.home, relative);
-}
-
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 bool isFolder(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -36,22 +28,22 @@ bool isFolder(const std::string& path) {
 // An application that is not installed leaves no trace: only folders that
 // exist are listed, and only cache folders that exist are offered.
 std::vector<std::string> childrenIfPresent(IntelligentStorageScanner& scanner, const std::string& folder) {
-    return exists(folder) ? scanner.children(folder) : std::vector<std::string>{};
+    return platform::entryExists(folder) ? scanner.children(folder) : std::vector<std::string>{};
 }
 
 void offerIfPresent(IntelligentStorageScanner& scanner, const std::string& path, std::string title) {
-    if (exists(path)) scanner.append(path, {.title = std::move(title), .category = JunkCategory::userCaches});
+    if (platform::entryExists(path)) scanner.append(path, {.title = std::move(title), .category = JunkCategory::userCaches});
 }
 
 void offerFlatpakCaches(IntelligentStorageScanner& scanner) {
-    for (const auto& app : childrenIfPresent(scanner, at(scanner, ".var/app"))) {
+    for (const auto& app : childrenIfPresent(scanner, scanner.inHome(".var/app"))) {
         offerIfPresent(scanner, platform::appendPath(app, kFlatpakCache),
                        "Flatpak · " + platform::lastPathComponent(app));
     }
 }
 
 void offerSnapCaches(IntelligentStorageScanner& scanner) {
-    for (const auto& snap : childrenIfPresent(scanner, at(scanner, "snap"))) {
+    for (const auto& snap : childrenIfPresent(scanner, scanner.inHome("snap"))) {
         if (!isFolder(snap)) continue;
         const std::string name = platform::lastPathComponent(snap);
         for (const auto& revision : scanner.children(snap)) {
@@ -90,7 +82,7 @@ void offerChromiumCaches(IntelligentStorageScanner& scanner, const std::string& 
 void offerBrowserAndElectronCaches(IntelligentStorageScanner& scanner) {
     for (const auto& place : SensitivePlaces::places()) {
         if (place.caches != SensitivePlaces::CacheFolders::chromium) continue;
-        const std::string root = at(scanner, place.path);
+        const std::string root = scanner.inHome(place.path);
         if (place.userDataFolders.empty()) {
             offerChromiumCaches(scanner, root, place.title, true);
             continue;
@@ -100,7 +92,7 @@ void offerBrowserAndElectronCaches(IntelligentStorageScanner& scanner) {
         }
     }
     for (const auto& [folder, title] : LinuxApplicationCaches::electronApps) {
-        offerChromiumCaches(scanner, at(scanner, ".config/" + std::string(folder)), title, false);
+        offerChromiumCaches(scanner, scanner.inHome(".config/" + std::string(folder)), title, false);
     }
 }
 
@@ -116,7 +108,7 @@ void offerOldJetBrainsVersions(IntelligentStorageScanner& scanner) {
     for (const auto root : LinuxApplicationCaches::jetBrainsRoots) {
         std::map<std::string, std::string> newest;  // product -> its newest version here
         std::vector<std::pair<std::string, std::pair<std::string, std::string>>> versions;
-        for (const auto& child : childrenIfPresent(scanner, at(scanner, root))) {
+        for (const auto& child : childrenIfPresent(scanner, scanner.inHome(root))) {
             auto parsed = productAndVersion(platform::lastPathComponent(child));
             if (!parsed || !isFolder(child)) continue;
             auto [slot, added] = newest.try_emplace(parsed->first, parsed->second);

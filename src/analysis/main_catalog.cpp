@@ -41,10 +41,6 @@ bool isOneOf(std::string_view text, const Names& names) {
     return std::find(names.begin(), names.end(), text) != names.end();
 }
 
-std::string at(const IntelligentStorageScanner& scanner, std::string_view relative) {
-    return platform::appendPath(scanner.home, relative);
-}
-
 // The row of one child of the user's cache folder, or none for a cache the
 // system keeps for itself.
 std::optional<CatalogRow> userCacheRow(const std::string& name) {
@@ -60,13 +56,13 @@ std::optional<CatalogRow> userCacheRow(const std::string& name) {
 }
 
 void offerUserCaches(IntelligentStorageScanner& scanner) {
-    for (const auto& child : scanner.children(at(scanner, "Library/Caches"))) {
+    for (const auto& child : scanner.children(scanner.inHome("Library/Caches"))) {
         if (auto row = userCacheRow(platform::lastPathComponent(child))) scanner.append(child, *row);
     }
 }
 
 void offerDotCache(IntelligentStorageScanner& scanner) {
-    for (const auto& child : scanner.children(at(scanner, ".cache"))) {
+    for (const auto& child : scanner.children(scanner.inHome(".cache"))) {
         const std::string name = platform::lastPathComponent(child);
         if (name == "codex-runtimes") {
             scanner.append(child, {.title = kCodexRuntimesTitle,
@@ -100,7 +96,7 @@ void offerChromeClones(IntelligentStorageScanner& scanner) {
 }
 
 void offerDownloads(IntelligentStorageScanner& scanner) {
-    for (const auto& child : scanner.children(at(scanner, "Downloads"))) {
+    for (const auto& child : scanner.children(scanner.inHome("Downloads"))) {
         const std::string name = platform::lastPathComponent(child);
         const std::string extension = platform::toLower(platform::pathExtension(child));
         if (isOneOf(extension, MainCatalog::partialDownloadExtensions)) {
@@ -134,28 +130,28 @@ void scanFiles(IntelligentStorageScanner& scanner) {
     std::vector<std::string> listed;
     for (const auto folder : {"Library/Caches", "Library/Logs", "Library/Developer/Xcode/DerivedData", ".cache",
                               "Downloads"}) {
-        listed.push_back(at(scanner, folder));
+        listed.push_back(scanner.inHome(folder));
     }
-    for (const auto folder : LinuxApplicationCaches::listedFolders) listed.push_back(at(scanner, folder));
+    for (const auto folder : LinuxApplicationCaches::listedFolders) listed.push_back(scanner.inHome(folder));
     if (scanner.cloneRoot) listed.push_back(*scanner.cloneRoot);
     for (const auto& store : ToolVersionStore::stores(scanner.home)) listed.push_back(store.root);
-    for (const auto folder : MainCatalog::accessProbeFolders) listed.push_back(at(scanner, folder));
+    for (const auto folder : MainCatalog::accessProbeFolders) listed.push_back(scanner.inHome(folder));
     scanner.prefetchChildren(listed);
 
     offerUserCaches(scanner);
-    for (const auto& child : scanner.children(at(scanner, "Library/Logs"))) {
+    for (const auto& child : scanner.children(scanner.inHome("Library/Logs"))) {
         scanner.append(child, {.title = platform::lastPathComponent(child), .category = JunkCategory::userLogs});
     }
-    for (const auto& child : scanner.children(at(scanner, "Library/Developer/Xcode/DerivedData"))) {
+    for (const auto& child : scanner.children(scanner.inHome("Library/Developer/Xcode/DerivedData"))) {
         scanner.append(child, {.title = "Xcode · " + platform::lastPathComponent(child), .category = JunkCategory::xcode});
     }
     for (const auto& [path, title] : MainCatalog::developerCacheLocations) {
-        scanner.append(at(scanner, path), {.title = std::string(title), .category = JunkCategory::devCaches});
+        scanner.append(scanner.inHome(path), {.title = std::string(title), .category = JunkCategory::devCaches});
     }
     for (const auto& [path, title] : MainCatalog::developerLeftoverLocations) {
         const bool review = path.find("docker") != std::string_view::npos ||
                             path.find("gradle/wrapper") != std::string_view::npos;
-        scanner.append(at(scanner, path),
+        scanner.append(scanner.inHome(path),
                        {.title = std::string(title), .category = JunkCategory::devCaches, .review = review});
     }
     offerDotCache(scanner);
@@ -163,7 +159,7 @@ void scanFiles(IntelligentStorageScanner& scanner) {
     offerChromeClones(scanner);
     offerDownloads(scanner);
     for (const auto& [path, title, preserve] : MainCatalog::preservedLocations) {
-        scanner.append(at(scanner, path), {.title = std::string(title), .preserve = std::string(preserve)});
+        scanner.append(scanner.inHome(path), {.title = std::string(title), .preserve = std::string(preserve)});
     }
     scanner.append(kHomebrewAndroidTools, {.title = "SDK Android (Homebrew)", .preserve = kHomebrewAndroidPreserve});
     if (auto androidSdk = defaultLinuxAndroidSdk(scanner.home)) {
@@ -172,7 +168,7 @@ void scanFiles(IntelligentStorageScanner& scanner) {
     }
     offerToolVersions(scanner);
     for (const auto& [key, run] : subCatalogs) scanner.timed(std::string(key), run);
-    for (const auto folder : MainCatalog::accessProbeFolders) scanner.children(at(scanner, folder));
+    for (const auto folder : MainCatalog::accessProbeFolders) scanner.children(scanner.inHome(folder));
 }
 
 }  // namespace tidvane

@@ -36,18 +36,13 @@ constexpr std::size_t kConfigurationByteLimit = 1 << 20;
 // Submodule repositories nest; past this depth the answer is doubt.
 constexpr int kSubmoduleDepthLimit = 8;
 
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 // The project roots below the home, then the chosen folders, where something is.
 std::vector<std::string> presentRoots(const std::string& home, const std::vector<std::string>& extraRoots) {
     std::vector<std::string> roots;
     for (const auto root : DevelopmentLocations::projectRoots)
         roots.push_back(platform::appendPath(home, root));
     roots.insert(roots.end(), extraRoots.begin(), extraRoots.end());
-    std::erase_if(roots, [](const std::string& root) { return !exists(root); });
+    std::erase_if(roots, [](const std::string& root) { return !platform::entryExists(root); });
     return roots;
 }
 
@@ -69,7 +64,7 @@ struct GitWindow {
 std::optional<std::string> readSmallFile(const std::string& path, bool& unreadable) {
     platform::FileRead file = platform::readRegularFilePrefix(path, kConfigurationByteLimit);
     if (!file) {
-        if (file.error != ENOENT && exists(path)) unreadable = true;
+        if (file.error != ENOENT && platform::entryExists(path)) unreadable = true;
         return std::nullopt;
     }
     if (file.truncated) {
@@ -152,7 +147,7 @@ bool submodulesRunPrograms(const std::string& modules, int depth) {
         if (unreadable || (config && configurationRunsPrograms(*config))) return true;
         if (submodulesRunPrograms(platform::appendPath(child, "modules"), depth + 1)) return true;
         // A submodule's folder can also hold further submodules' folders by path.
-        if (!exists(platform::appendPath(child, "HEAD")) && submodulesRunPrograms(child, depth + 1))
+        if (!platform::entryExists(platform::appendPath(child, "HEAD")) && submodulesRunPrograms(child, depth + 1))
             return true;
     }
     return static_cast<bool>(error);
@@ -165,7 +160,7 @@ bool repositoryConfigurationRunsPrograms(const std::string& worktree) {
     std::string gitFolder;
     if (isDirectory(dotGit)) {
         gitFolder = dotGit;
-    } else if (!exists(dotGit) && exists(platform::appendPath(worktree, "HEAD"))) {
+    } else if (!platform::entryExists(dotGit) && platform::entryExists(platform::appendPath(worktree, "HEAD"))) {
         gitFolder = worktree;  // a bare repository, listed as its own main worktree
     } else {
         bool unreadable = false;

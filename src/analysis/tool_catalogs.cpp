@@ -16,10 +16,6 @@ constexpr const char* kOllamaPreserve = "Modelos baixados. Remova os que não us
 constexpr const char* kMiseInstalls = ".local/share/mise/installs";
 constexpr const char* kMiseDownloads = ".local/share/mise/downloads";
 
-std::string at(const IntelligentStorageScanner& scanner, std::string_view relative) {
-    return platform::appendPath(scanner.home, relative);
-}
-
 // lstat says the entry itself is a symbolic link; an entry that cannot be
 // read says nothing, and counts as no link.
 bool isSymbolicLink(const std::string& path) {
@@ -63,8 +59,8 @@ void offerVersions(IntelligentStorageScanner& scanner, const std::string& toolFo
 void scanEditors(IntelligentStorageScanner& scanner) {
     for (const auto& [macFolder, linuxFolder, title] : EditorCatalog::editors) {
         // The same caches wherever the editor's build keeps its folder.
-        for (const auto& folder : {at(scanner, "Library/Application Support/" + std::string(macFolder)),
-                                   at(scanner, ".config/" + std::string(linuxFolder))}) {
+        for (const auto& folder : {scanner.inHome("Library/Application Support/" + std::string(macFolder)),
+                                   scanner.inHome(".config/" + std::string(linuxFolder))}) {
             // An editor that is not installed leaves no trace at all in the report.
             struct stat info {};
             if (::lstat(folder.c_str(), &info) != 0) continue;
@@ -79,28 +75,28 @@ void scanEditors(IntelligentStorageScanner& scanner) {
 
 void scanPackageManagers(IntelligentStorageScanner& scanner) {
     for (const auto& [path, title, review, note] : packageManagerCacheLocations) {
-        scanner.append(at(scanner, path), {.title = std::string(title),
+        scanner.append(scanner.inHome(path), {.title = std::string(title),
                                            .category = JunkCategory::devCaches,
                                            .review = review,
                                            .note = note ? std::optional<std::string>(*note) : std::nullopt});
     }
-    for (const auto& child : scanner.children(at(scanner, ".gem/ruby"))) {
+    for (const auto& child : scanner.children(scanner.inHome(".gem/ruby"))) {
         scanner.append(platform::appendPath(child, "cache"),
                        {.title = "RubyGems · pacotes .gem (" + platform::lastPathComponent(child) + ")",
                         .category = JunkCategory::devCaches,
                         .note = kGemCacheNote});
     }
-    scanner.append(at(scanner, ".ollama/models"), {.title = "Modelos do Ollama", .preserve = kOllamaPreserve});
+    scanner.append(scanner.inHome(".ollama/models"), {.title = "Modelos do Ollama", .preserve = kOllamaPreserve});
 }
 
 void scanVersionManagers(IntelligentStorageScanner& scanner) {
-    const auto toolFolders = scanner.children(at(scanner, kMiseInstalls));
+    const auto toolFolders = scanner.children(scanner.inHome(kMiseInstalls));
     scanner.prefetchChildren(toolFolders);
     for (const auto& toolFolder : toolFolders) {
         if (scanner.control->stopped()) break;
         offerVersions(scanner, toolFolder);
     }
-    scanner.append(at(scanner, kMiseDownloads),
+    scanner.append(scanner.inHome(kMiseDownloads),
                    {.title = "mise · downloads em cache",
                     .category = JunkCategory::devCaches,
                     .note = "Instaladores baixados pelo mise; podem ser apagados com segurança."});

@@ -35,12 +35,13 @@ auto map(const std::vector<T>& items, Transform&& transform)
         return results;
     }
 
-    // Each slot is written by exactly one call; the pool call returning orders
-    // those writes before the reads below.
-    std::vector<std::optional<Result>> slots(items.size());
+    // Each outcome is written by exactly one call; the pool call returning orders
+    // those writes before the reads below. (Not named `slots`: the services
+    // include this header after Qt's, where that word is a macro.)
+    std::vector<std::optional<Result>> outcomes(items.size());
     platform::forEachIndexOnSharedPool(
-        items.size(), [&](std::size_t index) { slots[index].emplace(transform(items[index])); });
-    for (auto& slot : slots) results.push_back(std::move(*slot));
+        items.size(), [&](std::size_t index) { outcomes[index].emplace(transform(items[index])); });
+    for (auto& outcome : outcomes) results.push_back(std::move(*outcome));
     return results;
 }
 
@@ -52,10 +53,10 @@ template <typename T, typename Transform>
 auto mapWithWidth(const std::vector<T>& items, std::size_t width, Transform&& transform)
     -> std::vector<std::invoke_result_t<Transform&, const T&>> {
     using Result = std::invoke_result_t<Transform&, const T&>;
-    std::vector<std::optional<Result>> slots(items.size());
+    std::vector<std::optional<Result>> outcomes(items.size());
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
-        for (std::size_t index; (index = next.fetch_add(1)) < items.size();) slots[index].emplace(transform(items[index]));
+        for (std::size_t index; (index = next.fetch_add(1)) < items.size();) outcomes[index].emplace(transform(items[index]));
     };
     {
         std::vector<std::jthread> helpers;
@@ -71,7 +72,7 @@ auto mapWithWidth(const std::vector<T>& items, std::size_t width, Transform&& tr
     }  // joined: every slot written
     std::vector<Result> results;
     results.reserve(items.size());
-    for (auto& slot : slots) results.push_back(std::move(*slot));
+    for (auto& outcome : outcomes) results.push_back(std::move(*outcome));
     return results;
 }
 

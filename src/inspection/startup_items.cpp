@@ -34,11 +34,6 @@ std::int64_t fileSize(const std::string& path) {
     return info.st_size;
 }
 
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 std::optional<std::string> readText(const std::string& path) {
     platform::FileRead file = platform::readRegularFilePrefix(path, maxFileBytes);
     if (!file || file.truncated) return std::nullopt;
@@ -85,7 +80,7 @@ std::string userCopyOf(const StartupAgentItem& item, const platform::StartupFold
 std::optional<std::string> machineEntryNamed(const std::string& name, const platform::StartupFolders& folders) {
     for (const auto& folder : folders.globalAutostart) {
         std::string path = platform::appendPath(folder, name);
-        if (exists(path)) return path;
+        if (platform::entryExists(path)) return path;
     }
     return std::nullopt;
 }
@@ -93,7 +88,7 @@ std::optional<std::string> machineEntryNamed(const std::string& name, const plat
 // The file the desktop reads for this entry: the user's copy when there is one.
 std::string entryInEffect(const StartupAgentItem& item, const platform::StartupFolders& folders) {
     std::string copy = userCopyOf(item, folders);
-    return exists(copy) ? copy : item.plistURL;
+    return platform::entryExists(copy) ? copy : item.plistURL;
 }
 
 StartupAgentItem autostartItem(const std::string& plist, const std::string& inEffect, StartupAgentScope scope,
@@ -149,7 +144,8 @@ void addAutostartEntries(const platform::StartupFolders& folders, std::vector<St
     }
     for (const auto& [name, path] : machineEntries) {
         const std::string copy = platform::appendPath(folders.userAutostart, name);
-        items.push_back(autostartItem(path, exists(copy) ? copy : path, StartupAgentScope::globalAgent, folders.session));
+        items.push_back(
+            autostartItem(path, platform::entryExists(copy) ? copy : path, StartupAgentScope::globalAgent, folders.session));
     }
 }
 

@@ -159,6 +159,11 @@ private:
 
 }  // namespace
 
+bool entryExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
 bool writeAll(int fd, std::string_view content) {
     std::size_t written = 0;
     while (written < content.size()) {

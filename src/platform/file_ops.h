@@ -35,6 +35,11 @@ private:
     int fd_ = -1;
 };
 
+// Whether the entry itself is there, without following a symbolic link: a
+// link counts, even one whose target is gone. False also when it cannot be
+// examined.
+bool entryExists(const std::string& path);
+
 // Writes the whole text, going on after interrupted or partial writes.
 // False (errno set) on the first real failure.
 bool writeAll(int fd, std::string_view content);

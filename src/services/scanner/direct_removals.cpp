@@ -11,6 +11,7 @@
 
 #include "analysis/intelligent_storage_scanner.h"
 #include "devtools/device_removal.h"
+#include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/system_tools.h"
 #include "platform/uuid.h"
@@ -32,11 +33,6 @@ constexpr std::string_view claudeVMRelativePath = "Library/Application Support/C
 constexpr std::string_view claudeAppMarker = "/Claude.app/";
 
 using Result = std::pair<bool, std::string>;
-
-bool existsWithoutFollowing(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
 
 // A simulator command counts only when it ended by itself with status 0: a
 // command cut short by its time limit confirms nothing, whatever it printed.
@@ -132,7 +128,7 @@ QCoro::Task<> DiskScannerService::deleteIOSSimulator(std::string udid, std::stri
 QCoro::Task<> DiskScannerService::cleanAndroidAVDSnapshots(std::string avdURL, std::string title) {
     if (!canStart(ScannerOperation::directRemoval)) co_return;
     const std::string snapshots = platform::appendPath(avdURL, snapshotsFolderName);
-    if (!existsWithoutFollowing(snapshots)) {
+    if (!platform::entryExists(snapshots)) {
         setLastStatusMessage("Nenhum snapshot salvo encontrado em " + title + ".");
         co_return;
     }
@@ -161,7 +157,7 @@ QCoro::Task<> DiskScannerService::deleteClaudeDesktopVM() {
     if (!canStart(ScannerOperation::directRemoval)) co_return;
     const std::string home = context_.homeFolder();
     const std::string folder = platform::appendPath(home, claudeVMRelativePath);
-    if (!existsWithoutFollowing(folder)) co_return;
+    if (!platform::entryExists(folder)) co_return;
     QCoro::Task<> removal = runDirectRemoval({
         .rowID = folder,
         .rowTitle = "Máquina Virtual Claude Desktop (vm_bundles)",

@@ -46,7 +46,7 @@ struct BundleFacts {
     std::string version;
 };
 
-BundleFacts readBundle(const std::string& bundle) {
+BundleFacts readDroppedBundle(const std::string& bundle) {
     const platform::AppBundleProperties properties = platform::readAppBundleProperties(bundle);
     std::string name = properties.displayName ? *properties.displayName
                        : properties.name      ? *properties.name
@@ -178,7 +178,7 @@ QFuture<InstalledApp> DiskScannerService::startDroppedAppInspection(std::string 
     return runInBackground([this, url = std::move(url), folders = context_.applicationFolders] {
         const std::string home = context_.homeFolder();
         if (!isAppBundlePath(url)) return droppedLinuxApp(url, home);
-        const BundleFacts bundle = readBundle(url);
+        const BundleFacts bundle = readDroppedBundle(url);
         const StorageMeasurement size = StorageMeter::measure(url, measureEntryLimit, measureSeconds);
         return InstalledApp{
             .id = platform::Uuid(),
@@ -246,7 +246,7 @@ QFuture<std::vector<TrashedAppAlert>> DiskScannerService::startTrashedAppCheck(s
                 if (auto alert = trashedLinuxAppAlert(item.url, originals[item.url], roots)) alerts.push_back(std::move(*alert));
                 continue;
             }
-            const BundleFacts bundle = readBundle(item.url);
+            const BundleFacts bundle = readDroppedBundle(item.url);
             // The remains of an app that is still installed are its files, not leftovers.
             if (!bundle.identifier.empty() && installed.contains(platform::toLower(bundle.identifier))) continue;
             auto files = findRelatedLibraryFilesForApp(bundle.identifier, bundle.name, home, installed);

@@ -35,7 +35,7 @@ constexpr double keptWindowSeconds = 30 * 86'400;
 constexpr std::int64_t firstDayBucket = 1000;
 constexpr double parentShare = 0.7;
 
-double secondsBetween(platform::Date earlier, platform::Date later) {
+double secondsFromTo(platform::Date earlier, platform::Date later) {
     return std::chrono::duration<double>(later - earlier).count();
 }
 
@@ -213,7 +213,7 @@ std::optional<StorageSnapshot> baseline(const std::vector<StorageSnapshot>& snap
     std::optional<StorageSnapshot> oldest;
     for (auto it = snapshots.rbegin(); it != snapshots.rend(); ++it) {
         if (it->date >= now) continue;
-        if (secondsBetween(it->date, now) >= baselineAge) return *it;
+        if (secondsFromTo(it->date, now) >= baselineAge) return *it;
         oldest = *it;
     }
     return oldest;
@@ -225,7 +225,7 @@ std::vector<StorageSnapshot> pruned(std::vector<StorageSnapshot> snapshots, plat
     std::set<std::int64_t> takenBuckets;
     std::vector<StorageSnapshot> kept;
     for (auto& snapshot : snapshots) {
-        const double age = secondsBetween(snapshot.date, now);
+        const double age = secondsFromTo(snapshot.date, now);
         if (age > keptWindowSeconds) continue;
         const std::int64_t bucket = age < recentWindowSeconds
                                         ? static_cast<std::int64_t>(age / recentBucketSeconds)

@@ -9,6 +9,7 @@
 #include "analysis/intelligent_storage_scanner.h"
 #include "inspection/parallel.h"
 #include "model/formatting.h"
+#include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "readclient/read_inventory.h"
 #include "readclient/size_meter.h"
@@ -44,11 +45,6 @@ std::string joined(const std::vector<std::string>& texts, const std::string& sep
         result += text;
     }
     return result;
-}
-
-bool existsWithoutFollowing(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
 }
 
 }  // namespace
@@ -207,7 +203,7 @@ QCoro::Task<> DiskScannerService::emptyTrashPermanently() {
     const std::int64_t failed = static_cast<std::int64_t>(rows.size()) - deleted;
 
     std::vector<TrashReceipt> receipts = lastTrashReceipts_;
-    std::erase_if(receipts, [](const TrashReceipt& receipt) { return !existsWithoutFollowing(receipt.trashURL); });
+    std::erase_if(receipts, [](const TrashReceipt& receipt) { return !platform::entryExists(receipt.trashURL); });
     const bool noneLeft = receipts.empty();
     setLastTrashReceipts(std::move(receipts));
     if (noneLeft) setRestorableActivityID(std::nullopt);

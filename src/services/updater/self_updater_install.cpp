@@ -43,7 +43,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+QString qtText(const std::string& value) { return QString::fromStdString(value); }
 
 // "60 segundos", "30 minutos": a time limit as the user reads it.
 std::string durationText(int milliseconds) {
@@ -144,7 +144,7 @@ QCoro::Task<> SelfUpdaterService::downloadAndInstallUpdate() {
         co_return;
     }
     const UpdateManifest::Asset asset = *update->verifiedAsset;
-    const QUrl url(text(*update->downloadURL), QUrl::StrictMode);
+    const QUrl url(qtText(*update->downloadURL), QUrl::StrictMode);
     QPointer<SelfUpdaterService> self(this);
 
     // Where the update goes is settled before anything is downloaded: a
@@ -173,7 +173,7 @@ QCoro::Task<> SelfUpdaterService::downloadAndInstallUpdate() {
     }
 
     setDownloadProgress(0);
-    setStatusMessage(QStringLiteral("Baixando %1...").arg(text(asset.name)));
+    setStatusMessage(QStringLiteral("Baixando %1...").arg(qtText(asset.name)));
 
     std::string workFolder;
     std::string package;
@@ -247,7 +247,7 @@ void SelfUpdaterService::failInstallation(const QString& description, const std:
     setDownloading(false);
     setInstalling(false);
     setStatusMessage(QStringLiteral("Erro ao atualizar: ") + description);
-    open(QUrl(text(pageURL)));
+    open(QUrl(qtText(pageURL)));
 }
 
 QCoro::Task<std::string> SelfUpdaterService::downloadPackage(const std::string& workFolder,

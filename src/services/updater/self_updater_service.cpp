@@ -65,16 +65,16 @@ bool booleanConversion(const platform::UserDefaults::Value& value) {
 }
 
 // Sets a flag for as long as it lives, on every way out of a scope.
-class BusyFlag {
+class BusyWhileAlive {
 public:
-    BusyFlag(SelfUpdaterService* owner, void (SelfUpdaterService::*set)(bool)) : owner_(owner), set_(set) {
+    BusyWhileAlive(SelfUpdaterService* owner, void (SelfUpdaterService::*set)(bool)) : owner_(owner), set_(set) {
         (owner_->*set_)(true);
     }
-    ~BusyFlag() {
+    ~BusyWhileAlive() {
         if (owner_) (owner_->*set_)(false);
     }
-    BusyFlag(const BusyFlag&) = delete;
-    BusyFlag& operator=(const BusyFlag&) = delete;
+    BusyWhileAlive(const BusyWhileAlive&) = delete;
+    BusyWhileAlive& operator=(const BusyWhileAlive&) = delete;
 
 private:
     QPointer<SelfUpdaterService> owner_;
@@ -139,7 +139,7 @@ QCoro::Task<> SelfUpdaterService::checkForUpdates(bool silent) {
         co_return;
     }
     QPointer<SelfUpdaterService> self(this);
-    BusyFlag checking(this, &SelfUpdaterService::setChecking);
+    BusyWhileAlive checking(this, &SelfUpdaterService::setChecking);
     if (!silent) setStatusMessage(QStringLiteral("Verificando se há atualizações do Tidvane..."));
 
     QNetworkRequest request(QUrl(text(trust_.latestURL())));
