@@ -8,16 +8,13 @@
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/components/symbol_table.h"
 #include "ui/foundation/app_services.h"
+#include "ui/foundation/texts.h"
 #include "ui/foundation/workspace.h"
 
 namespace tidvane::ui {
 namespace {
 
-QString text(std::string_view literal) {
-    return QString::fromUtf8(literal.data(), static_cast<qsizetype>(literal.size()));
-}
-
-QString idKey(const platform::Uuid& id) { return QString::fromStdString(id.text()); }
+QString idKey(const platform::Uuid& id) { return fromUtf8(id.text()); }
 
 }  // namespace
 
@@ -63,7 +60,8 @@ QVariant DiskMapItemListModel::roleData(const DiskMapItemRow& row, int role) con
         case SizeTextRole:
             return QString::fromStdString(describeMeasuredSize(row.sizeBytes, !row.isComplete));
         case IsDirectoryRole: return row.isDirectory;
-        case SymbolRole: return text(row.isDirectory ? symbolName("folder.fill") : symbolName("doc.fill"));
+        case SymbolRole:
+            return fromUtf8(row.isDirectory ? symbolName("folder.fill") : symbolName("doc.fill"));
         case ShareRole: return row.share;
         case HoveredRole: return row.hovered;
         default: return {};
@@ -156,7 +154,7 @@ void DiskMapChannelViewModel::readCrumbs() {
                 .key = idKey(breadcrumbs[i].id),
                 .name = QString::fromStdString(breadcrumbs[i].name),
                 // The first crumb is the map's starting point, whichever folder it is.
-                .symbol = text(i == 0 ? symbolName("house.fill") : symbolName("folder.fill")),
+                .symbol = fromUtf8(i == 0 ? symbolName("house.fill") : symbolName("folder.fill")),
                 .isLast = i + 1 == breadcrumbs.size(),
             });
         }
