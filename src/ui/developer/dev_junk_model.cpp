@@ -9,11 +9,6 @@
 #include "ui/foundation/workspace.h"
 
 namespace tidvane::ui {
-namespace {
-
-std::size_t slot(DeveloperJunkGroup group) { return static_cast<std::size_t>(group); }
-
-}  // namespace
 
 // ---- list models ----
 

@@ -38,8 +38,6 @@ constexpr std::array<DevGroupLook, 8> kLooks{{
      "chevron.left.forwardslash.chevron.right", "indigo"},
 }};
 
-std::size_t slot(DeveloperJunkGroup group) { return static_cast<std::size_t>(group); }
-
 bool isSafeTier(const std::optional<CleanupTier>& tier) {
     return tier == CleanupTier::safe || tier == CleanupTier::idle || tier == CleanupTier::unused;
 }

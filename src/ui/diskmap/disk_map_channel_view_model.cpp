@@ -12,11 +12,6 @@
 #include "ui/foundation/workspace.h"
 
 namespace tidvane::ui {
-namespace {
-
-QString idKey(const platform::Uuid& id) { return fromUtf8(id.text()); }
-
-}  // namespace
 
 QString diskNodeSizeText(const DiskNode& node) {
     return QString::fromStdString(describeMeasuredSize(node.sizeBytes, !node.isComplete));
@@ -43,7 +38,7 @@ QHash<int, QByteArray> DiskMapCrumbListModel::rowRoleNames() const {
 
 DiskMapItemRow DiskMapItemListModel::rowOf(const DiskNode& child, const DiskNode& folder, bool hovered) {
     return {
-        .key = idKey(child.id),
+        .key = nodeKey(child.id),
         .name = QString::fromStdString(child.name),
         .sizeBytes = child.sizeBytes,
         .isComplete = child.isComplete,
@@ -151,7 +146,7 @@ void DiskMapChannelViewModel::readCrumbs() {
         rows.reserve(breadcrumbs.size());
         for (std::size_t i = 0; i < breadcrumbs.size(); ++i) {
             rows.push_back({
-                .key = idKey(breadcrumbs[i].id),
+                .key = nodeKey(breadcrumbs[i].id),
                 .name = QString::fromStdString(breadcrumbs[i].name),
                 // The first crumb is the map's starting point, whichever folder it is.
                 .symbol = fromUtf8(i == 0 ? symbolName("house.fill") : symbolName("folder.fill")),
@@ -164,7 +159,7 @@ void DiskMapChannelViewModel::readCrumbs() {
 
 void DiskMapChannelViewModel::followHover() {
     const std::optional<DiskNode>& hovered = ring_.hoveredNode();
-    const QString key = hovered ? idKey(hovered->id) : QString();
+    const QString key = hovered ? nodeKey(hovered->id) : QString();
     if (key == hoveredKey_) return;
     const DiskNode* node = currentNode();
     auto mark = [&](const QString& rowKey, bool on) {

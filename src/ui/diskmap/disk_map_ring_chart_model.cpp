@@ -15,14 +15,14 @@ constexpr double kRestingOpacity = 0.85;
 constexpr double kGlowSpread = 8;
 constexpr double kGlowOpacity = 0.3;
 
-QString idKey(const platform::Uuid& id) { return fromUtf8(id.text()); }
-
 }  // namespace
+
+QString nodeKey(const platform::Uuid& id) { return fromUtf8(id.text()); }
 
 RingArcRow RingArcListModel::rowOf(const RingSegment& segment, bool hovered) {
     const double width = RingGeometry::width(segment.ringLevel, hovered);
     return {
-        .key = idKey(segment.id),
+        .key = nodeKey(segment.id),
         .ringLevel = segment.ringLevel,
         .startDegrees = segment.startDegrees(),
         .sweepDegrees = segment.endDegrees() - segment.startDegrees(),

@@ -33,6 +33,10 @@ struct Unit {
 // "1 item relacionado", "3 itens relacionados", "0 itens relacionados".
 QString amountOf(qint64 count, Unit unit);
 
+// How often a screen reads again an age it shows ("há 5 minutos", "20
+// segundos"), to keep up with the clock.
+inline constexpr int kAgeRefreshMilliseconds = 30'000;
+
 // "14 de dez. de 2026"; empty for an invalid date. Local time.
 QString abbreviatedDate(const QDateTime& date);
 // "14 de dez. de 2026 19:45"; empty for an invalid date. Local time.

@@ -10,11 +10,6 @@
 #include "ui/inventory/docker_summary.h"
 
 namespace tidvane::ui {
-namespace {
-
-std::size_t slot(ReviewGroup group) { return static_cast<std::size_t>(group); }
-
-}  // namespace
 
 InventoryModel::InventoryModel(QObject* parent) : InventoryModel(appServices().scanner.data(), {}, parent) {}
 

@@ -3,11 +3,6 @@
 #include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
-namespace {
-
-std::size_t slot(ReviewGroup group) { return static_cast<std::size_t>(group); }
-
-}  // namespace
 
 std::vector<InventoryFinding> inventoryFindings(std::span<const StorageFinding> findings,
                                                 const std::string& home) {

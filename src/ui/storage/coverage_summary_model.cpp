@@ -7,11 +7,6 @@
 #include "ui/foundation/workspace.h"
 
 namespace tidvane::ui {
-namespace {
-
-constexpr int kAgeRefreshMilliseconds = 30'000;
-
-}  // namespace
 
 CoverageSummaryModel::CoverageSummaryModel(QObject* parent)
     : CoverageSummaryModel(appServices().scanner.data(), parent) {}

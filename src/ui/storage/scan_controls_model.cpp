@@ -34,9 +34,6 @@ ScanArea serviceArea(ScanControlsModel::Area area) {
     return ScanArea::duplicates;
 }
 
-// How often the relative date of the idle line is read again.
-constexpr int kAgeRefreshMilliseconds = 30'000;
-
 }  // namespace
 
 ScanActivityLine scanActivityLine(const std::optional<ScanProgress>& progress, const QString& home) {
