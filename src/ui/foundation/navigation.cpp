@@ -8,18 +8,18 @@
 namespace tidvane::ui {
 namespace {
 
-QPointer<Navigation> g_instance;
+QPointer<Navigation> g_navigation;
 
 }  // namespace
 
-void Navigation::setInstance(Navigation* navigation) { g_instance = navigation; }
+void Navigation::setInstance(Navigation* navigation) { g_navigation = navigation; }
 
-Navigation* Navigation::instance() { return g_instance; }
+Navigation* Navigation::instance() { return g_navigation; }
 
 Navigation* Navigation::create(QQmlEngine* engine, QJSEngine*) {
-    if (g_instance) {
-        QJSEngine::setObjectOwnership(g_instance, QJSEngine::CppOwnership);
-        return g_instance;
+    if (g_navigation) {
+        QJSEngine::setObjectOwnership(g_navigation, QJSEngine::CppOwnership);
+        return g_navigation;
     }
     return new Navigation(engine);
 }
