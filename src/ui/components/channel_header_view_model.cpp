@@ -1,16 +1,13 @@
 #include "ui/components/channel_header_view_model.h"
 
 #include "model/sorvik_channel.h"
+#include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
 namespace {
 
 // QML's undefined and null both mean "no text"; any other value is a text.
 bool isSet(const QVariant& value) { return value.isValid() && !value.isNull(); }
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 }  // namespace
 
@@ -63,17 +60,17 @@ void ChannelHeaderViewModel::setIsLoading(bool loading) {
 
 QString ChannelHeaderViewModel::title() const {
     auto channel = sorvikChannelFromRawValue(channel_);
-    return channel ? text(tidvane::title(*channel)) : QString();
+    return channel ? fromUtf8(tidvane::title(*channel)) : QString();
 }
 
 QString ChannelHeaderViewModel::subtitle() const {
     auto channel = sorvikChannelFromRawValue(channel_);
-    return channel ? text(tidvane::subtitle(*channel)) : QString();
+    return channel ? fromUtf8(tidvane::subtitle(*channel)) : QString();
 }
 
 QString ChannelHeaderViewModel::symbol() const {
     auto channel = sorvikChannelFromRawValue(channel_);
-    return channel ? text(tidvane::symbol(*channel)) : QString();
+    return channel ? fromUtf8(tidvane::symbol(*channel)) : QString();
 }
 
 QString ChannelHeaderViewModel::accentColorName() const {

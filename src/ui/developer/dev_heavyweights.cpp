@@ -1,8 +1,8 @@
 #include "dev_heavyweights.h"
 
 #include "model/cleanup_plan.h"
-#include "model/formatting.h"
 #include "platform/file_url.h"
+#include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
 namespace {
@@ -10,8 +10,6 @@ namespace {
 constexpr std::string_view kClaudeVMSuffix = "Library/Application Support/Claude/vm_bundles";
 constexpr std::size_t kSimulatorsConsidered = 8;
 constexpr std::int64_t kSimulatorMinimumBytes = 52'428'800;  // 50 MiB: a row only above it
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
@@ -27,26 +25,26 @@ DevHeavyweights heavyweights(const StorageReport& report) {
             const StorageFinding* finding = report.findingAt(*resource.url);
             if (!finding || finding->measurement.allocatedBytes <= kSimulatorMinimumBytes) continue;
             panel.simulators.push_back(
-                {.key = q(resource.id()),
-                 .title = q(resource.title),
-                 .stateTitle = q(std::string(title(resource.state))),
-                 .sizeText = q(ByteFormatter::string(finding->measurement.allocatedBytes)),
-                 .udid = q(platform::lastPathComponent(*resource.url)),
+                {.key = fromUtf8(resource.id()),
+                 .title = fromUtf8(resource.title),
+                 .stateTitle = fromUtf8(title(resource.state)),
+                 .sizeText = byteText(finding->measurement.allocatedBytes),
+                 .udid = fromUtf8(platform::lastPathComponent(*resource.url)),
                  .deletable = resource.state != DevelopmentResource::State::inUse,
                  .removalSubject = QStringLiteral("O simulador %1 será apagado com seus apps e dados")
-                                       .arg(q(resource.title))});
+                                       .arg(fromUtf8(resource.title))});
         } else if (resource.kind == Kind::android && resource.url &&
                    platform::pathExtension(*resource.url) == "avd") {
             const StorageFinding* finding = report.findingAt(*resource.url);
             const std::int64_t bytes = finding ? finding->measurement.allocatedBytes : 0;
-            panel.devices.push_back({.key = q(resource.id()),
-                                     .title = QStringLiteral("AVD · ") + q(resource.title),
-                                     .name = q(resource.title),
-                                     .sizeText = bytes >= 1 ? q(ByteFormatter::string(bytes)) : QString(),
-                                     .path = q(*resource.url),
-                                     .removalSubject =
-                                         QStringLiteral("Os snapshots de boot do emulador %1 serão apagados")
-                                             .arg(q(resource.title))});
+            panel.devices.push_back(
+                {.key = fromUtf8(resource.id()),
+                 .title = QStringLiteral("AVD · ") + fromUtf8(resource.title),
+                 .name = fromUtf8(resource.title),
+                 .sizeText = bytes >= 1 ? byteText(bytes) : QString(),
+                 .path = fromUtf8(*resource.url),
+                 .removalSubject = QStringLiteral("Os snapshots de boot do emulador %1 serão apagados")
+                                       .arg(fromUtf8(resource.title))});
         }
     }
     for (const StorageFinding& finding : report.findings) {

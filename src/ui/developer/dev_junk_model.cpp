@@ -1,6 +1,5 @@
 #include "dev_junk_model.h"
 
-#include "model/formatting.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "services/guardian/storage_guardian.h"
@@ -10,15 +9,6 @@
 #include "ui/foundation/workspace.h"
 
 namespace tidvane::ui {
-namespace {
-
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::size_t slot(DeveloperJunkGroup group) { return static_cast<std::size_t>(group); }
-
-}  // namespace
 
 // ---- list models ----
 
@@ -230,12 +220,12 @@ void DevJunkModel::refresh() {
                 {.key = item.key,
                  .title = item.title,
                  .reason = item.reason,
-                 .pathText = homeRelativePath(item.key, q(options_.home)),
+                 .pathText = homeRelativePath(item.key, fromUtf8(options_.home)),
                  .sizeText = sizeText(finding.measurement),
                  .badgeText = rowBadge.text,
                  .badgeColor = rowBadge.color,
                  .inactivityText = inactivityBadge(finding, options_.modified, now).value_or(QString()),
-                 .color = q(groupLook.color),
+                 .color = fromUtf8(groupLook.color),
                  .share = share(finding.measurement.allocatedBytes, rules_.groupTotal[slot(group)]),
                  .selectable = selectable,
                  .checked = checked,
@@ -248,12 +238,12 @@ void DevJunkModel::refresh() {
         rows_[slot(group)]->update(open ? std::move(rows) : std::vector<DevRowItem>{});
         if (indexes.empty()) continue;  // the layout skips groups without rows
         const DevHeaderCount count = headerCount(marked, selectableCount, static_cast<int>(indexes.size()));
-        groups.push_back({.key = q(groupLook.title),
-                          .title = q(groupLook.title),
-                          .subtitle = q(groupLook.subtitle),
-                          .symbol = q(groupLook.symbol),
-                          .color = q(groupLook.color),
-                          .totalText = q(ByteFormatter::string(rules_.selectableBytes[slot(group)])),
+        groups.push_back({.key = fromUtf8(groupLook.title),
+                          .title = fromUtf8(groupLook.title),
+                          .subtitle = fromUtf8(groupLook.subtitle),
+                          .symbol = fromUtf8(groupLook.symbol),
+                          .color = fromUtf8(groupLook.color),
+                          .totalText = byteText(rules_.selectableBytes[slot(group)]),
                           .countText = count.text,
                           .countHighlighted = count.highlighted,
                           .checked = selectableCount > 0 && marked == selectableCount,
@@ -320,7 +310,7 @@ QStringList DevJunkModel::pills() const {
 
 QStringList DevJunkModel::groupsBySize() const {
     QStringList titles;
-    for (DeveloperJunkGroup group : rules_.groupsBySize) titles << q(title(group));
+    for (DeveloperJunkGroup group : rules_.groupsBySize) titles << fromUtf8(title(group));
     return titles;
 }
 

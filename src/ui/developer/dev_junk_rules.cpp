@@ -7,7 +7,6 @@
 #include <numeric>
 
 #include "model/cleanup_preferences.h"
-#include "model/formatting.h"
 #include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
@@ -38,12 +37,6 @@ constexpr std::array<DevGroupLook, 8> kLooks{{
     {"Editores e IDEs", "Caches de GPU, código e extensões de VS Code, Cursor, Windsurf, Antigravity e Kiro.",
      "chevron.left.forwardslash.chevron.right", "indigo"},
 }};
-
-std::size_t slot(DeveloperJunkGroup group) { return static_cast<std::size_t>(group); }
-
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 bool isSafeTier(const std::optional<CleanupTier>& tier) {
     return tier == CleanupTier::safe || tier == CleanupTier::idle || tier == CleanupTier::unused;
@@ -119,8 +112,14 @@ std::vector<DevFinding> developerFindings(std::span<const StorageFinding> findin
     for (const StorageFinding& finding : findings) {
         const auto group = classifyDeveloperJunk(finding, home);
         if (!group) continue;
-        DevFinding item{&finding, *group, q(finding.url), q(displayTitle(finding)), q(finding.reason), {},
-                        {},       {}};
+        DevFinding item{&finding,
+                        *group,
+                        fromUtf8(finding.url),
+                        fromUtf8(displayTitle(finding)),
+                        fromUtf8(finding.reason),
+                        {},
+                        {},
+                        {}};
         item.foldedTitle = item.title.toCaseFolded();
         item.foldedKey = item.key.toCaseFolded();
         item.foldedReason = item.reason.toCaseFolded();
@@ -226,7 +225,7 @@ DevBadge badge(const StorageFinding& finding, std::optional<CleanupTier> tier, b
         return {QStringLiteral("Usado há pouco · você escolhe"), QStringLiteral("orange")};
     const QString color = finding.disposition == StorageDisposition::inUse ? QStringLiteral("blue")
                                                                            : QStringLiteral("secondary");
-    if (finding.blockedBy) return {QStringLiteral("Em uso · ") + q(*finding.blockedBy), color};
+    if (finding.blockedBy) return {QStringLiteral("Em uso · ") + fromUtf8(*finding.blockedBy), color};
     if (!finding.measurement.complete) return {QStringLiteral("Leitura parcial"), color};
     if (isExcludedByUser(finding)) return {QStringLiteral("Protegido por você"), color};
     switch (finding.disposition) {
@@ -262,7 +261,7 @@ std::optional<QString> inactivityBadge(const StorageFinding& finding, const File
 }
 
 QString sizeText(const StorageMeasurement& measurement) {
-    const QString bytes = q(ByteFormatter::string(measurement.allocatedBytes));
+    const QString bytes = byteText(measurement.allocatedBytes);
     if (measurement.complete) return bytes;
     if (measurement.allocatedBytes <= 0) return QStringLiteral("Desconhecido");
     return QStringLiteral("≥ ") + bytes;
@@ -288,7 +287,7 @@ QVariantList contextMenu(const StorageFinding& finding) {
                            {QStringLiteral("text"), menuText(text)},
                            {QStringLiteral("path"), path}};
     };
-    const QString path = q(finding.url);
+    const QString path = fromUtf8(finding.url);
     QVariantList menu{entry("reveal", QStringLiteral("Mostrar na pasta"), path)};
     if (isExcludedByUser(finding)) return menu;
     menu.append(entry("divider", {}, {}));

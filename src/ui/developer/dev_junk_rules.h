@@ -91,6 +91,9 @@ struct DevRules {
     std::array<bool, 8> open{};
     bool showsHeavyweights = true;
 };
+// Where `group` sits in the arrays above.
+inline std::size_t slot(DeveloperJunkGroup group) { return static_cast<std::size_t>(group); }
+
 DevRules evaluate(const std::vector<DevFinding>& findings, const DevViewState& state);
 
 // The keys of `available` still in `selection`: what survives a new report or

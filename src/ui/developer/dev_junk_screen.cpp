@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <chrono>
 
-#include "ui/review/docker_review_requests.h"
 #include "dev_junk_model.h"
-#include "model/formatting.h"
 #include "services/guardian/storage_guardian.h"
 #include "services/scanner/disk_scanner_service.h"
+#include "ui/foundation/texts.h"
 #include "ui/inventory/docker_summary.h"
+#include "ui/review/docker_review_requests.h"
 
 namespace tidvane::ui {
 namespace {
@@ -208,9 +208,7 @@ void DevJunkModel::setPanelOpen(bool open) {
     setActiveFilter(label(open ? DevFilterPill::heavyweights : DevFilterPill::all));
 }
 
-QString DevJunkModel::vmSizeText() const {
-    return panel_.vmBytes ? QString::fromStdString(ByteFormatter::string(*panel_.vmBytes)) : QString();
-}
+QString DevJunkModel::vmSizeText() const { return panel_.vmBytes ? byteText(*panel_.vmBytes) : QString(); }
 
 QString DevJunkModel::simulatorsTitle() const {
     return QStringLiteral("Simuladores iOS (%1 dispositivos)").arg(panel_.simulatorCount);

@@ -3,20 +3,15 @@
 #include <QStringList>
 
 #include "model/finding_presentation.h"
-#include "model/formatting.h"
+#include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
-namespace {
-
-QString bytesText(std::int64_t bytes) { return QString::fromStdString(ByteFormatter::string(bytes)); }
-
-}  // namespace
 
 QString findingsByteText(std::span<const StorageFinding* const> findings) {
     std::int64_t total = 0;
     for (const StorageFinding* finding : path_nesting::outermost(findings))
         if (!finding->sharedBlocks) total += finding->measurement.allocatedBytes;
-    return bytesText(total);
+    return byteText(total);
 }
 
 DevHeader devHeader(bool analysed, bool scanning, const QString& availableBytes) {
@@ -83,9 +78,10 @@ std::optional<DevBlockedBanner> blockedBanner(const std::vector<BlockedGroup>& g
     for (const BlockedGroup& group : groups) {
         total += group.bytes;
         if (listed.size() < 4)
-            listed << QStringLiteral("%1 (%2)").arg(QString::fromStdString(group.owner), bytesText(group.bytes));
+            listed << QStringLiteral("%1 (%2)").arg(QString::fromStdString(group.owner),
+                                                    byteText(group.bytes));
     }
-    return DevBlockedBanner{.total = bytesText(total), .list = listed.join(QStringLiteral(", "))};
+    return DevBlockedBanner{.total = byteText(total), .list = listed.join(QStringLiteral(", "))};
 }
 
 std::optional<DevEmptyMessage> emptyFilterMessage(bool analysed, bool nothingVisible, DevFilterPill pill,

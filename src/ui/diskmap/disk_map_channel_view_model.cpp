@@ -8,18 +8,10 @@
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/components/symbol_table.h"
 #include "ui/foundation/app_services.h"
+#include "ui/foundation/texts.h"
 #include "ui/foundation/workspace.h"
 
 namespace tidvane::ui {
-namespace {
-
-QString text(std::string_view literal) {
-    return QString::fromUtf8(literal.data(), static_cast<qsizetype>(literal.size()));
-}
-
-QString idKey(const platform::Uuid& id) { return QString::fromStdString(id.text()); }
-
-}  // namespace
 
 QString diskNodeSizeText(const DiskNode& node) {
     return QString::fromStdString(describeMeasuredSize(node.sizeBytes, !node.isComplete));
@@ -46,7 +38,7 @@ QHash<int, QByteArray> DiskMapCrumbListModel::rowRoleNames() const {
 
 DiskMapItemRow DiskMapItemListModel::rowOf(const DiskNode& child, const DiskNode& folder, bool hovered) {
     return {
-        .key = idKey(child.id),
+        .key = nodeKey(child.id),
         .name = QString::fromStdString(child.name),
         .sizeBytes = child.sizeBytes,
         .isComplete = child.isComplete,
@@ -63,7 +55,8 @@ QVariant DiskMapItemListModel::roleData(const DiskMapItemRow& row, int role) con
         case SizeTextRole:
             return QString::fromStdString(describeMeasuredSize(row.sizeBytes, !row.isComplete));
         case IsDirectoryRole: return row.isDirectory;
-        case SymbolRole: return text(row.isDirectory ? symbolName("folder.fill") : symbolName("doc.fill"));
+        case SymbolRole:
+            return fromUtf8(row.isDirectory ? symbolName("folder.fill") : symbolName("doc.fill"));
         case ShareRole: return row.share;
         case HoveredRole: return row.hovered;
         default: return {};
@@ -153,10 +146,10 @@ void DiskMapChannelViewModel::readCrumbs() {
         rows.reserve(breadcrumbs.size());
         for (std::size_t i = 0; i < breadcrumbs.size(); ++i) {
             rows.push_back({
-                .key = idKey(breadcrumbs[i].id),
+                .key = nodeKey(breadcrumbs[i].id),
                 .name = QString::fromStdString(breadcrumbs[i].name),
                 // The first crumb is the map's starting point, whichever folder it is.
-                .symbol = text(i == 0 ? symbolName("house.fill") : symbolName("folder.fill")),
+                .symbol = fromUtf8(i == 0 ? symbolName("house.fill") : symbolName("folder.fill")),
                 .isLast = i + 1 == breadcrumbs.size(),
             });
         }
@@ -166,7 +159,7 @@ void DiskMapChannelViewModel::readCrumbs() {
 
 void DiskMapChannelViewModel::followHover() {
     const std::optional<DiskNode>& hovered = ring_.hoveredNode();
-    const QString key = hovered ? idKey(hovered->id) : QString();
+    const QString key = hovered ? nodeKey(hovered->id) : QString();
     if (key == hoveredKey_) return;
     const DiskNode* node = currentNode();
     auto mark = [&](const QString& rowKey, bool on) {

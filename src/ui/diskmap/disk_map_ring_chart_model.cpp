@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "model/formatting.h"
 #include "ui/components/symbol_table.h"
+#include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
 namespace {
@@ -15,25 +15,19 @@ constexpr double kRestingOpacity = 0.85;
 constexpr double kGlowSpread = 8;
 constexpr double kGlowOpacity = 0.3;
 
-QString bytesText(std::int64_t bytes) { return QString::fromStdString(ByteFormatter::string(bytes)); }
-
-QString text(std::string_view literal) {
-    return QString::fromUtf8(literal.data(), static_cast<qsizetype>(literal.size()));
-}
-
-QString idKey(const platform::Uuid& id) { return QString::fromStdString(id.text()); }
-
 }  // namespace
+
+QString nodeKey(const platform::Uuid& id) { return fromUtf8(id.text()); }
 
 RingArcRow RingArcListModel::rowOf(const RingSegment& segment, bool hovered) {
     const double width = RingGeometry::width(segment.ringLevel, hovered);
     return {
-        .key = idKey(segment.id),
+        .key = nodeKey(segment.id),
         .ringLevel = segment.ringLevel,
         .startDegrees = segment.startDegrees(),
         .sweepDegrees = segment.endDegrees() - segment.startDegrees(),
         .radius = RingGeometry::radius(segment.ringLevel),
-        .colorName = text(segment.colorName()),
+        .colorName = fromUtf8(segment.colorName()),
         .strokeOpacity = segment.colorOpacity * (hovered ? 1.0 : kRestingOpacity),
         .strokeWidth = width,
         .glowWidth = width + 2 * kGlowSpread,
@@ -74,7 +68,7 @@ QHash<int, QByteArray> RingArcListModel::rowRoleNames() const {
 }
 
 DiskMapRingChartModel::DiskMapRingChartModel(QObject* parent) : QObject(parent), arcs_(this) {
-    totalText_ = bytesText(0);
+    totalText_ = byteText(0);
 }
 
 void DiskMapRingChartModel::setRootNode(const DiskNode& root) {
@@ -87,7 +81,7 @@ void DiskMapRingChartModel::setRootNode(const DiskNode& root) {
         rows.push_back(RingArcListModel::rowOf(segment, hovered_ && hovered_->id == segment.id));
     // A new folder: a new set of arcs, drawn at once.
     arcs_.replace(std::move(rows));
-    QString total = bytesText(root.sizeBytes);
+    QString total = byteText(root.sizeBytes);
     QString name = QString::fromStdString(root.name);
     if (total == totalText_ && name == rootName_) return;
     totalText_ = std::move(total);
@@ -114,7 +108,7 @@ void DiskMapRingChartModel::markHovered(const std::optional<platform::Uuid>& id,
 
 QString DiskMapRingChartModel::hoveredSymbol() const {
     if (!hovered_) return {};
-    return text(hovered_->isDirectory ? symbolName("folder.fill") : symbolName("doc.fill"));
+    return fromUtf8(hovered_->isDirectory ? symbolName("folder.fill") : symbolName("doc.fill"));
 }
 
 QString DiskMapRingChartModel::hoveredName() const {
@@ -123,7 +117,7 @@ QString DiskMapRingChartModel::hoveredName() const {
 
 // Plain byte texts: the centre never says "Ao menos".
 QString DiskMapRingChartModel::hoveredSizeText() const {
-    return hovered_ ? bytesText(hovered_->sizeBytes) : QString();
+    return hovered_ ? byteText(hovered_->sizeBytes) : QString();
 }
 
 QString DiskMapRingChartModel::hoveredHint() const {

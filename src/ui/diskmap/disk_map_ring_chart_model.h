@@ -28,6 +28,10 @@
 
 namespace tidvane::ui {
 
+// The key of a node in the arcs and in the list rows of its owner: its id. A
+// hovered row and its arc are matched by it.
+QString nodeKey(const platform::Uuid& id);
+
 // One arc as the QML draws it: a stroke of `strokeWidth` along the circle of
 // `radius` around the chart's centre, from `startDegrees` clockwise over
 // `sweepDegrees`, with a wider translucent glow behind it while hovered.

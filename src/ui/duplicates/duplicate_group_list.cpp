@@ -4,23 +4,13 @@
 #include <QSet>
 
 #include <algorithm>
-#include <chrono>
 
-#include "model/formatting.h"
 #include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
 namespace {
 
-QString bytesText(std::int64_t bytes) { return QString::fromStdString(ByteFormatter::string(bytes)); }
-
 QString uuidText(const platform::Uuid& id) { return QString::fromStdString(id.text()); }
-
-QDateTime dateTime(platform::Date date) {
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(milliseconds);
-}
 
 QString headerKey(const platform::Uuid& groupId) { return uuidText(groupId); }
 
@@ -37,11 +27,11 @@ std::optional<CopyBadge> copyBadge(bool markedForRemoval, int position) {
 }
 
 QString groupTitle(std::size_t copies, std::int64_t eachFileSizeBytes) {
-    return QStringLiteral("%1 cópias idênticas · %2 cada").arg(copies).arg(bytesText(eachFileSizeBytes));
+    return QStringLiteral("%1 cópias idênticas · %2 cada").arg(copies).arg(byteText(eachFileSizeBytes));
 }
 
 QString groupSelectedText(std::int64_t selectedBytes) {
-    return QStringLiteral("Selecionado: ") + bytesText(selectedBytes);
+    return QStringLiteral("Selecionado: ") + byteText(selectedBytes);
 }
 
 DuplicateRow groupHeaderRow(const DuplicateGroup& group, bool lastGroup) {
@@ -133,7 +123,7 @@ QVariant DuplicateGroupList::roleData(const DuplicateRow& row, int role) const {
         case DisplayPathRole:
             return row.isHeader() ? QString() : homeRelativePath(QString::fromStdString(row.path));
         case DateTextRole:
-            return row.isHeader() ? QString() : abbreviatedDate(dateTime(row.modified));
+            return row.isHeader() ? QString() : abbreviatedDate(dateTimeOf(row.modified));
         case BadgeTextRole:
         case BadgeTintRole: {
             const auto badge = row.isHeader() ? std::nullopt : copyBadge(row.marked, row.position);

@@ -1,6 +1,5 @@
 #include "ui/duplicates/duplicates_model.h"
 
-#include "model/formatting.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/texts.h"
@@ -41,8 +40,7 @@ DuplicatesView duplicatesView(const DuplicatesInputs& in) {
                 "analisadas.");
         }
     }
-    view.reviewTitle =
-        QStringLiteral("Revisar cópias (%1)").arg(QString::fromStdString(ByteFormatter::string(in.selectedBytes)));
+    view.reviewTitle = QStringLiteral("Revisar cópias (%1)").arg(byteText(in.selectedBytes));
     view.reviewEnabled = in.selectedBytes > 0 && !in.isScanningDuplicates && !in.isScanningJunk &&
                          !in.isCleaningJunk && !in.isRestoring;
     return view;

@@ -17,7 +17,7 @@ const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kGroup = QStringLiteral("org.freedesktop.appearance");
 const QString kKey = QStringLiteral("color-scheme");
 
-ColorScheme* g_instance = nullptr;
+ColorScheme* g_colorScheme = nullptr;
 
 bool paletteIsDark() {
     const QColor window = QGuiApplication::palette().color(QPalette::Window);
@@ -65,12 +65,12 @@ ColorScheme::ColorScheme(QDBusConnection bus, QObject* parent)
 
 bool ColorScheme::dark() const { return portalDark_.value_or(paletteDark_); }
 
-void ColorScheme::setInstance(ColorScheme* scheme) { g_instance = scheme; }
+void ColorScheme::setInstance(ColorScheme* scheme) { g_colorScheme = scheme; }
 
 ColorScheme* ColorScheme::create(QQmlEngine* engine, QJSEngine*) {
-    if (g_instance) {
-        QJSEngine::setObjectOwnership(g_instance, QJSEngine::CppOwnership);
-        return g_instance;
+    if (g_colorScheme) {
+        QJSEngine::setObjectOwnership(g_colorScheme, QJSEngine::CppOwnership);
+        return g_colorScheme;
     }
     return new ColorScheme(QDBusConnection(QStringLiteral("tidvane-no-bus")), engine);
 }

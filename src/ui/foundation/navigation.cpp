@@ -1,4 +1,5 @@
 #include "ui/foundation/navigation.h"
+#include "ui/foundation/texts.h"
 
 #include <QJSEngine>
 #include <QPointer>
@@ -7,22 +8,18 @@
 namespace tidvane::ui {
 namespace {
 
-QPointer<Navigation> g_instance;
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
+QPointer<Navigation> g_navigation;
 
 }  // namespace
 
-void Navigation::setInstance(Navigation* navigation) { g_instance = navigation; }
+void Navigation::setInstance(Navigation* navigation) { g_navigation = navigation; }
 
-Navigation* Navigation::instance() { return g_instance; }
+Navigation* Navigation::instance() { return g_navigation; }
 
 Navigation* Navigation::create(QQmlEngine* engine, QJSEngine*) {
-    if (g_instance) {
-        QJSEngine::setObjectOwnership(g_instance, QJSEngine::CppOwnership);
-        return g_instance;
+    if (g_navigation) {
+        QJSEngine::setObjectOwnership(g_navigation, QJSEngine::CppOwnership);
+        return g_navigation;
     }
     return new Navigation(engine);
 }
@@ -34,8 +31,8 @@ void Navigation::setSection(Section section) {
     emit sectionChanged();
 }
 
-QString Navigation::title() const { return text(tidvane::title(channel())); }
-QString Navigation::subtitle() const { return text(tidvane::subtitle(channel())); }
-QString Navigation::symbol() const { return text(tidvane::symbol(channel())); }
+QString Navigation::title() const { return fromUtf8(tidvane::title(channel())); }
+QString Navigation::subtitle() const { return fromUtf8(tidvane::subtitle(channel())); }
+QString Navigation::symbol() const { return fromUtf8(tidvane::symbol(channel())); }
 
 }  // namespace tidvane::ui

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 
 #include <QLocale>
@@ -22,6 +23,18 @@ QString counted(qint64 count, Unit unit, bool past) {
 }
 
 }  // namespace
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString byteText(std::int64_t bytes) { return fromUtf8(ByteFormatter::string(bytes)); }
+
+QDateTime dateTimeOf(platform::Date date) {
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(milliseconds);
+}
 
 QString amountOf(qint64 count, Unit unit) {
     return QStringLiteral("%1 %2").arg(count).arg(QString::fromUtf8(count == 1 ? unit.one : unit.many));
@@ -134,8 +147,6 @@ QString homeRelativePath(const QString& path) {
 }
 
 QString Texts::relative(const QDateTime& date) const { return relativeDate(date, QDateTime::currentDateTime()); }
-
-QString Texts::bytes(qint64 bytes) const { return QString::fromStdString(ByteFormatter::string(bytes)); }
 
 QString menuText(const QString& text) {
     QString escaped = text;

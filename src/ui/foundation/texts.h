@@ -11,7 +11,19 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
+#include <string_view>
+
+#include "platform/date.h"
+
 namespace tidvane::ui {
+
+// The layers below hold texts as UTF-8 (std::string, string views, literals).
+QString fromUtf8(std::string_view text);
+// The byte-count text of screens and messages, ByteFormatter's: "1,5 MB".
+QString byteText(std::int64_t bytes);
+// The same moment as a QDateTime, in local time.
+QDateTime dateTimeOf(platform::Date date);
 
 // A noun's two forms, UTF-8: {"item relacionado", "itens relacionados"}.
 struct Unit {
@@ -20,6 +32,10 @@ struct Unit {
 };
 // "1 item relacionado", "3 itens relacionados", "0 itens relacionados".
 QString amountOf(qint64 count, Unit unit);
+
+// How often a screen reads again an age it shows ("há 5 minutos", "20
+// segundos"), to keep up with the clock.
+inline constexpr int kAgeRefreshMilliseconds = 30'000;
 
 // "14 de dez. de 2026"; empty for an invalid date. Local time.
 QString abbreviatedDate(const QDateTime& date);
@@ -79,7 +95,7 @@ public:
     Q_INVOKABLE QString relative(const QDateTime& date) const;
     Q_INVOKABLE QString integer(qint64 value) const { return groupedInteger(value); }
     // The byte-count text of screens and messages (ByteFormatter): "1,5 MB".
-    Q_INVOKABLE QString bytes(qint64 bytes) const;
+    Q_INVOKABLE QString bytes(qint64 bytes) const { return byteText(bytes); }
     Q_INVOKABLE QString memory(qint64 bytes) const { return memoryBytes(bytes); }
     Q_INVOKABLE QString path(const QString& path) const { return homeRelativePath(path); }
 };

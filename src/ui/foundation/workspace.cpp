@@ -30,7 +30,7 @@
 namespace tidvane::ui {
 namespace {
 
-QPointer<Workspace> g_instance;
+QPointer<Workspace> g_workspace;
 
 // A desktop entry is recognised by its name or by its first group, as the
 // desktop's own type detection does; either way xdg-open would start it.
@@ -170,14 +170,14 @@ Workspace::Workspace(Options options, QObject* parent)
 
 Workspace::~Workspace() = default;
 
-void Workspace::setInstance(Workspace* workspace) { g_instance = workspace; }
+void Workspace::setInstance(Workspace* workspace) { g_workspace = workspace; }
 
-Workspace* Workspace::instance() { return g_instance; }
+Workspace* Workspace::instance() { return g_workspace; }
 
 Workspace* Workspace::create(QQmlEngine* engine, QJSEngine*) {
-    if (g_instance) {
-        QJSEngine::setObjectOwnership(g_instance, QJSEngine::CppOwnership);
-        return g_instance;
+    if (g_workspace) {
+        QJSEngine::setObjectOwnership(g_workspace, QJSEngine::CppOwnership);
+        return g_workspace;
     }
     return new Workspace(engine);
 }

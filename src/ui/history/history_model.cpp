@@ -6,9 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
-#include <chrono>
 
-#include "model/formatting.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/components/symbol_table.h"
 #include "ui/foundation/app_services.h"
@@ -18,16 +16,6 @@
 
 namespace tidvane::ui {
 namespace {
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
-
-QString bytesText(std::int64_t bytes) { return text(ByteFormatter::string(bytes)); }
-
-QDateTime dateTime(platform::Date date) {
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(milliseconds);
-}
 
 // Rows for a keyed list: a record whose identity repeats one already
 // listed (a store edited by hand) is left out rather than shown twice.
@@ -39,31 +27,32 @@ void appendUnique(std::vector<Row>& rows, QSet<QString>& keys, Row row, const QS
 }
 
 ActivityRow activityRow(const CleanupActivity& activity) {
-    ActivityRow row{.id = text(activity.id.text()),
-                    .title = text(activity.title),
-                    .dateText = dayMonthTime(dateTime(activity.date)),
-                    .destination = text(activity.destination),
+    ActivityRow row{.id = fromUtf8(activity.id.text()),
+                    .title = fromUtf8(activity.title),
+                    .dateText = dayMonthTime(dateTimeOf(activity.date)),
+                    .destination = fromUtf8(activity.destination),
                     .restored = activity.restoredAt.has_value(),
-                    .note = text(activity.note)};
+                    .note = fromUtf8(activity.note)};
     int confirmed = 0;
     int preserved = 0;
     for (const CleanupResultRow& result : activity.rows) {
         (result.success ? confirmed : preserved) += 1;
         row.results.append(QVariantMap{
-            {QStringLiteral("id"), text(result.id)},
-            {QStringLiteral("title"), text(result.title)},
+            {QStringLiteral("id"), fromUtf8(result.id)},
+            {QStringLiteral("title"), fromUtf8(result.title)},
             {QStringLiteral("success"), result.success},
-            {QStringLiteral("symbol"),
-             text(std::string(result.success ? symbolName("checkmark.circle") : symbolName("exclamationmark.circle")))},
-            {QStringLiteral("message"), text(result.message)},
+            {QStringLiteral("symbol"), fromUtf8(result.success ? symbolName("checkmark.circle")
+                                                               : symbolName("exclamationmark.circle"))},
+            {QStringLiteral("message"), fromUtf8(result.message)},
         });
     }
     row.countsText = QStringLiteral("%1 operações confirmadas · %2 preservadas ou não confirmadas")
                          .arg(confirmed)
                          .arg(preserved);
     row.freeSpaceText =
-        QStringLiteral("Espaço físico livre observado: %1 → %2. A variação pode incluir atividade de outros apps.")
-            .arg(bytesText(activity.freeBefore), bytesText(activity.freeAfter));
+        QStringLiteral(
+            "Espaço físico livre observado: %1 → %2. A variação pode incluir atividade de outros apps.")
+            .arg(byteText(activity.freeBefore), byteText(activity.freeAfter));
     return row;
 }
 
@@ -97,12 +86,14 @@ void HistoryModel::readGrowth() {
         QSet<QString> keys;
         for (const StorageGrowth& entry : scanner_->storageGrowth()) {
             if (static_cast<int>(rows.size()) == maximumGrowthRows) break;
-            appendUnique(rows, keys, GrowthRow{text(entry.id), text(entry.title), QStringLiteral("+") + bytesText(entry.delta)},
-                         text(entry.id));
+            appendUnique(rows, keys,
+                         GrowthRow{fromUtf8(entry.id), fromUtf8(entry.title),
+                                   QStringLiteral("+") + byteText(entry.delta)},
+                         fromUtf8(entry.id));
         }
     }
     const QString compared =
-        baseline ? QStringLiteral("Comparado com ") + abbreviatedDateTime(dateTime(*baseline)) : QString();
+        baseline ? QStringLiteral("Comparado com ") + abbreviatedDateTime(dateTimeOf(*baseline)) : QString();
     const bool changed = hasBaseline_ != baseline.has_value() || comparedWithText_ != compared ||
                          growth_.rows() != rows;
     hasBaseline_ = baseline.has_value();
@@ -133,7 +124,7 @@ void HistoryModel::readActivities() {
     rows.reserve(scanner_->cleanupActivities().size());
     QSet<QString> keys;
     for (const CleanupActivity& activity : scanner_->cleanupActivities()) {
-        appendUnique(rows, keys, activityRow(activity), text(activity.id.text()));
+        appendUnique(rows, keys, activityRow(activity), fromUtf8(activity.id.text()));
     }
     activities_.update(std::move(rows));
     if (wasEmpty != showsNoActivities()) emit activitiesChanged();
@@ -145,11 +136,12 @@ void HistoryModel::readRecords() {
     rows.reserve(scanner_->cleanupHistory().size());
     QSet<QString> keys;
     for (const CleanupHistoryRecord& record : scanner_->cleanupHistory()) {
-        const QString summary =
-            text(review::itemCountText(static_cast<std::size_t>(std::max<std::int64_t>(record.itemsCount, 0)))) +
-            QStringLiteral(" · %1 processados").arg(bytesText(record.freedBytes));
-        appendUnique(rows, keys, RecordRow{text(record.id.text()), text(record.channelTitle), summary},
-                     text(record.id.text()));
+        const QString summary = fromUtf8(review::itemCountText(
+                                    static_cast<std::size_t>(std::max<std::int64_t>(record.itemsCount, 0)))) +
+                                QStringLiteral(" · %1 processados").arg(byteText(record.freedBytes));
+        appendUnique(rows, keys,
+                     RecordRow{fromUtf8(record.id.text()), fromUtf8(record.channelTitle), summary},
+                     fromUtf8(record.id.text()));
     }
     records_.update(std::move(rows));
     if (shown != showsRecords()) emit recordsChanged();

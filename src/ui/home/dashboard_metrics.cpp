@@ -1,17 +1,11 @@
 #include "ui/home/dashboard_metrics.h"
 
-#include "model/formatting.h"
 #include "services/monitor/system_monitor_service.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/texts.h"
 #include "ui/home/home_rules.h"
 
 namespace tidvane::ui {
-namespace {
-
-QString bytesText(qint64 bytes) { return QString::fromStdString(ByteFormatter::string(bytes)); }
-
-}  // namespace
 
 std::vector<MetricTile> metricTiles(const MetricReadings& r) {
     std::vector<MetricTile> tiles;
@@ -32,8 +26,8 @@ std::vector<MetricTile> metricTiles(const MetricReadings& r) {
                      .title = QStringLiteral("Rede"),
                      .symbol = QStringLiteral("network"),
                      .tone = QStringLiteral("cyan"),
-                     .value = QStringLiteral("↓ %1/s").arg(bytesText(r.networkDownBytesPerSec)),
-                     .detail = QStringLiteral("↑ %1/s").arg(bytesText(r.networkUpBytesPerSec))});
+                     .value = QStringLiteral("↓ %1/s").arg(byteText(r.networkDownBytesPerSec)),
+                     .detail = QStringLiteral("↑ %1/s").arg(byteText(r.networkUpBytesPerSec))});
     MetricTile energy{.key = QStringLiteral("energy"),
                       .title = QStringLiteral("Energia"),
                       .symbol = {},

@@ -7,16 +7,10 @@
 
 #include "ui/components/channel_header_view_model.h"
 #include "ui/foundation/navigation.h"
+#include "ui/foundation/texts.h"
 #include "ui/home/home_rules.h"
 
 namespace tidvane::ui {
-namespace {
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-}  // namespace
 
 Navigation* navigationFor(QObject* object) {
     if (Navigation* navigation = Navigation::instance()) return navigation;
@@ -90,9 +84,9 @@ DashboardTools::DashboardTools(QObject* parent) : QObject(parent) {
     std::vector<ToolShortcut> rows;
     for (SorvikChannel channel : featuredChannels) {
         rows.push_back({.section = rawValue(channel),
-                        .title = text(title(channel)),
+                        .title = fromUtf8(title(channel)),
                         .description = toolDescription(channel),
-                        .symbol = text(symbol(channel)),
+                        .symbol = fromUtf8(symbol(channel)),
                         .tone = QString::fromLatin1(systemColorName(accentColor(channel)))});
     }
     shortcuts_.replace(std::move(rows));

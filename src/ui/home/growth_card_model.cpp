@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "model/finding_presentation.h"
-#include "model/formatting.h"
 #include "services/guardian/storage_guardian.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/texts.h"
@@ -11,11 +10,6 @@
 #include "ui/home/home_cards.h"
 
 namespace tidvane::ui {
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 QVariant GrowthCardRowList::roleData(const GrowthCardRow& row, int role) const {
     switch (role) {
@@ -89,26 +83,26 @@ void GrowthCardModel::read() {
         const std::vector<StorageGrowth> grown = home::grownEntries(scanner->storageGrowth());
         shown = !grown.empty() || scanner->freeSpaceDelta().has_value();
         header = QStringLiteral("O que cresceu ") +
-                 q(StorageGuardian::sinceText(*scanner->previousScanDate(), now_()));
+                 fromUtf8(StorageGuardian::sinceText(*scanner->previousScanDate(), now_()));
         if (const auto line = home::freeSpaceLine(scanner->freeSpaceDelta(), report.freeBytes)) {
-            freeText = q(line->text);
+            freeText = fromUtf8(line->text);
             fell = line->fell;
         }
         const std::size_t count = std::min(grown.size(), home::shownGrowthRows);
         for (std::size_t i = 0; i < count; ++i) {
             const StorageGrowth& entry = grown[i];
             const StorageFinding* finding = report.findingAt(entry.id);
-            const QString id = q(entry.id);
+            const QString id = fromUtf8(entry.id);
             // A path listed twice (a snapshot edited by hand) is shown once.
             if (std::any_of(rows.begin(), rows.end(), [&](const GrowthCardRow& row) { return row.id == id; }))
                 continue;
             rows.push_back({.id = id,
-                            .title = q(entry.title),
+                            .title = fromUtf8(entry.title),
                             .isNew = entry.isNew,
                             .pathText = homeRelativePath(id),
-                            .deltaText = QStringLiteral("+") + q(ByteFormatter::string(entry.delta)),
+                            .deltaText = QStringLiteral("+") + byteText(entry.delta),
                             .reviewable = finding && isReviewable(*finding),
-                            .help = finding ? q(finding->reason) : id,
+                            .help = finding ? fromUtf8(finding->reason) : id,
                             .last = false});
         }
         if (!rows.empty()) rows.back().last = true;

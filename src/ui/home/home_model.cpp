@@ -3,17 +3,15 @@
 #include <QCoroTask>
 
 #include "model/finding_presentation.h"
-#include "model/formatting.h"
 #include "services/guardian/storage_guardian.h"
 #include "services/monitor/system_monitor_service.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
+#include "ui/foundation/texts.h"
 #include "ui/home/home_rules.h"
 
 namespace tidvane::ui {
 namespace {
-
-QString bytesText(std::int64_t bytes) { return QString::fromStdString(ByteFormatter::string(bytes)); }
 
 // The threshold the guardian would apply; its own default without one.
 constexpr qint64 defaultThresholdGB = 15;
@@ -88,9 +86,9 @@ void HomeModel::read() {
             next.ringTone = QStringLiteral("blue");
             break;
     }
-    next.freeText = bytesText(free) + QStringLiteral(" livres");
+    next.freeText = byteText(free) + QStringLiteral(" livres");
     next.totalText =
-        QStringLiteral("de %1 · %2% ocupado").arg(bytesText(total)).arg(home::percentCut(percent));
+        QStringLiteral("de %1 · %2% ocupado").arg(byteText(total)).arg(home::percentCut(percent));
     next.adviceText = QStringLiteral(
                           "Abaixo do seu limite de %1 GB. Com o disco cheio, apague direto em vez de usar a "
                           "Lixeira: ela continua ocupando espaço.")

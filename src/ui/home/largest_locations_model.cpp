@@ -3,17 +3,12 @@
 #include <algorithm>
 
 #include "model/finding_presentation.h"
-#include "model/formatting.h"
 #include "services/scanner/disk_scanner_service.h"
+#include "ui/foundation/texts.h"
 #include "ui/foundation/workspace.h"
 #include "ui/home/home_cards.h"
 
 namespace tidvane::ui {
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 QVariant LargestLocationList::roleData(const LargestLocationRow& row, int role) const {
     switch (role) {
@@ -72,14 +67,14 @@ void LargestLocationsModel::read() {
         const std::int64_t largest = top.empty() ? 1 : top.front().measurement.allocatedBytes;
         for (const StorageFinding& finding : top) {
             const home::LocationBadge badge = home::locationBadge(finding);
-            rows.push_back({.path = q(finding.url),
-                            .title = q(displayTitle(finding)),
-                            .badgeText = q(badge.text),
-                            .badgeTone = q(badge.tone),
+            rows.push_back({.path = fromUtf8(finding.url),
+                            .title = fromUtf8(displayTitle(finding)),
+                            .badgeText = fromUtf8(badge.text),
+                            .badgeTone = fromUtf8(badge.tone),
                             .barFraction = home::barFraction(finding.measurement.allocatedBytes, largest),
-                            .sizeText = q(ByteFormatter::string(finding.measurement.allocatedBytes)),
+                            .sizeText = byteText(finding.measurement.allocatedBytes),
                             .reviewable = isReviewable(finding),
-                            .help = q(finding.url) + QStringLiteral(" · ") + q(finding.reason),
+                            .help = fromUtf8(finding.url) + QStringLiteral(" · ") + fromUtf8(finding.reason),
                             .last = false});
         }
         if (!rows.empty()) rows.back().last = true;

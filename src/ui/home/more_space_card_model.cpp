@@ -7,20 +7,14 @@
 #include <set>
 
 #include "model/finding_presentation.h"
-#include "model/formatting.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/navigation.h"
+#include "ui/foundation/texts.h"
 #include "ui/foundation/workspace.h"
 #include "ui/home/dashboard_tools.h"
 #include "ui/home/home_cards.h"
 
 namespace tidvane::ui {
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-QString bytesText(std::int64_t bytes) { return q(ByteFormatter::string(bytes)); }
-
-}  // namespace
 
 QVariant MoreSpaceRowList::roleData(const MoreSpaceRow& row, int role) const {
     switch (role) {
@@ -126,7 +120,7 @@ void MoreSpaceCardModel::read() {
                 rows.push_back(action(
                     "trash", "trash.fill", "pink", QStringLiteral("Lixeira"),
                     QStringLiteral("O que está na Lixeira continua ocupando o disco até ela ser esvaziada."),
-                    bytesText(trashBytes), "Esvaziar…"));
+                    byteText(trashBytes), "Esvaziar…"));
             }
             if (!plan.choose.empty()) {
                 rows.push_back(
@@ -134,12 +128,12 @@ void MoreSpaceCardModel::read() {
                            QStringLiteral("%1 itens recriáveis: node_modules, builds, pastas .local, "
                                           "versões e sessões antigas de IA. Marque o que não usa mais.")
                                .arg(plan.choose.size()),
-                           bytesText(measuredBytes(plan.choose)), "Escolher"));
+                           byteText(measuredBytes(plan.choose)), "Escolher"));
             }
             if (!plan.blocked.empty()) {
                 std::int64_t total = 0;
                 for (const BlockedGroup& group : plan.blocked) total += group.bytes;
-                blockedTotal = bytesText(total);
+                blockedTotal = byteText(total);
                 rows.push_back(
                     {.key = QStringLiteral("blocked"),
                      .kind = QStringLiteral("blocked"),
@@ -160,15 +154,15 @@ void MoreSpaceCardModel::read() {
                 for (std::size_t i = 0; i < shownGroups; ++i) {
                     const BlockedGroup& group = plan.blocked[i];
                     chips.push_back(
-                        {.owner = q(group.owner),
-                         .bytesText = bytesText(group.bytes),
+                        {.owner = fromUtf8(group.owner),
+                         .bytesText = byteText(group.bytes),
                          .canQuit = workspace && workspace->runningApplicationNamed(group.owner, running)});
                 }
             }
             if (!heavy.empty()) {
                 QStringList entries;
                 for (const home::Heavyweight& entry : heavy)
-                    entries << q(entry.name) + " " + bytesText(entry.bytes);
+                    entries << fromUtf8(entry.name) + " " + byteText(entry.bytes);
                 rows.push_back(action(
                     "heavyweights", "dumbbell.fill", "purple", QStringLiteral("Pesos pesados"),
                     entries.join(QStringLiteral(" · ")) +

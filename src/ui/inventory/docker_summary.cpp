@@ -3,16 +3,9 @@
 #include <algorithm>
 
 #include "model/cleanup_plan.h"
-#include "model/formatting.h"
+#include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
-namespace {
-
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 int imagesWithoutContainers(const DockerInventory& inventory) {
     return static_cast<int>(
@@ -41,7 +34,7 @@ std::optional<platform::Date> nextOldCacheDate(const DockerInventory& inventory,
 QStringList dockerIssues(const std::vector<std::string>& issues) {
     QStringList result;
     for (const std::string& issue : issues) {
-        const QString text = q(issue);
+        const QString text = fromUtf8(issue);
         if (text.contains(QStringLiteral("docker"), Qt::CaseInsensitive)) result << text;
     }
     return result;
@@ -52,16 +45,16 @@ QString imagesButtonTitle(int count) {
 }
 
 DockerRowTexts dockerRowTexts(const DockerStorageRow& row) {
-    return {.name = q(row.displayName()),
-            .activeText = QStringLiteral("%1 ativos de %2").arg(q(row.active), q(row.count)),
-            .size = q(row.size),
-            .reclaimableText = QStringLiteral("Estimativa recuperável: ") + q(row.reclaimable)};
+    return {.name = fromUtf8(row.displayName()),
+            .activeText = QStringLiteral("%1 ativos de %2").arg(fromUtf8(row.active), fromUtf8(row.count)),
+            .size = fromUtf8(row.size),
+            .reclaimableText = QStringLiteral("Estimativa recuperável: ") + fromUtf8(row.reclaimable)};
 }
 
 RuntimeRowTexts runtimeRowTexts(const SimulatorRuntimeRow& runtime) {
-    return {.version = QStringLiteral("Versão ") + q(runtime.version),
-            .lastUsed = QStringLiteral("Último uso: ") + q(runtime.lastUsed),
-            .size = q(ByteFormatter::string(runtime.sizeBytes))};
+    return {.version = QStringLiteral("Versão ") + fromUtf8(runtime.version),
+            .lastUsed = QStringLiteral("Último uso: ") + fromUtf8(runtime.lastUsed),
+            .size = byteText(runtime.sizeBytes)};
 }
 
 }  // namespace tidvane::ui

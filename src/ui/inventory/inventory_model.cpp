@@ -6,18 +6,10 @@
 #include "platform/paths.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
+#include "ui/foundation/texts.h"
 #include "ui/inventory/docker_summary.h"
 
 namespace tidvane::ui {
-namespace {
-
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::size_t slot(ReviewGroup group) { return static_cast<std::size_t>(group); }
-
-}  // namespace
 
 InventoryModel::InventoryModel(QObject* parent) : InventoryModel(appServices().scanner.data(), {}, parent) {}
 
@@ -99,7 +91,7 @@ void InventoryModel::refresh(bool resources) {
         for (ReviewGroup group : allReviewGroups()) {
             const std::vector<int>& members = rules_.members[slot(group)];
             if (members.empty()) continue;
-            const QString groupTitle = q(title(group));
+            const QString groupTitle = fromUtf8(title(group));
             const bool open = state_.expanded.contains(group);
             entries.push_back({.isGroup = true,
                                .key = QStringLiteral("group:") + groupTitle,
@@ -153,7 +145,7 @@ QStringList InventoryModel::keys(const std::vector<int>& indexes) const {
 }
 
 QString InventoryModel::environment() const {
-    return state_.environment ? q(title(*state_.environment)) : QString();
+    return state_.environment ? fromUtf8(title(*state_.environment)) : QString();
 }
 
 void InventoryModel::setEnvironment(const QString& environment) {
@@ -172,7 +164,7 @@ QVariantList InventoryModel::environmentOptions() const {
     QVariantList options{
         QVariantMap{{QStringLiteral("text"), QStringLiteral("Todos")}, {QStringLiteral("value"), QString()}}};
     for (StorageEnvironment environment : allStorageEnvironments()) {
-        const QString text = q(title(environment));
+        const QString text = fromUtf8(title(environment));
         options << QVariantMap{{QStringLiteral("text"), text}, {QStringLiteral("value"), text}};
     }
     return options;
@@ -224,7 +216,7 @@ bool InventoryModel::imagesButtonEnabled() const {
 
 bool InventoryModel::buildCacheButtonEnabled() const { return hasDockerInventory() && oldCaches_ && !busy_; }
 
-QString InventoryModel::dockerNote() const { return q(report_.dockerNote); }
+QString InventoryModel::dockerNote() const { return fromUtf8(report_.dockerNote); }
 
 QVariantList InventoryModel::dockerRows() const {
     QVariantList rows;
@@ -249,7 +241,7 @@ QVariantList InventoryModel::runtimes() const {
     return rows;
 }
 
-QString InventoryModel::simulatorNote() const { return q(report_.simulatorNote); }
+QString InventoryModel::simulatorNote() const { return fromUtf8(report_.simulatorNote); }
 
 void InventoryModel::analyze() {
     if (!scanner_ || isScanning_) return;

@@ -3,15 +3,6 @@
 #include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
-namespace {
-
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::size_t slot(ReviewGroup group) { return static_cast<std::size_t>(group); }
-
-}  // namespace
 
 std::vector<InventoryFinding> inventoryFindings(std::span<const StorageFinding> findings,
                                                 const std::string& home) {
@@ -21,8 +12,8 @@ std::vector<InventoryFinding> inventoryFindings(std::span<const StorageFinding> 
         InventoryFinding item{.finding = &finding,
                               .environment = classifyEnvironment(finding, home),
                               .group = reviewGroupOf(finding),
-                              .key = q(finding.url),
-                              .title = q(displayTitle(finding)),
+                              .key = fromUtf8(finding.url),
+                              .title = fromUtf8(displayTitle(finding)),
                               .foldedTitle = {},
                               .foldedKey = {}};
         item.foldedTitle = item.title.toCaseFolded();
@@ -116,8 +107,8 @@ std::vector<DevelopmentResource> developmentItems(const std::vector<DevelopmentR
     std::vector<DevelopmentResource> result;
     for (const DevelopmentResource& resource : resources) {
         if (!passesKind(resource.kind)) continue;
-        if (!containsSearch(q(resource.title).toCaseFolded(), search) &&
-            !(resource.url && containsSearch(q(*resource.url).toCaseFolded(), search)))
+        if (!containsSearch(fromUtf8(resource.title).toCaseFolded(), search) &&
+            !(resource.url && containsSearch(fromUtf8(*resource.url).toCaseFolded(), search)))
             continue;
         result.push_back(resource);
     }
@@ -135,7 +126,7 @@ QString reviewButtonTitle(int count) {
 }
 
 QString groupHeaderText(ReviewGroup group, int members) {
-    return q(title(group)) + QStringLiteral(" · %1").arg(groupedInteger(members));
+    return fromUtf8(title(group)) + QStringLiteral(" · %1").arg(groupedInteger(members));
 }
 
 }  // namespace tidvane::ui

@@ -64,6 +64,8 @@ struct InventoryRules {
     std::array<std::vector<int>, 4> members;  // by ReviewGroup value
     std::vector<int> chosen;
 };
+// Where `group` sits in `members`.
+inline std::size_t slot(ReviewGroup group) { return static_cast<std::size_t>(group); }
 // `selectable` holds isReviewable of each finding, read once per report and
 // per change of the never-clean list.
 InventoryRules evaluate(const std::vector<InventoryFinding>& findings, const std::vector<bool>& selectable,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "model/formatting.h"
 #include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
@@ -76,7 +75,7 @@ QVariant LargeFileList::roleData(const LargeFileRow& row, int role) const {
         case AgeTextRole:
             return accessAgeText(row, localCalendarMoment(clock_()));
         case SizeTextRole:
-            return QString::fromStdString(ByteFormatter::string(row.sizeBytes));
+            return byteText(row.sizeBytes);
         case IsSelectedRole:
             return row.isSelected;
         default:

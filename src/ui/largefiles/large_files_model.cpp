@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "model/formatting.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/texts.h"
@@ -18,10 +17,6 @@ int positionOf(std::span<const Enum> cases, Enum value) {
     for (std::size_t i = 0; i < cases.size(); ++i)
         if (cases[i] == value) return static_cast<int>(i);
     return 0;
-}
-
-QString text(std::string_view view) {
-    return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
 }
 
 }  // namespace
@@ -91,8 +86,8 @@ QVariantList LargeFilesModel::categories() const {
     const auto cases = allLargeFileCategories();
     for (std::size_t i = 0; i < cases.size(); ++i)
         list << QVariantMap{{QStringLiteral("value"), static_cast<int>(i)},
-                            {QStringLiteral("text"), text(rawValue(cases[i]))},
-                            {QStringLiteral("symbol"), text(symbol(cases[i]))}};
+                            {QStringLiteral("text"), fromUtf8(rawValue(cases[i]))},
+                            {QStringLiteral("symbol"), fromUtf8(symbol(cases[i]))}};
     return list;
 }
 
@@ -101,7 +96,7 @@ QVariantList LargeFilesModel::ages() const {
     const auto cases = allFileAgeFilters();
     for (std::size_t i = 0; i < cases.size(); ++i)
         list << QVariantMap{{QStringLiteral("value"), static_cast<int>(i)},
-                            {QStringLiteral("text"), text(rawValue(cases[i]))}};
+                            {QStringLiteral("text"), fromUtf8(rawValue(cases[i]))}};
     return list;
 }
 
@@ -110,7 +105,7 @@ QString LargeFilesModel::actionTitle() const {
 }
 
 QString LargeFilesModel::reviewTitle() const {
-    return QStringLiteral("Revisar seleção (%1)").arg(QString::fromStdString(ByteFormatter::string(selectedBytes_)));
+    return QStringLiteral("Revisar seleção (%1)").arg(byteText(selectedBytes_));
 }
 
 void LargeFilesModel::appeared() {
@@ -191,7 +186,7 @@ void LargeFilesModel::readSelection() {
 void LargeFilesModel::readBadge() {
     std::int64_t shown = 0;
     for (int row : filtered_.shownRows()) shown += list_.rows()[static_cast<std::size_t>(row)].sizeBytes;
-    const QString badge = QString::fromStdString(ByteFormatter::string(shown));
+    const QString badge = byteText(shown);
     if (badge == badgeText_) return;
     badgeText_ = badge;
     emit badgeChanged();

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "model/formatting.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
+#include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
 
@@ -108,9 +108,8 @@ void LeftoversModel::readScanning() {
 void LeftoversModel::readSelection() {
     const std::int64_t selected = scanner_ ? scanner_->selectedLeftoversBytes() : 0;
     const std::int64_t total = scanner_ ? scanner_->totalLeftoversBytes() : 0;
-    const QString selectedText = QString::fromStdString(ByteFormatter::string(selected));
-    const QString badge =
-        selectedText + QStringLiteral(" / ") + QString::fromStdString(ByteFormatter::string(total));
+    const QString selectedText = byteText(selected);
+    const QString badge = selectedText + QStringLiteral(" / ") + byteText(total);
     if (selected == selectedBytes_ && badge == badgeText_) return;
     selectedBytes_ = selected;
     badgeText_ = badge;

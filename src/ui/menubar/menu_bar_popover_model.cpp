@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "model/cleanup_plan.h"
-#include "model/formatting.h"
 #include "services/guardian/storage_guardian.h"
 #include "services/monitor/system_monitor_service.h"
 #include "services/scanner/disk_scanner_service.h"
@@ -19,8 +18,6 @@
 
 namespace tidvane::ui {
 namespace {
-
-QString bytes(std::int64_t value) { return QString::fromStdString(ByteFormatter::string(value)); }
 
 // A whole percentage as "%.0f%%" writes it.
 QString percent(double value) {
@@ -132,11 +129,11 @@ bool MenuBarPopoverModel::isLow() const {
 }
 
 QString MenuBarPopoverModel::freeText() const {
-    return QStringLiteral("%1 livres").arg(bytes(monitor_ ? monitor_->diskFreeBytes() : 0));
+    return QStringLiteral("%1 livres").arg(byteText(monitor_ ? monitor_->diskFreeBytes() : 0));
 }
 
 QString MenuBarPopoverModel::totalText() const {
-    return QStringLiteral("de %1").arg(bytes(monitor_ ? monitor_->diskTotalBytes() : 0));
+    return QStringLiteral("de %1").arg(byteText(monitor_ ? monitor_->diskTotalBytes() : 0));
 }
 
 double MenuBarPopoverModel::usedPercent() const { return monitor_ ? monitor_->diskUsedPercent() : 0; }
@@ -147,9 +144,10 @@ QString MenuBarPopoverModel::statusText() const {
     if (scanner_->isCleaningJunk()) return QStringLiteral("Limpando…");
     if (!scanner_->lastScanDate()) return QStringLiteral("Ainda não analisado.");
     if (readyBytes_ < 1 && choiceBytes_ < 1) return QStringLiteral("Nada para limpar no momento.");
-    if (readyBytes_ < 1) return QStringLiteral("Nada automático agora · %1 à sua escolha").arg(bytes(choiceBytes_));
-    QString text = QStringLiteral("%1 prontos para liberar").arg(bytes(readyBytes_));
-    if (choiceBytes_ >= 1) text += QStringLiteral(" · mais %1 à sua escolha").arg(bytes(choiceBytes_));
+    if (readyBytes_ < 1)
+        return QStringLiteral("Nada automático agora · %1 à sua escolha").arg(byteText(choiceBytes_));
+    QString text = QStringLiteral("%1 prontos para liberar").arg(byteText(readyBytes_));
+    if (choiceBytes_ >= 1) text += QStringLiteral(" · mais %1 à sua escolha").arg(byteText(choiceBytes_));
     return text;
 }
 
@@ -189,7 +187,7 @@ QString MenuBarPopoverModel::thirdTileSymbol() const {
 
 QString MenuBarPopoverModel::thirdTileText() const {
     if (monitor_ && monitor_->hasBattery()) return QStringLiteral("%1%").arg(monitor_->batteryPercent());
-    return QStringLiteral("↓ %1/s").arg(bytes(monitor_ ? monitor_->networkDownBytesPerSec() : 0));
+    return QStringLiteral("↓ %1/s").arg(byteText(monitor_ ? monitor_->networkDownBytesPerSec() : 0));
 }
 
 bool MenuBarPopoverModel::settingsAvailable() { return !MainShell::settingsSource().isEmpty(); }

@@ -5,7 +5,6 @@
 #include "analysis/intelligent_storage_scanner.h"
 #include "model/cleanup_plan.h"
 #include "model/finding_presentation.h"
-#include "model/formatting.h"
 #include "model/path_carriers.h"
 #include "platform/file_url.h"
 #include "safety/safety_guard.h"
@@ -19,8 +18,6 @@ namespace {
 
 constexpr std::string_view kBuildCache = "build-cache";
 constexpr std::string_view kBlockedSection = "blocked";
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 struct TierHeader {
     CleanupTier tier;
@@ -85,8 +82,8 @@ void ReviewSheetModel::setUp() {
         searchTitles_.reserve(count);
         searchPaths_.reserve(count);
         for (const auto& finding : files->findings) {
-            searchTitles_.push_back(q(displayTitle(finding)));
-            searchPaths_.push_back(q(finding.url));
+            searchTitles_.push_back(fromUtf8(displayTitle(finding)));
+            searchPaths_.push_back(fromUtf8(finding.url));
         }
         findParents();
     }
@@ -201,20 +198,21 @@ void ReviewSheetModel::rebuildRows() {
         auto rowOf = [this](std::size_t i, std::string_view section) {
             const StorageFinding& finding = (*findingList_)[i];
             QStringList notes;
-            for (const auto& note : review::findingDetailNotes(finding)) notes << q(note);
-            return ReviewFindingRowData{.path = searchPaths_[i],
-                                        .section = QString::fromUtf8(section.data(), qsizetype(section.size())),
-                                        .title = searchTitles_[i],
-                                        .folder = finding.duplicateProof
-                                                      ? homeRelativePath(q(platform::parentPath(finding.url)),
-                                                                         q(SafetyGuard::homeDirectory()))
-                                                      : QString(),
-                                        .explanation = q(review::findingExplanation(finding)),
-                                        .sizeText = q(review::findingSizeText(finding)),
-                                        .reason = q(finding.reason),
-                                        .notes = notes,
-                                        .selectable = reviewable_[i],
-                                        .selected = reviewable_[i] && isSelected(finding.url)};
+            for (const auto& note : review::findingDetailNotes(finding)) notes << fromUtf8(note);
+            return ReviewFindingRowData{
+                .path = searchPaths_[i],
+                .section = QString::fromUtf8(section.data(), qsizetype(section.size())),
+                .title = searchTitles_[i],
+                .folder = finding.duplicateProof
+                              ? homeRelativePath(fromUtf8(platform::parentPath(finding.url)),
+                                                 fromUtf8(SafetyGuard::homeDirectory()))
+                              : QString(),
+                .explanation = fromUtf8(review::findingExplanation(finding)),
+                .sizeText = fromUtf8(review::findingSizeText(finding)),
+                .reason = fromUtf8(finding.reason),
+                .notes = notes,
+                .selectable = reviewable_[i],
+                .selected = reviewable_[i] && isSelected(finding.url)};
         };
         for (const auto& header : kTierHeaders) {
             const auto& group = groups[static_cast<std::size_t>(header.tier)];
@@ -289,8 +287,9 @@ void ReviewSheetModel::refresh() {
             while (parent != kNoParent && !selected[parent]) parent = parentOf_[parent];
             if (parent == kNoParent) totalBytes_ += measuredBytes(std::span((*findingList_).data() + i, 1));
         }
-        totalText_ = sharesBlocks_ ? QStringLiteral("Ganho incerto") : q(ByteFormatter::string(totalBytes_));
-        countCaption_ = q(count + " selecionados" + (selectedDockerCount() > 0 ? " · Docker à parte" : ""));
+        totalText_ = sharesBlocks_ ? QStringLiteral("Ganho incerto") : byteText(totalBytes_);
+        countCaption_ =
+            fromUtf8(count + " selecionados" + (selectedDockerCount() > 0 ? " · Docker à parte" : ""));
         // The headers' counts follow the selection; their totals were set with the rows.
         QHash<QString, int> selectedPerSection;
         for (const auto& row : findings_.rows()) {
@@ -307,11 +306,11 @@ void ReviewSheetModel::refresh() {
             values["countText"] = QStringLiteral("%1 de %2 · %3")
                                       .arg(selectedInGroup)
                                       .arg(total)
-                                      .arg(q(ByteFormatter::string(values.value("bytes").toLongLong())));
+                                      .arg(byteText(values.value("bytes").toLongLong()));
             *entry = values;
         }
     } else {
-        totalText_ = q(count);
+        totalText_ = fromUtf8(count);
         countCaption_ = QStringLiteral("selecionados");
     }
     destinationCaption_ = review::destinationCaption(mode_, freeSpace_(), allRecreatable);
@@ -320,32 +319,31 @@ void ReviewSheetModel::refresh() {
     std::vector<ReviewDockerRowData> docker;
     if (request_.docker) {
         for (const auto& image : request_.docker->images) {
-            docker.push_back({.id = q(image.id),
-                              .name = q(review::dockerImageName(image)),
-                              .checkboxLabel = q(review::dockerImageCheckboxLabel(image)),
-                              .line = q(review::dockerImageLine(image)),
-                              .sizeText = q(ByteFormatter::string(review::dockerImageBytes(image))),
+            docker.push_back({.id = fromUtf8(image.id),
+                              .name = fromUtf8(review::dockerImageName(image)),
+                              .checkboxLabel = fromUtf8(review::dockerImageCheckboxLabel(image)),
+                              .line = fromUtf8(review::dockerImageLine(image)),
+                              .sizeText = byteText(review::dockerImageBytes(image)),
                               .allowed = true,
                               .selected = isSelected(image.id)});
         }
         if (request_.docker->cacheCount > 0) {
-            docker.push_back(
-                {.id = q(std::string(kBuildCache)),
-                 .name = QStringLiteral("Cache de builds sem uso há mais de 24 horas"),
-                 .checkboxLabel = QStringLiteral("Selecionar cache de builds do Docker"),
-                 .line = QStringLiteral("%1 registros. Os próximos builds podem demorar mais.")
-                             .arg(request_.docker->cacheCount),
-                 .sizeText = q(ByteFormatter::string(request_.docker->cacheBytes)),
-                 .allowed = true,
-                 .selected = isSelected(std::string(kBuildCache))});
+            docker.push_back({.id = fromUtf8(kBuildCache),
+                              .name = QStringLiteral("Cache de builds sem uso há mais de 24 horas"),
+                              .checkboxLabel = QStringLiteral("Selecionar cache de builds do Docker"),
+                              .line = QStringLiteral("%1 registros. Os próximos builds podem demorar mais.")
+                                          .arg(request_.docker->cacheCount),
+                              .sizeText = byteText(request_.docker->cacheBytes),
+                              .allowed = true,
+                              .selected = isSelected(std::string(kBuildCache))});
         }
     } else if (const auto* images = std::get_if<CleanupRequest::Images>(&request_.target)) {
         for (const auto& image : images->inventory.images) {
-            docker.push_back({.id = q(image.id),
-                              .name = q(review::inventoryImageName(image)),
-                              .checkboxLabel = q("Selecionar " + review::inventoryImageName(image)),
-                              .line = q(review::inventoryImageStatus(image)),
-                              .sizeText = q(ByteFormatter::string(image.size)),
+            docker.push_back({.id = fromUtf8(image.id),
+                              .name = fromUtf8(review::inventoryImageName(image)),
+                              .checkboxLabel = fromUtf8("Selecionar " + review::inventoryImageName(image)),
+                              .line = fromUtf8(review::inventoryImageStatus(image)),
+                              .sizeText = byteText(image.size),
                               .allowed = image.containers == 0,
                               .selected = isSelected(image.id)});
         }
@@ -354,7 +352,7 @@ void ReviewSheetModel::refresh() {
     emit changed();
 }
 
-QString ReviewSheetModel::title() const { return q(request_.title); }
+QString ReviewSheetModel::title() const { return fromUtf8(request_.title); }
 
 QString ReviewSheetModel::target() const {
     if (std::holds_alternative<CleanupRequest::Images>(request_.target)) return QStringLiteral("images");
@@ -404,17 +402,21 @@ review::HoldTitleInput ReviewSheetModel::holdInput() const {
     return input;
 }
 
-QString ReviewSheetModel::holdTitle() const { return q(review::holdTitle(holdInput())); }
-QString ReviewSheetModel::holdSubject() const { return q(review::holdAlert(holdInput()).subject); }
-QString ReviewSheetModel::holdConfirmTitle() const { return q(review::holdAlert(holdInput()).confirmTitle); }
+QString ReviewSheetModel::holdTitle() const { return fromUtf8(review::holdTitle(holdInput())); }
+QString ReviewSheetModel::holdSubject() const { return fromUtf8(review::holdAlert(holdInput()).subject); }
+QString ReviewSheetModel::holdConfirmTitle() const {
+    return fromUtf8(review::holdAlert(holdInput()).confirmTitle);
+}
 
 QString ReviewSheetModel::moveTitle() const {
-    return q("Mover " + review::itemCountText(selection_.size()) + " para a Lixeira");
+    return fromUtf8("Mover " + review::itemCountText(selection_.size()) + " para a Lixeira");
 }
 
 bool ReviewSheetModel::cleaning() const { return scanner_ && scanner_->isCleaningJunk(); }
 bool ReviewSheetModel::scanningJunk() const { return scanner_ && scanner_->isScanningJunk(); }
-QString ReviewSheetModel::cleanupProgress() const { return scanner_ ? q(scanner_->cleanupProgress()) : QString(); }
+QString ReviewSheetModel::cleanupProgress() const {
+    return scanner_ ? fromUtf8(scanner_->cleanupProgress()) : QString();
+}
 
 bool ReviewSheetModel::confirmEnabled() const {
     return valid_ && !selection_.empty() && !cleaning() && !scanningJunk() && !confirming_ && !outcome_;
@@ -445,8 +447,9 @@ bool ReviewSheetModel::dockerGroupSelected() const {
 
 QString ReviewSheetModel::dockerCountText() const {
     if (!request_.docker) return {};
-    return q(review::dockerGroupCountText(selectedDockerCount(), dockerIDs().size(),
-                                          request_.docker->imageBytes() + request_.docker->cacheBytes));
+    return fromUtf8(
+        review::dockerGroupCountText(selectedDockerCount(), dockerIDs().size(),
+                                     request_.docker->imageBytes() + request_.docker->cacheBytes));
 }
 
 QString ReviewSheetModel::buildCacheLabel() const {
@@ -560,10 +563,13 @@ void ReviewSheetModel::applyOutcome(CleanupOutcome outcome) {
     int position = 0;
     for (const auto* list : {&summary_.confirmed, &summary_.preserved}) {
         for (const auto& row : *list) {
-            QString key = q(row.id);
+            QString key = fromUtf8(row.id);
             if (keys.contains(key)) key += QStringLiteral("#%1").arg(position);
             keys.insert(key);
-            rows.push_back({.key = key, .title = q(row.title), .message = q(row.message), .success = row.success});
+            rows.push_back({.key = key,
+                            .title = fromUtf8(row.title),
+                            .message = fromUtf8(row.message),
+                            .success = row.success});
             ++position;
         }
     }

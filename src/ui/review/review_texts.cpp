@@ -1,7 +1,5 @@
 #include "review_texts.h"
 
-#include <QDateTime>
-
 #include "model/cleanup_preferences.h"
 #include "model/finding_presentation.h"
 #include "model/formatting.h"
@@ -95,10 +93,7 @@ std::string dockerImageCheckboxLabel(const DockerImageCandidate& image) {
 
 std::string dockerImageLine(const DockerImageCandidate& image) {
     std::string line = "Nenhum container usa esta imagem";
-    if (image.created) {
-        const auto milliseconds = platform::toUnixNanoseconds(*image.created) / 1'000'000;
-        line += " · criada em " + abbreviatedDate(QDateTime::fromMSecsSinceEpoch(milliseconds)).toStdString();
-    }
+    if (image.created) line += " · criada em " + abbreviatedDate(dateTimeOf(*image.created)).toStdString();
     return line + ". Usar de novo exige baixar ou recompilar.";
 }
 

@@ -2,10 +2,8 @@
 #include <QDateTime>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
-#include "model/formatting.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/updater/self_updater_service.h"
 #include "ui/foundation/texts.h"
@@ -14,16 +12,6 @@
 #include "ui/settings/settings_view_model.h"
 
 namespace tidvane::ui {
-namespace {
-
-QString bytesText(std::int64_t bytes) { return QString::fromStdString(ByteFormatter::string(bytes)); }
-
-QDateTime dateTimeOf(platform::Date date) {
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
-}
-
-}  // namespace
 
 void SettingsViewModel::connectScannerAndUpdater() {
     if (scanner_) {
@@ -66,7 +54,7 @@ void SettingsViewModel::readHistory() {
                 .detailText = QString::fromStdString(review::itemCountText(
                                   static_cast<std::size_t>(std::max<std::int64_t>(record.itemsCount, 0)))) +
                               QStringLiteral(" · ") + abbreviatedDateTime(dateTimeOf(record.date)),
-                .freedText = bytesText(record.freedBytes),
+                .freedText = byteText(record.freedBytes),
             });
         }
     }
@@ -75,7 +63,7 @@ void SettingsViewModel::readHistory() {
 }
 
 QString SettingsViewModel::lifetimeFreedText() const {
-    return bytesText(scanner_ ? scanner_->totalLifetimeFreedBytes() : 0);
+    return byteText(scanner_ ? scanner_->totalLifetimeFreedBytes() : 0);
 }
 
 QString SettingsViewModel::recordCountText() const {
@@ -134,7 +122,7 @@ QString SettingsViewModel::updateTitle() const {
 
 QString SettingsViewModel::updateSizeText() const {
     if (!showsUpdateCard() || updater_->availableUpdate()->assetSizeBytes < 1) return {};
-    return bytesText(updater_->availableUpdate()->assetSizeBytes);
+    return byteText(updater_->availableUpdate()->assetSizeBytes);
 }
 
 QString SettingsViewModel::releaseNotes() const {

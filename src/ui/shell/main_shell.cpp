@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "model/cleanup_plan.h"
-#include "model/formatting.h"
 #include "services/guardian/storage_guardian.h"
 #include "services/monitor/system_monitor_service.h"
 #include "services/scanner/disk_scanner_service.h"
@@ -23,12 +22,6 @@
 namespace tidvane::ui {
 namespace {
 
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-QString bytes(std::int64_t value) { return QString::fromStdString(ByteFormatter::string(value)); }
-
 constexpr std::array<SorvikChannel, 3> moreToolsChannels{SorvikChannel::developerStorage, SorvikChannel::appUpdater,
                                                          SorvikChannel::startupItems};
 
@@ -36,9 +29,9 @@ QVariantList entries(std::span<const SorvikChannel> channels) {
     QVariantList list;
     for (SorvikChannel channel : channels) {
         list.append(QVariantMap{{QStringLiteral("section"), rawValue(channel)},
-                                {QStringLiteral("title"), text(title(channel))},
-                                {QStringLiteral("menuText"), menuText(text(title(channel)))},
-                                {QStringLiteral("symbol"), text(symbol(channel))}});
+                                {QStringLiteral("title"), fromUtf8(title(channel))},
+                                {QStringLiteral("menuText"), menuText(fromUtf8(title(channel)))},
+                                {QStringLiteral("symbol"), fromUtf8(symbol(channel))}});
     }
     return list;
 }
@@ -130,18 +123,19 @@ bool MainShell::lowDisk() const {
 }
 
 QString MainShell::freeText() const {
-    return QStringLiteral("%1 livres").arg(bytes(monitor_ ? monitor_->diskFreeBytes() : 0));
+    return QStringLiteral("%1 livres").arg(byteText(monitor_ ? monitor_->diskFreeBytes() : 0));
 }
 
 QString MainShell::totalText() const {
-    return QStringLiteral("de %1").arg(bytes(monitor_ ? monitor_->diskTotalBytes() : 0));
+    return QStringLiteral("de %1").arg(byteText(monitor_ ? monitor_->diskTotalBytes() : 0));
 }
 
 double MainShell::usedPercent() const { return monitor_ ? monitor_->diskUsedPercent() : 0; }
 
 QString MainShell::gaugeAccessibleName() const {
     return QStringLiteral("%1 livres de %2. Abrir visão geral.")
-        .arg(bytes(monitor_ ? monitor_->diskFreeBytes() : 0), bytes(monitor_ ? monitor_->diskTotalBytes() : 0));
+        .arg(byteText(monitor_ ? monitor_->diskFreeBytes() : 0),
+             byteText(monitor_ ? monitor_->diskTotalBytes() : 0));
 }
 
 bool MainShell::showsUpdateBanner() const { return updater_ && updater_->availableUpdate().has_value(); }
@@ -221,12 +215,12 @@ QVariantList MainShell::navigationCommands() const {
     QVariantList list;
     for (SorvikChannel channel : allSorvikChannels()) {
         if (channel == SorvikChannel::systemJunk) continue;
-        list.append(QVariantMap{
-            {QStringLiteral("section"), rawValue(channel)},
-            {QStringLiteral("title"), text(title(channel))},
-            {QStringLiteral("menuText"), menuText(text(title(channel)))},
-            {QStringLiteral("shortcut"),
-             QStringLiteral("Ctrl+%1").arg(QChar::fromLatin1(shortcutKey(channel)).toUpper())}});
+        list.append(
+            QVariantMap{{QStringLiteral("section"), rawValue(channel)},
+                        {QStringLiteral("title"), fromUtf8(title(channel))},
+                        {QStringLiteral("menuText"), menuText(fromUtf8(title(channel)))},
+                        {QStringLiteral("shortcut"),
+                         QStringLiteral("Ctrl+%1").arg(QChar::fromLatin1(shortcutKey(channel)).toUpper())}});
     }
     return list;
 }

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model/formatting.h"
 #include "services/guardian/storage_guardian.h"
 #include "services/monitor/system_monitor_service.h"
 #include "ui/components/symbol_table.h"
 #include "ui/foundation/app_services.h"
+#include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
 
@@ -54,7 +54,7 @@ void MenuBarLabel::read() {
     QString spoken;
     if (showDisk) {
         text = compact(free);
-        spoken = QStringLiteral("Tidvane, %1 livres").arg(QString::fromStdString(ByteFormatter::string(free)));
+        spoken = QStringLiteral("Tidvane, %1 livres").arg(byteText(free));
     } else {
         const long long whole = static_cast<long long>(std::trunc(cpu));
         text = QStringLiteral("%1%").arg(whole);

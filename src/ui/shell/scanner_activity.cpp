@@ -1,8 +1,8 @@
 #include "ui/shell/scanner_activity.h"
 
-#include "model/formatting.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
+#include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
 namespace {
@@ -56,7 +56,7 @@ void ScannerActivity::readProgress() {
 
 void ScannerActivity::readTrash() {
     const int count = static_cast<int>(scanner_->trashItems().size());
-    const QString size = QString::fromStdString(ByteFormatter::string(scanner_->totalTrashBytes()));
+    const QString size = byteText(scanner_->totalTrashBytes());
     if (count == trashItemCount_ && size == trashSizeText_) return;
     trashItemCount_ = count;
     trashSizeText_ = size;

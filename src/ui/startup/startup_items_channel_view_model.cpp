@@ -6,16 +6,10 @@
 
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
+#include "ui/foundation/texts.h"
 #include "ui/foundation/workspace.h"
 
 namespace tidvane::ui {
-namespace {
-
-QString text(std::string_view literal) {
-    return QString::fromUtf8(literal.data(), static_cast<qsizetype>(literal.size()));
-}
-
-}  // namespace
 
 StartupAgentRow StartupAgentListModel::rowOf(const StartupAgentItem& item) {
     return {
@@ -23,7 +17,7 @@ StartupAgentRow StartupAgentListModel::rowOf(const StartupAgentItem& item) {
         .vendorName = QString::fromStdString(item.inferredVendorName()),
         .label = QString::fromStdString(item.label),
         .programText = QStringLiteral("Binário: ") + QString::fromStdString(item.programPath),
-        .scopeBadge = text(shortBadge(item.scope)),
+        .scopeBadge = fromUtf8(shortBadge(item.scope)),
         .keepAlive = item.keepAlive,
         .loaded = item.isLoadedInLaunchd,
         .statusText = item.isLoadedInLaunchd ? QStringLiteral("Ativo") : QStringLiteral("Pausado"),
@@ -137,9 +131,10 @@ void StartupItemsChannelViewModel::readState() {
     for (const StartupAgentScope scope : allStartupAgentScopes()) {
         const auto count =
             std::count_if(all.begin(), all.end(), [&](const StartupAgentItem& item) { return item.scope == scope; });
-        next.chips << QVariantMap{{QStringLiteral("scope"), static_cast<int>(scope)},
-                                  {QStringLiteral("text"), QStringLiteral("%1 (%2)").arg(text(shortBadge(scope))).arg(count)},
-                                  {QStringLiteral("selected"), selectedScope_ == scope}};
+        next.chips << QVariantMap{
+            {QStringLiteral("scope"), static_cast<int>(scope)},
+            {QStringLiteral("text"), QStringLiteral("%1 (%2)").arg(fromUtf8(shortBadge(scope))).arg(count)},
+            {QStringLiteral("selected"), selectedScope_ == scope}};
     }
     if (next == state_) return;
     state_ = std::move(next);

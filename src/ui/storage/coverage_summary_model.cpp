@@ -1,7 +1,5 @@
 #include "ui/storage/coverage_summary_model.h"
 
-#include <chrono>
-
 #include "model/finding_presentation.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
@@ -9,13 +7,6 @@
 #include "ui/foundation/workspace.h"
 
 namespace tidvane::ui {
-namespace {
-
-constexpr int kAgeRefreshMilliseconds = 30'000;
-
-QString fromStd(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
 
 CoverageSummaryModel::CoverageSummaryModel(QObject* parent)
     : CoverageSummaryModel(appServices().scanner.data(), parent) {}
@@ -55,15 +46,14 @@ void CoverageSummaryModel::read() {
                      : QStringLiteral("Consultando locais conhecidos. Áreas sem acesso serão indicadas.");
     } else if (state == Done) {
         const StorageReport& report = s.storageReport();
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(report.scannedAt.time_since_epoch()).count();
         // A duration at every age ("há 20 segundos", "há 1 dia"), never "agora" or "ontem".
         age = QStringLiteral("Última análise há ") +
-              elapsedDuration(QDateTime::fromMSecsSinceEpoch(ms).secsTo(now_()));
+              elapsedDuration(dateTimeOf(report.scannedAt).secsTo(now_()));
         coverage = QStringLiteral("· ") + QString::fromStdString(report.coverageLabel());
         for (const auto& issue : report.issues) issues << QString::fromStdString(issue);
         for (const auto& check : report.locationChecks) {
-            locations << fromStd(title(check.state)) + QStringLiteral(" · ") + QString::fromStdString(check.path);
+            locations << fromUtf8(title(check.state)) + QStringLiteral(" · ") +
+                             QString::fromStdString(check.path);
         }
     }
     if (state == state_ && note == runningNote_ && age == ageText_ && coverage == coverageText_ &&

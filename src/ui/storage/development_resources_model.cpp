@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "model/formatting.h"
+#include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
 namespace {
@@ -15,8 +15,6 @@ using State = DevelopmentResource::State;
 
 // The order the groups are listed in, whatever the order of the resources.
 constexpr std::array kKindOrder = {Kind::worktree, Kind::agent, Kind::ios, Kind::android};
-
-QString fromStd(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QString stateName(State state) {
     switch (state) {
@@ -39,7 +37,7 @@ QVariantMap card(const DevelopmentResource& resource, const std::vector<StorageF
         {QStringLiteral("id"), QString::fromStdString(resource.id())},
         {QStringLiteral("title"), QString::fromStdString(resource.title)},
         {QStringLiteral("sizeText"), developmentResourceSizeText(resource, findings).value_or(QString())},
-        {QStringLiteral("badge"), fromStd(title(resource.state))},
+        {QStringLiteral("badge"), fromUtf8(title(resource.state))},
         {QStringLiteral("state"), stateName(resource.state)},
         {QStringLiteral("path"), resource.url ? QString::fromStdString(*resource.url) : QString()},
         {QStringLiteral("evidence"), evidence},
@@ -56,7 +54,7 @@ std::optional<QString> developmentResourceSizeText(const DevelopmentResource& re
                                     [&](const StorageFinding& finding) { return finding.url == *resource.url; });
     if (found == findings.end()) return std::nullopt;
     const StorageMeasurement& measurement = found->measurement;
-    const QString bytes = QString::fromStdString(ByteFormatter::string(measurement.allocatedBytes));
+    const QString bytes = byteText(measurement.allocatedBytes);
     if (measurement.complete) return bytes;
     if (measurement.allocatedBytes == 0) return QStringLiteral("Não verificado");
     return QStringLiteral("Ao menos ") + bytes;
@@ -71,7 +69,7 @@ std::vector<DevelopmentGroupRow> developmentGroups(const std::vector<Development
             if (resource.kind == kind) cards << card(resource, findings);
         }
         if (cards.isEmpty()) continue;
-        const QString kindTitle = fromStd(title(kind));
+        const QString kindTitle = fromUtf8(title(kind));
         groups.push_back({kindTitle, kindTitle + QStringLiteral(" · %1").arg(cards.size()), std::move(cards)});
     }
     return groups;

@@ -3,7 +3,6 @@
 #include <QVariantMap>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "model/finding_presentation.h"
@@ -15,11 +14,6 @@
 
 namespace tidvane::ui {
 namespace {
-
-QDateTime toDateTime(platform::Date date) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms);
-}
 
 QStringList toStringList(const std::vector<std::string>& paths) {
     QStringList list;
@@ -39,9 +33,6 @@ ScanArea serviceArea(ScanControlsModel::Area area) {
     }
     return ScanArea::duplicates;
 }
-
-// How often the relative date of the idle line is read again.
-constexpr int kAgeRefreshMilliseconds = 30'000;
 
 }  // namespace
 
@@ -67,7 +58,7 @@ QString scanSummaryText(ScanArea area, const std::optional<platform::Date>& date
         return area == ScanArea::storage ? QStringLiteral("Analisar só lê o disco: nada é apagado sem você confirmar.")
                                          : QStringLiteral("Nenhuma leitura feita ainda.");
     }
-    QString text = QStringLiteral("Analisado ") + relativeDate(toDateTime(*date), now);
+    QString text = QStringLiteral("Analisado ") + relativeDate(dateTimeOf(*date), now);
     if (area == ScanArea::storage && durationSeconds) {
         // llround rounds halves away from zero.
         text += QStringLiteral(" em %1 s").arg(std::llround(*durationSeconds));

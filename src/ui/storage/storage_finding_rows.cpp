@@ -4,12 +4,12 @@
 
 #include "model/cleanup_preferences.h"
 #include "model/finding_presentation.h"
-#include "model/formatting.h"
+#include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
 
 QString findingSizeText(const StorageFinding& finding) {
-    const auto bytes = QString::fromStdString(ByteFormatter::string(finding.measurement.allocatedBytes));
+    const auto bytes = byteText(finding.measurement.allocatedBytes);
     if (finding.measurement.complete) return bytes;
     if (finding.measurement.allocatedBytes == 0) return QStringLiteral("Tamanho desconhecido");
     return QStringLiteral("Ao menos ") + bytes;

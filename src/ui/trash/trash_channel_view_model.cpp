@@ -1,10 +1,7 @@
 #include "ui/trash/trash_channel_view_model.h"
 
-#include <chrono>
-
 #include <QDateTime>
 
-#include "model/formatting.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/components/symbol_table.h"
 #include "ui/foundation/app_services.h"
@@ -12,27 +9,16 @@
 #include "ui/foundation/workspace.h"
 
 namespace tidvane::ui {
-namespace {
-
-QString bytesText(std::int64_t bytes) { return QString::fromStdString(ByteFormatter::string(bytes)); }
-
-QDateTime dateTimeOf(platform::Date date) {
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
-}
-
-QString text(std::string_view literal) { return QString::fromUtf8(literal.data(), static_cast<qsizetype>(literal.size())); }
-
-}  // namespace
 
 TrashRow TrashItemListModel::rowOf(const TrashItem& item) {
     return {
         .path = QString::fromStdString(item.url),
         .name = QString::fromStdString(item.name),
-        .sizeText = bytesText(item.sizeBytes),
-        .dateLine = item.deletedDate ? QStringLiteral("Adicionado em ") + abbreviatedDateTime(dateTimeOf(*item.deletedDate))
+        .sizeText = byteText(item.sizeBytes),
+        .dateLine = item.deletedDate ? QStringLiteral("Adicionado em ") +
+                                           abbreviatedDateTime(dateTimeOf(*item.deletedDate))
                                      : QString(),
-        .symbol = text(item.isDirectory ? symbolName("folder.fill") : symbolName("doc.fill")),
+        .symbol = fromUtf8(item.isDirectory ? symbolName("folder.fill") : symbolName("doc.fill")),
     };
 }
 
@@ -80,7 +66,7 @@ void TrashChannelViewModel::readState() {
     const bool restoring = scanner_ && scanner_->isRestoring();
     const bool noItems = !scanner_ || scanner_->trashItems().empty();
     const std::optional<std::string> issue = scanner_ ? scanner_->trashScanIssue() : std::nullopt;
-    const QString total = bytesText(scanner_ ? scanner_->totalTrashBytes() : 0);
+    const QString total = byteText(scanner_ ? scanner_->totalTrashBytes() : 0);
 
     State next;
     next.content = scanning ? Reading : !scanned ? NotVerified : noItems ? Empty : List;

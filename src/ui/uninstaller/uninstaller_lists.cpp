@@ -6,8 +6,6 @@
 namespace tidvane::ui {
 
 namespace {
-QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
-
 // "v2.4" for a version number; a word ("desconhecida", for an AppImage that
 // names none) reads as a word.
 QString versionText(const std::string& version) {
@@ -57,8 +55,8 @@ RelatedFileRow RelatedFileRow::from(const AppRelatedFile& file) {
     const QString path = QString::fromStdString(file.url);
     return {
         .key = QString::fromStdString(file.id.text()),
-        .kindText = text(rawValue(file.kind)),
-        .cautionText = file.caution ? text(rawValue(*file.caution)) : QString(),
+        .kindText = fromUtf8(rawValue(file.kind)),
+        .cautionText = file.caution ? fromUtf8(rawValue(*file.caution)) : QString(),
         .path = path,
         .displayPath = homeRelativePath(path),
         .sizeText = singleSizeText(file.sizeBytes, file.sizeIsComplete),

@@ -14,9 +14,6 @@ namespace tidvane::ui {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 // A list whose keys all left (another scan's result, another app's files)
 // is a new list: one reset. Otherwise the rows that stayed keep their place.
 template <typename List, typename Row>
@@ -87,11 +84,14 @@ QVariantList UninstallerModel::sortOptions() const {
     QVariantList options;
     int value = 0;
     for (const AppSortOption option : allAppSortOptions())
-        options << QVariantMap{{QStringLiteral("text"), q(rawValue(option))}, {QStringLiteral("value"), value++}};
+        options << QVariantMap{{QStringLiteral("text"), fromUtf8(rawValue(option))},
+                               {QStringLiteral("value"), value++}};
     return options;
 }
 
-QString UninstallerModel::selectedAppId() const { return selected_ ? q(selected_->text()) : QString(); }
+QString UninstallerModel::selectedAppId() const {
+    return selected_ ? fromUtf8(selected_->text()) : QString();
+}
 
 void UninstallerModel::appeared() {
     if (!scanner_ || !scanner_->installedApps().empty() || scanner_->isScanningApps()) return;
@@ -248,20 +248,24 @@ void UninstallerModel::refresh() {
     if (active) {
         for (const auto& file : active->relatedFiles) files.push_back(RelatedFileRow::from(file));
         const auto blocker = active->uninstallBlocker(running);
-        const QString name = q(active->name);
+        const QString name = fromUtf8(active->name);
         shown = Active{
-            .id = q(active->id.text()),
+            .id = fromUtf8(active->id.text()),
             .name = name,
             .fromAppStore = active->hasAppStoreReceipt,
-            .identifierLine = QStringLiteral("%1 · Versão %2").arg(q(active->bundleIdentifier), q(active->version)),
-            .appSizeLabel = QStringLiteral("App: ") + singleSizeText(active->appSizeBytes, active->sizeIsComplete),
-            .relatedSizeLabel = QStringLiteral("Arquivos relacionados: ") + q(active->measuredRelatedSizeDescription()),
-            .bundlePath = q(active->bundleURL),
-            .bundleDisplayPath = homeRelativePath(q(active->bundleURL)),
+            .identifierLine = QStringLiteral("%1 · Versão %2")
+                                  .arg(fromUtf8(active->bundleIdentifier), fromUtf8(active->version)),
+            .appSizeLabel =
+                QStringLiteral("App: ") + singleSizeText(active->appSizeBytes, active->sizeIsComplete),
+            .relatedSizeLabel = QStringLiteral("Arquivos relacionados: ") +
+                                fromUtf8(active->measuredRelatedSizeDescription()),
+            .bundlePath = fromUtf8(active->bundleURL),
+            .bundleDisplayPath = homeRelativePath(fromUtf8(active->bundleURL)),
             .bundleSizeText = singleSizeText(active->appSizeBytes, active->sizeIsComplete),
             .hasRelatedFiles = !active->relatedFiles.empty(),
-            .blockerText = blocker ? q(tidvane::badgeText(*blocker)) : QString(),
-            .uninstallTitle = QStringLiteral("Revisar desinstalação (%1)").arg(q(active->measuredSizeDescription())),
+            .blockerText = blocker ? fromUtf8(tidvane::badgeText(*blocker)) : QString(),
+            .uninstallTitle =
+                QStringLiteral("Revisar desinstalação (%1)").arg(fromUtf8(active->measuredSizeDescription())),
             .canQuit = blocker == UninstallBlocker::runningApp,
             .quitTitle = QStringLiteral("Encerrar ") + name,
         };

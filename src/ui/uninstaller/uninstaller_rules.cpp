@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 
-#include "model/formatting.h"
 #include "platform/unicode.h"
+#include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
 
@@ -24,8 +24,6 @@ constexpr std::array<SortRow, 3> kSortOptions{{
 }};
 constexpr std::array<AppSortOption, 3> kAllSortOptions{AppSortOption::size, AppSortOption::name,
                                                        AppSortOption::lastUsed};
-
-QString bytesText(std::int64_t bytes) { return QString::fromStdString(ByteFormatter::string(bytes)); }
 
 bool isBlank(const QString& text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
@@ -104,9 +102,9 @@ const InstalledApp* activeApp(const std::vector<InstalledApp>& apps, const std::
 }
 
 QString singleSizeText(std::int64_t bytes, bool complete) {
-    if (complete) return bytesText(bytes);
+    if (complete) return byteText(bytes);
     if (bytes == 0) return QStringLiteral("Não verificado");
-    return QStringLiteral("Ao menos ") + bytesText(bytes);
+    return QStringLiteral("Ao menos ") + byteText(bytes);
 }
 
 QStringList coverageIssues(const std::vector<InstalledApp>& apps) {
@@ -128,7 +126,7 @@ std::set<std::string> lowerCasedIdentifiers(const std::vector<std::string>& iden
 
 TrashedAppAlertTexts alertTexts(const TrashedAppAlert& alert) {
     const QString name = QString::fromStdString(alert.appName);
-    const QString size = bytesText(alert.totalLeftoversBytes());
+    const QString size = byteText(alert.totalLeftoversBytes());
     return {
         .title = QStringLiteral("Vigia da Lixeira: %1 foi apagado no gerenciador de arquivos!").arg(name),
         .detail = QStringLiteral("Encontramos %1 restos (%2) de %3 que ficaram para trás.")

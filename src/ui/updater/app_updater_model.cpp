@@ -6,16 +6,10 @@
 
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
+#include "ui/foundation/texts.h"
 #include "ui/updater/app_icon_provider.h"
 
 namespace tidvane::ui {
-namespace {
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-}  // namespace
 
 QVariant AppUpdateListModel::roleData(const AppUpdateRow& row, int role) const {
     switch (role) {
@@ -65,17 +59,18 @@ AppUpdaterModel::AppUpdaterModel(DiskScannerService* scanner, QObject* parent)
 
 AppUpdateRow AppUpdaterModel::rowOf(const UpdatableApp& app) const {
     const bool updating = scanner_->updatingAppIDs().contains(app.id);
-    return {.id = text(app.id.text()),
-            .name = text(app.name),
-            .isSkipped = app.isSkipped,
-            .sourceText = text(rawValue(app.source)),
-            .versionsText = text(app.currentVersion) + QStringLiteral(" → ") + text(app.latestVersion),
-            .releaseNotes = text(app.releaseNotes),
-            .iconSource = app.bundleURL ? AppIconProvider::sourceFor(text(*app.bundleURL)) : QString(),
-            .skipTitle = app.isSkipped ? QStringLiteral("Reativar") : QStringLiteral("Ignorar versão"),
-            .updating = updating,
-            .updateTitle = updating ? QStringLiteral("Atualizando...") : QStringLiteral("Atualizar"),
-            .updateEnabled = !updating && !app.isSkipped};
+    return {
+        .id = fromUtf8(app.id.text()),
+        .name = fromUtf8(app.name),
+        .isSkipped = app.isSkipped,
+        .sourceText = fromUtf8(rawValue(app.source)),
+        .versionsText = fromUtf8(app.currentVersion) + QStringLiteral(" → ") + fromUtf8(app.latestVersion),
+        .releaseNotes = fromUtf8(app.releaseNotes),
+        .iconSource = app.bundleURL ? AppIconProvider::sourceFor(fromUtf8(*app.bundleURL)) : QString(),
+        .skipTitle = app.isSkipped ? QStringLiteral("Reativar") : QStringLiteral("Ignorar versão"),
+        .updating = updating,
+        .updateTitle = updating ? QStringLiteral("Atualizando...") : QStringLiteral("Atualizar"),
+        .updateEnabled = !updating && !app.isSkipped};
 }
 
 void AppUpdaterModel::readApps() {
