@@ -197,14 +197,14 @@ void DevJunkModel::cleanUp() {
     if (cleanupEnabled()) reviewChosen();
 }
 
-// ---- the heavyweights panel ----
-
 void DevJunkModel::readPlan() {
     const CleanupPlan plan(report_, options_.now());
     banner_ = blockedBanner(plan.blocked);
     planBytes_ = plan.tierBytes();
     emit frameChanged();
 }
+
+// ---- the heavyweights panel ----
 
 void DevJunkModel::readPanel() {
     const platform::Date now = options_.now();
