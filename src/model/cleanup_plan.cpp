@@ -171,4 +171,8 @@ bool CleanupPlan::hasRecommendation() const {
     return !safe.empty() || !idle.empty() || !unused.empty() || docker.has_value();
 }
 
+std::int64_t CleanupPlan::tierBytes() const {
+    return measuredBytes(safe) + measuredBytes(idle) + measuredBytes(unused) + measuredBytes(choose);
+}
+
 }  // namespace tidvane

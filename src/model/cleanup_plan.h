@@ -83,6 +83,9 @@ struct CleanupPlan {
 
     // Something in `safe`, `idle` or `unused`, or a Docker recommendation.
     bool hasRecommendation() const;
+    // The measured bytes of the four tiers, from every section of the
+    // report: the figure of the developer section's sidebar badge.
+    std::int64_t tierBytes() const;
 };
 
 }  // namespace tidvane

@@ -157,8 +157,16 @@ struct EnvironmentFolders {
     std::span<const std::string_view> folders;
 };
 
-constexpr std::array<std::string_view, 2> kChromeFolders{"Library/Application Support/Google/Chrome",
-                                                         "Library/Caches/Google/Chrome"};
+// On Linux Chrome keeps its profiles under ~/.config and its caches under
+// ~/.cache, one folder per channel (the rows name them "Google Chrome",
+// "Google Chrome Beta" and "Google Chrome Dev"), or under ~/.var/app when it
+// came from Flathub.
+constexpr std::array<std::string_view, 9> kChromeFolders{
+    "Library/Application Support/Google/Chrome", "Library/Caches/Google/Chrome",
+    ".config/google-chrome",                     ".config/google-chrome-beta",
+    ".config/google-chrome-unstable",            ".cache/google-chrome",
+    ".cache/google-chrome-beta",                 ".cache/google-chrome-unstable",
+    ".var/app/com.google.Chrome"};
 constexpr std::array<std::string_view, 4> kDockerFolders{
     "Library/Containers/com.docker.docker", "Library/Group Containers/group.com.docker",
     "Library/Application Support/com.docker.install", "Library/Caches/com.docker.docker"};

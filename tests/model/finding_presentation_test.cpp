@@ -380,6 +380,16 @@ TEST(StorageEnvironment, Classify) {
         {"/tmp/Chrome Clone.app", JunkCategory::browserClones, StorageEnvironment::chrome},
         {"/home/u/Library/Caches/Google/Chrome/Default", JunkCategory::userCaches,
          StorageEnvironment::chrome},
+        // Chrome's folders on Linux, each channel's, and the Flathub build's.
+        {"/home/u/.config/google-chrome/Default/Code Cache", JunkCategory::userCaches, StorageEnvironment::chrome},
+        {"/home/u/.config/google-chrome-beta/Profile 1/Cache", JunkCategory::userCaches,
+         StorageEnvironment::chrome},
+        {"/home/u/.cache/google-chrome", JunkCategory::userCaches, StorageEnvironment::chrome},
+        {"/home/u/.cache/google-chrome-unstable", JunkCategory::userCaches, StorageEnvironment::chrome},
+        {"/home/u/.var/app/com.google.Chrome/cache", JunkCategory::userCaches, StorageEnvironment::chrome},
+        // Another browser's rows do not name Chrome, nor does a look-alike folder.
+        {"/home/u/.config/chromium/Default/Cache", JunkCategory::userCaches, std::nullopt},
+        {"/home/u/.cache/google-chrome-old", JunkCategory::userCaches, std::nullopt},
         {"/home/u/Library/Group Containers/group.com.docker", std::nullopt, StorageEnvironment::docker},
         {"/home/u/Library/Developer/CoreSimulator/Devices", JunkCategory::xcode, StorageEnvironment::xcode},
         {"/home/u/Library/Developer/Other", JunkCategory::xcode, std::nullopt},

@@ -88,6 +88,7 @@ constexpr std::array kSymbols = {
     SymbolGlyph{"rectangle.expand.vertical", "unfold_more", 0xe5d7},
     SymbolGlyph{"shippingbox.and.arrow.backward.fill", "unarchive", 0xe169},
     SymbolGlyph{"wand.and.stars", "auto_fix_high", 0xe663},
+    SymbolGlyph{"checkmark.seal", "verified", 0xef76},
     // Cleanup history and app updater.
     SymbolGlyph{"checkmark.seal.fill", "verified", 0xef76},
     SymbolGlyph{"arrow.down.circle.fill", "arrow_circle_down", 0xf181},

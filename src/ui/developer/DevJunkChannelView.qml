@@ -40,6 +40,15 @@ Item {
             isLoading: devModel.scanning
             action: function() { devModel.analyze() }
         }
+        PlainText {
+            objectName: "sidebarNote"
+            visible: text !== ""
+            Layout.fillWidth: true
+            text: devModel.sidebarNote
+            font: Theme.caption
+            color: Theme.secondary
+            wrapMode: Text.Wrap
+        }
 
         DevJunkFirstRun {
             objectName: "devFirstRun"

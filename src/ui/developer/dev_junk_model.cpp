@@ -146,6 +146,7 @@ DevJunkModel::DevJunkModel(DiskScannerService* scanner, StorageGuardian* guardia
         using S = DiskScannerService;
         connect(scanner_, &S::storageReportChanged, this, &DevJunkModel::readReport);
         connect(scanner_, &S::cleanupPreferencesChanged, this, &DevJunkModel::refresh);
+        connect(scanner_, &S::cleanupPreferencesChanged, this, &DevJunkModel::readPlan);
         connect(scanner_, &S::isScanningJunkChanged, this, &DevJunkModel::readBusy);
         connect(scanner_, &S::isCleaningJunkChanged, this, &DevJunkModel::readBusy);
         connect(scanner_, &S::lastScanDurationSecondsChanged, this, &DevJunkModel::frameChanged);
@@ -155,12 +156,15 @@ DevJunkModel::DevJunkModel(DiskScannerService* scanner, StorageGuardian* guardia
     }
     if (guardian_) {
         connect(guardian_, &StorageGuardian::excludedPathsChanged, this, &DevJunkModel::refresh);
-        connect(guardian_, &StorageGuardian::idleDaysChanged, this, &DevJunkModel::frameChanged);
+        // Both move findings in and out of the plan's tiers.
+        connect(guardian_, &StorageGuardian::excludedPathsChanged, this, &DevJunkModel::readPlan);
+        connect(guardian_, &StorageGuardian::idleDaysChanged, this, &DevJunkModel::readPlan);
     }
     cacheAging_.setSingleShot(true);
     connect(&cacheAging_, &QTimer::timeout, this, &DevJunkModel::readPanel);
     items_ = developerFindings(report_.findings, options_.home);
     readPanel();
+    readPlan();
     refresh();
 }
 
@@ -178,6 +182,7 @@ void DevJunkModel::readReport() {
         emit selectionChanged();
     }
     readPanel();
+    readPlan();
     refresh();
 }
 

@@ -193,6 +193,8 @@ class DevJunkModel : public QObject {
     // A text, or null before the first analysis.
     Q_PROPERTY(QVariant headerBadge READ headerBadge NOTIFY frameChanged)
     Q_PROPERTY(QString headerActionTitle READ headerActionTitle NOTIFY frameChanged)
+    // Why the sidebar badge and the measurement differ; empty when they do not.
+    Q_PROPERTY(QString sidebarNote READ sidebarNote NOTIFY frameChanged)
     // Three maps {kind, badge, title, value, caption, color}; kind is a DevTileKind.
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY frameChanged)
     Q_PROPERTY(bool markRecommendedEnabled READ markRecommendedEnabled NOTIFY frameChanged)
@@ -285,6 +287,7 @@ public:
     bool showsFirstRun() const { return header().showsFirstRun; }
     QVariant headerBadge() const;
     QString headerActionTitle() const { return header().actionTitle; }
+    QString sidebarNote() const;
     DevHeader header() const;
     std::array<DevTile, 3> summaryTiles() const;
     QVariantList tiles() const;
@@ -336,6 +339,8 @@ public:
     QObject* devices() const { return devices_.get(); }
     DevDeviceListModel* deviceModel() const { return devices_.get(); }
     bool dockerShown() const { return panel_.docker.has_value(); }
+    // Something under the panel's divider once it is open.
+    bool panelHasContent() const { return vmShown() || simulatorsShown() || devicesShown() || dockerShown(); }
     QString dockerImagesTitle() const;
     bool dockerImagesEnabled() const;
     bool dockerCacheEnabled() const;
@@ -361,6 +366,7 @@ signals:
 
 private:
     void readPanel();
+    void readPlan();
     void readReport();
     void readBusy();
     void refresh();
@@ -380,6 +386,7 @@ private:
     std::array<std::unique_ptr<DevJunkRowListModel>, 8> rows_;
     // Of the whole report, not only its developer findings.
     std::optional<DevBlockedBanner> banner_;
+    std::int64_t planBytes_ = 0;  // the sidebar badge's figure
     DevHeavyweights panel_;
     std::unique_ptr<DevSimulatorListModel> simulators_;
     std::unique_ptr<DevDeviceListModel> devices_;

@@ -19,11 +19,15 @@ namespace {
 
 constexpr const char* kReviewTitle = "Dev, IA & Projetos";
 
-DevListFigures figures(const std::vector<DevFinding>& items, const std::vector<int>& indexes) {
+std::vector<const StorageFinding*> findingsAt(const std::vector<DevFinding>& items, const std::vector<int>& indexes) {
     std::vector<const StorageFinding*> findings;
     findings.reserve(indexes.size());
     for (int index : indexes) findings.push_back(items[static_cast<std::size_t>(index)].finding);
-    return {.count = static_cast<int>(indexes.size()), .bytes = findingsByteText(findings)};
+    return findings;
+}
+
+DevListFigures figures(const std::vector<DevFinding>& items, const std::vector<int>& indexes) {
+    return {.count = static_cast<int>(indexes.size()), .bytes = findingsByteText(findingsAt(items, indexes))};
 }
 
 }  // namespace
@@ -93,6 +97,11 @@ DevHeader DevJunkModel::header() const {
     return devHeader(analysed(), scanning(), figures(items_, rules_.available).bytes);
 }
 
+QString DevJunkModel::sidebarNote() const {
+    return sidebarFigureNote(analysed(), planBytes_, findingsBytes(findingsAt(items_, rules_.available)))
+        .value_or(QString());
+}
+
 QVariant DevJunkModel::headerBadge() const {
     const DevHeader shown = header();
     return shown.badge ? QVariant(*shown.badge) : QVariant();
@@ -127,6 +136,8 @@ QString DevJunkModel::bannerButtonTitle() const {
 }
 
 std::optional<DevEmptyMessage> DevJunkModel::emptyMessage() const {
+    if (state_.activeFilter == DevFilterPill::heavyweights)
+        return emptyHeavyweightsMessage(analysed(), panelHasContent(), scanning());
     return emptyFilterMessage(analysed(), rules_.visible.empty(), state_.activeFilter, scanning(), state_.search);
 }
 
@@ -186,11 +197,17 @@ void DevJunkModel::cleanUp() {
     if (cleanupEnabled()) reviewChosen();
 }
 
+void DevJunkModel::readPlan() {
+    const CleanupPlan plan(report_, options_.now());
+    banner_ = blockedBanner(plan.blocked);
+    planBytes_ = plan.tierBytes();
+    emit frameChanged();
+}
+
 // ---- the heavyweights panel ----
 
 void DevJunkModel::readPanel() {
     const platform::Date now = options_.now();
-    banner_ = blockedBanner(CleanupPlan(report_, now).blocked);
     panel_ = heavyweights(report_);
     simulators_->update(panel_.simulators);
     devices_->update(panel_.devices);

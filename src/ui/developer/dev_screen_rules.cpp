@@ -3,15 +3,21 @@
 #include <QStringList>
 
 #include "model/finding_presentation.h"
+#include "ui/components/symbol_table.h"
 #include "ui/foundation/texts.h"
+#include "ui/shell/menu_bar_label.h"
 
 namespace tidvane::ui {
 
-QString findingsByteText(std::span<const StorageFinding* const> findings) {
+std::int64_t findingsBytes(std::span<const StorageFinding* const> findings) {
     std::int64_t total = 0;
     for (const StorageFinding* finding : path_nesting::outermost(findings))
         if (!finding->sharedBlocks) total += finding->measurement.allocatedBytes;
-    return byteText(total);
+    return total;
+}
+
+QString findingsByteText(std::span<const StorageFinding* const> findings) {
+    return byteText(findingsBytes(findings));
 }
 
 DevHeader devHeader(bool analysed, bool scanning, const QString& availableBytes) {
@@ -22,6 +28,15 @@ DevHeader devHeader(bool analysed, bool scanning, const QString& availableBytes)
                                     : QStringLiteral("Analisar agora");
     header.showsFirstRun = !analysed && !scanning;
     return header;
+}
+
+std::optional<QString> sidebarFigureNote(bool analysed, std::int64_t planBytes, std::int64_t availableBytes) {
+    // The badge is drawn only from 1 byte on.
+    if (!analysed || planBytes < 1 || planBytes == availableBytes) return std::nullopt;
+    return QStringLiteral(
+               "A medição conta só o que esta tela pode remover. Os %1 na barra lateral somam tudo o que a "
+               "análise sugere limpar, em todas as seções.")
+        .arg(MenuBarLabel::compact(planBytes));
 }
 
 std::array<DevTile, 3> summaryTiles(int idleDays, const DevListFigures& safeAvailable,
@@ -89,13 +104,22 @@ std::optional<DevEmptyMessage> emptyFilterMessage(bool analysed, bool nothingVis
     if (!analysed || !nothingVisible || pill == DevFilterPill::heavyweights || scanning) return std::nullopt;
     if (!search.isEmpty())
         return DevEmptyMessage{.title = QStringLiteral("Nenhum resultado para '%1'").arg(search),
-                               .symbol = QStringLiteral("magnifyingglass"),
+                               .symbol = fromUtf8(symbolName("magnifyingglass")),
                                .description = QStringLiteral("Tente outro termo de busca.")};
     return DevEmptyMessage{
         .title = QStringLiteral("Nenhum item neste filtro"),
-        .symbol = QStringLiteral("checkmark.seal"),
+        .symbol = fromUtf8(symbolName("checkmark.seal")),
         .description = QStringLiteral(
             "Escolha outro filtro ou ative \"Protegidos e em uso\" para ver o que está bloqueado.")};
+}
+
+std::optional<DevEmptyMessage> emptyHeavyweightsMessage(bool analysed, bool panelHasContent, bool scanning) {
+    if (!analysed || panelHasContent || scanning) return std::nullopt;
+    return DevEmptyMessage{.title = QStringLiteral("Nenhum peso pesado encontrado"),
+                           .symbol = fromUtf8(symbolName("checkmark.seal")),
+                           .description = QStringLiteral(
+                               "A última análise não encontrou simuladores iOS, emuladores Android, a VM do "
+                               "Claude nem um Docker Engine local.")};
 }
 
 }  // namespace tidvane::ui

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -19,8 +20,10 @@
 
 namespace tidvane::ui {
 
-// The byte text of a list of findings: a folder and what lies inside it count
-// once, shared blocks not at all, and a total below 1 reads "0 MB".
+// The bytes of a list of findings: a folder and what lies inside it count
+// once, shared blocks not at all.
+std::int64_t findingsBytes(std::span<const StorageFinding* const> findings);
+// Their byte text; a total below 1 reads "0 MB".
 QString findingsByteText(std::span<const StorageFinding* const> findings);
 
 struct DevHeader {
@@ -31,6 +34,12 @@ struct DevHeader {
 };
 // `analysed`: an analysis finished in this run of the app.
 DevHeader devHeader(bool analysed, bool scanning, const QString& availableBytes);
+
+// The section's sidebar badge sums the cleanup plan of the whole report
+// (`planBytes`), the header's measurement only what this screen can remove
+// (`availableBytes`): when both are shown and differ, the line under the
+// header that names the badge's figure and says what each counts.
+std::optional<QString> sidebarFigureNote(bool analysed, std::int64_t planBytes, std::int64_t availableBytes);
 
 enum class DevTileKind { recommended, available, selected };
 struct DevTile {
@@ -79,5 +88,9 @@ struct DevEmptyMessage {
 // pesados" and no analysis runs.
 std::optional<DevEmptyMessage> emptyFilterMessage(bool analysed, bool nothingVisible, DevFilterPill pill,
                                                   bool scanning, const QString& search);
+// Under "Pesos pesados" the groups give way to the panel: when the panel has
+// nothing to show (it is absent, or holds only a VM of 0 bytes), this says
+// so instead of a blank list. Nothing unless analysed and no analysis runs.
+std::optional<DevEmptyMessage> emptyHeavyweightsMessage(bool analysed, bool panelHasContent, bool scanning);
 
 }  // namespace tidvane::ui

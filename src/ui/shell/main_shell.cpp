@@ -109,9 +109,7 @@ QString MainShell::badge(SorvikChannel channel) const {
             return {};
         case SorvikChannel::devAndAI: {
             if (!scanner_->lastScanDate()) return {};
-            const CleanupPlan plan(scanner_->storageReport());
-            const std::int64_t total = measuredBytes(plan.safe) + measuredBytes(plan.idle) +
-                                       measuredBytes(plan.unused) + measuredBytes(plan.choose);
+            const std::int64_t total = CleanupPlan(scanner_->storageReport()).tierBytes();
             return total >= 1 ? MenuBarLabel::compact(total) : QString();
         }
         default: return {};

@@ -293,6 +293,46 @@ TEST_F(DevJunkScreenTest, ThePanelIsOpenExactlyUnderPesosPesados) {
     EXPECT_FALSE(model->devicesShown());
 }
 
+// Under "Pesos pesados" the groups give way to the panel: a panel with
+// nothing under its divider says so instead of leaving the list blank.
+TEST_F(DevJunkScreenTest, PesosPesadosWithNothingToShowSaysSo) {
+    const auto withVM = [this](std::int64_t bytes) {
+        StorageReport report = test::devReport();
+        report.findings.push_back(test::devFinding(vm, "vm_bundles", std::nullopt, bytes));
+        return report;
+    };
+    struct Case {
+        const char* name;
+        StorageReport report;
+        const char* pill;
+        bool scanning;
+        bool message;
+    };
+    const std::vector<Case> cases{
+        {"no simulator, device, VM or Docker", test::devReport(), "Pesos pesados", false, true},
+        {"only a VM of 0 bytes: a panel holding a divider", withVM(0), "Pesos pesados", false, true},
+        {"a VM of 1 byte", withVM(1), "Pesos pesados", false, false},
+        {"all four kinds", report(), "Pesos pesados", false, false},
+        {"while an analysis runs", test::devReport(), "Pesos pesados", true, false},
+        {"another pill lists its groups", test::devReport(), "Tudo", false, false},
+    };
+    scanner->setLastScanDurationSeconds(1.0);
+    for (const Case& c : cases) {
+        scanner->setStorageReport(c.report);
+        scanner->setIsScanningJunk(c.scanning);
+        auto model = makeModel();
+        model->setActiveFilter(QString::fromUtf8(c.pill));
+        EXPECT_EQ(model->emptyShown(), c.message) << c.name;
+        if (!c.message) continue;
+        EXPECT_EQ(model->emptyTitle(), "Nenhum peso pesado encontrado") << c.name;
+        EXPECT_EQ(model->emptySymbol(), "checkmark.seal");
+        EXPECT_EQ(model->emptyDescription(),
+                  "A última análise não encontrou simuladores iOS, emuladores Android, a VM do Claude nem um Docker "
+                  "Engine local.");
+    }
+    scanner->setIsScanningJunk(false);
+}
+
 TEST_F(DevJunkScreenTest, SearchWithoutResultsSaysSoAsTyped) {
     scanner->setStorageReport(report());
     scanner->setLastScanDurationSeconds(1.0);

@@ -209,6 +209,16 @@ TEST_F(DevScreenScreenshot, PesosPesados) {
            QSize(900, 1000));
 }
 
+// A report without a simulator, a virtual device, Claude's VM or a Docker
+// engine, under "Pesos pesados": the message instead of a blank list.
+TEST_F(DevScreenScreenshot, PesosPesadosWithNothingToShow) {
+    scanner->setStorageReport(devReport());
+    render("developer-heavyweights-empty", drive([](ui::DevJunkModel& model) {
+               model.setActiveFilter("Pesos pesados");
+               EXPECT_TRUE(model.emptyShown());
+           }));
+}
+
 TEST_F(DevScreenScreenshot, SearchWithoutResults) {
     render("developer-search-empty", drive([](ui::DevJunkModel& model) { model.setSearch("gradle-wrapper"); }));
 }

@@ -1,7 +1,9 @@
 // The developer screen's frame: the header, the tiles and their captions, the
-// cleanup bar, the blocked banner and the message of an empty filter.
+// cleanup bar, the blocked banner, the message of an empty filter and the
+// line that tells the sidebar badge from the measurement.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "ui/developer/dev_junk_fixture.h"
@@ -183,6 +185,31 @@ TEST(DevScreenRules, EmptyFilterMessage) {
                   c.message)
             << c.name;
     }
+}
+
+// The sidebar badge sums the whole report's plan, the measurement only this
+// screen's findings: where they differ, a line names the badge's figure.
+TEST(DevScreenRules, SidebarNoteNamesTheBadgeWhereTheFiguresDiffer) {
+    const QString note = QStringLiteral(
+        "A medição conta só o que esta tela pode remover. Os 1,3 GB na barra lateral somam tudo o que a análise "
+        "sugere limpar, em todas as seções.");
+    struct Case {
+        const char* name;
+        bool analysed;
+        std::int64_t planBytes;
+        std::int64_t availableBytes;
+        std::optional<QString> note;
+    };
+    const std::vector<Case> cases{
+        {"the plan holds more than this screen", true, 1'300'000'000, 572'000'000, note},
+        // A recently used simulator is available here but in no tier of the plan.
+        {"this screen holds more than the plan", true, 1'300'000'000, 2'000'000'000, note},
+        {"both count the same bytes", true, 1'300'000'000, 1'300'000'000, std::nullopt},
+        {"no badge below 1 byte", true, 0, 572'000'000, std::nullopt},
+        {"before any analysis", false, 1'300'000'000, 572'000'000, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sidebarFigureNote(c.analysed, c.planBytes, c.availableBytes), c.note) << c.name;
 }
 
 }  // namespace

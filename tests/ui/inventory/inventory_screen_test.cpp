@@ -6,10 +6,13 @@
 #include <chrono>
 #include <memory>
 
+#include "model/finding_presentation.h"
 #include "services/scanner/disk_scanner_service.h"
+#include "services/support/demo_home.h"
 #include "services/support/service_fixture.h"
 #include "support/scoped_env.h"
 #include "ui/inventory/inventory_fixture.h"
+#include "ui/inventory/inventory_model.h"
 #include "ui/screenshot.h"
 #include "ui/support/find_item.h"
 #include "ui/support/qml_warnings.h"
@@ -143,6 +146,40 @@ TEST_F(InventoryScreenTest, Screenshots) {
         EXPECT_TRUE(test::hasContent(images.dark)) << shot.name << error.toStdString();
     }
     scanner->setIsScanningJunk(false);
+    EXPECT_TRUE(workspace.calls.isEmpty());
+}
+
+// Over a real analysis of the demo home, whose Chrome keeps its profile in
+// ~/.config and its cache in ~/.cache: the "Chrome" filter lists exactly the
+// rows whose titles name Chrome. Rendered for people to look at.
+TEST(InventoryChromeFilter, ListsTheRowsThatNameChrome) {
+    test::DemoHome demo;
+    test::ScopedEnv home{"HOME", demo.home()};
+    demo.analyze();
+    QStringList namingChrome;
+    for (const StorageFinding& finding : demo.scanner().storageReport().findings) {
+        if (QString::fromStdString(displayTitle(finding)).contains("chrome", Qt::CaseInsensitive))
+            namingChrome << QString::fromStdString(finding.url);
+    }
+    EXPECT_TRUE(namingChrome.contains(QString::fromStdString(demo.path(".cache/google-chrome"))));
+    EXPECT_TRUE(namingChrome.contains(QString::fromStdString(demo.path(".config/google-chrome/Default/Code Cache"))));
+
+    InventoryModel model(&demo.scanner(), {.home = demo.home(), .now = {}});
+    model.setEnvironment("Chrome");
+    EXPECT_EQ(model.items(), namingChrome);
+    EXPECT_FALSE(model.showsEmptyFilter());
+
+    test::RecordingWorkspace workspace;
+    ScreenServices services(&demo.scanner(), &workspace);
+    QString error;
+    const auto images = test::renderQmlInBothPalettes(
+        "inventory-chrome",
+        "import QtQuick\nimport Tidvane\nRectangle {\n color: Theme.windowBackground\n"
+        " DeveloperStorageChannelView {\n anchors.fill: parent\n"
+        "  Component.onCompleted: viewModel.environment = 'Chrome'\n }\n}\n",
+        QSize(900, 1100), &error);
+    EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
+    EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
     EXPECT_TRUE(workspace.calls.isEmpty());
 }
 

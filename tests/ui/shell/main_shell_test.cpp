@@ -11,6 +11,7 @@
 #include "platform/user_defaults.h"
 #include "services/support/demo_home.h"
 #include "services/updater/self_updater_service.h"
+#include "ui/developer/dev_junk_model.h"
 #include "ui/foundation/navigation.h"
 #include "ui/shell/main_shell.h"
 
@@ -195,6 +196,28 @@ TEST_F(MainShellTest, BadgesAndCommandsFollowTheNeverCleanList) {
     EXPECT_GT(commands.count(), 0);
     EXPECT_EQ(shell.devBadge(), "") << "was " << before.toStdString();
     EXPECT_FALSE(shell.canCleanRecommended());
+}
+
+// The developer row's badge sums the plan of the whole analysis, the
+// developer screen's measurement only what that screen can remove. On the
+// demo home the two differ, before and after the developer folders leave the
+// plan, and each time the screen names the badge's figure as the badge shows it.
+TEST_F(MainShellTest, TheDeveloperScreenTellsItsMeasurementFromTheSidebarBadge) {
+    MainShell shell(services());
+    demo.analyze();
+    DevJunkModel developer(&demo.scanner(), &demo.guardian(), {.home = demo.home(), .modified = {}, .now = {}});
+    const auto expectNamed = [&](const char* when) {
+        ASSERT_FALSE(shell.devBadge().isEmpty()) << when;
+        ASSERT_TRUE(developer.headerBadge().isValid()) << when;
+        EXPECT_TRUE(developer.sidebarNote().contains(QStringLiteral("Os %1 na barra lateral").arg(shell.devBadge())))
+            << when << ": badge " << shell.devBadge().toStdString() << ", measurement "
+            << developer.headerBadge().toString().toStdString() << ", note "
+            << developer.sidebarNote().toStdString();
+    };
+    expectNamed("after the analysis");
+    for (const char* folder : {"Projects", "src", ".npm", ".gradle", ".cargo", ".android"})
+        demo.guardian().protect(demo.path(folder));
+    expectNamed("with the developer folders protected");
 }
 
 TEST_F(MainShellTest, GaugeBannerAndStatusLine) {
