@@ -492,10 +492,18 @@ TEST_F(StartupAgentsTest, AUserEntryThatNowHidesAMachineEntryIsNotMovedToTheTras
 TEST_F(StartupAgentsTest, AUnitNamedLikeAnOptionIsPausedActivatedAndMovedLikeAnyOther) {
     const std::string file =
         userUnit("-H.service", "[Service]\nExecStart=/bin/h\n[Install]\nWantedBy=default.target\n", true);
+    // The calls that name it, of each fake systemctl in turn.
+    std::vector<std::vector<std::string>> namingIt;
+    const auto readCalls = [&] {
+        for (auto& call : test::readFakeToolCalls(tools.systemctl)) {
+            if (std::find(call.begin(), call.end(), "-H.service") != call.end()) namingIt.push_back(std::move(call));
+        }
+    };
     fakeSystemctl({.isEnabled = false});
     list();
     QCoro::waitFor(service->toggleLaunchAgent(listed("-H.service")));
     EXPECT_EQ(service->lastStatusMessage(), "Item de inicialização -H.service pausado.");
+    readCalls();
 
     fakeSystemctl({.isEnabled = true});
     QCoro::waitFor(service->toggleLaunchAgent(listed("-H.service")));
@@ -505,10 +513,7 @@ TEST_F(StartupAgentsTest, AUnitNamedLikeAnOptionIsPausedActivatedAndMovedLikeAny
     EXPECT_EQ(service->lastStatusMessage(), "Agente de inicialização -H.service movido para a Lixeira.");
     EXPECT_FALSE(exists(file));
     EXPECT_TRUE(exists(files_ / "data/Trash/files/-H.service"));
-    std::vector<std::vector<std::string>> namingIt;
-    for (auto& call : test::readFakeToolCalls(tools.systemctl)) {
-        if (std::find(call.begin(), call.end(), "-H.service") != call.end()) namingIt.push_back(std::move(call));
-    }
+    readCalls();
     EXPECT_EQ(namingIt, (std::vector<std::vector<std::string>>{
                             {"--user", "disable", "--", "-H.service"},
                             {"--user", "is-enabled", "--", "-H.service"},
