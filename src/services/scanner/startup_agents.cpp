@@ -26,13 +26,13 @@ std::string changeFailureText(bool pausing, const StartupAgentItem& item, const 
            item.label + ": " + reason + ".";
 }
 
-std::string changedText(const StartupAgentItem& item, bool starts) {
+std::string toggledText(const StartupAgentItem& item, bool starts) {
     return "Item de inicialização " + item.label + " " + (starts ? "ativado" : "pausado") + ".";
 }
 
 // A template's file is every instance's: the one removed is only disabled.
 std::string sharedFileText(const StartupAgentItem& item, const std::string& otherUnit, bool disabled) {
-    return (disabled ? changedText(item, false) + " " : std::string()) + "O arquivo " +
+    return (disabled ? toggledText(item, false) + " " : std::string()) + "O arquivo " +
            platform::lastPathComponent(item.plistURL) + " não foi movido para a Lixeira: " + otherUnit +
            " também o usa.";
 }
@@ -126,7 +126,7 @@ QCoro::Task<> DiskScannerService::toggleLaunchAgent(StartupAgentItem item) {
                                                                       : "ele não inicia nesta sessão"));
         co_return;
     }
-    setLastStatusMessage(changedText(item, change.startsNow));
+    setLastStatusMessage(toggledText(item, change.startsNow));
 }
 
 QFuture<DiskScannerService::AgentRemoval> DiskScannerService::startAgentRemoval(StartupAgentItem item) {
@@ -158,7 +158,7 @@ QFuture<DiskScannerService::AgentRemoval> DiskScannerService::startAgentRemoval(
                         }
                         removal.disabled = true;
                     }
-                    // Read after the disabling, so this unit's own link no longer counts.
+                    // Read after the disabling: whatever still uses the file is another unit.
                     if (auto other = StartupItems::otherUnitUsingFile(item, folders, control.get())) {
                         throw SafetyViolationError::unsafeRemoval(sharedFileText(item, *other, removal.disabled));
                     }
