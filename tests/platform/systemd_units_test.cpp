@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tidvane::platform {
@@ -125,6 +128,43 @@ TEST(SystemdUnits, SpecifiersStandForTheUnitItsFileAndItsManager) {
         SCOPED_TRACE(c.text + " of " + c.unit);
         EXPECT_EQ(expandUnitSpecifiers(c.text, c.unit, file, c.machine ? ServiceManagerValues::machine() : userAl()),
                   c.expanded);
+    }
+}
+
+// The user's manager takes its folders from the environment as systemd's
+// does; a relative value counts as none.
+TEST(SystemdUnits, TheUsersManagerFromTheEnvironment) {
+    struct Case {
+        const char* why;
+        std::optional<std::string> runtime, state;
+        std::string runtimeFolder, stateFolder;
+    };
+    const std::string uid = std::to_string(::getuid());
+    const std::vector<Case> cases{
+        {"given", "/run/user/4242", "/srv/state", "/run/user/4242", "/srv/state"},
+        {"unset", std::nullopt, std::nullopt, "/run/user/" + uid, "/home/al/.local/state"},
+        {"relative", "run", "state", "/run/user/" + uid, "/home/al/.local/state"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::ScopedEnv env;
+        env.set("HOME", "/home/al").set("XDG_CACHE_HOME", "/srv/cache").set("XDG_CONFIG_HOME", "/srv/config");
+        for (const auto& [name, value] : {std::pair{"XDG_RUNTIME_DIR", c.runtime}, std::pair{"XDG_STATE_HOME", c.state}}) {
+            if (value) {
+                env.set(name, *value);
+            } else {
+                env.unset(name);
+            }
+        }
+        const auto values = ServiceManagerValues::currentUser();
+        EXPECT_EQ(values.home, "/home/al");
+        EXPECT_EQ(values.userId, uid);
+        EXPECT_FALSE(values.userName.empty());
+        EXPECT_EQ(values.runtimeDirectory, c.runtimeFolder);
+        EXPECT_EQ(values.stateDirectory, c.stateFolder);
+        EXPECT_EQ(values.logsDirectory, c.stateFolder + "/log");
+        EXPECT_EQ(values.cacheDirectory, "/srv/cache");
+        EXPECT_EQ(values.configDirectory, "/srv/config");
     }
 }
 
