@@ -172,7 +172,7 @@ void addAutostartEntries(const platform::StartupFolders& folders, std::vector<St
 // folders, or as `systemctl --user list-unit-files` says.
 std::set<std::string> enabledUserUnits(const platform::StartupFolders& folders, const ScanControl* control) {
     std::set<std::string> enabled;
-    for (auto& unit : platform::unitsWantedIn(folders.userUnits, platform::startingUnitSuffixes)) {
+    for (auto& unit : platform::unitsWantedIn(folders.userUnits, platform::userStartupUnitSuffixes)) {
         enabled.insert(std::move(unit));
     }
     const auto listing = systemctl(
@@ -180,7 +180,7 @@ std::set<std::string> enabledUserUnits(const platform::StartupFolders& folders, 
         control);
     // A listing that failed (no session manager to ask) says nothing more.
     if (succeeded(listing)) {
-        for (auto& unit : platform::listedUnitNames(listing.output, platform::startingUnitSuffixes)) {
+        for (auto& unit : platform::listedUnitNames(listing.output, platform::userStartupUnitSuffixes)) {
             enabled.insert(std::move(unit));
         }
     }
@@ -206,7 +206,7 @@ void addUserUnits(const platform::StartupFolders& folders, const ScanControl* co
     }
     // The user's own units that are not enabled now but could be: so that a
     // unit paused here can be activated here again.
-    for (const auto& name : namesEndingIn(folders.userUnits, platform::startingUnitSuffixes)) {
+    for (const auto& name : namesEndingIn(folders.userUnits, platform::userStartupUnitSuffixes)) {
         if (enabled.contains(name) || name.find("@.") != std::string::npos) continue;
         const std::string file = platform::appendPath(folders.userUnits, name);
         const auto text = readText(file);
@@ -217,7 +217,7 @@ void addUserUnits(const platform::StartupFolders& folders, const ScanControl* co
 }
 
 void addSystemServices(const platform::StartupFolders& folders, std::vector<StartupAgentItem>& items) {
-    for (const auto& unit : platform::unitsWantedIn(folders.systemUnits, platform::serviceUnitSuffixes)) {
+    for (const auto& unit : platform::unitsWantedIn(folders.systemUnits, platform::systemStartupUnitSuffixes)) {
         if (auto file = platform::findUnitFile(unit, folders.systemUnitSearchPath)) {
             items.push_back(unitItem(unit, *file, StartupAgentScope::systemDaemon, true, folders.systemUnitSearchPath,
                                      folders.machineManager));

@@ -15,11 +15,12 @@
 
 namespace tidvane::platform {
 
-// The kinds of unit that start something with the session or the machine: a
-// service, and what starts one at a time, when a path changes or when a
-// connection comes.
-inline constexpr std::string_view serviceUnitSuffixes[] = {".service", ".timer"};
-inline constexpr std::string_view startingUnitSuffixes[] = {".service", ".timer", ".path", ".socket"};
+// The kinds of unit listed as startup items: services and the timers that
+// start one at a time of day, and of the user's also the paths and sockets
+// that start one when a file changes or a connection comes (the machine's
+// sockets are how its own services start on demand).
+inline constexpr std::string_view systemStartupUnitSuffixes[] = {".service", ".timer"};
+inline constexpr std::string_view userStartupUnitSuffixes[] = {".service", ".timer", ".path", ".socket"};
 
 // What a unit's file says.
 struct ServiceUnitFile {

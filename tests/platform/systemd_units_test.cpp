@@ -191,12 +191,12 @@ TEST(SystemdUnits, EnablingLinksAndWhereAUnitsFileIs) {
     // Not an enabling folder.
     dir.writeFile("config/systemd/user/sync.service.d/override.conf");
 
-    EXPECT_EQ(unitsWantedIn(user, serviceUnitSuffixes),
+    EXPECT_EQ(unitsWantedIn(user, systemStartupUnitSuffixes),
               (std::vector<std::string>{"-H.timer", "pipewire.service", "sync.service", "worker@one.service"}));
-    EXPECT_EQ(unitsWantedIn(user, startingUnitSuffixes),
+    EXPECT_EQ(unitsWantedIn(user, userStartupUnitSuffixes),
               (std::vector<std::string>{"-H.timer", "pipewire.service", "pipewire.socket", "sync.service",
                                         "worker@one.service"}));
-    EXPECT_TRUE(unitsWantedIn(dir / "missing", startingUnitSuffixes).empty());
+    EXPECT_TRUE(unitsWantedIn(dir / "missing", userStartupUnitSuffixes).empty());
 
     const std::vector<std::string> searchPath{user, vendor};
     EXPECT_EQ(findUnitFile("sync.service", searchPath), own);
@@ -216,11 +216,11 @@ TEST(SystemdUnits, NamesOfAListingOfUnitFiles) {
         "home.mount enabled enabled\n"
         "\n"
         "5 unit files listed.\n";
-    EXPECT_EQ(listedUnitNames(output, serviceUnitSuffixes),
+    EXPECT_EQ(listedUnitNames(output, systemStartupUnitSuffixes),
               (std::vector<std::string>{"pipewire.service", "syncthing.service", "backup.timer"}));
-    EXPECT_EQ(listedUnitNames(output, startingUnitSuffixes),
+    EXPECT_EQ(listedUnitNames(output, userStartupUnitSuffixes),
               (std::vector<std::string>{"pipewire.service", "syncthing.service", "pipewire.socket", "backup.timer"}));
-    EXPECT_TRUE(listedUnitNames("", startingUnitSuffixes).empty());
+    EXPECT_TRUE(listedUnitNames("", userStartupUnitSuffixes).empty());
 }
 
 }  // namespace
