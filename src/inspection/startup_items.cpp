@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <map>
 #include <set>
+#include <span>
+#include <utility>
 
 #include "inspection/inspection_command.h"
 #include "platform/desktop_entry.h"
@@ -26,7 +28,6 @@ constexpr std::int64_t unreadableSizeBytes = 512;
 // Far above any real entry or unit file; a larger one is not read.
 constexpr std::size_t maxFileBytes = 256 * 1024;
 constexpr std::string_view entrySuffix = ".desktop";
-constexpr std::string_view unitSuffix = ".service";
 
 std::int64_t fileSize(const std::string& path) {
     struct stat info {};
@@ -40,14 +41,19 @@ std::optional<std::string> readText(const std::string& path) {
     return std::move(file.content);
 }
 
-// The names in `folder` that end in `suffix`, hidden ones left out, sorted.
-std::vector<std::string> namesEndingIn(const std::string& folder, std::string_view suffix) {
+// The names in `folder` that end in one of `suffixes`, hidden ones left out, sorted.
+std::vector<std::string> namesEndingIn(const std::string& folder, std::span<const std::string_view> suffixes) {
     auto names = platform::directoryNames(folder).value_or(std::vector<std::string>{});
     std::erase_if(names, [&](const std::string& name) {
-        return name.starts_with('.') || !name.ends_with(suffix) || name.size() == suffix.size();
+        return name.starts_with('.') || std::none_of(suffixes.begin(), suffixes.end(), [&](std::string_view suffix) {
+                   return name.size() > suffix.size() && name.ends_with(suffix);
+               });
     });
     std::sort(names.begin(), names.end());
     return names;
+}
+std::vector<std::string> namesEndingIn(const std::string& folder, std::string_view suffix) {
+    return namesEndingIn(folder, std::span<const std::string_view>(&suffix, 1));
 }
 
 InspectionCommandResult systemctl(std::vector<std::string> arguments, const ScanControl* control) {
@@ -112,16 +118,29 @@ StartupAgentItem autostartItem(const std::string& plist, const std::string& inEf
     };
 }
 
-StartupAgentItem unitItem(const std::string& unit, const std::string& file, StartupAgentScope scope, bool enabled) {
-    const auto service = platform::parseServiceUnitFile(readText(file).value_or(std::string()));
+// A unit whose file is `file`, found along `searchPath`; a timer, path or
+// socket shows what its service runs.
+StartupAgentItem unitItem(const std::string& unit, const std::string& file, StartupAgentScope scope, bool enabled,
+                          const std::vector<std::string>& searchPath, const platform::ServiceManagerValues& manager) {
+    const auto own = platform::parseServiceUnitFile(readText(file).value_or(std::string()));
+    const std::string serviceName = platform::serviceStartedBy(unit, own);
+    std::string serviceFile = file;
+    platform::ServiceUnitFile service = own;
+    if (serviceName != unit) {
+        serviceFile = platform::findUnitFile(serviceName, searchPath).value_or(std::string());
+        service = platform::parseServiceUnitFile(readText(serviceFile).value_or(std::string()));
+    }
+    std::string program = service.program.empty()
+                              ? file
+                              : platform::expandUnitSpecifiers(service.program, serviceName, serviceFile, manager);
     return StartupAgentItem{
         .id = platform::Uuid(),
         .plistURL = file,
         .label = unit,
-        .programPath = service.program.empty() ? file : service.program,
+        .programPath = std::move(program),
         .scope = scope,
         .runAtLoad = true,
-        .keepAlive = service.keptRunning(),
+        .keepAlive = own.keptRunning(),
         .sizeBytes = fileSize(file),
         .isLoadedInLaunchd = enabled,
         .identity = FileIdentity::read(file),
@@ -149,38 +168,68 @@ void addAutostartEntries(const platform::StartupFolders& folders, std::vector<St
     }
 }
 
-void addUserUnits(const platform::StartupFolders& folders, const ScanControl* control,
-                  std::vector<StartupAgentItem>& items) {
+// The user's units that are enabled: by a link in the user's "*.wants"
+// folders, or as `systemctl --user list-unit-files` says.
+std::set<std::string> enabledUserUnits(const platform::StartupFolders& folders, const ScanControl* control) {
     std::set<std::string> enabled;
-    for (auto& unit : platform::servicesWantedIn(folders.userUnits)) enabled.insert(std::move(unit));
-    const auto listing =
-        systemctl({"list-unit-files", "--state=enabled", "--type=service", "--no-legend", "--no-pager"}, control);
+    for (auto& unit : platform::unitsWantedIn(folders.userUnits, platform::userStartupUnitSuffixes)) {
+        enabled.insert(std::move(unit));
+    }
+    const auto listing = systemctl(
+        {"list-unit-files", "--state=enabled", "--type=service,timer,path,socket", "--no-legend", "--no-pager"},
+        control);
     // A listing that failed (no session manager to ask) says nothing more.
     if (succeeded(listing)) {
-        for (auto& unit : platform::listedServiceNames(listing.output)) enabled.insert(std::move(unit));
+        for (auto& unit : platform::listedUnitNames(listing.output, platform::userStartupUnitSuffixes)) {
+            enabled.insert(std::move(unit));
+        }
     }
+    return enabled;
+}
+
+// The user's own unit files lie in the user's folders; the rest of the
+// search path is the distribution's or the administrator's.
+bool isUsersUnitFile(const std::string& file, const platform::StartupFolders& folders) {
+    const std::string folder = platform::parentPath(file);
+    return folder == folders.userUnits || folder == folders.userDataUnits;
+}
+
+void addUserUnits(const platform::StartupFolders& folders, const ScanControl* control,
+                  std::vector<StartupAgentItem>& items) {
+    const std::set<std::string> enabled = enabledUserUnits(folders, control);
     for (const auto& unit : enabled) {
         if (auto file = platform::findUnitFile(unit, folders.userUnitSearchPath)) {
-            items.push_back(unitItem(unit, *file, StartupAgentScope::userAgent, true));
+            const auto scope =
+                isUsersUnitFile(*file, folders) ? StartupAgentScope::userAgent : StartupAgentScope::globalAgent;
+            items.push_back(unitItem(unit, *file, scope, true, folders.userUnitSearchPath, folders.userManager));
         }
     }
     // The user's own units that are not enabled now but could be: so that a
     // unit paused here can be activated here again.
-    for (const auto& name : namesEndingIn(folders.userUnits, unitSuffix)) {
-        if (enabled.contains(name) || name.ends_with("@.service")) continue;
+    for (const auto& name : namesEndingIn(folders.userUnits, platform::userStartupUnitSuffixes)) {
+        if (enabled.contains(name) || name.find("@.") != std::string::npos) continue;
         const std::string file = platform::appendPath(folders.userUnits, name);
         const auto text = readText(file);
         if (!text || !platform::parseServiceUnitFile(*text).canBeEnabled) continue;
-        items.push_back(unitItem(name, file, StartupAgentScope::userAgent, false));
+        items.push_back(unitItem(name, file, StartupAgentScope::userAgent, false, folders.userUnitSearchPath,
+                                 folders.userManager));
     }
 }
 
 void addSystemServices(const platform::StartupFolders& folders, std::vector<StartupAgentItem>& items) {
-    for (const auto& unit : platform::servicesWantedIn(folders.systemUnits)) {
+    for (const auto& unit : platform::unitsWantedIn(folders.systemUnits, platform::systemStartupUnitSuffixes)) {
         if (auto file = platform::findUnitFile(unit, folders.systemUnitSearchPath)) {
-            items.push_back(unitItem(unit, *file, StartupAgentScope::systemDaemon, true));
+            items.push_back(unitItem(unit, *file, StartupAgentScope::systemDaemon, true, folders.systemUnitSearchPath,
+                                     folders.machineManager));
         }
     }
+}
+
+// The device and inode of what `path` names, links followed.
+std::optional<std::pair<dev_t, ino_t>> fileNamedBy(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return std::pair{info.st_dev, info.st_ino};
 }
 
 std::optional<std::string> setEntryStarts(const StartupAgentItem& item, bool starts,
@@ -224,10 +273,16 @@ std::vector<StartupAgentItem> list(const platform::StartupFolders& folders, cons
     return items;
 }
 
+std::optional<std::string> toggleRefusal(const StartupAgentItem& item) {
+    if (item.canBeToggled()) return std::nullopt;
+    return std::string(item.scope == StartupAgentScope::systemDaemon ? systemServiceText : machineUnitText);
+}
+
 bool startsNow(const StartupAgentItem& item, const platform::StartupFolders& folders, const ScanControl* control) {
     if (item.unitName) {
-        if (item.scope == StartupAgentScope::systemDaemon) return item.isLoadedInLaunchd;
-        const auto answer = systemctl({"is-enabled", *item.unitName}, control);
+        if (!item.canBeToggled()) return item.isLoadedInLaunchd;
+        // Unit names may begin with "-": after "--" they are never options.
+        const auto answer = systemctl({"is-enabled", "--", *item.unitName}, control);
         const std::string_view state = std::string_view(answer.output).substr(0, answer.output.find_first_of(" \t\n"));
         return succeeded(answer) && (state == "enabled" || state == "enabled-runtime");
     }
@@ -237,9 +292,9 @@ bool startsNow(const StartupAgentItem& item, const platform::StartupFolders& fol
 
 std::optional<std::string> setStarts(const StartupAgentItem& item, bool starts,
                                      const platform::StartupFolders& folders, const ScanControl* control) {
-    if (item.scope == StartupAgentScope::systemDaemon) return std::string(manualReviewText);
+    if (auto refusal = toggleRefusal(item)) return refusal;
     if (!item.unitName) return setEntryStarts(item, starts, folders);
-    const auto result = systemctl({starts ? "enable" : "disable", *item.unitName}, control);
+    const auto result = systemctl({starts ? "enable" : "disable", "--", *item.unitName}, control);
     if (!succeeded(result)) return failureReason(result);
     return std::nullopt;
 }
@@ -247,8 +302,33 @@ std::optional<std::string> setStarts(const StartupAgentItem& item, bool starts,
 bool isUsersOwnFile(const StartupAgentItem& item, const platform::StartupFolders& folders) {
     if (item.scope != StartupAgentScope::userAgent) return false;
     const std::string folder = platform::parentPath(item.plistURL);
-    if (item.unitName) return folder == folders.userUnits;
+    if (item.unitName) return isUsersUnitFile(item.plistURL, folders);
     return folder == folders.userAutostart && !machineEntryNamed(platform::lastPathComponent(item.plistURL), folders);
+}
+
+std::optional<std::string> otherUnitUsingFile(const StartupAgentItem& item, const platform::StartupFolders& folders,
+                                              const ScanControl* control) {
+    if (!item.unitName) return std::nullopt;
+    const auto file = fileNamedBy(item.plistURL);
+    if (!file) return std::nullopt;
+    const auto isOther = [&](const std::string& unit) {
+        return unit != *item.unitName && unit != platform::lastPathComponent(item.plistURL);
+    };
+    // Links first: an enabled instance or an alias of the same file, whatever systemctl says.
+    std::vector<std::string> links = platform::enablingEntriesIn(folders.userUnits);
+    for (const auto& name : platform::directoryNames(folders.userUnits).value_or(std::vector<std::string>{})) {
+        links.push_back(platform::appendPath(folders.userUnits, name));
+    }
+    for (const auto& link : links) {
+        std::string unit = platform::lastPathComponent(link);
+        if (isOther(unit) && fileNamedBy(link) == file) return unit;
+    }
+    for (const auto& unit : enabledUserUnits(folders, control)) {
+        if (!isOther(unit)) continue;
+        const auto unitFile = platform::findUnitFile(unit, folders.userUnitSearchPath);
+        if (unitFile && fileNamedBy(*unitFile) == file) return unit;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tidvane::StartupItems

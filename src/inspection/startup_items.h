@@ -3,10 +3,10 @@
 // What starts with the user's session and with the machine, read from the
 // desktop's autostart entries and systemd's unit files, and the two ways the
 // user changes that here: switching an autostart entry off or on through the
-// user's own copy of it, and `systemctl --user disable|enable` for a user
-// unit. The machine's files are never written: a global autostart entry is
-// switched through the user's copy, which the desktop reads in its place,
-// and a system service is only listed.
+// user's own copy of it, and `systemctl --user disable|enable` for one of the
+// user's own units. The machine's files are never written: a global
+// autostart entry is switched through the user's copy, which the desktop
+// reads in its place, and the machine's units and services are only listed.
 //
 // Every call blocks its thread for the reads and, where it says so, for one
 // systemctl run (at most systemctlSeconds); none throws. Safe on any thread.
@@ -23,21 +23,37 @@
 namespace tidvane::StartupItems {
 
 inline constexpr double systemctlSeconds = 15;
-// Why the machine's entries and services are not changed or removed here.
+// Why the machine's entries and units are not moved to the Trash here, and
+// how they go instead.
 inline constexpr std::string_view manualReviewText =
-    "Agentes globais e serviços do sistema (em /etc) devem ser revisados manualmente no gerenciador de arquivos.";
+    "Entradas globais e serviços do sistema ou da distribuição não vão para a Lixeira por aqui: pause uma entrada "
+    "global com o botão Pausar; um serviço sai com o pacote que o instalou.";
+// Why a system service is not paused or activated here, and how it is.
+inline constexpr std::string_view systemServiceText =
+    "Serviços do sistema só mudam com privilégios de administrador: use sudo systemctl disable ou enable no "
+    "terminal.";
+// Why a unit of the distribution or the administrator is not paused or
+// activated here, and how it is.
+inline constexpr std::string_view machineUnitText =
+    "Serviços da distribuição não são alterados por aqui: no terminal, systemctl --user disable (ou mask) impede "
+    "que iniciem com a sessão.";
 
 // Every startup item of `folders`, those that start first, each group by
 // label (case ignored; stable, so equal labels keep the order they were read
 // in):
 // - the user's autostart entries (userAgent), each in effect unless a machine
 //   entry of the same name lies under it (then that one is listed, below);
-// - the user's units that are enabled, by a link in one of the user's
-//   "*.wants" folders or as `systemctl --user list-unit-files` says, and the
-//   unit files of the user's own folder that could be enabled (userAgent);
+// - the user's services, timers, paths and sockets that are enabled, by a
+//   link in one of the user's "*.wants" folders or as `systemctl --user
+//   list-unit-files` says, and the unit files of the user's own folder that
+//   could be enabled: userAgent when the file lies in one of the user's
+//   folders, globalAgent when it is the machine's;
 // - the machine's autostart entries (globalAgent), with what the user's copy
 //   of the same name says when there is one;
-// - the system services enabled by the links of systemUnits (systemDaemon).
+// - the system services and timers enabled by the links of systemUnits
+//   (systemDaemon).
+// A timer, path or socket shows what its service runs; the specifiers of a
+// unit's command are expanded as its service manager would.
 // Runs `systemctl --user list-unit-files` once; without it only the links
 // count. Files that cannot be read are listed with what is known.
 std::vector<StartupAgentItem> list(const platform::StartupFolders& folders, const ScanControl* control = nullptr);
@@ -47,18 +63,32 @@ std::vector<StartupAgentItem> list(const platform::StartupFolders& folders, cons
 bool startsNow(const StartupAgentItem& item, const platform::StartupFolders& folders,
                const ScanControl* control = nullptr);
 
+// Why `item` is never paused or activated here, naming the way it is done
+// instead (systemServiceText, machineUnitText); nothing when it can be
+// (StartupAgentItem::canBeToggled).
+std::optional<std::string> toggleRefusal(const StartupAgentItem& item);
+
 // Makes `item` start (`starts`) or not: an autostart entry through the user's
 // copy (Hidden=true written in, or taken out again; a copy that then says
 // just what the machine's entry says is removed), a user unit through
-// `systemctl --user enable|disable`, whose exit status is checked. The
-// reason, in Portuguese, when it could not be done; a system service is
-// refused. What the files say afterwards is for startsNow to read.
+// `systemctl --user enable|disable -- <unit>`, whose exit status is checked.
+// The reason, in Portuguese, when it could not be done; what toggleRefusal
+// refuses is refused without running anything. What the files say
+// afterwards is for startsNow to read.
 std::optional<std::string> setStarts(const StartupAgentItem& item, bool starts,
                                      const platform::StartupFolders& folders, const ScanControl* control = nullptr);
 
 // Whether `item`'s file is the user's own to move to the Trash: an autostart
 // entry of userAutostart that hides no machine entry, or a unit file lying
-// directly in userUnits.
+// directly in userUnits or userDataUnits.
 bool isUsersOwnFile(const StartupAgentItem& item, const platform::StartupFolders& folders);
+
+// Another unit than `item`'s that uses `item`'s file, read now: a link in
+// userUnits or its "*.wants" folders to the same file under another name
+// (another instance of a template, an alias), or another enabled unit whose
+// file it is. Its name; nothing when none does, or for an autostart entry.
+// Runs `systemctl --user list-unit-files` once.
+std::optional<std::string> otherUnitUsingFile(const StartupAgentItem& item, const platform::StartupFolders& folders,
+                                              const ScanControl* control = nullptr);
 
 }  // namespace tidvane::StartupItems

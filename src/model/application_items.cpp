@@ -175,7 +175,7 @@ std::int64_t TrashedAppAlert::totalLeftoversBytes() const { return sumOfSizes(le
 std::string StartupAgentItem::inferredVendorName() const {
     std::vector<std::string_view> pieces;
     std::string_view rest = label;
-    if (unitName && rest.ends_with(".service")) rest.remove_suffix(std::string_view(".service").size());
+    if (unitName) rest = rest.substr(0, rest.rfind('.'));
     while (!rest.empty()) {
         std::size_t dot = rest.find('.');
         std::string_view piece = rest.substr(0, dot);

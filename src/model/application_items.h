@@ -149,7 +149,12 @@ struct UpdatableApp {
 };
 
 // Something that starts with the user's session or the machine: an autostart
-// entry (its desktop file is `plistURL`) or a systemd service (its unit file).
+// entry (its desktop file is `plistURL`) or a systemd unit, a service or the
+// timer, path or socket that starts one (its unit file; an instance's is its
+// template's, shared with the other instances). `scope` is whose file it is:
+// the user's own (userAgent), the machine's for the user's session
+// (globalAgent: an entry, or a unit the distribution or the administrator
+// installed), or a service of the machine (systemDaemon).
 // `isLoadedInLaunchd` says whether it starts: an entry the desktop starts at
 // login, a unit that is enabled.
 struct StartupAgentItem {
@@ -165,14 +170,19 @@ struct StartupAgentItem {
     // The property list as it was listed (lstat); removing it checks that the
     // file there is still this one. Nothing when it could not be read.
     std::optional<FileIdentity> identity{};
-    // The systemd unit ("name.service"); nothing for an autostart entry.
+    // The systemd unit ("name.service", "name@instance.timer"); nothing for an autostart entry.
     std::optional<std::string> unitName{};
 
     // The label's second dot-separated piece with its first letter upper-cased
     // (com.example.agent gives "Example"), or the label itself when it has
-    // fewer than two pieces. A unit's ".service" names no maker and is left
-    // out first.
+    // fewer than two pieces. A unit's type (".service", ".timer") names no
+    // maker and is left out first.
     std::string inferredVendorName() const;
+
+    // Whether this app pauses and activates it: every autostart entry (one of
+    // the machine's through the user's copy of it) and the user's own units;
+    // the machine's units and services are only listed.
+    bool canBeToggled() const { return !unitName || scope == StartupAgentScope::userAgent; }
 
     bool operator==(const StartupAgentItem&) const = default;
 };

@@ -16,7 +16,8 @@ constexpr std::array<WordingPair, 51> table{{
     {"Abrir Lixeira no Finder", "Abrir a pasta da Lixeira"},
     {"Abrir na Lixeira do Finder para restaurar", "Abrir na pasta da Lixeira para restaurar"},
     {"Agentes globais/sistema em /Library devem ser revisados manualmente no Finder.",
-     "Agentes globais e serviços do sistema (em /etc) devem ser revisados manualmente no gerenciador de arquivos."},
+     "Entradas globais e serviços do sistema ou da distribuição não vão para a Lixeira por aqui: pause uma entrada "
+     "global com o botão Pausar; um serviço sai com o pacote que o instalou."},
     {"Vigia da Lixeira: <appName> foi apagado no Finder!",
      "Vigia da Lixeira: <appName> foi apagado no gerenciador de arquivos!"},
     {"Sem acesso não significa vazio. Você pode conferir os itens diretamente no Finder.",
@@ -70,7 +71,7 @@ constexpr std::array<WordingPair, 51> table{{
      "Restos removidos vão para a Lixeira do sistema primeiro, caso você queira restaurar algum."},
     {"Lendo itens na Lixeira do macOS...", "Lendo itens na Lixeira do sistema..."},
     {"Daemons da Apple (com.apple.*) são ocultados automaticamente para proteger a estabilidade do macOS.",
-     "Entradas globais e serviços do sistema são apenas listados, para proteger a estabilidade do sistema."},
+     "Serviços do sistema e da distribuição são apenas listados, para proteger a estabilidade do sistema."},
     // ---- launchd (startup items are autostart entries and systemd units here) ----
     {"Agente do Usuário (~/Library/LaunchAgents)", "Agente do Usuário (~/.config/autostart e systemd do usuário)"},
     {"Agente Global (/Library/LaunchAgents)", "Agente Global (/etc/xdg/autostart)"},
@@ -81,8 +82,8 @@ constexpr std::array<WordingPair, 51> table{{
      "Nenhuma entrada de início automático ou serviço encontrado."},
     {"Descarregar e mover .plist para a Lixeira", "Desativar e mover o arquivo para a Lixeira"},
     {"KeepAlive", "Reinício automático"},  // the badge of a job kept running
-    {"Agente <label> ativado via launchctl.", "Agente <label> ativado."},
-    {"Agente <label> pausado via launchctl.", "Agente <label> pausado."},
+    {"Agente <label> ativado via launchctl.", "Item de inicialização <label> ativado."},
+    {"Agente <label> pausado via launchctl.", "Item de inicialização <label> pausado."},
     // ---- the menu bar and the system settings ----
     {"Mostrar espaço livre na barra de menus", "Mostrar espaço livre no ícone da bandeja"},
     {"Desligado, a barra de menus mostra o uso do processador.",

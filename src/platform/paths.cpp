@@ -34,7 +34,9 @@ std::string xdgFolder(const char* variable, const char* homeRelative) {
     return appendPath(homeDirectory(), homeRelative);
 }
 
-std::optional<std::string> passwordDatabaseHome() {
+// One text field of this user's entry in the password database; nothing
+// when there is no entry or the field is empty.
+std::optional<std::string> ownPasswordEntryField(char* passwd::*field) {
     long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 4096);
     for (;;) {
@@ -45,10 +47,16 @@ std::optional<std::string> passwordDatabaseHome() {
             buffer.resize(buffer.size() * 2);
             continue;
         }
-        if (error != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/')
+        if (error != 0 || found == nullptr || found->*field == nullptr || (found->*field)[0] == '\0')
             return std::nullopt;
-        return standardizePath(found->pw_dir);
+        return std::string(found->*field);
     }
+}
+
+std::optional<std::string> passwordDatabaseHome() {
+    auto home = ownPasswordEntryField(&passwd::pw_dir);
+    if (!home || !home->starts_with('/')) return std::nullopt;
+    return standardizePath(*home);
 }
 
 bool isSingleComponent(const std::string& name) {
@@ -102,6 +110,11 @@ std::string homeDirectory() {
     if (auto home = absoluteEnvironmentPath("HOME")) return *home;
     if (auto home = passwordDatabaseHome()) return *home;
     throw PlatformError("Não foi possível determinar a pasta pessoal do usuário.");
+}
+
+std::string userName() {
+    if (auto name = ownPasswordEntryField(&passwd::pw_name)) return *name;
+    return std::to_string(getuid());
 }
 
 std::string configHome() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }

@@ -15,6 +15,10 @@ namespace tidvane::platform {
 // database entry. Throws PlatformError when neither gives one.
 std::string homeDirectory();
 
+// The user's login name from the password database; the numeric user id
+// when the database has none.
+std::string userName();
+
 // $XDG_CONFIG_HOME or ~/.config, $XDG_DATA_HOME or ~/.local/share, $XDG_CACHE_HOME or ~/.cache.
 std::string configHome();
 std::string dataHome();

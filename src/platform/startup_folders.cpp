@@ -16,6 +16,7 @@ StartupFolders StartupFolders::standard() {
     for (const auto& folder : configDirectories())
         folders.userUnitSearchPath.push_back(appendPath(folder, "systemd/user"));
     folders.userUnitSearchPath.push_back("/etc/systemd/user");
+    folders.userDataUnits = appendPath(dataHome(), "systemd/user");
     // dataDirectories() begins with the user's own data folder.
     for (const auto& folder : dataDirectories())
         folders.userUnitSearchPath.push_back(appendPath(folder, "systemd/user"));
@@ -26,6 +27,7 @@ StartupFolders StartupFolders::standard() {
     folders.systemUnitSearchPath = {folders.systemUnits, "/run/systemd/system", "/usr/local/lib/systemd/system",
                                     "/usr/lib/systemd/system", "/lib/systemd/system"};
     folders.session = AutostartSession::current();
+    folders.userManager = ServiceManagerValues::currentUser();
     return folders;
 }
 

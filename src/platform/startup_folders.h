@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/desktop_entry.h"
+#include "platform/systemd_units.h"
 
 namespace tidvane::platform {
 
@@ -21,7 +22,10 @@ struct StartupFolders {
     // The user's own unit files and the links that enable them:
     // configHome()/systemd/user.
     std::string userUnits;
-    // Where systemd finds the user's units, most important first, userUnits among them.
+    // The unit files that the user's own programs install: dataHome()/systemd/user.
+    std::string userDataUnits;
+    // Where systemd finds the user's units, most important first, userUnits
+    // and userDataUnits among them; the others are the machine's.
     std::vector<std::string> userUnitSearchPath;
     // The administrator's unit files and the links that enable them: /etc/systemd/system.
     std::string systemUnits;
@@ -29,6 +33,9 @@ struct StartupFolders {
     std::vector<std::string> systemUnitSearchPath;
     // What decides whether an autostart entry starts in this session.
     AutostartSession session;
+    // What the specifiers of the user's units and of the machine's stand for.
+    ServiceManagerValues userManager;
+    ServiceManagerValues machineManager = ServiceManagerValues::machine();
 
     // The folders of this user and machine, from the environment as it is now.
     static StartupFolders standard();

@@ -1,18 +1,46 @@
 #include "platform/systemd_units.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <set>
 
 #include "platform/directory_reader.h"
 #include "platform/file_url.h"
+#include "platform/paths.h"
 #include "platform/proc_files.h"
 
 namespace tidvane::platform {
 namespace {
 
 constexpr std::string_view serviceSuffix = ".service";
+
+bool endsWithAny(std::string_view name, std::span<const std::string_view> suffixes) {
+    return std::any_of(suffixes.begin(), suffixes.end(), [&](std::string_view suffix) {
+        return name.size() > suffix.size() && name.ends_with(suffix);
+    });
+}
+
+// The escaping of unit names undone: "\xNN" is that byte and, for a path, "-" is "/".
+std::string unescapedUnitPart(std::string_view text) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '-') {
+            plain += '/';
+        } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
+            plain += static_cast<char>(std::stoi(std::string(text.substr(i + 2, 2)), nullptr, 16));
+            i += 3;
+        } else {
+            plain += text[i];
+        }
+    }
+    return plain;
+}
 
 std::string_view trimmed(std::string_view text) {
     const auto start = text.find_first_not_of(" \t\r");
@@ -116,6 +144,15 @@ ServiceUnitFile parseServiceUnitFile(std::string_view content) {
             }
         } else if (section == "[Service]" && key == "Restart") {
             unit.restart = std::string(value);
+        } else if (((section == "[Timer]" || section == "[Path]") && key == "Unit") ||
+                   (section == "[Socket]" && key == "Service")) {
+            if (value.empty()) {
+                unit.startsUnit.reset();
+            } else {
+                unit.startsUnit = std::string(value);
+            }
+        } else if (section == "[Socket]" && key == "Accept") {
+            unit.acceptsEachConnection = value == "yes" || value == "true" || value == "on" || value == "1";
         } else if (section == "[Install]" && (key == "WantedBy" || key == "RequiredBy") && !value.empty()) {
             unit.canBeEnabled = true;
         }
@@ -132,13 +169,33 @@ ServiceUnitFile parseServiceUnitFile(std::string_view content) {
     return unit;
 }
 
-std::vector<std::string> servicesWantedIn(const std::string& folder) {
-    std::set<std::string> units;
+std::string serviceStartedBy(const std::string& unit, const ServiceUnitFile& file) {
+    const auto dot = unit.rfind('.');
+    if (dot == std::string::npos || unit.ends_with(serviceSuffix)) return unit;
+    if (file.startsUnit) return *file.startsUnit;
+    std::string base = unit.substr(0, dot);
+    // A socket that accepts each connection starts instances of a template.
+    if (file.acceptsEachConnection && base.find('@') == std::string::npos) base += '@';
+    return base + std::string(serviceSuffix);
+}
+
+std::vector<std::string> enablingEntriesIn(const std::string& folder) {
+    std::vector<std::string> entries;
     for (const auto& name : directoryNames(folder).value_or(std::vector<std::string>{})) {
         if (!name.ends_with(".wants") && !name.ends_with(".requires")) continue;
-        for (auto& unit : directoryNames(appendPath(folder, name)).value_or(std::vector<std::string>{})) {
-            if (unit.ends_with(serviceSuffix) && !unit.starts_with('.')) units.insert(std::move(unit));
+        const std::string wants = appendPath(folder, name);
+        for (const auto& unit : directoryNames(wants).value_or(std::vector<std::string>{})) {
+            if (!unit.starts_with('.')) entries.push_back(appendPath(wants, unit));
         }
+    }
+    return entries;
+}
+
+std::vector<std::string> unitsWantedIn(const std::string& folder, std::span<const std::string_view> suffixes) {
+    std::set<std::string> units;
+    for (const auto& entry : enablingEntriesIn(folder)) {
+        std::string unit = lastPathComponent(entry);
+        if (endsWithAny(unit, suffixes)) units.insert(std::move(unit));
     }
     return {units.begin(), units.end()};
 }
@@ -146,8 +203,9 @@ std::vector<std::string> servicesWantedIn(const std::string& folder) {
 std::optional<std::string> findUnitFile(const std::string& unit, const std::vector<std::string>& searchPath) {
     std::vector<std::string> names{unit};
     const auto at = unit.find('@');
-    if (at != std::string::npos && unit.ends_with(serviceSuffix)) {
-        const std::string templateName = unit.substr(0, at + 1) + std::string(serviceSuffix);
+    const auto dot = unit.rfind('.');
+    if (at != std::string::npos && dot != std::string::npos && at < dot) {
+        const std::string templateName = unit.substr(0, at + 1) + unit.substr(dot);
         if (templateName != unit) names.push_back(templateName);
     }
     for (const auto& name : names) {
@@ -159,13 +217,94 @@ std::optional<std::string> findUnitFile(const std::string& unit, const std::vect
     return std::nullopt;
 }
 
-std::vector<std::string> listedServiceNames(std::string_view output) {
+std::vector<std::string> listedUnitNames(std::string_view output, std::span<const std::string_view> suffixes) {
     std::vector<std::string> names;
     forEachLine(output, [&](std::string_view line) {
         const auto words = splitWords(line);
-        if (!words.empty() && words.front().ends_with(serviceSuffix)) names.emplace_back(words.front());
+        if (!words.empty() && endsWithAny(words.front(), suffixes)) names.emplace_back(words.front());
     });
     return names;
+}
+
+ServiceManagerValues ServiceManagerValues::machine() {
+    return {.home = "/root",
+            .userName = "root",
+            .userId = "0",
+            .runtimeDirectory = "/run",
+            .stateDirectory = "/var/lib",
+            .cacheDirectory = "/var/cache",
+            .logsDirectory = "/var/log",
+            .configDirectory = "/etc"};
+}
+
+ServiceManagerValues ServiceManagerValues::currentUser() {
+    const std::string home = homeDirectory();
+    const std::string userId = std::to_string(::getuid());
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const std::string stateFolder =
+        state != nullptr && state[0] == '/' ? std::string(state) : appendPath(home, ".local/state");
+    return {.home = home,
+            .userName = platform::userName(),
+            .userId = userId,
+            .runtimeDirectory = runtime != nullptr && runtime[0] == '/' ? std::string(runtime) : "/run/user/" + userId,
+            .stateDirectory = stateFolder,
+            .cacheDirectory = cacheHome(),
+            .logsDirectory = appendPath(stateFolder, "log"),
+            .configDirectory = configHome()};
+}
+
+std::string expandUnitSpecifiers(std::string_view text, std::string_view unit, std::string_view unitFile,
+                                 const ServiceManagerValues& manager) {
+    const auto dot = unit.rfind('.');
+    const std::string_view withoutSuffix = unit.substr(0, dot);
+    const auto at = withoutSuffix.find('@');
+    const std::string_view prefix = withoutSuffix.substr(0, at);
+    const std::string_view instance =
+        at == std::string_view::npos ? std::string_view() : withoutSuffix.substr(at + 1);
+    const auto dash = prefix.rfind('-');
+    const std::string_view lastPrefixPart = dash == std::string_view::npos ? prefix : prefix.substr(dash + 1);
+    // A path escaped into a name: "-" alone is the root.
+    const auto asPath = [](std::string_view part) {
+        return part == "-" ? std::string("/") : "/" + unescapedUnitPart(part);
+    };
+
+    std::string expanded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%' || i + 1 == text.size()) {
+            expanded += text[i];
+            continue;
+        }
+        const char specifier = text[++i];
+        switch (specifier) {
+            case '%': expanded += '%'; break;
+            case 'n': expanded += unit; break;
+            case 'N': expanded += withoutSuffix; break;
+            case 'p': expanded += prefix; break;
+            case 'P': expanded += unescapedUnitPart(prefix); break;
+            case 'i': expanded += instance; break;
+            case 'I': expanded += unescapedUnitPart(instance); break;
+            case 'j': expanded += lastPrefixPart; break;
+            case 'J': expanded += unescapedUnitPart(lastPrefixPart); break;
+            case 'f': expanded += asPath(instance.empty() ? prefix : instance); break;
+            case 'y': expanded += unitFile; break;
+            case 'Y': expanded += parentPath(unitFile); break;
+            case 'h': expanded += manager.home; break;
+            case 'u': expanded += manager.userName; break;
+            case 'U': expanded += manager.userId; break;
+            case 't': expanded += manager.runtimeDirectory; break;
+            case 'S': expanded += manager.stateDirectory; break;
+            case 'C': expanded += manager.cacheDirectory; break;
+            case 'L': expanded += manager.logsDirectory; break;
+            case 'E': expanded += manager.configDirectory; break;
+            case 'T': expanded += "/tmp"; break;
+            case 'V': expanded += "/var/tmp"; break;
+            default:
+                expanded += '%';
+                expanded += specifier;
+        }
+    }
+    return expanded;
 }
 
 }  // namespace tidvane::platform

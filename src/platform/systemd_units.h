@@ -1,18 +1,28 @@
 #pragma once
 
 // systemd unit files as the startup items listing reads them: what a service
-// runs and whether it is restarted, which units the "*.wants" folders enable,
-// and where along a search path a unit's file lies. Only files are read; no
-// unit is started, stopped or changed here. Safe on any thread.
+// runs and whether it is restarted, which service a timer, path or socket
+// starts, which units the "*.wants" folders enable, where along a search path
+// a unit's file lies, and what the specifiers of a command stand for. Only
+// files are read; no unit is started, stopped or changed here. Safe on any
+// thread.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tidvane::platform {
 
-// What a service unit's file says.
+// The kinds of unit listed as startup items: services and the timers that
+// start one at a time of day, and of the user's also the paths and sockets
+// that start one when a file changes or a connection comes (the machine's
+// sockets are how its own services start on demand).
+inline constexpr std::string_view systemStartupUnitSuffixes[] = {".service", ".timer"};
+inline constexpr std::string_view userStartupUnitSuffixes[] = {".service", ".timer", ".path", ".socket"};
+
+// What a unit's file says.
 struct ServiceUnitFile {
     // The program of the first command of ExecStart in [Service], after its
     // prefixes ("-", "@", "+", "!", "!!", ":") and its quoting; empty when
@@ -20,6 +30,11 @@ struct ServiceUnitFile {
     std::string program;
     // Restart= of [Service]; nothing when not given.
     std::optional<std::string> restart;
+    // The unit a timer or path starts (Unit= of [Timer] or [Path]) or a
+    // socket (Service= of [Socket]); nothing when not given.
+    std::optional<std::string> startsUnit;
+    // Accept=yes of [Socket]: each connection starts its own instance.
+    bool acceptsEachConnection = false;
     // [Install] names a target that may pull it in (WantedBy= or RequiredBy=):
     // the unit can be enabled.
     bool canBeEnabled = false;
@@ -37,18 +52,55 @@ ServiceUnitFile parseServiceUnitFile(std::string_view content);
 // backslash keeping the next character (the C escapes \n \t read as such).
 std::vector<std::string> unitCommandWords(std::string_view command);
 
-// The ".service" units that the "*.wants" and "*.requires" folders directly
-// in `folder` enable (an entry of such a folder names a unit, whether it is
-// a link or not), sorted, without repeats. Nothing when `folder` cannot be read.
-std::vector<std::string> servicesWantedIn(const std::string& folder);
+// The service that `unit` starts: `unit` itself when it is a service; for a
+// timer, path or socket the one its file names, else the service of the same
+// name ("name@.service" for a socket that starts one per connection).
+std::string serviceStartedBy(const std::string& unit, const ServiceUnitFile& file);
+
+// The entries of the "*.wants" and "*.requires" folders directly in
+// `folder` (each names a unit it enables, whether it is a link or not),
+// hidden ones left out, as paths. Nothing when `folder` cannot be read.
+std::vector<std::string> enablingEntriesIn(const std::string& folder);
+
+// The units of the kinds `suffixes` that enablingEntriesIn(`folder`) name,
+// sorted, without repeats.
+std::vector<std::string> unitsWantedIn(const std::string& folder, std::span<const std::string_view> suffixes);
 
 // The path of the file of `unit` in the first folder of `searchPath` that has
-// one; for an instance ("name@x.service") its template ("name@.service") when
-// no folder has the instance itself. Nothing when no folder has either.
+// one; for an instance ("name@x.timer") its template ("name@.timer") when no
+// folder has the instance itself. Nothing when no folder has either.
 std::optional<std::string> findUnitFile(const std::string& unit, const std::vector<std::string>& searchPath);
 
-// The ".service" names that `systemctl list-unit-files --no-legend` printed
-// (the first word of each line), in their order.
-std::vector<std::string> listedServiceNames(std::string_view output);
+// The names of the kinds `suffixes` that `systemctl list-unit-files
+// --no-legend` printed (the first word of each line), in their order.
+std::vector<std::string> listedUnitNames(std::string_view output, std::span<const std::string_view> suffixes);
+
+// What the specifiers of a unit file stand for under one service manager:
+// the user's own, or the machine's (whose user is root).
+struct ServiceManagerValues {
+    std::string home;              // %h
+    std::string userName;          // %u
+    std::string userId;            // %U
+    std::string runtimeDirectory;  // %t
+    std::string stateDirectory;    // %S
+    std::string cacheDirectory;    // %C
+    std::string logsDirectory;     // %L
+    std::string configDirectory;   // %E
+
+    // The machine's manager: root's home and name, /run, /var/lib, ...
+    static ServiceManagerValues machine();
+    // This user's manager, from the password database and the environment as
+    // it is now ($XDG_RUNTIME_DIR, $XDG_STATE_HOME, ...).
+    static ServiceManagerValues currentUser();
+
+    bool operator==(const ServiceManagerValues&) const = default;
+};
+
+// `text` of the file `unitFile` of `unit` with its specifiers replaced as
+// systemd replaces them: the unit's names (%n %N %p %P %i %I %j %J %f), its
+// file (%y %Y), the manager's folders and user (above), /tmp and /var/tmp
+// (%T %V), and "%%". A specifier not among these is left as written.
+std::string expandUnitSpecifiers(std::string_view text, std::string_view unit, std::string_view unitFile,
+                                 const ServiceManagerValues& manager);
 
 }  // namespace tidvane::platform

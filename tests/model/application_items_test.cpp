@@ -88,6 +88,9 @@ TEST(StartupAgentItem, InferredVendorName) {
         {"syncthing.service", "syncthing.service", "syncthing"},
         {"org.example.backup.service", "org.example.backup.service", "Example"},
         {"Fotos.service", std::nullopt, "Service"},
+        {"limpeza.timer", "limpeza.timer", "limpeza"},
+        {"org.example.inbox.path", "org.example.inbox.path", "Example"},
+        {"espelho@notas.service", "espelho@notas.service", "espelho@notas"},
     };
     for (const auto& [label, unit, vendor] : units) {
         StartupAgentItem item{.label = label, .unitName = unit};

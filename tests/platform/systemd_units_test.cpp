@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tidvane::platform {
@@ -58,6 +61,113 @@ TEST(SystemdUnits, RestartAndInstallSections) {
     }
 }
 
+TEST(SystemdUnits, TheServiceThatATimerPathOrSocketStarts) {
+    struct Case {
+        const char* why;
+        std::string unit;
+        std::string content;
+        std::string service;
+    };
+    const std::vector<Case> cases{
+        {"a service is its own", "sync.service", "[Service]\nExecStart=/bin/sync\n", "sync.service"},
+        {"a timer, the service of its name", "backup.timer", "[Timer]\nOnCalendar=daily\n", "backup.service"},
+        {"a timer's Unit=", "backup.timer", "[Timer]\nUnit=copy.service\n", "copy.service"},
+        {"Unit= outside [Timer]", "backup.timer", "[Unit]\nUnit=copy.service\n", "backup.service"},
+        {"a path's Unit=", "inbox.path", "[Path]\nPathChanged=%h/in\nUnit=sort.service\n", "sort.service"},
+        {"a socket's Service=", "echo.socket", "[Socket]\nListenStream=7\nService=reply.service\n",
+         "reply.service"},
+        {"a socket per connection", "echo.socket", "[Socket]\nAccept=yes\n", "echo@.service"},
+        {"a timer's instance", "backup@home.timer", "[Timer]\nOnCalendar=daily\n", "backup@home.service"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(serviceStartedBy(c.unit, parseServiceUnitFile(c.content)), c.service);
+    }
+}
+
+// The values of a user "al" and of the machine, as literals.
+ServiceManagerValues userAl() {
+    return {.home = "/home/al",
+            .userName = "al",
+            .userId = "1000",
+            .runtimeDirectory = "/run/user/1000",
+            .stateDirectory = "/home/al/.local/state",
+            .cacheDirectory = "/home/al/.cache",
+            .logsDirectory = "/home/al/.local/state/log",
+            .configDirectory = "/home/al/.config"};
+}
+
+TEST(SystemdUnits, SpecifiersStandForTheUnitItsFileAndItsManager) {
+    struct Case {
+        std::string text;
+        std::string unit;
+        bool machine;
+        std::string expanded;
+    };
+    const std::string file = "/home/al/.config/systemd/user/sync@.service";
+    const std::vector<Case> cases{
+        {"%h/bin/sync", "sync.service", false, "/home/al/bin/sync"},
+        {"%h/bin/sync", "sync.service", true, "/root/bin/sync"},
+        {"/srv/%u/%U", "sync.service", false, "/srv/al/1000"},
+        {"/srv/%u", "sync.service", true, "/srv/root"},
+        {"%t %S %C %L %E", "sync.service", false,
+         "/run/user/1000 /home/al/.local/state /home/al/.cache /home/al/.local/state/log /home/al/.config"},
+        {"%t %S %C %L %E", "sync.service", true, "/run /var/lib /var/cache /var/log /etc"},
+        {"%n %N %p %i", "sync@docs.service", false, "sync@docs.service sync@docs sync docs"},
+        {"%i|%I", "sync@home-al-my\\x2dfiles.service", false, "home-al-my\\x2dfiles|home/al/my-files"},
+        {"%f", "sync@home-al.service", false, "/home/al"},
+        {"%f", "mnt-data.service", false, "/mnt/data"},
+        {"%f", "sync@-.service", false, "/"},
+        {"%p %P %j %J", "a-b-c@x.service", false, "a-b-c a/b/c c c"},
+        {"%i", "sync.service", false, ""},
+        {"%y %Y", "sync@docs.service", false, file + " /home/al/.config/systemd/user"},
+        {"%T %V", "sync.service", false, "/tmp /var/tmp"},
+        {"100%% %z %", "sync.service", false, "100% %z %"},  // unknown or cut: as written
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " of " + c.unit);
+        EXPECT_EQ(expandUnitSpecifiers(c.text, c.unit, file, c.machine ? ServiceManagerValues::machine() : userAl()),
+                  c.expanded);
+    }
+}
+
+// The user's manager takes its folders from the environment as systemd's
+// does; a relative value counts as none.
+TEST(SystemdUnits, TheUsersManagerFromTheEnvironment) {
+    struct Case {
+        const char* why;
+        std::optional<std::string> runtime, state;
+        std::string runtimeFolder, stateFolder;
+    };
+    const std::string uid = std::to_string(::getuid());
+    const std::vector<Case> cases{
+        {"given", "/run/user/4242", "/srv/state", "/run/user/4242", "/srv/state"},
+        {"unset", std::nullopt, std::nullopt, "/run/user/" + uid, "/home/al/.local/state"},
+        {"relative", "run", "state", "/run/user/" + uid, "/home/al/.local/state"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::ScopedEnv env;
+        env.set("HOME", "/home/al").set("XDG_CACHE_HOME", "/srv/cache").set("XDG_CONFIG_HOME", "/srv/config");
+        for (const auto& [name, value] : {std::pair{"XDG_RUNTIME_DIR", c.runtime}, std::pair{"XDG_STATE_HOME", c.state}}) {
+            if (value) {
+                env.set(name, *value);
+            } else {
+                env.unset(name);
+            }
+        }
+        const auto values = ServiceManagerValues::currentUser();
+        EXPECT_EQ(values.home, "/home/al");
+        EXPECT_EQ(values.userId, uid);
+        EXPECT_FALSE(values.userName.empty());
+        EXPECT_EQ(values.runtimeDirectory, c.runtimeFolder);
+        EXPECT_EQ(values.stateDirectory, c.stateFolder);
+        EXPECT_EQ(values.logsDirectory, c.stateFolder + "/log");
+        EXPECT_EQ(values.cacheDirectory, "/srv/cache");
+        EXPECT_EQ(values.configDirectory, "/srv/config");
+    }
+}
+
 TEST(SystemdUnits, EnablingLinksAndWhereAUnitsFileIs) {
     test::TempDir dir;
     const std::string user = dir.makeDir("config/systemd/user");
@@ -66,6 +176,7 @@ TEST(SystemdUnits, EnablingLinksAndWhereAUnitsFileIs) {
     const std::string shadowed = dir.writeFile("lib/systemd/user/sync.service", "");
     const std::string packaged = dir.writeFile("lib/systemd/user/pipewire.service", "");
     const std::string templated = dir.writeFile("lib/systemd/user/worker@.service", "");
+    const std::string templatedTimer = dir.writeFile("lib/systemd/user/worker@.timer", "");
     dir.makeDir("config/systemd/user/default.target.wants");
     dir.makeDir("config/systemd/user/sockets.target.wants");
     dir.makeDir("config/systemd/user/timers.target.requires");
@@ -74,30 +185,42 @@ TEST(SystemdUnits, EnablingLinksAndWhereAUnitsFileIs) {
                         (dir / "config/systemd/user/default.target.wants/pipewire.service").c_str()), 0);
     dir.writeFile("config/systemd/user/timers.target.requires/worker@one.service");
     dir.writeFile("config/systemd/user/sockets.target.wants/pipewire.socket");
+    dir.writeFile("config/systemd/user/timers.target.wants/-H.timer");
     dir.writeFile("config/systemd/user/default.target.wants/.hidden.service");
+    dir.writeFile("config/systemd/user/default.target.wants/notes.txt");
     // Not an enabling folder.
     dir.writeFile("config/systemd/user/sync.service.d/override.conf");
 
-    EXPECT_EQ(servicesWantedIn(user),
-              (std::vector<std::string>{"pipewire.service", "sync.service", "worker@one.service"}));
-    EXPECT_TRUE(servicesWantedIn(dir / "missing").empty());
+    EXPECT_EQ(unitsWantedIn(user, systemStartupUnitSuffixes),
+              (std::vector<std::string>{"-H.timer", "pipewire.service", "sync.service", "worker@one.service"}));
+    EXPECT_EQ(unitsWantedIn(user, userStartupUnitSuffixes),
+              (std::vector<std::string>{"-H.timer", "pipewire.service", "pipewire.socket", "sync.service",
+                                        "worker@one.service"}));
+    EXPECT_TRUE(unitsWantedIn(dir / "missing", userStartupUnitSuffixes).empty());
 
     const std::vector<std::string> searchPath{user, vendor};
     EXPECT_EQ(findUnitFile("sync.service", searchPath), own);
     EXPECT_EQ(findUnitFile("pipewire.service", searchPath), packaged);
     EXPECT_EQ(findUnitFile("worker@one.service", searchPath), templated);
+    EXPECT_EQ(findUnitFile("worker@one.timer", searchPath), templatedTimer);
     EXPECT_EQ(findUnitFile("gone.service", searchPath), std::nullopt);
     EXPECT_EQ(findUnitFile("sync.service", {vendor}), shadowed);
 }
 
 TEST(SystemdUnits, NamesOfAListingOfUnitFiles) {
-    EXPECT_EQ(listedServiceNames("pipewire.service                 enabled enabled\n"
-                                 "syncthing.service enabled enabled\n"
-                                 "pipewire.socket enabled enabled\n"
-                                 "\n"
-                                 "3 unit files listed.\n"),
-              (std::vector<std::string>{"pipewire.service", "syncthing.service"}));
-    EXPECT_TRUE(listedServiceNames("").empty());
+    const std::string output =
+        "pipewire.service                 enabled enabled\n"
+        "syncthing.service enabled enabled\n"
+        "pipewire.socket enabled enabled\n"
+        "backup.timer enabled enabled\n"
+        "home.mount enabled enabled\n"
+        "\n"
+        "5 unit files listed.\n";
+    EXPECT_EQ(listedUnitNames(output, systemStartupUnitSuffixes),
+              (std::vector<std::string>{"pipewire.service", "syncthing.service", "backup.timer"}));
+    EXPECT_EQ(listedUnitNames(output, userStartupUnitSuffixes),
+              (std::vector<std::string>{"pipewire.service", "syncthing.service", "pipewire.socket", "backup.timer"}));
+    EXPECT_TRUE(listedUnitNames("", userStartupUnitSuffixes).empty());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The startup-items section: the desktop's autostart entries and systemd's
-// services (inspection/startup_items.h reads and switches them), pausing and
+// units (inspection/startup_items.h reads and switches them), pausing and
 // activating them, and moving the user's own entry or unit file to the Trash.
 //
 // A change is trusted only as far as what the files say afterwards: the flag
@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "inspection/startup_items.h"
+#include "platform/file_url.h"
 #include "safety/guarded_removal.h"
 #include "safety/safety_guard.h"
 #include "services/scanner/disk_scanner_service.h"
@@ -21,8 +22,19 @@ namespace tidvane {
 namespace {
 
 std::string changeFailureText(bool pausing, const StartupAgentItem& item, const std::string& reason) {
-    return std::string("Não foi possível ") + (pausing ? "pausar" : "ativar") + " o agente " + item.label + ": " +
-           reason + ".";
+    return std::string("Não foi possível ") + (pausing ? "pausar" : "ativar") + " o item de inicialização " +
+           item.label + ": " + reason + ".";
+}
+
+std::string toggledText(const StartupAgentItem& item, bool starts) {
+    return "Item de inicialização " + item.label + " " + (starts ? "ativado" : "pausado") + ".";
+}
+
+// A template's file is every instance's: the one removed is only disabled.
+std::string sharedFileText(const StartupAgentItem& item, const std::string& otherUnit, bool disabled) {
+    return (disabled ? toggledText(item, false) + " " : std::string()) + "O arquivo " +
+           platform::lastPathComponent(item.plistURL) + " não foi movido para a Lixeira: " + otherUnit +
+           " também o usa.";
 }
 
 // Marks a startup item's file as busy for as long as one action on it runs.
@@ -84,8 +96,8 @@ void DiskScannerService::setAgentLoaded(const platform::Uuid& id, bool loaded) {
 }
 
 QCoro::Task<> DiskScannerService::toggleLaunchAgent(StartupAgentItem item) {
-    if (item.scope == StartupAgentScope::systemDaemon) {
-        setLastStatusMessage(std::string(StartupItems::manualReviewText));
+    if (auto refusal = StartupItems::toggleRefusal(item)) {
+        setLastStatusMessage(std::move(*refusal));
         co_return;
     }
     if (!startupItemsInFlight_.insert(item.plistURL).second) co_return;
@@ -114,7 +126,7 @@ QCoro::Task<> DiskScannerService::toggleLaunchAgent(StartupAgentItem item) {
                                                                       : "ele não inicia nesta sessão"));
         co_return;
     }
-    setLastStatusMessage("Agente " + item.label + " " + (change.startsNow ? "ativado" : "pausado") + ".");
+    setLastStatusMessage(toggledText(item, change.startsNow));
 }
 
 QFuture<DiskScannerService::AgentRemoval> DiskScannerService::startAgentRemoval(StartupAgentItem item) {
@@ -134,12 +146,22 @@ QFuture<DiskScannerService::AgentRemoval> DiskScannerService::startAgentRemoval(
             SafetyGuard::remove(
                 item.plistURL, RemovalMode::trash, item.identity, capture(),
                 [&] {
-                    if (!item.unitName || !item.isLoadedInLaunchd) return;
-                    if (auto error = StartupItems::setStarts(item, false, folders, control.get())) {
-                        throw SafetyViolationError::unsafeRemoval(changeFailureText(true, item, *error) +
-                                                                  " O arquivo não foi movido.");
+                    // Again right before the move: a machine entry may have come under the user's one.
+                    if (!StartupItems::isUsersOwnFile(item, folders)) {
+                        throw SafetyViolationError::unsafeRemoval(std::string(StartupItems::manualReviewText));
                     }
-                    removal.disabled = true;
+                    if (!item.unitName) return;
+                    if (item.isLoadedInLaunchd) {
+                        if (auto error = StartupItems::setStarts(item, false, folders, control.get())) {
+                            throw SafetyViolationError::unsafeRemoval(changeFailureText(true, item, *error) +
+                                                                      " O arquivo não foi movido.");
+                        }
+                        removal.disabled = true;
+                    }
+                    // Read after the disabling: whatever still uses the file is another unit.
+                    if (auto other = StartupItems::otherUnitUsingFile(item, folders, control.get())) {
+                        throw SafetyViolationError::unsafeRemoval(sharedFileText(item, *other, removal.disabled));
+                    }
                 },
                 {.safety = safety, .captureUsage = capture});
         } catch (const std::exception& error) {

@@ -3,11 +3,12 @@ import QtQuick.Layouts
 import Tidvane
 
 // One startup item: whether it starts, who makes it, its label, scope and
-// program, and its buttons. No button is ever disabled; the scanner decides.
+// program, and its buttons. A row the app never changes has no pause or
+// trash button; the scanner decides the rest.
 GlassCard {
     id: row
 
-    required property string plistPath
+    required property string itemKey
     required property string vendorName
     required property string label
     required property string programText
@@ -16,6 +17,7 @@ GlassCard {
     required property bool loaded
     required property string statusText
     required property string toggleTitle
+    required property bool canToggle
     required property bool canTrash
 
     signal toggleClicked()
@@ -106,6 +108,7 @@ GlassCard {
 
         IconButton {
             objectName: "toggleButton"
+            visible: row.canToggle
             text: row.toggleTitle
             controlSize: "small"
             Layout.alignment: Qt.AlignVCenter

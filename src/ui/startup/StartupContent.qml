@@ -68,9 +68,9 @@ Item {
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             delegate: StartupAgentRow {
                 width: ListView.view.width
-                onToggleClicked: root.viewModel.toggle(plistPath)
-                onRevealClicked: root.viewModel.reveal(plistPath)
-                onTrashClicked: root.viewModel.moveToTrash(plistPath)
+                onToggleClicked: root.viewModel.toggle(itemKey)
+                onRevealClicked: root.viewModel.reveal(itemKey)
+                onTrashClicked: root.viewModel.moveToTrash(itemKey)
             }
         }
     }

@@ -2,10 +2,10 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
-// The startup items section: the autostart entries and systemd services that
+// The startup items section: the autostart entries and systemd units that
 // start with the computer, filtered by scope, each with whether it starts, a
-// pause or activate button, a reveal button and, for the user's own items, a
-// move to the Trash.
+// pause or activate button (none on the machine's units and services), a
+// reveal button and, for the user's own items, a move to the Trash.
 // Everything shown is the scanner's; the rules are
 // StartupItemsChannelViewModel's.
 Item {
@@ -43,7 +43,7 @@ Item {
         }
 
         SafetyNoticePill {
-            text: "Entradas globais e serviços do sistema são apenas listados, para proteger a estabilidade do sistema."
+            text: "Serviços do sistema e da distribuição são apenas listados, para proteger a estabilidade do sistema."
             Layout.fillWidth: true
         }
     }

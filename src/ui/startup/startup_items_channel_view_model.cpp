@@ -11,9 +11,14 @@
 
 namespace tidvane::ui {
 
+QString StartupAgentListModel::keyOf(const StartupAgentItem& item) {
+    // No unit name holds a "/", so no two items share a key.
+    return QString::fromStdString(item.unitName ? item.plistURL + "/" + *item.unitName : item.plistURL);
+}
+
 StartupAgentRow StartupAgentListModel::rowOf(const StartupAgentItem& item) {
     return {
-        .plistPath = QString::fromStdString(item.plistURL),
+        .itemKey = keyOf(item),
         .vendorName = QString::fromStdString(item.inferredVendorName()),
         .label = QString::fromStdString(item.label),
         .programText = QStringLiteral("Binário: ") + QString::fromStdString(item.programPath),
@@ -22,14 +27,15 @@ StartupAgentRow StartupAgentListModel::rowOf(const StartupAgentItem& item) {
         .loaded = item.isLoadedInLaunchd,
         .statusText = item.isLoadedInLaunchd ? QStringLiteral("Ativo") : QStringLiteral("Pausado"),
         .toggleTitle = item.isLoadedInLaunchd ? QStringLiteral("Pausar") : QStringLiteral("Ativar"),
-        // Jobs in the machine's folders are left to the user in the file manager.
+        // A button the scanner could only refuse is not shown.
+        .canToggle = item.canBeToggled(),
         .canTrash = item.scope == StartupAgentScope::userAgent,
     };
 }
 
 QVariant StartupAgentListModel::roleData(const StartupAgentRow& row, int role) const {
     switch (role) {
-        case PlistPathRole: return row.plistPath;
+        case ItemKeyRole: return row.itemKey;
         case VendorNameRole: return row.vendorName;
         case LabelRole: return row.label;
         case ProgramTextRole: return row.programText;
@@ -38,16 +44,17 @@ QVariant StartupAgentListModel::roleData(const StartupAgentRow& row, int role) c
         case LoadedRole: return row.loaded;
         case StatusTextRole: return row.statusText;
         case ToggleTitleRole: return row.toggleTitle;
+        case CanToggleRole: return row.canToggle;
         case CanTrashRole: return row.canTrash;
         default: return {};
     }
 }
 
 QHash<int, QByteArray> StartupAgentListModel::rowRoleNames() const {
-    return {{PlistPathRole, "plistPath"},   {VendorNameRole, "vendorName"},   {LabelRole, "label"},
-            {ProgramTextRole, "programText"}, {ScopeBadgeRole, "scopeBadge"},   {KeepAliveRole, "keepAlive"},
-            {LoadedRole, "loaded"},           {StatusTextRole, "statusText"},   {ToggleTitleRole, "toggleTitle"},
-            {CanTrashRole, "canTrash"}};
+    return {{ItemKeyRole, "itemKey"},         {VendorNameRole, "vendorName"}, {LabelRole, "label"},
+            {ProgramTextRole, "programText"}, {ScopeBadgeRole, "scopeBadge"}, {KeepAliveRole, "keepAlive"},
+            {LoadedRole, "loaded"},           {StatusTextRole, "statusText"}, {ToggleTitleRole, "toggleTitle"},
+            {CanToggleRole, "canToggle"},     {CanTrashRole, "canTrash"}};
 }
 
 StartupItemsChannelViewModel::StartupItemsChannelViewModel(QObject* parent)
@@ -141,11 +148,10 @@ void StartupItemsChannelViewModel::readState() {
     emit stateChanged();
 }
 
-std::optional<StartupAgentItem> StartupItemsChannelViewModel::listed(const QString& plistPath) const {
+std::optional<StartupAgentItem> StartupItemsChannelViewModel::listed(const QString& itemKey) const {
     if (!scanner_) return std::nullopt;
-    const std::string path = plistPath.toStdString();
     for (const auto& item : scanner_->startupAgents()) {
-        if (item.plistURL == path) return item;
+        if (StartupAgentListModel::keyOf(item) == itemKey) return item;
     }
     return std::nullopt;
 }
@@ -161,17 +167,17 @@ void StartupItemsChannelViewModel::refresh() {
     (void)scanner_->scanStartupAgents();
 }
 
-// No row is ever disabled: what may happen to a job is the scanner's to decide.
-void StartupItemsChannelViewModel::toggle(const QString& plistPath) {
-    if (auto item = listed(plistPath)) (void)scanner_->toggleLaunchAgent(std::move(*item));
+// What may happen to a job is the scanner's to decide: it checks every call again.
+void StartupItemsChannelViewModel::toggle(const QString& itemKey) {
+    if (auto item = listed(itemKey)) (void)scanner_->toggleLaunchAgent(std::move(*item));
 }
 
-void StartupItemsChannelViewModel::moveToTrash(const QString& plistPath) {
-    if (auto item = listed(plistPath)) (void)scanner_->removeStartupAgentToTrash(std::move(*item));
+void StartupItemsChannelViewModel::moveToTrash(const QString& itemKey) {
+    if (auto item = listed(itemKey)) (void)scanner_->removeStartupAgentToTrash(std::move(*item));
 }
 
-void StartupItemsChannelViewModel::reveal(const QString& plistPath) {
-    const auto item = listed(plistPath);
+void StartupItemsChannelViewModel::reveal(const QString& itemKey) {
+    const auto item = listed(itemKey);
     if (!item) return;
     if (Workspace* workspace = Workspace::instance()) workspace->reveal(QString::fromStdString(item->plistURL));
 }

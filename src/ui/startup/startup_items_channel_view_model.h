@@ -6,8 +6,9 @@
 // read again from the scanner on its change signals. The chip counts and the
 // header's totals are always over all jobs, whatever scope is chosen.
 //
-// Rows are keyed by the item's file: every listing makes new ids, while the
-// file names the same item from one listing to the next. An item paused or
+// Rows are keyed by the item's file, and a unit's also by its name (the
+// instances of a template share its file): every listing makes new ids, while
+// these name the same item from one listing to the next. An item paused or
 // activated changes its one row in place.
 
 #include <QObject>
@@ -28,7 +29,7 @@ class DiskScannerService;
 namespace tidvane::ui {
 
 struct StartupAgentRow {
-    QString plistPath;    // the key
+    QString itemKey;      // the file, and "/<unit>" after it for a unit
     QString vendorName;   // inferred from the label
     QString label;
     QString programText;  // "Binário: <programPath>"
@@ -37,7 +38,8 @@ struct StartupAgentRow {
     bool loaded = false;
     QString statusText;   // "Ativo" / "Pausado"
     QString toggleTitle;  // "Pausar" / "Ativar"
-    bool canTrash = false;  // user agents only
+    bool canToggle = false;  // not the machine's units and services
+    bool canTrash = false;   // user agents only
 
     bool operator==(const StartupAgentRow&) const = default;
 };
@@ -49,7 +51,7 @@ class StartupAgentListModel : public KeyedListModel<StartupAgentRow> {
 
 public:
     enum Role {
-        PlistPathRole = FirstRowRole,
+        ItemKeyRole = FirstRowRole,
         VendorNameRole,
         LabelRole,
         ProgramTextRole,
@@ -58,15 +60,17 @@ public:
         LoadedRole,
         StatusTextRole,
         ToggleTitleRole,
+        CanToggleRole,
         CanTrashRole,
     };
 
     using KeyedListModel::KeyedListModel;
 
     static StartupAgentRow rowOf(const StartupAgentItem& item);
+    static QString keyOf(const StartupAgentItem& item);
 
 protected:
-    QString keyOf(const StartupAgentRow& row) const override { return row.plistPath; }
+    QString keyOf(const StartupAgentRow& row) const override { return row.itemKey; }
     QVariant roleData(const StartupAgentRow& row, int role) const override;
     QHash<int, QByteArray> rowRoleNames() const override;
 };
@@ -115,12 +119,12 @@ public:
     Q_INVOKABLE void appear();
     // "Atualizar Daemons".
     Q_INVOKABLE void refresh();
-    // "Pausar" / "Ativar" on the row of `plistPath`.
-    Q_INVOKABLE void toggle(const QString& plistPath);
+    // "Pausar" / "Ativar" on the row of `itemKey`.
+    Q_INVOKABLE void toggle(const QString& itemKey);
     // The trash button of a row of the user's own.
-    Q_INVOKABLE void moveToTrash(const QString& plistPath);
+    Q_INVOKABLE void moveToTrash(const QString& itemKey);
     // "Mostrar o arquivo na pasta".
-    Q_INVOKABLE void reveal(const QString& plistPath);
+    Q_INVOKABLE void reveal(const QString& itemKey);
 
 signals:
     void selectedScopeChanged();
@@ -142,8 +146,8 @@ private:
     void readAgents();
     void readAgent(int index);
     bool shown(const StartupAgentItem& item) const;
-    // The listed item of this file, as the scanner has it now.
-    std::optional<StartupAgentItem> listed(const QString& plistPath) const;
+    // The listed item of this key, as the scanner has it now.
+    std::optional<StartupAgentItem> listed(const QString& itemKey) const;
 
     QPointer<DiskScannerService> scanner_;
     std::optional<StartupAgentScope> selectedScope_;

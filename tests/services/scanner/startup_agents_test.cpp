@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <QCoroTask>
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "inspection/startup_items.h"
 #include "platform/system_tools.h"
 #include "services/support/review_home.h"
 #include "services/support/startup_fixture.h"
@@ -23,12 +26,20 @@ using test::exists;
 std::string entry(const std::string& keys) { return "[Desktop Entry]\nType=Application\n" + keys; }
 
 constexpr std::string_view manualText =
-    "Agentes globais e serviços do sistema (em /etc) devem ser revisados manualmente no gerenciador de arquivos.";
+    "Entradas globais e serviços do sistema ou da distribuição não vão para a Lixeira por aqui: pause uma entrada "
+    "global com o botão Pausar; um serviço sai com o pacote que o instalou.";
+constexpr std::string_view systemServiceText =
+    "Serviços do sistema só mudam com privilégios de administrador: use sudo systemctl disable ou enable no "
+    "terminal.";
+constexpr std::string_view machineUnitText =
+    "Serviços da distribuição não são alterados por aqui: no terminal, systemctl --user disable (ou mask) impede "
+    "que iniciem com a sessão.";
 
 class StartupAgentsTest : public test::ReviewHomeTest {
 protected:
     StartupAgentsTest() : xdg_("XDG_DATA_HOME", files_.makeDir("data")) {
         context.captureUsage = [this] {
+            if (duringChecks) duringChecks();
             FileUsageSnapshot snapshot = usage;
             snapshot.capturedAt = platform::now();
             return snapshot;
@@ -59,12 +70,15 @@ protected:
     // A unit file in the user's own folder, enabled by a link from default.target.wants when `linked`.
     std::string userUnit(const std::string& name, const std::string& content, bool linked) {
         const std::string file = files_.writeFile("home/.config/systemd/user/" + name, content);
-        if (linked) {
-            files_.makeDir("home/.config/systemd/user/default.target.wants");
-            const std::string link = files_ / ("home/.config/systemd/user/default.target.wants/" + name);
-            EXPECT_EQ(::symlink(file.c_str(), link.c_str()), 0);
-        }
+        if (linked) enableUnit(name, file);
         return file;
+    }
+    // The link that enables `unit` (an instance, say) with `file` from default.target.wants; its path.
+    std::string enableUnit(const std::string& unit, const std::string& file) {
+        files_.makeDir("home/.config/systemd/user/default.target.wants");
+        const std::string link = files_ / ("home/.config/systemd/user/default.target.wants/" + unit);
+        EXPECT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+        return link;
     }
     const StartupAgentItem& listed(const std::string& label) const {
         for (const auto& item : service->startupAgents()) {
@@ -78,6 +92,7 @@ protected:
     platform::StartupFolders folders = test::startupFoldersIn(files_ / "home", files_ / "machine");
     platform::SystemTools tools{.systemctl = "/nonexistent/systemctl"};
     std::optional<platform::ScopedSystemTools> scopedTools_;
+    std::function<void()> duringChecks;  // runs while a removal checks its item
     std::unique_ptr<DiskScannerService> service;
 };
 
@@ -109,12 +124,37 @@ TEST_F(StartupAgentsTest, ListsEveryItemWithItsFieldsAndThoseThatStartFirst) {
     const std::string idle =
         userUnit("idle.service", "[Service]\nExecStart=/usr/bin/idle\n[Install]\nWantedBy=default.target\n", false);
     userUnit("oneshot.service", "[Service]\nExecStart=/usr/bin/oneshot\n", false);  // cannot be enabled: not listed
+    // A timer runs its service; a socket that takes each connection, its template's.
+    const std::string timer =
+        userUnit("backup.timer", "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n", true);
+    const std::string socket =
+        userUnit("echo.socket", "[Socket]\nListenStream=%t/echo\nAccept=yes\n[Install]\nWantedBy=sockets.target\n",
+                 true);
+    userUnit("echo@.service", "[Service]\nExecStart=/usr/bin/echo-reply\n", false);
+    // An instance of a template whose program names the home and the instance.
+    const std::string folders = userUnit(
+        "pastas@.service", "[Service]\nExecStart=%h/.local/opt/%i/sync --user %u\n[Install]\nWantedBy=default.target\n",
+        false);
+    enableUnit("pastas@docs.service", folders);
+    // A unit that a program of the user's installed among the user's data.
+    const std::string reminders =
+        files_.writeFile("home/.local/share/systemd/user/lembretes.service", "[Service]\nExecStart=/usr/bin/lembretes\n");
+    enableUnit("lembretes.service", reminders);
+    // The distribution's unit, enabled for the user by systemctl's listing.
     const std::string pipewire = machineFile("usr/lib/systemd/user/pipewire.service",
                                              "[Service]\nExecStart=/usr/bin/pipewire\nRestart=always\n");
     const std::string ssh = machineFile("usr/lib/systemd/system/ssh.service", "[Service]\nExecStart=/usr/sbin/sshd -D\n");
+    const std::string aptTimer = machineFile("usr/lib/systemd/system/apt-daily.timer", "[Timer]\nOnCalendar=daily\n");
+    machineFile("usr/lib/systemd/system/apt-daily.service", "[Service]\nExecStart=/usr/lib/apt/apt.systemd.daily\n");
+    const std::string cupsSocket = machineFile("usr/lib/systemd/system/cups.socket", "[Socket]\nListenStream=631\n");
     files_.makeDir("machine/etc/systemd/system/multi-user.target.wants");
-    ASSERT_EQ(::symlink(ssh.c_str(), (files_ / "machine/etc/systemd/system/multi-user.target.wants/ssh.service").c_str()),
-              0);
+    files_.makeDir("machine/etc/systemd/system/timers.target.wants");
+    files_.makeDir("machine/etc/systemd/system/sockets.target.wants");
+    const std::string systemWants = files_ / "machine/etc/systemd/system/";
+    ASSERT_EQ(::symlink(ssh.c_str(), (systemWants + "multi-user.target.wants/ssh.service").c_str()), 0);
+    ASSERT_EQ(::symlink(aptTimer.c_str(), (systemWants + "timers.target.wants/apt-daily.timer").c_str()), 0);
+    // The machine's sockets start nothing of their own to list.
+    ASSERT_EQ(::symlink(cupsSocket.c_str(), (systemWants + "sockets.target.wants/cups.socket").c_str()), 0);
     files_.writeFile("machine/etc/systemd/system/multi-user.target.wants/missing.service");  // no unit file anywhere
 
     list();
@@ -127,9 +167,15 @@ TEST_F(StartupAgentsTest, ListsEveryItemWithItsFieldsAndThoseThatStartFirst) {
     using S = StartupAgentScope;
     const std::vector<Expected> expected{
         {"Applet", applet, "/usr/bin/applet", S::globalAgent, false, true, std::nullopt},
+        {"apt-daily.timer", aptTimer, "/usr/lib/apt/apt.systemd.daily", S::systemDaemon, false, true, "apt-daily.timer"},
         {"backup.service", backup, "/home/al/bin/backup", S::userAgent, true, true, "backup.service"},
+        {"backup.timer", timer, "/home/al/bin/backup", S::userAgent, false, true, "backup.timer"},
+        {"echo.socket", socket, "/usr/bin/echo-reply", S::userAgent, false, true, "echo.socket"},
+        {"lembretes.service", reminders, "/usr/bin/lembretes", S::userAgent, false, true, "lembretes.service"},
         {"org.example.Notes", noExec, noExec, S::userAgent, false, true, std::nullopt},
-        {"pipewire.service", pipewire, "/usr/bin/pipewire", S::userAgent, true, true, "pipewire.service"},
+        {"pastas@docs.service", folders, files_ / "home/.local/opt/docs/sync", S::userAgent, false, true,
+         "pastas@docs.service"},
+        {"pipewire.service", pipewire, "/usr/bin/pipewire", S::globalAgent, true, true, "pipewire.service"},
         {"Sincronizador de Fotos", quoted, "/opt/Foto Sync/bin/sync", S::userAgent, false, true, std::nullopt},
         {"ssh.service", ssh, "/usr/sbin/sshd", S::systemDaemon, false, true, "ssh.service"},
         {"Chat", hidden, "chat", S::userAgent, false, false, std::nullopt},
@@ -192,22 +238,23 @@ TEST_F(StartupAgentsTest, PausingAndActivatingThroughTheUsersFilesAndSystemctl) 
         std::vector<std::string> change;  // the systemctl call, if any
     };
     const std::vector<Case> cases{
-        {"Sync", {}, false, "Agente Sync pausado.", {}},
-        {"Sync", {}, true, "Agente Sync ativado.", {}},
-        {"Tracker", {}, false, "Agente Tracker pausado.", {}},
-        {"Tracker", {}, true, "Agente Tracker ativado.", {}},
-        {"backup.service", {.isEnabled = false}, false, "Agente backup.service pausado.",
-         {"--user", "disable", "backup.service"}},
+        {"Sync", {}, false, "Item de inicialização Sync pausado.", {}},
+        {"Sync", {}, true, "Item de inicialização Sync ativado.", {}},
+        {"Tracker", {}, false, "Item de inicialização Tracker pausado.", {}},
+        {"Tracker", {}, true, "Item de inicialização Tracker ativado.", {}},
+        {"backup.service", {.isEnabled = false}, false, "Item de inicialização backup.service pausado.",
+         {"--user", "disable", "--", "backup.service"}},
         {"backup.service",
          {.changeExit = 1, .changeError = "Failed to disable unit: Access denied\n", .isEnabled = false},
          true,
-         "Não foi possível pausar o agente backup.service: Failed to disable unit: Access denied.",
-         {"--user", "disable", "backup.service"}},
+         "Não foi possível pausar o item de inicialização backup.service: Failed to disable unit: Access denied.",
+         {"--user", "disable", "--", "backup.service"}},
         // systemctl said yes, but the unit is still enabled: the row says so.
         {"backup.service", {.isEnabled = true}, true,
-         "Não foi possível pausar o agente backup.service: ele continua ativo.",
-         {"--user", "disable", "backup.service"}},
-        {"idle.service", {.isEnabled = true}, true, "Agente idle.service ativado.", {"--user", "enable", "idle.service"}},
+         "Não foi possível pausar o item de inicialização backup.service: ele continua ativo.",
+         {"--user", "disable", "--", "backup.service"}},
+        {"idle.service", {.isEnabled = true}, true, "Item de inicialização idle.service ativado.",
+         {"--user", "enable", "--", "idle.service"}},
     };
     const std::string machineText = test::readFile(machineTracker);
     for (const auto& c : cases) {
@@ -256,7 +303,8 @@ TEST_F(StartupAgentsTest, AnEntryForAnotherDesktopCannotBeActivated) {
     list();
     QCoro::waitFor(service->toggleLaunchAgent(listed("Painel")));
     EXPECT_FALSE(listed("Painel").isLoadedInLaunchd);
-    EXPECT_EQ(service->lastStatusMessage(), "Não foi possível ativar o agente Painel: ele não inicia nesta sessão.");
+    EXPECT_EQ(service->lastStatusMessage(),
+              "Não foi possível ativar o item de inicialização Painel: ele não inicia nesta sessão.");
 }
 
 TEST_F(StartupAgentsTest, SystemServicesAndMachineEntriesAreNeverChangedOrMovedHere) {
@@ -273,8 +321,11 @@ TEST_F(StartupAgentsTest, SystemServicesAndMachineEntriesAreNeverChangedOrMovedH
     ASSERT_EQ(service->startupAgents().size(), 3U);
 
     QCoro::waitFor(service->toggleLaunchAgent(listed("ssh.service")));
-    EXPECT_EQ(service->lastStatusMessage(), manualText);
+    EXPECT_EQ(service->lastStatusMessage(), systemServiceText);
     EXPECT_TRUE(listed("ssh.service").isLoadedInLaunchd);
+    QCoro::waitFor(service->toggleLaunchAgent(listed("pipewire.service")));
+    EXPECT_EQ(service->lastStatusMessage(), machineUnitText);
+    EXPECT_TRUE(listed("pipewire.service").isLoadedInLaunchd);
     for (const std::string label : {"Applet", "ssh.service", "pipewire.service"}) {
         SCOPED_TRACE(label);
         service->setLastStatusMessage(std::nullopt);
@@ -305,7 +356,7 @@ TEST_F(StartupAgentsTest, TheUsersEntryAndAnEnabledUnitAreMovedToTheTrash) {
     EXPECT_EQ(service->lastStatusMessage(), "Agente de inicialização backup.service movido para a Lixeira.");
     EXPECT_FALSE(exists(backup));
     EXPECT_TRUE(exists(files_ / "data/Trash/files/backup.service"));
-    EXPECT_EQ(changes(), (std::vector<std::vector<std::string>>{{"--user", "disable", "backup.service"}}));
+    EXPECT_EQ(changes(), (std::vector<std::vector<std::string>>{{"--user", "disable", "--", "backup.service"}}));
     EXPECT_TRUE(service->startupAgents().empty());
 }
 
@@ -323,7 +374,8 @@ TEST_F(StartupAgentsTest, ARefusedOrFailedRemovalLeavesTheUnitAndTheFile) {
     const std::vector<Case> cases{
         {"usage unverified", 0, true, false, "Não foi possível verificar"},
         {"disable fails", 3, false, true,
-         "Não foi possível pausar o agente backup.service: o systemctl terminou com o código 3. O arquivo não foi movido."},
+         "Não foi possível pausar o item de inicialização backup.service: o systemctl terminou com o código 3. O "
+         "arquivo não foi movido."},
         {"another file in its place", 0, false, false, "O item mudou desde a varredura", true},
     };
     const std::string backup =
@@ -383,6 +435,145 @@ TEST_F(StartupAgentsTest, AChangeOfAnOlderListingRunsButChangesNoRow) {
     EXPECT_TRUE(listed("Sync").isLoadedInLaunchd);
     EXPECT_EQ(service->lastStatusMessage(), std::nullopt);
     EXPECT_NE(test::readFile(sync).find("Hidden=true"), std::string::npos);
+}
+
+// The refusal lives in the switch itself, not only in the service that calls it.
+TEST_F(StartupAgentsTest, SetStartsRefusesTheMachinesUnitsOnItsOwn) {
+    fakeSystemctl({});
+    const std::string ssh = machineFile("usr/lib/systemd/system/ssh.service", "[Service]\nExecStart=/usr/sbin/sshd\n");
+    files_.makeDir("machine/etc/systemd/system/multi-user.target.wants");
+    ASSERT_EQ(::symlink(ssh.c_str(), (files_ / "machine/etc/systemd/system/multi-user.target.wants/ssh.service").c_str()),
+              0);
+    machineFile("usr/lib/systemd/user/pipewire.service", "[Service]\nExecStart=/usr/bin/pipewire\n");
+    fakeSystemctl({.enabled = {"pipewire.service"}});
+    list();
+    const std::pair<std::string, std::string_view> cases[] = {{"ssh.service", systemServiceText},
+                                                              {"pipewire.service", machineUnitText}};
+    for (const auto& [label, refusal] : cases) {
+        for (const bool starts : {false, true}) {
+            SCOPED_TRACE(label + (starts ? " on" : " off"));
+            EXPECT_EQ(StartupItems::setStarts(listed(label), starts, folders), std::string(refusal));
+        }
+    }
+    EXPECT_TRUE(changes().empty());
+}
+
+// A machine entry of the same name put in after the listing makes the user's
+// entry a copy that switches it: it is not the user's own file any more, be
+// the machine's entry there before the removal or come while it checks.
+TEST_F(StartupAgentsTest, AUserEntryThatNowHidesAMachineEntryIsNotMovedToTheTrash) {
+    fakeSystemctl({});
+    const std::string mine = userEntry("tracker.desktop", entry("Name=Tracker\nExec=/usr/bin/tracker\n"));
+    const std::string machineEntry = files_ / "machine/etc/xdg/autostart/tracker.desktop";
+    const auto installMachineEntry = [&] { machineFile("etc/xdg/autostart/tracker.desktop", entry("Name=Tracker\n")); };
+    const bool duringTheChecks[] = {false, true};
+    for (const bool during : duringTheChecks) {
+        SCOPED_TRACE(during ? "while it checks" : "before the removal");
+        ::unlink(machineEntry.c_str());
+        list();
+        const StartupAgentItem item = listed("Tracker");
+        ASSERT_EQ(item.scope, StartupAgentScope::userAgent);
+        if (during) {
+            duringChecks = installMachineEntry;
+        } else {
+            installMachineEntry();
+        }
+        service->setLastStatusMessage(std::nullopt);
+        QCoro::waitFor(service->removeStartupAgentToTrash(item));
+        duringChecks = nullptr;
+        EXPECT_EQ(service->lastStatusMessage(), manualText);
+        EXPECT_TRUE(exists(mine));
+        EXPECT_FALSE(exists(files_ / "data/Trash/files/tracker.desktop"));
+        EXPECT_EQ(service->startupAgents().size(), 1U);
+    }
+}
+
+// A unit whose name begins with "-" is a unit to systemctl too, never an option.
+TEST_F(StartupAgentsTest, AUnitNamedLikeAnOptionIsPausedActivatedAndMovedLikeAnyOther) {
+    const std::string file =
+        userUnit("-H.service", "[Service]\nExecStart=/bin/h\n[Install]\nWantedBy=default.target\n", true);
+    // The calls that name it, of each fake systemctl in turn.
+    std::vector<std::vector<std::string>> namingIt;
+    const auto readCalls = [&] {
+        for (auto& call : test::readFakeToolCalls(tools.systemctl)) {
+            if (std::find(call.begin(), call.end(), "-H.service") != call.end()) namingIt.push_back(std::move(call));
+        }
+    };
+    fakeSystemctl({.isEnabled = false});
+    list();
+    QCoro::waitFor(service->toggleLaunchAgent(listed("-H.service")));
+    EXPECT_EQ(service->lastStatusMessage(), "Item de inicialização -H.service pausado.");
+    readCalls();
+
+    fakeSystemctl({.isEnabled = true});
+    QCoro::waitFor(service->toggleLaunchAgent(listed("-H.service")));
+    EXPECT_EQ(service->lastStatusMessage(), "Item de inicialização -H.service ativado.");
+
+    QCoro::waitFor(service->removeStartupAgentToTrash(listed("-H.service")));
+    EXPECT_EQ(service->lastStatusMessage(), "Agente de inicialização -H.service movido para a Lixeira.");
+    EXPECT_FALSE(exists(file));
+    EXPECT_TRUE(exists(files_ / "data/Trash/files/-H.service"));
+    readCalls();
+    EXPECT_EQ(namingIt, (std::vector<std::vector<std::string>>{
+                            {"--user", "disable", "--", "-H.service"},
+                            {"--user", "is-enabled", "--", "-H.service"},
+                            {"--user", "enable", "--", "-H.service"},
+                            {"--user", "is-enabled", "--", "-H.service"},
+                            {"--user", "disable", "--", "-H.service"},
+                        }));
+}
+
+// Moving an instance to the Trash disables that instance; the template's file
+// goes only when no other unit uses it.
+TEST_F(StartupAgentsTest, AnInstanceGoesAloneWhileItsTemplatesFileIsShared) {
+    struct Case {
+        std::string why;
+        std::string name;                     // of the template: "<name>@.service"
+        std::vector<std::string> otherLinks;  // enabled beside "<name>@a.service", or aliases
+        std::vector<std::string> enabledBySystemctl;
+        std::string message;  // empty: moved to the Trash
+    };
+    const std::vector<Case> cases{
+        {"another instance enabled", "one", {"default.target.wants/one@b.service"}, {},
+         "Item de inicialização one@a.service pausado. O arquivo one@.service não foi movido para a Lixeira: "
+         "one@b.service também o usa."},
+        {"another instance that systemctl names", "two", {}, {"two@c.service"},
+         "Item de inicialização two@a.service pausado. O arquivo two@.service não foi movido para a Lixeira: "
+         "two@c.service também o usa."},
+        {"an alias of the file", "three", {"alias@.service"}, {},
+         "Item de inicialização three@a.service pausado. O arquivo three@.service não foi movido para a Lixeira: "
+         "alias@.service também o usa."},
+        {"the only instance", "four", {}, {}, ""},
+    };
+    const std::string units = files_ / "home/.config/systemd/user/";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string file = userUnit(c.name + "@.service",
+                                          "[Service]\nExecStart=/bin/worker %i\n[Install]\nWantedBy=default.target\n",
+                                          false);
+        enableUnit(c.name + "@a.service", file);
+        for (const auto& link : c.otherLinks) ASSERT_EQ(::symlink(file.c_str(), (units + link).c_str()), 0);
+        // The real systemctl takes the instance's link away as it disables it.
+        test::FakeSystemctl fake{.enabled = c.enabledBySystemctl};
+        fake.changeRemoves = units + "default.target.wants/" + c.name + "@a.service";
+        fakeSystemctl(fake);
+        list();
+        const std::string instance = c.name + "@a.service";
+        const auto before = changes().size();
+
+        QCoro::waitFor(service->removeStartupAgentToTrash(listed(instance)));
+        ASSERT_EQ(changes().size(), before + 1);
+        EXPECT_EQ(changes().back(), (std::vector<std::string>{"--user", "disable", "--", instance}));
+        if (c.message.empty()) {
+            EXPECT_EQ(service->lastStatusMessage(), "Agente de inicialização " + instance + " movido para a Lixeira.");
+            EXPECT_FALSE(exists(file));
+            continue;
+        }
+        EXPECT_EQ(service->lastStatusMessage(), c.message);
+        EXPECT_TRUE(exists(file));
+        EXPECT_FALSE(listed(instance).isLoadedInLaunchd);
+        for (const auto& other : c.enabledBySystemctl) EXPECT_TRUE(listed(other).isLoadedInLaunchd);
+    }
 }
 
 }  // namespace

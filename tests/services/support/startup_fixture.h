@@ -13,16 +13,27 @@
 
 namespace tidvane::test {
 
-// A GNOME session whose programs are the machine's usr/bin.
+// A GNOME session whose programs are the machine's usr/bin, of the user "al"
+// (uid 1000) whose home is `home`.
 inline platform::StartupFolders startupFoldersIn(const std::string& home, const std::string& machine) {
     platform::StartupFolders folders;
     folders.userAutostart = home + "/.config/autostart";
     folders.globalAutostart = {machine + "/etc/xdg/autostart"};
     folders.userUnits = home + "/.config/systemd/user";
-    folders.userUnitSearchPath = {folders.userUnits, machine + "/etc/systemd/user", machine + "/usr/lib/systemd/user"};
+    folders.userDataUnits = home + "/.local/share/systemd/user";
+    folders.userUnitSearchPath = {folders.userUnits, machine + "/etc/systemd/user", folders.userDataUnits,
+                                  machine + "/usr/lib/systemd/user"};
     folders.systemUnits = machine + "/etc/systemd/system";
     folders.systemUnitSearchPath = {folders.systemUnits, machine + "/usr/lib/systemd/system"};
     folders.session = {.currentDesktops = {"GNOME"}, .programFolders = {machine + "/usr/bin"}};
+    folders.userManager = {.home = home,
+                           .userName = "al",
+                           .userId = "1000",
+                           .runtimeDirectory = "/run/user/1000",
+                           .stateDirectory = home + "/.local/state",
+                           .cacheDirectory = home + "/.cache",
+                           .logsDirectory = home + "/.local/state/log",
+                           .configDirectory = home + "/.config"};
     return folders;
 }
 
@@ -33,6 +44,7 @@ struct FakeSystemctl {
     int changeExit = 0;                // of enable and disable
     std::string changeError{};         // their standard error
     double changeSeconds = 0;          // how long they take
+    std::string changeRemoves{};       // a link of the test's they take away, as the real one would
     bool isEnabled = true;             // what is-enabled answers
 };
 
@@ -45,6 +57,7 @@ inline std::string writeFakeSystemctl(const std::string& folder, const FakeSyste
     change.exitCode = fake.changeExit;
     change.stderrText = fake.changeError;
     change.sleepSeconds = fake.changeSeconds;
+    change.removesPath = fake.changeRemoves;
     FakeToolBehaviour state;
     state.exitCode = fake.isEnabled ? 0 : 1;
     state.stdoutText = fake.isEnabled ? "enabled\n" : "disabled\n";

@@ -209,6 +209,47 @@ TEST_F(StartupScreenTest, RowsShowVendorStatusBadgesAndTheTrashButtonOfUserJobs)
     }
 }
 
+// A row the scanner would only refuse has no pause button; the instances of
+// one template share its file yet are rows of their own, each with its button.
+TEST_F(StartupScreenTest, TheMachinesUnitsHaveNoPauseButtonAndEachInstanceIsARow) {
+    const auto unit = [](const std::string& name, const std::string& file, StartupAgentScope scope) {
+        StartupAgentItem item = agentItem(name, scope, true);
+        item.plistURL = file;
+        item.unitName = name;
+        return item;
+    };
+    using S = StartupAgentScope;
+    scanner->setStartupAgents({
+        unit("ssh.service", "/usr/lib/systemd/system/ssh.service", S::systemDaemon),
+        unit("pipewire.service", "/usr/lib/systemd/user/pipewire.service", S::globalAgent),
+        unit("worker@a.service", "/home/al/.config/systemd/user/worker@.service", S::userAgent),
+        unit("worker@b.service", "/home/al/.config/systemd/user/worker@.service", S::userAgent),
+        agentItem("org.vendor.helper", S::globalAgent, true),
+    });
+    StartupItemsScreen screen(scanner.get());
+    QAbstractItemModelTester tester(screen.agents(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    struct Expected {
+        std::string label;
+        bool canToggle, canTrash;
+    };
+    const std::vector<Expected> expected{
+        {"ssh.service", false, false},
+        {"pipewire.service", false, false},
+        {"worker@a.service", true, true},
+        {"worker@b.service", true, true},
+        {"org.vendor.helper", true, false},  // paused through the user's copy
+    };
+    ASSERT_EQ(screen.agents()->count(), static_cast<int>(expected.size()));
+    for (std::size_t index = 0; index < expected.size(); ++index) {
+        const StartupAgentRow& row = screen.agents()->at(static_cast<int>(index));
+        SCOPED_TRACE(expected[index].label);
+        EXPECT_EQ(row.label.toStdString(), expected[index].label);
+        EXPECT_EQ(row.canToggle, expected[index].canToggle);
+        EXPECT_EQ(row.canTrash, expected[index].canTrash);
+    }
+    EXPECT_NE(screen.agents()->at(2).itemKey, screen.agents()->at(3).itemKey);
+}
+
 // The real scanner behind the buttons: the first show lists the items, a
 // toggle switches the entry and changes the one row in place, the trash
 // button moves the entry, and the header lists again.
