@@ -15,6 +15,9 @@ namespace tidvane::platform {
 // database entry. Throws PlatformError when neither gives one.
 std::string homeDirectory();
 
+// The environment variable `name`, standardized, when it holds an absolute path.
+std::optional<std::string> absoluteEnvironmentPath(const char* name);
+
 // $XDG_CONFIG_HOME or ~/.config, $XDG_DATA_HOME or ~/.local/share, $XDG_CACHE_HOME or ~/.cache.
 std::string configHome();
 std::string dataHome();

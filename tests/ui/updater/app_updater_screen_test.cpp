@@ -96,18 +96,25 @@ TEST(AppUpdaterScreen, BusyListAndEmptyStates) {
     // With nothing to ask at all (no Flatpak, no Homebrew, no app with a
     // feed) the screen says so instead of "Tudo em dia!".
     scanner->setUpdatableApps({});
+    // A check that failed says so, in Flatpak's words.
     const struct {
         bool hasSources;
+        const char* failure;
         const char* shown;
         const char* hidden;
         const char* picture;
     } emptyStates[] = {
-        {true, "emptyView", "busyView", "updater-empty"},
-        {false, "noSourcesView", "emptyView", "updater-no-sources"},
+        {true, "", "emptyView", "busyView", "updater-empty"},
+        {false, "", "noSourcesView", "emptyView", "updater-no-sources"},
+        {true,
+         "O Flatpak não listou as atualizações: Unable to load summary from remote flathub: Could not resolve "
+         "hostname dl.flathub.org",
+         "checkFailedView", "emptyView", "updater-check-failed"},
     };
     for (const auto& state : emptyStates) {
         SCOPED_TRACE(state.picture);
         scanner->setHasAppUpdateSources(state.hasSources);
+        scanner->setAppUpdateCheckFailure(state.failure);
         {
             QQmlEngine engine;
             engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
