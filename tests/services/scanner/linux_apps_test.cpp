@@ -234,7 +234,9 @@ TEST_F(LinuxAppsTest, TheCleanupUninstallsThroughFlatpakAndKeepsTheDataWhenFlatp
         if (!c.uninstalled) {
             EXPECT_EQ(dataRow.message, "Mantido: o aplicativo continua instalado.");
         }
-        if (!c.toolRemoves) EXPECT_TRUE(fs::exists(deployment + "/x86_64")) << "the tool alone removes a deployment";
+        if (!c.toolRemoves) {
+            EXPECT_TRUE(fs::exists(deployment + "/x86_64")) << "the tool alone removes a deployment";
+        }
     }
 }
 
