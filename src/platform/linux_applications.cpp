@@ -239,6 +239,7 @@ std::vector<FlatpakInstallation> LinuxAppRoots::flatpakInstallations() const {
     }
     return installations;
 }
+
 std::string LinuxAppRoots::userApplications() const { return appendPath(home, ".local/share/applications"); }
 std::string LinuxAppRoots::userIcons() const { return appendPath(home, ".local/share/icons"); }
 std::string LinuxAppRoots::flatpakData() const { return appendPath(home, ".var/app"); }

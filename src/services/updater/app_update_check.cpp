@@ -1,7 +1,8 @@
 // The app-update section: newer versions of the installed apps, asked of
 // Homebrew, the App Store lookup service, the update feeds the apps name in
 // their bundles and Flatpak, one source and one request after the other. The check
-// only reads; every failure only drops the entries it concerns.
+// only reads; every failure drops the entries it concerns, and a Flatpak
+// listing that failed is also said, so that it never reads as "no update".
 //
 // What comes from outside is handled narrowly: brew runs by its absolute
 // path with a time limit, and a cask token must look like one before it is
