@@ -52,33 +52,34 @@ std::vector<PendingUpdate> parsePendingUpdates(std::string_view output) {
             if (tabbed || !column.empty()) columns.push_back(column);
             at = stop + 1;
         }
-        // The header ("Application ID") and anything else that is no app id.
-        if (columns.empty() || !platform::isValidFlatpakName(columns[0])) continue;
+        // The header ("Application ID"), a line of another shape, anything
+        // whose first column is no app id.
+        if (columns.size() != 3 || !platform::isValidFlatpakName(columns[0])) continue;
         updates.push_back({.identifier = std::string(columns[0]),
-                           .version = columns.size() > 2 || (tabbed && columns.size() > 1) ? std::string(columns[1]) : "",
-                           .origin = columns.size() > 2 ? std::string(columns[2]) : ""});
+                           .version = std::string(columns[1]),
+                           .origin = std::string(columns[2])});
     }
     return updates;
 }
 
-std::optional<std::vector<PendingUpdate>> pendingUpdates(platform::FlatpakScope scope,
-                                                         const DeviceRemoval::CommandRunner& run) {
-    if (!isAvailable()) return std::nullopt;
+PendingUpdates pendingUpdates(const platform::FlatpakInstallation& installation,
+                              const DeviceRemoval::CommandRunner& run) {
+    if (!isAvailable()) return {};
     const auto result = run(platform::SystemTools::current().flatpak,
-                            {"remote-ls", "--updates", "--app", std::string(platform::installationOption(scope)),
+                            {"remote-ls", "--updates", "--app", platform::installationOption(installation),
                              "--columns=application,version,origin"},
                             listSeconds);
-    if (result.timedOut || result.exitCode != 0) return std::nullopt;
-    return parsePendingUpdates(result.output);
+    if (result.timedOut || result.exitCode != 0) return {.updates = {}, .failure = failureReason(result)};
+    return {.updates = parsePendingUpdates(result.output), .failure = {}};
 }
 
 bool isAvailable() { return platform::isRunnableFile(platform::SystemTools::current().flatpak); }
 
-std::string update(const std::string& identifier, platform::FlatpakScope scope, const DeviceRemoval::CommandRunner& run) {
+std::string update(const std::string& identifier, const platform::FlatpakInstallation& installation,
+                   const DeviceRemoval::CommandRunner& run) {
     if (!platform::isValidFlatpakName(identifier)) return "Aplicativo Flatpak não reconhecido.";
     const auto result = run(platform::SystemTools::current().flatpak,
-                            {"update", "--noninteractive", std::string(platform::installationOption(scope)), "--",
-                             identifier},
+                            {"update", "--noninteractive", platform::installationOption(installation), "--", identifier},
                             updateSeconds);
     if (!result.timedOut && result.exitCode == 0) return {};
     return "O Flatpak não atualizou o aplicativo: " + failureReason(result);
@@ -89,12 +90,13 @@ std::string uninstall(const std::string& deployment, const std::string& ref, boo
                       const DeviceRemoval::CommandRunner& run) {
     const auto scope = systemInstallation ? platform::FlatpakScope::system : platform::FlatpakScope::user;
     const auto deployed = platform::flatpakAppAt(deployment, roots);
-    if (!deployed || deployed->ref != ref || deployed->scope != scope || FileIdentity::read(deployment) != expected) {
+    if (!deployed || deployed->ref != ref || deployed->installation.scope != scope ||
+        FileIdentity::read(deployment) != expected) {
         refuse(std::string(changedText));
     }
     const auto result = run(platform::SystemTools::current().flatpak,
-                            {"uninstall", "--noninteractive", std::string(platform::installationOption(scope)), "--",
-                             ref},
+                            {"uninstall", "--noninteractive", platform::installationOption(deployed->installation),
+                             "--", ref},
                             uninstallSeconds);
     if (result.timedOut || result.exitCode != 0) {
         refuse(std::string(failedText) + failureReason(result));

@@ -26,9 +26,9 @@ inline constexpr std::string_view failedText = "O Flatpak não desinstalou o apl
 inline constexpr std::string_view unconfirmedText = "O Flatpak não confirmou a remoção.";
 
 // Uninstalls the application deployed at `deployment` with `flatpak
-// uninstall --noninteractive --user|--system <ref>`, after reading the
-// deployment again: it must still be `ref` of that installation and still be
-// the folder `expected` identifies. Never moves or deletes a file itself.
+// uninstall --noninteractive <installation option> -- <ref>`, after reading
+// the deployment again: it must still be `ref` of an installation of that
+// scope and still be the folder `expected` identifies. Never moves or deletes a file itself.
 // Returns uninstalledText; a refusal, a failed or timed-out command, or a
 // deployment still there afterwards throws SafetyViolationError with the
 // sentence for the user (the command's own error line included).
@@ -37,29 +37,34 @@ std::string uninstall(const std::string& deployment, const std::string& ref, boo
                       const DeviceRemoval::CommandRunner& run = DeviceRemoval::system);
 
 // Pending updates of one installation's apps: `flatpak remote-ls --updates
-// --app --user|--system --columns=application,version,origin`. Nothing when
-// the command is missing, fails or times out; rows whose application is no
-// Flatpak name are dropped.
+// --app <installation option> --columns=application,version,origin`.
 struct PendingUpdate {
     std::string identifier{};
     std::string version{};  // may be empty: not every remote publishes one
     std::string origin{};
     bool operator==(const PendingUpdate&) const = default;
 };
+struct PendingUpdates {
+    std::vector<PendingUpdate> updates{};
+    // Why the listing failed (the command failed, timed out or was killed),
+    // in flatpak's own words when it gave any; empty when it answered.
+    std::string failure{};
+};
 inline constexpr double listSeconds = 60;
-std::optional<std::vector<PendingUpdate>> pendingUpdates(platform::FlatpakScope scope,
-                                                         const DeviceRemoval::CommandRunner& run = DeviceRemoval::system);
-// The rows of that command's output: tab-separated columns (blank-separated
-// when there is no tab), a header line ("Application ID") skipped.
+PendingUpdates pendingUpdates(const platform::FlatpakInstallation& installation,
+                              const DeviceRemoval::CommandRunner& run = DeviceRemoval::system);
+// The rows of that command's output: lines of three tab-separated columns
+// (three blank-separated words when there is no tab) whose first is a Flatpak
+// name. Anything else (a header, a message, a cut line) is no row.
 std::vector<PendingUpdate> parsePendingUpdates(std::string_view output);
 
 // Whether SystemTools' flatpak is an executable file.
 bool isAvailable();
 
 // Updates one app of one installation: `flatpak update --noninteractive
-// --user|--system -- <id>`. Empty on success, else the sentence for the user.
+// <installation option> -- <id>`. Empty on success, else the sentence for the user.
 inline constexpr double updateSeconds = 900;
-std::string update(const std::string& identifier, platform::FlatpakScope scope,
+std::string update(const std::string& identifier, const platform::FlatpakInstallation& installation,
                    const DeviceRemoval::CommandRunner& run = DeviceRemoval::system);
 
 // The last line of a command's error output that says something, without

@@ -11,6 +11,7 @@
 #include "platform/directory_reader.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
+#include "platform/paths.h"
 #include "platform/proc_files.h"
 #include "platform/system_tools.h"
 
@@ -168,16 +169,77 @@ ProgramEntries entriesStarting(const std::string& program, const LinuxAppRoots& 
     return found;
 }
 
-std::string_view installationOption(FlatpakScope scope) {
-    return scope == FlatpakScope::user ? "--user" : "--system";
+std::string installationOption(const FlatpakInstallation& installation) {
+    if (!installation.id.empty()) return "--installation=" + installation.id;
+    return installation.scope == FlatpakScope::user ? "--user" : "--system";
+}
+
+// The id becomes part of an argument of the flatpak command.
+static bool isPlainInstallationId(std::string_view id) {
+    if (id.empty() || id.size() > 255 || id.front() == '-' || id.front() == '.') return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == '.';
+    });
+}
+
+std::vector<FlatpakInstallation> readFlatpakInstallationsConfig(const std::string& folder) {
+    constexpr std::string_view prefix = "[Installation \"";
+    constexpr std::string_view suffix = "\"]";
+    std::vector<FlatpakInstallation> found;
+    for (const auto& name : sortedVisibleNames(folder)) {
+        if (pathExtension(name) != "conf") continue;
+        const auto content = readText(appendPath(folder, name));
+        if (!content) continue;
+        for (std::size_t start = 0; start < content->size();) {
+            const auto end = std::min(content->find('\n', start), content->size());
+            std::string_view line = std::string_view(*content).substr(start, end - start);
+            start = end + 1;
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (!line.starts_with(prefix) || !line.ends_with(suffix) || line.size() < prefix.size() + suffix.size())
+                continue;
+            const std::string_view id = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+            if (!isPlainInstallationId(id)) continue;
+            const auto path = DesktopEntryKeys::parse(*content, line.substr(1, line.size() - 2)).value("Path");
+            if (!path || !path->starts_with('/')) continue;
+            found.push_back({.path = standardizePath(*path), .scope = FlatpakScope::system, .id = std::string(id)});
+        }
+    }
+    return found;
 }
 
 LinuxAppRoots LinuxAppRoots::forHome(std::string home) {
     const SystemTools tools = SystemTools::current();
-    return {.home = std::move(home), .systemFlatpak = tools.flatpakSystemInstallation, .snapMounts = tools.snapMounts};
+    std::string user;
+    if (auto folder = absoluteEnvironmentPath("FLATPAK_USER_DIR")) {
+        user = std::move(*folder);
+    } else if (auto data = absoluteEnvironmentPath("XDG_DATA_HOME")) {
+        user = appendPath(*data, "flatpak");
+    }
+    return {.home = std::move(home),
+            .systemFlatpak = absoluteEnvironmentPath("FLATPAK_SYSTEM_DIR").value_or(tools.flatpakSystemInstallation),
+            .userFlatpakFolder = std::move(user),
+            .extraFlatpaks = readFlatpakInstallationsConfig(tools.flatpakInstallationsConfig),
+            .snapMounts = tools.snapMounts};
 }
 
-std::string LinuxAppRoots::userFlatpak() const { return appendPath(home, ".local/share/flatpak"); }
+std::string LinuxAppRoots::userFlatpak() const {
+    return userFlatpakFolder.empty() ? appendPath(home, ".local/share/flatpak") : userFlatpakFolder;
+}
+
+std::vector<FlatpakInstallation> LinuxAppRoots::flatpakInstallations() const {
+    std::vector<FlatpakInstallation> candidates{{.path = userFlatpak(), .scope = FlatpakScope::user, .id = {}},
+                                               {.path = systemFlatpak, .scope = FlatpakScope::system, .id = {}}};
+    candidates.insert(candidates.end(), extraFlatpaks.begin(), extraFlatpaks.end());
+    std::vector<FlatpakInstallation> installations;
+    std::set<std::string> seen;
+    for (auto& candidate : candidates) {
+        if (!candidate.path.empty() && seen.insert(standardizePath(candidate.path)).second)
+            installations.push_back(std::move(candidate));
+    }
+    return installations;
+}
+
 std::string LinuxAppRoots::userApplications() const { return appendPath(home, ".local/share/applications"); }
 std::string LinuxAppRoots::userIcons() const { return appendPath(home, ".local/share/icons"); }
 std::string LinuxAppRoots::flatpakData() const { return appendPath(home, ".var/app"); }
@@ -229,10 +291,10 @@ bool hasAppImageMagic(std::string_view header) {
            (header[10] == 1 || header[10] == 2);
 }
 
-static std::optional<FlatpakApp> readFlatpakApp(const std::string& installation, const std::string& identifier,
-                                        FlatpakScope scope) {
+static std::optional<FlatpakApp> readFlatpakApp(const FlatpakInstallation& installation,
+                                                const std::string& identifier) {
     if (!isValidFlatpakName(identifier)) return std::nullopt;
-    const std::string deployment = appendPath(appendPath(installation, "app"), identifier);
+    const std::string deployment = appendPath(appendPath(installation.path, "app"), identifier);
     if (!isFolder(deployment)) return std::nullopt;
     const auto archAndBranch = currentArchAndBranch(deployment);
     if (!archAndBranch) return std::nullopt;
@@ -241,7 +303,7 @@ static std::optional<FlatpakApp> readFlatpakApp(const std::string& installation,
     if (!metadata || DesktopEntryKeys::parse(*metadata, "Application").value("name") != identifier) return std::nullopt;
 
     FlatpakApp app{.identifier = identifier,
-                   .scope = scope,
+                   .installation = installation,
                    .deployment = deployment,
                    .ref = "app/" + identifier + "/" + *archAndBranch,
                    .name = identifier};
@@ -256,10 +318,10 @@ static std::optional<FlatpakApp> readFlatpakApp(const std::string& installation,
     return app;
 }
 
-std::vector<FlatpakApp> readFlatpakApps(const std::string& installation, FlatpakScope scope) {
+std::vector<FlatpakApp> readFlatpakApps(const FlatpakInstallation& installation) {
     std::vector<FlatpakApp> apps;
-    for (const auto& identifier : sortedVisibleNames(appendPath(installation, "app"))) {
-        if (auto app = readFlatpakApp(installation, identifier, scope)) apps.push_back(std::move(*app));
+    for (const auto& identifier : sortedVisibleNames(appendPath(installation.path, "app"))) {
+        if (auto app = readFlatpakApp(installation, identifier)) apps.push_back(std::move(*app));
     }
     return apps;
 }
@@ -268,13 +330,39 @@ std::optional<FlatpakApp> flatpakAppAt(const std::string& deployment, const Linu
     const std::string path = standardizePath(deployment);
     const std::string appsFolder = parentPath(path);
     if (lastPathComponent(appsFolder) != "app") return std::nullopt;
-    const std::string installation = parentPath(appsFolder);
-    std::optional<FlatpakScope> scope;
-    if (installation == standardizePath(roots.userFlatpak())) scope = FlatpakScope::user;
-    else if (!roots.systemFlatpak.empty() && installation == standardizePath(roots.systemFlatpak))
-        scope = FlatpakScope::system;
-    if (!scope) return std::nullopt;
-    return readFlatpakApp(installation, lastPathComponent(path), *scope);
+    const std::string installationPath = parentPath(appsFolder);
+    for (const auto& installation : roots.flatpakInstallations()) {
+        if (standardizePath(installation.path) == installationPath)
+            return readFlatpakApp(installation, lastPathComponent(path));
+    }
+    return std::nullopt;
+}
+
+bool isFlatpakInstalled(const std::string& identifier, const LinuxAppRoots& roots) {
+    if (!isValidFlatpakName(identifier)) return false;
+    const auto installations = roots.flatpakInstallations();
+    return std::any_of(installations.begin(), installations.end(), [&](const FlatpakInstallation& installation) {
+        return isFolder(appendPath(installation.path, "app/" + identifier));
+    });
+}
+
+bool otherFlatpakCopyExists(const FlatpakApp& app, const LinuxAppRoots& roots) {
+    const std::string own = standardizePath(app.installation.path);
+    for (const auto& installation : roots.flatpakInstallations()) {
+        if (standardizePath(installation.path) != own &&
+            isFolder(appendPath(installation.path, "app/" + app.identifier)))
+            return true;
+    }
+    // app/<id>/<arch>/<branch>: any branch folder but the one being removed.
+    const std::string archAndBranch = app.ref.substr(std::min(app.ref.size(), ("app/" + app.identifier + "/").size()));
+    for (const auto& arch : sortedVisibleNames(app.deployment)) {
+        const std::string archFolder = appendPath(app.deployment, arch);
+        if (!isFolder(archFolder)) continue;
+        for (const auto& branch : sortedVisibleNames(archFolder)) {
+            if (arch + "/" + branch != archAndBranch && isFolder(appendPath(archFolder, branch))) return true;
+        }
+    }
+    return false;
 }
 
 bool isValidFlatpakName(std::string_view name) {
@@ -300,11 +388,10 @@ bool isValidFlatpakName(std::string_view name) {
 
 LinuxApplications readLinuxApplications(const LinuxAppRoots& roots) {
     LinuxApplications found;
-    found.flatpaks = readFlatpakApps(roots.userFlatpak(), FlatpakScope::user);
-    if (!roots.systemFlatpak.empty()) {
-        auto system = readFlatpakApps(roots.systemFlatpak, FlatpakScope::system);
-        found.flatpaks.insert(found.flatpaks.end(), std::make_move_iterator(system.begin()),
-                              std::make_move_iterator(system.end()));
+    for (const auto& installation : roots.flatpakInstallations()) {
+        auto apps = readFlatpakApps(installation);
+        found.flatpaks.insert(found.flatpaks.end(), std::make_move_iterator(apps.begin()),
+                              std::make_move_iterator(apps.end()));
     }
 
     const std::vector<DesktopEntryFile> entries = startingEntries(roots);
@@ -362,14 +449,10 @@ static std::vector<DesktopEntryFile> brokenEntriesIn(const std::string& folder) 
 
 LinuxLeftovers readLinuxLeftovers(const LinuxAppRoots& roots) {
     LinuxLeftovers found;
-    std::set<std::string> installed;
-    for (const auto& installation : {roots.userFlatpak(), roots.systemFlatpak}) {
-        if (installation.empty()) continue;
-        for (auto& name : sortedVisibleNames(appendPath(installation, "app"))) installed.insert(std::move(name));
-    }
     for (const auto& name : sortedVisibleNames(roots.flatpakData())) {
         const std::string path = appendPath(roots.flatpakData(), name);
-        if (isValidFlatpakName(name) && !installed.contains(name) && isFolder(path)) found.flatpakData.push_back(path);
+        if (isValidFlatpakName(name) && !isFlatpakInstalled(name, roots) && isFolder(path))
+            found.flatpakData.push_back(path);
     }
     found.brokenEntries = brokenEntriesIn(roots.userApplications());
     found.brokenAutostartEntries = brokenEntriesIn(roots.autostart());

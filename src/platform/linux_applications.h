@@ -3,9 +3,9 @@
 // The applications a user can remove on their own on a Linux desktop, and
 // what those apps leave behind, read from where they are installed:
 //
-// - Flatpak applications of the user's installation (~/.local/share/flatpak)
-//   and of the system's (/var/lib/flatpak), each deployment with its
-//   metadata, its exported desktop entry and its metainfo;
+// - Flatpak applications of the user's installation and of the system's
+//   (the default one and those /etc/flatpak/installations.d adds), each
+//   deployment with its metadata, its exported desktop entry and its metainfo;
 // - AppImages in ~/Applications, ~/.local/bin and ~/Apps;
 // - programs in the home started by a desktop entry of ~/.local/share/applications.
 //
@@ -30,23 +30,52 @@ namespace tidvane::platform {
 
 enum class FlatpakScope { user, system };
 
-// The option of the flatpak command that names the installation: "--user" or "--system".
-std::string_view installationOption(FlatpakScope scope);
+// One Flatpak installation: where it lies and how the flatpak command names it.
+struct FlatpakInstallation {
+    std::string path{};
+    FlatpakScope scope = FlatpakScope::user;
+    // The id of a system installation that installations.d adds; empty for
+    // the user's and the default system one.
+    std::string id{};
+    bool operator==(const FlatpakInstallation&) const = default;
+};
 
-// Where a user's apps and their data lie. Built from the home folder; the
-// system installation is given apart so tests hand fixture trees.
+// The option of the flatpak command that names the installation: "--user",
+// "--system" or "--installation=<id>".
+std::string installationOption(const FlatpakInstallation& installation);
+
+// The system installations the .conf files directly inside `folder` add, in
+// file name order: each `[Installation "<id>"]` group with an absolute `Path`.
+// A group whose id is no plain name (letters, digits, '_', '-', '.', not
+// starting with '-' or '.') is left out.
+std::vector<FlatpakInstallation> readFlatpakInstallationsConfig(const std::string& folder);
+
+// Where a user's apps and their data lie. Built from the home folder and the
+// environment; the system installations are given apart so tests hand
+// fixture trees.
 struct LinuxAppRoots {
     std::string home{};
-    // The system Flatpak installation; empty when there is none to read.
+    // The default system Flatpak installation; empty when there is none to read.
     std::string systemFlatpak{};
+    // The user's Flatpak installation; empty: ~/.local/share/flatpak.
+    std::string userFlatpakFolder{};
+    // The system installations installations.d adds.
+    std::vector<FlatpakInstallation> extraFlatpaks{};
 
     static constexpr std::string_view standardSystemFlatpak = "/var/lib/flatpak";
 
-    // The roots of `home`, with the system's installation and snap mounts
-    // from the tool table (SystemTools), where tests point them at fixtures.
+    // The roots of `home`, with the user's installation where flatpak keeps
+    // it ($FLATPAK_USER_DIR, else $XDG_DATA_HOME/flatpak, else
+    // ~/.local/share/flatpak), the system's ($FLATPAK_SYSTEM_DIR, else the
+    // tool table's) and those of the tool table's installations.d, and the
+    // snap mounts from the tool table (SystemTools), where tests point them
+    // at fixtures.
     static LinuxAppRoots forHome(std::string home);
 
-    std::string userFlatpak() const;       // ~/.local/share/flatpak
+    std::string userFlatpak() const;  // the user's installation
+    // The user's installation, the default system one and the extra ones, an
+    // installation listed twice only once.
+    std::vector<FlatpakInstallation> flatpakInstallations() const;
     std::string userApplications() const;  // ~/.local/share/applications
     std::string userIcons() const;         // ~/.local/share/icons
     std::string flatpakData() const;       // ~/.var/app
@@ -75,7 +104,7 @@ std::vector<DesktopEntryFile> readDesktopEntries(const std::string& folder);
 
 struct FlatpakApp {
     std::string identifier{};  // org.example.App
-    FlatpakScope scope = FlatpakScope::user;
+    FlatpakInstallation installation{};
     std::string deployment{};  // <installation>/app/<id>, every branch and commit of it
     std::string ref{};         // app/<id>/<arch>/<branch>, the one `current` points at
     std::string name{};        // the exported desktop entry's name, else the identifier
@@ -88,12 +117,22 @@ struct FlatpakApp {
 // The applications deployed in one installation, in identifier order. A
 // folder of `app/` without a current deployment whose metadata names it as
 // that application is not one.
-std::vector<FlatpakApp> readFlatpakApps(const std::string& installation, FlatpakScope scope);
+std::vector<FlatpakApp> readFlatpakApps(const FlatpakInstallation& installation);
 
-// The application deployed at `deployment` (<installation>/app/<id>) of the
-// user's installation or of roots.systemFlatpak, read afresh; nothing when
-// the path is no such deployment (any other folder, a half-removed one).
+// The application deployed at `deployment` (<installation>/app/<id>) of one
+// of roots' installations, read afresh; nothing when the path is no such
+// deployment (any other folder, a half-removed one).
 std::optional<FlatpakApp> flatpakAppAt(const std::string& deployment, const LinuxAppRoots& roots);
+
+// Whether any installation holds a folder for the application `identifier`,
+// deployed or not: a half-removed app still counts as installed, so its
+// ~/.var/app data is never taken for a leftover.
+bool isFlatpakInstalled(const std::string& identifier, const LinuxAppRoots& roots);
+
+// Whether uninstalling `app` (its ref alone) leaves its id installed: another
+// installation holds the id, or its own holds another arch or branch. The
+// ~/.var/app data of the id belongs to every copy and stays with them.
+bool otherFlatpakCopyExists(const FlatpakApp& app, const LinuxAppRoots& roots);
 
 // Whether `name` is a Flatpak application id: two or more dot-separated
 // elements of ASCII letters, digits, '_' and '-', none empty or starting with
@@ -125,7 +164,7 @@ struct HomeProgramApp {
 };
 
 struct LinuxApplications {
-    std::vector<FlatpakApp> flatpaks{};  // user installation first, then the system's
+    std::vector<FlatpakApp> flatpaks{};  // in the order of roots.flatpakInstallations()
     std::vector<AppImageApp> appImages{};
     std::vector<HomeProgramApp> homePrograms{};
 };
@@ -150,8 +189,7 @@ ProgramEntries entriesStarting(const std::string& program, const LinuxAppRoots& 
 // What apps no longer installed left in the home, each matched by an exact
 // identifier:
 struct LinuxLeftovers {
-    // ~/.var/app/<id> whose id names no app folder of either installation
-    // (deployed or not: a half-removed app still counts as installed).
+    // ~/.var/app/<id> whose id is installed nowhere (isFlatpakInstalled).
     std::vector<std::string> flatpakData{};
     // Entries of ~/.local/share/applications and of ~/.config/autostart whose
     // Exec names an absolute program that is not there. Deleted (Hidden)

@@ -23,12 +23,6 @@ namespace {
 
 constexpr mode_t kPrivateMode = 0700;
 
-std::optional<std::string> absoluteEnvironmentPath(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/') return std::nullopt;
-    return standardizePath(value);
-}
-
 std::string xdgFolder(const char* variable, const char* homeRelative) {
     if (auto path = absoluteEnvironmentPath(variable)) return *path;
     return appendPath(homeDirectory(), homeRelative);
@@ -105,6 +99,12 @@ PrivateRootState& privateRootState() {
 }
 
 }  // namespace
+
+std::optional<std::string> absoluteEnvironmentPath(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/') return std::nullopt;
+    return standardizePath(value);
+}
 
 std::string homeDirectory() {
     if (auto home = absoluteEnvironmentPath("HOME")) return *home;

@@ -18,6 +18,8 @@ std::string homeDirectory();
 // The user's login name from the password database; the numeric user id
 // when the database has none.
 std::string userName();
+// The environment variable `name`, standardized, when it holds an absolute path.
+std::optional<std::string> absoluteEnvironmentPath(const char* name);
 
 // $XDG_CONFIG_HOME or ~/.config, $XDG_DATA_HOME or ~/.local/share, $XDG_CACHE_HOME or ~/.cache.
 std::string configHome();

@@ -22,7 +22,7 @@ ToolTable& toolTable() {
 
 // Every member is a path: one more in the table belongs in programs() too
 // (the folders the apps scan reads and the engine's socket are not programs).
-static_assert(sizeof(SystemTools) == 21 * sizeof(std::string), "list the new tool in SystemTools::programs()");
+static_assert(sizeof(SystemTools) == 22 * sizeof(std::string), "list the new tool in SystemTools::programs()");
 
 std::vector<SystemTools::Program> SystemTools::programs() const {
     return {{"lsof", lsof},           {"ps", ps},

@@ -39,6 +39,9 @@ struct SystemTools {
     // where installed snaps are mounted: places the apps scan reads, kept
     // here so that tests hand fixture trees as they hand fake tools.
     std::string flatpakSystemInstallation = "/var/lib/flatpak";
+    // The configuration of further system installations (one `Path=` per
+    // `[Installation "<id>"]` of each .conf file).
+    std::string flatpakInstallationsConfig = "/etc/flatpak/installations.d";
     std::string snapMounts = "/snap";
     // Hands a link or a file to the desktop's handler for it.
     std::string xdgOpen = "/usr/bin/xdg-open";

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "support/file_helpers.h"
+#include "platform/system_tools.h"
 #include "support/linux_app_fixtures.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tidvane::platform {
@@ -19,7 +21,7 @@ using test::writeDesktopEntry;
 
 std::vector<std::string> identifiersOf(const std::vector<FlatpakApp>& apps) {
     std::vector<std::string> identifiers;
-    for (const auto& app : apps) identifiers.push_back(app.identifier + " " + std::string(installationOption(app.scope)));
+    for (const auto& app : apps) identifiers.push_back(app.identifier + " " + std::string(installationOption(app.installation)));
     return identifiers;
 }
 
@@ -58,6 +60,136 @@ TEST(LinuxApplications, FlatpakAppsOfBothInstallationsWithTheirEntryAndRelease) 
 
     EXPECT_TRUE(readLinuxApplications({.home = home, .systemFlatpak = ""}).flatpaks.size() == 1)
         << "no system installation is read when none is given";
+}
+
+// Where flatpak itself keeps its installations: the user's under
+// $FLATPAK_USER_DIR, else $XDG_DATA_HOME/flatpak, else ~/.local/share/flatpak;
+// the system's under $FLATPAK_SYSTEM_DIR, else the table's, plus each
+// installation of installations.d.
+TEST(LinuxApplications, FlatpakInstallationsAreFoundWhereFlatpakKeepsThem) {
+    test::TempDir folder;
+    const std::string home = folder.makeDir("home");
+    const std::string config = folder.makeDir("installations.d");
+    folder.writeFile("installations.d/extra.conf",
+                     "[Installation \"extra\"]\nPath=" + folder.path() + "/extra//\nDisplayName=Extra\n\n"
+                     "[Installation \"-x\"]\nPath=/opt/dash\n"
+                     "[Installation \"relative\"]\nPath=opt/flatpak\n"
+                     "[Installation \"pathless\"]\nDisplayName=Sem caminho\n");
+    folder.writeFile("installations.d/sdcard.conf", "[Installation \"sdcard\"]\nPath=/media/sd/flatpak\n");
+    folder.writeFile("installations.d/notes.txt", "[Installation \"ignored\"]\nPath=/ignored\n");
+    platform::SystemTools tools = platform::SystemTools::current();
+    tools.flatpakSystemInstallation = folder.path() + "/table-system";
+    tools.flatpakInstallationsConfig = config;
+    const platform::ScopedSystemTools scoped(tools);
+
+    const struct {
+        const char* situation;
+        std::vector<std::pair<std::string, std::string>> environment;  // unset when the value is empty
+        std::string user;
+        std::string system;
+    } cases[] = {
+        {"nothing set", {{"FLATPAK_USER_DIR", ""}, {"XDG_DATA_HOME", ""}, {"FLATPAK_SYSTEM_DIR", ""}},
+         home + "/.local/share/flatpak", folder.path() + "/table-system"},
+        {"the data home moved", {{"FLATPAK_USER_DIR", ""}, {"XDG_DATA_HOME", "/srv/data"}, {"FLATPAK_SYSTEM_DIR", ""}},
+         "/srv/data/flatpak", folder.path() + "/table-system"},
+        {"a relative data home counts for nothing",
+         {{"FLATPAK_USER_DIR", ""}, {"XDG_DATA_HOME", "data"}, {"FLATPAK_SYSTEM_DIR", ""}},
+         home + "/.local/share/flatpak", folder.path() + "/table-system"},
+        {"flatpak's own variables win",
+         {{"FLATPAK_USER_DIR", "/srv/fp-user/"}, {"XDG_DATA_HOME", "/srv/data"}, {"FLATPAK_SYSTEM_DIR", "/srv/fp-sys"}},
+         "/srv/fp-user", "/srv/fp-sys"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        test::ScopedEnv env;
+        for (const auto& [name, value] : c.environment) {
+            if (value.empty()) env.unset(name);
+            else env.set(name, value);
+        }
+        std::vector<std::string> found;
+        for (const auto& installation : LinuxAppRoots::forHome(home).flatpakInstallations())
+            found.push_back(installation.path + " " + installationOption(installation));
+        EXPECT_EQ(found, (std::vector<std::string>{c.user + " --user", c.system + " --system",
+                                                   folder.path() + "/extra --installation=extra",
+                                                   "/media/sd/flatpak --installation=sdcard"}));
+    }
+}
+
+TEST(LinuxApplications, AppsOfEveryInstallationAreInstalledAndTheirDataIsNoLeftover) {
+    test::TempDir folder;
+    const std::string home = folder.makeDir("home");
+    const std::string user = folder.makeDir("fp-user");
+    const std::string system = folder.makeDir("fp-system");
+    const std::string extra = folder.makeDir("fp-extra");
+    deployFlatpak(user, {.identifier = "org.example.Mine", .name = "Mine"});
+    deployFlatpak(system, {.identifier = "org.example.Shared", .name = "Shared"});
+    deployFlatpak(extra, {.identifier = "org.example.Card", .name = "Card"});
+    for (const char* id : {"org.example.Mine", "org.example.Shared", "org.example.Card", "org.example.Gone"})
+        folder.writeFile(std::string("home/.var/app/") + id + "/config/settings", "s");
+    const LinuxAppRoots roots{.home = home,
+                              .systemFlatpak = system,
+                              .userFlatpakFolder = user,
+                              .extraFlatpaks = {{.path = extra, .scope = FlatpakScope::system, .id = "extra"}}};
+
+    EXPECT_EQ(identifiersOf(readLinuxApplications(roots).flatpaks),
+              (std::vector<std::string>{"org.example.Mine --user", "org.example.Shared --system",
+                                        "org.example.Card --installation=extra"}));
+    const auto card = flatpakAppAt(extra + "/app/org.example.Card", roots);
+    ASSERT_TRUE(card.has_value());
+    EXPECT_EQ(installationOption(card->installation), "--installation=extra");
+    EXPECT_EQ(readLinuxLeftovers(roots).flatpakData, std::vector<std::string>{home + "/.var/app/org.example.Gone"})
+        << "the data of an app of any installation is that app's";
+    EXPECT_FALSE(flatpakAppAt(home + "/.local/share/flatpak/app/org.example.Mine", roots).has_value())
+        << "the default user folder is no installation when flatpak keeps it elsewhere";
+}
+
+// The data of an id outlives uninstalling one copy while another copy or
+// another branch stays.
+TEST(LinuxApplications, AnotherCopyOrBranchKeepsTheIdInstalled) {
+    test::TempDir folder;
+    const std::string home = folder.makeDir("home");
+    const std::string user = home + "/.local/share/flatpak";
+    const std::string system = folder.makeDir("system");
+    deployFlatpak(user, {.identifier = "org.example.Alone", .name = "A"});
+    deployFlatpak(user, {.identifier = "org.example.Both", .name = "B"});
+    deployFlatpak(system, {.identifier = "org.example.Both", .name = "B"});
+    deployFlatpak(user, {.identifier = "org.example.Branches", .name = "C", .branch = "beta"});
+    // Deployed again from the stable branch, which becomes the current one.
+    std::filesystem::remove(user + "/app/org.example.Branches/current");
+    deployFlatpak(user, {.identifier = "org.example.Branches", .name = "C"});
+    const LinuxAppRoots roots{.home = home, .systemFlatpak = system};
+
+    const struct {
+        std::string deployment;
+        bool otherCopy;
+    } cases[] = {
+        {user + "/app/org.example.Alone", false},
+        {user + "/app/org.example.Both", true},      // the system installation holds it too
+        {system + "/app/org.example.Both", true},    // and the user's, seen from the system's copy
+        {user + "/app/org.example.Branches", true},  // beta stays when stable goes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deployment);
+        const auto app = flatpakAppAt(c.deployment, roots);
+        ASSERT_TRUE(app.has_value());
+        EXPECT_EQ(otherFlatpakCopyExists(*app, roots), c.otherCopy);
+    }
+}
+
+// A name is never read as an option, nor as a path.
+TEST(LinuxApplications, OnlyPlainDottedIdsAreFlatpakNames) {
+    const std::pair<const char*, bool> cases[] = {
+        {"org.gimp.GIMP", true},
+        {"com.example.My_App-2", true},
+        {"-org.example.App", false},     // would read as an option
+        {"org.-example.App", false},
+        {"org.example.2App", false},
+        {"org", false},
+        {"org..App", false},
+        {"org.example/../App", false},
+        {"org.example.App ", false},
+    };
+    for (const auto& [name, valid] : cases) EXPECT_EQ(isValidFlatpakName(name), valid) << name;
 }
 
 TEST(LinuxApplications, TheNewestReleaseOfAMetainfoIsItsVersion) {

@@ -70,7 +70,7 @@ std::string answer(const std::string& stem, const FakeToolBehaviour& behaviour) 
               << "wait \"$sleeper\"\ntrap - TERM\n";
         }
     }
-    if (!behaviour.removesPath.empty()) s << "/bin/rm -f -- " << shellQuoted(behaviour.removesPath) << "\n";
+    if (!behaviour.removesPath.empty()) s << "/bin/rm -rf -- " << shellQuoted(behaviour.removesPath) << "\n";
     s << "/bin/cat " << shellQuoted(stem + ".out") << "\n";
     s << "/bin/cat " << shellQuoted(stem + ".err") << " >&2\n";
     s << "exit " << behaviour.exitCode << "\n";

@@ -15,7 +15,7 @@ struct FakeToolBehaviour {
     std::size_t stdoutRepeat = 1;  // the standard output is printed this many times
     double sleepSeconds = 0;       // waits this long before printing
     bool ignoreTerm = false;       // survives SIGTERM (only SIGKILL ends it)
-    // A link or a file inside the test's own folder that the tool
+    // A link, a file or a folder inside the test's own folder that the tool
     // removes before it answers, as the real tool would remove what it manages.
     std::string removesPath{};
 };

@@ -126,6 +126,9 @@ class DiskScannerService final : public QObject {
     // Whether the last check had any source to ask (Flatpak, Homebrew, an app
     // from the store or with an update feed); true until a check says otherwise.
     TIDVANE_PUBLISHED(bool, hasAppUpdateSources, setHasAppUpdateSources){true};
+    // Why the last check could not ask a source that is there (a failed
+    // `flatpak remote-ls`, in Flatpak's own words); empty when each answered.
+    TIDVANE_PUBLISHED(std::string, appUpdateCheckFailure, setAppUpdateCheckFailure){};
     TIDVANE_PUBLISHED(std::set<tidvane::platform::Uuid>, updatingAppIDs, setUpdatingAppIDs){};
     TIDVANE_PUBLISHED(std::vector<tidvane::StartupAgentItem>, startupAgents, setStartupAgents){};
     TIDVANE_PUBLISHED(bool, isScanningStartupAgents, setIsScanningStartupAgents){false};
@@ -514,14 +517,22 @@ public:
         platform::LinuxAppRoots linuxRoots{};  // the Flatpak installations asked
         DeviceRemoval::CommandRunner runTool{};
     };
+    struct AppUpdateCheck {
+        std::vector<UpdatableApp> updates{};
+        // Why a Flatpak installation could not be asked, for the user; empty
+        // when every one answered.
+        std::string failure{};
+    };
     // Finds the installed apps that have a newer version: Homebrew's outdated
     // casks (brew from SystemTools, with a time limit), then the first 12
     // apps from the App Store asked one by one, then the first 15 http(s)
-    // update feeds, then the pending updates of both Flatpak installations.
-    // One request at a time; every failure only drops the entries it concerns. Runs on the main thread's event loop without
+    // update feeds, then the pending updates of each Flatpak installation.
+    // One request at a time; every failure drops the entries it concerns,
+    // and a failed Flatpak listing is also said, since nothing else would
+    // tell it from "no update". Runs on the main thread's event loop without
     // blocking it; touches no service state.
-    static QCoro::Task<std::vector<UpdatableApp>> checkAppUpdatesOffMain(std::vector<InstalledApp> installedApps,
-                                                                         AppUpdateSources sources);
+    static QCoro::Task<AppUpdateCheck> checkAppUpdatesOffMain(std::vector<InstalledApp> installedApps,
+                                                              AppUpdateSources sources);
     // Whether any source can be asked about these apps: Flatpak or Homebrew
     // installed, or an app from the store or with a web update feed.
     static bool anyAppUpdateSource(const std::vector<InstalledApp>& installedApps);

@@ -102,7 +102,7 @@ std::vector<std::string> measurementTargets(const platform::LinuxApplications& a
     for (const auto& app : apps.flatpaks) {
         targets.push_back(app.deployment);
         const std::string data = flatpakDataFolder(roots, app.identifier);
-        if (!isFolder(data)) continue;
+        if (!isFolder(data) || platform::otherFlatpakCopyExists(app, roots)) continue;
         targets.push_back(data);
         if (const std::string cache = appendPath(data, "cache"); isFolder(cache)) targets.push_back(cache);
     }
@@ -126,7 +126,8 @@ std::vector<InstalledApp> installedApps(const platform::LinuxApplications& apps,
     for (const auto& app : apps.flatpaks) {
         const std::string data = flatpakDataFolder(roots, app.identifier);
         std::vector<AppRelatedFile> files;
-        addFlatpakData(files, data, measure);
+        // The data stays with a copy or a branch that stays installed.
+        if (!platform::otherFlatpakCopyExists(app, roots)) addFlatpakData(files, data, measure);
         std::string version = app.version;
         if (version.empty()) version = platform::lastPathComponent(app.ref);  // the branch
         rows.push_back(appRow(app.deployment, app.name, app.identifier, std::move(version), measure(app.deployment),
@@ -273,11 +274,8 @@ std::optional<TrashedApp> trashedApp(const std::string& trashedPath, const std::
                 .value_or(*platform::desktopFileIdentifier(platform::lastPathComponent(trashedPath)));
         TrashedApp app{.name = entryName(*keys, identifier), .identifier = identifier};
         if (const auto flatpakId = keys->value("X-Flatpak"); flatpakId && platform::isValidFlatpakName(*flatpakId)) {
-            const bool installed = isFolder(appendPath(roots.userFlatpak(), "app/" + *flatpakId)) ||
-                                   (!roots.systemFlatpak.empty() &&
-                                    isFolder(appendPath(roots.systemFlatpak, "app/" + *flatpakId)));
             const std::string data = appendPath(roots.flatpakData(), *flatpakId);
-            if (!installed && isFolder(data)) app.remains.push_back(data);
+            if (!platform::isFlatpakInstalled(*flatpakId, roots) && isFolder(data)) app.remains.push_back(data);
         } else if (const auto exec = keys->value("Exec")) {
             const std::string program = platform::standardizePath(platform::execProgram(*exec));
             struct stat status {};

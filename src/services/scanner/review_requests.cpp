@@ -33,6 +33,8 @@ constexpr std::string_view sensitiveContentReason = disposition_reason::sensitiv
 constexpr std::string_view usageUncheckedReason = disposition_reason::usageUnverified;
 constexpr std::string_view recentChangeReason = disposition_reason::recentChange;
 constexpr std::string_view manualReviewReason = disposition_reason::manualReview;
+constexpr std::string_view installedFlatpakDataReason =
+    "Dados de um aplicativo Flatpak que continua instalado; ficam enquanto alguma instalação o mantiver.";
 constexpr std::string_view recommendedTitle = "Limpeza recomendada";
 
 constexpr std::int64_t reviewEntryLimit = 4'000'000;
@@ -130,7 +132,7 @@ StorageFinding flatpakFinding(const platform::FlatpakApp& app, const std::string
         .sharedBlocks = false,
         .identity = FileIdentity::read(url),
         .explicitRemovalConsequence = consequence,
-        .removal = RemovalMethod::flatpakApp(app.ref, app.scope == platform::FlatpakScope::system),
+        .removal = RemovalMethod::flatpakApp(app.ref, app.installation.scope == platform::FlatpakScope::system),
     };
 }
 
@@ -149,7 +151,24 @@ std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, cons
 
     std::vector<StorageFinding> findings;
     const auto linuxRoots = platform::LinuxAppRoots::forHome(scanner.home);
-    for (const std::string& url : outermostLocations(std::move(urls))) {
+    const std::vector<std::string> locations = outermostLocations(std::move(urls));
+    // The ids this request uninstalls for good: no other copy or branch stays.
+    std::set<std::string> leavingFlatpaks;
+    for (const std::string& url : locations) {
+        if (const auto flatpak = platform::flatpakAppAt(url, linuxRoots);
+            flatpak && !platform::otherFlatpakCopyExists(*flatpak, linuxRoots))
+            leavingFlatpaks.insert(flatpak->identifier);
+    }
+    const std::string flatpakData = platform::standardizePath(linuxRoots.flatpakData());
+    // ~/.var/app/<id> belongs to every installed copy of the id.
+    const auto dataOfInstalledFlatpak = [&](const std::string& url) {
+        const std::string path = platform::standardizePath(url);
+        if (!StoragePaths::contains(flatpakData, path) || path == flatpakData) return false;
+        const std::string_view rest = std::string_view(path).substr(flatpakData.size() + 1);
+        const std::string identifier(rest.substr(0, rest.find('/')));
+        return !leavingFlatpaks.contains(identifier) && platform::isFlatpakInstalled(identifier, linuxRoots);
+    };
+    for (const std::string& url : locations) {
         if (const auto flatpak = platform::flatpakAppAt(url, linuxRoots)) {
             if (scanner.seen.insert(platform::standardizePath(url)).second)
                 findings.push_back(flatpakFinding(*flatpak, url, consequence));
@@ -168,6 +187,8 @@ std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, cons
         if (measurement.complete && measurement.allocatedBytes <= 0) continue;
 
         Verdict verdict = judge(url, gate, measurement, scanner, now);
+        if (dataOfInstalledFlatpak(url) && allowsSelection(verdict.disposition))
+            verdict = {StorageDisposition::protected_, std::string(installedFlatpakDataReason)};
         findings.push_back(StorageFinding{
             .url = url,
             .title = platform::lastPathComponent(url),

@@ -19,7 +19,9 @@
 #include "model/cleanup_preferences.h"
 #include "model/finding_presentation.h"
 #include "model/path_carriers.h"
+#include "platform/directory_reader.h"
 #include "platform/file_url.h"
+#include "platform/linux_applications.h"
 #include "platform/worker_pool.h"
 #include "safety/duplicate_proof.h"
 #include "safety/safety_guard.h"
@@ -305,29 +307,40 @@ QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::
             results[index] = {std::move(row), std::move(receipts)};
             postToThreadOf(this, [this, done, total, rowTitle] { publishCleanupStep(done, total, rowTitle); });
         };
-        // Flatpak apps go first, one at a time: an app's data follows it
-        // only when the app itself is gone, so an app that stays installed
-        // keeps what it runs with.
+        // Flatpak apps go first, one at a time: the data of an id follows
+        // only when no installation holds the id any more, judged once
+        // Flatpak is done, so a copy or a branch that stays installed keeps
+        // what it runs with.
         const auto isFlatpakApp = [&](std::size_t index) {
             return items[index].removal.kind() == RemovalMethod::Kind::flatpakApp;
         };
-        std::vector<std::string> keptData;
         for (std::size_t index = 0; index < total; ++index) {
             if (!isFlatpakApp(index)) continue;
             auto [row, receipts] = cleanOne(items[index], *usage, context);
-            if (!row.success) {
-                keptData.push_back(platform::appendPath(context.linuxRoots.flatpakData(),
-                                                        platform::lastPathComponent(items[index].url)));
-            }
             finish(index, std::move(row), std::move(receipts));
         }
+        const std::string flatpakData = platform::standardizePath(context.linuxRoots.flatpakData());
+        const auto installedAppData = [&](const std::string& url) {
+            const std::string path = platform::standardizePath(url);
+            std::vector<std::string> identifiers;
+            if (StoragePaths::contains(path, flatpakData)) {
+                // A folder that holds every app's data holds the installed ones' too.
+                identifiers = platform::directoryNames(flatpakData).value_or(std::vector<std::string>{});
+            } else if (StoragePaths::contains(flatpakData, path)) {
+                const std::string_view rest = std::string_view(path).substr(flatpakData.size() + 1);
+                identifiers.emplace_back(rest.substr(0, rest.find('/')));
+            }
+            return std::any_of(identifiers.begin(), identifiers.end(), [&](const std::string& identifier) {
+                return platform::isFlatpakInstalled(identifier, context.linuxRoots);
+            });
+        };
         // The other items side by side on the shared pool, each with all of
         // its checks in their order and its removal right after them;
         // results land in their own slot, so rows keep the request's order.
         platform::forEachIndexOnSharedPool(total, [&](std::size_t index) {
             const StorageFinding& item = items[index];
             if (isFlatpakApp(index)) return;
-            if (StoragePaths::overlappingFolder(keptData, item.url)) {
+            if (installedAppData(item.url)) {
                 finish(index, {.id = item.url, .title = item.title, .message = std::string(keptWithAppText)}, {});
                 return;
             }

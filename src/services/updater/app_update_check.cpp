@@ -1,7 +1,8 @@
 // The app-update section: newer versions of the installed apps, asked of
 // Homebrew, the App Store lookup service, the update feeds the apps name in
 // their bundles and Flatpak, one source and one request after the other. The check
-// only reads; every failure only drops the entries it concerns.
+// only reads; every failure drops the entries it concerns, and a Flatpak
+// listing that failed is also said, so that it never reads as "no update".
 //
 // What comes from outside is handled narrowly: brew runs by its absolute
 // path with a time limit, and a cask token must look like one before it is
@@ -9,6 +10,7 @@
 // a bundle is fetched only over http or https; every request has a size cap
 // and a time limit; addresses offered for opening are kept only when they are
 // web addresses.
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -236,28 +238,37 @@ std::optional<UpdatableApp> feedUpdate(const InstalledApp& app, const QUrl& feed
 
 // ---- Flatpak ----
 
-// Flatpak decides what is pending, as Homebrew does: nothing is compared
-// here. An update is shown under the installed app of the same id and
-// installation when the scan listed it.
-std::vector<UpdatableApp> flatpakUpdates(const std::vector<InstalledApp>& installed,
-                                         const platform::LinuxAppRoots& roots,
-                                         const DeviceRemoval::CommandRunner& run) {
-    std::vector<UpdatableApp> updates;
-    for (const auto scope : {platform::FlatpakScope::user, platform::FlatpakScope::system}) {
-        const std::string installation =
-            scope == platform::FlatpakScope::user ? roots.userFlatpak() : roots.systemFlatpak;
-        if (installation.empty()) continue;
-        const auto pending = FlatpakTool::pendingUpdates(scope, run);
-        if (!pending) continue;
-        for (const auto& update : *pending) {
-            const std::string deployment = platform::appendPath(installation, "app/" + update.identifier);
+struct FlatpakCheck {
+    std::vector<UpdatableApp> updates{};
+    std::string failure{};
+};
+
+// Flatpak decides what is pending, as Homebrew does: the versions are only
+// compared to tell a rebuild of the same version. An update is shown under
+// the installed app of the same id and installation when the scan listed it.
+FlatpakCheck flatpakUpdates(const std::vector<InstalledApp>& installed, const platform::LinuxAppRoots& roots,
+                            const DeviceRemoval::CommandRunner& run) {
+    FlatpakCheck check;
+    std::vector<std::string> reasons;
+    for (const auto& installation : roots.flatpakInstallations()) {
+        // Nothing is installed where there is no installation yet.
+        struct stat status {};
+        if (::stat(installation.path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;
+        auto pending = FlatpakTool::pendingUpdates(installation, run);
+        if (!pending.failure.empty()) {
+            if (std::find(reasons.begin(), reasons.end(), pending.failure) == reasons.end())
+                reasons.push_back(std::move(pending.failure));
+            continue;
+        }
+        for (const auto& update : pending.updates) {
+            const std::string deployment = platform::appendPath(installation.path, "app/" + update.identifier);
             const auto app = std::find_if(installed.begin(), installed.end(), [&](const InstalledApp& candidate) {
                 return candidate.bundleIdentifier == update.identifier && candidate.bundleURL == deployment;
             });
             const bool listed = app != installed.end();
             std::string notes = "Atualização via Flatpak (`flatpak update " + update.identifier + "`)";
             if (!update.origin.empty()) notes += " do repositório " + update.origin;
-            updates.push_back(UpdatableApp{
+            check.updates.push_back(UpdatableApp{
                 .id = platform::Uuid(),
                 .name = listed ? app->name : update.identifier,
                 .bundleIdentifier = update.identifier,
@@ -269,11 +280,14 @@ std::vector<UpdatableApp> flatpakUpdates(const std::vector<InstalledApp>& instal
             });
         }
     }
-    return updates;
+    for (const auto& reason : reasons) {
+        check.failure += (check.failure.empty() ? "O Flatpak não listou as atualizações: " : "; ") + reason;
+    }
+    return check;
 }
 
-QFuture<std::vector<UpdatableApp>> startFlatpakCheck(QThreadPool* pool, std::vector<InstalledApp> installed,
-                                                     platform::LinuxAppRoots roots, DeviceRemoval::CommandRunner run) {
+QFuture<FlatpakCheck> startFlatpakCheck(QThreadPool* pool, std::vector<InstalledApp> installed,
+                                        platform::LinuxAppRoots roots, DeviceRemoval::CommandRunner run) {
     return runInBackground(*pool, [installed = std::move(installed), roots = std::move(roots), run = std::move(run)] {
         return flatpakUpdates(installed, roots, run ? run : DeviceRemoval::CommandRunner(DeviceRemoval::system));
     });
@@ -287,7 +301,7 @@ bool DiskScannerService::anyAppUpdateSource(const std::vector<InstalledApp>& ins
                        [](const InstalledApp& app) { return app.hasAppStoreReceipt || feedAddress(app); });
 }
 
-QCoro::Task<std::vector<UpdatableApp>> DiskScannerService::checkAppUpdatesOffMain(
+QCoro::Task<DiskScannerService::AppUpdateCheck> DiskScannerService::checkAppUpdatesOffMain(
     std::vector<InstalledApp> installedApps, AppUpdateSources sources) {
     const QPointer<QNetworkAccessManager> network(sources.network);
     std::vector<UpdatableApp> updates;
@@ -326,11 +340,12 @@ QCoro::Task<std::vector<UpdatableApp>> DiskScannerService::checkAppUpdatesOffMai
         if (auto update = feedUpdate(app, *feed, *body)) updates.push_back(std::move(*update));
     }
 
-    QFuture<std::vector<UpdatableApp>> flatpak =
+    QFuture<FlatpakCheck> flatpak =
         startFlatpakCheck(sources.pool ? sources.pool : QThreadPool::globalInstance(), std::move(installedApps),
                           std::move(sources.linuxRoots), std::move(sources.runTool));
-    for (auto& update : co_await flatpak) updates.push_back(std::move(update));
-    co_return updates;
+    FlatpakCheck fromFlatpak = co_await flatpak;
+    for (auto& update : fromFlatpak.updates) updates.push_back(std::move(update));
+    co_return AppUpdateCheck{.updates = std::move(updates), .failure = std::move(fromFlatpak.failure)};
 }
 
 QCoro::Task<> DiskScannerService::scanForAppUpdates() {
@@ -346,10 +361,11 @@ QCoro::Task<> DiskScannerService::scanForAppUpdates() {
         setInstalledApps(std::move(found.apps));
         setLeftoverGroups(std::move(found.groups));
     }
-    QCoro::Task<std::vector<UpdatableApp>> check = checkAppUpdatesOffMain(installedApps_, appUpdateSources());
-    std::vector<UpdatableApp> updates = co_await check;
+    QCoro::Task<AppUpdateCheck> check = checkAppUpdatesOffMain(installedApps_, appUpdateSources());
+    AppUpdateCheck found = co_await check;
     if (!self) co_return;
-    setUpdatableApps(std::move(updates));
+    setUpdatableApps(std::move(found.updates));
+    setAppUpdateCheckFailure(std::move(found.failure));
     setHasAppUpdateSources(anyAppUpdateSource(installedApps_));
 }
 

@@ -191,7 +191,7 @@ QFuture<std::string> DiskScannerService::startFlatpakUpdate(std::string deployme
                             roots = platform::LinuxAppRoots::forHome(context_.homeFolder())] {
         const auto app = platform::flatpakAppAt(deployment, roots);
         if (!app) return std::string("Aplicativo Flatpak não encontrado; busque as atualizações de novo.");
-        return FlatpakTool::update(app->identifier, app->scope, run);
+        return FlatpakTool::update(app->identifier, app->installation, run);
     });
 }
 

@@ -36,6 +36,27 @@ Item {
             Layout.fillWidth: true
         }
 
+        // Updates other sources found are listed; a source that failed says so.
+        RowLayout {
+            objectName: "checkFailureNotice"
+            visible: updaterModel.mainArea === AppUpdaterModel.List && updaterModel.checkFailureText !== ""
+            spacing: Theme.spacingMedium
+            Layout.fillWidth: true
+            Icon {
+                symbol: "exclamationmark.triangle.fill"
+                size: Theme.caption.pixelSize + 4
+                color: Theme.orange
+                Accessible.ignored: true
+            }
+            PlainText {
+                text: updaterModel.checkFailureText
+                font: Theme.caption
+                color: Theme.secondary
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -95,6 +116,16 @@ Item {
                 symbol: "info.circle"
                 title: "Nenhuma fonte de atualização"
                 description: "O Flatpak não está instalado e nenhum aplicativo traz uma fonte de atualização que possa ser consultada. AppImages não são verificados."
+            }
+
+            EmptyContentView {
+                objectName: "checkFailedView"
+                visible: updaterModel.mainArea === AppUpdaterModel.CheckFailed
+                anchors.centerIn: parent
+                width: Math.min(parent.width, 460)
+                symbol: "exclamationmark.triangle.fill"
+                title: "A busca de atualizações falhou"
+                description: updaterModel.checkFailureText
             }
         }
 

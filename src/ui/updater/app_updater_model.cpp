@@ -53,8 +53,19 @@ AppUpdaterModel::AppUpdaterModel(DiskScannerService* scanner, QObject* parent)
     connect(scanner_, &S::updatableAppChanged, this, &AppUpdaterModel::readApp);
     connect(scanner_, &S::isScanningUpdatesChanged, this, &AppUpdaterModel::readScanning);
     connect(scanner_, &S::hasAppUpdateSourcesChanged, this, &AppUpdaterModel::readCounts);
+    connect(scanner_, &S::appUpdateCheckFailureChanged, this, &AppUpdaterModel::readCheckFailure);
     readApps();
     readScanning();
+    readCheckFailure();
+}
+
+void AppUpdaterModel::readCheckFailure() {
+    const QString failure = fromUtf8(scanner_->appUpdateCheckFailure());
+    if (failure != checkFailure_) {
+        checkFailure_ = failure;
+        emit checkFailureChanged();
+    }
+    readCounts();
 }
 
 AppUpdateRow AppUpdaterModel::rowOf(const UpdatableApp& app) const {
@@ -64,7 +75,10 @@ AppUpdateRow AppUpdaterModel::rowOf(const UpdatableApp& app) const {
         .name = fromUtf8(app.name),
         .isSkipped = app.isSkipped,
         .sourceText = fromUtf8(rawValue(app.source)),
-        .versionsText = fromUtf8(app.currentVersion) + QStringLiteral(" → ") + fromUtf8(app.latestVersion),
+        // Flatpak offers a new build of the same version too.
+        .versionsText = app.currentVersion == app.latestVersion
+                            ? fromUtf8(app.currentVersion) + QStringLiteral(", nova compilação da mesma versão")
+                            : fromUtf8(app.currentVersion) + QStringLiteral(" → ") + fromUtf8(app.latestVersion),
         .releaseNotes = fromUtf8(app.releaseNotes),
         .iconSource = app.bundleURL ? AppIconProvider::sourceFor(fromUtf8(*app.bundleURL)) : QString(),
         .skipTitle = app.isSkipped ? QStringLiteral("Reativar") : QStringLiteral("Ignorar versão"),
@@ -135,7 +149,8 @@ QString AppUpdaterModel::updateAllButtonText() const { return QStringLiteral("At
 AppUpdaterModel::MainArea AppUpdaterModel::mainArea() const {
     if (scanning_) return Busy;
     if (apps_.count() > 0) return List;
-    // "Tudo em dia!" would claim a check that could not be made.
+    // "Tudo em dia!" would claim a check that could not be made, or failed.
+    if (!checkFailure_.isEmpty()) return CheckFailed;
     return scanner_ && !scanner_->hasAppUpdateSources() ? NoSources : Empty;
 }
 

@@ -27,7 +27,7 @@ struct AppUpdateRow {
     QString name{};
     bool isSkipped = false;
     QString sourceText{};    // "Homebrew", "App Store", "Sparkle"
-    QString versionsText{};  // "<current> → <latest>"
+    QString versionsText{};  // "<current> → <latest>", or what a rebuild of the same version says
     QString releaseNotes{};
     // The app's icon for an Image ("image://appicon/..."); empty without a bundle.
     QString iconSource{};
@@ -76,13 +76,16 @@ class AppUpdaterModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString updateAllTitle READ updateAllTitle NOTIFY appsChanged)
     Q_PROPERTY(QString updateAllButtonText READ updateAllButtonText NOTIFY appsChanged)
     Q_PROPERTY(bool updateAllEnabled READ updateAllEnabled NOTIFY appsChanged)
-    // Which of busy, list, "Tudo em dia!" and the word that there was nothing
-    // to ask (no source at all) the main area shows.
+    // Which of busy, list, "Tudo em dia!", the word that there was nothing
+    // to ask (no source at all) and the word that the check failed the main
+    // area shows.
     Q_PROPERTY(MainArea mainArea READ mainArea NOTIFY mainAreaChanged)
+    // Why the last check failed, in the source's own words; empty when it did not.
+    Q_PROPERTY(QString checkFailureText READ checkFailureText NOTIFY checkFailureChanged)
     Q_PROPERTY(QAbstractItemModel* apps READ apps CONSTANT)
 
 public:
-    enum MainArea { Busy, List, Empty, NoSources };
+    enum MainArea { Busy, List, Empty, NoSources, CheckFailed };
     Q_ENUM(MainArea)
 
     // Over the app's scanner (appServices()).
@@ -98,6 +101,7 @@ public:
     QString updateAllButtonText() const;
     bool updateAllEnabled() const { return !anyUpdating_; }
     MainArea mainArea() const;
+    QString checkFailureText() const { return checkFailure_; }
     QAbstractItemModel* apps() { return &apps_; }
     const AppUpdateListModel& appList() const { return apps_; }
 
@@ -118,9 +122,11 @@ signals:
     void appsChanged();
     void scanningChanged();
     void mainAreaChanged();
+    void checkFailureChanged();
 
 private:
     void readApps();
+    void readCheckFailure();
     void readApp(int index);
     void readScanning();
     void readCounts();
@@ -131,6 +137,7 @@ private:
     int activeCount_ = 0;
     bool anyUpdating_ = false;
     bool scanning_ = false;
+    QString checkFailure_{};
     MainArea shownArea_ = Empty;
 };
 

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <filesystem>
@@ -29,12 +30,16 @@ namespace fs = std::filesystem;
 
 class LinuxAppsTest : public test::ReviewedCleanupTest {
 protected:
-    LinuxAppsTest() : systemRoot_(files_.makeDir("system-flatpak")), scopedTools_(toolsWithRoots()) {}
+    LinuxAppsTest()
+        : systemRoot_(files_.makeDir("system-flatpak")), scopedTools_(toolsWithRoots()) {
+        flatpakEnv_.unset("FLATPAK_USER_DIR").unset("FLATPAK_SYSTEM_DIR");
+    }
 
-    // The machine's own installation and snaps are none of a test's business.
+    // The machine's own installations and snaps are none of a test's business.
     platform::SystemTools toolsWithRoots() const {
         platform::SystemTools tools = platform::SystemTools::current();
         tools.flatpakSystemInstallation = systemRoot_;
+        tools.flatpakInstallationsConfig = files_.path() + "/installations.d";
         tools.snapMounts = files_.path() + "/no-snaps";
         return tools;
     }
@@ -42,9 +47,9 @@ protected:
     // Two apps whose ids share a prefix, each with data; a system app; an
     // AppImage with and one without a desktop entry; a home program.
     void installEverything() {
-        test::deployFlatpak(home(".local/share/flatpak"),
+        test::deployFlatpak(userRoot_,
                             {.identifier = "com.google.Chrome", .name = "Google Chrome", .version = "120.0"});
-        test::deployFlatpak(home(".local/share/flatpak"),
+        test::deployFlatpak(userRoot_,
                             {.identifier = "com.google.ChromeDev", .name = "Chrome Dev", .version = "121.0"});
         test::deployFlatpak(systemRoot_, {.identifier = "org.example.Viewer", .name = "Viewer", .version = ""});
         homeFile(".var/app/com.google.Chrome/config/prefs", std::string(40'000, 'c'));
@@ -77,8 +82,11 @@ protected:
         return DiskScannerService::scanAppsAndLeftoversOffMain(home(), {home("Applications-none")});
     }
 
+    // The user's installation, where flatpak keeps it: under $XDG_DATA_HOME.
+    const std::string userRoot_ = files_.path() + "/data/flatpak";
     std::string systemRoot_;
     platform::ScopedSystemTools scopedTools_;
+    test::ScopedEnv flatpakEnv_;
 };
 
 TEST_F(LinuxAppsTest, EachKindOfAppIsListedWithExactlyItsOwnFiles) {
@@ -92,7 +100,7 @@ TEST_F(LinuxAppsTest, EachKindOfAppIsListedWithExactlyItsOwnFiles) {
     const InstalledApp& chrome = appNamed(found.apps, "com.google.Chrome");
     EXPECT_EQ(chrome.name, "Google Chrome");
     EXPECT_EQ(chrome.version, "120.0");
-    EXPECT_EQ(chrome.bundleURL, home(".local/share/flatpak/app/com.google.Chrome"));
+    EXPECT_EQ(chrome.bundleURL, userRoot_ + "/app/com.google.Chrome");
     EXPECT_GT(chrome.appSizeBytes, 0);
     EXPECT_TRUE(chrome.lastUsedDate.has_value());
     EXPECT_EQ(relatedPaths(chrome), (std::vector<std::string>{home(".var/app/com.google.Chrome"),
@@ -147,11 +155,11 @@ TEST_F(LinuxAppsTest, AFlatpakIsOfferedForFlatpakToUninstallWithOnlyItsOwnData) 
         EXPECT_EQ(finding.url.find("ChromeDev"), std::string::npos) << "another app's data: " << finding.url;
         EXPECT_TRUE(request.initialSelection.contains(finding.url)) << finding.url;
     }
-    EXPECT_EQ(offered, (std::set<std::string>{home(".local/share/flatpak/app/com.google.Chrome"),
+    EXPECT_EQ(offered, (std::set<std::string>{userRoot_ + "/app/com.google.Chrome",
                                               home(".var/app/com.google.Chrome")}))
         << "the cache lies in the data folder and is examined with it";
     const auto deployment = std::find_if(findings.begin(), findings.end(), [&](const StorageFinding& finding) {
-        return finding.url == home(".local/share/flatpak/app/com.google.Chrome");
+        return finding.url == userRoot_ + "/app/com.google.Chrome";
     });
     ASSERT_NE(deployment, findings.end());
     EXPECT_EQ(deployment->title, "Google Chrome");
@@ -163,36 +171,42 @@ TEST_F(LinuxAppsTest, AFlatpakIsOfferedForFlatpakToUninstallWithOnlyItsOwnData) 
 
 // The uninstall runs Flatpak first; the app's data follows only when the app is gone.
 TEST_F(LinuxAppsTest, TheCleanupUninstallsThroughFlatpakAndKeepsTheDataWhenFlatpakFails) {
+    const std::string extraRoot = files_.makeDir("extra-flatpak");
+    files_.writeFile("installations.d/extra.conf", "[Installation \"extra\"]\nPath=" + extraRoot + "\n");
     struct Case {
         const char* situation;
-        bool system;
+        std::string installation;
+        std::string option;  // how the command names the installation
         int exitCode;
         bool toolRemoves;  // the fake removes the deployment as flatpak would
         bool uninstalled;
         std::string message;
     };
     const Case cases[] = {
-        {"the user's app is uninstalled, its data trashed", false, 0, true, true,
+        {"the user's app is uninstalled, its data trashed", userRoot_, "--user", 0, true, true,
          "Desinstalado pelo Flatpak; não passa pela Lixeira."},
-        {"a system app is uninstalled from the system installation", true, 0, true, true,
+        {"a system app is uninstalled from the system installation", systemRoot_, "--system", 0, true, true,
          "Desinstalado pelo Flatpak; não passa pela Lixeira."},
-        {"flatpak refuses: the app and its data stay", false, 1, false, false,
+        {"an app of installations.d is uninstalled from that installation", extraRoot, "--installation=extra", 0,
+         true, true, "Desinstalado pelo Flatpak; não passa pela Lixeira."},
+        {"flatpak refuses: the app and its data stay", userRoot_, "--user", 1, false, false,
          "O Flatpak não desinstalou o aplicativo: Not authorized"},
-        {"flatpak claims success but the app is still there", false, 0, false, false,
+        {"flatpak claims success but the app is still there", userRoot_, "--user", 0, false, false,
          "O Flatpak não confirmou a remoção."},
     };
     int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
         const std::string id = "org.example.App" + std::to_string(++round);
-        const std::string installation = c.system ? systemRoot_ : home(".local/share/flatpak");
+        const std::string& installation = c.installation;
         const std::string deployment = test::deployFlatpak(installation, {.identifier = id, .name = "App"});
         const std::string data = home(".var/app/" + id);
         homeFile(".var/app/" + id + "/config/settings", std::string(10'000, 's'));
         test::FakeToolBehaviour answer;
         answer.exitCode = c.exitCode;
         answer.stderrText = "error: Not authorized\n";
-        if (c.toolRemoves) answer.removesPath = deployment + "/current";
+        // Its only branch gone, flatpak removes the app's folder.
+        if (c.toolRemoves) answer.removesPath = deployment;
         platform::SystemTools tools = platform::SystemTools::current();
         tools.flatpak = test::writeFakeTool(files_.makeDir("tools" + std::to_string(round)), "flatpak", answer);
         const platform::ScopedSystemTools scoped(tools);
@@ -208,9 +222,8 @@ TEST_F(LinuxAppsTest, TheCleanupUninstallsThroughFlatpakAndKeepsTheDataWhenFlatp
             QCoro::waitFor(service->performReviewedCleanup(request, request.initialSelection, RemovalMode::trash));
 
         EXPECT_EQ(test::readFakeToolCalls(tools.flatpak),
-                  (std::vector<std::vector<std::string>>{{"uninstall", "--noninteractive",
-                                                          c.system ? "--system" : "--user", "--",
-                                                          "app/" + id + "/x86_64/stable"}}));
+                  (std::vector<std::vector<std::string>>{
+                      {"uninstall", "--noninteractive", c.option, "--", "app/" + id + "/x86_64/stable"}}));
         ASSERT_EQ(outcome.rows.size(), 2u);
         const auto& appRow = outcome.rows[0].id == deployment ? outcome.rows[0] : outcome.rows[1];
         const auto& dataRow = outcome.rows[0].id == deployment ? outcome.rows[1] : outcome.rows[0];
@@ -221,7 +234,85 @@ TEST_F(LinuxAppsTest, TheCleanupUninstallsThroughFlatpakAndKeepsTheDataWhenFlatp
         if (!c.uninstalled) {
             EXPECT_EQ(dataRow.message, "Mantido: o aplicativo continua instalado.");
         }
-        EXPECT_TRUE(fs::exists(deployment + "/x86_64")) << "the tool alone removes a deployment";
+        if (!c.toolRemoves) {
+            EXPECT_TRUE(fs::exists(deployment + "/x86_64")) << "the tool alone removes a deployment";
+        }
+    }
+}
+
+// ~/.var/app/<id> belongs to the id, not to one copy: uninstalling the user's
+// copy while the system's stays, or one branch while another stays, leaves it.
+// Kept out of the app's row, shown unticked in a review that gets it anyway,
+// and judged again once flatpak is done.
+TEST_F(LinuxAppsTest, TheDataOfAnIdStaysWhileAnyCopyOrBranchOfItStays) {
+    const struct Case {
+        const char* situation;
+        bool systemCopy;       // the system installation holds the id too
+        bool otherBranch;      // the user's holds a beta branch beside stable
+        bool copyAfterReview;  // the system's copy appears between review and cleanup
+        bool removesAll;       // the fake removes the app's folder (else only stable)
+    } cases[] = {
+        {"the system's copy stays", true, false, false, true},
+        {"another branch stays", false, true, false, false},
+        {"a copy installed after the review", false, false, true, true},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        const std::string id = "org.example.Kept" + std::to_string(++round);
+        const std::string deployment = userRoot_ + "/app/" + id;
+        if (c.otherBranch) {
+            test::deployFlatpak(userRoot_, {.identifier = id, .name = "Kept", .branch = "beta"});
+            fs::remove(deployment + "/current");
+        }
+        test::deployFlatpak(userRoot_, {.identifier = id, .name = "Kept"});
+        if (c.systemCopy) test::deployFlatpak(systemRoot_, {.identifier = id, .name = "Kept"});
+        const std::string data = homeFile(".var/app/" + id + "/config/settings", std::string(40'000, 's'));
+        const std::string dataFolder = home(".var/app/" + id);
+
+        const InstalledApp listed = appNamed(scan().apps, id);
+        EXPECT_EQ(listed.bundleURL, deployment);
+        EXPECT_EQ(relatedPaths(listed).empty(), !c.copyAfterReview) << "the app's row offers the data only when it goes";
+
+        test::FakeToolBehaviour answer;
+        answer.removesPath = c.removesAll ? deployment : deployment + "/x86_64/stable";
+        platform::SystemTools tools = platform::SystemTools::current();
+        tools.flatpak = test::writeFakeTool(files_.makeDir("tools" + std::to_string(round)), "flatpak", answer);
+        const platform::ScopedSystemTools scoped(tools);
+        auto service = makeService();
+        // As a stale row or a tick would hand it over.
+        InstalledApp app = listed;
+        app.relatedFiles = {AppRelatedFile{.url = dataFolder, .isSelected = true}};
+        QCoro::waitFor(service->uninstallApp(app));
+        ASSERT_TRUE(service->cleanupRequest().has_value());
+        const CleanupRequest request = *service->cleanupRequest();
+        const auto& findings = std::get<CleanupRequest::Files>(request.target).findings;
+        const auto dataFinding = std::find_if(findings.begin(), findings.end(),
+                                              [&](const StorageFinding& finding) { return finding.url == dataFolder; });
+        ASSERT_NE(dataFinding, findings.end()) << "listed, with the reason it stays";
+        EXPECT_EQ(request.initialSelection.contains(dataFolder), c.copyAfterReview);
+        if (!c.copyAfterReview) {
+            EXPECT_EQ(dataFinding->disposition, StorageDisposition::protected_);
+            EXPECT_EQ(dataFinding->reason,
+                      "Dados de um aplicativo Flatpak que continua instalado; ficam enquanto alguma instalação o "
+                      "mantiver.");
+        }
+
+        if (c.copyAfterReview) test::deployFlatpak(systemRoot_, {.identifier = id, .name = "Kept"});
+        std::set<std::string> everything = request.initialSelection;
+        everything.insert(dataFolder);
+        const CleanupOutcome outcome =
+            QCoro::waitFor(service->performReviewedCleanup(request, everything, RemovalMode::trash));
+        ASSERT_EQ(outcome.rows.size(), 2u);
+        for (const auto& row : outcome.rows) {
+            if (row.id == deployment) {
+                EXPECT_EQ(row.message, "Desinstalado pelo Flatpak; não passa pela Lixeira.");
+            } else {
+                EXPECT_FALSE(row.success) << row.message;
+            }
+        }
+        EXPECT_TRUE(fs::exists(data)) << "the data of an id still installed stays";
+        EXPECT_EQ(test::readFakeToolCalls(tools.flatpak).size(), 1u);
     }
 }
 
@@ -229,7 +320,7 @@ TEST_F(LinuxAppsTest, TheCleanupUninstallsThroughFlatpakAndKeepsTheDataWhenFlatp
 // Trash and offers no Undo.
 TEST_F(LinuxAppsTest, AnUninstallAloneIsNotCalledAMoveToTheTrash) {
     const std::string deployment =
-        test::deployFlatpak(home(".local/share/flatpak"), {.identifier = "org.example.Only", .name = "Only"});
+        test::deployFlatpak(userRoot_, {.identifier = "org.example.Only", .name = "Only"});
     test::FakeToolBehaviour answer;
     answer.removesPath = deployment + "/current";
     platform::SystemTools tools = platform::SystemTools::current();
@@ -248,26 +339,43 @@ TEST_F(LinuxAppsTest, AnUninstallAloneIsNotCalledAMoveToTheTrash) {
 }
 
 TEST_F(LinuxAppsTest, AnAppReplacedSinceTheReviewIsNotUninstalled) {
-    const std::string deployment =
-        test::deployFlatpak(home(".local/share/flatpak"), {.identifier = "org.example.Moved", .name = "Moved"});
-    platform::SystemTools tools = platform::SystemTools::current();
-    tools.flatpak = test::writeFakeTool(files_.makeDir("tools"), "flatpak");
-    const platform::ScopedSystemTools scoped(tools);
-    auto service = makeService();
-    QCoro::waitFor(service->uninstallApp(InstalledApp{.bundleURL = deployment, .name = "Moved"}));
-    ASSERT_TRUE(service->cleanupRequest().has_value());
-    const CleanupRequest request = *service->cleanupRequest();
-    // Another branch became the current one since the review.
-    fs::remove(deployment + "/current");
-    fs::create_directory_symlink("x86_64/beta", deployment + "/current");
+    const struct {
+        const char* situation;
+        std::function<void(const std::string& deployment)> replace;
+    } cases[] = {
+        {"another branch became the current one",
+         [](const std::string& deployment) {
+             fs::remove(deployment + "/current");
+             fs::create_directory_symlink("x86_64/beta", deployment + "/current");
+         }},
+        {"the same ref deployed again in a new folder",
+         [this](const std::string& deployment) {
+             fs::rename(deployment, files_.path() + "/replaced-" + fs::path(deployment).filename().string());
+             test::deployFlatpak(userRoot_, {.identifier = fs::path(deployment).filename().string(), .name = "Moved"});
+         }},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        const std::string id = "org.example.Moved" + std::to_string(++round);
+        const std::string deployment = test::deployFlatpak(userRoot_, {.identifier = id, .name = "Moved"});
+        platform::SystemTools tools = platform::SystemTools::current();
+        tools.flatpak = test::writeFakeTool(files_.makeDir("tools" + std::to_string(round)), "flatpak");
+        const platform::ScopedSystemTools scoped(tools);
+        auto service = makeService();
+        QCoro::waitFor(service->uninstallApp(InstalledApp{.bundleURL = deployment, .name = "Moved"}));
+        ASSERT_TRUE(service->cleanupRequest().has_value());
+        const CleanupRequest request = *service->cleanupRequest();
+        c.replace(deployment);
 
-    const CleanupOutcome outcome =
-        QCoro::waitFor(service->performReviewedCleanup(request, request.initialSelection, RemovalMode::trash));
-    ASSERT_EQ(outcome.rows.size(), 1u);
-    EXPECT_FALSE(outcome.rows[0].success);
-    EXPECT_EQ(outcome.rows[0].message, "O aplicativo Flatpak mudou desde a revisão; nada foi removido.");
-    EXPECT_TRUE(fs::exists(deployment + "/x86_64/stable/0123abcd/metadata"));
-    EXPECT_TRUE(test::readFakeToolCalls(tools.flatpak).empty());
+        const CleanupOutcome outcome =
+            QCoro::waitFor(service->performReviewedCleanup(request, request.initialSelection, RemovalMode::trash));
+        ASSERT_EQ(outcome.rows.size(), 1u);
+        EXPECT_FALSE(outcome.rows[0].success);
+        EXPECT_EQ(outcome.rows[0].message, "O aplicativo Flatpak mudou desde a revisão; nada foi removido.");
+        EXPECT_TRUE(fs::exists(deployment + "/x86_64/stable/0123abcd/metadata"));
+        EXPECT_TRUE(test::readFakeToolCalls(tools.flatpak).empty());
+    }
 }
 
 // What removed apps left, each matched by an exact identifier.
@@ -312,6 +420,44 @@ TEST_F(LinuxAppsTest, LeftoversAreTheDataAndLaunchersOfAppsThatAreGone) {
     EXPECT_FALSE(names(scan()).contains("removed removed")) << "without snaps on the system, ~/snap is not read";
 }
 
+// An app of any installation is installed: its ~/.var/app data is neither a
+// leftover nor offered when a launcher of it is in the Trash.
+TEST_F(LinuxAppsTest, AppsOfEveryInstallationKeepTheirDataOutOfLeftoversAndAlerts) {
+    const std::string extraRoot = files_.makeDir("extra-flatpak");
+    files_.writeFile("installations.d/extra.conf", "[Installation \"extra\"]\nPath=" + extraRoot + "\n");
+    const std::string ownRoot = files_.makeDir("own-flatpak");
+    const struct {
+        const char* situation;
+        std::string installation;
+        bool setUserDir;  // FLATPAK_USER_DIR names ownRoot
+    } cases[] = {
+        {"the system's installation", systemRoot_, false},
+        {"an installation of installations.d", extraRoot, false},
+        {"the user's, under $XDG_DATA_HOME", userRoot_, false},
+        {"the user's, under $FLATPAK_USER_DIR", ownRoot, true},
+    };
+    auto trash = std::make_shared<const platform::Trash>(home(".local/share/Trash"), std::vector<std::string>{});
+    context.trash = trash;
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        test::ScopedEnv env;
+        if (c.setUserDir) env.set("FLATPAK_USER_DIR", ownRoot);
+        const std::string id = "org.example.Held" + std::to_string(++round);
+        test::deployFlatpak(c.installation, {.identifier = id, .name = "Held"});
+        homeFile(".var/app/" + id + "/config/settings", std::string(400'000, 'h'));
+        const std::string launcher = trash->trashItem(test::writeDesktopEntry(
+            home(".local/share/applications/" + id + ".desktop"), "Held", "/usr/bin/flatpak run " + id,
+            "X-Flatpak=" + id + "\n"));
+
+        const auto found = scan();
+        EXPECT_NO_THROW(appNamed(found.apps, id));
+        for (const auto& group : found.groups) EXPECT_NE(group.identifierHint, id) << "an installed app's data";
+        auto service = makeService();
+        QCoro::waitFor(service->scanTrash(true));
+        for (const auto& alert : service->trashedAppAlerts()) EXPECT_NE(alert.trashedAppURL, launcher);
+    }
+}
 
 class FlatpakToolTest : public LinuxAppsTest {
 protected:
@@ -341,10 +487,13 @@ TEST(FlatpakUpdatesParsing, RowsOfEitherLayoutAndNothingThatIsNoAppId) {
         {"Application ID\tVersion\tOrigin\norg.gimp.GIMP\t2.10.38\tflathub\n",
          {{.identifier = "org.gimp.GIMP", .version = "2.10.38", .origin = "flathub"}}},
         {"org.gimp.GIMP\t\tflathub\r\n", {{.identifier = "org.gimp.GIMP", .version = "", .origin = "flathub"}}},
-        {"org.gimp.GIMP   2.10.38   flathub\ncom.spotify.Client  flathub\n",
-         {{.identifier = "org.gimp.GIMP", .version = "2.10.38", .origin = "flathub"},
-          {.identifier = "com.spotify.Client", .version = "", .origin = ""}}},
+        {"org.gimp.GIMP   2.10.38   flathub\n", {{.identifier = "org.gimp.GIMP", .version = "2.10.38", .origin = "flathub"}}},
         {"--user\t1\tflathub\n../etc\t1\tx\n\n", {}},
+        // Lines that are not three columns are no rows: two blank-separated
+        // words (a version or an origin?), a line cut short, a message.
+        {"com.spotify.Client  flathub\norg.gimp.GIMP\t2.10.38\norg.gimp.GIMP\t2.10.38\tflathub\textra\n"
+         "Looking for updates…\n",
+         {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FlatpakTool::parsePendingUpdates(c.output), c.expected) << c.output;
@@ -373,6 +522,8 @@ TEST_F(FlatpakToolTest, PendingFlatpakUpdatesAreListedAndInstalledByFlatpak) {
     EXPECT_EQ(updates[1].name, "org.example.NotListed");
     EXPECT_EQ(updates[1].currentVersion, "?");
     EXPECT_EQ(updates[1].latestVersion, "Nova");
+    EXPECT_EQ(service->appUpdateCheckFailure(), "O Flatpak não listou as atualizações: No remote refs found")
+        << "the system's installation could not be asked";
 
     QCoro::waitFor(service->installAppUpdate(updates[0]));
     EXPECT_EQ(service->lastStatusMessage(), "Google Chrome atualizado para 121.0.6167 com sucesso!");
@@ -395,6 +546,37 @@ TEST_F(FlatpakToolTest, AFailedUpdateKeepsTheRowAndSaysWhy) {
     QCoro::waitFor(service->installAppUpdate(service->updatableApps()[0]));
     EXPECT_EQ(service->lastStatusMessage(), "O Flatpak não atualizou o aplicativo: Remote not found");
     EXPECT_EQ(service->updatableApps().size(), 2u);
+}
+
+// A listing that fails is a failed check, never "no update": the service
+// says so in flatpak's words, once for every installation that failed alike,
+// and the next check that works clears it.
+TEST_F(FlatpakToolTest, AFailedListingIsAFailedCheck) {
+    fs::create_directories(userRoot_);
+    const struct {
+        const char* situation;
+        test::FakeToolBehaviour answer;
+        std::string failure;
+    } cases[] = {
+        {"offline",
+         {.exitCode = 1, .stderrText = "error: Unable to load summary from remote flathub: Could not resolve hostname\n"},
+         "O Flatpak não listou as atualizações: Unable to load summary from remote flathub: Could not resolve hostname"},
+        {"ended without a word", {.exitCode = 137}, "O Flatpak não listou as atualizações: código 137."},
+        {"answered", {.stdoutText = "org.gimp.GIMP\t2.10.38\tflathub\n"}, ""},
+    };
+    auto service = makeService();
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        platform::SystemTools tools = platform::SystemTools::current();
+        tools.flatpak = test::writeFakeTool(files_.makeDir("flatpak-" + std::to_string(++round)), "flatpak", c.answer);
+        tools.brew = tools.brewFallback = files_.path() + "/no-brew";
+        const platform::ScopedSystemTools scoped(tools);
+        QCoro::waitFor(service->scanForAppUpdates());
+        EXPECT_EQ(service->appUpdateCheckFailure(), c.failure);
+        EXPECT_EQ(service->updatableApps().size(), c.failure.empty() ? 2u : 0u) << "one row per installation";
+        EXPECT_EQ(test::readFakeToolCalls(tools.flatpak).size(), 2u);
+    }
 }
 
 TEST_F(FlatpakToolTest, WithoutAnySourceTheCheckSaysSo) {
@@ -426,8 +608,7 @@ TEST_F(LinuxAppsTest, ADroppedAppImageOrLauncherIsInspectedAsItsApp) {
     EXPECT_EQ(QCoro::waitFor(service->inspectDroppedApp(home(".local/share/applications/appimagekit-notes.desktop"))),
               dropped);
     const auto chrome = QCoro::waitFor(service->inspectDroppedApp(
-        home(".local/share/flatpak/app/com.google.Chrome/current/active/export/share/applications/"
-             "com.google.Chrome.desktop")));
+        userRoot_ + "/app/com.google.Chrome/current/active/export/share/applications/com.google.Chrome.desktop"));
     ASSERT_TRUE(chrome.has_value());
     EXPECT_EQ(service->installedApps()[0].bundleIdentifier, "com.google.Chrome");
     EXPECT_EQ(service->installedApps().size(), 2u);

@@ -118,7 +118,7 @@ protected:
     std::vector<Entry> check(std::vector<InstalledApp> apps) { return check(std::move(apps), sources()); }
     std::vector<Entry> check(std::vector<InstalledApp> apps, DiskScannerService::AppUpdateSources given) {
         platform::ScopedSystemTools scoped(tools_);
-        return entriesOf(QCoro::waitFor(DiskScannerService::checkAppUpdatesOffMain(std::move(apps), given)));
+        return entriesOf(QCoro::waitFor(DiskScannerService::checkAppUpdatesOffMain(std::move(apps), given)).updates);
     }
 
     static std::string lookupPath(const std::string& identifier) {

@@ -70,27 +70,54 @@ TEST_F(AppUpdaterModelTest, CardsWriteSourceVersionsAndIcon) {
         UpdatableApp app;
         const char* source;
         bool hasIcon;
+        const char* versions;
     };
+    UpdatableApp rebuild = updatableApp("GIMP", UpdateSource::flatpak, "/home/al/.local/share/flatpak/app/org.gimp.GIMP");
+    rebuild.currentVersion = rebuild.latestVersion = "2.10.38";
     const std::vector<Case> cases = {
-        {updatableApp("Firefox", UpdateSource::homebrew, "/Applications/Firefox.app"), "Homebrew", true},
-        {updatableApp("Notas", UpdateSource::appStore), "App Store", false},
+        {updatableApp("Firefox", UpdateSource::homebrew, "/Applications/Firefox.app"), "Homebrew", true, "1.2 → 1.3"},
+        {updatableApp("Notas", UpdateSource::appStore), "App Store", false, "1.2 → 1.3"},
         {updatableApp("Editor", UpdateSource::sparkle, "/home/al/Applications/Editor Pro.app"), "Sparkle",
-         true},
+         true, "1.2 → 1.3"},
+        // A new build of the installed version is no "2.10.38 → 2.10.38".
+        {rebuild, "Flatpak", true, "2.10.38, nova compilação da mesma versão"},
     };
     std::vector<UpdatableApp> apps;
     for (const Case& c : cases) apps.push_back(c.app);
     scanner->setUpdatableApps(apps);
     AppUpdaterModel model(scanner.get());
-    ASSERT_EQ(model.apps()->rowCount(), 3);
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(model.apps()->rowCount(), 4);
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(cases[i].app.name);
         EXPECT_EQ(roleString(model.apps(), i, "appId"), cases[i].app.id.text());
         EXPECT_EQ(roleString(model.apps(), i, "sourceText"), cases[i].source);
-        EXPECT_EQ(roleString(model.apps(), i, "versionsText"), "1.2 → 1.3");
+        EXPECT_EQ(roleString(model.apps(), i, "versionsText"), cases[i].versions);
         EXPECT_EQ(!roleString(model.apps(), i, "iconSource").empty(), cases[i].hasIcon);
     }
     EXPECT_EQ(roleString(model.apps(), 2, "iconSource"),
               "image://appicon/%2Fhome%2Fal%2FApplications%2FEditor%20Pro.app");
+}
+
+// A check that could not ask Flatpak is never "Tudo em dia!": with nothing
+// found the screen says the check failed, in Flatpak's words; updates other
+// sources found are still listed, with the failure beside them.
+TEST_F(AppUpdaterModelTest, AFailedCheckIsNeverAllUpToDate) {
+    AppUpdaterModel model(scanner.get());
+    QSignalSpy areaChanges(&model, &AppUpdaterModel::mainAreaChanged);
+    const std::string failure = "O Flatpak não listou as atualizações: Unable to connect to flathub";
+    scanner->setAppUpdateCheckFailure(failure);
+    EXPECT_EQ(model.mainArea(), AppUpdaterModel::CheckFailed);
+    EXPECT_EQ(model.checkFailureText().toStdString(), failure);
+    EXPECT_EQ(areaChanges.count(), 1);
+
+    scanner->setUpdatableApps({updatableApp("Firefox", UpdateSource::homebrew)});
+    EXPECT_EQ(model.mainArea(), AppUpdaterModel::List);
+    EXPECT_EQ(model.checkFailureText().toStdString(), failure);
+
+    scanner->setUpdatableApps({});
+    scanner->setAppUpdateCheckFailure("");
+    EXPECT_EQ(model.mainArea(), AppUpdaterModel::Empty);
+    EXPECT_TRUE(model.checkFailureText().isEmpty());
 }
 
 // Ignoring the only app and reactivating it; one row changes, no reset.

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/screenshot.h"
 #include "platform/system_tools.h"
 #include "services/support/service_fixture.h"
+#include "support/fake_tool.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "ui/foundation/app_services.h"
 
@@ -62,6 +65,11 @@ TEST(AppUpdaterScreen, BusyListAndEmptyStates) {
     platform::SystemTools tools;
     tools.brew = home.path() + "/missing/brew";
     tools.brewFallback = home.path() + "/missing/brew2";
+    tools.flatpak = home.path() + "/missing/flatpak";
+    // One empty user installation of Flatpak, none of the machine's.
+    tools.flatpakSystemInstallation = home.path() + "/missing/system-flatpak";
+    tools.flatpakInstallationsConfig = home.path() + "/missing/installations.d";
+    test::ScopedEnv flatpakUser("FLATPAK_USER_DIR", home.makeDir("flatpak-user"));
     platform::ScopedSystemTools scopedTools(tools);
     fixture.context.home = home.makeDir("home");
     fixture.context.applicationFolders = {home.makeDir("home/Applications")};
@@ -91,23 +99,37 @@ TEST(AppUpdaterScreen, BusyListAndEmptyStates) {
     EXPECT_FALSE(scanner->isScanningUpdates());
     scanner->setUpdatingAppIDs({});
 
-    // An empty list would start a check on showing; the flag is raised and
-    // lowered around the rendering so that the empty view is what is drawn.
-    // With nothing to ask at all (no Flatpak, no Homebrew, no app with a
-    // feed) the screen says so instead of "Tudo em dia!".
+    // An empty list starts a check on showing: the views are first checked
+    // with the flag raised and lowered around the loading, then drawn after
+    // a real check against a flatpak that answers as the state needs. With
+    // nothing to ask at all (no Flatpak, no Homebrew, no app with a feed)
+    // the screen says so instead of "Tudo em dia!", and a check that failed
+    // says so in Flatpak's words.
     scanner->setUpdatableApps({});
+    const std::string offline =
+        "Unable to load summary from remote flathub: Could not resolve hostname dl.flathub.org";
     const struct {
-        bool hasSources;
+        std::optional<test::FakeToolBehaviour> flatpak;  // none: not installed
+        std::string failure;
         const char* shown;
         const char* hidden;
         const char* picture;
     } emptyStates[] = {
-        {true, "emptyView", "busyView", "updater-empty"},
-        {false, "noSourcesView", "emptyView", "updater-no-sources"},
+        {test::FakeToolBehaviour{}, "", "emptyView", "busyView", "updater-empty"},
+        {std::nullopt, "", "noSourcesView", "emptyView", "updater-no-sources"},
+        {test::failing("error: " + offline + "\n"), "O Flatpak não listou as atualizações: " + offline,
+         "checkFailedView", "emptyView", "updater-check-failed"},
     };
+    int round = 0;
     for (const auto& state : emptyStates) {
         SCOPED_TRACE(state.picture);
-        scanner->setHasAppUpdateSources(state.hasSources);
+        platform::SystemTools stateTools = tools;
+        if (state.flatpak)
+            stateTools.flatpak = test::writeFakeTool(home.makeDir("tools" + std::to_string(++round)), "flatpak",
+                                                     *state.flatpak);
+        platform::ScopedSystemTools scopedState(stateTools);
+        scanner->setHasAppUpdateSources(state.flatpak.has_value());
+        scanner->setAppUpdateCheckFailure(state.failure);
         {
             QQmlEngine engine;
             engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -123,8 +145,10 @@ TEST(AppUpdaterScreen, BusyListAndEmptyStates) {
             EXPECT_FALSE(root->findChild<QQuickItem*>(QString::fromLatin1(state.hidden))->isVisible());
         }
         images = test::renderQmlInBothPalettes(QString::fromLatin1(state.picture), kUpdaterScreen,
-                                               QSize(900, 560), &error);
+                                               QSize(900, 560), &error,
+                                               test::ScreenReady([&] { return !scanner->isScanningUpdates(); }));
         EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
+        EXPECT_EQ(scanner->appUpdateCheckFailure(), state.failure) << "the check the screen started";
     }
     setAppServices({});
 }
