@@ -86,14 +86,15 @@ TEST(MainShellTables, SidebarListsAndTheNavigateMenu) {
     EXPECT_EQ(
         entryTexts(shell.moreToolsSections(), "title"),
         (std::vector<std::string>{"Inventário completo", "Atualizador de Apps", "Inicialização & Daemons"}));
+    // "Navegar" reads like the sidebar, numbered from the top.
     EXPECT_EQ(entryTexts(shell.navigationCommands(), "title"),
-              (std::vector<std::string>{"Visão geral", "Mapa do Disco", "Grandes e Antigos", "Desinstalador",
-                                        "Restos de Apps", "Lixeira", "Atualizador de Apps",
-                                        "Dev, IA & Projetos", "Inicialização & Daemons",
-                                        "Arquivos Duplicados", "Inventário completo", "Histórico"}));
+              (std::vector<std::string>{"Visão geral", "Dev, IA & Projetos", "Lixeira", "Histórico", "Mapa do Disco",
+                                        "Grandes e Antigos", "Arquivos Duplicados", "Desinstalador",
+                                        "Restos de Apps", "Inventário completo", "Atualizador de Apps",
+                                        "Inicialização & Daemons"}));
     EXPECT_EQ(entryTexts(shell.navigationCommands(), "shortcut"),
-              (std::vector<std::string>{"Ctrl+0", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5", "Ctrl+6", "Ctrl+7",
-                                        "Ctrl+8", "Ctrl+9", "Ctrl+D", "Ctrl+E", "Ctrl+H"}));
+              (std::vector<std::string>{"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5", "Ctrl+6", "Ctrl+7",
+                                        "Ctrl+8", "Ctrl+9", "", "", ""}));
 
     QSignalSpy section(&shell, &MainShell::sectionChanged);
     shell.select(rawValue(SorvikChannel::startupItems));
