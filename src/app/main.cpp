@@ -18,7 +18,6 @@
 #include <memory>
 
 #include "services/guardian/storage_guardian.h"
-#include "update/app_identity.h"
 #include "ui/components/symbol_table.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/color_scheme.h"
@@ -29,6 +28,7 @@
 #include "ui/shell/single_instance.h"
 #include "ui/shell/tray_host.h"
 #include "ui/shell/tray_icon.h"
+#include "update/app_identity.h"
 
 Q_IMPORT_QML_PLUGIN(TidvanePlugin)
 
