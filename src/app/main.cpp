@@ -28,6 +28,7 @@
 #include "ui/shell/single_instance.h"
 #include "ui/shell/tray_host.h"
 #include "ui/shell/tray_icon.h"
+#include "update/app_identity.h"
 
 Q_IMPORT_QML_PLUGIN(TidvanePlugin)
 
@@ -50,6 +51,23 @@ long residentKiB() {
     }
     std::fclose(status);
     return kib;
+}
+
+void nameTheApp() {
+    QCoreApplication::setApplicationName("Tidvane");
+    QCoreApplication::setOrganizationName("Tidvane");
+    QCoreApplication::setApplicationVersion(QString::fromStdString(tidvane::AppIdentity::running().version));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(tidvane::ui::SingleInstance::kServiceName));
+}
+
+// Whether the command line asks only for the help or the version text. A
+// line the parser refuses is left to the full start, which reports it.
+bool asksOnlyForText(QCommandLineParser& parser, const QCommandLineOption& help, const QCommandLineOption& version,
+                     int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (!parser.parse(arguments)) return false;
+    return parser.isSet(help) || parser.isSet(version) || parser.isSet(QStringLiteral("help-all"));
 }
 
 void present(QQuickWindow* window) {
@@ -84,6 +102,23 @@ struct Tray {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The options are known before any window system is: --help and
+    // --version print and quit without a display, where a QApplication would
+    // first try to connect to one and fail.
+    QCommandLineParser parser;
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    // Tools for people and benches only: they watch the first frame and quit.
+    QCommandLineOption capture("capture", "Saves the main window's first frames as a PNG at <file> and quits.", "file");
+    QCommandLineOption firstFrame("first-frame-report",
+                                  "Prints the monotonic time of the first frame and the resident memory, then quits.");
+    parser.addOptions({capture, firstFrame});
+    if (asksOnlyForText(parser, help, version, argc, argv)) {
+        QCoreApplication textOnly(argc, argv);
+        nameTheApp();
+        parser.process(textOnly);  // prints and exits
+    }
+
     // The software renderer unless the user chose one: a GL context on a
     // machine without a GPU (llvmpipe) costs tens of MiB for a window of
     // lists and text.
@@ -93,20 +128,10 @@ int main(int argc, char* argv[]) {
     // Widgets, not just Gui: the tray icon and the fallback folder dialog
     // need a QApplication.
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Tidvane");
-    QApplication::setOrganizationName("Tidvane");
-    QApplication::setDesktopFileName(QString::fromLatin1(tidvane::ui::SingleInstance::kServiceName));
+    nameTheApp();
     // The windows' icon (_NET_WM_ICON): the installed one, else the copy built in.
     QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(tidvane::ui::SingleInstance::kServiceName),
                                                  QIcon(QStringLiteral(":/icons/com.tidvane.Tidvane.svg"))));
-
-    // Tools for people and benches only: they watch the first frame and quit.
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    QCommandLineOption capture("capture", "Saves the main window's first frames as a PNG at <file> and quits.", "file");
-    QCommandLineOption firstFrame("first-frame-report",
-                                  "Prints the monotonic time of the first frame and the resident memory, then quits.");
-    parser.addOptions({capture, firstFrame});
     parser.process(app);
     const bool oneShot = parser.isSet(capture) || parser.isSet(firstFrame);
 

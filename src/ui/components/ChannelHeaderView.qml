@@ -75,8 +75,8 @@ Item {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
 
-            // The title is never cut: the row gives way on the subtitle,
-            // which wraps to two lines and only then is cut.
+            // Neither is ever cut: the row gives way on the subtitle, which
+            // wraps between its words to as many lines as it needs.
             PlainText {
                 id: title
                 objectName: "headerTitle"
@@ -92,8 +92,6 @@ Item {
                 font: Theme.subheadline
                 color: Theme.secondary
                 wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
                 Layout.fillWidth: true
             }
         }

@@ -159,6 +159,7 @@ QtObject {
     readonly property int diskMapCardRadius: 18
     readonly property int diskMapCardPadding: 20
     readonly property int diskMapCardSpacing: 20
+    readonly property int diskMapListMinimumWidth: 300
     readonly property int diskMapRowSymbolWidth: 24
     readonly property int shareBarHeight: 5
     readonly property int shareBarMinimumWidth: 4

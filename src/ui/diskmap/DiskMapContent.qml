@@ -52,6 +52,8 @@ Item {
             DiskMapRingCard {
                 viewModel: root.viewModel
                 heightLimit: parent.height
+                // The list keeps room for its names beside it.
+                widthLimit: parent.width - parent.spacing - Theme.diskMapListMinimumWidth
                 Layout.alignment: Qt.AlignTop
             }
             DiskMapItemList {

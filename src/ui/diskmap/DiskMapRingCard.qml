@@ -3,25 +3,28 @@ import QtQuick.Layouts
 import Tidvane
 
 // The card around the ring chart: its title, the chart of the folder on
-// screen and the hint. When the screen is too short for the whole chart,
-// the chart is drawn smaller; it keeps its own coordinates, so pointing at
-// an arc means the same at any size.
+// screen and the hint. When the screen is too short or too narrow for the
+// whole chart, the chart is drawn smaller; it keeps its own coordinates, so
+// pointing at an arc means the same at any size.
 GlassCard {
     id: card
 
     required property DiskMapChannelViewModel viewModel
     // The height the card may take at most.
     property real heightLimit: chartSide
+    // The width the card may take at most.
+    property real widthLimit: chartSide + leftPadding + rightPadding
 
     readonly property real chartSide: card.viewModel.ring.side
     // What the card can give the chart once its title and hint are placed.
     readonly property real roomForChart: heightLimit - topPadding - bottomPadding - title.implicitHeight
                                          - hint.implicitHeight - 2 * column.spacing
-    readonly property real chartScale: Math.max(0.5, Math.min(1, roomForChart / chartSide))
+    readonly property real chartScale: Math.max(0.5, Math.min(1, roomForChart / chartSide,
+                                                              (widthLimit - leftPadding - rightPadding) / chartSide))
 
     padding: Theme.diskMapCardPadding
     cornerRadius: Theme.diskMapCardRadius
-    implicitWidth: chartSide + leftPadding + rightPadding
+    implicitWidth: chartSide * chartScale + leftPadding + rightPadding
     Layout.preferredWidth: implicitWidth
 
     ColumnLayout {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include <QFontMetricsF>
 #include <QLocale>
 
 #include "model/formatting.h"
@@ -147,6 +148,48 @@ QString homeRelativePath(const QString& path) {
 }
 
 QString Texts::relative(const QDateTime& date) const { return relativeDate(date, QDateTime::currentDateTime()); }
+
+QString elidedPath(const QString& path, const QFont& font, qreal width) {
+    const QFontMetricsF metrics(font);
+    const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
+    if (fits(path)) return path;
+    // The name is the last part, with the slash before it and any after it.
+    qsizetype end = path.size();
+    while (end > 0 && path.at(end - 1) == QLatin1Char('/')) --end;
+    const qsizetype slash = end > 0 ? path.lastIndexOf(QLatin1Char('/'), end - 1) : -1;
+    if (slash > 0) {
+        const QString name = path.mid(slash);
+        const QStringList folders = path.left(slash).split(QLatin1Char('/'));
+        // Whole folders where they fit: the first, then as many as fit taken
+        // in turn from the end and from the start, the others one "…".
+        const auto shown = [&](qsizetype front, qsizetype back) {
+            return (folders.mid(0, front) + QStringList{QStringLiteral("…")} + folders.mid(back))
+                       .join(QLatin1Char('/')) +
+                   name;
+        };
+        qsizetype front = 1;
+        qsizetype back = folders.size();
+        // One more folder from the end, or from the start, while it fits.
+        const auto take = [&](bool fromEnd) {
+            if (!fits(fromEnd ? shown(front, back - 1) : shown(front + 1, back))) return false;
+            if (fromEnd) {
+                --back;
+            } else {
+                ++front;
+            }
+            return true;
+        };
+        if (back > front && fits(shown(front, back))) {
+            for (bool fromEnd = true; back - front > 1 && (take(fromEnd) || take(!fromEnd));) fromEnd = !fromEnd;
+            return shown(front, back);
+        }
+        // Too narrow for one whole folder: the folders are cut in their middle.
+        const qreal foldersWidth = width - metrics.horizontalAdvance(name);
+        const QString cut = metrics.elidedText(path.left(slash), Qt::ElideMiddle, foldersWidth);
+        if (!cut.isEmpty() && metrics.horizontalAdvance(cut) <= foldersWidth) return cut + name;
+    }
+    return metrics.elidedText(path, Qt::ElideMiddle, width);
+}
 
 QString menuText(const QString& text) {
     QString escaped = text;

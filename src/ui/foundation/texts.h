@@ -6,6 +6,7 @@
 // ByteFormatter's; `memoryBytes` is only for the memory figures.
 
 #include <QDateTime>
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -73,6 +74,11 @@ QString memoryBytes(qint64 bytes);
 QString homeRelativePath(const QString& path, const QString& home);
 // Same, with the user's home folder.
 QString homeRelativePath(const QString& path);
+// `path` shortened to fit `width` pixels of `font`: the folders give way in
+// their middle, "~/Projetos/…/build/app.tar.gz", so the name at the end stays
+// whole; only a name too long to fit beside an ellipsis is cut in its own
+// middle. A text without folders is cut in its middle. Unchanged when it fits.
+QString elidedPath(const QString& path, const QFont& font, qreal width);
 // `text` as a menu entry must hold it to show it as it is: menus take a lone
 // "&" for the mark of a keyboard mnemonic, so "Dev, IA & Projetos" would show
 // "Dev, IA  Projetos" with a blank underlined; each "&" is doubled.
@@ -98,6 +104,9 @@ public:
     Q_INVOKABLE QString bytes(qint64 bytes) const { return byteText(bytes); }
     Q_INVOKABLE QString memory(qint64 bytes) const { return memoryBytes(bytes); }
     Q_INVOKABLE QString path(const QString& path) const { return homeRelativePath(path); }
+    Q_INVOKABLE QString elidedPath(const QString& path, const QFont& font, qreal width) const {
+        return ui::elidedPath(path, font, width);
+    }
 };
 
 }  // namespace tidvane::ui

@@ -12,11 +12,20 @@ GlassCard {
     padding: 20
     cornerRadius: 16
 
+    // Where the card is too narrow for the free space, its status and the
+    // button on one line (a small window), the status goes under the free
+    // space. Measured from widths no layout changes, so it cannot loop.
+    readonly property bool statusUnder: content.width < Theme.diskRing + freeText.implicitWidth
+                                        + statusCapsule.implicitWidth + analyzeButton.implicitWidth
+                                        + 2 * diskRow.spacing + statusRow.columnSpacing
+
     ColumnLayout {
+        id: content
         width: parent.width
         spacing: 14
 
         RowLayout {
+            id: diskRow
             spacing: 18
             Layout.fillWidth: true
 
@@ -34,9 +43,13 @@ GlassCard {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 12
 
-                RowLayout {
-                    spacing: 10
+                GridLayout {
+                    id: statusRow
+                    columns: card.statusUnder ? 1 : 2
+                    columnSpacing: 10
+                    rowSpacing: 4
                     PlainText {
+                        id: freeText
                         objectName: "diskFreeText"
                         text: card.model.freeText
                         font: Theme.diskFree
@@ -44,6 +57,7 @@ GlassCard {
                         Layout.alignment: Qt.AlignBaseline
                     }
                     CapsuleBadge {
+                        id: statusCapsule
                         objectName: "diskStatusCapsule"
                         text: card.model.statusText
                         tint: Theme[card.model.statusTone]
@@ -51,7 +65,7 @@ GlassCard {
                         font: Qt.font({ family: Theme.caption.family, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
                         horizontalPadding: 8
                         verticalPadding: 3
-                        Layout.alignment: Qt.AlignVCenter
+                        Layout.alignment: card.statusUnder ? Qt.AlignLeft : Qt.AlignVCenter
                     }
                 }
                 PlainText {
@@ -73,6 +87,7 @@ GlassCard {
             }
 
             IconButton {
+                id: analyzeButton
                 objectName: "diskAnalyzeButton"
                 text: card.model.analyzeTitle
                 symbol: "arrow.clockwise"

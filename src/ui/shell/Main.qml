@@ -12,8 +12,10 @@ ApplicationWindow {
     title: "Tidvane"
     width: 1120
     height: 760
-    minimumWidth: 980
-    minimumHeight: 660
+    // Small enough to tile to half of a 1920-pixel screen with its frame,
+    // and to fit a 1366 × 768 laptop under its panels.
+    minimumWidth: 900
+    minimumHeight: 600
     visible: true
     color: Theme.windowBackground
 

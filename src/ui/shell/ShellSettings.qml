@@ -4,7 +4,8 @@ import Tidvane
 
 // The settings window, once its screen is part of the app; until then the
 // commands that open it are off. There is one such window: opening it again
-// brings it forward. Its content is made each time it opens and dropped when
+// brings it forward. It opens centred over the main window, kept on screen,
+// and stays tied to it. Its content is made each time it opens and dropped when
 // it closes, so it always opens on its first tab. Escape (when nothing
 // inside takes it, such as an open pop-up) and Ctrl+W close it.
 Item {
@@ -20,6 +21,10 @@ Item {
         if (!available)
             return
         loader.active = true
+        // A dialog of the main window, over its middle and on its screen;
+        // one already open stays where the user left it.
+        if (!settingsWindow.visible)
+            root.shell.placeOver(settingsWindow, root.Window.window)
         settingsWindow.show()
         settingsWindow.raise()
         settingsWindow.requestActivate()

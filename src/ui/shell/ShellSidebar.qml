@@ -12,6 +12,11 @@ Rectangle {
     property bool settingsAvailable: false
     signal settingsRequested()
 
+    // Below the height its rows, gaps and gauge need as drawn at full size
+    // (about 630), the sidebar draws them closer, so that a short window
+    // (a laptop's 768 less its panels) still shows the gauge and "Ajustes".
+    readonly property bool compact: height < 640
+
     color: Theme.sidebarBackground
 
     // Up or Down on a row: selects the neighbouring section and moves the focus with it.
@@ -24,10 +29,10 @@ Rectangle {
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 16
-        spacing: 14
+        spacing: root.compact ? 9 : 14
 
         RowLayout {
-            Layout.topMargin: 12
+            Layout.topMargin: root.compact ? 0 : 12
             spacing: Theme.spacingMedium
             Icon {
                 symbol: "sparkles"
@@ -47,6 +52,7 @@ Rectangle {
             Layout.fillWidth: true
             shell: root.shell
             sections: root.shell.primarySections
+            compact: root.compact
             onStepRequested: (section, step) => root.step(section, step)
         }
 
@@ -68,6 +74,7 @@ Rectangle {
             Layout.fillWidth: true
             shell: root.shell
             sections: root.shell.exploreSections
+            compact: root.compact
             onStepRequested: (section, step) => root.step(section, step)
         }
 

@@ -12,6 +12,8 @@ ColumnLayout {
 
     required property MainShell shell
     property var sections: []
+    // Less room above and below each title, for a short window.
+    property bool compact: false
 
     signal stepRequested(int section, int step)
 
@@ -43,7 +45,7 @@ ColumnLayout {
             readonly property color accent: Theme[header.accentColorName]
 
             Layout.fillWidth: true
-            implicitHeight: content.implicitHeight + 16
+            implicitHeight: content.implicitHeight + (root.compact ? 10 : 16)
             checkable: false
             Accessible.name: modelData.title
             Accessible.role: Accessible.PageTab

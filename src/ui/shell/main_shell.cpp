@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -210,16 +211,22 @@ QVariantList MainShell::exploreSections() const { return entries(explorerChannel
 QVariantList MainShell::moreToolsSections() const { return entries(moreToolsChannels); }
 
 QVariantList MainShell::navigationCommands() const {
+    // The sidebar's order. Its rows take Ctrl+1 to Ctrl+9 from the top, as
+    // desktop apps number their main views; the further tools take none.
     QVariantList list;
-    for (SorvikChannel channel : allSorvikChannels()) {
-        if (channel == SorvikChannel::systemJunk) continue;
-        list.append(
-            QVariantMap{{QStringLiteral("section"), rawValue(channel)},
-                        {QStringLiteral("title"), fromUtf8(title(channel))},
-                        {QStringLiteral("menuText"), menuText(fromUtf8(title(channel)))},
-                        {QStringLiteral("shortcut"),
-                         QStringLiteral("Ctrl+%1").arg(QChar::fromLatin1(shortcutKey(channel)).toUpper())}});
-    }
+    const auto add = [&list](std::span<const SorvikChannel> channels, bool numbered) {
+        for (SorvikChannel channel : channels) {
+            const auto number = list.size() + 1;
+            list.append(QVariantMap{
+                {QStringLiteral("section"), rawValue(channel)},
+                {QStringLiteral("title"), fromUtf8(title(channel))},
+                {QStringLiteral("menuText"), menuText(fromUtf8(title(channel)))},
+                {QStringLiteral("shortcut"), numbered && number <= 9 ? QStringLiteral("Ctrl+%1").arg(number) : QString()}});
+        }
+    };
+    add(primaryChannels, true);
+    add(explorerChannels, true);
+    add(moreToolsChannels, false);
     return list;
 }
 
@@ -233,6 +240,26 @@ int MainShell::sidebarNeighbour(int section, int step) {
     const auto index = std::clamp<std::ptrdiff_t>(found - rows.begin() + (step < 0 ? -1 : step > 0 ? 1 : 0), 0,
                                                   std::ssize(rows) - 1);
     return rows[static_cast<std::size_t>(index)];
+}
+
+QPoint MainShell::centredOver(const QRect& owner, const QSize& size, const QMargins& frame, const QRect& available) {
+    QPoint place = owner.center() - QPoint(size.width() / 2, size.height() / 2);
+    const QRect inside = available.marginsRemoved(frame);
+    place.setX(std::max(std::min(place.x(), inside.right() + 1 - size.width()), inside.left()));
+    place.setY(std::max(std::min(place.y(), inside.bottom() + 1 - size.height()), inside.top()));
+    return place;
+}
+
+void MainShell::placeOver(QWindow* window, QWindow* owner) {
+    if (!window || !owner) return;
+    window->setTransientParent(owner);
+    QScreen* screen = owner->screen();
+    if (!screen) return;
+    window->setScreen(screen);
+    // The window's own frame is known only once it is shown; its owner's is
+    // the same kind of frame.
+    window->setPosition(centredOver(owner->geometry(), window->size(), owner->frameMargins(),
+                                    screen->availableGeometry()));
 }
 
 void MainShell::select(int section) {

@@ -6,8 +6,12 @@
 // screen the detail area shows for a section. QML lays these out and binds.
 
 #include <QObject>
+#include <QMargins>
+#include <QPoint>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -36,7 +40,8 @@ class MainShell : public QObject {
     Q_PROPERTY(QVariantList primarySections READ primarySections CONSTANT)
     Q_PROPERTY(QVariantList exploreSections READ exploreSections CONSTANT)
     Q_PROPERTY(QVariantList moreToolsSections READ moreToolsSections CONSTANT)
-    // The "Navegar" menu: each entry {section, title, menuText, shortcut}.
+    // The "Navegar" menu, in the sidebar's order: each entry {section,
+    // title, menuText, shortcut}; the shortcut is empty for none.
     Q_PROPERTY(QVariantList navigationCommands READ navigationCommands CONSTANT)
     Q_PROPERTY(QString trashBadge READ trashBadge NOTIFY badgesChanged)
     Q_PROPERTY(QString devBadge READ devBadge NOTIFY badgesChanged)
@@ -125,6 +130,14 @@ public:
     // first and the last row. From a section the sidebar does not list, Down
     // leads to the first row and Up to the last.
     Q_INVOKABLE static int sidebarNeighbour(int section, int step);
+    // Where a window of `size` goes over its owner's `owner` rectangle (both
+    // without their frames): centred on it, then moved the least that keeps
+    // it and its `frame` inside `available`, the screen less its panels; a
+    // window larger than that keeps its top left corner in.
+    static QPoint centredOver(const QRect& owner, const QSize& size, const QMargins& frame, const QRect& available);
+    // Makes `window` a dialog of `owner`: transient for it (the desktop keeps
+    // it above and moves it along) and placed as above on `owner`'s screen.
+    Q_INVOKABLE static void placeOver(QWindow* window, QWindow* owner);
     Q_INVOKABLE void select(int section);
     // The window's content came on screen: starts the guardian (only its
     // first start counts) and, with the launch setting on, a silent update

@@ -69,11 +69,13 @@ GridLayout {
             }
             Item { Layout.fillWidth: true }
         }
+        // Wraps between its words where the pane is narrow, never cut inside one.
         PlainText {
+            objectName: "identifierLine"
             text: root.viewModel.identifierLine
             font: Theme.caption
             color: Theme.secondary
-            elide: Text.ElideMiddle
+            wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
         Flow {

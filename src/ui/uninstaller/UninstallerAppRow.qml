@@ -70,11 +70,13 @@ AbstractButton {
                     HelpTooltip { text: "App aberto" }
                 }
             }
+            // Wraps between its words in a narrow list, never cut inside one.
             PlainText {
+                objectName: "appRowDetail"
                 text: row.detailLine
                 font: Theme.caption2
                 color: Theme.secondary
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
         }

@@ -33,12 +33,10 @@ Rectangle {
             verticalPadding: Theme.spacingTiny
             Layout.alignment: Qt.AlignVCenter
         }
-        PlainText {
+        MiddleTruncatedText {
             text: root.viewModel.bundleDisplayPath
             font: Theme.caption
             color: Theme.secondary
-            elide: Text.ElideMiddle
-            maximumLineCount: 1
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
         }

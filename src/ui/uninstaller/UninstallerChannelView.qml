@@ -79,9 +79,10 @@ Item {
                 anchors.fill: parent
                 spacing: Theme.spacingLarge + 6
 
+                // A small window leaves the detail most of the room.
                 UninstallerAppList {
                     viewModel: uninstaller
-                    Layout.preferredWidth: Theme.appListWidth
+                    Layout.preferredWidth: Math.min(Theme.appListWidth, Math.round(parent.width * 0.4))
                     Layout.fillHeight: true
                 }
 

@@ -4,13 +4,28 @@ import QtQuick.Layouts
 import Tidvane
 
 // The search field and the order of the app list. The clear button shows
-// while the search holds any character, spaces too.
-RowLayout {
+// while the search holds any character, spaces too. Where the field beside
+// the order could not show its hint in full (a small window), the order goes
+// under the field.
+GridLayout {
     id: root
 
     required property UninstallerModel viewModel
 
-    spacing: Theme.spacingLarge
+    // From widths no layout changes (the hint, not the typed text), so that
+    // typing never moves the order.
+    readonly property bool stacked: width < hint.advanceWidth + Theme.body.pixelSize + 2 + Theme.spacingMedium
+                                            + 2 * Theme.spacingLarge + columnSpacing + order.implicitWidth
+
+    columns: stacked ? 1 : 2
+    columnSpacing: Theme.spacingLarge
+    rowSpacing: Theme.spacingMedium
+
+    TextMetrics {
+        id: hint
+        font: field.font
+        text: field.placeholderText
+    }
 
     Rectangle {
         implicitHeight: field.implicitHeight + 2 * Theme.spacingMedium
@@ -66,6 +81,7 @@ RowLayout {
     }
 
     RowLayout {
+        id: order
         spacing: Theme.spacingMedium
         Layout.fillWidth: false
         Layout.alignment: Qt.AlignVCenter

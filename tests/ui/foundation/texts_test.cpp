@@ -1,3 +1,5 @@
+#include <QFont>
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 
 #include "ui/foundation/texts.h"
@@ -108,6 +110,48 @@ TEST(Texts, HomeRelativePaths) {
     EXPECT_EQ(homeRelativePath("/home/al/x", "/home/al/").toStdString(), "~/x");  // trailing slash on home
     EXPECT_EQ(homeRelativePath("/x", "/").toStdString(), "/x");                    // "/" as home changes nothing
     EXPECT_EQ(homeRelativePath("/home/al/x", "").toStdString(), "/home/al/x");
+}
+
+// A long path gives way in whole folders in its middle and keeps the name at
+// its end whole, where a plain cut in the middle would take the name's start.
+TEST(Texts, ElidedPathsKeepTheNameAtTheirEnd) {
+    QFont font;
+    font.setPixelSize(12);
+    const QFontMetricsF metrics(font);
+    const auto widthOf = [&](const char* text) { return metrics.horizontalAdvance(QString::fromUtf8(text)); };
+    const QString deep = QStringLiteral("~/Projetos/cliente-grande/servicos/pagamentos/build/relatorio-final-2026.tar.gz");
+    const QString folder = QStringLiteral("~/Projetos/cliente-grande/servicos/pagamentos/node_modules/");
+    struct Case {
+        QString path;
+        qreal width;
+        const char* shown;  // what is drawn; empty: only that it fits
+        const char* fault;
+    };
+    const Case cases[] = {
+        {deep, metrics.horizontalAdvance(deep), "~/Projetos/cliente-grande/servicos/pagamentos/build/relatorio-final-2026.tar.gz",
+         "a path that fits is cut"},
+        {deep, widthOf("~/Projetos/…/pagamentos/build/relatorio-final-2026.tar.gz"),
+         "~/Projetos/…/pagamentos/build/relatorio-final-2026.tar.gz",
+         "the name or a folder is cut while whole folders could give way"},
+        {deep, widthOf("~/…/build/relatorio-final-2026.tar.gz"), "~/…/build/relatorio-final-2026.tar.gz",
+         "the last folders are not kept before the first ones"},
+        {deep, widthOf("~/…/relatorio-final-2026.tar.gz"), "~/…/relatorio-final-2026.tar.gz",
+         "the name is cut at the narrowest width that holds it"},
+        {folder, widthOf("~/…/pagamentos/node_modules/"), "~/…/pagamentos/node_modules/",
+         "a folder's trailing slash makes its name count as empty"},
+        {deep, widthOf("relatorio-final"), "", "a name wider than the room runs past it"},
+        {QStringLiteral("org.gimp.GIMP.Plugin.Extra.Longo"), widthOf("org.gimp.GIMP"), "",
+         "a text without folders is lost"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const QString shown = elidedPath(c.path, font, c.width);
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << shown.toStdString();
+        EXPECT_FALSE(shown.isEmpty());
+        if (*c.shown) {
+            EXPECT_EQ(shown.toStdString(), c.shown);
+        }
+    }
 }
 
 }  // namespace

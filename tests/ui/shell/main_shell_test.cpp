@@ -87,14 +87,15 @@ TEST(MainShellTables, SidebarListsAndTheNavigateMenu) {
     EXPECT_EQ(
         entryTexts(shell.moreToolsSections(), "title"),
         (std::vector<std::string>{"Inventário completo", "Atualizador de Apps", "Inicialização & Daemons"}));
+    // "Navegar" reads like the sidebar, numbered from the top.
     EXPECT_EQ(entryTexts(shell.navigationCommands(), "title"),
-              (std::vector<std::string>{"Visão geral", "Mapa do Disco", "Grandes e Antigos", "Desinstalador",
-                                        "Restos de Apps", "Lixeira", "Atualizador de Apps",
-                                        "Dev, IA & Projetos", "Inicialização & Daemons",
-                                        "Arquivos Duplicados", "Inventário completo", "Histórico"}));
+              (std::vector<std::string>{"Visão geral", "Dev, IA & Projetos", "Lixeira", "Histórico", "Mapa do Disco",
+                                        "Grandes e Antigos", "Arquivos Duplicados", "Desinstalador",
+                                        "Restos de Apps", "Inventário completo", "Atualizador de Apps",
+                                        "Inicialização & Daemons"}));
     EXPECT_EQ(entryTexts(shell.navigationCommands(), "shortcut"),
-              (std::vector<std::string>{"Ctrl+0", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5", "Ctrl+6", "Ctrl+7",
-                                        "Ctrl+8", "Ctrl+9", "Ctrl+D", "Ctrl+E", "Ctrl+H"}));
+              (std::vector<std::string>{"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5", "Ctrl+6", "Ctrl+7",
+                                        "Ctrl+8", "Ctrl+9", "", "", ""}));
 
     QSignalSpy section(&shell, &MainShell::sectionChanged);
     shell.select(rawValue(SorvikChannel::startupItems));
@@ -105,6 +106,33 @@ TEST(MainShellTables, SidebarListsAndTheNavigateMenu) {
     EXPECT_EQ(section.count(), 2);
     shell.select(99);  // no such section: nothing changes
     EXPECT_EQ(navigation.channel(), SorvikChannel::home);
+}
+
+// A dialog goes over the middle of its owner, moved the least that keeps it
+// and its frame on the screen less its panels (here a top bar of 32 and a
+// frame with a title bar of 38 and borders of 4).
+TEST(MainShellTables, ADialogOpensCentredOverItsOwnerAndOnScreen) {
+    const QRect screen(0, 32, 1366, 736);
+    const QMargins frame(4, 38, 4, 4);
+    const QSize dialog(560, 520);
+    struct Case {
+        QRect owner;
+        QPoint expected;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {QRect(100, 100, 900, 600), QPoint(269, 139), "a dialog with room is not centred"},
+        {QRect(100, 500, 900, 600), QPoint(269, 244), "a dialog of a low window goes below the screen"},
+        {QRect(-700, 100, 900, 600), QPoint(4, 139), "a dialog of a window half off the left goes off too"},
+        {QRect(900, 60, 900, 600), QPoint(802, 99), "a dialog of a window half off the right goes off too"},
+        {QRect(0, 0, 300, 200), QPoint(4, 70), "a dialog over a window high on the screen hides its title bar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        EXPECT_EQ(MainShell::centredOver(c.owner, dialog, frame, screen), c.expected);
+    }
+    // Larger than the screen: its top left corner, title bar included, stays on it.
+    EXPECT_EQ(MainShell::centredOver(QRect(0, 32, 800, 600), QSize(1400, 800), frame, screen), QPoint(4, 70));
 }
 
 // Up and Down in the sidebar: the two lists read as one, stopping at the ends.

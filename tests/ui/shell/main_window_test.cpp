@@ -1,5 +1,8 @@
 #include <QDir>
 #include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -31,6 +34,7 @@
 
 #include "ui/support/app_window.h"
 #include "support/byte_units.h"
+#include "support/temp_dir.h"
 
 namespace tidvane::ui {
 namespace {
@@ -103,14 +107,15 @@ TEST_F(MainWindowTest, EachSectionGetsAFreshScreenAndClosingOnlyHides) {
     EXPECT_NE(screen(window), nullptr);
 }
 
-// Titles holding "&" are drawn with it, not with a blank underlined in its place.
-TEST_F(MainWindowTest, MenusDrawAnAmpersandAsItIs) {
+// "Navegar" lists the sections as the sidebar does, top to bottom, and
+// titles holding "&" are drawn with it, not with a blank underlined in its place.
+TEST_F(MainWindowTest, MenusFollowTheSidebarAndDrawAnAmpersandAsItIs) {
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
-    const QStringList navigate = drawnEntries(window->findChild<QObject*>(QStringLiteral("navigateMenu")));
-    EXPECT_EQ(navigate.size(), 12);
-    EXPECT_TRUE(navigate.contains(QStringLiteral("Dev, IA & Projetos"))) << navigate.join(" | ").toStdString();
-    EXPECT_TRUE(navigate.contains(QStringLiteral("Inicialização & Daemons"))) << navigate.join(" | ").toStdString();
+    EXPECT_EQ(drawnEntries(window->findChild<QObject*>(QStringLiteral("navigateMenu"))),
+              QStringList({"Visão geral", "Dev, IA & Projetos", "Lixeira", "Histórico", "Mapa do Disco",
+                           "Grandes e Antigos", "Arquivos Duplicados", "Desinstalador", "Restos de Apps",
+                           "Inventário completo", "Atualizador de Apps", "Inicialização & Daemons"}));
     EXPECT_EQ(drawnEntries(window->findChild<QObject*>(QStringLiteral("moreToolsMenu"))),
               QStringList({"Inventário completo", "Atualizador de Apps", "Inicialização & Daemons"}));
 }
@@ -270,14 +275,83 @@ TEST_F(MainWindowTest, MenusShowTheirShortcutsInFull) {
     EXPECT_EQ(shortcuts["Analisar agora"], "Ctrl+R");
     EXPECT_EQ(shortcuts["Limpar o recomendado…"], "Ctrl+Return");
     EXPECT_EQ(shortcuts["Ajustes…"], "Ctrl+,");
-    EXPECT_EQ(shortcuts["Visão geral"], "Ctrl+0");
-    EXPECT_EQ(shortcuts["Inicialização & Daemons"], "Ctrl+9");
-    EXPECT_EQ(shortcuts["Histórico"], "Ctrl+H");
+    EXPECT_EQ(shortcuts["Visão geral"], "Ctrl+1");
+    EXPECT_EQ(shortcuts["Histórico"], "Ctrl+4");
+    EXPECT_EQ(shortcuts["Restos de Apps"], "Ctrl+9");
+    EXPECT_EQ(shortcuts["Inicialização & Daemons"], "");
+}
+
+// Ctrl and a digit open the sidebar's row of that number, counted from the top.
+TEST_F(MainWindowTest, CtrlAndADigitOpenTheSidebarsRows) {
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    using enum SorvikChannel;
+    const std::pair<const char*, SorvikChannel> cases[] = {
+        {"Ctrl+2", devAndAI}, {"Ctrl+4", history}, {"Ctrl+5", diskMap}, {"Ctrl+9", leftovers}, {"Ctrl+1", home},
+    };
+    for (const auto& [keys, expected] : cases) {
+        QTest::keySequence(window, QKeySequence(QString::fromLatin1(keys)));
+        EXPECT_EQ(navigation.channel(), expected) << keys;
+    }
+}
+
+// The settings open as a dialog of the main window: tied to it, over its
+// middle, and never past the screen's edge, even from a window low on it.
+TEST_F(MainWindowTest, SettingsOpenCentredOverTheWindowAndOnScreen) {
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* settings = window->findChild<QQuickWindow*>(QStringLiteral("settingsWindow"));
+    ASSERT_NE(settings, nullptr);
+    const QRect screen = window->screen()->availableGeometry();
+    window->resize(window->minimumSize());
+    struct Case {
+        QPoint windowAt;
+        bool centred;
+        const char* fault;
+    };
+    for (const Case& c : {Case{screen.topLeft(), true, "the settings open away from the window"},
+                          Case{screen.topLeft() + QPoint(0, screen.height() / 2), false,
+                               "the settings open partly below the screen"}}) {
+        SCOPED_TRACE(c.fault);
+        window->setPosition(c.windowAt);
+        QMetaObject::invokeMethod(window, "openSettings");
+        ASSERT_TRUE(settings->isVisible());
+        EXPECT_EQ(settings->transientParent(), window);
+        const QRect placed = settings->geometry();
+        EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y();
+        if (c.centred) {
+            EXPECT_LE((placed.center() - window->geometry().center()).manhattanLength(), 2)
+                << placed.x() << "," << placed.y();
+        }
+        settings->close();
+    }
+}
+
+// The smallest window tiles to half of a 1920-pixel screen with a usual frame
+// (borders of 8 pixels, a title bar of 38) and fits a 1366 × 768 laptop under
+// a top bar of 32 and a panel of 48 pixels.
+TEST_F(MainWindowTest, TheSmallestWindowTilesToHalfAScreenAndFitsALaptop) {
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    const QSize smallest = window->minimumSize();
+    EXPECT_LE(smallest.width() + 2 * 8, 940);
+    EXPECT_LE(smallest.height() + 38 + 8, 768 - 32 - 48);
+}
+
+// Whether `text` is the line of a MiddleTruncatedText, the one text a screen
+// cuts on purpose (a path or an identifier, in its middle).
+bool shortensOnPurpose(QQuickItem* text) {
+    QQuickItem* parent = text->parentItem();
+    return parent && QByteArray(parent->metaObject()->className()).startsWith("MiddleTruncatedText");
 }
 
 // What a person would see as broken in a screen: text cut short where the
-// layout had room (anything but a path cut in its middle, a row of a list, or
-// the header's subtitle), or a part of the screen beyond the window's edge.
+// layout had room (anything but a path or an identifier cut in its middle, or
+// a row of a list: a subtitle cut inside a word, say), or a part of the
+// screen beyond the window's edge.
 void collectLayoutFaults(QQuickItem* item, const QRectF& clip, const QRectF& window, bool inList,
                          std::vector<std::string>& faults) {
     if (!item->isVisible() || item->opacity() <= 0) return;
@@ -302,9 +376,8 @@ void collectLayoutFaults(QQuickItem* item, const QRectF& clip, const QRectF& win
             faults.push_back(name() + " runs past the edge of its layout");
         }
     }
-    constexpr int elideMiddle = 2;  // Text.ElideMiddle
     if (item->inherits("QQuickText") && item->property("truncated").toBool() && !shown.isEmpty() && !inList &&
-        item->property("elide").toInt() != elideMiddle && item->objectName() != QStringLiteral("headerSubtitle")) {
+        !shortensOnPurpose(item)) {
         faults.push_back(name() + " is cut short");
     }
     const QRectF childClip = item->clip() ? clip.intersected(rect) : clip;
@@ -321,7 +394,7 @@ TEST_F(MainWindowTest, EveryScreenFitsTheSmallestAndTheDefaultWindow) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QDir().mkpath(QStringLiteral(TIDVANE_SCREENSHOT_DIR));
-    for (const QSize size : {QSize(980, 660), QSize(1120, 760)}) {
+    for (const QSize size : {window->minimumSize(), QSize(1120, 760)}) {
         window->resize(size);
         for (SorvikChannel channel : allSorvikChannels()) {
             SCOPED_TRACE(testing::Message() << "section " << rawValue(channel) << " at " << size.width() << "x"
@@ -346,6 +419,41 @@ TEST_F(MainWindowTest, EveryScreenFitsTheSmallestAndTheDefaultWindow) {
                                 QRectF(QPointF(0, 0), QSizeF(window->size())), false, faults);
             for (const std::string& fault : faults) ADD_FAILURE() << fault;
         }
+    }
+}
+
+// The help and the version need no desktop: with no display at all they
+// print and end well, where the window system's start would fail first.
+TEST(CommandLine, HelpAndVersionPrintWithoutADisplay) {
+    test::TempDir home;
+    const QString root = QString::fromStdString(home.path());
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    environment.insert(QStringLiteral("HOME"), root);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root);
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    struct Case {
+        const char* argument;
+        const char* printed;  // a pattern of what standard output holds
+    };
+    for (const Case& c : {Case{"--help", "--first-frame-report"}, Case{"-h", "--capture <file>"},
+                          Case{"--version", "^Tidvane \\d+\\.\\d+\\.\\d+\\n$"},
+                          Case{"-v", "^Tidvane \\d+\\.\\d+\\.\\d+\\n$"}}) {
+        SCOPED_TRACE(c.argument);
+        QProcess app;
+        app.setProcessEnvironment(environment);  // no DISPLAY, WAYLAND_DISPLAY nor QT_QPA_PLATFORM
+        app.start(QStringLiteral(TIDVANE_APP_BINARY), {QString::fromLatin1(c.argument)});
+        ASSERT_TRUE(app.waitForFinished(15000));
+        const QString output = QString::fromUtf8(app.readAllStandardOutput());
+        const QString errors = QString::fromUtf8(app.readAllStandardError());
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0) << errors.toStdString();
+        EXPECT_TRUE(output.contains(QRegularExpression(QString::fromLatin1(c.printed)))) << output.toStdString();
+        EXPECT_TRUE(QDir(root).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            << "printing a text left files in the home";
     }
 }
 
@@ -449,11 +557,11 @@ TEST(TrayIcon, ReadsOnDarkAndLightPanels) {
 }
 
 // The main window as a user sees it, in both palettes: fresh, after an
-// analysis (badges), with low space, while an update downloads, with a long
-// status message, and with the review sheet open.
+// analysis (badges), at its smallest size, with low space, while an update
+// downloads, with a long status message, and with the review sheet open.
 TEST_F(MainWindowTest, Screenshots) {
     const QByteArray qml = "import Tidvane\nMain {}";
-    const QSize size(1120, 760);
+    QSize size(1120, 760);
     QString error;
     auto shoot = [&](const char* name) {
         const auto images = test::renderQmlInBothPalettes(QString::fromLatin1(name), qml, size, &error);
@@ -464,6 +572,9 @@ TEST_F(MainWindowTest, Screenshots) {
 
     demo.analyze();
     shoot("main-window-badges");
+    size = QSize(900, 600);  // the window's minimum
+    shoot("main-window-smallest");
+    size = QSize(1120, 760);
 
     demo.guardian().setLowSpaceThresholdGB(demo.monitor().diskFreeBytes() / test::GiB + 2);
     shoot("main-window-low-space");

@@ -155,6 +155,32 @@ TEST(UninstallerScreen, RowsSearchAndQuitAsAUserWould) {
     EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
 }
 
+// In the room a small window leaves the screen (its detail area, 660 wide)
+// the lines under each name wrap between words: none is cut inside one, as
+// "org.gimp.G…ão 2.10.38" was.
+TEST(UninstallerScreen, SubtitlesWrapInANarrowWindowInsteadOfBeingCut) {
+    test::ServiceFixture fixture;
+    auto scanner = fixture.makeService();
+    std::vector<InstalledApp> apps = appsUnder("/home/al");
+    apps[0].bundleIdentifier = "org.example.EditorDeFotosProfissional";
+    apps[2].version = "";  // "versão desconhecida", the longest line under a name
+    scanner->setInstalledApps(apps);
+    test::RecordingWorkspace workspace;
+    ScreenServices services(scanner.get(), &workspace);
+
+    test::ScreenWindow screen(kUninstallerScreen, QSize(660, 560));
+    ASSERT_TRUE(screen.root()) << screen.error.toStdString();
+    QList<QQuickItem*> lines = screen.findAll("appRowDetail");
+    ASSERT_EQ(lines.size(), 3);
+    lines << screen.find("identifierLine");
+    for (QQuickItem* line : lines) {
+        ASSERT_NE(line, nullptr);
+        SCOPED_TRACE(line->property("text").toString().toStdString());
+        EXPECT_FALSE(line->property("truncated").toBool());
+        EXPECT_LE(line->property("contentWidth").toDouble(), line->width() + 0.5);
+    }
+}
+
 TEST(UninstallerScreen, Screenshots) {
     test::DemoHome demo;
     DiskScannerService& scanner = demo.scanner();
