@@ -166,6 +166,24 @@ TEST_F(LinuxAppsTest, AFlatpakIsOfferedForFlatpakToUninstallWithOnlyItsOwnData) 
         << "the gate's refusal of the installation is for moving its files, which never happens to a deployment";
 }
 
+// An app unpacked from its archive goes to the Trash as its whole folder, with its launcher.
+TEST_F(LinuxAppsTest, ATarballAppIsOfferedAsItsWholeFolder) {
+    installEverything();
+    const auto found = scan();
+    auto service = makeService();
+    EXPECT_FALSE(QCoro::waitFor(service->uninstallApp(appNamed(found.apps, "editor"))));
+    ASSERT_TRUE(service->cleanupRequest().has_value());
+    const CleanupRequest& request = *service->cleanupRequest();
+    std::set<std::string> offered;
+    for (const auto& finding : std::get<CleanupRequest::Files>(request.target).findings) {
+        offered.insert(finding.url);
+        EXPECT_TRUE(request.initialSelection.contains(finding.url)) << finding.url;
+        EXPECT_NE(finding.disposition, StorageDisposition::protected_) << finding.url;
+    }
+    EXPECT_EQ(offered,
+              (std::set<std::string>{home("opt/editor"), home(".local/share/applications/editor.desktop")}));
+}
+
 // The uninstall runs Flatpak first; the app's data follows only when the app is gone.
 TEST_F(LinuxAppsTest, TheCleanupUninstallsThroughFlatpakAndKeepsTheDataWhenFlatpakFails) {
     struct Case {
