@@ -164,8 +164,8 @@ void addAutostartEntries(const platform::StartupFolders& folders, std::vector<St
     }
     for (const auto& [name, path] : machineEntries) {
         const std::string copy = platform::appendPath(folders.userAutostart, name);
-        items.push_back(autostartItem(path, platform::entryExists(copy) ? copy : path, StartupAgentScope::globalAgent,
-                                      folders.session, lookup));
+        items.push_back(autostartItem(path, platform::entryExists(copy) ? copy : path,
+                                      StartupAgentScope::globalAgent, folders.session, lookup));
     }
 }
 

@@ -101,7 +101,8 @@ bool onVolumeNotMounted(const std::string& path, const std::vector<MountEntry>& 
     const MountEntry* holder = nullptr;
     for (const auto& mount : mounts) {
         // A later mount of the same place lies on top of the earlier one.
-        if (pathContains(mount.mountPoint, path) && (!holder || mount.mountPoint.size() >= holder->mountPoint.size()))
+        if (pathContains(mount.mountPoint, path) &&
+            (!holder || mount.mountPoint.size() >= holder->mountPoint.size()))
             holder = &mount;
     }
     if (!holder || holder->fileSystem == "autofs") return true;
@@ -113,7 +114,8 @@ bool onVolumeNotMounted(const std::string& path, const std::vector<MountEntry>& 
 
 }  // namespace
 
-std::vector<std::string> programSearchFolders(const std::vector<std::string>& sessionPath, const std::string& home) {
+std::vector<std::string> programSearchFolders(const std::vector<std::string>& sessionPath,
+                                              const std::string& home) {
     std::vector<std::string> folders = sessionPath;
     for (const char* folder : {".local/bin", "bin"}) folders.push_back(appendPath(home, folder));
     return folders;

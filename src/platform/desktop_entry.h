@@ -79,7 +79,8 @@ bool startsAtLogin(const DesktopEntryKeys& entry, const AutostartSession& sessio
 // Where the bare program name of an Exec line is looked for: the folders of
 // the session's $PATH (`sessionPath`), then ~/.local/bin and ~/bin of `home`,
 // where the desktop's own login shell puts them.
-std::vector<std::string> programSearchFolders(const std::vector<std::string>& sessionPath, const std::string& home);
+std::vector<std::string> programSearchFolders(const std::vector<std::string>& sessionPath,
+                                              const std::string& home);
 
 // Whether the program of an Exec line (as execProgram gives it) is found
 // nowhere: an absolute path where nothing is (ENOENT), or a bare name that is

@@ -25,16 +25,17 @@ constexpr std::string_view iconExtensions[] = {"png", "svg", "xpm"};
 // Programs that run some other file: a script, a jar, a command line. The
 // file they run is not theirs, and they are not the app.
 constexpr std::string_view interpreters[] = {
-    "sh",     "bash",  "dash",   "zsh",   "fish",  "ksh",   "csh",    "tcsh",      "env",     "nohup",
-    "python", "pythonw", "pypy", "java",  "javaw", "node",  "nodejs", "deno",      "bun",     "ruby",
-    "perl",   "php",   "lua",    "luajit", "Rscript", "julia", "mono", "dotnet",   "wine",    "gjs",
-    "pwsh",   "tclsh", "wish",   "electron", "flatpak", "xdg-open", "gtk-launch", "appimage-run",
+    "sh",      "bash",     "dash",    "zsh",      "fish",       "ksh",          "csh",   "tcsh",
+    "env",     "nohup",    "python",  "pythonw",  "pypy",       "java",         "javaw", "node",
+    "nodejs",  "deno",     "bun",     "ruby",     "perl",       "php",          "lua",   "luajit",
+    "Rscript", "julia",    "mono",    "dotnet",   "wine",       "gjs",          "pwsh",  "tclsh",
+    "wish",    "electron", "flatpak", "xdg-open", "gtk-launch", "appimage-run",
 };
 // The freedesktop user dirs where none is set otherwise.
-constexpr std::string_view defaultPersonalFolders[] = {"Desktop", "Documents", "Downloads", "Music",
-                                                       "Pictures", "Public",   "Templates", "Videos"};
+constexpr std::string_view defaultPersonalFolders[] = {"Desktop",  "Documents", "Downloads", "Music",
+                                                       "Pictures", "Public",    "Templates", "Videos"};
 constexpr std::string_view personalFolderKeys[] = {
-    "XDG_DESKTOP_DIR",   "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR", "XDG_MUSIC_DIR",
+    "XDG_DESKTOP_DIR",  "XDG_DOCUMENTS_DIR",   "XDG_DOWNLOAD_DIR",  "XDG_MUSIC_DIR",
     "XDG_PICTURES_DIR", "XDG_PUBLICSHARE_DIR", "XDG_TEMPLATES_DIR", "XDG_VIDEOS_DIR"};
 
 std::vector<std::string> sortedVisibleNames(const std::string& folder) {
@@ -180,7 +181,8 @@ std::map<std::string, int> iconUsersOf(const std::vector<DesktopEntryFile>& entr
 // "python3.11" is python, "wine64" is wine: the name without its version.
 bool isInterpreter(const std::string& program) {
     std::string_view name = lastPathComponent(program);
-    while (!name.empty() && ((name.back() >= '0' && name.back() <= '9') || name.back() == '.')) name.remove_suffix(1);
+    while (!name.empty() && ((name.back() >= '0' && name.back() <= '9') || name.back() == '.'))
+        name.remove_suffix(1);
     return std::find(std::begin(interpreters), std::end(interpreters), name) != std::end(interpreters);
 }
 
@@ -189,7 +191,8 @@ bool isInterpreter(const std::string& program) {
 bool inVirtualEnvironment(const std::string& program, const std::string& home) {
     for (std::string folder = parentPath(program); folder != home && pathContains(home, folder);
          folder = parentPath(folder)) {
-        if (linkStatus(appendPath(folder, "pyvenv.cfg")) || linkStatus(appendPath(folder, "conda-meta"))) return true;
+        if (linkStatus(appendPath(folder, "pyvenv.cfg")) || linkStatus(appendPath(folder, "conda-meta")))
+            return true;
     }
     return false;
 }
@@ -199,7 +202,8 @@ bool inVirtualEnvironment(const std::string& program, const std::string& home) {
 std::vector<std::string> personalFolders(const std::string& home) {
     std::vector<std::string> folders;
     for (const auto name : defaultPersonalFolders) folders.push_back(appendPath(home, std::string(name)));
-    for (auto& folder : xdgUserDirectories({std::begin(personalFolderKeys), std::end(personalFolderKeys)}, home)) {
+    for (auto& folder :
+         xdgUserDirectories({std::begin(personalFolderKeys), std::end(personalFolderKeys)}, home)) {
         // A user dir set to the home itself is how the desktop says "none".
         if (folder && *folder != home) folders.push_back(std::move(*folder));
     }
@@ -226,7 +230,8 @@ std::map<std::string, std::set<std::string>> programsReaching(const std::vector<
     for (const auto& entry : entries) {
         for (const auto& word : execWords(entry.keys.value("Exec").value_or(""))) {
             if (!word.starts_with('/')) continue;
-            if (const auto folder = appFolderOf(standardizePath(word), roots)) reaching[*folder].insert(entry.program);
+            if (const auto folder = appFolderOf(standardizePath(word), roots))
+                reaching[*folder].insert(entry.program);
         }
     }
     return reaching;
@@ -238,9 +243,12 @@ bool isOwnProgram(const std::string& program, const std::string& folder, const L
                   const std::map<std::string, std::set<std::string>>& reaching,
                   const std::vector<std::string>& personal) {
     const auto status = linkStatus(program);
-    if (!status || !S_ISREG(status->st_mode) || (status->st_mode & 0111) == 0 || status->st_nlink != 1) return false;
-    if (!isFolder(folder) || isInterpreter(program) || inVirtualEnvironment(program, roots.home)) return false;
-    if (const auto starters = reaching.find(folder); starters == reaching.end() || starters->second.size() != 1)
+    if (!status || !S_ISREG(status->st_mode) || (status->st_mode & 0111) == 0 || status->st_nlink != 1)
+        return false;
+    if (!isFolder(folder) || isInterpreter(program) || inVirtualEnvironment(program, roots.home))
+        return false;
+    if (const auto starters = reaching.find(folder);
+        starters == reaching.end() || starters->second.size() != 1)
         return false;
     return std::none_of(personal.begin(), personal.end(), [&](const std::string& place) {
         return pathContains(place, folder) || pathContains(folder, place);
@@ -270,7 +278,8 @@ std::vector<std::string> launcherOwnFiles(const DesktopEntryKeys& keys, const st
 
     const std::string original = standardizePath(originalPath);
     const std::string program = programOf(keys);
-    if (original.empty() || parentPath(original) != standardizePath(roots.userApplications()) || program.empty())
+    if (original.empty() || parentPath(original) != standardizePath(roots.userApplications()) ||
+        program.empty())
         return own;
     const std::string copy = appendPath(roots.autostart(), lastPathComponent(original));
     const auto copyText = isRegularFile(copy) ? readText(copy) : std::nullopt;
@@ -315,7 +324,9 @@ std::vector<DesktopEntryFile> readDesktopEntries(const std::string& folder) {
         if (!content) continue;
         auto keys = DesktopEntryKeys::parse(*content);
         std::string program = programOf(keys);
-        entries.push_back({.path = path, .identifier = std::move(*identifier), .keys = std::move(keys),
+        entries.push_back({.path = path,
+                           .identifier = std::move(*identifier),
+                           .keys = std::move(keys),
                            .program = std::move(program)});
     }
     return entries;

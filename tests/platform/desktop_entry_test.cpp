@@ -156,8 +156,8 @@ TEST(ProgramLookup, AProgramIsGoneOnlyWhereItsPlaceIsThereWithoutIt) {
         {"a bare name in ~/.local/bin", "mine", false},
         {"a bare name in ~/bin", "old", false},
         {"a bare name found nowhere", "tidvane-no-such-program", true},
-        {"a bare name where a path folder lies on a volume not mounted", "tidvane-no-such-program", false,
-         {dir / "bin", "/media/u/Other/bin"}},
+        {"a bare name where a path folder lies on a volume not mounted", "tidvane-no-such-program",
+         false, {dir / "bin", "/media/u/Other/bin"}},
         {"on a volume under /media that is not mounted", "/media/u/Other/app/run", false},
         {"under /run/media, not mounted", "/run/media/u/Other/run", false},
         {"under /mnt, not mounted", "/mnt/usb/app/run", false},
@@ -171,7 +171,8 @@ TEST(ProgramLookup, AProgramIsGoneOnlyWhereItsPlaceIsThereWithoutIt) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(isProgramGone(c.program, c.searched.empty() ? folders : c.searched, &mounts), c.gone);
     }
-    EXPECT_FALSE(isProgramGone(dir / "bin/removed", folders, nullptr)) << "without a mount table nothing is gone";
+    EXPECT_FALSE(isProgramGone(dir / "bin/removed", folders, nullptr))
+        << "without a mount table nothing is gone";
 }
 
 TEST(DesktopEntryKeys, ChangingAKeyKeepsEveryOtherLineAsWritten) {

@@ -156,35 +156,57 @@ TEST(LinuxApplications, ProgramsOfTheHomeStartedByAnEntryAreApps) {
 TEST(LinuxApplications, AProgramIsAnAppOnlyInAFolderOfItsOwn) {
     struct Case {
         const char* why;
-        std::string exec;  // the launcher's Exec, "~" for the home
+        std::string exec;                        // the launcher's Exec, "~" for the home
         std::vector<std::string> executables{};  // made with mode 0755, relative to the home
         std::vector<std::string> files{};        // made with mode 0644
-        std::string otherExec{};                  // a second launcher
-        std::string expectedFolder{};             // empty: no app
+        std::string otherExec{};                 // a second launcher
+        std::string expectedFolder{};            // empty: no app
     };
     const std::vector<Case> cases{
-        {"a tarball app in ~/.local/opt", "~/.local/opt/Tool/bin/tool %U", {".local/opt/Tool/bin/tool"}, {},
-         {}, ".local/opt/Tool"},
+        {"a tarball app in ~/.local/opt",
+         "~/.local/opt/Tool/bin/tool %U",
+         {".local/opt/Tool/bin/tool"},
+         {},
+         {},
+         ".local/opt/Tool"},
         {"in ~/opt", "~/opt/Tool/tool", {"opt/Tool/tool"}, {}, {}, "opt/Tool"},
-        {"in ~/Applications", "~/Applications/Tool/bin/tool", {"Applications/Tool/bin/tool"}, {}, {},
+        {"in ~/Applications",
+         "~/Applications/Tool/bin/tool",
+         {"Applications/Tool/bin/tool"},
+         {},
+         {},
          "Applications/Tool"},
         {"not executable", "~/opt/Tool/tool", {}, {"opt/Tool/tool"}},
         {"the Exec names a folder", "~/opt/Tool/bin", {"opt/Tool/bin/tool"}},
         {"lying directly in ~/opt, in no folder of its own", "~/opt/tool", {"opt/tool"}},
         {"outside the app folders", "~/.local/bin/tool", {".local/bin/tool"}},
         {"a picture the launcher points at", "~/Pictures/foto.png", {"Pictures/foto.png"}},
-        {"a file of ~/.var/app", "~/.var/app/org.example.Tool/data/tool", {".var/app/org.example.Tool/data/tool"}},
-        {"an interpreter that runs a script", "~/opt/python/bin/python3.12 ~/opt/python/app.py",
-         {"opt/python/bin/python3.12"}, {"opt/python/app.py"}},
+        {"a file of ~/.var/app",
+         "~/.var/app/org.example.Tool/data/tool",
+         {".var/app/org.example.Tool/data/tool"}},
+        {"an interpreter that runs a script",
+         "~/opt/python/bin/python3.12 ~/opt/python/app.py",
+         {"opt/python/bin/python3.12"},
+         {"opt/python/app.py"}},
         {"a runtime that runs a jar", "~/opt/jdk/bin/java -jar ~/opt/jdk/app.jar", {"opt/jdk/bin/java"}},
         {"a shell that runs a command", "~/opt/busybox/sh -c run", {"opt/busybox/sh"}},
-        {"a program of a conda environment's bin/", "~/opt/miniconda3/bin/spyder",
-         {"opt/miniconda3/bin/spyder"}, {"opt/miniconda3/conda-meta/history"}},
-        {"a program of a virtual environment's bin/", "~/.local/opt/tools/venv/bin/tool",
-         {".local/opt/tools/venv/bin/tool"}, {".local/opt/tools/venv/pyvenv.cfg"}},
-        {"a folder another launcher starts another program of", "~/opt/suite/bin/writer",
-         {"opt/suite/bin/writer", "opt/suite/bin/calc"}, {}, "~/opt/suite/bin/calc"},
-        {"a folder an interpreter runs a script of", "~/opt/Tool/tool", {"opt/Tool/tool"}, {"opt/Tool/extra.py"},
+        {"a program of a conda environment's bin/",
+         "~/opt/miniconda3/bin/spyder",
+         {"opt/miniconda3/bin/spyder"},
+         {"opt/miniconda3/conda-meta/history"}},
+        {"a program of a virtual environment's bin/",
+         "~/.local/opt/tools/venv/bin/tool",
+         {".local/opt/tools/venv/bin/tool"},
+         {".local/opt/tools/venv/pyvenv.cfg"}},
+        {"a folder another launcher starts another program of",
+         "~/opt/suite/bin/writer",
+         {"opt/suite/bin/writer", "opt/suite/bin/calc"},
+         {},
+         "~/opt/suite/bin/calc"},
+        {"a folder an interpreter runs a script of",
+         "~/opt/Tool/tool",
+         {"opt/Tool/tool"},
+         {"opt/Tool/extra.py"},
          "/usr/bin/python3 ~/opt/Tool/extra.py"},
     };
     for (const auto& c : cases) {
@@ -200,7 +222,8 @@ TEST(LinuxApplications, AProgramIsAnAppOnlyInAFolderOfItsOwn) {
         for (const auto& file : c.files) writeFileIn(home + "/" + file, "x", 0644);
         writeDesktopEntry(home + "/.local/share/applications/tool.desktop", "Tool", inHome(c.exec));
         if (!c.otherExec.empty())
-            writeDesktopEntry(home + "/.local/share/applications/other.desktop", "Other", inHome(c.otherExec));
+            writeDesktopEntry(home + "/.local/share/applications/other.desktop", "Other",
+                              inHome(c.otherExec));
 
         const auto found = readLinuxApplications({.home = home});
         if (c.expectedFolder.empty()) {
@@ -221,7 +244,8 @@ TEST(LinuxApplications, AProgramReachedThroughALinkOrHardLinkedIsNoApp) {
     writeFileIn(real, "#!/bin/sh\n", 0755);
     writeFileIn(home + "/opt/Linked/placeholder", "x");
     std::filesystem::create_symlink(real, home + "/opt/Linked/linked");
-    writeDesktopEntry(home + "/.local/share/applications/linked.desktop", "Linked", home + "/opt/Linked/linked");
+    writeDesktopEntry(home + "/.local/share/applications/linked.desktop", "Linked",
+                      home + "/opt/Linked/linked");
     EXPECT_TRUE(readLinuxApplications({.home = home}).homePrograms.empty()) << "a link";
 
     writeDesktopEntry(home + "/.local/share/applications/real.desktop", "Real", real);
@@ -237,7 +261,8 @@ TEST(LinuxApplications, NothingOfAPersonalFolderIsAnApp) {
     writeFileIn(folder / "config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/opt/Imagens\"\n");
     const test::ScopedEnv config("XDG_CONFIG_HOME", folder / "config");
     writeFileIn(home + "/opt/Imagens/foto.png", "png", 0755);
-    writeDesktopEntry(home + "/.local/share/applications/foto.desktop", "Foto", home + "/opt/Imagens/foto.png");
+    writeDesktopEntry(home + "/.local/share/applications/foto.desktop", "Foto",
+                      home + "/opt/Imagens/foto.png");
     EXPECT_TRUE(readLinuxApplications({.home = home}).homePrograms.empty());
 }
 
@@ -265,8 +290,8 @@ TEST(LinuxApplications, LaunchersOfProgramsFoundNowhereAreLeftovers) {
         for (const auto& entry : entries) paths.push_back(entry.path);
         return paths;
     };
-    EXPECT_EQ(paths(found.brokenEntries),
-              (std::vector<std::string>{applications + "/missing-name.desktop", applications + "/missing-path.desktop"}));
+    EXPECT_EQ(paths(found.brokenEntries), (std::vector<std::string>{applications + "/missing-name.desktop",
+                                                                    applications + "/missing-path.desktop"}));
     EXPECT_EQ(paths(found.brokenAutostartEntries), std::vector<std::string>{autostart + "/daemon.desktop"});
 }
 

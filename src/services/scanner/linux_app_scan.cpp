@@ -146,7 +146,8 @@ std::vector<InstalledApp> installedApps(const platform::LinuxApplications& apps,
         addFile(files, app.desktopEntry.path, desktopEntryLocation, LeftoverKind::app, measure);
         for (const auto& entry : app.otherEntries) addFile(files, entry, desktopEntryLocation, LeftoverKind::app, measure);
         auto name = app.desktopEntry.keys.localized("Name");
-        rows.push_back(appRow(app.folder, name && !name->empty() ? *name : platform::lastPathComponent(app.folder),
+        rows.push_back(appRow(app.folder,
+                              name && !name->empty() ? *name : platform::lastPathComponent(app.folder),
                               app.desktopEntry.identifier, std::string(unknownVersion), measure(app.folder),
                               LargeFileWalk::lastAccessDate(app.program), std::move(files)));
     }

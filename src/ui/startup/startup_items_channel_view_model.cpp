@@ -16,8 +16,9 @@ StartupAgentRow StartupAgentListModel::rowOf(const StartupAgentItem& item) {
         .plistPath = QString::fromStdString(item.plistURL),
         .vendorName = QString::fromStdString(item.inferredVendorName()),
         .label = QString::fromStdString(item.label),
-        .programText = (item.programMissing ? QStringLiteral("Binário não encontrado: ") : QStringLiteral("Binário: ")) +
-                       QString::fromStdString(item.programPath),
+        .programText =
+            (item.programMissing ? QStringLiteral("Binário não encontrado: ") : QStringLiteral("Binário: ")) +
+            QString::fromStdString(item.programPath),
         .scopeBadge = fromUtf8(shortBadge(item.scope)),
         .keepAlive = item.keepAlive,
         .loaded = item.isLoadedInLaunchd,

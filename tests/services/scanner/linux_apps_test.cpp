@@ -130,7 +130,8 @@ TEST_F(LinuxAppsTest, EachKindOfAppIsListedWithExactlyItsOwnFiles) {
     const InstalledApp& editor = appNamed(found.apps, "editor");
     EXPECT_EQ(editor.bundleURL, home("opt/editor"));
     EXPECT_GE(editor.appSizeBytes, 300'000) << "the whole folder counts";
-    EXPECT_EQ(relatedPaths(editor), std::vector<std::string>{home(".local/share/applications/editor.desktop")});
+    EXPECT_EQ(relatedPaths(editor),
+              std::vector<std::string>{home(".local/share/applications/editor.desktop")});
 
     // Largest total first, whatever the kind.
     for (std::size_t i = 1; i < found.apps.size(); ++i)
@@ -496,7 +497,8 @@ TEST_F(LinuxAppsTest, AnAppImageOrALauncherInTheTrashRaisesAnAlertForWhatItLeft)
 // that launcher put in place, never the program or AppImage it started.
 TEST_F(LinuxAppsTest, ATrashedLauncherOffersOnlyItsOwnIconsAndAutostartCopy) {
     installEverything();
-    auto trash = std::make_shared<const platform::Trash>(home(".local/share/Trash"), std::vector<std::string>{});
+    auto trash =
+        std::make_shared<const platform::Trash>(home(".local/share/Trash"), std::vector<std::string>{});
     context.trash = trash;
     EXPECT_EQ(::chmod(homeFile(".local/bin/backup-script", "#!/bin/sh\n").c_str(), 0755), 0);
     const std::string icon = homeFile(".local/share/icons/hicolor/48x48/apps/backup.png", "png");
@@ -504,13 +506,14 @@ TEST_F(LinuxAppsTest, ATrashedLauncherOffersOnlyItsOwnIconsAndAutostartCopy) {
                                                      home(".local/bin/backup-script") + " --daily");
     // Another autostart entry of the name of a trashed launcher, for another program.
     test::writeDesktopEntry(home(".config/autostart/editor.desktop"), "Other", "/usr/bin/other");
-    const std::string backup = trash->trashItem(test::writeDesktopEntry(
-        home(".local/share/applications/backup.desktop"), "Backup", home(".local/bin/backup-script"),
-        "Icon=backup\n"));
+    const std::string backup =
+        trash->trashItem(test::writeDesktopEntry(home(".local/share/applications/backup.desktop"), "Backup",
+                                                 home(".local/bin/backup-script"), "Icon=backup\n"));
     // The launcher of a home program, and a second launcher of an AppImage still in place.
     trash->trashItem(home(".local/share/applications/editor.desktop"));
     trash->trashItem(test::writeDesktopEntry(home(".local/share/applications/notes-2.desktop"), "Notes 2",
-                                             home("Applications/Notes.AppImage"), "Icon=appimagekit-notes\n"));
+                                             home("Applications/Notes.AppImage"),
+                                             "Icon=appimagekit-notes\n"));
     auto service = makeService();
     QCoro::waitFor(service->scanTrash(true));
 

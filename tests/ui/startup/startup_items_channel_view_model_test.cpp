@@ -216,7 +216,8 @@ TEST_F(StartupScreenTest, AnEntryWhoseProgramIsFoundNowhereSaysSo) {
     scanner->setStartupAgents(items);
     StartupItemsScreen screen(scanner.get());
     std::map<std::string, std::string> programs;
-    for (const auto& row : screen.agents()->rows()) programs[row.label.toStdString()] = row.programText.toStdString();
+    for (const auto& row : screen.agents()->rows())
+        programs[row.label.toStdString()] = row.programText.toStdString();
     EXPECT_EQ(programs["Alpha"], "Binário não encontrado: /opt/Alpha/bin/run");
     EXPECT_EQ(programs["com.example.sync"], "Binário: /opt/com.example.sync/bin/run");
 }
