@@ -15,6 +15,7 @@
 #include "platform/directory_reader.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
+#include "platform/mounts.h"
 #include "platform/paths.h"
 #include "platform/platform_error.h"
 #include "platform/system_tools.h"
@@ -97,12 +98,29 @@ std::string entryInEffect(const StartupAgentItem& item, const platform::StartupF
     return platform::entryExists(copy) ? copy : item.plistURL;
 }
 
+// Where the program of an autostart entry is looked for, as the leftovers look.
+struct ProgramLookup {
+    std::vector<std::string> folders;
+    std::shared_ptr<const std::vector<platform::MountEntry>> mounts;
+};
+
+ProgramLookup programLookup(const platform::AutostartSession& session) {
+    std::vector<std::string> folders = session.programFolders;
+    try {
+        folders = platform::programSearchFolders(session.programFolders, platform::homeDirectory());
+    } catch (const platform::PlatformError&) {
+        // Without a home, only the session's own folders.
+    }
+    return {std::move(folders), platform::currentMountTable()};
+}
+
 StartupAgentItem autostartItem(const std::string& plist, const std::string& inEffect, StartupAgentScope scope,
-                               const platform::AutostartSession& session) {
+                               const platform::AutostartSession& session, const ProgramLookup& lookup) {
     const auto text = readText(inEffect);
     const auto keys = platform::DesktopEntryKeys::parse(text.value_or(std::string()));
     const std::string name = platform::desktopFileIdentifier(platform::lastPathComponent(plist)).value_or(plist);
     std::string program = platform::execProgram(keys.value("Exec").value_or(std::string()));
+    const bool programMissing = platform::isProgramGone(program, lookup.folders, lookup.mounts.get());
     return StartupAgentItem{
         .id = platform::Uuid(),
         .plistURL = plist,
@@ -115,6 +133,7 @@ StartupAgentItem autostartItem(const std::string& plist, const std::string& inEf
         // The desktop cannot start an entry it cannot read either.
         .isLoadedInLaunchd = text.has_value() && platform::startsAtLogin(keys, session),
         .identity = FileIdentity::read(plist),
+        .programMissing = programMissing,
     };
 }
 
@@ -149,6 +168,7 @@ StartupAgentItem unitItem(const std::string& unit, const std::string& file, Star
 }
 
 void addAutostartEntries(const platform::StartupFolders& folders, std::vector<StartupAgentItem>& items) {
+    const ProgramLookup lookup = programLookup(folders.session);
     // The first folder that has a name decides, as the desktop reads them.
     std::map<std::string, std::string> machineEntries;
     for (const auto& folder : folders.globalAutostart) {
@@ -159,12 +179,12 @@ void addAutostartEntries(const platform::StartupFolders& folders, std::vector<St
     for (const auto& name : namesEndingIn(folders.userAutostart, entrySuffix)) {
         if (machineEntries.contains(name)) continue;  // listed with the machine's entry below
         const std::string path = platform::appendPath(folders.userAutostart, name);
-        items.push_back(autostartItem(path, path, StartupAgentScope::userAgent, folders.session));
+        items.push_back(autostartItem(path, path, StartupAgentScope::userAgent, folders.session, lookup));
     }
     for (const auto& [name, path] : machineEntries) {
         const std::string copy = platform::appendPath(folders.userAutostart, name);
-        items.push_back(
-            autostartItem(path, platform::entryExists(copy) ? copy : path, StartupAgentScope::globalAgent, folders.session));
+        items.push_back(autostartItem(path, platform::entryExists(copy) ? copy : path,
+                                      StartupAgentScope::globalAgent, folders.session, lookup));
     }
 }
 

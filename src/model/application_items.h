@@ -172,6 +172,9 @@ struct StartupAgentItem {
     std::optional<FileIdentity> identity{};
     // The systemd unit ("name.service", "name@instance.timer"); nothing for an autostart entry.
     std::optional<std::string> unitName{};
+    // An autostart entry whose program is found nowhere
+    // (platform::isProgramGone): what a removed app left, which starts nothing.
+    bool programMissing = false;
 
     // The label's second dot-separated piece with its first letter upper-cased
     // (com.example.agent gives "Example"), or the label itself when it has

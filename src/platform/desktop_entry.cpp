@@ -1,8 +1,11 @@
 #include "platform/desktop_entry.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/file_url.h"
@@ -88,7 +91,53 @@ bool programExists(const std::string& program, const std::vector<std::string>& f
     });
 }
 
+// Where removable and network volumes are mounted when they are.
+constexpr std::array<std::string_view, 3> volumeRoots{"/media", "/run/media", "/mnt"};
+
+// Whether `path` (absolute, standardized) lies where a volume belongs that is
+// not mounted now: what holds it is an automount not yet mounted, or it lies
+// below a volume root where nothing is mounted.
+bool onVolumeNotMounted(const std::string& path, const std::vector<MountEntry>& mounts) {
+    const MountEntry* holder = nullptr;
+    for (const auto& mount : mounts) {
+        // A later mount of the same place lies on top of the earlier one.
+        if (pathContains(mount.mountPoint, path) &&
+            (!holder || mount.mountPoint.size() >= holder->mountPoint.size()))
+            holder = &mount;
+    }
+    if (!holder || holder->fileSystem == "autofs") return true;
+    for (const std::string_view root : volumeRoots) {
+        if (path != root && pathContains(root, path)) return !pathContains(root, holder->mountPoint);
+    }
+    return false;
+}
+
 }  // namespace
+
+std::vector<std::string> programSearchFolders(const std::vector<std::string>& sessionPath,
+                                              const std::string& home) {
+    std::vector<std::string> folders = sessionPath;
+    for (const char* folder : {".local/bin", "bin"}) folders.push_back(appendPath(home, folder));
+    return folders;
+}
+
+bool isProgramGone(std::string_view program, const std::vector<std::string>& searchFolders,
+                   const std::vector<MountEntry>* mounts) {
+    if (!mounts || program.empty()) return false;
+    const auto missing = [&](const std::string& path) {
+        if (onVolumeNotMounted(path, *mounts)) return false;
+        struct stat status {};
+        return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
+    };
+    if (program.find('/') != std::string_view::npos) {
+        return program.front() == '/' && missing(standardizePath(program));
+    }
+    return std::all_of(searchFolders.begin(), searchFolders.end(), [&](const std::string& folder) {
+        // A folder of $PATH that is not absolute depends on where the desktop starts it.
+        if (folder.empty() || folder.front() != '/') return false;
+        return missing(standardizePath(appendPath(folder, std::string(program))));
+    });
+}
 
 DesktopEntryKeys DesktopEntryKeys::parse(std::string_view content, std::string_view group) {
     DesktopEntryKeys entry;

@@ -10,13 +10,15 @@
 // to change a key of an entry while keeping every other line as written.
 //
 // Pure functions of the text they are given, except startsAtLogin's TryExec
-// look-up (access(2)): all thread-safe.
+// look-up (access(2)) and isProgramGone (lstat(2)): all thread-safe.
 
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/mounts.h"
 
 namespace tidvane::platform {
 
@@ -73,6 +75,22 @@ struct AutostartSession {
 // for one of the current desktops (OnlyShowIn lists one of them; NotShowIn
 // lists none), and its TryExec, when given, names an executable file.
 bool startsAtLogin(const DesktopEntryKeys& entry, const AutostartSession& session);
+
+// Where the bare program name of an Exec line is looked for: the folders of
+// the session's $PATH (`sessionPath`), then ~/.local/bin and ~/bin of `home`,
+// where the desktop's own login shell puts them.
+std::vector<std::string> programSearchFolders(const std::vector<std::string>& sessionPath,
+                                              const std::string& home);
+
+// Whether the program of an Exec line (as execProgram gives it) is found
+// nowhere: an absolute path where nothing is (ENOENT), or a bare name that is
+// in none of `searchFolders`. A program, or a search folder, on a volume that
+// is not mounted now (below /media, /run/media or /mnt where no volume is
+// mounted, or behind an automount that is not) is not gone: the volume comes
+// back. Without a mount table (`mounts` null) nothing is called gone, nor is
+// an empty program or a relative path. Links are not followed.
+bool isProgramGone(std::string_view program, const std::vector<std::string>& searchFolders,
+                   const std::vector<MountEntry>* mounts);
 
 // `content` with the lines of `key` in the "[Desktop Entry]" group replaced
 // by one line "key=value" (where its first line was), or added at the end of

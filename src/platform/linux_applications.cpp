@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-
 #include <algorithm>
 #include <map>
 #include <set>
@@ -11,6 +9,7 @@
 #include "platform/directory_reader.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
+#include "platform/mounts.h"
 #include "platform/paths.h"
 #include "platform/proc_files.h"
 #include "platform/system_tools.h"
@@ -23,6 +22,21 @@ constexpr std::size_t maxTextBytes = 1 << 20;
 // ~/.local/share/icons/<theme>/<size>/<context>/<name>: deeper is no icon theme.
 constexpr int iconFolderDepth = 4;
 constexpr std::string_view iconExtensions[] = {"png", "svg", "xpm"};
+// Programs that run some other file: a script, a jar, a command line. The
+// file they run is not theirs, and they are not the app.
+constexpr std::string_view interpreters[] = {
+    "sh",      "bash",     "dash",    "zsh",      "fish",       "ksh",          "csh",   "tcsh",
+    "env",     "nohup",    "python",  "pythonw",  "pypy",       "java",         "javaw", "node",
+    "nodejs",  "deno",     "bun",     "ruby",     "perl",       "php",          "lua",   "luajit",
+    "Rscript", "julia",    "mono",    "dotnet",   "wine",       "gjs",          "pwsh",  "tclsh",
+    "wish",    "electron", "flatpak", "xdg-open", "gtk-launch", "appimage-run",
+};
+// The freedesktop user dirs where none is set otherwise.
+constexpr std::string_view defaultPersonalFolders[] = {"Desktop",  "Documents", "Downloads", "Music",
+                                                       "Pictures", "Public",    "Templates", "Videos"};
+constexpr std::string_view personalFolderKeys[] = {
+    "XDG_DESKTOP_DIR",  "XDG_DOCUMENTS_DIR",   "XDG_DOWNLOAD_DIR",  "XDG_MUSIC_DIR",
+    "XDG_PICTURES_DIR", "XDG_PUBLICSHARE_DIR", "XDG_TEMPLATES_DIR", "XDG_VIDEOS_DIR"};
 
 std::vector<std::string> sortedVisibleNames(const std::string& folder) {
     auto names = directoryNames(folder).value_or(std::vector<std::string>{});
@@ -48,6 +62,14 @@ bool isFolder(const std::string& path) {
 }
 
 std::optional<std::string> readText(const std::string& path) { return readRegularFile(path, maxTextBytes); }
+
+// The Exec line's program as written, standardized when absolute; empty without Exec.
+std::string programOf(const DesktopEntryKeys& keys) {
+    const auto exec = keys.value("Exec");
+    if (!exec) return {};
+    std::string program = execProgram(*exec);
+    return program.starts_with('/') ? standardizePath(program) : program;
+}
 
 std::string fileStem(const std::string& path) {
     const std::string name = lastPathComponent(path);
@@ -156,6 +178,83 @@ std::map<std::string, int> iconUsersOf(const std::vector<DesktopEntryFile>& entr
     return users;
 }
 
+// "python3.11" is python, "wine64" is wine: the name without its version.
+bool isInterpreter(const std::string& program) {
+    std::string_view name = lastPathComponent(program);
+    while (!name.empty() && ((name.back() >= '0' && name.back() <= '9') || name.back() == '.'))
+        name.remove_suffix(1);
+    return std::find(std::begin(interpreters), std::end(interpreters), name) != std::end(interpreters);
+}
+
+// Whether a folder between the home and `program` is a Python virtual
+// environment or a conda one: its bin/ holds the interpreters it runs scripts with.
+bool inVirtualEnvironment(const std::string& program, const std::string& home) {
+    for (std::string folder = parentPath(program); folder != home && pathContains(home, folder);
+         folder = parentPath(folder)) {
+        if (linkStatus(appendPath(folder, "pyvenv.cfg")) || linkStatus(appendPath(folder, "conda-meta")))
+            return true;
+    }
+    return false;
+}
+
+// The user's personal folders inside the home: the XDG user dirs as the
+// desktop names them, and their default names.
+std::vector<std::string> personalFolders(const std::string& home) {
+    std::vector<std::string> folders;
+    for (const auto name : defaultPersonalFolders) folders.push_back(appendPath(home, std::string(name)));
+    for (auto& folder :
+         xdgUserDirectories({std::begin(personalFolderKeys), std::end(personalFolderKeys)}, home)) {
+        // A user dir set to the home itself is how the desktop says "none".
+        if (folder && *folder != home) folders.push_back(std::move(*folder));
+    }
+    return folders;
+}
+
+// The app folder `path` lies in (<root>/<name> for a root of
+// appFolderRoots()); nothing outside them.
+std::optional<std::string> appFolderOf(const std::string& path, const LinuxAppRoots& roots) {
+    for (const auto& root : roots.appFolderRoots()) {
+        if (path == root || !pathContains(root, path)) continue;
+        const std::string rest = path.substr(root.size() + 1);
+        return appendPath(root, rest.substr(0, rest.find('/')));
+    }
+    return std::nullopt;
+}
+
+// The program of each app folder that desktop entries reach into, through
+// their program or an argument (a script an interpreter runs); a folder two
+// programs reach is no one app's.
+std::map<std::string, std::set<std::string>> programsReaching(const std::vector<DesktopEntryFile>& entries,
+                                                              const LinuxAppRoots& roots) {
+    std::map<std::string, std::set<std::string>> reaching;
+    for (const auto& entry : entries) {
+        for (const auto& word : execWords(entry.keys.value("Exec").value_or(""))) {
+            if (!word.starts_with('/')) continue;
+            if (const auto folder = appFolderOf(standardizePath(word), roots))
+                reaching[*folder].insert(entry.program);
+        }
+    }
+    return reaching;
+}
+
+// Whether `program`, started by desktop entries, is plainly the own program
+// of the app in `folder` (see readLinuxApplications).
+bool isOwnProgram(const std::string& program, const std::string& folder, const LinuxAppRoots& roots,
+                  const std::map<std::string, std::set<std::string>>& reaching,
+                  const std::vector<std::string>& personal) {
+    const auto status = linkStatus(program);
+    if (!status || !S_ISREG(status->st_mode) || (status->st_mode & 0111) == 0 || status->st_nlink != 1)
+        return false;
+    if (!isFolder(folder) || isInterpreter(program) || inVirtualEnvironment(program, roots.home))
+        return false;
+    if (const auto starters = reaching.find(folder);
+        starters == reaching.end() || starters->second.size() != 1)
+        return false;
+    return std::none_of(personal.begin(), personal.end(), [&](const std::string& place) {
+        return pathContains(place, folder) || pathContains(folder, place);
+    });
+}
+
 }  // namespace
 
 ProgramEntries entriesStarting(const std::string& program, const LinuxAppRoots& roots) {
@@ -167,6 +266,25 @@ ProgramEntries entriesStarting(const std::string& program, const LinuxAppRoots& 
     }
     if (!found.entries.empty()) found.icons = iconsOf(found.entries.front(), roots, iconUsers);
     return found;
+}
+
+std::vector<std::string> launcherOwnFiles(const DesktopEntryKeys& keys, const std::string& originalPath,
+                                          const LinuxAppRoots& roots) {
+    const DesktopEntryFile launcher{.path = originalPath, .identifier = {}, .keys = keys, .program = {}};
+    std::map<std::string, int> iconUsers = iconUsersOf(startingEntries(roots));
+    // The launcher itself is gone from the entries: any other user of its icon keeps it.
+    if (const auto icon = keys.value("Icon")) ++iconUsers[*icon];
+    std::vector<std::string> own = iconsOf(launcher, roots, iconUsers);
+
+    const std::string original = standardizePath(originalPath);
+    const std::string program = programOf(keys);
+    if (original.empty() || parentPath(original) != standardizePath(roots.userApplications()) ||
+        program.empty())
+        return own;
+    const std::string copy = appendPath(roots.autostart(), lastPathComponent(original));
+    const auto copyText = isRegularFile(copy) ? readText(copy) : std::nullopt;
+    if (copyText && programOf(DesktopEntryKeys::parse(*copyText)) == program) own.push_back(copy);
+    return own;
 }
 
 std::string installationOption(const FlatpakInstallation& installation) {
@@ -220,7 +338,8 @@ LinuxAppRoots LinuxAppRoots::forHome(std::string home) {
             .systemFlatpak = absoluteEnvironmentPath("FLATPAK_SYSTEM_DIR").value_or(tools.flatpakSystemInstallation),
             .userFlatpakFolder = std::move(user),
             .extraFlatpaks = readFlatpakInstallationsConfig(tools.flatpakInstallationsConfig),
-            .snapMounts = tools.snapMounts};
+            .snapMounts = tools.snapMounts,
+            .sessionPath = AutostartSession::current().programFolders};
 }
 
 std::string LinuxAppRoots::userFlatpak() const {
@@ -250,6 +369,10 @@ std::vector<std::string> LinuxAppRoots::appImageFolders() const {
     return {appendPath(home, "Applications"), appendPath(home, ".local/bin"), appendPath(home, "Apps")};
 }
 
+std::vector<std::string> LinuxAppRoots::appFolderRoots() const {
+    return {appendPath(home, ".local/opt"), appendPath(home, "opt"), appendPath(home, "Applications")};
+}
+
 std::vector<DesktopEntryFile> readDesktopEntries(const std::string& folder) {
     std::vector<DesktopEntryFile> entries;
     for (const auto& name : sortedVisibleNames(folder)) {
@@ -258,13 +381,12 @@ std::vector<DesktopEntryFile> readDesktopEntries(const std::string& folder) {
         const std::string path = appendPath(folder, name);
         const auto content = readText(path);
         if (!content) continue;
-        DesktopEntryFile entry{.path = path, .identifier = std::move(*identifier),
-                               .keys = DesktopEntryKeys::parse(*content), .program = {}};
-        if (const auto exec = entry.keys.value("Exec")) {
-            entry.program = execProgram(*exec);
-            if (entry.program.starts_with('/')) entry.program = standardizePath(entry.program);
-        }
-        entries.push_back(std::move(entry));
+        auto keys = DesktopEntryKeys::parse(*content);
+        std::string program = programOf(keys);
+        entries.push_back({.path = path,
+                           .identifier = std::move(*identifier),
+                           .keys = std::move(keys),
+                           .program = std::move(program)});
     }
     return entries;
 }
@@ -423,12 +545,13 @@ LinuxApplications readLinuxApplications(const LinuxAppRoots& roots) {
         }
     }
 
+    const auto reaching = programsReaching(entries, roots);
+    const std::vector<std::string> personal = personalFolders(roots.home);
     for (const auto& [program, starting] : entriesByProgram) {
-        if (appImagePaths.contains(program) || !pathContains(roots.home, program) || program == roots.home) continue;
-        // What lies under the app folders of Flatpak is Flatpak's, not a program of the user's.
-        if (pathContains(roots.userFlatpak(), program) || pathContains(roots.flatpakData(), program)) continue;
-        if (!isRegularFile(program)) continue;
-        HomeProgramApp app{.program = program, .desktopEntry = *starting.front()};
+        if (appImagePaths.contains(program)) continue;
+        const auto folder = appFolderOf(program, roots);
+        if (!folder || !isOwnProgram(program, *folder, roots, reaching, personal)) continue;
+        HomeProgramApp app{.program = program, .folder = *folder, .desktopEntry = *starting.front()};
         for (auto other = starting.begin() + 1; other != starting.end(); ++other)
             app.otherEntries.push_back((*other)->path);
         found.homePrograms.push_back(std::move(app));
@@ -436,12 +559,12 @@ LinuxApplications readLinuxApplications(const LinuxAppRoots& roots) {
     return found;
 }
 
-static std::vector<DesktopEntryFile> brokenEntriesIn(const std::string& folder) {
+static std::vector<DesktopEntryFile> brokenEntriesIn(const std::string& folder,
+                                                     const std::vector<std::string>& searchFolders,
+                                                     const std::vector<MountEntry>* mounts) {
     std::vector<DesktopEntryFile> broken;
     for (auto& entry : readDesktopEntries(folder)) {
-        if (entry.keys.isTrue("Hidden") || !entry.program.starts_with('/')) continue;
-        struct stat status {};
-        if (::lstat(entry.program.c_str(), &status) == 0 || errno != ENOENT) continue;
+        if (entry.keys.isTrue("Hidden") || !isProgramGone(entry.program, searchFolders, mounts)) continue;
         broken.push_back(std::move(entry));
     }
     return broken;
@@ -454,8 +577,10 @@ LinuxLeftovers readLinuxLeftovers(const LinuxAppRoots& roots) {
         if (isValidFlatpakName(name) && !isFlatpakInstalled(name, roots) && isFolder(path))
             found.flatpakData.push_back(path);
     }
-    found.brokenEntries = brokenEntriesIn(roots.userApplications());
-    found.brokenAutostartEntries = brokenEntriesIn(roots.autostart());
+    const auto searchFolders = programSearchFolders(roots.sessionPath, roots.home);
+    const auto mounts = currentMountTable();
+    found.brokenEntries = brokenEntriesIn(roots.userApplications(), searchFolders, mounts.get());
+    found.brokenAutostartEntries = brokenEntriesIn(roots.autostart(), searchFolders, mounts.get());
     if (!roots.snapMounts.empty() && isFolder(roots.snapMounts)) {
         for (const auto& name : sortedVisibleNames(roots.snapData())) {
             const std::string path = appendPath(roots.snapData(), name);

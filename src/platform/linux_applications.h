@@ -7,7 +7,9 @@
 //   (the default one and those /etc/flatpak/installations.d adds), each
 //   deployment with its metadata, its exported desktop entry and its metainfo;
 // - AppImages in ~/Applications, ~/.local/bin and ~/Apps;
-// - programs in the home started by a desktop entry of ~/.local/share/applications.
+// - apps unpacked into a folder of their own (~/.local/opt/<name>,
+//   ~/opt/<name>, ~/Applications/<name>) whose program a desktop entry of
+//   ~/.local/share/applications starts.
 //
 // Apps of the distribution's package manager and snaps are not read: removing
 // them takes the administrator's password, so they are nothing this user can
@@ -87,6 +89,12 @@ struct LinuxAppRoots {
     static constexpr std::string_view standardSnapMounts = "/snap";
     // ~/Applications, ~/.local/bin and ~/Apps, in this order.
     std::vector<std::string> appImageFolders() const;
+    // ~/.local/opt, ~/opt and ~/Applications: each folder inside one is an
+    // app unpacked from an archive.
+    std::vector<std::string> appFolderRoots() const;
+    // The folders of the session's $PATH, where the bare program name of a
+    // desktop entry is looked for (before ~/.local/bin and ~/bin).
+    std::vector<std::string> sessionPath{};
 };
 
 // A desktop entry file as it was read.
@@ -156,9 +164,10 @@ struct AppImageApp {
     std::vector<std::string> icons{};                // icon files its entry names (see below)
 };
 
-// A program of the home started by a desktop entry, which is no AppImage.
+// An app unpacked into a folder of its own, started by a desktop entry.
 struct HomeProgramApp {
-    std::string program{};  // absolute, standardized, a regular file in the home
+    std::string program{};  // absolute, standardized: an executable regular file inside `folder`
+    std::string folder{};   // the app: <one of appFolderRoots()>/<name>
     DesktopEntryFile desktopEntry{};
     std::vector<std::string> otherEntries{};  // further entries that start it
 };
@@ -175,6 +184,14 @@ struct LinuxApplications {
 // after its entry's Icon key (any size, any theme, .png/.svg/.xpm), or the
 // file the key names by absolute path inside that folder, and only when no
 // other user desktop entry names the same icon.
+//
+// A home program is listed only where it plainly is an app's own file, with
+// its folder as the app: an executable regular file with no other hard link,
+// lying in one folder of appFolderRoots() whose desktop entries all start
+// this one program. Never a link or a folder, nothing of the user's personal
+// folders (the XDG user dirs, Documents, Pictures, Desktop…), of Flatpak's
+// folders or of a Python virtual or conda environment, and no interpreter or
+// runtime (python3, java, sh, env…), which runs some other file.
 LinuxApplications readLinuxApplications(const LinuxAppRoots& roots);
 
 // The user's desktop entries that start `program` (absolute, standardized;
@@ -186,13 +203,22 @@ struct ProgramEntries {
 };
 ProgramEntries entriesStarting(const std::string& program, const LinuxAppRoots& roots);
 
+// What a desktop entry that is no longer among the user's put in place for
+// itself alone: the icons its Icon key names (found as an AppImage's are)
+// that no remaining entry names, and, for an entry that was at
+// `originalPath` in ~/.local/share/applications, the autostart entry of the
+// same file name that starts the same program. Never the program it started.
+std::vector<std::string> launcherOwnFiles(const DesktopEntryKeys& keys, const std::string& originalPath,
+                                          const LinuxAppRoots& roots);
+
 // What apps no longer installed left in the home, each matched by an exact
 // identifier:
 struct LinuxLeftovers {
     // ~/.var/app/<id> whose id is installed nowhere (isFlatpakInstalled).
     std::vector<std::string> flatpakData{};
     // Entries of ~/.local/share/applications and of ~/.config/autostart whose
-    // Exec names an absolute program that is not there. Deleted (Hidden)
+    // Exec program is gone (isProgramGone over roots.sessionPath, ~/.local/bin
+    // and ~/bin): one on a volume not mounted now is not. Deleted (Hidden)
     // entries are a user's choice to hide one of the system's, not remains.
     std::vector<DesktopEntryFile> brokenEntries{};
     std::vector<DesktopEntryFile> brokenAutostartEntries{};

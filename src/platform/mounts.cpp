@@ -55,7 +55,13 @@ std::optional<MountEntry> parseLine(const std::string& line) {
     root = unescaped(root);
     mountPoint = unescaped(mountPoint);
     if (!root.starts_with('/') || !mountPoint.starts_with('/')) return std::nullopt;
-    return MountEntry{device, root, mountPoint};
+    // Options and optional fields up to the "-" that ends them, then the
+    // type; a line without it still says where the mount is.
+    std::string field, fileSystem;
+    while (fields >> field && field != "-") {
+    }
+    if (field == "-") fields >> fileSystem;
+    return MountEntry{device, root, mountPoint, unescaped(fileSystem)};
 }
 
 }  // namespace

@@ -11,11 +11,13 @@ namespace tidvane::platform {
 
 // One mount as this process sees it: which file system (`device`, as
 // "major:minor"), which of its folders (`root`, "/" for the whole file system;
-// a bind mount shows a folder deeper down) and where it appears (`mountPoint`).
+// a bind mount shows a folder deeper down), where it appears (`mountPoint`)
+// and of which type the file system is (`fileSystem`, as "ext4" or "autofs").
 struct MountEntry {
     std::string device;
     std::string root;
     std::string mountPoint;
+    std::string fileSystem;
     bool operator==(const MountEntry&) const = default;
 };
 

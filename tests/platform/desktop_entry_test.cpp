@@ -127,6 +127,54 @@ TEST(Autostart, EachRuleOnItsOwnDecidesWhetherAnEntryStartsAtLogin) {
     }
 }
 
+// What a launcher starts is gone only when it is found nowhere: a bare name
+// along the session's path and the home's own program folders, a path on a
+// volume only when that volume is mounted now.
+TEST(ProgramLookup, AProgramIsGoneOnlyWhereItsPlaceIsThereWithoutIt) {
+    test::TempDir dir;
+    const std::string tool = dir.writeFile("bin/tool", "#!/bin/sh\n");
+    dir.writeFile("home/.local/bin/mine", "#!/bin/sh\n");
+    dir.writeFile("home/bin/old", "#!/bin/sh\n");
+    const std::vector<std::string> folders = programSearchFolders({dir / "bin"}, dir / "home");
+    const std::vector<MountEntry> mounts = {
+        {"8:1", "/", "/", "ext4"},
+        {"8:17", "/", "/media/u/Disk", "ext4"},
+        {"0:61", "/", "/mnt/nas", "autofs"},
+        {"0:62", "/", "/net", "autofs"},
+        {"0:63", "/", "/net/host", "nfs"},
+    };
+    struct Case {
+        const char* why;
+        std::string program;
+        bool gone;
+        std::vector<std::string> searched = {};  // instead of `folders`
+    };
+    const std::vector<Case> cases{
+        {"an absolute program that is there", tool, false},
+        {"an absolute program that is not", dir / "bin/removed", true},
+        {"a bare name along the session's path", "tool", false},
+        {"a bare name in ~/.local/bin", "mine", false},
+        {"a bare name in ~/bin", "old", false},
+        {"a bare name found nowhere", "tidvane-no-such-program", true},
+        {"a bare name where a path folder lies on a volume not mounted", "tidvane-no-such-program",
+         false, {dir / "bin", "/media/u/Other/bin"}},
+        {"on a volume under /media that is not mounted", "/media/u/Other/app/run", false},
+        {"under /run/media, not mounted", "/run/media/u/Other/run", false},
+        {"under /mnt, not mounted", "/mnt/usb/app/run", false},
+        {"behind an automount not mounted now", "/mnt/nas/apps/run", false},
+        {"on a volume mounted now that lacks it", "/media/u/Disk/tidvane-no-such-program", true},
+        {"behind an automount mounted now that lacks it", "/net/host/tidvane-no-such-program", true},
+        {"a relative path depends on where it starts", "bin/tool-gone", false},
+        {"no program at all", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(isProgramGone(c.program, c.searched.empty() ? folders : c.searched, &mounts), c.gone);
+    }
+    EXPECT_FALSE(isProgramGone(dir / "bin/removed", folders, nullptr))
+        << "without a mount table nothing is gone";
+}
+
 TEST(DesktopEntryKeys, ChangingAKeyKeepsEveryOtherLineAsWritten) {
     struct Case {
         const char* why;

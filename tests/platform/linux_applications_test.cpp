@@ -19,6 +19,12 @@ using test::deployFlatpak;
 using test::writeAppImage;
 using test::writeDesktopEntry;
 
+// `content` at `path` with `mode`, its missing folders made.
+void writeFileIn(const std::string& path, const std::string& content, mode_t mode = 0644) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    test::writeFile(path, content, mode);
+}
+
 std::vector<std::string> identifiersOf(const std::vector<FlatpakApp>& apps) {
     std::vector<std::string> identifiers;
     for (const auto& app : apps) identifiers.push_back(app.identifier + " " + std::string(installationOption(app.installation)));
@@ -253,7 +259,8 @@ TEST(LinuxApplications, ProgramsOfTheHomeStartedByAnEntryAreApps) {
     test::TempDir folder;
     const std::string home = folder.makeDir("home");
     const std::string applications = home + "/.local/share/applications";
-    const std::string program = folder.writeFile("home/opt/editor/bin/editor", "#!/bin/sh\n");
+    const std::string program = home + "/opt/editor/bin/editor";
+    writeFileIn(program, "#!/bin/sh\n", 0755);
     writeDesktopEntry(applications + "/editor.desktop", "Editor", program + " %F");
     writeDesktopEntry(applications + "/editor-alt.desktop", "Editor 2", "env A=1 " + program);
     // Started elsewhere, deleted, missing or no application: no program of the home.
@@ -269,8 +276,154 @@ TEST(LinuxApplications, ProgramsOfTheHomeStartedByAnEntryAreApps) {
     const auto found = readLinuxApplications({.home = home});
     ASSERT_EQ(found.homePrograms.size(), 1u);
     EXPECT_EQ(found.homePrograms[0].program, program);
+    EXPECT_EQ(found.homePrograms[0].folder, home + "/opt/editor");
     EXPECT_EQ(found.homePrograms[0].desktopEntry.identifier, "editor-alt");
     EXPECT_EQ(found.homePrograms[0].otherEntries, std::vector<std::string>{applications + "/editor.desktop"});
+}
+
+// A launcher's program is an app only where it plainly is one: a program of
+// its own in a folder of its own. Each row lays out one home; the first three
+// are apps unpacked from an archive, every other one changes one thing.
+TEST(LinuxApplications, AProgramIsAnAppOnlyInAFolderOfItsOwn) {
+    struct Case {
+        const char* why;
+        std::string exec;                        // the launcher's Exec, "~" for the home
+        std::vector<std::string> executables{};  // made with mode 0755, relative to the home
+        std::vector<std::string> files{};        // made with mode 0644
+        std::string otherExec{};                 // a second launcher
+        std::string expectedFolder{};            // empty: no app
+    };
+    const std::vector<Case> cases{
+        {"a tarball app in ~/.local/opt",
+         "~/.local/opt/Tool/bin/tool %U",
+         {".local/opt/Tool/bin/tool"},
+         {},
+         {},
+         ".local/opt/Tool"},
+        {"in ~/opt", "~/opt/Tool/tool", {"opt/Tool/tool"}, {}, {}, "opt/Tool"},
+        {"in ~/Applications",
+         "~/Applications/Tool/bin/tool",
+         {"Applications/Tool/bin/tool"},
+         {},
+         {},
+         "Applications/Tool"},
+        {"not executable", "~/opt/Tool/tool", {}, {"opt/Tool/tool"}},
+        {"the Exec names a folder", "~/opt/Tool/bin", {"opt/Tool/bin/tool"}},
+        {"lying directly in ~/opt, in no folder of its own", "~/opt/tool", {"opt/tool"}},
+        {"outside the app folders", "~/.local/bin/tool", {".local/bin/tool"}},
+        {"a picture the launcher points at", "~/Pictures/foto.png", {"Pictures/foto.png"}},
+        {"a file of ~/.var/app",
+         "~/.var/app/org.example.Tool/data/tool",
+         {".var/app/org.example.Tool/data/tool"}},
+        {"an interpreter that runs a script",
+         "~/opt/python/bin/python3.12 ~/opt/python/app.py",
+         {"opt/python/bin/python3.12"},
+         {"opt/python/app.py"}},
+        {"a runtime that runs a jar", "~/opt/jdk/bin/java -jar ~/opt/jdk/app.jar", {"opt/jdk/bin/java"}},
+        {"a shell that runs a command", "~/opt/busybox/sh -c run", {"opt/busybox/sh"}},
+        {"a program of a conda environment's bin/",
+         "~/opt/miniconda3/bin/spyder",
+         {"opt/miniconda3/bin/spyder"},
+         {"opt/miniconda3/conda-meta/history"}},
+        {"a program of a virtual environment's bin/",
+         "~/.local/opt/tools/venv/bin/tool",
+         {".local/opt/tools/venv/bin/tool"},
+         {".local/opt/tools/venv/pyvenv.cfg"}},
+        {"a folder another launcher starts another program of",
+         "~/opt/suite/bin/writer",
+         {"opt/suite/bin/writer", "opt/suite/bin/calc"},
+         {},
+         "~/opt/suite/bin/calc"},
+        {"a folder an interpreter runs a script of",
+         "~/opt/Tool/tool",
+         {"opt/Tool/tool"},
+         {"opt/Tool/extra.py"},
+         "/usr/bin/python3 ~/opt/Tool/extra.py"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::TempDir folder;
+        const std::string home = folder.makeDir("home");
+        const auto inHome = [&](std::string text) {
+            for (std::size_t at = text.find('~'); at != std::string::npos; at = text.find('~', at))
+                text.replace(at, 1, home);
+            return text;
+        };
+        for (const auto& file : c.executables) writeFileIn(home + "/" + file, "#!/bin/sh\n", 0755);
+        for (const auto& file : c.files) writeFileIn(home + "/" + file, "x", 0644);
+        writeDesktopEntry(home + "/.local/share/applications/tool.desktop", "Tool", inHome(c.exec));
+        if (!c.otherExec.empty())
+            writeDesktopEntry(home + "/.local/share/applications/other.desktop", "Other",
+                              inHome(c.otherExec));
+
+        const auto found = readLinuxApplications({.home = home});
+        if (c.expectedFolder.empty()) {
+            EXPECT_TRUE(found.homePrograms.empty()) << found.homePrograms.front().program;
+            continue;
+        }
+        ASSERT_EQ(found.homePrograms.size(), 1u);
+        EXPECT_EQ(found.homePrograms[0].folder, home + "/" + c.expectedFolder);
+        EXPECT_EQ(found.homePrograms[0].program, home + "/" + c.executables.front());
+    }
+}
+
+// Links and hard links: the program is some other file's too.
+TEST(LinuxApplications, AProgramReachedThroughALinkOrHardLinkedIsNoApp) {
+    test::TempDir folder;
+    const std::string home = folder.makeDir("home");
+    const std::string real = home + "/opt/Real/real";
+    writeFileIn(real, "#!/bin/sh\n", 0755);
+    writeFileIn(home + "/opt/Linked/placeholder", "x");
+    std::filesystem::create_symlink(real, home + "/opt/Linked/linked");
+    writeDesktopEntry(home + "/.local/share/applications/linked.desktop", "Linked",
+                      home + "/opt/Linked/linked");
+    EXPECT_TRUE(readLinuxApplications({.home = home}).homePrograms.empty()) << "a link";
+
+    writeDesktopEntry(home + "/.local/share/applications/real.desktop", "Real", real);
+    ASSERT_EQ(readLinuxApplications({.home = home}).homePrograms.size(), 1u);
+    std::filesystem::create_hard_link(real, folder.makeDir("home/.local/bin") + "/real");
+    EXPECT_TRUE(readLinuxApplications({.home = home}).homePrograms.empty()) << "a hard link elsewhere";
+}
+
+// The user's personal folders are never an app's, wherever the desktop puts them.
+TEST(LinuxApplications, NothingOfAPersonalFolderIsAnApp) {
+    test::TempDir folder;
+    const std::string home = folder.makeDir("home");
+    writeFileIn(folder / "config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/opt/Imagens\"\n");
+    const test::ScopedEnv config("XDG_CONFIG_HOME", folder / "config");
+    writeFileIn(home + "/opt/Imagens/foto.png", "png", 0755);
+    writeDesktopEntry(home + "/.local/share/applications/foto.desktop", "Foto",
+                      home + "/opt/Imagens/foto.png");
+    EXPECT_TRUE(readLinuxApplications({.home = home}).homePrograms.empty());
+}
+
+// A launcher whose program is found nowhere is a leftover; one whose program
+// is on a volume not mounted now, or found by name, is not.
+TEST(LinuxApplications, LaunchersOfProgramsFoundNowhereAreLeftovers) {
+    test::TempDir folder;
+    const std::string home = folder.makeDir("home");
+    const std::string applications = home + "/.local/share/applications";
+    const std::string autostart = home + "/.config/autostart";
+    writeFileIn(folder / "bin/on-path", "#!/bin/sh\n", 0755);
+    writeFileIn(home + "/.local/bin/mine", "#!/bin/sh\n", 0755);
+    writeDesktopEntry(applications + "/missing-name.desktop", "Missing", "tidvane-no-such-program %U");
+    writeDesktopEntry(applications + "/missing-path.desktop", "Gone", home + "/opt/gone/run");
+    writeDesktopEntry(applications + "/on-path.desktop", "On path", "on-path");
+    writeDesktopEntry(applications + "/mine.desktop", "Mine", "mine");
+    writeDesktopEntry(applications + "/volume.desktop", "Volume", "/media/tidvane-no-such-volume/app/run");
+    writeDesktopEntry(applications + "/hidden.desktop", "Hidden", "tidvane-no-such-program", "Hidden=true\n");
+    writeDesktopEntry(autostart + "/daemon.desktop", "Daemon", "tidvane-no-such-daemon --background");
+    writeDesktopEntry(autostart + "/kept.desktop", "Kept", "env A=1 mine");
+
+    const auto found = readLinuxLeftovers({.home = home, .sessionPath = {folder / "bin"}});
+    const auto paths = [](const std::vector<DesktopEntryFile>& entries) {
+        std::vector<std::string> paths;
+        for (const auto& entry : entries) paths.push_back(entry.path);
+        return paths;
+    };
+    EXPECT_EQ(paths(found.brokenEntries), (std::vector<std::string>{applications + "/missing-name.desktop",
+                                                                    applications + "/missing-path.desktop"}));
+    EXPECT_EQ(paths(found.brokenAutostartEntries), std::vector<std::string>{autostart + "/daemon.desktop"});
 }
 
 }  // namespace

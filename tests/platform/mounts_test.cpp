@@ -21,9 +21,9 @@ TEST(MountTable, ReadsEachMountsFileSystemFolderAndPlace) {
         "2 1 8:1 /home/u/My\\040Documents /home/u/Down\\134loads/docs rw master:3 - ext4 /dev/sda1 rw\n"
         "3 1 0:40 / /home/u/tab\\011here rw - tmpfs tmpfs rw\n");
     EXPECT_EQ(readMountTable(file), (std::vector<MountEntry>{
-                                        {"8:1", "/", "/"},
-                                        {"8:1", "/home/u/My Documents", "/home/u/Down\\loads/docs"},
-                                        {"0:40", "/", "/home/u/tab\there"},
+                                        {"8:1", "/", "/", "ext4"},
+                                        {"8:1", "/home/u/My Documents", "/home/u/Down\\loads/docs", "ext4"},
+                                        {"0:40", "/", "/home/u/tab\there", "tmpfs"},
                                     }));
     dir.writeFile("broken", "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n1 0 8:1\n");
     EXPECT_EQ(readMountTable(dir / "broken"), std::nullopt);
@@ -65,10 +65,10 @@ TEST(MountTable, TheCurrentTableFollowsEveryMountChange) {
 }
 
 TEST(MountTable, FindsMountsAtOrBelowAPath) {
-    const std::vector<MountEntry> table = {{"8:1", "/", "/"},
-                                           {"0:40", "/", "/home/u/disk"},
-                                           {"0:41", "/", "/home/u/diskette"},
-                                           {"8:1", "/x", "/home/u/disk/in"}};
+    const std::vector<MountEntry> table = {{"8:1", "/", "/", "ext4"},
+                                           {"0:40", "/", "/home/u/disk", "ext4"},
+                                           {"0:41", "/", "/home/u/diskette", "ext4"},
+                                           {"8:1", "/x", "/home/u/disk/in", "ext4"}};
     EXPECT_EQ(mountPointsAtOrBelow(table, "/home/u/disk"),
               (std::vector<std::string>{"/home/u/disk", "/home/u/disk/in"}));
     EXPECT_EQ(mountPointsAtOrBelow(table, "/home/u/Downloads"), std::vector<std::string>{});
@@ -76,13 +76,13 @@ TEST(MountTable, FindsMountsAtOrBelowAPath) {
 
 TEST(MountTable, APlaceBehindAMountIsWhereTheSameFolderShowsMoreOfItsFileSystem) {
     const std::vector<MountEntry> table = {
-        {"8:1", "/", "/"},
-        {"8:2", "/", "/home"},
-        {"8:2", "/u/Documents", "/home/u/Downloads/docs"},  // a bind mount of ~/Documents
-        {"0:40", "/", "/home/u/.cache"},                    // a disk of its own, shown only here
-        {"0:50", "/srv", "/home/u/a"},                      // the same part of one file system
-        {"0:50", "/srv", "/home/u/b"},                      // mounted twice
-        {"8:1", "/", "/home/u/Downloads/docs/deeper"},      // the root file system again
+        {"8:1", "/", "/", "ext4"},
+        {"8:2", "/", "/home", "ext4"},
+        {"8:2", "/u/Documents", "/home/u/Downloads/docs", "ext4"},  // a bind mount of ~/Documents
+        {"0:40", "/", "/home/u/.cache", "ext4"},                    // a disk of its own, shown only here
+        {"0:50", "/srv", "/home/u/a", "ext4"},                      // the same part of one file system
+        {"0:50", "/srv", "/home/u/b", "ext4"},                      // mounted twice
+        {"8:1", "/", "/home/u/Downloads/docs/deeper", "ext4"},      // the root file system again
     };
     struct Case {
         std::string path;

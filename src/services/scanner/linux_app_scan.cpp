@@ -113,7 +113,7 @@ std::vector<std::string> measurementTargets(const platform::LinuxApplications& a
         targets.insert(targets.end(), app.icons.begin(), app.icons.end());
     }
     for (const auto& app : apps.homePrograms) {
-        targets.push_back(app.program);
+        targets.push_back(app.folder);
         targets.push_back(app.desktopEntry.path);
         targets.insert(targets.end(), app.otherEntries.begin(), app.otherEntries.end());
     }
@@ -147,8 +147,9 @@ std::vector<InstalledApp> installedApps(const platform::LinuxApplications& apps,
         addFile(files, app.desktopEntry.path, desktopEntryLocation, LeftoverKind::app, measure);
         for (const auto& entry : app.otherEntries) addFile(files, entry, desktopEntryLocation, LeftoverKind::app, measure);
         auto name = app.desktopEntry.keys.localized("Name");
-        rows.push_back(appRow(app.program, name && !name->empty() ? *name : platform::lastPathComponent(app.program),
-                              app.desktopEntry.identifier, std::string(unknownVersion), measure(app.program),
+        rows.push_back(appRow(app.folder,
+                              name && !name->empty() ? *name : platform::lastPathComponent(app.folder),
+                              app.desktopEntry.identifier, std::string(unknownVersion), measure(app.folder),
                               LargeFileWalk::lastAccessDate(app.program), std::move(files)));
     }
     return rows;
@@ -244,7 +245,7 @@ std::optional<platform::LinuxApplications> droppedApp(const std::string& path, c
         }
     }
     for (const auto& app : all.homePrograms) {
-        if (app.program == program) {
+        if (app.program == program || app.folder == dropped) {
             one.homePrograms.push_back(app);
             return one;
         }
@@ -258,14 +259,6 @@ bool mayBeTrashedApp(const std::string& path) {
 
 std::optional<TrashedApp> trashedApp(const std::string& trashedPath, const std::string& originalPath,
                                      const platform::LinuxAppRoots& roots) {
-    const auto withEntries = [&](TrashedApp app, const std::string& program, const std::string& skipEntry) {
-        const auto starting = platform::entriesStarting(program, roots);
-        for (const auto& entry : starting.entries) {
-            if (entry.path != skipEntry) app.remains.push_back(entry.path);
-        }
-        app.remains.insert(app.remains.end(), starting.icons.begin(), starting.icons.end());
-        return app;
-    };
     std::optional<TrashedApp> found;
     if (const auto keys = readEntry(trashedPath)) {
         // The id it had where it was; the Trash may have renamed it.
@@ -276,20 +269,18 @@ std::optional<TrashedApp> trashedApp(const std::string& trashedPath, const std::
         if (const auto flatpakId = keys->value("X-Flatpak"); flatpakId && platform::isValidFlatpakName(*flatpakId)) {
             const std::string data = appendPath(roots.flatpakData(), *flatpakId);
             if (!platform::isFlatpakInstalled(*flatpakId, roots) && isFolder(data)) app.remains.push_back(data);
-        } else if (const auto exec = keys->value("Exec")) {
-            const std::string program = platform::standardizePath(platform::execProgram(*exec));
-            struct stat status {};
-            // Only the user's own program, where it is a file of its own.
-            if (program.starts_with('/') && platform::pathContains(roots.home, program) && program != roots.home &&
-                ::lstat(program.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-                app.remains.push_back(program);
-                app = withEntries(std::move(app), program, originalPath);
-            }
+        } else {
+            // A launcher going is no uninstall: the program it started stays
+            // where it is, and only what the launcher put in place may go.
+            app.remains = platform::launcherOwnFiles(*keys, originalPath, roots);
         }
         if (!app.remains.empty()) found = std::move(app);
     } else if (!originalPath.empty() && isAppImage(trashedPath)) {
         const std::string original = platform::standardizePath(originalPath);
-        TrashedApp app = withEntries({.name = platform::lastPathComponent(original), .identifier = {}}, original, {});
+        TrashedApp app{.name = platform::lastPathComponent(original), .identifier = {}};
+        const auto starting = platform::entriesStarting(original, roots);
+        for (const auto& entry : starting.entries) app.remains.push_back(entry.path);
+        app.remains.insert(app.remains.end(), starting.icons.begin(), starting.icons.end());
         if (!app.remains.empty()) {
             if (const auto entry = readEntry(app.remains.front())) {
                 app.name = entryName(*entry, app.name);

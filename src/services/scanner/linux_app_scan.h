@@ -25,6 +25,7 @@ std::vector<std::string> measurementTargets(const platform::LinuxApplications& a
 // One row per app, in the order found (Flatpak, AppImages, home programs).
 // Related files: a Flatpak's ~/.var/app/<id> (data) and its cache/ (caches);
 // an AppImage's or a program's desktop entries and the icons its entry named.
+// A home program's row is its app folder, measured whole.
 // Files known to be empty are left out; everything starts selected.
 std::vector<InstalledApp> installedApps(const platform::LinuxApplications& apps,
                                         const platform::LinuxAppRoots& roots, const Measure& measure);
@@ -39,16 +40,18 @@ std::vector<std::string> measurementTargets(const platform::LinuxLeftovers& left
 std::vector<OrphanedLeftoverGroup> leftoverGroups(const platform::LinuxLeftovers& leftovers, const Measure& measure);
 
 // The one listed app a dropped file stands for: an AppImage, a Flatpak
-// deployment, or a desktop entry that names a Flatpak app (X-Flatpak, as the
-// entries Flatpak exports do) or starts a listed AppImage or home program.
+// deployment, a home program's app folder, or a desktop entry that names a
+// Flatpak app (X-Flatpak, as the entries Flatpak exports do) or starts a
+// listed AppImage or home program.
 // Nothing for any other file.
 std::optional<platform::LinuxApplications> droppedApp(const std::string& path, const platform::LinuxApplications& all);
 
 // What an app whose AppImage or desktop entry lies in the Trash left: for an
 // AppImage that was at `originalPath`, the entries that start it and their
-// icons; for a desktop entry, the AppImage or home program it starts (with
-// its other entries and icons) or, for a Flatpak app no longer installed,
-// its ~/.var/app folder. Nothing when nothing remains.
+// icons; for a desktop entry, what that launcher alone put in place
+// (platform::launcherOwnFiles), never the program it starts, or, for a
+// Flatpak app no longer installed, its ~/.var/app folder. Nothing when
+// nothing remains.
 struct TrashedApp {
     std::string name{};
     std::string identifier{};

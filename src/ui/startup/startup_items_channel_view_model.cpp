@@ -21,7 +21,9 @@ StartupAgentRow StartupAgentListModel::rowOf(const StartupAgentItem& item) {
         .itemKey = keyOf(item),
         .vendorName = QString::fromStdString(item.inferredVendorName()),
         .label = QString::fromStdString(item.label),
-        .programText = QStringLiteral("Binário: ") + QString::fromStdString(item.programPath),
+        .programText =
+            (item.programMissing ? QStringLiteral("Binário não encontrado: ") : QStringLiteral("Binário: ")) +
+            QString::fromStdString(item.programPath),
         .scopeBadge = fromUtf8(shortBadge(item.scope)),
         .keepAlive = item.keepAlive,
         .loaded = item.isLoadedInLaunchd,

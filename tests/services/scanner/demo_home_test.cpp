@@ -117,10 +117,11 @@ TEST(DemoHome, TheAppSectionsFindItsFlatpaksAppImagesAndWhatRemovedAppsLeft) {
     std::set<std::string> apps;
     for (const auto& app : scanner.installedApps()) apps.insert(app.name + " " + app.version);
     EXPECT_EQ(apps, (std::set<std::string>{"GIMP 2.10.38", "LibreOffice 24.8.2", "Obsidian 1.7.7",
-                                           "nvim desconhecida"}));
+                                           "nvim desconhecida", "Telegram Desktop desconhecida"}));
     std::set<std::string> leftovers;
     for (const auto& group : scanner.leftoverGroups()) leftovers.insert(group.inferredAppName);
-    EXPECT_EQ(leftovers, (std::set<std::string>{"Client", "Zoom (antigo)", "Kdenlive", "Gravador de Tela"}));
+    EXPECT_EQ(leftovers, (std::set<std::string>{"Client", "Zoom (antigo)", "Discord (antigo)", "Kdenlive",
+                                                "Gravador de Tela"}));
 
     QCoro::waitFor(scanner.scanTrash(true));
     ASSERT_EQ(scanner.trashedAppAlerts().size(), 1u);

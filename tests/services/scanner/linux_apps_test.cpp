@@ -2,6 +2,7 @@
 // installations, AppImages and home programs, their data matched by exact
 // identifier, and their uninstall through Flatpak or the Trash.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoroTask>
@@ -60,7 +61,9 @@ protected:
                                 home("Applications/Notes.AppImage") + " %U", "Icon=appimagekit-notes\n");
         homeFile(".local/share/icons/hicolor/64x64/apps/appimagekit-notes.png", "png");
         test::writeAppImage(home(".local/bin/tool.AppImage"));
-        homeFile("opt/editor/editor", "#!/bin/sh\n");
+        // Unpacked from an archive: the folder is the app.
+        EXPECT_EQ(::chmod(homeFile("opt/editor/editor", "#!/bin/sh\n").c_str(), 0755), 0);
+        homeFile("opt/editor/lib/editor.so", std::string(300'000, 'e'));
         test::writeDesktopEntry(home(".local/share/applications/editor.desktop"), "Editor", home("opt/editor/editor"));
     }
 
@@ -132,7 +135,10 @@ TEST_F(LinuxAppsTest, EachKindOfAppIsListedWithExactlyItsOwnFiles) {
                                         home(".local/share/icons/hicolor/64x64/apps/appimagekit-notes.png")}));
     EXPECT_EQ(appNamed(found.apps, "appimage.tool.AppImage").name, "tool");
     EXPECT_TRUE(appNamed(found.apps, "appimage.tool.AppImage").relatedFiles.empty());
-    EXPECT_EQ(relatedPaths(appNamed(found.apps, "editor")),
+    const InstalledApp& editor = appNamed(found.apps, "editor");
+    EXPECT_EQ(editor.bundleURL, home("opt/editor"));
+    EXPECT_GE(editor.appSizeBytes, 300'000) << "the whole folder counts";
+    EXPECT_EQ(relatedPaths(editor),
               std::vector<std::string>{home(".local/share/applications/editor.desktop")});
 
     // Largest total first, whatever the kind.
@@ -167,6 +173,24 @@ TEST_F(LinuxAppsTest, AFlatpakIsOfferedForFlatpakToUninstallWithOnlyItsOwnData) 
         << "removed by Flatpak, never through the Trash";
     EXPECT_EQ(deployment->disposition, StorageDisposition::review)
         << "the gate's refusal of the installation is for moving its files, which never happens to a deployment";
+}
+
+// An app unpacked from its archive goes to the Trash as its whole folder, with its launcher.
+TEST_F(LinuxAppsTest, ATarballAppIsOfferedAsItsWholeFolder) {
+    installEverything();
+    const auto found = scan();
+    auto service = makeService();
+    EXPECT_FALSE(QCoro::waitFor(service->uninstallApp(appNamed(found.apps, "editor"))));
+    ASSERT_TRUE(service->cleanupRequest().has_value());
+    const CleanupRequest& request = *service->cleanupRequest();
+    std::set<std::string> offered;
+    for (const auto& finding : std::get<CleanupRequest::Files>(request.target).findings) {
+        offered.insert(finding.url);
+        EXPECT_TRUE(request.initialSelection.contains(finding.url)) << finding.url;
+        EXPECT_NE(finding.disposition, StorageDisposition::protected_) << finding.url;
+    }
+    EXPECT_EQ(offered,
+              (std::set<std::string>{home("opt/editor"), home(".local/share/applications/editor.desktop")}));
 }
 
 // The uninstall runs Flatpak first; the app's data follows only when the app is gone.
@@ -648,6 +672,39 @@ TEST_F(LinuxAppsTest, AnAppImageOrALauncherInTheTrashRaisesAnAlertForWhatItLeft)
                             home(".local/share/icons/hicolor/64x64/apps/appimagekit-notes.png")}},
                           {launcher + " Gone", {home(".var/app/org.example.Gone")}},
                       }));
+}
+
+// A shortcut going to the Trash is no uninstall: its alert offers only what
+// that launcher put in place, never the program or AppImage it started.
+TEST_F(LinuxAppsTest, ATrashedLauncherOffersOnlyItsOwnIconsAndAutostartCopy) {
+    installEverything();
+    auto trash =
+        std::make_shared<const platform::Trash>(home(".local/share/Trash"), std::vector<std::string>{});
+    context.trash = trash;
+    EXPECT_EQ(::chmod(homeFile(".local/bin/backup-script", "#!/bin/sh\n").c_str(), 0755), 0);
+    const std::string icon = homeFile(".local/share/icons/hicolor/48x48/apps/backup.png", "png");
+    const std::string copy = test::writeDesktopEntry(home(".config/autostart/backup.desktop"), "Backup",
+                                                     home(".local/bin/backup-script") + " --daily");
+    // Another autostart entry of the name of a trashed launcher, for another program.
+    test::writeDesktopEntry(home(".config/autostart/editor.desktop"), "Other", "/usr/bin/other");
+    const std::string backup =
+        trash->trashItem(test::writeDesktopEntry(home(".local/share/applications/backup.desktop"), "Backup",
+                                                 home(".local/bin/backup-script"), "Icon=backup\n"));
+    // The launcher of a home program, and a second launcher of an AppImage still in place.
+    trash->trashItem(home(".local/share/applications/editor.desktop"));
+    trash->trashItem(test::writeDesktopEntry(home(".local/share/applications/notes-2.desktop"), "Notes 2",
+                                             home("Applications/Notes.AppImage"),
+                                             "Icon=appimagekit-notes\n"));
+    auto service = makeService();
+    QCoro::waitFor(service->scanTrash(true));
+
+    ASSERT_EQ(service->trashedAppAlerts().size(), 1u);
+    const TrashedAppAlert& alert = service->trashedAppAlerts()[0];
+    EXPECT_EQ(alert.trashedAppURL, backup);
+    std::vector<std::string> files;
+    for (const auto& file : alert.leftoverFiles) files.push_back(file.url);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{copy, icon}));
 }
 
 }  // namespace

@@ -207,6 +207,31 @@ TEST_F(StartupAgentsTest, ListsEveryItemWithItsFieldsAndThoseThatStartFirst) {
     EXPECT_NE(items[0].id, items[1].id);
 }
 
+// An entry whose program is found nowhere is what a removed app left; one
+// found by name in the session's path or the home's bin folders, or lying on
+// a volume not mounted now, is not.
+TEST_F(StartupAgentsTest, AnEntryWhoseProgramIsFoundNowhereIsShownAsSuch) {
+    const test::ScopedEnv homeVariable("HOME", files_ / "home");
+    machineFile("usr/bin/present", "#!/bin/sh\n");
+    files_.writeFile("home/.local/bin/mine", "#!/bin/sh\n");
+    userEntry("present.desktop", entry("Name=Present\nExec=present --tray\n"));
+    userEntry("mine.desktop", entry("Name=Mine\nExec=mine\n"));
+    userEntry("volume.desktop", entry("Name=Volume\nExec=/media/tidvane-no-such-volume/run\n"));
+    userEntry("gone-name.desktop", entry("Name=Gone name\nExec=tidvane-no-such-program %U\n"));
+    userEntry("gone-path.desktop", entry("Name=Gone path\nExec=" + (files_ / "home/opt/gone/run") + "\n"));
+    machineFile("etc/xdg/autostart/machine.desktop", entry("Name=Machine\nExec=tidvane-no-such-program\n"));
+
+    list();
+    for (const auto& [label, missing] : std::vector<std::pair<std::string, bool>>{{"Present", false},
+                                                                                  {"Mine", false},
+                                                                                  {"Volume", false},
+                                                                                  {"Gone name", true},
+                                                                                  {"Gone path", true},
+                                                                                  {"Machine", true}}) {
+        EXPECT_EQ(listed(label).programMissing, missing) << label;
+    }
+}
+
 TEST_F(StartupAgentsTest, WithoutSystemctlOnlyTheUsersLinksEnableUnits) {
     scopedTools_.emplace(tools);
     userUnit("backup.service", "[Service]\nExecStart=/bin/backup\n[Install]\nWantedBy=default.target\n", true);

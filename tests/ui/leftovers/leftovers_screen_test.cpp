@@ -106,9 +106,9 @@ TEST(LeftoversScreen, Screenshots) {
     scanner.setIsScanningLeftovers(false);
 
     // What the demo's removed apps left: a Flatpak app's data, an AppImage's
-    // launcher and icon, a launcher and an autostart entry whose program is gone.
+    // launcher and icon, two launchers and an autostart entry whose program is gone.
     QCoro::waitFor(scanner.scanAppsAndLeftovers());
-    ASSERT_EQ(scanner.leftoverGroups().size(), 4u);
+    ASSERT_EQ(scanner.leftoverGroups().size(), 5u);
     images = test::renderQmlInBothPalettes("leftovers-linux", qml, QSize(900, 640), &error);
     EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();

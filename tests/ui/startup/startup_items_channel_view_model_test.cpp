@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -248,6 +249,18 @@ TEST_F(StartupScreenTest, TheMachinesUnitsHaveNoPauseButtonAndEachInstanceIsARow
         EXPECT_EQ(row.canTrash, expected[index].canTrash);
     }
     EXPECT_NE(screen.agents()->at(2).itemKey, screen.agents()->at(3).itemKey);
+}
+
+TEST_F(StartupScreenTest, AnEntryWhoseProgramIsFoundNowhereSaysSo) {
+    auto items = threeScopes();
+    items[3].programMissing = true;  // Alpha
+    scanner->setStartupAgents(items);
+    StartupItemsScreen screen(scanner.get());
+    std::map<std::string, std::string> programs;
+    for (const auto& row : screen.agents()->rows())
+        programs[row.label.toStdString()] = row.programText.toStdString();
+    EXPECT_EQ(programs["Alpha"], "Binário não encontrado: /opt/Alpha/bin/run");
+    EXPECT_EQ(programs["com.example.sync"], "Binário: /opt/com.example.sync/bin/run");
 }
 
 // The real scanner behind the buttons: the first show lists the items, a

@@ -189,13 +189,13 @@ TEST(UninstallerScreen, Screenshots) {
     const QSize size(1120, 760);
     QString error;
 
-    // No app listed: the first show scans the demo's Flatpak apps, AppImage and
-    // home program, and the pane asks for a choice.
+    // No app listed: the first show scans the demo's Flatpak apps, AppImages and
+    // the app unpacked into a folder of its own, and the pane asks for a choice.
     auto images = test::renderQmlInBothPalettes("uninstaller-no-app", kUninstallerScreen, size, &error,
                                                 test::ScreenReady([&] { return !scanner.isScanningApps(); }));
     EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
-    ASSERT_EQ(scanner.installedApps().size(), 4u);
+    ASSERT_EQ(scanner.installedApps().size(), 5u);
 
     // A Flatpak app with its data and cache, under the alert for the AppImage in the Trash.
     QCoro::waitFor(scanner.scanTrash(true));
@@ -210,6 +210,17 @@ TEST(UninstallerScreen, Screenshots) {
         });
     EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
+
+    // An app unpacked from its archive: its whole folder is the app.
+    QString telegram;
+    for (const auto& app : scanner.installedApps())
+        if (app.name == "Telegram Desktop") telegram = QString::fromStdString(app.id.text());
+    ASSERT_FALSE(telegram.isEmpty());
+    images = test::renderQmlInBothPalettes(
+        "uninstaller-tarball", kUninstallerScreen, size, &error, [&](QObject* root) {
+            screenIn(root)->property("viewModel").value<UninstallerModel*>()->select(telegram);
+        });
+    EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
 
     scanner.setIsScanningApps(true);
     images = test::renderQmlInBothPalettes("uninstaller-loading", kUninstallerScreen, size, &error);
