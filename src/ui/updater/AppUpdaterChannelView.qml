@@ -52,7 +52,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                 }
                 PlainText {
-                    text: "Consultando Flatpak, Homebrew Casks, App Store Lookup API e feeds Sparkle..."
+                    text: "Consultando atualizações no Flatpak..."
                     font: Theme.subheadline
                     color: Theme.secondary
                     horizontalAlignment: Text.AlignHCenter
@@ -99,7 +99,7 @@ Item {
         }
 
         SafetyNoticePill {
-            text: "Fontes suportadas em tempo real: Flatpak (flatpak update), Homebrew Cask (brew upgrade), feeds XML Sparkle (SUFeedURL) e App Store Lookup API."
+            text: "Fonte suportada em tempo real: Flatpak (flatpak update)."
             Layout.fillWidth: true
         }
     }

@@ -359,7 +359,7 @@ TEST_F(UninstallerModelTest, DropsHandOnlyTheFirstItemToTheScanner) {
                              QUrl::fromLocalFile(QString::fromStdString(editorBundle))}));
     ASSERT_TRUE(waitUntil([&] { return !model->isInspectingDrop(); }));
     EXPECT_EQ(scanner->lastStatusMessage(),
-              "Arraste um AppImage, um atalho .desktop ou um pacote .app válido para inspecionar no Desinstalador.");
+              "Arraste um AppImage ou um atalho .desktop válido para inspecionar no Desinstalador.");
     EXPECT_EQ(scanner->installedApps().size(), 2U);
     EXPECT_EQ(model->selectedAppId(), before);
 
