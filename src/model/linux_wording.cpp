@@ -7,7 +7,7 @@ namespace tidvane {
 
 namespace {
 
-constexpr std::array<WordingPair, 61> table{{
+constexpr std::array<WordingPair, 62> table{{
     // ---- Finder ----
     {"Mostrar no Finder", "Mostrar na pasta"},
     {"Finder", "Pasta"},  // the label of a small reveal button
@@ -108,6 +108,7 @@ constexpr std::array<WordingPair, 61> table{{
     {"Xcode, Android, projetos, agentes de IA, pacotes e Docker, agrupados por ferramenta",
      "Android, projetos, agentes de IA, pacotes e Docker, agrupados por ferramenta"},
     {"Xcode, Android, Rails, Claude, Codex, AGY, mise e .local", "Android, Rails, Claude, Codex, AGY, mise e .local"},
+    {"Xcode e Android", "Android"},  // a filter of the developer screen
     {"mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun, Cargo, CocoaPods e temporários Darwin.",
      "mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun e Cargo."},
     {"Caches da Library, runtimes, logs SQLite, temporários e sessões antigas.",

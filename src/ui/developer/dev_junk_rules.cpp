@@ -88,7 +88,7 @@ QString label(DevFilterPill pill) {
         case DevFilterPill::ai:
             return QStringLiteral("Agentes de IA");
         case DevFilterPill::mobile:
-            return QStringLiteral("Xcode e Android");
+            return QStringLiteral("Android");
         case DevFilterPill::packages:
             return QStringLiteral("Pacotes e runtimes");
         case DevFilterPill::heavyweights:

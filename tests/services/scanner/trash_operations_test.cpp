@@ -97,7 +97,7 @@ TEST_F(TrashServiceTest, ListsEveryTrashAndEmptiesOnlyWhatIsStillTheListedItem) 
                                       [](const CleanupResultRow& row) { return !row.success; });
     EXPECT_EQ(failed, 1);
     ASSERT_TRUE(service->lastStatusMessage().has_value());
-    EXPECT_TRUE(service->lastStatusMessage()->starts_with("3 itens removidos; 1 não puderam ser apagados ("))
+    EXPECT_TRUE(service->lastStatusMessage()->starts_with("3 itens removidos; 1 não pôde ser apagado ("))
         << *service->lastStatusMessage();
     EXPECT_EQ(listedNames(), (std::vector<std::string>{"new.txt", "swapped.txt"}));
     EXPECT_FALSE(service->isCleaningJunk());
@@ -285,7 +285,7 @@ TEST_F(TrashServiceTest, ACleanupIsMarkedRestoredOnlyWhenOneUndoBroughtEverythin
     ASSERT_TRUE(service->lastStatusMessage().has_value());
     const std::string blocked = " (O destino já existe ou contém um link. Nada foi sobrescrito.)";
     EXPECT_EQ(*service->lastStatusMessage(),
-              "1 itens restaurados; 4 restaurações não confirmadas. Consulte o Histórico. Não restaurados: b.txt" +
+              "1 item restaurado; 4 restaurações não confirmadas. Consulte o Histórico. Não restaurados: b.txt" +
                   blocked + "; c.txt" + blocked + "; d.txt" + blocked +
                   " e mais 1. A limpeza continua restaurável para os 4 itens que restam.");
 

@@ -116,7 +116,7 @@ TEST_F(HistoryModelTest, RestoreCardCountsReceiptsAndObeysTheBusyFlags) {
     scanner->setLastTrashReceipts({TrashReceipt{.originalURL = "/home/al/a", .trashURL = "/t/a"}});
     EXPECT_TRUE(model.showsRestoreCard());
     EXPECT_EQ(model.receiptText().toStdString(),
-              "1 itens da última operação continuam registrados para restauração. Arquivos existentes não serão "
+              "1 item da última operação continua registrado para restauração. Arquivos existentes não serão "
               "sobrescritos.");
     EXPECT_TRUE(model.restoreEnabled());
 

@@ -21,12 +21,23 @@ const QRegularExpression kOtherSystemWords(
     QStringLiteral(R"(\b(Finder|Homebrew|Sparkle|App Store|Xcode|Darwin|Docker Desktop|launchd|LaunchAgents|)"
                    R"(iCloud)\b|\.app\b|~/Library)"));
 
+// The inventory's environment picker offers every environment the analysis
+// tells apart, Xcode's among them, whether the home holds any or not: the
+// name of a filter, not of a finding.
+bool isEnvironmentOption(QQuickItem* item, const QString& text) {
+    if (text != QStringLiteral("Xcode")) return false;
+    for (QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem()) {
+        if (parent->objectName() == QStringLiteral("environmentPicker")) return true;
+    }
+    return false;
+}
+
 // The visible texts under `item` that name one of those words.
 void collectOtherSystemWords(QQuickItem* item, QStringList& found) {
     if (!item->isVisible() || item->opacity() <= 0) return;
     if (item->inherits("QQuickText")) {
         const QString text = item->property("text").toString();
-        if (kOtherSystemWords.match(text).hasMatch()) found << text;
+        if (kOtherSystemWords.match(text).hasMatch() && !isEnvironmentOption(item, text)) found << text;
     }
     for (QQuickItem* child : item->childItems()) collectOtherSystemWords(child, found);
 }

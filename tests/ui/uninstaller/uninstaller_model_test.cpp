@@ -116,7 +116,7 @@ TEST_F(UninstallerModelTest, HeaderRowsAndIssuesFollowTheScanner) {
     editor.relatedFiles[0].sizeIssues = {"Leitura parcial de Caches"};
     editor.sizeIssues = {"Leitura parcial do pacote"};
     scanner->setInstalledApps({editor});
-    EXPECT_EQ(model->badgeText(), "1 apps");
+    EXPECT_EQ(model->badgeText(), "1 app");
     EXPECT_EQ(model->issues(), (QStringList{"Leitura parcial do pacote", "Leitura parcial de Caches"}));
     ASSERT_EQ(model->appList().count(), 1);
     const InstalledAppRow& row = model->appList().at(0);
