@@ -261,6 +261,32 @@ TEST_F(TrashServiceTest, UndoLeavesAnotherItemUnderTheReceiptsNameAlone) {
     EXPECT_TRUE(service->lastTrashReceipts().empty());
 }
 
+// One item back and one kept out: every count of the status reads in the singular.
+TEST_F(TrashServiceTest, TheUndoStatusReadsInTheSingularForOneItem) {
+    CleanupActivity cleanup{.title = "Limpeza"};
+    std::vector<TrashReceipt> receipts;
+    std::string blockedOriginal;
+    for (const std::string name : {"a", "b"}) {
+        const std::string original = dir.writeFile("home/" + name + ".txt", name);
+        const std::string trashed = trash->trashItem(original);
+        receipts.push_back({.id = platform::Uuid(), .originalURL = original, .trashURL = trashed,
+                            .identity = FileIdentity::read(trashed)});
+        cleanup.rows.push_back({.id = original, .title = name + ".txt", .success = true,
+                                .message = std::string(DiskScannerService::movedToTrashText)});
+        blockedOriginal = original;
+    }
+    service->setCleanupActivities({cleanup});
+    service->recordTrashReceipts(cleanup.id, receipts);
+    std::ofstream(blockedOriginal) << "new";  // b.txt's place is taken
+
+    QCoro::waitFor(service->undoLastCleanup());
+    ASSERT_TRUE(service->lastStatusMessage().has_value());
+    EXPECT_EQ(*service->lastStatusMessage(),
+              "1 item restaurado; 1 restauração não confirmada. Consulte o Histórico. Não restaurados: b.txt (O "
+              "destino já existe ou contém um link. Nada foi sobrescrito.). A limpeza continua restaurável para o "
+              "item que resta.");
+}
+
 TEST_F(TrashServiceTest, ACleanupIsMarkedRestoredOnlyWhenOneUndoBroughtEverythingBack) {
     std::vector<std::string> originals;
     std::vector<TrashReceipt> receipts;
