@@ -53,7 +53,8 @@ constexpr std::array<WordingPair, 62> table{{
      "Mais até <bytes> no Docker: <summary>. O ganho no computador depende do Docker."},
     {"Disponível na Mac App Store.", "Disponível na App Store."},
     {" na Mac App Store...", " na App Store..."},
-    {"Consultando Homebrew Casks, Mac App Store Lookup API e feeds Sparkle...", "Consultando atualizações no Flatpak..."},
+    {"Consultando Homebrew Casks, Mac App Store Lookup API e feeds Sparkle...",
+     "Consultando atualizações no Flatpak..."},
     {"Fontes suportadas em tempo real: Homebrew Cask (brew upgrade), feeds XML Sparkle (SUFeedURL) e Mac App Store "
      "Lookup API.",
      "Fonte suportada em tempo real: Flatpak (flatpak update)."},

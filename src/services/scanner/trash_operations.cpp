@@ -229,8 +229,9 @@ QCoro::Task<> DiskScannerService::emptyTrashPermanently() {
                              countOf(failed, {"não pôde ser apagado", "não puderam ser apagados"}) + " (" +
                              failureText + ").");
     } else if (!unread.empty()) {
-        setLastStatusMessage(countOf(deleted, {"item removido", "itens removidos"}) + " (" + ByteFormatter::string(freedBytes) +
-                             "); não foi possível ler: " + joined(unread, "; ") + ".");
+        setLastStatusMessage(countOf(deleted, {"item removido", "itens removidos"}) + " (" +
+                             ByteFormatter::string(freedBytes) + "); não foi possível ler: " + joined(unread, "; ") +
+                             ".");
     } else {
         setLastStatusMessage("Lixeira esvaziada: " + ByteFormatter::string(freedBytes) + " liberados.");
     }

@@ -46,7 +46,8 @@ ActivityRow activityRow(const CleanupActivity& activity) {
             {QStringLiteral("message"), fromUtf8(result.message)},
         });
     }
-    row.countsText = amountOf(confirmed, {"operação confirmada", "operações confirmadas"}) + QStringLiteral(" · ") +
+    row.countsText = amountOf(confirmed, {"operação confirmada", "operações confirmadas"}) +
+                     QStringLiteral(" · ") +
                      amountOf(preserved, {"preservada ou não confirmada", "preservadas ou não confirmadas"});
     row.freeSpaceText =
         QStringLiteral(

@@ -108,7 +108,10 @@ std::string inventoryImageName(const DockerImageCandidate& image) {
 
 std::string inventoryImageStatus(const DockerImageCandidate& image) {
     if (image.containers != 0) {
-        return "Preservada: " + std::to_string(image.containers) + " containers usam esta imagem, inclusive parados.";
+        return "Preservada: " +
+               countOf(image.containers, {"container usa esta imagem, mesmo parado",
+                                          "containers usam esta imagem, inclusive parados"}) +
+               ".";
     }
     return "Nenhum container usa esta imagem agora.";
 }
@@ -188,7 +191,8 @@ OutcomeSummary summarizeOutcome(const CleanupOutcome& outcome, bool trashRun, bo
                      ByteFormatter::string(outcome.freeAfter);
     const std::size_t preserved = summary.preserved.size();
     if (preserved > 0) {
-        summary.detail += " · " + countOf(static_cast<std::int64_t>(preserved), {"item preservado", "itens preservados"});
+        summary.detail +=
+            " · " + countOf(static_cast<std::int64_t>(preserved), {"item preservado", "itens preservados"});
     }
     summary.showsTrashHint = confirmed > 0 && trashRun;
     return summary;

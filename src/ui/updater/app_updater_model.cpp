@@ -127,7 +127,8 @@ QString AppUpdaterModel::actionTitle() const {
 }
 
 QString AppUpdaterModel::updateAllTitle() const {
-    return amountOf(activeCount_, {"atualização pronta", "atualizações prontas"}) + QStringLiteral(" para instalar");
+    return amountOf(activeCount_, {"atualização pronta", "atualizações prontas"}) +
+           QStringLiteral(" para instalar");
 }
 
 QString AppUpdaterModel::updateAllButtonText() const { return QStringLiteral("Atualizar Tudo (%1)").arg(activeCount_); }

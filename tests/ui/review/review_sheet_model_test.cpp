@@ -232,7 +232,8 @@ TEST_F(ReviewSheetModelTest, TheCountCaptionAgreesWithTheCount) {
             inventory.images.push_back({.id = id, .size = 10, .containers = 0});
             images.insert(id);
         }
-        auto docker = open({.title = "Imagens", .target = CleanupRequest::Images{inventory}, .initialSelection = images});
+        auto docker =
+            open({.title = "Imagens", .target = CleanupRequest::Images{inventory}, .initialSelection = images});
         EXPECT_EQ(docker->totalText().toStdString(), c.imagesTotal);
         EXPECT_EQ(docker->countCaption().toStdString(), c.imagesCaption);
     }

@@ -80,7 +80,9 @@ TEST_F(AppUpdaterModelTest, CountsReadInTheSingularForOneUpdate) {
         SCOPED_TRACE(c.badge);
         std::vector<UpdatableApp> apps{updatableApp("Ignorado", UpdateSource::flatpak)};
         apps.front().isSkipped = true;
-        for (int i = 0; i < c.active; ++i) apps.push_back(updatableApp("App " + std::to_string(i), UpdateSource::flatpak));
+        for (int i = 0; i < c.active; ++i) {
+            apps.push_back(updatableApp("App " + std::to_string(i), UpdateSource::flatpak));
+        }
         scanner->setUpdatableApps(apps);
         AppUpdaterModel model(scanner.get());
         EXPECT_EQ(model.badgeText().toStdString(), c.badge);
