@@ -112,6 +112,10 @@ std::string describeMeasuredSize(std::int64_t bytes, bool lowerBound) {
     return "Ao menos " + ByteFormatter::string(bytes);
 }
 
+std::string countOf(std::int64_t count, CountedNoun noun) {
+    return std::to_string(count) + " " + std::string(count == 1 ? noun.one : noun.many);
+}
+
 std::string AppVersion::normalize(std::string_view version) {
     std::string_view text = trimmed(version);
     if (!text.empty() && (text.front() == 'v' || text.front() == 'V')) text.remove_prefix(1);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Byte-count texts and version comparison shared by the screens, the messages
-// and the update checks.
+// Byte-count texts, counted nouns and version comparison shared by the
+// screens, the messages and the update checks.
 
 #include <cstdint>
 #include <string>
@@ -25,6 +25,17 @@ public:
 // text when `lowerBound` is false; otherwise "Ao menos <bytes>", or "Não
 // verificado" when nothing at all was measured (0 or less).
 std::string describeMeasuredSize(std::int64_t bytes, bool lowerBound);
+
+// A noun's two forms, with the words that agree with it, UTF-8:
+// {"item preservado", "itens preservados"}.
+struct CountedNoun {
+    std::string_view one;
+    std::string_view many;
+};
+// The count followed by the form of the noun it takes: only 1 reads in the
+// singular ("1 item preservado"); 0 and more read in the plural ("0 itens
+// preservados", "2 itens preservados"). Counts are plain decimal numbers.
+std::string countOf(std::int64_t count, CountedNoun noun);
 
 class AppVersion {
 public:

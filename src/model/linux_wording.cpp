@@ -7,7 +7,7 @@ namespace tidvane {
 
 namespace {
 
-constexpr std::array<WordingPair, 51> table{{
+constexpr std::array<WordingPair, 62> table{{
     // ---- Finder ----
     {"Mostrar no Finder", "Mostrar na pasta"},
     {"Finder", "Pasta"},  // the label of a small reveal button
@@ -24,12 +24,12 @@ constexpr std::array<WordingPair, 51> table{{
      "Sem acesso não significa vazio. Você pode conferir os itens diretamente no gerenciador de arquivos."},
     {"Dica Pro: Arraste qualquer .app do Finder para cá para inspecionar e desinstalar com todos os restos da "
      "Library.",
-     "Dica Pro: Arraste um AppImage, um atalho .desktop ou um .app do gerenciador de arquivos para cá para "
-     "inspecionar e desinstalar com todos os seus restos."},
+     "Dica Pro: Arraste um AppImage ou um atalho .desktop do gerenciador de arquivos para cá para inspecionar e "
+     "desinstalar com todos os seus restos."},
     {"Detecta automaticamente quando um .app é jogado na Lixeira pelo Finder e oferece limpar os restos órfãos na "
      "~/Library.",
-     "Detecta automaticamente quando um AppImage, um atalho .desktop ou um .app é jogado na Lixeira pelo "
-     "gerenciador de arquivos e oferece limpar os restos que o aplicativo deixou."},
+     "Detecta automaticamente quando um AppImage ou um atalho .desktop é jogado na Lixeira pelo gerenciador de "
+     "arquivos e oferece limpar os restos que o aplicativo deixou."},
     // ---- Mac ----
     {"este Mac", "este computador"},  // the phrase, wherever a text holds it
     {"A versão publicada não traz um pacote para este Mac.",
@@ -55,11 +55,10 @@ constexpr std::array<WordingPair, 51> table{{
     {"Disponível na Mac App Store.", "Disponível na App Store."},
     {" na Mac App Store...", " na App Store..."},
     {"Consultando Homebrew Casks, Mac App Store Lookup API e feeds Sparkle...",
-     "Consultando Homebrew Casks, App Store Lookup API e feeds Sparkle..."},
+     "Consultando atualizações no Flatpak..."},
     {"Fontes suportadas em tempo real: Homebrew Cask (brew upgrade), feeds XML Sparkle (SUFeedURL) e Mac App Store "
      "Lookup API.",
-     "Fontes suportadas em tempo real: Homebrew Cask (brew upgrade), feeds XML Sparkle (SUFeedURL) e App Store "
-     "Lookup API."},
+     "Fonte suportada em tempo real: Flatpak (flatpak update)."},
     // ---- macOS ----
     {"O macOS ainda está encerrando a leitura. Resultado parcial preservado.",
      "O sistema ainda está encerrando a leitura. Resultado parcial preservado."},
@@ -91,6 +90,31 @@ constexpr std::array<WordingPair, 51> table{{
     // Here the notices are off when no notification service answers on the session bus.
     {"As notificações do Tidvane estão desativadas nos Ajustes do Sistema.",
      "Nenhum serviço de notificações respondeu nesta sessão: os avisos do Tidvane não aparecem."},
+    // ---- tools, stores and folders Linux has not ----
+    // Flatpak is where a Linux desktop's apps are updated; Homebrew, the App
+    // Store and update feeds of app bundles name only what a finding of theirs
+    // shows. Docker runs as a service, not as a desktop app.
+    {"Atualizações em 1 clique via Homebrew, Sparkle e App Store", "Atualizações em 1 clique via Flatpak"},
+    {"Instala pacotes via Homebrew Cask automaticamente e abre atualizadores Sparkle/App Store.",
+     "Instala as atualizações do Flatpak automaticamente."},
+    {"Desinstale apps junto com tudo na Library (suporta Drag & Drop de .app)",
+     "Desinstale apps junto com tudo o que eles espalharam (suporta arrastar e soltar)"},
+    {"Arraste um pacote .app válido para inspecionar no Desinstalador.",
+     "Arraste um AppImage ou um atalho .desktop válido para inspecionar no Desinstalador."},
+    {"Confira se o Docker Desktop está aberto e tente analisar novamente. O Tidvane não inicia serviços "
+     "automaticamente.",
+     "Confira se o Docker está em execução e tente analisar novamente. O Tidvane não inicia serviços "
+     "automaticamente."},
+    {"Caches de apps, logs, Xcode DerivedData, npm, pnpm, bun, Cargo e Gradle",
+     "Caches de apps, logs, npm, pnpm, bun, Cargo e Gradle"},
+    {"Xcode, Android, projetos, agentes de IA, pacotes e Docker, agrupados por ferramenta",
+     "Android, projetos, agentes de IA, pacotes e Docker, agrupados por ferramenta"},
+    {"Xcode, Android, Rails, Claude, Codex, AGY, mise e .local", "Android, Rails, Claude, Codex, AGY, mise e .local"},
+    {"Xcode e Android", "Android"},  // a filter of the developer screen
+    {"mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun, Cargo, CocoaPods e temporários Darwin.",
+     "mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun e Cargo."},
+    {"Caches da Library, runtimes, logs SQLite, temporários e sessões antigas.",
+     "Caches, runtimes, logs SQLite, temporários e sessões antigas."},
     // ---- APFS ----
     {"blocos APFS compartilhados", "blocos compartilhados"},  // the phrase, wherever a text holds it
     {"A variação do espaço livre também depende de outros aplicativos e de blocos APFS compartilhados.",

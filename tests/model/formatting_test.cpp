@@ -72,6 +72,23 @@ TEST(ByteFormatter, DescribesASizeThatMayBeOnlyALowerBound) {
         EXPECT_EQ(describeMeasuredSize(c.bytes, c.lowerBound), c.text) << c.bytes << ' ' << c.lowerBound;
 }
 
+// Portuguese reads only the count 1 in the singular; no other count, not -1
+// nor 0, takes the singular noun.
+TEST(CountOf, OnlyOneTakesTheSingular) {
+    const CountedNoun preserved{"item preservado", "itens preservados"};
+    const struct {
+        std::int64_t count;
+        const char* text;
+    } cases[] = {
+        {0, "0 itens preservados"},
+        {1, "1 item preservado"},
+        {2, "2 itens preservados"},
+        {-1, "-1 itens preservados"},
+        {1'000'001, "1000001 itens preservados"},  // a plain decimal number, not grouped
+    };
+    for (const auto& c : cases) EXPECT_EQ(countOf(c.count, preserved), c.text) << c.count;
+}
+
 TEST(AppVersion, Normalizes) {
     struct Case {
         std::string input;

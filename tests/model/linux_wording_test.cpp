@@ -4,7 +4,8 @@
 // APFS, the menu bar or the system settings fails unless it is a path or an
 // identifier, as does a sentence naming launchctl, LaunchAgents,
 // LaunchDaemons, KeepAlive or a .plist. The wording table itself says what
-// each such text became.
+// each such text became, also for the texts that named a tool, a store or a
+// folder Linux has not.
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,18 @@ const std::regex otherSystem(R"(\b(Finder|Mac|macOS|APFS)\b|barra de menus|Ajust
 // names the other system's startup jobs.
 const std::regex launchdNames(R"(\b(launchctl|LaunchAgents?|LaunchDaemons?|KeepAlive)\b|\.plist\b)");
 
+// Tools, stores and folders of the other system: names of findings too
+// ("Xcode", "App Store"), so only the wording table is read for them.
+const std::regex otherSystemTools(
+    R"(\b(Homebrew|Sparkle|App Store|Xcode|Darwin|CocoaPods|Docker Desktop|Library)\b|\.app\b)");
+// Linux texts shown only with a finding of the tool or store they name.
+const std::set<std::string_view> namesItsFinding{
+    "Disponível na App Store.",
+    " na App Store...",
+    "Xcode instalado, incluindo ferramentas e SDKs. Não é um cache de build. Revise versões instaladas "
+    "separadamente no sistema.",
+};
+
 bool namesOtherSystem(const std::string& text) {
     if (std::regex_search(text, otherSystem)) return !isPathOrIdentifier(text);
     return text.find(' ') != std::string::npos && !text.starts_with("/") && !text.starts_with("~/") &&
@@ -132,8 +145,10 @@ TEST(LinuxWording, EveryPairRewordsATextOfTheOtherSystemIntoOneWithoutIt) {
     for (const auto& [macText, linuxText] : linuxWordingTable()) {
         SCOPED_TRACE(std::string(macText));
         const std::string mac(macText), reworded(linuxText);
-        EXPECT_TRUE(std::regex_search(mac, otherSystem) || std::regex_search(mac, launchdNames));
+        EXPECT_TRUE(std::regex_search(mac, otherSystem) || std::regex_search(mac, launchdNames) ||
+                    std::regex_search(mac, otherSystemTools));
         EXPECT_FALSE(std::regex_search(reworded, otherSystem) || std::regex_search(reworded, launchdNames));
+        EXPECT_TRUE(namesItsFinding.contains(linuxText) || !std::regex_search(reworded, otherSystemTools));
         EXPECT_TRUE(seen.insert(macText).second) << "listed twice";
         EXPECT_EQ(linuxWording(macText), linuxText);
     }
@@ -146,6 +161,9 @@ TEST(LinuxWording, TheGivenRewordingsAndTextsOutsideTheTable) {
         {"blocos APFS compartilhados", "blocos compartilhados"},
         {"Disponível na Mac App Store.", "Disponível na App Store."},
         {"Mostrar espaço livre na barra de menus", "Mostrar espaço livre no ícone da bandeja"},
+        {"Atualizações em 1 clique via Homebrew, Sparkle e App Store", "Atualizações em 1 clique via Flatpak"},
+        {"mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun, Cargo, CocoaPods e temporários Darwin.",
+         "mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun e Cargo."},
         {"Lixeira", "Lixeira"},                     // not in the table: unchanged
         {"Mostrar no Finder ", "Mostrar no Finder "},  // compared whole
     };

@@ -68,7 +68,7 @@ std::string shortTime(platform::Date date) {
 }
 
 std::string cleanupSummary(std::size_t removed, std::int64_t freeBytes) {
-    return std::to_string(removed) + (removed == 1 ? " item removido" : " itens removidos") + " · " +
+    return countOf(static_cast<std::int64_t>(removed), {"item removido", "itens removidos"}) + " · " +
            ByteFormatter::string(freeBytes) + " livres";
 }
 

@@ -39,7 +39,8 @@ std::string StorageGuardian::lowSpaceTitle(std::int64_t freeBytes) {
 
 std::string StorageGuardian::sinceText(platform::Date date, platform::Date now) {
     const double hours = std::chrono::duration<double>(now - date).count() / 3600;
-    if (hours < 1) return std::string(pastHour);
+    // Up to an hour and a half the count would be 1, and "nas últimas 1 horas" is no Portuguese.
+    if (std::llround(hours) <= 1) return std::string(pastHour);
     if (hours < 20) return "nas últimas " + std::to_string(std::llround(hours)) + " horas";
     if (hours < 44) return std::string(yesterday);
     return "desde " + dayAndMonth(date);

@@ -145,7 +145,8 @@ public:
     // The body of the low-space notification.
     static std::string alertBody(std::int64_t ready, const std::optional<StorageGrowth>& growth,
                                  const std::optional<platform::Date>& since, platform::Date now);
-    // "na última hora", "nas últimas <n> horas", "desde ontem" or "desde <day> de <month>".
+    // "na última hora" (also when the hours round to 1), "nas últimas <n> horas", "desde ontem" or
+    // "desde <day> de <month>".
     static std::string sinceText(platform::Date date, platform::Date now);
     static std::string lowSpaceTitle(std::int64_t freeBytes);
 

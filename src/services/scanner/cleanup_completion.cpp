@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "analysis/intelligent_storage_scanner.h"
+#include "model/formatting.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
 #include "safety/safety_guard.h"
@@ -139,10 +140,11 @@ CleanupOutcome DiskScannerService::completeReviewedCleanup(const CleanupRequest&
                                                            [](const CleanupResultRow& row) { return row.success; }));
     const std::size_t notOk = rows.size() - ok;
     // A run that removed nothing never reads as if something was confirmed.
-    setLastStatusMessage(ok == 0 ? "Nenhum item foi removido; " + std::to_string(notOk) +
-                                       " itens preservados ou não confirmados."
-                                 : std::to_string(ok) + " operações confirmadas; " + std::to_string(notOk) +
-                                       " itens preservados ou não confirmados.");
+    const std::string kept = countOf(static_cast<std::int64_t>(notOk),
+                                     {"item preservado ou não confirmado", "itens preservados ou não confirmados"});
+    setLastStatusMessage(ok == 0 ? "Nenhum item foi removido; " + kept + "."
+                                 : countOf(static_cast<std::int64_t>(ok),
+                                           {"operação confirmada", "operações confirmadas"}) + "; " + kept + ".");
     busy.release();
     setCleanupProgress({});
     return {.rows = std::move(rows), .freeBefore = freeBefore, .freeAfter = freeAfter, .note = std::string(note)};

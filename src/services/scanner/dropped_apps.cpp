@@ -213,7 +213,7 @@ QCoro::Task<std::optional<platform::Uuid>> DiskScannerService::inspectDroppedApp
     if (!self) co_return std::nullopt;
     if (app.bundleURL.empty()) {
         setLastStatusMessage(
-            "Arraste um AppImage, um atalho .desktop ou um pacote .app válido para inspecionar no Desinstalador.");
+            "Arraste um AppImage ou um atalho .desktop válido para inspecionar no Desinstalador.");
         co_return std::nullopt;
     }
     // A second drop of the same app may have finished while this one read,

@@ -225,11 +225,13 @@ QCoro::Task<> DiskScannerService::emptyTrashPermanently() {
     if (!self) co_return;
 
     if (failed > 0) {
-        setLastStatusMessage(std::to_string(deleted) + " itens removidos; " + std::to_string(failed) +
-                             " não puderam ser apagados (" + failureText + ").");
+        setLastStatusMessage(countOf(deleted, {"item removido", "itens removidos"}) + "; " +
+                             countOf(failed, {"não pôde ser apagado", "não puderam ser apagados"}) + " (" +
+                             failureText + ").");
     } else if (!unread.empty()) {
-        setLastStatusMessage(std::to_string(deleted) + " itens removidos (" + ByteFormatter::string(freedBytes) +
-                             "); não foi possível ler: " + joined(unread, "; ") + ".");
+        setLastStatusMessage(countOf(deleted, {"item removido", "itens removidos"}) + " (" +
+                             ByteFormatter::string(freedBytes) + "); não foi possível ler: " + joined(unread, "; ") +
+                             ".");
     } else {
         setLastStatusMessage("Lixeira esvaziada: " + ByteFormatter::string(freedBytes) + " liberados.");
     }

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "analysis/intelligent_storage_scanner.h"
+#include "model/formatting.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
 #include "safety/safety_guard.h"
@@ -143,12 +144,15 @@ QCoro::Task<> DiskScannerService::undoLastCleanup() {
     co_await scanTrash(false);
     if (!self) co_return;
 
-    std::string status = std::to_string(restored) + " itens restaurados; " + std::to_string(failed) +
-                         " restaurações não confirmadas. Consulte o Histórico.";
+    std::string status = countOf(restored, {"item restaurado", "itens restaurados"}) + "; " +
+                         countOf(failed, {"restauração não confirmada", "restaurações não confirmadas"}) +
+                         ". Consulte o Histórico.";
     if (failed > 0) status += " Não restaurados: " + stayed + ".";
     if (!markedRestored && !outcome.kept.empty()) {
-        status += " A limpeza continua restaurável para os " + std::to_string(outcome.kept.size()) +
-                  " itens que restam.";
+        status += outcome.kept.size() == 1
+                      ? std::string(" A limpeza continua restaurável para o item que resta.")
+                      : " A limpeza continua restaurável para os " + std::to_string(outcome.kept.size()) +
+                            " itens que restam.";
     }
     setLastStatusMessage(status);
 }

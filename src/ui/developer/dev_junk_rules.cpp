@@ -23,7 +23,7 @@ constexpr std::array<DevGroupLook, 8> kLooks{{
     {"Claude Code e Desktop",
      "Caches, versões antigas de claude-code, logs e conversas de projetos apagados ou parados.", "sparkle",
      "orange"},
-    {"OpenAI Codex", "Caches da Library, runtimes, logs SQLite, temporários e sessões antigas.",
+    {"OpenAI Codex", "Caches, runtimes, logs SQLite, temporários e sessões antigas.",
      "terminal.fill", "teal"},
     {"Antigravity e Agentes IA",
      "Antigravity (AGY), Cursor Agent, Gemini CLI: logs, scratch e históricos antigos.", "brain.head.profile",
@@ -32,7 +32,7 @@ constexpr std::array<DevGroupLook, 8> kLooks{{
      "node_modules, .local, Rails tmp/log, .build, Pods e target ignorados pelo Git.", "shippingbox.fill",
      "green"},
     {"Pacotes, Runtimes e Versões (mise, Ruby, Node)",
-     "mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun, Cargo, CocoaPods e temporários Darwin.",
+     "mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun e Cargo.",
      "archivebox.fill", "brown"},
     {"Editores e IDEs", "Caches de GPU, código e extensões de VS Code, Cursor, Windsurf, Antigravity e Kiro.",
      "chevron.left.forwardslash.chevron.right", "indigo"},
@@ -88,7 +88,7 @@ QString label(DevFilterPill pill) {
         case DevFilterPill::ai:
             return QStringLiteral("Agentes de IA");
         case DevFilterPill::mobile:
-            return QStringLiteral("Xcode e Android");
+            return QStringLiteral("Android");
         case DevFilterPill::packages:
             return QStringLiteral("Pacotes e runtimes");
         case DevFilterPill::heavyweights:

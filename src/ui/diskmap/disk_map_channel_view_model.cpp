@@ -106,8 +106,8 @@ void DiskMapChannelViewModel::readState() {
     next.actionTitle = mapping ? QStringLiteral("Mapeando...") : QStringLiteral("Remapear Pasta Pessoal");
     if (node) {
         next.listTitle = QStringLiteral("Itens dentro de \"%1\"").arg(QString::fromStdString(node->name));
-        // A plain count: no grouping, and " maiores itens" for one item too.
-        next.itemCountText = QString::number(node->children.size()) + QStringLiteral(" maiores itens");
+        // A plain count, without grouping.
+        next.itemCountText = amountOf(static_cast<qint64>(node->children.size()), {"maior item", "maiores itens"});
         next.emptyTitle = node->isComplete ? QStringLiteral("Pasta verificada vazia")
                                            : QStringLiteral("Não foi possível verificar esta pasta");
         next.partial = !node->isComplete;

@@ -38,7 +38,7 @@ QDateTime dateTimeOf(platform::Date date) {
 }
 
 QString amountOf(qint64 count, Unit unit) {
-    return QStringLiteral("%1 %2").arg(count).arg(QString::fromUtf8(count == 1 ? unit.one : unit.many));
+    return fromUtf8(countOf(count, unit));
 }
 
 QString abbreviatedDate(const QDateTime& date) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "model/formatting.h"
 #include "platform/date.h"
 
 namespace tidvane::ui {
@@ -27,11 +28,8 @@ QString byteText(std::int64_t bytes);
 QDateTime dateTimeOf(platform::Date date);
 
 // A noun's two forms, UTF-8: {"item relacionado", "itens relacionados"}.
-struct Unit {
-    const char* one;
-    const char* many;
-};
-// "1 item relacionado", "3 itens relacionados", "0 itens relacionados".
+using Unit = CountedNoun;
+// countOf's text: "1 item relacionado", "3 itens relacionados", "0 itens relacionados".
 QString amountOf(qint64 count, Unit unit);
 
 // How often a screen reads again an age it shows ("há 5 minutos", "20

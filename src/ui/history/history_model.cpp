@@ -46,9 +46,9 @@ ActivityRow activityRow(const CleanupActivity& activity) {
             {QStringLiteral("message"), fromUtf8(result.message)},
         });
     }
-    row.countsText = QStringLiteral("%1 operações confirmadas · %2 preservadas ou não confirmadas")
-                         .arg(confirmed)
-                         .arg(preserved);
+    row.countsText = amountOf(confirmed, {"operação confirmada", "operações confirmadas"}) +
+                     QStringLiteral(" · ") +
+                     amountOf(preserved, {"preservada ou não confirmada", "preservadas ou não confirmadas"});
     row.freeSpaceText =
         QStringLiteral(
             "Espaço físico livre observado: %1 → %2. A variação pode incluir atividade de outros apps.")
@@ -103,10 +103,9 @@ void HistoryModel::readGrowth() {
 }
 
 QString HistoryModel::receiptText() const {
-    return QStringLiteral(
-               "%1 itens da última operação continuam registrados para restauração. Arquivos existentes não "
-               "serão sobrescritos.")
-        .arg(receiptCount_);
+    return amountOf(receiptCount_, {"item da última operação continua registrado",
+                                    "itens da última operação continuam registrados"}) +
+           QStringLiteral(" para restauração. Arquivos existentes não serão sobrescritos.");
 }
 
 void HistoryModel::readRestore() {

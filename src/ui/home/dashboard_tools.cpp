@@ -28,7 +28,7 @@ QString toolDescription(SorvikChannel channel) {
         case SorvikChannel::home:
             return QStringLiteral("Quanto espaço há, o que dá para liberar agora e onde está o resto");
         case SorvikChannel::systemJunk:
-            return QStringLiteral("Caches de apps, logs, Xcode DerivedData, npm, pnpm, bun, Cargo e Gradle");
+            return QStringLiteral("Caches de apps, logs, npm, pnpm, bun, Cargo e Gradle");
         case SorvikChannel::diskMap:
             return QStringLiteral("Mapa visual para explorar pastas e tamanhos");
         case SorvikChannel::largeAndOld:
@@ -42,7 +42,7 @@ QString toolDescription(SorvikChannel channel) {
         case SorvikChannel::appUpdater:
             return QStringLiteral("Consulte atualizações dos seus aplicativos");
         case SorvikChannel::devAndAI:
-            return QStringLiteral("Xcode, Android, Rails, Claude, Codex, AGY, mise e .local");
+            return QStringLiteral("Android, Rails, Claude, Codex, AGY, mise e .local");
         case SorvikChannel::startupItems:
             return QStringLiteral("Veja os serviços iniciados com o computador");
         case SorvikChannel::duplicates:

@@ -125,9 +125,9 @@ void MoreSpaceCardModel::read() {
             if (!plan.choose.empty()) {
                 rows.push_back(
                     action("choose", "hand.tap.fill", "orange", QStringLiteral("Você escolhe"),
-                           QStringLiteral("%1 itens recriáveis: node_modules, builds, pastas .local, "
-                                          "versões e sessões antigas de IA. Marque o que não usa mais.")
-                               .arg(plan.choose.size()),
+                           amountOf(static_cast<qint64>(plan.choose.size()), {"item recriável", "itens recriáveis"}) +
+                               QStringLiteral(": node_modules, builds, pastas .local, versões e sessões antigas "
+                                              "de IA. Marque o que não usa mais."),
                            byteText(measuredBytes(plan.choose)), "Escolher"));
             }
             if (!plan.blocked.empty()) {

@@ -72,7 +72,7 @@ GlassCard {
                 Layout.fillWidth: true
             }
             PlainText {
-                text: "Confira se o Docker Desktop está aberto e tente analisar novamente. O Tidvane não inicia serviços automaticamente."
+                text: "Confira se o Docker está em execução e tente analisar novamente. O Tidvane não inicia serviços automaticamente."
                 font: Theme.caption
                 color: Theme.secondary
                 wrapMode: Text.Wrap

@@ -289,7 +289,8 @@ void ReviewSheetModel::refresh() {
         }
         totalText_ = sharesBlocks_ ? QStringLiteral("Ganho incerto") : byteText(totalBytes_);
         countCaption_ =
-            fromUtf8(count + " selecionados" + (selectedDockerCount() > 0 ? " · Docker à parte" : ""));
+            fromUtf8(countOf(static_cast<std::int64_t>(selection_.size()), {"item selecionado", "itens selecionados"}) +
+                     (selectedDockerCount() > 0 ? " · Docker à parte" : ""));
         // The headers' counts follow the selection; their totals were set with the rows.
         QHash<QString, int> selectedPerSection;
         for (const auto& row : findings_.rows()) {
@@ -311,7 +312,7 @@ void ReviewSheetModel::refresh() {
         }
     } else {
         totalText_ = fromUtf8(count);
-        countCaption_ = QStringLiteral("selecionados");
+        countCaption_ = selection_.size() == 1 ? QStringLiteral("selecionado") : QStringLiteral("selecionados");
     }
     destinationCaption_ = review::destinationCaption(mode_, freeSpace_(), allRecreatable);
 
@@ -425,8 +426,8 @@ bool ReviewSheetModel::confirmEnabled() const {
 bool ReviewSheetModel::selectionBarEnabled() const { return !cleaning() && !scanningJunk(); }
 
 QString ReviewSheetModel::blockedLabel() const {
-    if (blockedCount_ == 1) return QStringLiteral("1 item protegido ou em uso não será tocado");
-    return QStringLiteral("%1 itens protegidos ou em uso não serão tocados").arg(blockedCount_);
+    return amountOf(blockedCount_, {"item protegido ou em uso não será tocado",
+                                    "itens protegidos ou em uso não serão tocados"});
 }
 
 void ReviewSheetModel::setShowBlocked(bool show) {

@@ -47,7 +47,7 @@ RemovalMode initialMode(std::optional<std::int64_t> freeBytes) {
 }
 
 std::string itemCountText(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " item" : " itens");
+    return countOf(static_cast<std::int64_t>(count), {"item", "itens"});
 }
 
 std::string findingSizeText(const StorageFinding& finding) {
@@ -108,7 +108,10 @@ std::string inventoryImageName(const DockerImageCandidate& image) {
 
 std::string inventoryImageStatus(const DockerImageCandidate& image) {
     if (image.containers != 0) {
-        return "Preservada: " + std::to_string(image.containers) + " containers usam esta imagem, inclusive parados.";
+        return "Preservada: " +
+               countOf(image.containers, {"container usa esta imagem, mesmo parado",
+                                          "containers usam esta imagem, inclusive parados"}) +
+               ".";
     }
     return "Nenhum container usa esta imagem agora.";
 }
@@ -174,13 +177,13 @@ OutcomeSummary summarizeOutcome(const CleanupOutcome& outcome, bool trashRun, bo
     for (const auto& row : outcome.rows) (row.success ? summary.confirmed : summary.preserved).push_back(row);
     summary.freedBytes = std::max<std::int64_t>(removedBytes, 0);
     const std::size_t confirmed = summary.confirmed.size();
-    const std::string n = std::to_string(confirmed);
     if (confirmed == 0) {
         summary.headline = "Nada foi removido";
     } else if (trashRun && mixed) {
-        summary.headline = n + (confirmed == 1 ? " item limpo" : " itens limpos");
+        summary.headline = countOf(static_cast<std::int64_t>(confirmed), {"item limpo", "itens limpos"});
     } else if (trashRun) {
-        summary.headline = n + (confirmed == 1 ? " item movido para a Lixeira" : " itens movidos para a Lixeira");
+        summary.headline = countOf(static_cast<std::int64_t>(confirmed),
+                                   {"item movido para a Lixeira", "itens movidos para a Lixeira"});
     } else {
         summary.headline = ByteFormatter::string(summary.freedBytes) + " liberados";
     }
@@ -188,8 +191,8 @@ OutcomeSummary summarizeOutcome(const CleanupOutcome& outcome, bool trashRun, bo
                      ByteFormatter::string(outcome.freeAfter);
     const std::size_t preserved = summary.preserved.size();
     if (preserved > 0) {
-        summary.detail += " · " + std::to_string(preserved) +
-                          (preserved == 1 ? " item preservado" : " itens preservados");
+        summary.detail +=
+            " · " + countOf(static_cast<std::int64_t>(preserved), {"item preservado", "itens preservados"});
     }
     summary.showsTrashHint = confirmed > 0 && trashRun;
     return summary;

@@ -39,7 +39,7 @@ Item {
                 objectName: "trashWatcherRow"
                 title: "Restos de aplicativos na Lixeira"
                 titleFont: Theme.headline
-                explanation: "Detecta automaticamente quando um AppImage, um atalho .desktop ou um .app é jogado na Lixeira pelo gerenciador de arquivos e oferece limpar os restos que o aplicativo deixou."
+                explanation: "Detecta automaticamente quando um AppImage ou um atalho .desktop é jogado na Lixeira pelo gerenciador de arquivos e oferece limpar os restos que o aplicativo deixou."
                 checked: root.model.trashWatcherEnabled
                 onToggled: value => root.model.trashWatcherEnabled = value
                 Layout.fillWidth: true

@@ -104,7 +104,8 @@ void DevelopmentResourcesModel::setContent(const std::vector<DevelopmentResource
 }
 
 QString DevelopmentResourcesModel::title() const {
-    return QStringLiteral("Worktrees, agentes e simuladores · %1 itens identificados").arg(count_);
+    return QStringLiteral("Worktrees, agentes e simuladores · ") +
+           amountOf(count_, {"item identificado", "itens identificados"});
 }
 
 QString DevelopmentResourcesModel::note() const {

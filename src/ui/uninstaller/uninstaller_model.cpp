@@ -224,7 +224,7 @@ void UninstallerModel::refresh() {
 
     Header header{
         .issues = coverageIssues(apps),
-        .badge = QStringLiteral("%1 apps").arg(apps.size()),
+        .badge = amountOf(static_cast<qint64>(apps.size()), {"app", "apps"}),
         .actionTitle = QString(),
         .scanning = scanner_ && scanner_->isScanningApps(),
     };

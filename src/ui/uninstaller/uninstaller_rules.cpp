@@ -127,10 +127,12 @@ std::set<std::string> lowerCasedIdentifiers(const std::vector<std::string>& iden
 TrashedAppAlertTexts alertTexts(const TrashedAppAlert& alert) {
     const QString name = QString::fromStdString(alert.appName);
     const QString size = byteText(alert.totalLeftoversBytes());
+    const auto count = static_cast<qint64>(alert.leftoverFiles.size());
     return {
         .title = QStringLiteral("Vigia da Lixeira: %1 foi apagado no gerenciador de arquivos!").arg(name),
-        .detail = QStringLiteral("Encontramos %1 restos (%2) de %3 que ficaram para trás.")
-                      .arg(QString::number(alert.leftoverFiles.size()), size, name),
+        .detail = QStringLiteral("Encontramos %1 (%2) de %3 que %4 para trás.")
+                      .arg(amountOf(count, {"resto", "restos"}), size, name,
+                           count == 1 ? QStringLiteral("ficou") : QStringLiteral("ficaram")),
         .button = QStringLiteral("Limpar Restos (%1)").arg(size),
     };
 }

@@ -33,7 +33,7 @@ GlassCard {
                 Layout.fillWidth: true
             }
             PlainText {
-                text: "Instala pacotes via Homebrew Cask automaticamente e abre atualizadores Sparkle/App Store."
+                text: "Instala as atualizações do Flatpak automaticamente."
                 font: Theme.caption
                 color: Theme.secondary
                 wrapMode: Text.Wrap

@@ -73,7 +73,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                 }
                 PlainText {
-                    text: "Consultando Flatpak, Homebrew Casks, App Store Lookup API e feeds Sparkle..."
+                    text: "Consultando atualizações no Flatpak..."
                     font: Theme.subheadline
                     color: Theme.secondary
                     horizontalAlignment: Text.AlignHCenter
@@ -130,7 +130,7 @@ Item {
         }
 
         SafetyNoticePill {
-            text: "Fontes suportadas em tempo real: Flatpak (flatpak update), Homebrew Cask (brew upgrade), feeds XML Sparkle (SUFeedURL) e App Store Lookup API."
+            text: "Fonte suportada em tempo real: Flatpak (flatpak update)."
             Layout.fillWidth: true
         }
     }

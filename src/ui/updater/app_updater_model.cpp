@@ -134,14 +134,15 @@ void AppUpdaterModel::readScanning() {
     readCounts();
 }
 
-QString AppUpdaterModel::badgeText() const { return QStringLiteral("%1 disponíveis").arg(activeCount_); }
+QString AppUpdaterModel::badgeText() const { return amountOf(activeCount_, {"disponível", "disponíveis"}); }
 
 QString AppUpdaterModel::actionTitle() const {
     return scanning_ ? QStringLiteral("Verificando...") : QStringLiteral("Buscar Atualizações");
 }
 
 QString AppUpdaterModel::updateAllTitle() const {
-    return QStringLiteral("%1 atualizações prontas para instalar").arg(activeCount_);
+    return amountOf(activeCount_, {"atualização pronta", "atualizações prontas"}) +
+           QStringLiteral(" para instalar");
 }
 
 QString AppUpdaterModel::updateAllButtonText() const { return QStringLiteral("Atualizar Tudo (%1)").arg(activeCount_); }

@@ -20,7 +20,8 @@ TEST(GuardianTextsTest, SinceTextNamesTheTimeSinceTheBaseline) {
     const Case cases[] = {
         {now - minutes(59), "na última hora"},
         {now + hours(2), "na última hora"},  // a baseline from the future
-        {now - minutes(61), "nas últimas 1 horas"},
+        {now - minutes(61), "na última hora"},  // never "1 horas"
+        {now - minutes(89), "na última hora"},
         {now - minutes(90), "nas últimas 2 horas"},  // halves round away from zero
         {now - minutes(149), "nas últimas 2 horas"},
         {now - hours(19) - minutes(40), "nas últimas 20 horas"},

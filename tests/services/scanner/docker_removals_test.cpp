@@ -85,7 +85,7 @@ TEST_F(DockerRemovalsTest, EachSelectedImageEndsInOneRowWithWhatTheEngineConfirm
     EXPECT_EQ(activity.rows, outcome.rows);
     EXPECT_TRUE(service->lastTrashReceipts().empty());
     EXPECT_FALSE(service->restorableActivityID());
-    EXPECT_EQ(service->lastStatusMessage(), "1 operações confirmadas; 1 itens preservados ou não confirmados.");
+    EXPECT_EQ(service->lastStatusMessage(), "1 operação confirmada; 1 item preservado ou não confirmado.");
     EXPECT_FALSE(service->isCleaningJunk());
 }
 

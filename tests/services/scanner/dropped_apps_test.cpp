@@ -142,7 +142,7 @@ TEST_F(DroppedAppsTest, ADropThatIsNoAppBundleIsRefused) {
         service->setLastStatusMessage(std::nullopt);
         EXPECT_EQ(QCoro::waitFor(service->inspectDroppedApp(dropped)), std::nullopt);
         EXPECT_EQ(service->lastStatusMessage(),
-                  "Arraste um AppImage, um atalho .desktop ou um pacote .app válido para inspecionar no Desinstalador.");
+                  "Arraste um AppImage ou um atalho .desktop válido para inspecionar no Desinstalador.");
         EXPECT_TRUE(service->installedApps().empty());
     }
 }

@@ -639,7 +639,7 @@ TEST_F(LinuxAppsTest, ADroppedAppImageOrLauncherIsInspectedAsItsApp) {
 
     EXPECT_FALSE(QCoro::waitFor(service->inspectDroppedApp(homeFile("Documents/nota.txt", "texto"))).has_value());
     EXPECT_EQ(service->lastStatusMessage(),
-              "Arraste um AppImage, um atalho .desktop ou um pacote .app válido para inspecionar no Desinstalador.");
+              "Arraste um AppImage ou um atalho .desktop válido para inspecionar no Desinstalador.");
 }
 
 TEST_F(LinuxAppsTest, AnAppImageOrALauncherInTheTrashRaisesAnAlertForWhatItLeft) {

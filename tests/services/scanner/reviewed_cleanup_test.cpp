@@ -213,7 +213,7 @@ TEST_F(ReviewedCleanupTest, CompletionRecordsWhatReallyHappenedAndSurvivesAResta
               "Os itens continuam ocupando espaço na Lixeira até ela ser esvaziada. Você pode usar Desfazer para "
               "restaurá-los.");
     EXPECT_EQ(service->restorableActivityID(), trashActivity.id);
-    EXPECT_EQ(service->lastStatusMessage(), "1 operações confirmadas; 1 itens preservados ou não confirmados.");
+    EXPECT_EQ(service->lastStatusMessage(), "1 operação confirmada; 1 item preservado ou não confirmado.");
 
     // A run in which nothing passed: no list changes, no undo offered, the old receipts stay.
     const auto failedRun = QCoro::waitFor(
@@ -225,7 +225,7 @@ TEST_F(ReviewedCleanupTest, CompletionRecordsWhatReallyHappenedAndSurvivesAResta
     EXPECT_EQ(service->cleanupActivities()[0].note, "Nenhum item foi removido; nada a desfazer.");
     EXPECT_EQ(service->restorableActivityID(), trashActivity.id);
     EXPECT_EQ(service->lastTrashReceipts().size(), 1U);
-    EXPECT_EQ(service->lastStatusMessage(), "Nenhum item foi removido; 1 itens preservados ou não confirmados.");
+    EXPECT_EQ(service->lastStatusMessage(), "Nenhum item foi removido; 1 item preservado ou não confirmado.");
 
     // A permanent run: its wording, and the undo still refers to the trash run.
     const auto other = homeFile("Caches/other.bin", "o");
@@ -245,6 +245,36 @@ TEST_F(ReviewedCleanupTest, CompletionRecordsWhatReallyHappenedAndSurvivesAResta
 
 // Only what really left the disk leaves the lists; what lay inside a removed
 // folder stays until its list is built again.
+// The status after a run counts the confirmed and the preserved items, each
+// in the singular only when it is one.
+TEST_F(ReviewedCleanupTest, TheStatusCountsReadInTheSingularOnlyForOne) {
+    const struct {
+        int removed;
+        int kept;
+        const char* status;
+    } cases[] = {
+        {1, 0, "1 operação confirmada; 0 itens preservados ou não confirmados."},
+        {2, 1, "2 operações confirmadas; 1 item preservado ou não confirmado."},
+        {0, 2, "Nenhum item foi removido; 2 itens preservados ou não confirmados."},
+    };
+    auto service = makeService();
+    int file = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        std::vector<StorageFinding> findings;
+        std::set<std::string> selection;
+        for (int i = 0; i < c.removed + c.kept; ++i) {
+            const std::string path = homeFile("Caches/status-" + std::to_string(file++) + ".bin", "s");
+            StorageFinding item = finding(path);
+            item.measurement.complete = i < c.removed;  // an incomplete one fails the re-check
+            findings.push_back(item);
+            selection.insert(path);
+        }
+        QCoro::waitFor(service->performReviewedCleanup(filesRequest(findings), selection, RemovalMode::permanent));
+        EXPECT_EQ(service->lastStatusMessage(), c.status);
+    }
+}
+
 TEST_F(ReviewedCleanupTest, TheListsForgetExactlyTheRemovedPaths) {
     const auto a = homeFile("Caches/a.bin", "a");
     const auto b = homeFile("Caches/b.bin", "b");

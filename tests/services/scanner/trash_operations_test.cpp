@@ -97,7 +97,7 @@ TEST_F(TrashServiceTest, ListsEveryTrashAndEmptiesOnlyWhatIsStillTheListedItem) 
                                       [](const CleanupResultRow& row) { return !row.success; });
     EXPECT_EQ(failed, 1);
     ASSERT_TRUE(service->lastStatusMessage().has_value());
-    EXPECT_TRUE(service->lastStatusMessage()->starts_with("3 itens removidos; 1 não puderam ser apagados ("))
+    EXPECT_TRUE(service->lastStatusMessage()->starts_with("3 itens removidos; 1 não pôde ser apagado ("))
         << *service->lastStatusMessage();
     EXPECT_EQ(listedNames(), (std::vector<std::string>{"new.txt", "swapped.txt"}));
     EXPECT_FALSE(service->isCleaningJunk());
@@ -261,6 +261,32 @@ TEST_F(TrashServiceTest, UndoLeavesAnotherItemUnderTheReceiptsNameAlone) {
     EXPECT_TRUE(service->lastTrashReceipts().empty());
 }
 
+// One item back and one kept out: every count of the status reads in the singular.
+TEST_F(TrashServiceTest, TheUndoStatusReadsInTheSingularForOneItem) {
+    CleanupActivity cleanup{.title = "Limpeza"};
+    std::vector<TrashReceipt> receipts;
+    std::string blockedOriginal;
+    for (const std::string name : {"a", "b"}) {
+        const std::string original = dir.writeFile("home/" + name + ".txt", name);
+        const std::string trashed = trash->trashItem(original);
+        receipts.push_back({.id = platform::Uuid(), .originalURL = original, .trashURL = trashed,
+                            .identity = FileIdentity::read(trashed)});
+        cleanup.rows.push_back({.id = original, .title = name + ".txt", .success = true,
+                                .message = std::string(DiskScannerService::movedToTrashText)});
+        blockedOriginal = original;
+    }
+    service->setCleanupActivities({cleanup});
+    service->recordTrashReceipts(cleanup.id, receipts);
+    std::ofstream(blockedOriginal) << "new";  // b.txt's place is taken
+
+    QCoro::waitFor(service->undoLastCleanup());
+    ASSERT_TRUE(service->lastStatusMessage().has_value());
+    EXPECT_EQ(*service->lastStatusMessage(),
+              "1 item restaurado; 1 restauração não confirmada. Consulte o Histórico. Não restaurados: b.txt (O "
+              "destino já existe ou contém um link. Nada foi sobrescrito.). A limpeza continua restaurável para o "
+              "item que resta.");
+}
+
 TEST_F(TrashServiceTest, ACleanupIsMarkedRestoredOnlyWhenOneUndoBroughtEverythingBack) {
     std::vector<std::string> originals;
     std::vector<TrashReceipt> receipts;
@@ -285,7 +311,7 @@ TEST_F(TrashServiceTest, ACleanupIsMarkedRestoredOnlyWhenOneUndoBroughtEverythin
     ASSERT_TRUE(service->lastStatusMessage().has_value());
     const std::string blocked = " (O destino já existe ou contém um link. Nada foi sobrescrito.)";
     EXPECT_EQ(*service->lastStatusMessage(),
-              "1 itens restaurados; 4 restaurações não confirmadas. Consulte o Histórico. Não restaurados: b.txt" +
+              "1 item restaurado; 4 restaurações não confirmadas. Consulte o Histórico. Não restaurados: b.txt" +
                   blocked + "; c.txt" + blocked + "; d.txt" + blocked +
                   " e mais 1. A limpeza continua restaurável para os 4 itens que restam.");
 

@@ -244,7 +244,7 @@ TEST_F(DevJunkRules, PillLabelsRoundTrip) {
         labels << label(pill);
         EXPECT_EQ(devFilterPillFromLabel(label(pill)), pill);
     }
-    EXPECT_EQ(labels, QStringList({"Tudo", "Recomendados", "Projetos", "Agentes de IA", "Xcode e Android",
+    EXPECT_EQ(labels, QStringList({"Tudo", "Recomendados", "Projetos", "Agentes de IA", "Android",
                                    "Pacotes e runtimes", "Pesos pesados"}));
     EXPECT_FALSE(devFilterPillFromLabel(QStringLiteral("tudo")));
 }

@@ -260,7 +260,7 @@ TEST_F(DevJunkScreenTest, ThePanelIsOpenExactlyUnderPesosPesados) {
     const std::vector<Case> cases{
         {"Tudo", true, false, true},          {"Recomendados", false, false, true},
         {"Projetos", false, false, true},     {"Agentes de IA", true, false, true},
-        {"Xcode e Android", true, false, true}, {"Pacotes e runtimes", false, false, true},
+        {"Android", true, false, true},         {"Pacotes e runtimes", false, false, true},
         {"Pesos pesados", true, true, false},
     };
     for (const Case& c : cases) {
@@ -272,7 +272,7 @@ TEST_F(DevJunkScreenTest, ThePanelIsOpenExactlyUnderPesosPesados) {
     // "Pesos pesados" lists no groups, so no empty-filter message either.
     EXPECT_FALSE(model->emptyShown());
 
-    model->setActiveFilter("Xcode e Android");
+    model->setActiveFilter("Android");
     model->setPanelOpen(true);
     EXPECT_EQ(model->activeFilter(), "Pesos pesados");
     model->setPanelOpen(false);

@@ -148,7 +148,7 @@ TEST_F(DiskMapScreenTest, EachScannerStateGivesItsRegionHeaderAndList) {
          "Itens dentro de \"Privada\"", "0 maiores itens", "Não foi possível verificar esta pasta", true,
          {"Sem permissão: /home/al/Privada/x"}, 0},
         {"one item: the same words", docs2, {docs2}, false, Content::Map, "2 KB", "Remapear Pasta Pessoal",
-         "Itens dentro de \"Documentos\"", "1 maiores itens", "Pasta verificada vazia", false, {}, 1},
+         "Itens dentro de \"Documentos\"", "1 maior item", "Pasta verificada vazia", false, {}, 1},
         {"many, without grouping", big, {big}, false, Content::Map, "1 KB", "Remapear Pasta Pessoal",
          "Itens dentro de \"Grande\"", "1234 maiores itens", "Pasta verificada vazia", false, {}, 1234},
     };

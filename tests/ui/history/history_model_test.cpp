@@ -116,7 +116,7 @@ TEST_F(HistoryModelTest, RestoreCardCountsReceiptsAndObeysTheBusyFlags) {
     scanner->setLastTrashReceipts({TrashReceipt{.originalURL = "/home/al/a", .trashURL = "/t/a"}});
     EXPECT_TRUE(model.showsRestoreCard());
     EXPECT_EQ(model.receiptText().toStdString(),
-              "1 itens da última operação continuam registrados para restauração. Arquivos existentes não serão "
+              "1 item da última operação continua registrado para restauração. Arquivos existentes não serão "
               "sobrescritos.");
     EXPECT_TRUE(model.restoreEnabled());
 
@@ -162,16 +162,16 @@ TEST_F(HistoryModelTest, ActivityCardsCountAndWriteTheirResults) {
     const Case cases[] = {
         {"mixed",
          {.date = date, .title = "Limpeza", .rows = {ok, kept, ok}, .freeBefore = 1'000'000'000, .freeAfter = 1'500'000'000},
-         "2 operações confirmadas · 1 preservadas ou não confirmadas",
+         "2 operações confirmadas · 1 preservada ou não confirmada",
          "Espaço físico livre observado: 1 GB → 1,5 GB. A variação pode incluir atividade de outros apps.", false},
         {"all succeeded", {.date = date, .rows = {ok}, .freeBefore = 5'000'000, .freeAfter = 6'000'000},
-         "1 operações confirmadas · 0 preservadas ou não confirmadas",
+         "1 operação confirmada · 0 preservadas ou não confirmadas",
          "Espaço físico livre observado: 5 MB → 6 MB. A variação pode incluir atividade de outros apps.", false},
         {"no rows, unknown free space", {.date = date, .freeBefore = 0, .freeAfter = -1},
          "0 operações confirmadas · 0 preservadas ou não confirmadas",
          "Espaço físico livre observado: 0 MB → 0 MB. A variação pode incluir atividade de outros apps.", false},
         {"restored", {.date = date, .rows = {ok}, .restoredAt = date},
-         "1 operações confirmadas · 0 preservadas ou não confirmadas",
+         "1 operação confirmada · 0 preservadas ou não confirmadas",
          "Espaço físico livre observado: 0 MB → 0 MB. A variação pode incluir atividade de outros apps.", true},
     };
     std::vector<CleanupActivity> activities;

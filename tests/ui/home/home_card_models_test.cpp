@@ -220,8 +220,8 @@ TEST_F(HomeCardModels, MoreSpaceRowsInOrder) {
     EXPECT_EQ(keys, (std::vector<QString>{"choose", "blocked", "heavyweights", "map"}));
     EXPECT_EQ(
         card.rowList().at(0).detail,
-        "1 itens recriáveis: node_modules, builds, pastas .local, versões e sessões antigas de IA. Marque o "
-        "que não usa mais.");
+        "1 item recriável: node_modules, builds, pastas .local, versões e sessões antigas de IA. Marque o que "
+        "não usa mais.");
     EXPECT_EQ(card.rowList().at(0).bytesText, "300 MB");
     EXPECT_EQ(card.rowList().at(2).detail,
               "Emuladores Android 2 GB. Apague simuladores, snapshots, a VM ou imagens que não usa.");

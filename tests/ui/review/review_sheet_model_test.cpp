@@ -120,7 +120,7 @@ TEST_F(ReviewSheetModelTest, DockerTargetsOfferOnlyFreeImagesAndOldCaches) {
                         .initialSelection = {kSheetImageA, kSheetImageB}});
     EXPECT_EQ(images->selection(), (std::unordered_set<std::string>{kSheetImageA}));
     EXPECT_EQ(images->totalText().toStdString(), "1 item");
-    EXPECT_EQ(images->countCaption().toStdString(), "selecionados");
+    EXPECT_EQ(images->countCaption().toStdString(), "selecionado");
     EXPECT_TRUE(images->usesHoldButton());
     images->setPermanent(false);  // an image never goes to the Trash: still held
     EXPECT_TRUE(images->usesHoldButton());
@@ -201,6 +201,42 @@ TEST_F(ReviewSheetModelTest, TotalsCaptionsAndTheChosenSet) {
     EXPECT_EQ(model->selection(),
               (std::unordered_set<std::string>{"/home/u/p", "/home/u/p/inner", "/home/u/shared"}));
     EXPECT_EQ(model->countCaption().toStdString(), "3 itens selecionados");
+}
+
+// The count under the total reads in the singular for one item only, for
+// files (count and noun in the caption) and for Docker images (the count is
+// the total, the caption agrees with it).
+TEST_F(ReviewSheetModelTest, TheCountCaptionAgreesWithTheCount) {
+    const std::string a = "/home/u/a", b = "/home/u/b";
+    DockerInventory inventory;
+    const struct {
+        std::set<std::string> selected;
+        const char* filesCaption;
+        const char* imagesTotal;
+        const char* imagesCaption;
+    } cases[] = {
+        {{}, "0 itens selecionados", "0 itens", "selecionados"},
+        {{a}, "1 item selecionado", "1 item", "selecionado"},
+        {{a, b}, "2 itens selecionados", "2 itens", "selecionados"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filesCaption);
+        auto files = open(filesRequest({sheetFinding(a), sheetFinding(b)}, c.selected));
+        EXPECT_EQ(files->countCaption().toStdString(), c.filesCaption);
+
+        // The image ids stand in for the paths: one free image per selected path.
+        inventory.images.clear();
+        std::set<std::string> images;
+        for (const std::string& id : {kSheetImageA, kSheetImageB}) {
+            if (images.size() == c.selected.size()) break;
+            inventory.images.push_back({.id = id, .size = 10, .containers = 0});
+            images.insert(id);
+        }
+        auto docker =
+            open({.title = "Imagens", .target = CleanupRequest::Images{inventory}, .initialSelection = images});
+        EXPECT_EQ(docker->totalText().toStdString(), c.imagesTotal);
+        EXPECT_EQ(docker->countCaption().toStdString(), c.imagesCaption);
+    }
 }
 
 TEST_F(ReviewSheetModelTest, DockerGroupCountsAndHeaderBox) {

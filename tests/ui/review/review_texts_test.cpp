@@ -146,6 +146,22 @@ TEST(ReviewDockerTexts, ImageLineAndGroupCount) {
     EXPECT_EQ(dockerGroupCountText(0, 1, 0), "0 de 1 · até 0 MB");
 }
 
+// An inventory image's status counts the containers that keep it, in the
+// singular for one.
+TEST(ReviewDockerTexts, InventoryImageStatusCountsItsContainers) {
+    const struct {
+        std::int64_t containers;
+        const char* status;
+    } cases[] = {
+        {0, "Nenhum container usa esta imagem agora."},
+        {1, "Preservada: 1 container usa esta imagem, mesmo parado."},
+        {2, "Preservada: 2 containers usam esta imagem, inclusive parados."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(inventoryImageStatus({.id = "sha256:ab", .containers = c.containers}), c.status) << c.containers;
+    }
+}
+
 // Free space decides the preselected destination. A full disk reads 0 and
 // is the most almost-full of all; only a reading that failed is unknown.
 TEST(ReviewDestination, InitialModeAndCaption) {

@@ -116,7 +116,7 @@ TEST_F(UninstallerModelTest, HeaderRowsAndIssuesFollowTheScanner) {
     editor.relatedFiles[0].sizeIssues = {"Leitura parcial de Caches"};
     editor.sizeIssues = {"Leitura parcial do pacote"};
     scanner->setInstalledApps({editor});
-    EXPECT_EQ(model->badgeText(), "1 apps");
+    EXPECT_EQ(model->badgeText(), "1 app");
     EXPECT_EQ(model->issues(), (QStringList{"Leitura parcial do pacote", "Leitura parcial de Caches"}));
     ASSERT_EQ(model->appList().count(), 1);
     const InstalledAppRow& row = model->appList().at(0);
@@ -359,7 +359,7 @@ TEST_F(UninstallerModelTest, DropsHandOnlyTheFirstItemToTheScanner) {
                              QUrl::fromLocalFile(QString::fromStdString(editorBundle))}));
     ASSERT_TRUE(waitUntil([&] { return !model->isInspectingDrop(); }));
     EXPECT_EQ(scanner->lastStatusMessage(),
-              "Arraste um AppImage, um atalho .desktop ou um pacote .app válido para inspecionar no Desinstalador.");
+              "Arraste um AppImage ou um atalho .desktop válido para inspecionar no Desinstalador.");
     EXPECT_EQ(scanner->installedApps().size(), 2U);
     EXPECT_EQ(model->selectedAppId(), before);
 

@@ -146,11 +146,11 @@ TEST(UninstallerRules, AlertTexts) {
               "Encontramos 0 restos (0 MB) de Gravador que ficaram para trás.");
     EXPECT_EQ(texts.button.toStdString(), "Limpar Restos (0 MB)");
 
-    // Files of zero bytes still count as remains; one is written "1 restos".
+    // Files of zero bytes still count as remains; one reads in the singular.
     alert.leftoverFiles = {AppRelatedFile{.sizeBytes = 0}};
     texts = alertTexts(alert);
     EXPECT_EQ(texts.detail.toStdString(),
-              "Encontramos 1 restos (0 MB) de Gravador que ficaram para trás.");
+              "Encontramos 1 resto (0 MB) de Gravador que ficou para trás.");
     EXPECT_EQ(texts.button.toStdString(), "Limpar Restos (0 MB)");
 
     // A name with a placeholder of its own is shown as it is.

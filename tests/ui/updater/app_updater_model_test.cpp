@@ -64,6 +64,32 @@ TEST_F(AppUpdaterModelTest, HeaderAndMainAreaFollowTheCheck) {
     EXPECT_FALSE(model.showsUpdateAll());
 }
 
+// The badge and the update-all title read in the singular for one update
+// only; ignored updates are not counted.
+TEST_F(AppUpdaterModelTest, CountsReadInTheSingularForOneUpdate) {
+    const struct {
+        int active;
+        const char* badge;
+        const char* updateAllTitle;
+    } cases[] = {
+        {0, "0 disponíveis", "0 atualizações prontas para instalar"},
+        {1, "1 disponível", "1 atualização pronta para instalar"},
+        {2, "2 disponíveis", "2 atualizações prontas para instalar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.badge);
+        std::vector<UpdatableApp> apps{updatableApp("Ignorado", UpdateSource::flatpak)};
+        apps.front().isSkipped = true;
+        for (int i = 0; i < c.active; ++i) {
+            apps.push_back(updatableApp("App " + std::to_string(i), UpdateSource::flatpak));
+        }
+        scanner->setUpdatableApps(apps);
+        AppUpdaterModel model(scanner.get());
+        EXPECT_EQ(model.badgeText().toStdString(), c.badge);
+        EXPECT_EQ(model.updateAllTitle().toStdString(), c.updateAllTitle);
+    }
+}
+
 // Each card: the source badge, the versions, the icon or the tile.
 TEST_F(AppUpdaterModelTest, CardsWriteSourceVersionsAndIcon) {
     struct Case {
@@ -137,7 +163,7 @@ TEST_F(AppUpdaterModelTest, IgnoringTheOnlyAppAndReactivatingIt) {
         bool updateEnabled;
     };
     const Step steps[] = {{true, "0 disponíveis", false, "Reativar", false},
-                          {false, "1 disponíveis", true, "Ignorar versão", true}};
+                          {false, "1 disponível", true, "Ignorar versão", true}};
     for (const Step& step : steps) {
         model.toggleSkip(QString::fromStdString(app.id.text()));
         EXPECT_EQ(test::roleValue(model.apps(), 0, "isSkipped").toBool(), step.skipped);
@@ -151,7 +177,7 @@ TEST_F(AppUpdaterModelTest, IgnoringTheOnlyAppAndReactivatingIt) {
     EXPECT_EQ(rowChanges.count(), 2);
     EXPECT_EQ(resets.count(), 0);
     model.toggleSkip(QStringLiteral("not-a-uuid"));  // nothing, no crash
-    EXPECT_EQ(model.badgeText().toStdString(), "1 disponíveis");
+    EXPECT_EQ(model.badgeText().toStdString(), "1 disponível");
 }
 
 // One update running: its card spins and is off, the update-all button is

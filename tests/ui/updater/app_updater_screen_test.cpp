@@ -84,10 +84,10 @@ TEST(AppUpdaterScreen, BusyListAndEmptyStates) {
     scanner->setIsScanningUpdates(false);
 
     const UpdatableApp firefox =
-        listedUpdate("Firefox", UpdateSource::homebrew, "Melhorias de desempenho e correções de segurança.");
+        listedUpdate("Firefox", UpdateSource::flatpak, "Melhorias de desempenho e correções de segurança.");
     scanner->setUpdatableApps(
-        {firefox, listedUpdate("Notas Rápidas", UpdateSource::appStore, "", true),
-         listedUpdate("Editor Pro", UpdateSource::sparkle,
+        {firefox, listedUpdate("Notas Rápidas", UpdateSource::flatpak, "", true),
+         listedUpdate("Editor Pro", UpdateSource::flatpak,
                       "Nova barra lateral, suporte a temas escuros e dezenas de correções pequenas que "
                       "tornam o editor mais estável em arquivos grandes e projetos com muitas pastas."),
          listedUpdate("GIMP", UpdateSource::flatpak,
