@@ -7,7 +7,7 @@ namespace tidvane {
 
 namespace {
 
-constexpr std::array<WordingPair, 62> table{{
+constexpr std::array<WordingPair, 63> table{{
     // ---- Finder ----
     {"Mostrar no Finder", "Mostrar na pasta"},
     {"Finder", "Pasta"},  // the label of a small reveal button
@@ -95,6 +95,8 @@ constexpr std::array<WordingPair, 62> table{{
     // Store and update feeds of app bundles name only what a finding of theirs
     // shows. Docker runs as a service, not as a desktop app.
     {"Atualizações em 1 clique via Homebrew, Sparkle e App Store", "Atualizações em 1 clique via Flatpak"},
+    {"Nenhum aplicativo tem versão mais nova pendente no Homebrew, Sparkle ou App Store.",
+     "Nenhum aplicativo tem versão mais nova pendente no Flatpak."},
     {"Instala pacotes via Homebrew Cask automaticamente e abre atualizadores Sparkle/App Store.",
      "Instala as atualizações do Flatpak automaticamente."},
     {"Desinstale apps junto com tudo na Library (suporta Drag & Drop de .app)",

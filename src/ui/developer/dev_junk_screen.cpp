@@ -228,7 +228,7 @@ void DevJunkModel::setPanelOpen(bool open) {
 QString DevJunkModel::vmSizeText() const { return panel_.vmBytes ? byteText(*panel_.vmBytes) : QString(); }
 
 QString DevJunkModel::simulatorsTitle() const {
-    return QStringLiteral("Simuladores iOS (%1 dispositivos)").arg(panel_.simulatorCount);
+    return QStringLiteral("Simuladores iOS (%1)").arg(amountOf(panel_.simulatorCount, {"dispositivo", "dispositivos"}));
 }
 
 QString DevJunkModel::devicesTitle() const {
@@ -236,8 +236,7 @@ QString DevJunkModel::devicesTitle() const {
 }
 
 QString DevJunkModel::dockerImagesTitle() const {
-    const std::int64_t count = panel_.docker ? panel_.docker->imagesWithoutContainers : 0;
-    return QStringLiteral("Revisar %1 imagens sem containers").arg(count);
+    return imagesButtonTitle(panel_.docker ? panel_.docker->imagesWithoutContainers : 0);
 }
 
 bool DevJunkModel::dockerImagesEnabled() const {

@@ -48,20 +48,20 @@ std::array<DevTile, 3> summaryTiles(int idleDays, const DevListFigures& safeAvai
          .value = safeAvailable.bytes,
          .caption = safeAvailable.count == 0
                         ? QStringLiteral("Nada pendente")
-                        : QStringLiteral("Toque para marcar %1 itens").arg(safeAvailable.count),
+                        : QStringLiteral("Toque para marcar ") + amountOf(safeAvailable.count, {"item", "itens"}),
          .color = QStringLiteral("green")},
         {.kind = DevTileKind::available,
          .badge = QStringLiteral("DISPONÍVEL"),
          .title = QStringLiteral("Tudo o que pode ser removido"),
          .value = available.bytes,
-         .caption = QStringLiteral("%1 itens · toque para marcar todos").arg(available.count),
+         .caption = amountOf(available.count, {"item", "itens"}) + QStringLiteral(" · toque para marcar todos"),
          .color = QStringLiteral("orange")},
         {.kind = DevTileKind::selected,
          .badge = QStringLiteral("SELECIONADO"),
          .title = QStringLiteral("Pronto para limpar"),
          .value = chosen.bytes,
          .caption = chosen.count == 0 ? QStringLiteral("Nenhum item marcado")
-                                      : QStringLiteral("%1 itens · toque para revisar").arg(chosen.count),
+                                      : amountOf(chosen.count, {"item", "itens"}) + QStringLiteral(" · toque para revisar"),
          .color = QStringLiteral("blue")},
     }};
 }
@@ -70,10 +70,8 @@ DevCleanupBar cleanupBar(const DevListFigures& chosen, bool cleaning, const QStr
     DevCleanupBar bar;
     if (chosen.count == 0)
         bar.title = QStringLiteral("Marque itens na lista ou use \"Marcar recomendados\"");
-    else if (chosen.count == 1)
-        bar.title = QStringLiteral("1 item marcado · ") + chosen.bytes;
     else
-        bar.title = QStringLiteral("%1 itens marcados · %2").arg(chosen.count).arg(chosen.bytes);
+        bar.title = amountOf(chosen.count, {"item marcado", "itens marcados"}) + QStringLiteral(" · ") + chosen.bytes;
     bar.detail = cleaning ? progress
                           : QStringLiteral("Na confirmação você escolhe entre apagar agora ou mover para a Lixeira.");
     bar.buttonTitle = chosen.count == 0 ? QStringLiteral("Limpar seleção") : QStringLiteral("Limpar ") + chosen.bytes;

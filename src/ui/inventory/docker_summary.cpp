@@ -40,8 +40,8 @@ QStringList dockerIssues(const std::vector<std::string>& issues) {
     return result;
 }
 
-QString imagesButtonTitle(int count) {
-    return QStringLiteral("Revisar %1 imagens sem containers").arg(count);
+QString imagesButtonTitle(std::int64_t count) {
+    return QStringLiteral("Revisar ") + amountOf(count, {"imagem sem containers", "imagens sem containers"});
 }
 
 DockerRowTexts dockerRowTexts(const DockerStorageRow& row) {

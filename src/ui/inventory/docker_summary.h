@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +30,8 @@ std::optional<platform::Date> nextOldCacheDate(const DockerInventory& inventory,
 // The report's issues that contain "docker" in any letter case, in order.
 QStringList dockerIssues(const std::vector<std::string>& issues);
 
-// "Revisar <n> imagens sem containers": the word stays plural for every n.
-QString imagesButtonTitle(int count);
+// "Revisar 1 imagem sem containers", "Revisar 2 imagens sem containers".
+QString imagesButtonTitle(std::int64_t count);
 
 struct DockerRowTexts {
     QString name;             // displayName: "Imagens", ..., or the type unchanged

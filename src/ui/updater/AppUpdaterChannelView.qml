@@ -3,8 +3,8 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tidvane
 
-// The app updater section: updates of other apps found through Homebrew,
-// Sparkle feeds and the App Store, to ignore, reactivate or install. Each
+// The app updater section: updates of other apps found through Flatpak (and
+// the other sources, where a system has them), to ignore, reactivate or install. Each
 // time it is shown it checks, unless a list is known or a check runs.
 Item {
     id: root
@@ -105,7 +105,7 @@ Item {
                 width: Math.min(parent.width, 460)
                 symbol: "checkmark.seal.fill"
                 title: "Tudo em dia!"
-                description: "Nenhum aplicativo tem versão mais nova pendente no Flatpak, Homebrew, Sparkle ou App Store."
+                description: "Nenhum aplicativo tem versão mais nova pendente no Flatpak."
             }
 
             EmptyContentView {

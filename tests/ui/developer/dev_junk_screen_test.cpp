@@ -211,7 +211,7 @@ TEST_F(DevJunkScreenTest, OneChosenFindingAndTheCleanupButton) {
 
     model->setRowChecked(test::kApp, true);
     EXPECT_EQ(model->cleanupTitle(), "1 item marcado · 3 GB");
-    EXPECT_EQ(model->summaryTiles()[2].caption, "1 itens · toque para revisar");
+    EXPECT_EQ(model->summaryTiles()[2].caption, "1 item · toque para revisar");
     EXPECT_EQ(model->cleanupButtonTitle(), "Limpar 3 GB");
 
     // Busy disables the button and its shortcut: nothing is published.
@@ -278,9 +278,9 @@ TEST_F(DevJunkScreenTest, ThePanelIsOpenExactlyUnderPesosPesados) {
     model->setPanelOpen(false);
     EXPECT_EQ(model->activeFilter(), "Tudo");
 
-    EXPECT_EQ(model->simulatorsTitle(), "Simuladores iOS (1 dispositivos)");
+    EXPECT_EQ(model->simulatorsTitle(), "Simuladores iOS (1 dispositivo)");
     EXPECT_EQ(model->devicesTitle(), "Emuladores Android AVD (1)");
-    EXPECT_EQ(model->dockerImagesTitle(), "Revisar 1 imagens sem containers");
+    EXPECT_EQ(model->dockerImagesTitle(), "Revisar 1 imagem sem containers");
     EXPECT_EQ(model->vmSizeText(), "4 GB");
     EXPECT_EQ(model->simulatorModel()->count(), 1);
     EXPECT_EQ(model->deviceModel()->count(), 1);

@@ -82,7 +82,7 @@ TEST(DevScreenRules, TilesCountInItensEvenForOne) {
          1,
          1,
          1,
-         {"Toque para marcar 1 itens", "1 itens · toque para marcar todos", "1 itens · toque para revisar"}},
+         {"Toque para marcar 1 item", "1 item · toque para marcar todos", "1 item · toque para revisar"}},
         {"many",
          3,
          12,
@@ -98,7 +98,7 @@ TEST(DevScreenRules, TilesCountInItensEvenForOne) {
     const auto tiles = summaryTiles(45, {1, QStringLiteral("1 GB")}, {2, QStringLiteral("2 GB")},
                                     {0, QStringLiteral("0 MB")});
     const std::array<DevTile, 3> expected{{
-        {DevTileKind::recommended, "RECOMENDADO", "Seguros e parados há 45+ dias", "1 GB", "Toque para marcar 1 itens",
+        {DevTileKind::recommended, "RECOMENDADO", "Seguros e parados há 45+ dias", "1 GB", "Toque para marcar 1 item",
          "green"},
         {DevTileKind::available, "DISPONÍVEL", "Tudo o que pode ser removido", "2 GB",
          "2 itens · toque para marcar todos", "orange"},

@@ -249,7 +249,8 @@ TEST(InventoryDockerCard, ImagesWithoutContainersAndOldCaches) {
         EXPECT_EQ(hasOldCaches(c.inventory, now), c.oldCaches) << c.name;
     }
     EXPECT_EQ(imagesButtonTitle(0), "Revisar 0 imagens sem containers");
-    EXPECT_EQ(imagesButtonTitle(1), "Revisar 1 imagens sem containers");
+    EXPECT_EQ(imagesButtonTitle(1), "Revisar 1 imagem sem containers");
+    EXPECT_EQ(imagesButtonTitle(2), "Revisar 2 imagens sem containers");
 }
 
 // The next moment a cache turns old: the earliest among those that will,
