@@ -89,6 +89,7 @@ bool JournalRun::replay() {
         if (pastDeadline()) return false;
     }
     firstLineIsRecord_ = reader.firstLineIsRecord();
+    replayedInvalidRecord_ = reader.sawInvalidRecord();
     state_ = std::move(reader).takeState();
     resumed_ = state_.holdsAnyEntry();
     return true;

@@ -65,6 +65,9 @@ public:
     // The journal held entries when the run began: only then can the state
     // know an entry the run did not write itself.
     bool resumed() const { return resumed_; }
+    // A line of the journal did not decode: what it said is lost, so the
+    // state may lack an entry or a listing that an earlier run wrote.
+    bool replayedInvalidRecord() const { return replayedInvalidRecord_; }
 
     // Appends the event's line to the buffer, applies the event to the state,
     // and writes the buffer out at 128 KiB, or after 64 events once 0.1 s
@@ -108,6 +111,7 @@ private:
     JournalWalkOptions options_;
     ReadJournal state_;
     bool resumed_ = false;
+    bool replayedInvalidRecord_ = false;
     bool ready_ = false;
     std::optional<bool> firstLineIsRecord_;
     platform::UniqueFd journal_;

@@ -867,6 +867,15 @@ private:
     std::vector<std::string> pushedHere_;
 };
 
+// A journal line that did not decode may have been any folder's entry or
+// listing, which the state then lacks: nothing tells the walk to read that
+// folder again, so a finish would claim a tree the journal no longer holds
+// whole. Such a journal stays unfinished; a new analysis starts afresh.
+void emitFinished(JournalRun& run) {
+    if (run.replayedInvalidRecord()) return;
+    run.emit(EventKind::finished, run.request().root);
+}
+
 // A root that is not a folder: finished at once, except in mode "hash", where
 // it is finished once its digest is recorded.
 void finishSingleObject(JournalRun& run, const ReadEntry& rootEntry) {
@@ -875,7 +884,7 @@ void finishSingleObject(JournalRun& run, const ReadEntry& rootEntry) {
         if (rootEntry.kind == EntryKind::file) ContentHasher().hash(run, rootEntry);
         if (!run.state().hashes.contains(request.root)) return;
     }
-    run.emit(EventKind::finished, request.root);
+    emitFinished(run);
 }
 
 // Listing ahead serves the walks that go into every folder they meet and keep
@@ -931,7 +940,7 @@ void runJournalWalk(const ReadRequest& given, JournalWalkOptions options) {
         if (failure) std::rethrow_exception(failure);
     }
     walk.postWalk();
-    if (walk.finished()) run.emit(EventKind::finished, request.root);
+    if (walk.finished()) emitFinished(run);
 }
 
 }  // namespace tidvane

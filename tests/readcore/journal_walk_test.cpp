@@ -220,6 +220,48 @@ TEST_F(JournalWalkTest, AResumedRunListsACutFolderAgainWithoutChargingKnownMembe
                 ElementsAreArray(concat({{"entry R", "begin R"}, members, {"listed R", "finished R"}})));
 }
 
+// A finished journal loses its "finished" line and one folder's "entry" line
+// is damaged: the resumed run must not finish while that entry is missing.
+TEST_F(JournalWalkTest, AResumedRunOverADamagedEntryLineNeverFinishesWithoutThatEntry) {
+    for (const char* file : {"a/f", "b/f", "c/f"}) tree.writeFile(file, "x");
+    const std::string damaged = root + "/b";
+    const std::string damagedEntryStart = "{\"kind\":\"entry\",\"path\":\"" + damaged + "\",";
+    struct Case {
+        const char* damage;
+        std::function<std::string(std::string)> apply;
+    };
+    const Case cases[] = {
+        {"cut short", [](std::string line) { return line.substr(0, line.size() / 2); }},
+        {"a byte that is not UTF-8 in its path",
+         [](std::string line) { return line.insert(line.find("/b\"") + 1, "\xff"); }},
+        {"its entry without one of its keys",
+         [](std::string line) { return line.erase(line.find(",\"dataless\":"), 17); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage);
+        unlink(journal.c_str());
+        ASSERT_EQ(walk(ReadMode::plain).back(), "finished R");
+        std::string edited;
+        int damagedLines = 0;
+        for (const std::string& line : test::rawLines(journal)) {
+            if (line.starts_with("{\"kind\":\"finished\"")) continue;
+            const bool isDamaged = line.starts_with(damagedEntryStart);
+            damagedLines += isDamaged;
+            edited += (isDamaged ? c.apply(line) : line) + "\n";
+        }
+        ASSERT_EQ(damagedLines, 1);
+        test::writeFile(journal, edited, 0600);
+
+        walk(ReadMode::plain);
+        JournalReader reader;
+        reader.update(journal, INT64_MAX);
+        ASSERT_TRUE(reader.sawInvalidRecord());
+        if (reader.state().finished.contains(root)) {
+            EXPECT_TRUE(reader.state().entries.contains(damaged)) << "finished without the entry of R/b";
+        }
+    }
+}
+
 TEST_F(JournalWalkTest, ARootInAnotherFormIsReadAndResumedLikeItsStandardForm) {
     for (int folder = 0; folder < 6; ++folder) {
         for (int file = 0; file < 10; ++file) {

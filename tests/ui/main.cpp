@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFontDatabase>
+#include <QQuickStyle>
 #include <gtest/gtest.h>
 
 #include <QtQml/QQmlExtensionPlugin>
@@ -13,6 +14,11 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
+    // The controls' style is chosen once per process, by the first QML that
+    // imports the controls unless named before: a screen test loaded first
+    // would pick its style for every later window. The app's window, loaded
+    // first in its process, gets the platform's default, named here for all.
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
     QFontDatabase::addApplicationFont(QString::fromUtf8(tidvane::ui::kIconFontFile.data()));
     ::testing::InitGoogleTest(&argc, argv);
     // Chosen once, before a test points HOME at a home that goes away with it.

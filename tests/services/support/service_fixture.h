@@ -4,6 +4,11 @@
 // in-memory defaults store, a fixed wall clock and an access probe that says
 // yes: what every test of the services starts from. Calling makeService()
 // again builds a new service on the same store, as a relaunch of the app does.
+//
+// Its home is the HOME of the moment the fixture is made (a test's UserHome,
+// say), named in the context: left empty, the service would take the safety
+// gate's home, which is fixed for the life of the process by whichever test
+// asked first.
 
 #include <chrono>
 #include <memory>
@@ -11,6 +16,7 @@
 #include <vector>
 
 #include "platform/date.h"
+#include "platform/file_url.h"
 #include "platform/paths.h"
 #include "platform/user_defaults.h"
 #include "services/scanner/disk_scanner_service.h"
@@ -41,6 +47,7 @@ class ServiceFixture {
 public:
     ServiceFixture() {
         context.defaults = defaults;
+        context.home = platform::standardizePath(platform::homeDirectory());
         context.applicationSupport = dataFolder / "Tidvane";
         context.temporaryRoot = temporaryRoot.path();
         context.now = [this] { return now; };
