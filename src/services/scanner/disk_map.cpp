@@ -22,7 +22,7 @@ QCoro::Task<> DiskScannerService::scanDiskMap(std::optional<std::string> url) {
         folder = std::move(*url);
     } else {
         try {
-            folder = platform::homeDirectory();
+            folder = context_.homeFolder();
         } catch (const std::exception&) {
             co_return;  // no home folder: nothing to map
         }

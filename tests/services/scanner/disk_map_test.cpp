@@ -134,6 +134,16 @@ TEST_F(DiskMapTest, AMapRequestWhileTheServiceIsBusyChangesNothing) {
     }
 }
 
+// The service's home is the one the analysis and the removals see, which a
+// caller may name apart from HOME (a demo home, say): the map starts there.
+TEST_F(DiskMapTest, MappingWithoutAFolderMapsTheServicesHomeNotHOME) {
+    fixture.context.home = home.path("a");
+    service = fixture.makeService();
+    map();
+    ASSERT_TRUE(service->diskMapRoot());
+    EXPECT_EQ(service->diskMapRoot()->url, home.path("a"));
+}
+
 TEST_F(DiskMapTest, NavigatingWhileAMapRunsChangesNothing) {
     map();
     drillInto("a");

@@ -341,11 +341,14 @@ TEST_F(MainWindowTest, TheSmallestWindowTilesToHalfAScreenAndFitsALaptop) {
     EXPECT_LE(smallest.height() + 38 + 8, 768 - 32 - 48);
 }
 
-// Whether `text` is the line of a MiddleTruncatedText, the one text a screen
-// cuts on purpose (a path or an identifier, in its middle).
+// Whether `text` is cut on purpose: the line of a MiddleTruncatedText (a path
+// or an identifier), or a name that gives way at its start or in its middle
+// (a folder's name in the Disk Map), never one cut off at its end.
 bool shortensOnPurpose(QQuickItem* text) {
     QQuickItem* parent = text->parentItem();
-    return parent && QByteArray(parent->metaObject()->className()).startsWith("MiddleTruncatedText");
+    if (parent && QByteArray(parent->metaObject()->className()).startsWith("MiddleTruncatedText")) return true;
+    const int elide = text->property("elide").toInt();
+    return elide == Qt::ElideLeft || elide == Qt::ElideMiddle;
 }
 
 // What a person would see as broken in a screen: text cut short where the
