@@ -70,17 +70,7 @@ TEST_F(LinuxWordsScreens, NoSectionNamesWhatLinuxHasNot) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     for (const SorvikChannel channel : allSorvikChannels()) {
         SCOPED_TRACE(std::string(title(channel)));
-        navigation.setChannel(channel);
-        // The screen's own first work (a check or a listing when it is first shown) ends.
-        QTest::qWait(300);
-        const auto& scanner = demo.scanner();
-        QTRY_VERIFY_WITH_TIMEOUT(!scanner.isScanningJunk() && !scanner.isScanningDiskMap() &&
-                                     !scanner.isScanningLargeFiles() && !scanner.isScanningApps() &&
-                                     !scanner.isScanningLeftovers() && !scanner.isScanningTrash() &&
-                                     !scanner.isScanningUpdates() && !scanner.isScanningStartupAgents() &&
-                                     !scanner.isScanningDuplicates(),
-                                 30000);
-        QTest::qWait(300);
+        showSettled(channel);
         QStringList found;
         collectOtherSystemWords(window->contentItem(), found);
         EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();

@@ -32,6 +32,7 @@
 #include "ui/shell/single_instance.h"
 #include "ui/shell/tray_icon.h"
 
+#include "ui/support/app_environment.h"
 #include "ui/support/app_window.h"
 #include "support/byte_units.h"
 #include "support/temp_dir.h"
@@ -402,17 +403,7 @@ TEST_F(MainWindowTest, EveryScreenFitsTheSmallestAndTheDefaultWindow) {
         for (SorvikChannel channel : allSorvikChannels()) {
             SCOPED_TRACE(testing::Message() << "section " << rawValue(channel) << " at " << size.width() << "x"
                                             << size.height());
-            navigation.setChannel(channel);
-            // The screen's own first work (a scan when it is first shown) ends.
-            QTest::qWait(300);
-            const auto& scanner = demo.scanner();
-            QTRY_VERIFY_WITH_TIMEOUT(!scanner.isScanningJunk() && !scanner.isScanningDiskMap() &&
-                                         !scanner.isScanningLargeFiles() && !scanner.isScanningApps() &&
-                                         !scanner.isScanningLeftovers() && !scanner.isScanningTrash() &&
-                                         !scanner.isScanningUpdates() && !scanner.isScanningStartupAgents() &&
-                                         !scanner.isScanningDuplicates(),
-                                     30000);
-            QTest::qWait(300);
+            showSettled(channel);
             window->grabWindow().save(QStringLiteral(TIDVANE_SCREENSHOT_DIR "/fit-%1-%2x%3.png")
                                           .arg(MainShell::screenTypeName(rawValue(channel)))
                                           .arg(size.width())
@@ -430,14 +421,8 @@ TEST_F(MainWindowTest, EveryScreenFitsTheSmallestAndTheDefaultWindow) {
 TEST(CommandLine, HelpAndVersionPrintWithoutADisplay) {
     test::TempDir home;
     const QString root = QString::fromStdString(home.path());
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-    environment.insert(QStringLiteral("HOME"), root);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/.local/share"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/.cache"));
+    QProcessEnvironment environment = test::appEnvironmentIn(root);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root);
-    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     struct Case {
         const char* argument;
         const char* printed;  // a pattern of what standard output holds

@@ -14,6 +14,7 @@
 
 #include "support/temp_dir.h"
 #include "ui/shell/tray_host.h"
+#include "ui/support/app_environment.h"
 #include "ui/support/private_bus.h"
 #include "ui/support/x_windows.h"
 
@@ -137,13 +138,7 @@ class RunningApp {
 public:
     RunningApp(const QString& display, const QString& bus) {
         const QString root = QString::fromStdString(home_.path());
-        QProcessEnvironment environment;
-        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-        environment.insert(QStringLiteral("HOME"), root);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/.config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/.local/share"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/.cache"));
-        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        QProcessEnvironment environment = test::appEnvironmentIn(root);
         environment.insert(QStringLiteral("DISPLAY"), display);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);

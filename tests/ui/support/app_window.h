@@ -5,6 +5,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -43,6 +44,21 @@ protected:
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tidvane/Main.qml")));
         if (engine->rootObjects().isEmpty()) return nullptr;
         return qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+    }
+
+    // Shows `channel` and waits until the work the screen starts when it is
+    // first shown (an analysis, a check, a listing) has ended.
+    void showSettled(SorvikChannel channel) {
+        navigation.setChannel(channel);
+        QTest::qWait(300);
+        const auto& scanner = demo.scanner();
+        QTRY_VERIFY_WITH_TIMEOUT(!scanner.isScanningJunk() && !scanner.isScanningDiskMap() &&
+                                     !scanner.isScanningLargeFiles() && !scanner.isScanningApps() &&
+                                     !scanner.isScanningLeftovers() && !scanner.isScanningTrash() &&
+                                     !scanner.isScanningUpdates() && !scanner.isScanningStartupAgents() &&
+                                     !scanner.isScanningDuplicates(),
+                                 30000);
+        QTest::qWait(300);
     }
 
     DemoHome demo;
