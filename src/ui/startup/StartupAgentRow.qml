@@ -64,6 +64,9 @@ GlassCard {
                     color: Theme.primary
                     maximumLineCount: 1
                     elide: Text.ElideRight
+                    // Names give way before the buttons do in a narrow window.
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                 }
                 PlainText {
                     text: row.label
@@ -71,6 +74,8 @@ GlassCard {
                     color: Theme.secondary
                     maximumLineCount: 1
                     elide: Text.ElideMiddle
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                 }
                 CapsuleBadge {
                     text: row.scopeBadge

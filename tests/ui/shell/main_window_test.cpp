@@ -357,7 +357,7 @@ bool shortensOnPurpose(QQuickItem* text) {
 // a row of a list: a subtitle cut inside a word, say), or a part of the
 // screen beyond the window's edge.
 void collectLayoutFaults(QQuickItem* item, const QRectF& clip, const QRectF& window, bool inList,
-                         std::vector<std::string>& faults) {
+                         std::vector<std::string>& faults, const QRectF& list = {}) {
     if (!item->isVisible() || item->opacity() <= 0) return;
     const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     const QRectF shown = rect.intersected(clip);
@@ -384,9 +384,19 @@ void collectLayoutFaults(QQuickItem* item, const QRectF& clip, const QRectF& win
         !shortensOnPurpose(item)) {
         faults.push_back(name() + " is cut short");
     }
+    // A row of a list scrolls up and down, never sideways: a button it pushes
+    // past the list's side is out of reach, whether the list clips it or not.
+    if (!list.isNull() && item->inherits("QQuickAbstractButton") && item->width() > 0 &&
+        rect.right() > list.right() + 1) {
+        faults.push_back(name() + " runs past the side of its list");
+    }
     const QRectF childClip = item->clip() ? clip.intersected(rect) : clip;
+    const bool isList = item->inherits("QQuickItemView") &&
+                        item->property("contentWidth").toReal() <= item->width() + 1;
     const bool childInList = inList || item->inherits("QQuickItemView");
-    for (QQuickItem* child : item->childItems()) collectLayoutFaults(child, childClip, window, childInList, faults);
+    const QRectF childList = isList && list.isNull() ? rect : list;
+    for (QQuickItem* child : item->childItems())
+        collectLayoutFaults(child, childClip, window, childInList, faults, childList);
 }
 
 // Every section at the smallest window and at the default one, after an
