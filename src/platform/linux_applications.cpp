@@ -180,9 +180,8 @@ std::map<std::string, int> iconUsersOf(const std::vector<DesktopEntryFile>& entr
 
 // "python3.11" is python, "wine64" is wine: the name without its version.
 bool isInterpreter(const std::string& program) {
-    std::string_view name = lastPathComponent(program);
-    while (!name.empty() && ((name.back() >= '0' && name.back() <= '9') || name.back() == '.'))
-        name.remove_suffix(1);
+    std::string name = lastPathComponent(program);
+    while (!name.empty() && ((name.back() >= '0' && name.back() <= '9') || name.back() == '.')) name.pop_back();
     return std::find(std::begin(interpreters), std::end(interpreters), name) != std::end(interpreters);
 }
 
