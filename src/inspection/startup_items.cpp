@@ -226,13 +226,17 @@ void addUserUnits(const platform::StartupFolders& folders, const ScanControl* co
     }
     // The user's own units that are not enabled now but could be: so that a
     // unit paused here can be activated here again.
-    for (const auto& name : namesEndingIn(folders.userUnits, platform::userStartupUnitSuffixes)) {
-        if (enabled.contains(name) || name.find("@.") != std::string::npos) continue;
-        const std::string file = platform::appendPath(folders.userUnits, name);
-        const auto text = readText(file);
-        if (!text || !platform::parseServiceUnitFile(*text).canBeEnabled) continue;
-        items.push_back(unitItem(name, file, StartupAgentScope::userAgent, false, folders.userUnitSearchPath,
-                                 folders.userManager));
+    std::set<std::string> listed = enabled;
+    for (const std::string& folder : {folders.userUnits, folders.userDataUnits}) {
+        if (folder.empty()) continue;
+        for (const auto& name : namesEndingIn(folder, platform::userStartupUnitSuffixes)) {
+            if (name.find("@.") != std::string::npos || !listed.insert(name).second) continue;
+            const std::string file = platform::appendPath(folder, name);
+            const auto text = readText(file);
+            if (!text || !platform::parseServiceUnitFile(*text).canBeEnabled) continue;
+            items.push_back(unitItem(name, file, StartupAgentScope::userAgent, false, folders.userUnitSearchPath,
+                                     folders.userManager));
+        }
     }
 }
 

@@ -132,6 +132,8 @@ bool isProgramGone(std::string_view program, const std::vector<std::string>& sea
     if (program.find('/') != std::string_view::npos) {
         return program.front() == '/' && missing(standardizePath(program));
     }
+    // Nowhere to look is no proof of absence.
+    if (searchFolders.empty()) return false;
     return std::all_of(searchFolders.begin(), searchFolders.end(), [&](const std::string& folder) {
         // A folder of $PATH that is not absolute depends on where the desktop starts it.
         if (folder.empty() || folder.front() != '/') return false;

@@ -308,19 +308,16 @@ std::vector<FlatpakInstallation> readFlatpakInstallationsConfig(const std::strin
         if (pathExtension(name) != "conf") continue;
         const auto content = readText(appendPath(folder, name));
         if (!content) continue;
-        for (std::size_t start = 0; start < content->size();) {
-            const auto end = std::min(content->find('\n', start), content->size());
-            std::string_view line = std::string_view(*content).substr(start, end - start);
-            start = end + 1;
+        forEachLine(*content, [&](std::string_view line) {
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (!line.starts_with(prefix) || !line.ends_with(suffix) || line.size() < prefix.size() + suffix.size())
-                continue;
+                return;
             const std::string_view id = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
-            if (!isPlainInstallationId(id)) continue;
+            if (!isPlainInstallationId(id)) return;
             const auto path = DesktopEntryKeys::parse(*content, line.substr(1, line.size() - 2)).value("Path");
-            if (!path || !path->starts_with('/')) continue;
+            if (!path || !path->starts_with('/')) return;
             found.push_back({.path = standardizePath(*path), .scope = FlatpakScope::system, .id = std::string(id)});
-        }
+        });
     }
     return found;
 }

@@ -240,14 +240,13 @@ ServiceManagerValues ServiceManagerValues::machine() {
 ServiceManagerValues ServiceManagerValues::currentUser() {
     const std::string home = homeDirectory();
     const std::string userId = std::to_string(::getuid());
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const char* state = std::getenv("XDG_STATE_HOME");
+    const auto runtime = absoluteEnvironmentPath("XDG_RUNTIME_DIR");
     const std::string stateFolder =
-        state != nullptr && state[0] == '/' ? std::string(state) : appendPath(home, ".local/state");
+        absoluteEnvironmentPath("XDG_STATE_HOME").value_or(appendPath(home, ".local/state"));
     return {.home = home,
             .userName = platform::userName(),
             .userId = userId,
-            .runtimeDirectory = runtime != nullptr && runtime[0] == '/' ? std::string(runtime) : "/run/user/" + userId,
+            .runtimeDirectory = runtime.value_or("/run/user/" + userId),
             .stateDirectory = stateFolder,
             .cacheDirectory = cacheHome(),
             .logsDirectory = appendPath(stateFolder, "log"),

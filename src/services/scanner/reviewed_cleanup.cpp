@@ -328,7 +328,11 @@ QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::
                 identifiers = platform::directoryNames(flatpakData).value_or(std::vector<std::string>{});
             } else if (StoragePaths::contains(flatpakData, path)) {
                 const std::string_view rest = std::string_view(path).substr(flatpakData.size() + 1);
-                identifiers.emplace_back(rest.substr(0, rest.find('/')));
+                std::string identifier(rest.substr(0, rest.find('/')));
+                // The cache is the app's to make again, offered while the app stays.
+                if (StoragePaths::contains(platform::appendPath(flatpakData, identifier + "/cache"), path))
+                    return false;
+                identifiers.push_back(std::move(identifier));
             }
             return std::any_of(identifiers.begin(), identifiers.end(), [&](const std::string& identifier) {
                 return platform::isFlatpakInstalled(identifier, context.linuxRoots);

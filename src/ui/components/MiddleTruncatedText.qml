@@ -11,7 +11,7 @@ Item {
     property alias font: label.font
     property alias color: label.color
     // Whether what is drawn is shorter than `text`.
-    readonly property bool truncated: label.text !== text
+    readonly property bool truncated: label.text !== text || label.truncated
 
     implicitWidth: Math.ceil(whole.advanceWidth)
     implicitHeight: label.implicitHeight

@@ -264,6 +264,27 @@ TEST_F(LinuxAppsTest, TheCleanupUninstallsThroughFlatpakAndKeepsTheDataWhenFlatp
     }
 }
 
+// What the analysis offers of an installed app's data, its cache, is cleaned;
+// the rest of the data stays with the app.
+TEST_F(LinuxAppsTest, TheCacheOfAnInstalledFlatpakIsCleanedAndItsDataKept) {
+    const std::string id = "org.example.Cached";
+    test::deployFlatpak(userRoot_, {.identifier = id, .name = "App"});
+    const std::string cache = home(".var/app/" + id + "/cache");
+    const std::string config = home(".var/app/" + id + "/config");
+    homeFile(".var/app/" + id + "/cache/blob", std::string(10'000, 'c'));
+    homeFile(".var/app/" + id + "/config/settings", "s");
+    auto service = makeService();
+    const CleanupRequest request = ReviewedCleanupTest::filesRequest(
+        {ReviewedCleanupTest::finding(cache), ReviewedCleanupTest::finding(config)});
+    const CleanupOutcome outcome =
+        QCoro::waitFor(service->performReviewedCleanup(request, {cache, config}, RemovalMode::trash));
+    ASSERT_EQ(outcome.rows.size(), 2u);
+    EXPECT_FALSE(fs::exists(cache));
+    EXPECT_TRUE(fs::exists(config + "/settings"));
+    const auto& configRow = outcome.rows[0].id == config ? outcome.rows[0] : outcome.rows[1];
+    EXPECT_EQ(configRow.message, "Mantido: o aplicativo continua instalado.");
+}
+
 // ~/.var/app/<id> belongs to the id, not to one copy: uninstalling the user's
 // copy while the system's stays, or one branch while another stays, leaves it.
 // Kept out of the app's row, shown unticked in a review that gets it anyway,

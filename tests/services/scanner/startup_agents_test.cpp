@@ -244,6 +244,25 @@ TEST_F(StartupAgentsTest, WithoutSystemctlOnlyTheUsersLinksEnableUnits) {
     EXPECT_FALSE(service->isScanningStartupAgents());
 }
 
+// A paused unit of the user's data folder is still the user's own, listed so
+// that it can be activated again; the config folder's unit of the same name
+// is the one systemd reads.
+TEST_F(StartupAgentsTest, APausedUnitOfTheUsersDataFolderStaysListed) {
+    scopedTools_.emplace(tools);
+    const std::string install = "[Install]\nWantedBy=default.target\n";
+    const std::string sync =
+        files_.writeFile("home/.local/share/systemd/user/sync.service", "[Service]\nExecStart=/bin/sync-a\n" + install);
+    files_.writeFile("home/.local/share/systemd/user/backup.service", "[Service]\nExecStart=/bin/old\n" + install);
+    const std::string backup = userUnit("backup.service", "[Service]\nExecStart=/bin/backup\n" + install, false);
+
+    list();
+    ASSERT_EQ(service->startupAgents().size(), 2U);
+    EXPECT_EQ(listed("sync.service").plistURL, sync);
+    EXPECT_EQ(listed("sync.service").scope, StartupAgentScope::userAgent);
+    EXPECT_FALSE(listed("sync.service").isLoadedInLaunchd);
+    EXPECT_EQ(listed("backup.service").plistURL, backup);
+}
+
 // Pausing and activating change only the user's files or ask systemctl, and
 // the row follows what is read afterwards; the machine's files are never written.
 TEST_F(StartupAgentsTest, PausingAndActivatingThroughTheUsersFilesAndSystemctl) {
