@@ -22,9 +22,9 @@ namespace tidvane {
 namespace {
 
 constexpr const char* kUsagePhase = "Verificando arquivos abertos e processos…";
-constexpr const char* kCatalogPhase = "Localizando caches, projetos e simuladores…";
+constexpr const char* kCatalogPhase = "Localizando caches, projetos e emuladores…";
 constexpr const char* kProjectsPhase = "Conferindo projetos com o Git…";
-constexpr const char* kInspectionsPhase = "Conferindo Docker e runtimes de simuladores…";
+constexpr const char* kInspectionsPhase = "Conferindo Docker e emuladores…";
 constexpr const char* kPausedIssue =
     "Análise pausada. Resultados já medidos foram preservados; continue para ampliar a cobertura.";
 

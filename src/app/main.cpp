@@ -1,6 +1,6 @@
 #include <QApplication>
-#include <QCursor>
 #include <QCommandLineParser>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -13,9 +13,13 @@
 #include <QUrl>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 #include "services/guardian/storage_guardian.h"
 #include "ui/components/symbol_table.h"
@@ -60,14 +64,124 @@ void nameTheApp() {
     QGuiApplication::setDesktopFileName(QString::fromLatin1(tidvane::ui::SingleInstance::kServiceName));
 }
 
-// Whether the command line asks only for the help or the version text. A
-// line the parser refuses is left to the full start, which reports it.
-bool asksOnlyForText(QCommandLineParser& parser, const QCommandLineOption& help, const QCommandLineOption& version,
-                     int argc, char* argv[]) {
+// The app's options, with their texts in the app's language. Qt's own
+// help option would describe itself in English.
+struct Options {
+    Options() {
+        parser.setApplicationDescription(
+            QStringLiteral("Mostra o que ocupa o disco e remove só o que você confirmou."));
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOptions({help, version, capture, firstFrame});
+    }
+
+    QCommandLineParser parser;
+    const QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Mostra esta ajuda e encerra.")};
+    const QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Mostra a versão e encerra.")};
+    // Tools for people and benches only: they watch the first frame and quit.
+    const QCommandLineOption capture{
+        QStringLiteral("capture"),
+        QStringLiteral("Salva os primeiros quadros da janela principal como PNG em <arquivo> e encerra."),
+        QStringLiteral("arquivo")};
+    const QCommandLineOption firstFrame{
+        QStringLiteral("first-frame-report"),
+        QStringLiteral("Imprime o instante do primeiro quadro e a memória residente e encerra.")};
+};
+
+QStringList argumentsOf(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    if (!parser.parse(arguments)) return false;
-    return parser.isSet(help) || parser.isSet(version) || parser.isSet(QStringLiteral("help-all"));
+    return arguments;
+}
+
+void print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+QString helpText(const Options& options) {
+    QString text = QStringLiteral("Uso: tidvane [opções]\n") + options.parser.applicationDescription() +
+                   QStringLiteral("\n\nOpções:\n");
+    for (const QCommandLineOption* option :
+         {&options.help, &options.version, &options.capture, &options.firstFrame}) {
+        QStringList names;
+        for (const QString& name : option->names()) {
+            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        }
+        QString left = names.join(QStringLiteral(", "));
+        if (!option->valueName().isEmpty())
+            left += QStringLiteral(" <") + option->valueName() + QLatin1Char('>');
+        text += QStringLiteral("  ") + left.leftJustified(28) + QLatin1Char(' ') + option->description() +
+                QLatin1Char('\n');
+    }
+    return text;
+}
+
+// An option nobody knows, as it was written, or an empty text for a
+// missing value; nothing when the line is sound. Options given with one dash
+// are left to Qt before the application starts (`ownOnly`): it takes its own
+// (-platform, -style...) out of the line, and those it does not know come
+// back here afterwards.
+std::optional<QString> refusedOption(const QCommandLineParser& parser, const QStringList& arguments,
+                                     bool ownOnly) {
+    for (const QString& name : parser.unknownOptionNames()) {
+        for (const QString& dashes : {QStringLiteral("--"), QStringLiteral("-")}) {
+            if (ownOnly && dashes.size() == 1) continue;
+            const QString written = dashes + name;
+            const bool found =
+                std::any_of(arguments.begin() + 1, arguments.end(), [&](const QString& argument) {
+                    return argument == written || argument.startsWith(written + QLatin1Char('='));
+                });
+            if (found) return written;
+        }
+    }
+    if (parser.unknownOptionNames().isEmpty() && !parser.errorText().isEmpty()) return QString();
+    return std::nullopt;
+}
+
+[[noreturn]] void refuse(const QString& option) {
+    print(stderr, option.isEmpty()
+                      ? QStringLiteral("tidvane: falta o <arquivo> depois de --capture.\n")
+                      : QStringLiteral("tidvane: opção desconhecida: ") + option + QLatin1Char('\n'));
+    print(stderr, QStringLiteral("Use “tidvane --help” para ver as opções.\n"));
+    std::exit(2);
+}
+
+// Qt ends the process with abort (status 134 and an English hint about
+// reinstalling) when no window system answers. Someone who started the app
+// from a terminal without a graphical session reads one line instead, and
+// the status says it failed. The platform plugin's own warnings are held
+// back until it is known whether they were what failed.
+QtMessageHandler standardHandler = nullptr;
+QList<std::tuple<QtMsgType, QByteArray, QString>> heldBack;
+
+void refuseWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const QByteArray category(context.category ? context.category : "");
+    if (type == QtFatalMsg) {
+        const bool noDisplayNamed = qEnvironmentVariableIsEmpty("DISPLAY") &&
+                                    qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+                                    qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+        if (noDisplayNamed) {
+            print(stderr,
+                  QStringLiteral("tidvane: o Tidvane precisa de uma sessão gráfica (X11 ou Wayland), e "
+                                 "nenhuma foi encontrada.\n"));
+        } else {
+            for (const auto& [heldType, heldCategory, heldMessage] : heldBack) {
+                print(stderr, heldMessage + QLatin1Char('\n'));
+            }
+            print(stderr,
+                  QStringLiteral("tidvane: não foi possível abrir uma janela na sessão gráfica (DISPLAY=") +
+                      qEnvironmentVariable("DISPLAY") + QStringLiteral(", WAYLAND_DISPLAY=") +
+                      qEnvironmentVariable("WAYLAND_DISPLAY") + QStringLiteral(").\n"));
+        }
+        std::_Exit(1);
+    }
+    if (category.startsWith("qt.qpa")) {
+        heldBack.append({type, category, message});
+        return;
+    }
+    standardHandler(type, context, message);
 }
 
 void present(QQuickWindow* window) {
@@ -86,7 +200,8 @@ struct Tray {
         // get the popover at the pointer.
         QObject::connect(&icon, &tidvane::ui::TrayIcon::popoverRequested, &popover,
                          [this] { popover.toggle(icon.systemTrayIcon().geometry(), QCursor::pos()); });
-        QObject::connect(&popover, &tidvane::ui::TrayPopover::windowRequested, window, [window] { present(window); });
+        QObject::connect(&popover, &tidvane::ui::TrayPopover::windowRequested, window,
+                         [window] { present(window); });
         QObject::connect(&popover, &tidvane::ui::TrayPopover::settingsRequested, window,
                          [window] { QMetaObject::invokeMethod(window, "openSettings"); });
         QObject::connect(&popover, &tidvane::ui::TrayPopover::applicationQuitRequested, qApp,
@@ -102,22 +217,23 @@ struct Tray {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // The options are known before any window system is: --help and
-    // --version print and quit without a display, where a QApplication would
-    // first try to connect to one and fail.
-    QCommandLineParser parser;
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    // Tools for people and benches only: they watch the first frame and quit.
-    QCommandLineOption capture("capture", "Saves the main window's first frames as a PNG at <file> and quits.", "file");
-    QCommandLineOption firstFrame("first-frame-report",
-                                  "Prints the monotonic time of the first frame and the resident memory, then quits.");
-    parser.addOptions({capture, firstFrame});
-    if (asksOnlyForText(parser, help, version, argc, argv)) {
+    // The options are read before any window system is: --help and
+    // --version print and quit without a display, and so does a mistyped
+    // option, where a QApplication would first try to reach a display.
+    Options options;
+    QCommandLineParser& parser = options.parser;
+    const QStringList arguments = argumentsOf(argc, argv);
+    (void)parser.parse(arguments);
+    if (parser.isSet(options.help) || parser.isSet(options.version)) {
         QCoreApplication textOnly(argc, argv);
         nameTheApp();
-        parser.process(textOnly);  // prints and exits
+        print(stdout,
+              parser.isSet(options.help)
+                  ? helpText(options)
+                  : QStringLiteral("Tidvane ") + QCoreApplication::applicationVersion() + QLatin1Char('\n'));
+        return 0;
     }
+    if (const auto option = refusedOption(parser, arguments, true)) refuse(*option);
 
     // The software renderer unless the user chose one: a GL context on a
     // machine without a GPU (llvmpipe) costs tens of MiB for a window of
@@ -127,12 +243,26 @@ int main(int argc, char* argv[]) {
     }
     // Widgets, not just Gui: the tray icon and the fallback folder dialog
     // need a QApplication.
+    standardHandler = qInstallMessageHandler(refuseWithoutDisplay);
     QApplication app(argc, argv);
+    qInstallMessageHandler(standardHandler);
+    for (const auto& [type, category, message] : heldBack) {
+        const QMessageLogContext context(nullptr, 0, nullptr, category.constData());
+        standardHandler(type, context, message);
+    }
+    heldBack.clear();
     nameTheApp();
     // The windows' icon (_NET_WM_ICON): the installed one, else the copy built in.
-    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(tidvane::ui::SingleInstance::kServiceName),
-                                                 QIcon(QStringLiteral(":/icons/com.tidvane.Tidvane.svg"))));
-    parser.process(app);
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QString::fromLatin1(tidvane::ui::SingleInstance::kServiceName),
+                         QIcon(QStringLiteral(":/icons/com.tidvane.Tidvane.svg"))));
+    // Qt has taken its own options out of the line by now: what it left
+    // and nobody knows is refused.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        if (const auto option = refusedOption(parser, QCoreApplication::arguments(), false)) refuse(*option);
+    }
+    const QCommandLineOption& capture = options.capture;
+    const QCommandLineOption& firstFrame = options.firstFrame;
     const bool oneShot = parser.isSet(capture) || parser.isSet(firstFrame);
 
     // One app per user: a second start brings the first one's window forward.
@@ -159,12 +289,14 @@ int main(int argc, char* argv[]) {
         Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tidvane/Main.qml")));
 
-    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    auto* window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (window && parser.isSet(firstFrame)) {
         QObject::connect(
             window, &QQuickWindow::frameSwapped, &app,
             [] {
-                std::printf("first_frame_monotonic_s=%.6f\nresident_kib=%ld\n", monotonicSeconds(), residentKiB());
+                std::printf("first_frame_monotonic_s=%.6f\nresident_kib=%ld\n", monotonicSeconds(),
+                            residentKiB());
                 std::fflush(stdout);
                 QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
             },
@@ -180,7 +312,8 @@ int main(int argc, char* argv[]) {
     }
     if (!window) return 1;
 
-    QObject::connect(&instance, &tidvane::ui::SingleInstance::showRequested, window, [window] { present(window); });
+    QObject::connect(&instance, &tidvane::ui::SingleInstance::showRequested, window,
+                     [window] { present(window); });
     if (!oneShot) {
         // With a tray the app lives on in it when its window closes. Without
         // one nothing would bring the window back, so closing it quits (the

@@ -32,7 +32,7 @@ constexpr std::array<Row<DeveloperJunkGroup>, 8> kDeveloperJunkGroups{{
     {DeveloperJunkGroup::claude, "Claude Code e Desktop"},
     {DeveloperJunkGroup::codex, "OpenAI Codex"},
     {DeveloperJunkGroup::otherAI, "Antigravity e Agentes IA"},
-    {DeveloperJunkGroup::projects, "Artefatos de projetos (Node, Rails, Swift, .local)"},
+    {DeveloperJunkGroup::projects, "Artefatos de projetos (Node, Rust, Python, Gradle)"},
     {DeveloperJunkGroup::packages, "Pacotes, Runtimes e Versões (mise, Ruby, Node)"},
     {DeveloperJunkGroup::editors, "Editores e IDEs"},
 }};

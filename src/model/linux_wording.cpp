@@ -7,7 +7,7 @@ namespace tidvane {
 
 namespace {
 
-constexpr std::array<WordingPair, 63> table{{
+constexpr std::array<WordingPair, 84> table{{
     // ---- Finder ----
     {"Mostrar no Finder", "Mostrar na pasta"},
     {"Finder", "Pasta"},  // the label of a small reveal button
@@ -47,7 +47,7 @@ constexpr std::array<WordingPair, 63> table{{
     {" recuperados internamente. O espaço livre do Mac pode variar de forma diferente.",
      " recuperados internamente. O espaço livre do computador pode variar de forma diferente."},
     {"Removido pelo Docker; o espaço volta ao Mac quando ele encolhe o disco virtual",
-     "Removido pelo Docker; o espaço volta ao computador quando ele encolhe o disco virtual"},
+     "Removido pelo Docker, que devolve o espaço ao disco"},
     {"<bytes> no Docker: <summary>. O ganho no Mac depende do Docker.",
      "<bytes> no Docker: <summary>. O ganho no computador depende do Docker."},
     {"Mais até <bytes> no Docker: <summary>. O ganho no Mac depende do Docker.",
@@ -111,12 +111,57 @@ constexpr std::array<WordingPair, 63> table{{
      "Caches de apps, logs, npm, pnpm, bun, Cargo e Gradle"},
     {"Xcode, Android, projetos, agentes de IA, pacotes e Docker, agrupados por ferramenta",
      "Android, projetos, agentes de IA, pacotes e Docker, agrupados por ferramenta"},
-    {"Xcode, Android, Rails, Claude, Codex, AGY, mise e .local", "Android, Rails, Claude, Codex, AGY, mise e .local"},
+    {"Xcode, Android, Rails, Claude, Codex, AGY, mise e .local", "Android, projetos, Claude, Codex, AGY e mise"},
     {"Xcode e Android", "Android"},  // a filter of the developer screen
     {"mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun, Cargo, CocoaPods e temporários Darwin.",
      "mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun e Cargo."},
     {"Caches da Library, runtimes, logs SQLite, temporários e sessões antigas.",
      "Caches, runtimes, logs SQLite, temporários e sessões antigas."},
+    // iOS simulators, the Claude virtual machine, CocoaPods, Swift packages,
+    // the Photos library, /Applications and the full-disk permission are of
+    // the other system; Docker keeps its data in no virtual disk here. A
+    // project's own ".local" folder is named as a project's, since a Linux
+    // user reads ".local" alone as ~/.local.
+    {"Artefatos de projetos (Node, Rails, Swift, .local)", "Artefatos de projetos (Node, Rust, Python, Gradle)"},
+    {"node_modules, .local, Rails tmp/log, .build, Pods e target ignorados pelo Git.",
+     "node_modules, target, build, ambientes virtuais e caches de build ignorados pelo Git."},
+    {"Xcode, simuladores, Android, node_modules e builds de projetos, pastas .local, versões antigas no mise e os "
+     "caches do Claude, Codex e Antigravity — agrupados por ferramenta, com o que é seguro já separado.",
+     "Android, node_modules e builds de projetos, ambientes virtuais Python, versões antigas no mise e os caches "
+     "do Claude, Codex e Antigravity — agrupados por ferramenta, com o que é seguro já separado."},
+    {"Pesos pesados · simuladores iOS, emuladores Android, VM do Claude e Docker",
+     "Pesos pesados · emuladores Android e Docker"},
+    {"Abra para apagar simuladores, limpar snapshots de emuladores, remover a VM do Claude ou imagens Docker sem "
+     "uso.",
+     "Abra para limpar snapshots de emuladores Android ou remover imagens Docker sem uso."},
+    {"A última análise não encontrou simuladores iOS, emuladores Android, a VM do Claude nem um Docker Engine "
+     "local.",
+     "A última análise não encontrou emuladores Android nem um Docker Engine local."},
+    {". Apague simuladores, snapshots, a VM ou imagens que não usa.",
+     ". Apague snapshots de emuladores ou imagens que não usa."},
+    {"<n> itens recriáveis: node_modules, builds, pastas .local, versões e sessões antigas de IA. Marque o que "
+     "não usa mais.",
+     "<n> itens para escolher: <kinds>. Marque o que não usa mais."},
+    {"Projetos, builds, sessões de IA, simuladores e Docker nunca entram.",
+     "Projetos, builds, sessões de IA, emuladores e Docker nunca entram."},
+    {"simuladores e emuladores que não foram iniciados", "emuladores Android que não foram iniciados"},
+    {" simuladores e emuladores", " emuladores"},
+    {"Simuladores e emuladores sem uso", "Emuladores sem uso"},
+    {"Simuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias ferramentas.",
+     "Emuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias ferramentas."},
+    {"Worktrees, agentes e simuladores · ", "Worktrees, agentes e emuladores · "},
+    {"Localizando caches, projetos e simuladores…", "Localizando caches, projetos e emuladores…"},
+    {"Conferindo Docker e runtimes de simuladores…", "Conferindo Docker e emuladores…"},
+    {"Arquivos ocultos, pacotes e a biblioteca de Fotos não entram nesta busca.",
+     "Arquivos e pastas ocultos não entram nesta busca."},
+    {"Profunda · toda a pasta pessoal e Aplicativos", "Profunda · toda a pasta pessoal"},
+    {"Pastas .local e as pastas que você protegeu nunca entram.",
+     "As pastas .local de projetos e as pastas que você protegeu nunca entram."},
+    {"Sem acesso não significa vazio. Mais permissões não ampliam o catálogo de locais.",
+     "Sem acesso não significa vazio."},
+    {"O disco virtual abaixo contém estes dados. Não some os dois tamanhos. Volumes podem guardar bancos de "
+     "dados, mesmo quando não estão em uso.",
+     "Volumes podem guardar bancos de dados, mesmo quando não estão em uso."},
     // ---- APFS ----
     {"blocos APFS compartilhados", "blocos compartilhados"},  // the phrase, wherever a text holds it
     {"A variação do espaço livre também depende de outros aplicativos e de blocos APFS compartilhados.",

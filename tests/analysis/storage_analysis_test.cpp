@@ -366,9 +366,9 @@ TEST_F(AnalysisTest, ProgressNamesEachPhaseInOrder) {
                                 });
     ASSERT_EQ(phases.size(), 4u);
     EXPECT_EQ(phases[0], (ScanProgress{"", 0, 0, 0, "Verificando arquivos abertos e processos…"}));
-    EXPECT_EQ(phases[1], (ScanProgress{"", 0, 0, 0, "Localizando caches, projetos e simuladores…"}));
+    EXPECT_EQ(phases[1], (ScanProgress{"", 0, 0, 0, "Localizando caches, projetos e emuladores…"}));
     EXPECT_EQ(phases[2].phase, "Conferindo projetos com o Git…");
-    EXPECT_EQ(phases[3].phase, "Conferindo Docker e runtimes de simuladores…");
+    EXPECT_EQ(phases[3].phase, "Conferindo Docker e emuladores…");
     // From phase 4 on, the entries the session knows: one record of one entry.
     EXPECT_EQ(phases[2].entries, session_->summaryEntries());
     EXPECT_EQ(phases[3].entries, session_->summaryEntries());

@@ -85,7 +85,8 @@ const std::regex launchdNames(R"(\b(launchctl|LaunchAgents?|LaunchDaemons?|KeepA
 // Tools, stores and folders of the other system: names of findings too
 // ("Xcode", "App Store"), so only the wording table is read for them.
 const std::regex otherSystemTools(
-    R"(\b(Homebrew|Sparkle|App Store|Xcode|Darwin|CocoaPods|Docker Desktop|Library)\b|\.app\b)");
+    R"(\b(Homebrew|Sparkle|App Store|Xcode|Darwin|CocoaPods|Docker Desktop|Library|[Ss]imulador(es)?|Swift|Pods|)"
+    R"(Fotos|Aplicativos|VM|permissões)\b|\.app\b|\.local\b(?! de projetos)|disco virtual)");
 // Linux texts shown only with a finding of the tool or store they name.
 const std::set<std::string_view> namesItsFinding{
     "Disponível na App Store.",

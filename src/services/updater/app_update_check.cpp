@@ -266,7 +266,7 @@ FlatpakCheck flatpakUpdates(const std::vector<InstalledApp>& installed, const pl
                 return candidate.bundleIdentifier == update.identifier && candidate.bundleURL == deployment;
             });
             const bool listed = app != installed.end();
-            std::string notes = "Atualização via Flatpak (`flatpak update " + update.identifier + "`)";
+            std::string notes = "Atualização via Flatpak (flatpak update " + update.identifier + ")";
             if (!update.origin.empty()) notes += " do repositório " + update.origin;
             check.updates.push_back(UpdatableApp{
                 .id = platform::Uuid(),

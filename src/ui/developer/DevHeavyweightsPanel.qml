@@ -27,7 +27,7 @@ GlassCard {
             Layout.fillWidth: true
             padding: 0
             Accessible.role: Accessible.Button
-            Accessible.name: "Pesos pesados · simuladores iOS, emuladores Android, VM do Claude e Docker"
+            Accessible.name: "Pesos pesados · emuladores Android e Docker"
             Accessible.description: root.viewModel.panelOpen ? "Recolher" : "Expandir"
             onClicked: root.viewModel.panelOpen = !root.viewModel.panelOpen
 
@@ -51,14 +51,14 @@ GlassCard {
                     spacing: 2
                     Layout.fillWidth: true
                     PlainText {
-                        text: "Pesos pesados · simuladores iOS, emuladores Android, VM do Claude e Docker"
+                        text: "Pesos pesados · emuladores Android e Docker"
                         font: Theme.headline
                         color: Theme.primary
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
                     PlainText {
-                        text: "Abra para apagar simuladores, limpar snapshots de emuladores, remover a VM do Claude ou imagens Docker sem uso."
+                        text: "Abra para limpar snapshots de emuladores Android ou remover imagens Docker sem uso."
                         font: Theme.caption
                         color: Theme.secondary
                         wrapMode: Text.Wrap

@@ -27,7 +27,7 @@ ColumnLayout {
         Layout.fillWidth: true
     }
     PlainText {
-        text: "Xcode, simuladores, Android, node_modules e builds de projetos, pastas .local, versões antigas no mise e os caches do Claude, Codex e Antigravity — agrupados por ferramenta, com o que é seguro já separado."
+        text: "Android, node_modules e builds de projetos, ambientes virtuais Python, versões antigas no mise e os caches do Claude, Codex e Antigravity — agrupados por ferramenta, com o que é seguro já separado."
         font: Theme.callout
         color: Theme.secondary
         horizontalAlignment: Text.AlignHCenter

@@ -116,8 +116,8 @@ std::optional<DevEmptyMessage> emptyHeavyweightsMessage(bool analysed, bool pane
     return DevEmptyMessage{.title = QStringLiteral("Nenhum peso pesado encontrado"),
                            .symbol = fromUtf8(symbolName("checkmark.seal")),
                            .description = QStringLiteral(
-                               "A última análise não encontrou simuladores iOS, emuladores Android, a VM do "
-                               "Claude nem um Docker Engine local.")};
+                               "A última análise não encontrou emuladores Android nem um Docker Engine "
+                               "local.")};
 }
 
 }  // namespace tidvane::ui

@@ -34,7 +34,7 @@ ColumnLayout {
             Layout.alignment: Qt.AlignTop
 
             PlainText {
-                text: "Comparamos tamanho e conteúdo completo (SHA-256), em blocos de 1 MB. Arquivos ocultos, pacotes e a biblioteca de Fotos não entram nesta busca. Links para o mesmo arquivo não são contados como cópias. Resultados parciais podem ser continuados; os tamanhos não garantem espaço recuperável."
+                text: "Comparamos tamanho e conteúdo completo (SHA-256), em blocos de 1 MB. Arquivos e pastas ocultos não entram nesta busca. Links para o mesmo arquivo não são contados como cópias. Resultados parciais podem ser continuados; os tamanhos não garantem espaço recuperável."
                 font: Theme.caption
                 color: Theme.secondary
                 wrapMode: Text.Wrap

@@ -42,7 +42,7 @@ QString toolDescription(SorvikChannel channel) {
         case SorvikChannel::appUpdater:
             return QStringLiteral("Consulte atualizações dos seus aplicativos");
         case SorvikChannel::devAndAI:
-            return QStringLiteral("Android, Rails, Claude, Codex, AGY, mise e .local");
+            return QStringLiteral("Android, projetos, Claude, Codex, AGY e mise");
         case SorvikChannel::startupItems:
             return QStringLiteral("Veja os serviços iniciados com o computador");
         case SorvikChannel::duplicates:

@@ -73,7 +73,7 @@ RecommendedSummary recommendedSummary(const CleanupPlan& plan, int idleDays,
     }
     if (const std::size_t n = plan.unused.size(); n > 0) {
         summary.details.push_back({bytes(unusedBytes) + " em " + number(n) +
-                                       (n == 1 ? " simulador ou emulador" : " simuladores e emuladores") +
+                                       (n == 1 ? " emulador" : " emuladores") +
                                        " sem uso há " + days + "+ dias",
                                    "iphone.slash"});
     }

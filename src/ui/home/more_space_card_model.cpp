@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
+#include <utility>
 
+#include "model/cleanup_plan.h"
 #include "model/finding_presentation.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/navigation.h"
@@ -65,6 +68,36 @@ QHash<int, QByteArray> BlockedChipList::rowRoleNames() const {
     return {{OwnerRole, "owner"}, {BytesTextRole, "bytesText"}, {CanQuitRole, "canQuit"}};
 }
 
+namespace {
+
+// What the chosen items are, by kind, largest kind first: "artefatos de
+// projetos, instaladores e ferramentas de IA". Every kind the count holds is
+// named, so the card never counts what it does not say.
+QString kindsOf(const std::vector<StorageFinding>& findings) {
+    std::vector<std::pair<QString, std::int64_t>> kinds;
+    for (const StorageFinding& finding : findings) {
+        QString kind = finding.category ? fromUtf8(title(*finding.category)) : QStringLiteral("outros itens");
+        if (kind.size() > 1 && kind.at(1).isLower()) kind[0] = kind.at(0).toLower();
+        const auto known =
+            std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == kind; });
+        const std::int64_t bytes = measuredBytes(std::span<const StorageFinding>(&finding, 1));
+        if (known == kinds.end()) {
+            kinds.emplace_back(std::move(kind), bytes);
+        } else {
+            known->second += bytes;
+        }
+    }
+    std::stable_sort(kinds.begin(), kinds.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    QStringList names;
+    for (const auto& kind : kinds) names << kind.first;
+    if (names.size() < 2) return names.join(QString());
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" e ") + last;
+}
+
+}  // namespace
+
 MoreSpaceCardModel::MoreSpaceCardModel(QObject* parent) : QObject(parent) {
     scheduler_ = [](std::chrono::milliseconds delay, std::function<void()> work) {
         // Not tied to the card: the analysis follows even when the screen is left.
@@ -123,12 +156,12 @@ void MoreSpaceCardModel::read() {
                     byteText(trashBytes), "Esvaziar…"));
             }
             if (!plan.choose.empty()) {
-                rows.push_back(
-                    action("choose", "hand.tap.fill", "orange", QStringLiteral("Você escolhe"),
-                           amountOf(static_cast<qint64>(plan.choose.size()), {"item recriável", "itens recriáveis"}) +
-                               QStringLiteral(": node_modules, builds, pastas .local, versões e sessões antigas "
-                                              "de IA. Marque o que não usa mais."),
-                           byteText(measuredBytes(plan.choose)), "Escolher"));
+                rows.push_back(action("choose", "hand.tap.fill", "orange", QStringLiteral("Você escolhe"),
+                                      amountOf(static_cast<qint64>(plan.choose.size()),
+                                               {"item para escolher", "itens para escolher"}) +
+                                          QStringLiteral(": ") + kindsOf(plan.choose) +
+                                          QStringLiteral(". Marque o que não usa mais."),
+                                      byteText(measuredBytes(plan.choose)), "Escolher"));
             }
             if (!plan.blocked.empty()) {
                 std::int64_t total = 0;
@@ -163,11 +196,11 @@ void MoreSpaceCardModel::read() {
                 QStringList entries;
                 for (const home::Heavyweight& entry : heavy)
                     entries << fromUtf8(entry.name) + " " + byteText(entry.bytes);
-                rows.push_back(action(
-                    "heavyweights", "dumbbell.fill", "purple", QStringLiteral("Pesos pesados"),
-                    entries.join(QStringLiteral(" · ")) +
-                        QStringLiteral(". Apague simuladores, snapshots, a VM ou imagens que não usa."),
-                    QString(), "Gerenciar"));
+                rows.push_back(
+                    action("heavyweights", "dumbbell.fill", "purple", QStringLiteral("Pesos pesados"),
+                           entries.join(QStringLiteral(" · ")) +
+                               QStringLiteral(". Apague snapshots de emuladores ou imagens que não usa."),
+                           QString(), "Gerenciar"));
             }
             if (chromeCount > 0) {
                 rows.push_back(action(
@@ -216,10 +249,16 @@ void MoreSpaceCardModel::activate(const QString& key) {
         scanner->review(copies, "Cópias temporárias do Chrome", std::move(selection));
         return;
     }
+    if (key == QLatin1String("choose")) {
+        // The items lie in several sections (installers in none of the
+        // developer's): all of them are chosen in one review, none ticked.
+        if (!actionsEnabled_) return;
+        scanner->review(home_->plan().choose, "Você escolhe", {});
+        return;
+    }
     std::optional<SorvikChannel> section;
     if (key == QLatin1String("trash")) section = SorvikChannel::trash;
-    if (key == QLatin1String("choose") || key == QLatin1String("heavyweights"))
-        section = SorvikChannel::devAndAI;
+    if (key == QLatin1String("heavyweights")) section = SorvikChannel::devAndAI;
     if (key == QLatin1String("map")) section = SorvikChannel::diskMap;
     if (!section) return;
     if (Navigation* navigation = navigationFor(this)) navigation->setChannel(*section);

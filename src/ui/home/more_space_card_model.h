@@ -112,7 +112,8 @@ public:
     bool quitPending() const { return !pendingQuit_.isEmpty(); }
     QString pendingQuitName() const { return pendingQuit_; }
 
-    // The row's button: a section, or the Chrome copies' review.
+    // The row's button: a section, or the review of the Chrome copies or of
+    // every item to choose.
     Q_INVOKABLE void activate(const QString& key);
     // "Analisar de novo" of the open applications' row.
     Q_INVOKABLE void analyzeAgain();

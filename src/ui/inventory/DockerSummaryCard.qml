@@ -101,7 +101,7 @@ GlassCard {
             Layout.fillWidth: true
         }
         PlainText {
-            text: "O disco virtual abaixo contém estes dados. Não some os dois tamanhos. Volumes podem guardar bancos de dados, mesmo quando não estão em uso."
+            text: "Volumes podem guardar bancos de dados, mesmo quando não estão em uso."
             font: Theme.caption
             color: Theme.secondary
             wrapMode: Text.Wrap

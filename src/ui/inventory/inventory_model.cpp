@@ -1,7 +1,9 @@
-#include "ui/review/docker_review_requests.h"
 #include "ui/inventory/inventory_model.h"
+#include "ui/review/docker_review_requests.h"
 
 #include <QVariantMap>
+
+#include <algorithm>
 
 #include "platform/paths.h"
 #include "services/scanner/disk_scanner_service.h"
@@ -163,7 +165,17 @@ void InventoryModel::setEnvironment(const QString& environment) {
 QVariantList InventoryModel::environmentOptions() const {
     QVariantList options{
         QVariantMap{{QStringLiteral("text"), QStringLiteral("Todos")}, {QStringLiteral("value"), QString()}}};
+    // Xcode has no data on Linux unless an analysis found some: a filter
+    // that could only ever be empty would name a tool the machine has not.
+    const bool xcodeFound =
+        !report_.simulatorRuntimes.empty() ||
+        std::any_of(findings_.begin(), findings_.end(),
+                    [](const InventoryFinding& f) { return f.environment == StorageEnvironment::xcode; }) ||
+        std::any_of(report_.developmentResources.begin(), report_.developmentResources.end(),
+                    [](const DevelopmentResource& r) { return r.kind == DevelopmentResource::Kind::ios; });
     for (StorageEnvironment environment : allStorageEnvironments()) {
+        if (environment == StorageEnvironment::xcode && !xcodeFound && state_.environment != environment)
+            continue;
         const QString text = fromUtf8(title(environment));
         options << QVariantMap{{QStringLiteral("text"), text}, {QStringLiteral("value"), text}};
     }

@@ -42,7 +42,7 @@ class InventoryModel : public QObject {
     // The tool filter by its title; "" is "Todos". Any other text is ignored.
     Q_PROPERTY(QString environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
     // [{text, value}]: "Todos" (value "") and the five tools, in picker order.
-    Q_PROPERTY(QVariantList environmentOptions READ environmentOptions CONSTANT)
+    Q_PROPERTY(QVariantList environmentOptions READ environmentOptions NOTIFY changed)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY changed)
     // An analysis or a cleanup runs.

@@ -35,7 +35,7 @@ ColumnLayout {
                 color: Theme.primary
             }
             PlainText {
-                text: "Removido pelo Docker; o espaço volta ao computador quando ele encolhe o disco virtual"
+                text: "Removido pelo Docker, que devolve o espaço ao disco"
                 font: Theme.caption
                 color: Theme.secondary
                 elide: Text.ElideRight

@@ -30,7 +30,7 @@ constexpr TierHeader kTierHeaders[] = {
     {CleanupTier::safe, "safe", "Seguros", "Caches, logs e temporários que os apps recriam sozinhos", "green"},
     {CleanupTier::idle, "idle", "Projetos parados", "Builds e dependências recriados no próximo install ou build",
      "teal"},
-    {CleanupTier::unused, "unused", "Simuladores e emuladores sem uso",
+    {CleanupTier::unused, "unused", "Emuladores sem uso",
      "Apaga o dispositivo com os apps e dados instalados nele", "indigo"},
     {CleanupTier::choose, "choose", "Você escolhe", "Confirme que não precisa mais antes de remover", "orange"},
 };
@@ -386,7 +386,7 @@ QString ReviewSheetModel::permanentOnlyNote() const {
         return QStringLiteral("Aplicativos Flatpak não passam pela Lixeira: são desinstalados pelo próprio Flatpak.");
     }
     return QStringLiteral(
-        "Simuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias ferramentas.");
+        "Emuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias ferramentas.");
 }
 
 bool ReviewSheetModel::usesHoldButton() const {

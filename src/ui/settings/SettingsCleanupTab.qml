@@ -32,7 +32,7 @@ SettingsScrollTab {
             Item { Layout.fillWidth: true }
         }
         PlainText {
-            text: "Vale para builds e dependências de projetos sem alteração, simuladores e emuladores que não foram iniciados e imagens Docker sem container. O que passa do prazo entra em “Limpar agora”, já marcado, e você confirma antes de apagar."
+            text: "Vale para builds e dependências de projetos sem alteração, emuladores Android que não foram iniciados e imagens Docker sem container. O que passa do prazo entra em “Limpar agora”, já marcado, e você confirma antes de apagar."
             font: Theme.caption
             color: Theme.secondary
             wrapMode: Text.Wrap

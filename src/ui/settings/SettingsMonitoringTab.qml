@@ -69,7 +69,7 @@ SettingsScrollTab {
             objectName: "autoCleanSafeRow"
             enabled: root.model.autoCleanSafeEnabled
             title: "Limpeza automática do que é seguro"
-            explanation: "Quando o espaço ficar abaixo do limite, apaga sozinho apenas caches, logs e temporários que os apps recriam. Projetos, builds, sessões de IA, simuladores e Docker nunca entram. Cada item é conferido de novo e o que estiver em uso é mantido."
+            explanation: "Quando o espaço ficar abaixo do limite, apaga sozinho apenas caches, logs e temporários que os apps recriam. Projetos, builds, sessões de IA, emuladores e Docker nunca entram. Cada item é conferido de novo e o que estiver em uso é mantido."
             checked: root.model.autoCleanSafe
             onToggled: value => root.model.autoCleanSafe = value
             Layout.fillWidth: true

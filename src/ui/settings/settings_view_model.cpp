@@ -130,7 +130,7 @@ void SettingsViewModel::setAutoCleanIdleProjects(bool value) {
 QString SettingsViewModel::idleProjectsExplanation(int idleDays) {
     return QStringLiteral(
                "A limpeza automática também apaga node_modules, builds e dependências de projetos sem alteração "
-               "há %1+ dias. Pastas .local e as pastas que você protegeu nunca entram.")
+               "há %1+ dias. As pastas .local de projetos e as pastas que você protegeu nunca entram.")
         .arg(idleDays);
 }
 

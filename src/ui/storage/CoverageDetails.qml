@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Tidvane
 
 // The content of "O que foi analisado": the limits of the analysis, its
-// issues in orange, every probed location, and the disk access guidance.
+// issues in orange and every probed location. Linux has no disk access
+// permission to grant, so nothing here leads to one.
 // A positioner, which follows the heights of its texts as they wrap.
 Column {
     id: root
@@ -20,7 +21,7 @@ Column {
         width: parent.width
     }
     PlainText {
-        text: "Sem acesso não significa vazio. Mais permissões não ampliam o catálogo de locais."
+        text: "Sem acesso não significa vazio."
         font: Theme.caption
         color: Theme.primary
         wrapMode: Text.Wrap
@@ -45,17 +46,5 @@ Column {
             font: Theme.caption
             width: parent.width
         }
-    }
-    IconButton {
-        text: "Entender e ajustar o acesso ao disco"
-        controlSize: "small"
-        onClicked: root.summary.openDiskAccessSettings()
-    }
-    PlainText {
-        text: "Opcional: autorizar o Tidvane nos Ajustes permite ler áreas protegidas. Isso não autoriza apagar arquivos."
-        font: Theme.caption
-        color: Theme.primary
-        wrapMode: Text.Wrap
-        width: parent.width
     }
 }

@@ -4,7 +4,6 @@
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/texts.h"
-#include "ui/foundation/workspace.h"
 
 namespace tidvane::ui {
 
@@ -18,7 +17,8 @@ CoverageSummaryModel::CoverageSummaryModel(DiskScannerService* scanner, QObject*
     ageTimer_.start();
     if (scanner_) {
         using S = DiskScannerService;
-        for (auto signal : {&S::isScanningJunkChanged, &S::lastScanDurationSecondsChanged, &S::storageReportChanged}) {
+        for (auto signal :
+             {&S::isScanningJunkChanged, &S::lastScanDurationSecondsChanged, &S::storageReportChanged}) {
             connect(scanner_, signal, this, &CoverageSummaryModel::read);
         }
     }
@@ -51,9 +51,21 @@ void CoverageSummaryModel::read() {
               elapsedDuration(dateTimeOf(report.scannedAt).secsTo(now_()));
         coverage = QStringLiteral("· ") + QString::fromStdString(report.coverageLabel());
         for (const auto& issue : report.issues) issues << QString::fromStdString(issue);
+        // The catalog also probes the other system's places (~/Library...),
+        // which are never there here: places that do not exist are counted,
+        // not listed, so the list names only what this computer holds.
+        qint64 absent = 0;
         for (const auto& check : report.locationChecks) {
+            if (check.state == LocationState::absent) {
+                ++absent;
+                continue;
+            }
             locations << fromUtf8(title(check.state)) + QStringLiteral(" · ") +
                              QString::fromStdString(check.path);
+        }
+        if (absent > 0) {
+            locations << amountOf(absent, {"local conhecido não existe", "locais conhecidos não existem"}) +
+                             QStringLiteral(" neste computador.");
         }
     }
     if (state == state_ && note == runningNote_ && age == ageText_ && coverage == coverageText_ &&
@@ -67,13 +79,6 @@ void CoverageSummaryModel::read() {
     issues_ = std::move(issues);
     locationLines_ = std::move(locations);
     emit changed();
-}
-
-void CoverageSummaryModel::openDiskAccessSettings() {
-    if (Workspace* workspace = Workspace::instance()) {
-        (void)workspace->openURL(
-            QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"));
-    }
 }
 
 }  // namespace tidvane::ui

@@ -50,11 +50,6 @@ public:
     QStringList issues() const { return issues_; }
     QStringList locationLines() const { return locationLines_; }
 
-    // "Entender e ajustar o acesso ao disco": hands the settings address of
-    // the other desktop system to the Workspace, which opens only web links:
-    // here nothing opens, as when no handler knows the address.
-    Q_INVOKABLE void openDiskAccessSettings();
-
     void setNow(std::function<QDateTime()> now);
 
 signals:

@@ -193,7 +193,7 @@ QVariantList ScanControlsModel::depthOptions() const {
     return {
         QVariantMap{{QStringLiteral("text"), QStringLiteral("Rápida · locais conhecidos de limpeza")},
                     {QStringLiteral("value"), 0}},
-        QVariantMap{{QStringLiteral("text"), QStringLiteral("Profunda · toda a pasta pessoal e Aplicativos")},
+        QVariantMap{{QStringLiteral("text"), QStringLiteral("Profunda · toda a pasta pessoal")},
                     {QStringLiteral("value"), 1}},
     };
 }

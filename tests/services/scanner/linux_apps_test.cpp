@@ -563,7 +563,7 @@ TEST_F(FlatpakToolTest, PendingFlatpakUpdatesAreListedAndInstalledByFlatpak) {
     EXPECT_EQ(updates[0].currentVersion, "120.0");
     EXPECT_EQ(updates[0].latestVersion, "121.0.6167");
     EXPECT_EQ(updates[0].source, UpdateSource::flatpak);
-    EXPECT_EQ(updates[0].releaseNotes, "Atualização via Flatpak (`flatpak update com.google.Chrome`) do repositório flathub.");
+    EXPECT_EQ(updates[0].releaseNotes, "Atualização via Flatpak (flatpak update com.google.Chrome) do repositório flathub.");
     EXPECT_EQ(updates[1].name, "org.example.NotListed");
     EXPECT_EQ(updates[1].currentVersion, "?");
     EXPECT_EQ(updates[1].latestVersion, "Nova");

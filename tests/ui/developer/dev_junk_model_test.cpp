@@ -70,7 +70,7 @@ TEST_F(DevJunkModelTest, HeadersCarryTotalsCountsAndCheckboxes) {
     QAbstractItemModelTester rowsTester(model->rowModel(G::projects),
                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(model->groupsBySize(),
-              QStringList({"Xcode e iOS", "Artefatos de projetos (Node, Rails, Swift, .local)",
+              QStringList({"Xcode e iOS", "Artefatos de projetos (Node, Rust, Python, Gradle)",
                            "Claude Code e Desktop", "Editores e IDEs", "Android e Gradle", "OpenAI Codex",
                            "Antigravity e Agentes IA", "Pacotes, Runtimes e Versões (mise, Ruby, Node)"}));
     // Groups without rows are not listed.

@@ -327,8 +327,7 @@ TEST_F(DevJunkScreenTest, PesosPesadosWithNothingToShowSaysSo) {
         EXPECT_EQ(model->emptyTitle(), "Nenhum peso pesado encontrado") << c.name;
         EXPECT_EQ(model->emptySymbol(), "checkmark.seal");
         EXPECT_EQ(model->emptyDescription(),
-                  "A última análise não encontrou simuladores iOS, emuladores Android, a VM do Claude nem um Docker "
-                  "Engine local.");
+                  "A última análise não encontrou emuladores Android nem um Docker Engine local.");
     }
     scanner->setIsScanningJunk(false);
 }

@@ -218,15 +218,45 @@ TEST_F(HomeCardModels, MoreSpaceRowsInOrder) {
     std::vector<QString> keys;
     for (const MoreSpaceRow& row : card.rowList().rows()) keys.push_back(row.key);
     EXPECT_EQ(keys, (std::vector<QString>{"choose", "blocked", "heavyweights", "map"}));
-    EXPECT_EQ(
-        card.rowList().at(0).detail,
-        "1 item recriável: node_modules, builds, pastas .local, versões e sessões antigas de IA. Marque o que "
-        "não usa mais.");
+    EXPECT_EQ(card.rowList().at(0).detail,
+              "1 item para escolher: artefatos de projetos. Marque o que não usa mais.");
     EXPECT_EQ(card.rowList().at(0).bytesText, "300 MB");
     EXPECT_EQ(card.rowList().at(2).detail,
-              "Emuladores Android 2 GB. Apague simuladores, snapshots, a VM ou imagens que não usa.");
+              "Emuladores Android 2 GB. Apague snapshots de emuladores ou imagens que não usa.");
     card.activate("heavyweights");
     EXPECT_EQ(navigation.section(), Navigation::DevAndAI);
+}
+
+// The card names every kind it counts, largest first, and "Escolher" opens
+// all of them in one review with nothing ticked: installers lie in no
+// developer section, so a section would show only part of the count.
+TEST_F(HomeCardModels, TheChooseRowNamesAndOpensEveryItemItCounts) {
+    StorageReport report;
+    const auto chosen = [&](const std::string& path, std::int64_t bytes,
+                            std::optional<JunkCategory> category) {
+        StorageFinding finding = cache(home() + path, bytes);
+        finding.disposition = StorageDisposition::review;
+        finding.category = category;
+        return finding;
+    };
+    report.findings = {chosen("/p/app/node_modules", 300'000'000, JunkCategory::projectArtifacts),
+                       chosen("/Downloads/setup.AppImage", 200'000'000, JunkCategory::installers),
+                       chosen("/Downloads/other.deb", 133'000'000, JunkCategory::installers),
+                       chosen("/.claude/projects/old", 50'000'000, JunkCategory::aiTools)};
+    services.scanner->setStorageReport(report);
+    MoreSpaceCardModel card;
+    card.setHome(&homeModel);
+    ASSERT_EQ(card.rowList().at(0).key, "choose");
+    EXPECT_EQ(card.rowList().at(0).detail.toStdString(),
+              "4 itens para escolher: instaladores, artefatos de projetos e ferramentas de IA. Marque o que não "
+              "usa mais.");
+    card.activate("choose");
+    ASSERT_TRUE(services.scanner->cleanupRequest().has_value());
+    EXPECT_EQ(services.scanner->cleanupRequest()->title, "Você escolhe");
+    EXPECT_EQ(std::get<CleanupRequest::Files>(services.scanner->cleanupRequest()->target).findings.size(),
+              4u);
+    EXPECT_TRUE(services.scanner->cleanupRequest()->initialSelection.empty());
+    EXPECT_EQ(navigation.section(), Navigation::Home);
 }
 
 TEST_F(HomeCardModels, TwelveBlockedGroupsShowEightChipsAndTheTotalOfAll) {

@@ -112,7 +112,7 @@ TEST(HomeRecommendedCard, TiersWithTheirSingularAndPluralForms) {
         (std::vector<std::string>{
             "1 GB em caches, logs e temporários · 1 item",
             "2 GB em builds e dependências de projetos parados há 14+ dias · 1 pasta",
-            "3 GB em 2 simuladores e emuladores sem uso há 14+ dias",
+            "3 GB em 2 emuladores sem uso há 14+ dias",
             "Mais até 50 MB no Docker: 1 imagem sem container. O ganho no computador depende do Docker.",
         }));
 

@@ -288,7 +288,7 @@ TEST_F(ReviewSheetModelTest, AFlatpakAppSkipsTheTrashAndTheNoteSaysWhy) {
               "Aplicativos Flatpak não passam pela Lixeira: são desinstalados pelo próprio Flatpak.");
     model->toggle("/home/u/Devices/X", true);
     EXPECT_EQ(model->permanentOnlyNote().toStdString(),
-              "Simuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias ferramentas.");
+              "Emuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias ferramentas.");
 }
 
 // A tier toggle under a search touches only the matching findings.

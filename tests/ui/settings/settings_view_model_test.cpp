@@ -111,7 +111,7 @@ TEST_F(SettingsViewModelTest, TheIdleProjectsExplanationNamesTheIdleDaysAndFollo
     services.guardian().setIdleDays(7);
     EXPECT_EQ(model().idleProjectsExplanation(),
               QStringLiteral("A limpeza automática também apaga node_modules, builds e dependências de projetos sem "
-                             "alteração há 7+ dias. Pastas .local e as pastas que você protegeu nunca entram."));
+                             "alteração há 7+ dias. As pastas .local de projetos e as pastas que você protegeu nunca entram."));
     QSignalSpy changed(&model(), &SettingsViewModel::monitoringChanged);
     model().setIdleDays(90);
     EXPECT_EQ(changed.count(), 1);

@@ -3,41 +3,41 @@
 // for the names of tools, stores and places that Linux has not. The demo
 // home holds none of them, so no finding of its own may bring one in.
 
+#include <gtest/gtest.h>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTest>
-#include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "model/cleanup_plan.h"
+#include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/navigation.h"
 #include "ui/support/app_window.h"
 
 namespace tidvane::ui {
 namespace {
 
-const QRegularExpression kOtherSystemWords(
-    QStringLiteral(R"(\b(Finder|Homebrew|Sparkle|App Store|Xcode|Darwin|Docker Desktop|launchd|LaunchAgents|)"
-                   R"(iCloud)\b|\.app\b|~/Library)"));
-
-// The inventory's environment picker offers every environment the analysis
-// tells apart, Xcode's among them, whether the home holds any or not: the
-// name of a filter, not of a finding.
-bool isEnvironmentOption(QQuickItem* item, const QString& text) {
-    if (text != QStringLiteral("Xcode")) return false;
-    for (QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem()) {
-        if (parent->objectName() == QStringLiteral("environmentPicker")) return true;
-    }
-    return false;
-}
+// The names of tools, stores, places and permissions of the other system,
+// and the paths of its folders that the catalog probes too. A project's own
+// ".local" folder may be named as a project's; ".local" alone reads as
+// ~/.local here. A backtick is markup, never shown.
+const QRegularExpression kOtherSystemWords(QStringLiteral(
+    R"(\b(Finder|Homebrew|Sparkle|App Store|Xcode|xcrun|Darwin|Docker Desktop|launchd|LaunchAgents|iCloud|)"
+    R"(Swift|Pods|CocoaPods)\b|\.app\b|~/Library|Library/|\.cocoapods|ios-simulator|code_sign_clone|)"
+    R"([Ss]imulador(es)?\b|VM do Claude|disco virtual|biblioteca de Fotos|pasta pessoal e Aplicativos|)"
+    R"(pastas \.local\b(?! de projetos)|, \.local\)| e \.local\b|x-apple|autorizar o Tidvane|Mais permissões|`)"));
 
 // The visible texts under `item` that name one of those words.
 void collectOtherSystemWords(QQuickItem* item, QStringList& found) {
     if (!item->isVisible() || item->opacity() <= 0) return;
     if (item->inherits("QQuickText")) {
         const QString text = item->property("text").toString();
-        if (kOtherSystemWords.match(text).hasMatch() && !isEnvironmentOption(item, text)) found << text;
+        if (kOtherSystemWords.match(text).hasMatch()) found << text;
     }
     for (QQuickItem* child : item->childItems()) collectOtherSystemWords(child, found);
 }
@@ -55,6 +55,20 @@ TEST(LinuxWords, TheWordListFindsEachWordAndOnlyThem) {
         {"Arraste um AppImage ou um atalho .desktop", false},  // ".app" only as a whole name ending
         {"Removido pelo Docker", false},                       // Docker itself runs on Linux
         {"Atualizações em 1 clique via Flatpak", false},
+        {"Xcode", true},
+        {"Pesos pesados · simuladores iOS, emuladores Android, VM do Claude e Docker", true},
+        {"Não encontrado neste local · /home/al/Library/Developer/Xcode", true},
+        {"Não encontrado neste local · /home/al/.cocoapods/repos", true},
+        {"O disco virtual abaixo contém estes dados", true},
+        {"Opcional: autorizar o Tidvane nos Ajustes", true},
+        {"Atualização via Flatpak (`flatpak update org.gimp.GIMP`)", true},
+        {"node_modules, builds, pastas .local, versões", true},
+        {"Artefatos de projetos (Node, Rails, Swift, .local)", true},
+        {"Profunda · toda a pasta pessoal e Aplicativos", true},
+        {"As pastas .local de projetos e as pastas que você protegeu nunca entram.", false},
+        {"Sandbox e SDKs locais do projeto (.local)", false},  // a finding of a project's own folder
+        {"Emuladores Android que não foram iniciados", false},
+        {"Verificado vazio · /home/al/.local/share/Trash", false},
     };
     for (const auto& row : cases) {
         EXPECT_EQ(kOtherSystemWords.match(QString::fromUtf8(row.text)).hasMatch(), row.named) << row.text;
@@ -63,7 +77,34 @@ TEST(LinuxWords, TheWordListFindsEachWordAndOnlyThem) {
 
 class LinuxWordsScreens : public test::AppWindowTest {};
 
-TEST_F(LinuxWordsScreens, NoSectionNamesWhatLinuxHasNot) {
+// Opens every folded group under `item` ("O que foi analisado", the
+// inventory's groups), so that what they hold is read too.
+void expandAll(QQuickItem* item) {
+    if (QByteArray(item->metaObject()->className()).startsWith("DisclosureGroup")) {
+        item->setProperty("expanded", true);
+    }
+    if (item->property("detailsExpanded").isValid()) item->setProperty("detailsExpanded", true);
+    for (QQuickItem* child : item->childItems()) expandAll(child);
+}
+
+QStringList otherSystemWordsIn(QQuickWindow* window) {
+    expandAll(window->contentItem());
+    QTest::qWait(200);
+    QStringList found;
+    collectOtherSystemWords(window->contentItem(), found);
+    return found;
+}
+
+// The first item under `item` that `matches`, in the order items are drawn.
+QQuickItem* itemWhere(QQuickItem* item, const std::function<bool(QQuickItem*)>& matches) {
+    if (matches(item)) return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = itemWhere(child, matches)) return found;
+    }
+    return nullptr;
+}
+
+TEST_F(LinuxWordsScreens, NoSectionSheetOrSettingsTabNamesWhatLinuxHasNot) {
     demo.analyze();
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
@@ -71,10 +112,49 @@ TEST_F(LinuxWordsScreens, NoSectionNamesWhatLinuxHasNot) {
     for (const SorvikChannel channel : allSorvikChannels()) {
         SCOPED_TRACE(std::string(title(channel)));
         showSettled(channel);
-        QStringList found;
-        collectOtherSystemWords(window->contentItem(), found);
+        const QStringList found = otherSystemWordsIn(window);
         EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
     }
+
+    // The review sheets the home offers: the plan's, and every item to choose.
+    DiskScannerService& scanner = demo.scanner();
+    const std::vector<std::pair<const char*, std::function<void()>>> sheets{
+        {"recomendados", [&] { scanner.reviewRecommended(); }},
+        {"você escolhe",
+         [&] { scanner.review(CleanupPlan(scanner.storageReport()).choose, "Você escolhe", {}); }},
+    };
+    showSettled(SorvikChannel::home);
+    for (const auto& [name, open] : sheets) {
+        SCOPED_TRACE(name);
+        open();
+        QTRY_VERIFY_WITH_TIMEOUT(scanner.cleanupRequest().has_value(), 10000);
+        QTest::qWait(300);
+        const QStringList found = otherSystemWordsIn(window);
+        EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
+        scanner.setCleanupRequest(std::nullopt);
+        QTest::qWait(200);
+    }
+
+    // Each tab of the settings window.
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, "openSettings"));
+    auto* settings = window->findChild<QQuickWindow*>(QStringLiteral("settingsWindow"));
+    ASSERT_NE(settings, nullptr);
+    QTRY_VERIFY(settings->isVisible());
+    QQuickItem* view = nullptr;
+    QTRY_VERIFY((view = itemWhere(settings->contentItem(),
+                                  [](QQuickItem* i) { return i->property("currentTab").isValid(); })) != nullptr);
+    QQuickItem* tabs = itemWhere(view, [](QQuickItem* i) { return i->objectName() == "settingsTabs"; });
+    ASSERT_NE(tabs, nullptr);
+    const int count = tabs->property("count").toInt();
+    ASSERT_EQ(count, 5);
+    for (int tab = 0; tab < count; ++tab) {
+        SCOPED_TRACE("aba " + std::to_string(tab));
+        view->setProperty("currentTab", tab);
+        QTest::qWait(200);
+        const QStringList found = otherSystemWordsIn(settings);
+        EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
+    }
+    settings->close();
 }
 
 }  // namespace

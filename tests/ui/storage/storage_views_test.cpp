@@ -18,7 +18,6 @@
 #include "ui/storage/coverage_summary_model.h"
 #include "ui/storage/development_resources_model.h"
 #include "ui/storage/storage_finding_rows.h"
-#include "ui/support/recording_workspace.h"
 
 namespace tidvane::ui {
 namespace {
@@ -176,7 +175,10 @@ TEST(CoverageSummary, ShowsRunningNeverRunAndDoneStates) {
     StorageReport report;
     report.scannedAt = reading - 5min;
     report.issues = {"Sem permissão em ~/Library/Mail"};
-    report.locationChecks = {{"/home/al/.npm", LocationState::measured}, {"/home/al/.gradle", LocationState::absent}};
+    report.locationChecks = {{"/home/al/.npm", LocationState::measured},
+                             {"/home/al/.gradle", LocationState::absent},
+                             {"/home/al/Library/Caches", LocationState::absent},
+                             {"/home/al/.cache", LocationState::empty}};
     service->setStorageReport(report);
     service->setLastScanDurationSeconds(7.0);
     EXPECT_EQ(model.state(), CoverageSummaryModel::Running);
@@ -189,8 +191,11 @@ TEST(CoverageSummary, ShowsRunningNeverRunAndDoneStates) {
     EXPECT_EQ(model.ageText().toStdString(), "Última análise há 5 minutos");
     EXPECT_EQ(model.coverageText().toStdString(), "· Cobertura parcial · 1 aviso");
     EXPECT_EQ(model.issues(), QStringList{"Sem permissão em ~/Library/Mail"});
-    EXPECT_EQ(model.locationLines(), (QStringList{"Analisado · /home/al/.npm",
-                                                  "Não encontrado neste local · /home/al/.gradle"}));
+    // Places that are not there are counted, not listed: the other
+    // system's places the catalog probes too never show their paths.
+    EXPECT_EQ(model.locationLines(),
+              (QStringList{"Analisado · /home/al/.npm", "Verificado vazio · /home/al/.cache",
+                           "2 locais conhecidos não existem neste computador."}));
 
     report.issues.clear();
     service->setStorageReport(report);
@@ -210,15 +215,6 @@ TEST(CoverageSummary, ShowsRunningNeverRunAndDoneStates) {
         service->setStorageReport(report);
         EXPECT_EQ(model.ageText().toStdString(), text);
     }
-}
-
-TEST(CoverageSummary, TheDiskAccessButtonOpensNothingOnThisDesktop) {
-    test::RecordingWorkspace workspace;
-    Workspace::setInstance(&workspace);
-    CoverageSummaryModel model(static_cast<DiskScannerService*>(nullptr));
-    model.openDiskAccessSettings();
-    Workspace::setInstance(nullptr);
-    EXPECT_TRUE(workspace.calls.isEmpty());
 }
 
 // ---- development resources ----
@@ -274,16 +270,16 @@ TEST(DevelopmentResources, GroupsFollowTheKindOrderAndKeepTheCallersOrderInside)
     };
     const std::vector<Case> cases = {
         {"empty shows nothing, whatever the findings", {}, {}, false,
-         "Worktrees, agentes e simuladores · 0 itens identificados"},
+         "Worktrees, agentes e emuladores · 0 itens identificados"},
         {"only simulators",
          {storageResource(K::ios, "iPhone 15", "/s/1"), storageResource(K::ios, "iPad", "/s/2")},
-         {"Simuladores iOS · 2"}, true, "Worktrees, agentes e simuladores · 2 itens identificados"},
+         {"Simuladores iOS · 2"}, true, "Worktrees, agentes e emuladores · 2 itens identificados"},
         {"every kind, given backwards",
          {storageResource(K::android, "Pixel", "/a/1"), storageResource(K::ios, "iPhone", "/s/1"),
           storageResource(K::agent, "Claude Code", std::nullopt), storageResource(K::worktree, "app", "/w/1"),
           storageResource(K::worktree, "lib", "/w/2", S::inUse)},
          {"Projetos e worktrees · 2", "Ferramentas de IA · 1", "Simuladores iOS · 1", "Emuladores Android · 1"}, true,
-         "Worktrees, agentes e simuladores · 5 itens identificados"},
+         "Worktrees, agentes e emuladores · 5 itens identificados"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -91,7 +91,7 @@ TEST(AppUpdaterScreen, BusyListAndEmptyStates) {
                       "Nova barra lateral, suporte a temas escuros e dezenas de correções pequenas que "
                       "tornam o editor mais estável em arquivos grandes e projetos com muitas pastas."),
          listedUpdate("GIMP", UpdateSource::flatpak,
-                      "Atualização via Flatpak (`flatpak update org.gimp.GIMP`) do repositório flathub.")});
+                      "Atualização via Flatpak (flatpak update org.gimp.GIMP) do repositório flathub.")});
     scanner->setUpdatingAppIDs({firefox.id});
     images = test::renderQmlInBothPalettes(QStringLiteral("updater-list"), kUpdaterScreen, QSize(900, 560),
                                            &error);
