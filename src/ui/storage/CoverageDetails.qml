@@ -47,4 +47,8 @@ Column {
             width: parent.width
         }
     }
+    // The repeaters' rows are placed only when a child made here follows
+    // them: without it, rows made while the group was folded all stood at
+    // its top, one word wide, once it unfolded.
+    Item { width: 1; height: 1 }
 }

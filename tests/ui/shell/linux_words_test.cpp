@@ -4,6 +4,7 @@
 // home holds none of them, so no finding of its own may bring one in.
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -87,9 +88,13 @@ void expandAll(QQuickItem* item) {
     for (QQuickItem* child : item->childItems()) expandAll(child);
 }
 
-QStringList otherSystemWordsIn(QQuickWindow* window) {
+// The words found, with the window saved as linux-words-<name>.png for
+// people to walk through what a Linux user reads.
+QStringList otherSystemWordsIn(QQuickWindow* window, const QString& name) {
     expandAll(window->contentItem());
-    QTest::qWait(200);
+    QTest::qWait(1000);
+    QDir().mkpath(QStringLiteral(TIDVANE_SCREENSHOT_DIR));
+    window->grabWindow().save(QStringLiteral(TIDVANE_SCREENSHOT_DIR "/linux-words-%1.png").arg(name));
     QStringList found;
     collectOtherSystemWords(window->contentItem(), found);
     return found;
@@ -112,15 +117,15 @@ TEST_F(LinuxWordsScreens, NoSectionSheetOrSettingsTabNamesWhatLinuxHasNot) {
     for (const SorvikChannel channel : allSorvikChannels()) {
         SCOPED_TRACE(std::string(title(channel)));
         showSettled(channel);
-        const QStringList found = otherSystemWordsIn(window);
+        const QStringList found = otherSystemWordsIn(window, QString::number(rawValue(channel)));
         EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
     }
 
     // The review sheets the home offers: the plan's, and every item to choose.
     DiskScannerService& scanner = demo.scanner();
     const std::vector<std::pair<const char*, std::function<void()>>> sheets{
-        {"recomendados", [&] { scanner.reviewRecommended(); }},
-        {"você escolhe",
+        {"recommended", [&] { scanner.reviewRecommended(); }},
+        {"choose",
          [&] { scanner.review(CleanupPlan(scanner.storageReport()).choose, "Você escolhe", {}); }},
     };
     showSettled(SorvikChannel::home);
@@ -129,7 +134,7 @@ TEST_F(LinuxWordsScreens, NoSectionSheetOrSettingsTabNamesWhatLinuxHasNot) {
         open();
         QTRY_VERIFY_WITH_TIMEOUT(scanner.cleanupRequest().has_value(), 10000);
         QTest::qWait(300);
-        const QStringList found = otherSystemWordsIn(window);
+        const QStringList found = otherSystemWordsIn(window, QStringLiteral("sheet-%1").arg(name));
         EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
         scanner.setCleanupRequest(std::nullopt);
         QTest::qWait(200);
@@ -151,7 +156,7 @@ TEST_F(LinuxWordsScreens, NoSectionSheetOrSettingsTabNamesWhatLinuxHasNot) {
         SCOPED_TRACE("aba " + std::to_string(tab));
         view->setProperty("currentTab", tab);
         QTest::qWait(200);
-        const QStringList found = otherSystemWordsIn(settings);
+        const QStringList found = otherSystemWordsIn(settings, QStringLiteral("settings-%1").arg(tab));
         EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
     }
     settings->close();
