@@ -263,6 +263,11 @@ TEST(UninstallerScreen, Screenshots) {
             screen->setProperty("isDropTargeted", true);
         });
     EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
+
+    // A machine whose apps all came from the distribution: the list says why it is empty.
+    scanner.setInstalledApps({});
+    images = test::renderQmlInBothPalettes("uninstaller-none", kUninstallerScreen, size, &error);
+    EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
 }
 
 }  // namespace
