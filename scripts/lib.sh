@@ -115,6 +115,12 @@ tidvane_as_test_user() {
     env -i HOME="$home" USER="$TIDVANE_TEST_USER" LOGNAME="$TIDVANE_TEST_USER"
     PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 XDG_RUNTIME_DIR="$home/runtime"
     ${TIDVANE_AS_USER_ENV:-})
+  # A desktop session names its folders: the run sees them at their
+  # standard values, as a login would set them.
+  if [[ -n "${TIDVANE_AS_USER_XDG:-}" ]]; then
+    as_user+=(XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache"
+      XDG_STATE_HOME="$home/.local/state" XDG_DATA_DIRS=/usr/local/share:/usr/share XDG_CONFIG_DIRS=/etc/xdg)
+  fi
   local blocked="" path="" part
   local -a parts
   IFS=/ read -ra parts <<< "${TIDVANE_ROOT#/}"
@@ -150,6 +156,8 @@ tidvane_as_test_user() {
 # that skip as root run and every other test is shown not to depend on root.
 # The user reads the build folder; what ctest and the tests write there
 # (Testing/, screenshots/) is lent to the user for the run and given back.
+# This run has the XDG_* folders set to their standard values, so the suite
+# is seen to pass with them set as well as however the first run has them.
 tidvane_test_unprivileged() {
   local build_dir="$1"; shift
   tidvane_ensure_test_user
@@ -159,7 +167,7 @@ tidvane_test_unprivileged() {
   chown -R "$TIDVANE_TEST_USER:" "${writable[@]}"
   local status=0
   TIDVANE_AS_USER_ENV="QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software CI=${CI:-} ${TIDVANE_AS_USER_ENV:-}" \
-    tidvane_as_test_user ctest --test-dir "$build_dir" --output-on-failure "$@" || status=$?
+    TIDVANE_AS_USER_XDG=1 tidvane_as_test_user ctest --test-dir "$build_dir" --output-on-failure "$@" || status=$?
   chown -R "$owner" "${writable[@]}"
   return $status
 }

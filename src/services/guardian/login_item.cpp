@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/desktop_entry.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
 #include "platform/running_program.h"
+#include "services/guardian/menu_entry_template.h"
+#include "update/install_target.h"
 
 namespace tidvane {
 
@@ -47,6 +50,11 @@ std::string escapedValue(const std::string& value) {
         escaped += c;
     }
     return escaped;
+}
+
+bool hasControlCharacter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 }  // namespace
@@ -114,10 +122,8 @@ void XdgAutostartLoginItem::setEnabled(bool enabled) {
         throw LoginItemError("O caminho do aplicativo não é conhecido.");
     }
     // A line break or another control character would end the Exec line early.
-    for (const char c : executable_) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            throw LoginItemError("O caminho do aplicativo contém caracteres de controle.");
-        }
+    if (hasControlCharacter(executable_)) {
+        throw LoginItemError("O caminho do aplicativo contém caracteres de controle.");
     }
     try {
         platform::createFolderTree(folder_);
@@ -127,6 +133,49 @@ void XdgAutostartLoginItem::setEnabled(bool enabled) {
     if (const int error = platform::replaceFileAtomically(path, entryText(executable_), 0644); error != 0) {
         throw LoginItemError(platform::errnoDescription(error));
     }
+}
+
+std::optional<std::string> PrefixMenuEntry::entryText(const std::string& prefix) {
+    if (prefix.empty() || prefix.front() != '/' || hasControlCharacter(prefix)) return std::nullopt;
+    std::string text(kMenuEntryTemplate);
+    text = platform::withDesktopEntryKey(
+        text, "Exec", escapedValue(quotedArgument(platform::appendPath(prefix, "bin/tidvane"))));
+    // The prefix's own icon by its path: /opt/... is in no icon theme.
+    text = platform::withDesktopEntryKey(
+        text, "Icon",
+        escapedValue(
+            platform::appendPath(prefix, "share/icons/hicolor/scalable/apps/com.tidvane.Tidvane.svg")));
+    text = platform::withDesktopEntryKey(text, prefixKey, escapedValue(prefix));
+    return text;
+}
+
+bool PrefixMenuEntry::keep(const std::string& applicationsFolder, const std::string& prefix) {
+    const std::optional<std::string> text = entryText(prefix);
+    if (!text) return false;
+    const std::string path = platform::appendPath(applicationsFolder, fileName);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode)) return false;
+        const platform::FileRead entry = platform::readRegularFilePrefix(path, maxEntryBytes, false);
+        if (!entry || entry.truncated) return false;
+        const std::optional<std::string> writtenFor =
+            platform::DesktopEntryKeys::parse(entry.content).value(prefixKey);
+        if (!writtenFor || *writtenFor == prefix) return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    try {
+        platform::createFolderTree(applicationsFolder);
+    } catch (const platform::PlatformError&) {
+        return false;
+    }
+    return platform::replaceFileAtomically(path, *text, 0644) == 0;
+}
+
+void PrefixMenuEntry::keepForRunningProgram() {
+    const auto prefix =
+        replaceableInstallPrefix(platform::runningExecutablePath(), platform::homeDirectory());
+    if (prefix) keep(platform::appendPath(platform::dataHome(), "applications"), *prefix);
 }
 
 }  // namespace tidvane

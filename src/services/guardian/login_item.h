@@ -2,6 +2,7 @@
 
 // Whether the app opens when the user's session starts.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,6 +52,36 @@ public:
 private:
     std::string folder_;
     std::string executable_;
+};
+
+// The desktop menu's entry of an app that runs from an install prefix of its
+// own (the .tar.gz unpacked into ~/.local or /opt/...): the app's desktop
+// entry, in the user's applications folder, that starts
+// "<prefix>/bin/tidvane" by its path and shows the prefix's icon, so that a
+// menu lists it whatever the session's PATH and icon theme hold. Written the
+// way the autostart entry is (whole or not at all); the .deb's entry, in
+// /usr, needs none.
+class PrefixMenuEntry {
+public:
+    PrefixMenuEntry() = delete;
+
+    static constexpr const char* fileName = "com.tidvane.Tidvane.desktop";
+    // Names the prefix an entry was written for; an entry without it is not ours to change.
+    static constexpr const char* prefixKey = "X-Tidvane-Prefix";
+
+    // The entry for `prefix`; nothing for a relative prefix or one holding a
+    // control character.
+    static std::optional<std::string> entryText(const std::string& prefix);
+    // Writes the entry into `applicationsFolder` (made when missing) when no
+    // entry of that name is there, or when the one there was written for
+    // another prefix (the app was moved). Anyone else's entry (the user's
+    // own, or the one a `cmake --install` into ~/.local put there) and a name
+    // that is not a regular file are left alone. Returns whether it wrote;
+    // never throws: without the entry the app still runs.
+    static bool keep(const std::string& applicationsFolder, const std::string& prefix);
+    // keep() in $XDG_DATA_HOME/applications for the prefix the running
+    // program was installed in, when it runs from one.
+    static void keepForRunningProgram();
 };
 
 }  // namespace tidvane

@@ -181,7 +181,8 @@ public:
     bool canStart(ScannerOperation operation) const;
 
     // ---- read clients and stop flags (scan_controls.cpp) ----
-    // The analysis's read client, kept so that an interrupted analysis continues.
+    // The analysis's read client, kept only while the analysis can be
+    // continued ("Continuar"); none once one ended with nothing left to do.
     const std::shared_ptr<ReadInventory>& storageInventory() const { return storageInventory_; }
     // Each present only while its read runs; stopping it pauses the read.
     const ScanControlRef& analysisControl() const { return analysisControl_; }

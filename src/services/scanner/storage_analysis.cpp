@@ -51,8 +51,13 @@ QCoro::Task<> DiskScannerService::analyzeStorage(bool resume) {
         // with what the client has read so far.
         setLastStatusMessage("A análise não pôde ser concluída: " + std::get<std::string>(outcome));
     }
-    setCanContinueScan(!finished || inventory->canResume() || control->stopped());
+    const bool canContinue = !finished || inventory->canResume() || control->stopped();
+    setCanContinueScan(canContinue);
     setSnapshotDate(inventory->createdAt());
+    // Nothing left to continue: the client goes now, and with it its private
+    // folders (its own and the repository discovery's), instead of lying
+    // empty until the next analysis replaces it.
+    if (!canContinue && storageInventory_ == inventory) storageInventory_.reset();
     busy.release();
     setScanControl(ScanArea::storage, nullptr);
     if (finished) {

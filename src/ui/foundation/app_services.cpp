@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include "platform/user_defaults.h"
+#include "services/guardian/login_item.h"
 #include "services/guardian/storage_guardian.h"
 #include "services/monitor/system_monitor_service.h"
 #include "services/scanner/disk_scanner_service.h"
@@ -41,6 +42,8 @@ void setAppServices(const AppServices& services) { current() = services; }
 const AppServices& appServices() { return current(); }
 
 void useStandardAppServices(bool startsWork) {
+    // Run from a prefix of its own, the app keeps its menu entry pointing at itself.
+    if (startsWork) PrefixMenuEntry::keepForRunningProgram();
     AppServices services;
     services.startsWork = startsWork;
     services.scanner = ServiceSlot<DiskScannerService>(std::function<DiskScannerService*()>([] {

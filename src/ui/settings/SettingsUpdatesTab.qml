@@ -66,6 +66,7 @@ Item {
                     id: autoCheck
                     objectName: "autoCheckBox"
                     text: "Verificar atualizações automaticamente ao iniciar"
+                    enabled: root.model.autoCheckEnabled
                     checked: root.model.autoCheckOnLaunch
                     onToggled: {
                         root.model.autoCheckOnLaunch = checked;
@@ -75,16 +76,26 @@ Item {
                 PlainText {
                     text: autoCheck.text
                     font: Theme.subheadline
-                    color: Theme.primary
+                    color: autoCheck.enabled ? Theme.primary : Theme.secondary
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                     TapHandler {
+                        enabled: autoCheck.enabled
                         onTapped: {
                             autoCheck.toggle();
                             autoCheck.toggled();
                         }
                     }
                 }
+            }
+            PlainText {
+                objectName: "updatesOffReason"
+                visible: text !== ""
+                text: root.model.updatesOffReason
+                font: Theme.caption
+                color: Theme.secondary
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
             }
             RowLayout {
                 Layout.fillWidth: true

@@ -92,9 +92,21 @@ QString SettingsViewModel::installedVersionText() const {
 
 bool SettingsViewModel::isChecking() const { return updater_ && updater_->isChecking(); }
 
-bool SettingsViewModel::checkEnabled() const { return updater_ && !updater_->isChecking() && !updater_->isDownloading(); }
+bool SettingsViewModel::checkEnabled() const {
+    return updater_ && autoCheckEnabled() && !updater_->isChecking() && !updater_->isDownloading();
+}
 
-bool SettingsViewModel::autoCheckOnLaunch() const { return updater_ && updater_->autoCheckOnLaunch(); }
+QString SettingsViewModel::updatesOffReason() const {
+    // The updater refuses every check without the key (and says so in the
+    // same words when asked): the controls say it before anyone presses them.
+    if (!updater_ || updater_->trust().publicKey) return {};
+    return QString::fromUtf8(UpdateTrust::Failure(UpdateTrust::Failure::Kind::noPublicKey).what()) +
+           QStringLiteral(" Uma versão nova é instalada à mão.");
+}
+
+bool SettingsViewModel::autoCheckOnLaunch() const {
+    return updater_ && autoCheckEnabled() && updater_->autoCheckOnLaunch();
+}
 
 void SettingsViewModel::setAutoCheckOnLaunch(bool value) {
     if (updater_) updater_->setAutoCheckOnLaunch(value);

@@ -82,6 +82,11 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(QString installedVersionText READ installedVersionText CONSTANT)
     Q_PROPERTY(bool isChecking READ isChecking NOTIFY updatesChanged)
     Q_PROPERTY(bool checkEnabled READ checkEnabled NOTIFY updatesChanged)
+    // A build without the maker's update key cannot check: both controls are
+    // off and this line says why; empty otherwise.
+    Q_PROPERTY(QString updatesOffReason READ updatesOffReason CONSTANT)
+    Q_PROPERTY(bool autoCheckEnabled READ autoCheckEnabled CONSTANT)
+    // Unticked while checks cannot run, whatever is stored.
     Q_PROPERTY(bool autoCheckOnLaunch READ autoCheckOnLaunch WRITE setAutoCheckOnLaunch NOTIFY updatesChanged)
     // "Última verificação: <date>"; empty before the first check.
     Q_PROPERTY(QString lastCheckText READ lastCheckText NOTIFY updatesChanged)
@@ -168,6 +173,8 @@ public:
     QString installedVersionText() const;
     bool isChecking() const;
     bool checkEnabled() const;
+    QString updatesOffReason() const;
+    bool autoCheckEnabled() const { return updatesOffReason().isEmpty(); }
     bool autoCheckOnLaunch() const;
     void setAutoCheckOnLaunch(bool value);
     QString lastCheckText() const;

@@ -7,6 +7,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QPointer>
+#include <QTimer>
 
 namespace tidvane::ui {
 
@@ -16,10 +17,14 @@ const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher"
 
 }  // namespace
 
-TrayHost::TrayHost(QDBusConnection bus, std::function<bool()> xembedProbe, QObject* parent)
+TrayHost::TrayHost(QDBusConnection bus, std::function<bool()> xembedProbe,
+                   std::chrono::milliseconds xembedPollInterval, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), xembedProbe_(std::move(xembedProbe)) {
+    xembedPoll_ = new QTimer(this);
+    xembedPoll_->setInterval(xembedPollInterval);
+    connect(xembedPoll_, &QTimer::timeout, this, [this] { setAvailable(xembedProbe_()); });
     if (!bus_.isConnected()) {
-        setAvailable(xembedProbe_ && xembedProbe_());
+        followXembed(true);
         return;
     }
     const QString service = QString::fromLatin1(watcherService);
@@ -52,6 +57,7 @@ void TrayHost::readWatcher() {
         if (read != reads_) return;
         const QDBusPendingReply<QDBusVariant> reply = *call;
         if (reply.isValid()) {
+            followXembed(false);
             setAvailable(reply.value().variant().toBool());
             return;
         }
@@ -59,8 +65,19 @@ void TrayHost::readWatcher() {
         // watcher that failed to answer, the toolkit is not asked (see the header).
         const bool watcherPresent = bus_.interface() &&
                                     bus_.interface()->isServiceRegistered(QString::fromLatin1(watcherService)).value();
-        setAvailable(!watcherPresent && xembedProbe_ && xembedProbe_());
+        followXembed(!watcherPresent);
+        if (watcherPresent) setAvailable(false);
     });
+}
+
+void TrayHost::followXembed(bool follow) {
+    if (follow && xembedProbe_) {
+        setAvailable(xembedProbe_());
+        xembedPoll_->start();
+        return;
+    }
+    xembedPoll_->stop();
+    if (follow) setAvailable(false);
 }
 
 void TrayHost::setAvailable(bool available) {

@@ -12,15 +12,21 @@
 // its icon only once this object says a tray is there (never asking the
 // toolkit while a watcher without a host is on the bus).
 //
+// An XEmbed tray says nothing on the bus when it goes away (its panel quits
+// or crashes), so while no watcher is on the bus the toolkit is asked again
+// every `xembedPollInterval`.
+//
 // Main thread only. The first answer comes from the bus asynchronously:
 // `available()` is false until then.
 
 #include <QDBusConnection>
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 
 class QDBusServiceWatcher;
+class QTimer;
 
 namespace tidvane::ui {
 
@@ -28,7 +34,9 @@ class TrayHost : public QObject {
     Q_OBJECT
 
 public:
-    TrayHost(QDBusConnection bus, std::function<bool()> xembedProbe, QObject* parent = nullptr);
+    TrayHost(QDBusConnection bus, std::function<bool()> xembedProbe,
+             std::chrono::milliseconds xembedPollInterval = std::chrono::seconds(2),
+             QObject* parent = nullptr);
 
     bool available() const { return available_; }
 
@@ -44,11 +52,14 @@ private slots:
 
 private:
     void readWatcher();
+    // Follows the XEmbed tray alone (no watcher on the bus), or stops.
+    void followXembed(bool follow);
     void setAvailable(bool available);
 
     QDBusConnection bus_;
     std::function<bool()> xembedProbe_;
     QDBusServiceWatcher* serviceWatcher_ = nullptr;
+    QTimer* xembedPoll_ = nullptr;
     bool available_ = false;
     // Answers of reads started before a later one are stale.
     quint64 reads_ = 0;

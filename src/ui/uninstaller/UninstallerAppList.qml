@@ -26,4 +26,16 @@ GlassCard {
             onClicked: root.viewModel.select(appId)
         }
     }
+
+    PlainText {
+        objectName: "noAppsText"
+        visible: text !== ""
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        text: root.viewModel.noAppsText
+        font: Theme.caption
+        color: Theme.secondary
+        wrapMode: Text.Wrap
+    }
 }

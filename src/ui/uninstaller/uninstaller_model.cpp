@@ -227,8 +227,16 @@ void UninstallerModel::refresh() {
         .badge = amountOf(static_cast<qint64>(apps.size()), {"app", "apps"}),
         .actionTitle = QString(),
         .scanning = scanner_ && scanner_->isScanningApps(),
+        .noAppsText = QString(),
     };
     header.actionTitle = header.scanning ? QStringLiteral("Carregando...") : QStringLiteral("Atualizar Lista");
+    // A machine whose apps all came from the distribution would otherwise
+    // show a bare "0 apps", as if the scan had failed.
+    if (!header.scanning && apps.empty()) {
+        header.noAppsText = QStringLiteral(
+            "Pacotes da distribuição (apt, dnf…) e snaps não aparecem aqui: removê-los pede a senha do "
+            "administrador.");
+    }
 
     const std::set<std::string> running = runningIdentifiers();
     const std::vector<std::size_t> kept = filteredApps(apps, searchText_, sort_);

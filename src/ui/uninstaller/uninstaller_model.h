@@ -60,6 +60,9 @@ class UninstallerModel : public QObject {
     Q_PROPERTY(QString badgeText READ badgeText NOTIFY headerChanged)
     Q_PROPERTY(QString actionTitle READ actionTitle NOTIFY headerChanged)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY headerChanged)
+    // Under an empty list, once a scan found no app: what is never listed
+    // here, and why; empty otherwise.
+    Q_PROPERTY(QString noAppsText READ noAppsText NOTIFY headerChanged)
 
     // ---- the detail pane, for the active app ----
     Q_PROPERTY(bool hasActiveApp READ hasActiveApp NOTIFY activeAppChanged)
@@ -116,6 +119,7 @@ public:
     QString badgeText() const { return header_.badge; }
     QString actionTitle() const { return header_.actionTitle; }
     bool isScanning() const { return header_.scanning; }
+    QString noAppsText() const { return header_.noAppsText; }
     Content content() const { return header_.scanning ? Content::Loading : Content::ListAndDetail; }
 
     bool hasActiveApp() const { return !active_.id.isEmpty(); }
@@ -180,6 +184,7 @@ private:
         QString badge;
         QString actionTitle;
         bool scanning = false;
+        QString noAppsText;
         bool operator==(const Header&) const = default;
     };
     struct Active {

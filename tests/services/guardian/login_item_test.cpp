@@ -1,10 +1,13 @@
-// The autostart entry that opens the app at login, and how the guardian tells
-// an installed app from a build tree.
+// The autostart entry that opens the app at login, the menu entry of a prefix
+// install, and how the guardian tells an installed app from a build tree.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 
+#include "platform/spawn.h"
 #include "services/guardian/login_item.h"
 #include "services/guardian/storage_guardian.h"
 #include "support/file_helpers.h"
@@ -149,6 +152,81 @@ TEST(LoginItemTest, OnlyTheProgramOfAnInstalledPrefixCountsAsTheInstalledApp) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.executable);
         EXPECT_EQ(StorageGuardian::runsFromInstalledPrefix(c.executable), c.installed);
+    }
+}
+
+// The menu entry of a prefix install: written when missing or when written
+// for another prefix; anyone else's entry, and a link in its place, stay.
+TEST(PrefixMenuEntryTest, WritesItsOwnEntryAndLeavesEveryOtherAlone) {
+    const std::string packaged = "[Desktop Entry]\nType=Application\nName=Tidvane\nExec=tidvane\n";
+    const std::string edited =
+        "[Desktop Entry]\nName=Tidvane\nExec=\"/opt/tidvane/bin/tidvane\"\n"
+        "X-Tidvane-Prefix=/opt/tidvane\nNoDisplay=true\n";
+    const std::string moved =
+        "[Desktop Entry]\nName=Tidvane\nExec=\"/opt/old/bin/tidvane\"\n"
+        "X-Tidvane-Prefix=/opt/old\n";
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;  // the entry there beforehand; nothing: none
+        bool writes;
+    };
+    const Case cases[] = {
+        {"no entry yet", std::nullopt, true},
+        {"its own, for this prefix, edited by the user", edited, false},
+        {"its own, for a prefix the app was moved from", moved, true},
+        {"the one a cmake --install or a package put there", packaged, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string folder = dir / "data/applications";
+        const std::string entry = folder + "/com.tidvane.Tidvane.desktop";
+        if (c.before) dir.writeFile("data/applications/com.tidvane.Tidvane.desktop", *c.before);
+        EXPECT_EQ(PrefixMenuEntry::keep(folder, "/opt/tidvane"), c.writes);
+        const std::string text = readFile(entry);
+        if (!c.writes) {
+            EXPECT_EQ(text, *c.before);
+            continue;
+        }
+        for (const std::string line :
+             {"Name=Tidvane", "Exec=\"/opt/tidvane/bin/tidvane\"",
+              "Icon=/opt/tidvane/share/icons/hicolor/scalable/apps/com.tidvane.Tidvane.svg",
+              "X-Tidvane-Prefix=/opt/tidvane", "Categories=System;Filesystem;"}) {
+            EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << " in\n" << text;
+        }
+        EXPECT_EQ(text.find("Exec=tidvane"), std::string::npos);
+        struct stat status {};
+        ASSERT_EQ(::stat(entry.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0644U);
+        // The desktop's own checker takes it.
+        if (fs::exists("/usr/bin/desktop-file-validate")) {
+            platform::SpawnOptions validate;
+            validate.executable = "/usr/bin/desktop-file-validate";
+            validate.arguments = {entry};
+            validate.stdoutPath = dir / "validate.txt";
+            const auto status = platform::ChildProcess::spawn(validate).waitFor(std::chrono::seconds(30));
+            ASSERT_TRUE(status && status->exited);
+            EXPECT_EQ(status->code, 0) << readFile(dir / "validate.txt");
+        }
+    }
+}
+
+TEST(PrefixMenuEntryTest, RefusesWhatItCannotWriteSafely) {
+    test::TempDir dir;
+    dir.writeFile("elsewhere.desktop", "[Desktop Entry]\nName=Outro\n");
+    fs::create_directories(dir / "data/applications");
+    fs::create_symlink(dir / "elsewhere.desktop", dir / "data/applications/com.tidvane.Tidvane.desktop");
+    // A link in the entry's place is neither followed nor replaced.
+    EXPECT_FALSE(PrefixMenuEntry::keep(dir / "data/applications", "/opt/tidvane"));
+    EXPECT_EQ(readFile(dir / "elsewhere.desktop"), "[Desktop Entry]\nName=Outro\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "data/applications/com.tidvane.Tidvane.desktop"));
+    // A prefix that is relative or would break its lines.
+    for (const std::string& prefix :
+         {std::string("opt/tidvane"), std::string("/opt/a\nExec=x"), std::string()}) {
+        SCOPED_TRACE(prefix);
+        EXPECT_FALSE(PrefixMenuEntry::entryText(prefix).has_value());
+        EXPECT_FALSE(PrefixMenuEntry::keep(dir / "other", prefix));
+        EXPECT_FALSE(fs::exists(dir / "other"));
     }
 }
 

@@ -89,7 +89,8 @@ TEST_F(ServiceEndToEnd, AnAnalysisOfAGeneratedHomePublishesMeasuredFindingsAndTh
     EXPECT_GT(progress.count(), 0);
     EXPECT_EQ(busy.count(), 2);
     EXPECT_FALSE(service->isScanningJunk());
-    EXPECT_EQ(service->snapshotDate(), service->storageInventory()->createdAt());
+    EXPECT_EQ(service->snapshotDate(), first.scannedAt);  // the client's first pass dates both
+    EXPECT_EQ(service->storageInventory(), nullptr);      // released with its folders
     EXPECT_EQ(service->lastScanDate(), test::fixedNow());
     EXPECT_FALSE(service->previousScanDate().has_value());
     EXPECT_TRUE(service->storageGrowth().empty());
@@ -110,7 +111,7 @@ TEST_F(ServiceEndToEnd, AnAnalysisOfAGeneratedHomePublishesMeasuredFindingsAndTh
     EXPECT_NEAR(platform::toReferenceSeconds(*service->previousScanDate()),
                 platform::toReferenceSeconds(first.scannedAt), 1e-6);
     EXPECT_EQ(service->freeSpaceDelta(), -1 * GB);
-    EXPECT_NE(service->storageInventory()->createdAt(), first.scannedAt);
+    EXPECT_NE(service->snapshotDate(), first.scannedAt);
 }
 
 // Fedora Silverblue and other image-based systems reach every home through

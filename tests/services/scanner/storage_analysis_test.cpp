@@ -2,9 +2,12 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 
 #include <chrono>
+#include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -65,7 +68,8 @@ TEST(StorageAnalysis, PublishesTheReportWithTheDateAndDurationOfTheAnalysis) {
     const StorageAnalysisRun run = engine.runs()[0];
     EXPECT_EQ(run.depth, ScanDepth::deep);
     EXPECT_EQ(run.additionalRoots, std::vector<std::string>{"/home/ana/Projetos"});
-    EXPECT_EQ(run.inventory, service->storageInventory());
+    ASSERT_NE(run.inventory, nullptr);
+    EXPECT_EQ(service->storageInventory(), nullptr);  // nothing to continue: released
     ASSERT_NE(run.control, nullptr);
     EXPECT_FALSE(run.control->stopped());
 
@@ -79,7 +83,7 @@ TEST(StorageAnalysis, PublishesTheReportWithTheDateAndDurationOfTheAnalysis) {
     EXPECT_EQ(service->analysisControl(), nullptr);
     EXPECT_EQ(service->lastScanDate(), test::fixedNow());
     EXPECT_EQ(service->lastScanDurationSeconds(), 2.5);
-    EXPECT_EQ(service->snapshotDate(), service->storageInventory()->createdAt());
+    EXPECT_EQ(service->snapshotDate(), run.inventory->createdAt());
     EXPECT_FALSE(service->canContinueScan());
     EXPECT_FALSE(service->lastStatusMessage().has_value());
     // The access probe runs again at the start of every analysis.
@@ -183,7 +187,59 @@ TEST(StorageAnalysis, ContinuingWithoutAnEarlierClientStartsAFreshAnalysis) {
     QCoro::waitFor(service->analyzeStorage(true));
     ASSERT_EQ(engine.runs().size(), 1U);
     EXPECT_NE(engine.runs()[0].inventory, nullptr);
-    EXPECT_EQ(service->storageInventory(), engine.runs()[0].inventory);
+}
+
+// The read client's private folders (its own and the repository
+// discovery's, which the engine adds to it) go when the analysis ends with
+// nothing to continue; a paused one keeps them for "Continuar", until a
+// fresh analysis replaces it and they go with the one that ends.
+TEST(StorageAnalysis, TheReadFoldersGoWhenTheAnalysisEnds) {
+    struct Case {
+        const char* name;
+        bool pause;
+    };
+    for (const Case c : {Case{"finished", false}, Case{"paused, then analysed afresh", true}}) {
+        SCOPED_TRACE(c.name);
+        ServiceFixture fixture;
+        std::mutex mutex;
+        std::vector<std::string> folders;
+        bool pause = c.pause;
+        // Holds no client itself, as the real engine does not.
+        fixture.context.analysisEngine = [&](const StorageAnalysisRun& run) {
+            if (!run.inventory->repositoryDiscovery)
+                run.inventory->repositoryDiscovery = ReadInventory::create();
+            {
+                std::lock_guard lock(mutex);
+                folders.push_back(run.inventory->directory());
+                folders.push_back(run.inventory->repositoryDiscovery->directory());
+                if (pause) run.control->stop();
+            }
+            return reportWith("/home/ana/.cache/pip", 5'000);
+        };
+        const auto service = fixture.makeService();
+        QCoro::waitFor(service->analyzeStorage(false));
+        ASSERT_EQ(folders.size(), 2U);
+        for (const auto& folder : folders) ASSERT_FALSE(folder.empty());
+        // The background run lets go of its copy of the client just after it reports.
+        const auto gone = [&](std::size_t from) {
+            for (std::size_t i = from; i < folders.size(); ++i)
+                if (std::filesystem::exists(folders[i])) return false;
+            return true;
+        };
+        if (!c.pause) {
+            QTRY_VERIFY_WITH_TIMEOUT(gone(0), 10000);
+            continue;
+        }
+        EXPECT_TRUE(std::filesystem::exists(folders[0]));
+        EXPECT_TRUE(std::filesystem::exists(folders[1]));
+        {
+            std::lock_guard lock(mutex);
+            pause = false;
+        }
+        QCoro::waitFor(service->analyzeStorage(false));
+        ASSERT_EQ(folders.size(), 4U);
+        QTRY_VERIFY_WITH_TIMEOUT(gone(0), 10000);
+    }
 }
 
 TEST(StorageAnalysis, AFailedAnalysisKeepsThePreviousReportAndFreesTheService) {

@@ -12,8 +12,9 @@
 // What the services reach stays inside the demo: the home, the Trash (its
 // freedesktop Trash under ~/.local/share), the data folder, the private
 // temporary root, the defaults (in memory, also as the standard store that
-// the cleanup preferences read), the configuration home (XDG_CONFIG_HOME,
-// set for the DemoHome's life) and the startup folders (the home's and its
+// the cleanup preferences read), the configuration, data, cache and state
+// homes and the Flatpak installations (XDG_* and FLATPAK_*, set for the
+// DemoHome's life) and the startup folders (the home's and its
 // .demo-system folder's, which stands in for the machine's; a listing still
 // asks the SystemTools' systemctl, which a test points elsewhere). Nothing is in use (the usage snapshot is
 // empty), no desktop is opened (the workspace opener only records), Docker and
@@ -75,6 +76,15 @@ public:
         // user-dirs.dirs of the configuration home, which the services read
         // from the environment: the demo's own, for as long as it lives.
         environment_.set("XDG_CONFIG_HOME", home_ + "/.config");
+        // Its Flatpak installations and its data, cache and state folders are
+        // the demo's too, whatever the caller's environment names (its own
+        // ~/.local/share included); the machine's Flatpak installation is an
+        // empty stand-in.
+        environment_.set("XDG_DATA_HOME", home_ + "/.local/share")
+            .set("XDG_CACHE_HOME", home_ + "/.cache")
+            .set("XDG_STATE_HOME", home_ + "/.local/state")
+            .set("FLATPAK_SYSTEM_DIR", home_ + "/.demo-system/var/lib/flatpak")
+            .unset("FLATPAK_USER_DIR");
         // Not InspectionCommand: its file-size limit is below the home's
         // largest files. Not QProcess either: it starts its child with a
         // vfork-style clone, whose child runs ThreadSanitizer's fork handling

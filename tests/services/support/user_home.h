@@ -2,7 +2,10 @@
 
 // A generated home for the services' folder walks: HOME and XDG_CONFIG_HOME
 // point into a temporary folder, read clients make their folders in a private
-// root of it, and the read worker is the one built with the tests.
+// root of it, and the read worker is the one built with the tests. The data,
+// cache and state folders are the home's standard ones and the Flatpak
+// installations its own, whatever the caller's environment names (its real
+// ~/.local/share, say): its Trash is the generated home's.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,7 +26,13 @@ namespace tidvane::test {
 class UserHome {
 public:
     UserHome() : home_(dir_.makeDir("home")) {
-        env_.set("HOME", home_).set("XDG_CONFIG_HOME", dir_.makeDir("config"));
+        env_.set("HOME", home_)
+            .set("XDG_CONFIG_HOME", dir_.makeDir("config"))
+            .set("XDG_DATA_HOME", home_ + "/.local/share")
+            .set("XDG_CACHE_HOME", home_ + "/.cache")
+            .set("XDG_STATE_HOME", home_ + "/.local/state")
+            .set("FLATPAK_SYSTEM_DIR", dir_ / "system-flatpak")
+            .unset("FLATPAK_USER_DIR");
     }
     UserHome(const UserHome&) = delete;
     UserHome& operator=(const UserHome&) = delete;

@@ -85,6 +85,13 @@ public:
             seams.defaults = services.defaults;
             // A server of its own, whatever this build was configured with.
             seams.trust.serverBaseURL = "https://updates.example.org/";
+            // A key of its own too (the screens never verify with it), or
+            // none, as a build without one has.
+            if (updateKey) {
+                seams.trust.publicKey = UpdateTrust::PublicKey{};
+            } else {
+                seams.trust.publicKey.reset();
+            }
             seams.openUrl = [](const QUrl&) { return true; };
             seams.quit = [] {};
             updater_ = std::make_unique<SelfUpdaterService>(seams, nullptr);
@@ -103,6 +110,8 @@ public:
     std::shared_ptr<SwitchLoginItem> loginItem = std::make_shared<SwitchLoginItem>();
     std::shared_ptr<QuietNotifications> notifications = std::make_shared<QuietNotifications>();
     bool packaged = false;
+    // Whether the updater has the maker's key; read when it is made.
+    bool updateKey = true;
 
 private:
     std::unique_ptr<DiskScannerService> scanner_;

@@ -162,6 +162,29 @@ TEST_F(SettingsScreenTest, TheUpdatesTabShowsTheCardOrTheStatusNeverBoth) {
     EXPECT_FALSE(screen.find(QStringLiteral("checkButton"))->isEnabled());
     EXPECT_FALSE(ScreenWindow::shown(screen.find(QStringLiteral("releaseNotes"))));
     EXPECT_FALSE(ScreenWindow::shown(screen.find(QStringLiteral("updateSize"))));
+    EXPECT_FALSE(ScreenWindow::shown(screen.find(QStringLiteral("updatesOffReason"))));
+    EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
+}
+
+// A build without the update key: neither check can be pressed or ticked,
+// and the tab says why.
+TEST(SettingsScreen, WithoutTheUpdateKeyTheChecksShowDisabledWithTheReason) {
+    test::SettingsServices services;
+    services.updateKey = false;
+    services.share();
+    test::QmlWarnings warnings;
+    ScreenWindow screen(settingsView, QSize(560, 520));
+    ASSERT_TRUE(screen.root()) << screen.error.toStdString();
+    screen.root()->setProperty("currentTab", 4);
+    ScreenWindow::settle();
+    EXPECT_FALSE(screen.find(QStringLiteral("checkButton"))->isEnabled());
+    QQuickItem* box = screen.find(QStringLiteral("autoCheckBox"));
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_FALSE(box->property("checked").toBool());
+    QQuickItem* reason = screen.find(QStringLiteral("updatesOffReason"));
+    EXPECT_TRUE(ScreenWindow::shown(reason));
+    EXPECT_TRUE(
+        reason->property("text").toString().startsWith(QStringLiteral("Atualização automática desligada")));
     EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
 }
 

@@ -94,6 +94,7 @@ TEST(SettingsScreenshots, EachTabInItsMainStates) {
         s.defaults().set("Tidvane.LastUpdateCheckDate", platform::fromReferenceSeconds(819622800.0));
         s.updater().setStatusMessage(QStringLiteral("O Tidvane v1.0.0 está atualizado!"));
     });
+    shootSettings("updates-no-key", 4, [](test::SettingsServices& s) { s.updateKey = false; });
     shootSettings("updates-checking", 4, [](test::SettingsServices& s) {
         s.updater().setChecking(true);
         s.updater().setStatusMessage(QStringLiteral("Verificando se há atualizações do Tidvane..."));

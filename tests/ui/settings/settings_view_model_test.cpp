@@ -334,6 +334,43 @@ TEST_F(SettingsViewModelTest, UpdateStatesDecideTheCardTheStatusRowAndTheButtons
     }
 }
 
+// A build without the update key: the check and the automatic check are
+// off, the box unticked whatever is stored, and one line says why.
+TEST_F(SettingsViewModelTest, WithoutTheUpdateKeyBothChecksAreOffAndSayWhy) {
+    struct Case {
+        const char* name;
+        bool key;
+        bool stored;
+        // Expected:
+        bool enabled;
+        bool ticked;
+        bool reason;
+    };
+    const Case cases[] = {
+        {"key, automatic check on", true, true, true, true, false},
+        {"key, automatic check off", true, false, true, false, false},
+        {"no key, automatic check stored on", false, true, false, false, true},
+        {"no key, automatic check stored off", false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SettingsServices fresh;
+        fresh.updateKey = c.key;
+        fresh.defaults().set("Tidvane.AutoCheckUpdatesOnLaunch", c.stored);
+        SettingsViewModel model(&fresh.scanner(), &fresh.updater(), &fresh.guardian());
+        EXPECT_EQ(model.checkEnabled(), c.enabled);
+        EXPECT_EQ(model.autoCheckEnabled(), c.enabled);
+        EXPECT_EQ(model.autoCheckOnLaunch(), c.ticked);
+        EXPECT_EQ(model.updatesOffReason(),
+                  c.reason
+                      ? QStringLiteral("Atualização automática desligada: o app não tem uma chave pública "
+                                       "válida. Uma versão nova é instalada à mão.")
+                      : QString());
+        // What is stored stays for a build that has the key.
+        EXPECT_EQ(fresh.updater().autoCheckOnLaunch(), c.stored);
+    }
+}
+
 TEST_F(SettingsViewModelTest, TheDownloadPercentageDropsTheFraction) {
     struct Case {
         double progress;

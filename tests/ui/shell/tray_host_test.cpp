@@ -10,7 +10,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "support/temp_dir.h"
 #include "ui/shell/tray_host.h"
@@ -75,10 +77,14 @@ TEST(TrayHost, FollowsTheWatchersHostAndAsksTheToolkitOnlyWithoutAWatcher) {
     if (!bus.running()) GTEST_SKIP() << "no dbus-daemon";
     int xembedAsked = 0;
     bool xembed = false;
-    TrayHost host(bus.connect(QStringLiteral("app")), [&] {
-        ++xembedAsked;
-        return xembed;
-    });
+    // No second look at the XEmbed tray here: the counts are the bus's own asks.
+    TrayHost host(
+        bus.connect(QStringLiteral("app")),
+        [&] {
+            ++xembedAsked;
+            return xembed;
+        },
+        std::chrono::hours(1));
     QSignalSpy changed(&host, &TrayHost::availableChanged);
     // No watcher on the bus, no XEmbed tray (stock GNOME).
     QTRY_COMPARE_WITH_TIMEOUT(xembedAsked, 1, 3000);
@@ -106,6 +112,48 @@ TEST(TrayHost, FollowsTheWatchersHostAndAsksTheToolkitOnlyWithoutAWatcher) {
     // With no bus at all only the toolkit can tell.
     TrayHost busless(QDBusConnection(QStringLiteral("none")), [] { return true; });
     EXPECT_TRUE(busless.available());
+}
+
+// An XEmbed tray says nothing when its panel quits: without a watcher on
+// the bus (or without a bus) the toolkit is asked again until it goes, and
+// again until one comes back; a watcher that appears ends the asking.
+TEST(TrayHost, AnXEmbedTrayThatGoesAwayIsSeenGone) {
+    test::PrivateBus bus;
+    struct Case {
+        const char* name;
+        bool withBus;
+    };
+    for (const Case c : {Case{"no session bus", false}, Case{"a bus without a watcher", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.withBus && !bus.running()) continue;
+        bool xembed = true;
+        TrayHost host(
+            c.withBus ? bus.connect(QStringLiteral("xembed-app")) : QDBusConnection(QStringLiteral("none")),
+            [&] { return xembed; }, std::chrono::milliseconds(20));
+        QTRY_VERIFY_WITH_TIMEOUT(host.available(), 3000);
+        QSignalSpy changed(&host, &TrayHost::availableChanged);
+        xembed = false;  // the panel quits
+        QTRY_VERIFY_WITH_TIMEOUT(!host.available(), 3000);
+        xembed = true;  // and starts again
+        QTRY_VERIFY_WITH_TIMEOUT(host.available(), 3000);
+        EXPECT_EQ(changed.count(), 2);
+    }
+    if (!bus.running()) GTEST_SKIP() << "no dbus-daemon";
+    int asked = 0;
+    TrayHost host(
+        bus.connect(QStringLiteral("xembed-then-watcher")),
+        [&] {
+            ++asked;
+            return false;
+        },
+        std::chrono::milliseconds(20));
+    QTRY_VERIFY_WITH_TIMEOUT(asked >= 2, 3000);
+    FakeWatcher watcher(bus.connect(QStringLiteral("late-watcher")));
+    watcher.setHost(true);
+    QTRY_VERIFY_WITH_TIMEOUT(host.available(), 3000);
+    const int askedWithWatcher = asked;
+    QTest::qWait(200);
+    EXPECT_EQ(asked, askedWithWatcher);
 }
 
 // A virtual X server of the test's own; display() is empty when Xvfb is missing.
@@ -216,6 +264,50 @@ TEST(TrayHost, TheAppsIconRegistersWhenAHostAppearsLater) {
     QTRY_VERIFY_WITH_TIMEOUT(windows.mappedWindow("Tidvane") == 0, 10000);
     QTest::qWait(1500);
     EXPECT_EQ(app.process.state(), QProcess::Running);
+}
+
+// Closing the window leaves the app in the tray; when that tray goes away
+// (the panel quits), the window comes back, for each kind of tray: nothing
+// else on screen would lead back to the app.
+TEST(TrayHost, WhenTheTrayGoesAwayTheClosedWindowComesBack) {
+    test::PrivateBus bus;
+    if (!bus.running()) GTEST_SKIP() << "no dbus-daemon";
+    struct Case {
+        const char* name;
+        bool statusNotifier;  // else an X11 panel's XEmbed tray
+    };
+    for (const Case c : {Case{"StatusNotifier host", true}, Case{"XEmbed tray", false}}) {
+        SCOPED_TRACE(c.name);
+        VirtualDisplay x;
+        if (x.display().isEmpty()) GTEST_SKIP() << "no Xvfb";
+        test::XWindows windows(x.display().toStdString());
+        ASSERT_TRUE(windows.connected());
+        std::unique_ptr<FakeWatcher> watcher;
+        if (c.statusNotifier) {
+            watcher = std::make_unique<FakeWatcher>(bus.connect(QStringLiteral("panel")));
+            watcher->setHost(true);
+        } else {
+            ASSERT_TRUE(windows.openTray());
+        }
+        RunningApp app(x.display(), bus.address());
+        ASSERT_TRUE(app.process.waitForStarted(5000));
+
+        xcb_window_t window = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((window = windows.mappedWindow("Tidvane")) != 0, 30000);
+        QTest::qWait(1500);  // the app has seen the tray
+        windows.askToClose(window);
+        QTRY_VERIFY_WITH_TIMEOUT(windows.mappedWindow("Tidvane") == 0, 10000);
+        QTest::qWait(1500);
+        ASSERT_EQ(app.process.state(), QProcess::Running);
+
+        if (c.statusNotifier) {
+            watcher->setHost(false);
+        } else {
+            windows.closeTray();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(windows.mappedWindow("Tidvane") != 0, 15000);
+        EXPECT_EQ(app.process.state(), QProcess::Running);
+    }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 // Another program's top-level windows on an X server, as a window manager
 // sees them: found by title, asked to close the way a title bar's close button
-// does (WM_DELETE_WINDOW), and their _NET_WM_ICON read.
+// does (WM_DELETE_WINDOW), and their _NET_WM_ICON read; and a panel's XEmbed
+// tray that comes and goes.
 
 #include <xcb/xcb.h>
 
@@ -66,6 +67,41 @@ public:
         xcb_flush(connection_);
     }
 
+    // An X11 panel's XEmbed tray on screen 0: owns the tray selection and
+    // announces it (MANAGER), as a panel does when it starts; closeTray() is
+    // the panel quitting, its window gone with the selection. Icons that ask
+    // to dock are left where they are.
+    bool openTray() {
+        if (!connected() || tray_ != XCB_WINDOW_NONE) return false;
+        tray_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, tray_, root_, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
+        xcb_set_selection_owner(connection_, tray_, selection, XCB_CURRENT_TIME);
+        auto* owner = xcb_get_selection_owner_reply(connection_,
+                                                    xcb_get_selection_owner(connection_, selection), nullptr);
+        const bool owned = owner && owner->owner == tray_;
+        std::free(owner);
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = root_;
+        event.type = atom("MANAGER");
+        event.data.data32[0] = XCB_CURRENT_TIME;
+        event.data.data32[1] = selection;
+        event.data.data32[2] = tray_;
+        xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(connection_);
+        return owned;
+    }
+    void closeTray() {
+        if (tray_ == XCB_WINDOW_NONE) return;
+        xcb_destroy_window(connection_, tray_);
+        xcb_flush(connection_);
+        tray_ = XCB_WINDOW_NONE;
+    }
+
 private:
     xcb_atom_t atom(const char* name) {
         auto* reply = xcb_intern_atom_reply(
@@ -77,6 +113,7 @@ private:
 
     xcb_connection_t* connection_;
     xcb_window_t root_ = XCB_WINDOW_NONE;
+    xcb_window_t tray_ = XCB_WINDOW_NONE;
 };
 
 }  // namespace tidvane::test

@@ -109,6 +109,16 @@ TEST_F(UninstallerModelTest, HeaderRowsAndIssuesFollowTheScanner) {
     EXPECT_EQ(model->badgeText(), "0 apps");
     EXPECT_EQ(model->actionTitle(), "Atualizar Lista");
     EXPECT_FALSE(model->hasActiveApp());
+    // Nothing to list: one line says what is never listed and why; not
+    // while a scan runs, nor once an app is there.
+    const QString noApps = QStringLiteral(
+        "Pacotes da distribuição (apt, dnf…) e snaps não aparecem aqui: removê-los pede a senha do "
+        "administrador.");
+    EXPECT_EQ(model->noAppsText(), noApps);
+    scanner->setIsScanningApps(true);
+    EXPECT_EQ(model->noAppsText(), QString());
+    scanner->setIsScanningApps(false);
+    EXPECT_EQ(model->noAppsText(), noApps);
 
     auto editor = app("Editor", "com.example.Editor", 4'000'000,
                       {file("/home/al/Library/Caches/com.example.editor", 1'000'000, false),
@@ -117,6 +127,7 @@ TEST_F(UninstallerModelTest, HeaderRowsAndIssuesFollowTheScanner) {
     editor.sizeIssues = {"Leitura parcial do pacote"};
     scanner->setInstalledApps({editor});
     EXPECT_EQ(model->badgeText(), "1 app");
+    EXPECT_EQ(model->noAppsText(), QString());
     EXPECT_EQ(model->issues(), (QStringList{"Leitura parcial do pacote", "Leitura parcial de Caches"}));
     ASSERT_EQ(model->appList().count(), 1);
     const InstalledAppRow& row = model->appList().at(0);

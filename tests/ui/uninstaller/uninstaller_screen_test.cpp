@@ -6,12 +6,15 @@
 #include <QCoroTask>
 #include <QMetaObject>
 #include <QQuickItem>
+#include <QTest>
 
 #include <memory>
 
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/demo_home.h"
 #include "services/support/service_fixture.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "ui/screenshot.h"
 #include "ui/support/qml_warnings.h"
 #include "ui/support/recording_workspace.h"
@@ -263,6 +266,38 @@ TEST(UninstallerScreen, Screenshots) {
             screen->setProperty("isDropTargeted", true);
         });
     EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
+}
+
+// A home whose apps all came from the distribution: the scan finds none, and
+// the empty list says what it never lists and why.
+TEST(UninstallerScreen, WithNoAppToListItSaysWhy) {
+    test::TempDir home;
+    test::ScopedEnv environment;
+    environment.set("XDG_DATA_HOME", home / ".local/share")
+        .set("FLATPAK_SYSTEM_DIR", home / "no-system-flatpak")
+        .unset("FLATPAK_USER_DIR");
+    test::ServiceFixture fixture;
+    fixture.context.home = home.path();
+    auto scanner = fixture.makeService();
+    test::RecordingWorkspace workspace;
+    ScreenServices services(scanner.get(), &workspace);
+    test::QmlWarnings warnings;
+    QString error;
+    const auto images =
+        test::renderQmlInBothPalettes("uninstaller-none", kUninstallerScreen, QSize(1120, 760), &error,
+                                      test::ScreenReady([&] { return !scanner->isScanningApps(); }));
+    EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
+    EXPECT_TRUE(scanner->installedApps().empty());
+
+    test::ScreenWindow screen("import Tidvane\nUninstallerChannelView {}", QSize(1100, 760));
+    ASSERT_TRUE(screen.root()) << screen.error.toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(!scanner->isScanningApps(), 30000);
+    test::ScreenWindow::settle();
+    QQuickItem* line = screen.find(QStringLiteral("noAppsText"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(test::ScreenWindow::shown(line));
+    EXPECT_TRUE(line->property("text").toString().startsWith(QStringLiteral("Pacotes da distribuição")));
+    EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
 }
 
 }  // namespace
