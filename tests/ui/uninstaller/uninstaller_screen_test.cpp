@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "platform/system_tools.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/demo_home.h"
 #include "services/support/service_fixture.h"
@@ -195,7 +196,7 @@ TEST(UninstallerScreen, Screenshots) {
                                                 test::ScreenReady([&] { return !scanner.isScanningApps(); }));
     EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
-    ASSERT_EQ(scanner.installedApps().size(), 5u);
+    ASSERT_EQ(scanner.installedApps().size(), 7u);
 
     // A Flatpak app with its data and cache, under the alert for the AppImage in the Trash.
     QCoro::waitFor(scanner.scanTrash(true));
@@ -211,16 +212,55 @@ TEST(UninstallerScreen, Screenshots) {
     EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
 
-    // An app unpacked from its archive: its whole folder is the app.
-    QString telegram;
-    for (const auto& app : scanner.installedApps())
-        if (app.name == "Telegram Desktop") telegram = QString::fromStdString(app.id.text());
+    // An app unpacked from its archive beside its updater: the program is
+    // offered, the folder that holds another program is not.
+    const auto appIdNamed = [&](const std::string& name) {
+        for (const auto& app : scanner.installedApps())
+            if (app.name == name) return QString::fromStdString(app.id.text());
+        return QString();
+    };
+    const QString telegram = appIdNamed("Telegram Desktop");
     ASSERT_FALSE(telegram.isEmpty());
     images = test::renderQmlInBothPalettes(
         "uninstaller-tarball", kUninstallerScreen, size, &error, [&](QObject* root) {
             screenIn(root)->property("viewModel").value<UninstallerModel*>()->select(telegram);
         });
     EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
+
+    // Two programs in one folder of ~/Applications: each is its program file.
+    const QString subtitles = appIdNamed("Editor de Legendas");
+    ASSERT_FALSE(subtitles.isEmpty());
+    images = test::renderQmlInBothPalettes(
+        "uninstaller-shared-folder", kUninstallerScreen, size, &error, [&](QObject* root) {
+            screenIn(root)->property("viewModel").value<UninstallerModel*>()->select(subtitles);
+        });
+    EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
+
+    // Obsidian with its launcher and its hicolor icon, never the user theme's.
+    const QString obsidian = appIdNamed("Obsidian");
+    ASSERT_FALSE(obsidian.isEmpty());
+    images = test::renderQmlInBothPalettes(
+        "uninstaller-appimage", kUninstallerScreen, size, &error, [&](QObject* root) {
+            screenIn(root)->property("viewModel").value<UninstallerModel*>()->select(obsidian);
+        });
+    EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
+
+    // The SD card's installation is configured but not mounted: GIMP's data
+    // is shown unticked, with why.
+    {
+        platform::SystemTools tools = platform::SystemTools::current();
+        tools.flatpakInstallationsConfig = demo.path(".demo-system/etc/flatpak/installations.d");
+        const platform::ScopedSystemTools withCard(tools);
+        QCoro::waitFor(scanner.scanAppsAndLeftovers());
+        const QString gimpNow = appIdNamed("GIMP");
+        ASSERT_FALSE(gimpNow.isEmpty());
+        images = test::renderQmlInBothPalettes(
+            "uninstaller-sdcard-away", kUninstallerScreen, size, &error, [&](QObject* root) {
+                screenIn(root)->property("viewModel").value<UninstallerModel*>()->select(gimpNow);
+            });
+        EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
+    }
+    QCoro::waitFor(scanner.scanAppsAndLeftovers());
 
     scanner.setIsScanningApps(true);
     images = test::renderQmlInBothPalettes("uninstaller-loading", kUninstallerScreen, size, &error);
