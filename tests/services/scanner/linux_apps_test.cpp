@@ -727,6 +727,12 @@ TEST_F(LinuxAppsTest, AnAppImageOrALauncherInTheTrashRaisesAnAlertForWhatItLeft)
                             home(".local/share/icons/hicolor/64x64/apps/appimagekit-notes.png")}},
                           {launcher + " Gone", {home(".var/app/org.example.Gone")}},
                       }));
+
+    // Something at the AppImage's place again: its launcher starts it.
+    test::writeAppImage(home("Applications/Notes.AppImage"));
+    QCoro::waitFor(service->scanTrash(true));
+    ASSERT_EQ(service->trashedAppAlerts().size(), 1u);
+    EXPECT_EQ(service->trashedAppAlerts()[0].trashedAppURL, launcher);
 }
 
 // A shortcut going to the Trash is no uninstall: its alert offers only what

@@ -212,39 +212,24 @@ TEST(UninstallerScreen, Screenshots) {
     EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
 
+    // The demo's app named `name`, selected, rendered in the light palette as `file`.
+    const auto renderApp = [&](const std::string& name, const char* file) {
+        QString id;
+        for (const auto& app : scanner.installedApps())
+            if (app.name == name) id = QString::fromStdString(app.id.text());
+        ASSERT_FALSE(id.isEmpty()) << name;
+        const auto shot = test::renderQmlInBothPalettes(file, kUninstallerScreen, size, &error, [&](QObject* root) {
+            screenIn(root)->property("viewModel").value<UninstallerModel*>()->select(id);
+        });
+        EXPECT_TRUE(test::hasContent(shot.light)) << error.toStdString();
+    };
     // An app unpacked from its archive beside its updater: the program is
     // offered, the folder that holds another program is not.
-    const auto appIdNamed = [&](const std::string& name) {
-        for (const auto& app : scanner.installedApps())
-            if (app.name == name) return QString::fromStdString(app.id.text());
-        return QString();
-    };
-    const QString telegram = appIdNamed("Telegram Desktop");
-    ASSERT_FALSE(telegram.isEmpty());
-    images = test::renderQmlInBothPalettes(
-        "uninstaller-tarball", kUninstallerScreen, size, &error, [&](QObject* root) {
-            screenIn(root)->property("viewModel").value<UninstallerModel*>()->select(telegram);
-        });
-    EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
-
+    renderApp("Telegram Desktop", "uninstaller-tarball");
     // Two programs in one folder of ~/Applications: each is its program file.
-    const QString subtitles = appIdNamed("Editor de Legendas");
-    ASSERT_FALSE(subtitles.isEmpty());
-    images = test::renderQmlInBothPalettes(
-        "uninstaller-shared-folder", kUninstallerScreen, size, &error, [&](QObject* root) {
-            screenIn(root)->property("viewModel").value<UninstallerModel*>()->select(subtitles);
-        });
-    EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
-
+    renderApp("Editor de Legendas", "uninstaller-shared-folder");
     // Obsidian with its launcher and its hicolor icon, never the user theme's.
-    const QString obsidian = appIdNamed("Obsidian");
-    ASSERT_FALSE(obsidian.isEmpty());
-    images = test::renderQmlInBothPalettes(
-        "uninstaller-appimage", kUninstallerScreen, size, &error, [&](QObject* root) {
-            screenIn(root)->property("viewModel").value<UninstallerModel*>()->select(obsidian);
-        });
-    EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
-
+    renderApp("Obsidian", "uninstaller-appimage");
     // The SD card's installation is configured but not mounted: GIMP's data
     // is shown unticked, with why.
     {
@@ -252,13 +237,7 @@ TEST(UninstallerScreen, Screenshots) {
         tools.flatpakInstallationsConfig = demo.path(".demo-system/etc/flatpak/installations.d");
         const platform::ScopedSystemTools withCard(tools);
         QCoro::waitFor(scanner.scanAppsAndLeftovers());
-        const QString gimpNow = appIdNamed("GIMP");
-        ASSERT_FALSE(gimpNow.isEmpty());
-        images = test::renderQmlInBothPalettes(
-            "uninstaller-sdcard-away", kUninstallerScreen, size, &error, [&](QObject* root) {
-                screenIn(root)->property("viewModel").value<UninstallerModel*>()->select(gimpNow);
-            });
-        EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
+        renderApp("GIMP", "uninstaller-sdcard-away");
     }
     QCoro::waitFor(scanner.scanAppsAndLeftovers());
 
