@@ -218,9 +218,10 @@ TEST(UninstallerScreen, Screenshots) {
         for (const auto& app : scanner.installedApps())
             if (app.name == name) id = QString::fromStdString(app.id.text());
         ASSERT_FALSE(id.isEmpty()) << name;
-        const auto shot = test::renderQmlInBothPalettes(file, kUninstallerScreen, size, &error, [&](QObject* root) {
-            screenIn(root)->property("viewModel").value<UninstallerModel*>()->select(id);
-        });
+        const auto shot =
+            test::renderQmlInBothPalettes(file, kUninstallerScreen, size, &error, [&](QObject* root) {
+                screenIn(root)->property("viewModel").value<UninstallerModel*>()->select(id);
+            });
         EXPECT_TRUE(test::hasContent(shot.light)) << error.toStdString();
     };
     // An app unpacked from its archive beside its updater: the program is
