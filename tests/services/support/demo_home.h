@@ -75,6 +75,10 @@ public:
         // user-dirs.dirs of the configuration home, which the services read
         // from the environment: the demo's own, for as long as it lives.
         environment_.set("XDG_CONFIG_HOME", home_ + "/.config");
+        // The demo's Flatpak apps are its user installation's, under its own
+        // data home; a caller's data home and installations are not the demo's.
+        environment_.set("XDG_DATA_HOME", home_ + "/.local/share");
+        environment_.unset("FLATPAK_USER_DIR").unset("FLATPAK_SYSTEM_DIR");
         // Not InspectionCommand: its file-size limit is below the home's
         // largest files. Not QProcess either: it starts its child with a
         // vfork-style clone, whose child runs ThreadSanitizer's fork handling
