@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "platform/directory_reader.h"
@@ -19,8 +20,8 @@ namespace {
 
 // Text files of an installation are small; anything larger is not what we look for.
 constexpr std::size_t maxTextBytes = 1 << 20;
-// ~/.local/share/icons/<theme>/<size>/<context>/<name>: deeper is no icon theme.
-constexpr int iconFolderDepth = 4;
+// ~/.local/share/icons/hicolor/<size>/<context>/<name>: deeper is no icon theme.
+constexpr int hicolorFolderDepth = 3;
 constexpr std::string_view iconExtensions[] = {"png", "svg", "xpm"};
 // Programs that run some other file: a script, a jar, a command line. The
 // file they run is not theirs, and they are not the app.
@@ -245,7 +246,7 @@ std::vector<std::string> iconsOf(const DesktopEntryKeys& keys, const std::vector
     } else if (icon->find('/') == std::string::npos) {
         const std::string iconsFolder = roots.userIcons();
         collectIcons(iconsFolder, *icon, 0, candidates);
-        collectIcons(appendPath(iconsFolder, "hicolor"), *icon, iconFolderDepth - 1, candidates);
+        collectIcons(appendPath(iconsFolder, "hicolor"), *icon, hicolorFolderDepth, candidates);
     }
     std::erase_if(candidates, [&](const std::string& path) {
         return !judgeIcon(path, owners, {}, roots, users, lookup).own;

@@ -7,9 +7,14 @@
 //   (the default one and those /etc/flatpak/installations.d adds), each
 //   deployment with its metadata, its exported desktop entry and its metainfo;
 // - AppImages in ~/Applications, ~/.local/bin and ~/Apps;
-// - apps unpacked into a folder of their own (~/.local/opt/<name>,
-//   ~/opt/<name>, ~/Applications/<name>) whose program a desktop entry of
+// - apps unpacked into a folder (~/.local/opt/<name>, ~/opt/<name>,
+//   ~/Applications/<name>) whose program a desktop entry of
 //   ~/.local/share/applications starts.
+//
+// Whether an item is an app's own is said by one verdict per kind of item (an
+// icon, a launcher, a home program, its folder, ~/.var/app/<id>): the lists
+// below offer by it, and a removal asks it again (appItemVerdict) right
+// before the item goes.
 //
 // Apps of the distribution's package manager and snaps are not read: removing
 // them takes the administrator's password, so they are nothing this user can
