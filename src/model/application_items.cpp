@@ -34,9 +34,10 @@ struct LeftoverCautionRow {
     std::string_view rawValue;
 };
 
-constexpr std::array<LeftoverCautionRow, 2> kLeftoverCautions{{
+constexpr std::array<LeftoverCautionRow, 3> kLeftoverCautions{{
     {LeftoverCaution::shared, "Compartilhado"},
     {LeftoverCaution::systemWide, "Todos os usuários"},
+    {LeftoverCaution::installationUnreachable, "Instalação Flatpak indisponível"},
 }};
 static_assert(enum_table::inDeclarationOrder(kLeftoverCautions));
 

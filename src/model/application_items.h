@@ -33,6 +33,8 @@ std::span<const LeftoverKind> allLeftoverKinds();
 enum class LeftoverCaution {
     shared,      // used by other apps too
     systemWide,  // affects every user of the machine
+    // Another Flatpak installation that may hold the same app cannot be read now.
+    installationUnreachable,
 };
 
 std::string_view rawValue(LeftoverCaution caution);

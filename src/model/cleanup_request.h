@@ -44,6 +44,10 @@ struct CleanupRequest {
     std::set<std::string> initialSelection{};
     // Docker items recommended together with files; their identifiers may join the selection.
     std::optional<DockerRecommendation> docker{};
+    // Apps and what they left (an uninstall, leftovers): each file is judged
+    // again by the rule of its kind of app item right before it goes, after
+    // the programs it depends on.
+    bool appItems = false;
 };
 
 }  // namespace tidvane

@@ -91,27 +91,6 @@ bool programExists(const std::string& program, const std::vector<std::string>& f
     });
 }
 
-// Where removable and network volumes are mounted when they are.
-constexpr std::array<std::string_view, 3> volumeRoots{"/media", "/run/media", "/mnt"};
-
-// Whether `path` (absolute, standardized) lies where a volume belongs that is
-// not mounted now: what holds it is an automount not yet mounted, or it lies
-// below a volume root where nothing is mounted.
-bool onVolumeNotMounted(const std::string& path, const std::vector<MountEntry>& mounts) {
-    const MountEntry* holder = nullptr;
-    for (const auto& mount : mounts) {
-        // A later mount of the same place lies on top of the earlier one.
-        if (pathContains(mount.mountPoint, path) &&
-            (!holder || mount.mountPoint.size() >= holder->mountPoint.size()))
-            holder = &mount;
-    }
-    if (!holder || holder->fileSystem == "autofs") return true;
-    for (const std::string_view root : volumeRoots) {
-        if (path != root && pathContains(root, path)) return !pathContains(root, holder->mountPoint);
-    }
-    return false;
-}
-
 }  // namespace
 
 std::vector<std::string> programSearchFolders(const std::vector<std::string>& sessionPath,
@@ -125,7 +104,7 @@ bool isProgramGone(std::string_view program, const std::vector<std::string>& sea
                    const std::vector<MountEntry>* mounts) {
     if (!mounts || program.empty()) return false;
     const auto missing = [&](const std::string& path) {
-        if (onVolumeNotMounted(path, *mounts)) return false;
+        if (isOnVolumeNotMounted(path, *mounts)) return false;
         struct stat status {};
         return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
     };

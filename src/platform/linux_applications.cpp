@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "platform/directory_reader.h"
@@ -19,8 +20,8 @@ namespace {
 
 // Text files of an installation are small; anything larger is not what we look for.
 constexpr std::size_t maxTextBytes = 1 << 20;
-// ~/.local/share/icons/<theme>/<size>/<context>/<name>: deeper is no icon theme.
-constexpr int iconFolderDepth = 4;
+// ~/.local/share/icons/hicolor/<size>/<context>/<name>: deeper is no icon theme.
+constexpr int hicolorFolderDepth = 3;
 constexpr std::string_view iconExtensions[] = {"png", "svg", "xpm"};
 // Programs that run some other file: a script, a jar, a command line. The
 // file they run is not theirs, and they are not the app.
@@ -143,22 +144,30 @@ void collectIcons(const std::string& folder, const std::string& icon, int depth,
     }
 }
 
-std::vector<std::string> iconsOf(const DesktopEntryFile& entry, const LinuxAppRoots& roots,
-                                 const std::map<std::string, int>& iconUsers) {
-    const auto icon = entry.keys.value("Icon");
-    if (!icon || icon->empty()) return {};
-    const auto users = iconUsers.find(*icon);
-    if (users != iconUsers.end() && users->second > 1) return {};
-    const std::string iconsFolder = roots.userIcons();
-    if (icon->front() == '/') {
-        const std::string path = standardizePath(*icon);
-        if (pathContains(iconsFolder, path) && path != iconsFolder && isRegularFile(path)) return {path};
-        return {};
+// Where a program an entry starts is looked for, and the mounts that say
+// whether a volume is there.
+struct ProgramLookup {
+    std::vector<std::string> folders;
+    std::shared_ptr<const std::vector<MountEntry>> mounts;
+
+    explicit ProgramLookup(const LinuxAppRoots& roots)
+        : folders(programSearchFolders(roots.sessionPath, roots.home)), mounts(currentMountTable()) {}
+
+    bool gone(const std::string& program) const { return isProgramGone(program, folders, mounts.get()); }
+};
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// The leaving path that holds `path`; empty when none does.
+std::string leavingHolder(const std::string& path, const LeavingItems& leaving) {
+    if (!path.starts_with('/')) return {};
+    const std::string standardized = standardizePath(path);
+    for (const auto& item : leaving.paths) {
+        if (pathContains(standardizePath(item), standardized)) return item;
     }
-    if (icon->find('/') != std::string::npos) return {};
-    std::vector<std::string> found;
-    collectIcons(iconsFolder, *icon, iconFolderDepth, found);
-    return found;
+    return {};
 }
 
 // Deleted entries (Hidden) start nothing; every other application entry may.
@@ -170,12 +179,94 @@ std::vector<DesktopEntryFile> startingEntries(const LinuxAppRoots& roots) {
     return entries;
 }
 
-std::map<std::string, int> iconUsersOf(const std::vector<DesktopEntryFile>& entries) {
-    std::map<std::string, int> users;
-    for (const auto& entry : entries) {
-        if (auto icon = entry.keys.value("Icon")) ++users[*icon];
-    }
+// A desktop entry that names an icon: the user's (which may be a leftover
+// itself), the system's or one a Flatpak installation exports.
+struct IconUser {
+    std::string path;
+    std::string icon;
+    std::string program;
+    bool user = false;
+};
+
+std::vector<IconUser> iconUsers(const LinuxAppRoots& roots) {
+    std::vector<IconUser> users;
+    const auto add = [&](const std::string& folder, bool user) {
+        for (auto& entry : readDesktopEntries(folder)) {
+            if (entry.keys.isTrue("Hidden")) continue;
+            auto icon = entry.keys.value("Icon");
+            if (!icon || icon->empty()) continue;
+            users.push_back({entry.path, std::move(*icon), std::move(entry.program), user});
+        }
+    };
+    add(roots.userApplications(), true);
+    add(roots.autostart(), true);
+    for (const auto& folder : roots.systemDataFolders) add(appendPath(folder, "applications"), false);
+    for (const auto& folder : roots.flatpakExportedApplications()) add(folder, false);
     return users;
+}
+
+OwnVerdict judgeIcon(const std::string& icon, const std::vector<std::string>& owners,
+                     const LeavingItems& leaving, const LinuxAppRoots& roots,
+                     const std::vector<IconUser>& users, const ProgramLookup& lookup) {
+    const std::string path = standardizePath(icon);
+    const std::string iconsFolder = standardizePath(roots.userIcons());
+    if (!path.starts_with('/') || path == iconsFolder || !pathContains(iconsFolder, path))
+        return {.own = false,
+                .reason = "Fica fora de ~/.local/share/icons: não é um ícone que um atalho instalou."};
+    const std::string rest = path.substr(iconsFolder.size() + 1);
+    if (const auto slash = rest.find('/'); slash != std::string::npos && rest.substr(0, slash) != "hicolor")
+        return {
+            .own = false,
+            .reason = "Faz parte do tema de ícones \"" + rest.substr(0, slash) + "\", não de um aplicativo."};
+    const std::string extension = pathExtension(path);
+    if (!isRegularFile(path) || std::find(std::begin(iconExtensions), std::end(iconExtensions), extension) ==
+                                    std::end(iconExtensions))
+        return {.own = false, .reason = "Não é um arquivo de ícone comum."};
+    const std::string name = fileStem(path);
+    for (const auto& user : users) {
+        const bool names =
+            user.icon == name || (user.icon.starts_with('/') && standardizePath(user.icon) == path);
+        if (!names || contains(owners, user.path) || !leavingHolder(user.path, leaving).empty()) continue;
+        if (user.user && (!leavingHolder(user.program, leaving).empty() || lookup.gone(user.program)))
+            continue;
+        return {.own = false, .reason = "Outro atalho também usa este ícone: " + user.path + "."};
+    }
+    return {.own = true, .reason = "Ícone usado só pelos atalhos do aplicativo."};
+}
+
+// The icon files `entry`'s Icon key names that judgeIcon finds the own of `owners`.
+std::vector<std::string> iconsOf(const DesktopEntryKeys& keys, const std::vector<std::string>& owners,
+                                 const LinuxAppRoots& roots, const std::vector<IconUser>& users,
+                                 const ProgramLookup& lookup) {
+    const auto icon = keys.value("Icon");
+    if (!icon || icon->empty()) return {};
+    std::vector<std::string> candidates;
+    if (icon->front() == '/') {
+        candidates.push_back(standardizePath(*icon));
+    } else if (icon->find('/') == std::string::npos) {
+        const std::string iconsFolder = roots.userIcons();
+        collectIcons(iconsFolder, *icon, 0, candidates);
+        collectIcons(appendPath(iconsFolder, "hicolor"), *icon, hicolorFolderDepth, candidates);
+    }
+    std::erase_if(candidates, [&](const std::string& path) {
+        return !judgeIcon(path, owners, {}, roots, users, lookup).own;
+    });
+    return candidates;
+}
+
+OwnVerdict judgeLauncher(const DesktopEntryFile& entry, const LeavingItems& leaving,
+                         const ProgramLookup& lookup) {
+    if (entry.keys.isTrue("Hidden"))
+        return {.own = false,
+                .reason = "Atalho que oculta um do sistema: é uma escolha do usuário, não um resto."};
+    if (entry.program.empty()) return {.own = false, .reason = "O atalho não inicia nenhum programa."};
+    if (std::string holder = leavingHolder(entry.program, leaving); !holder.empty())
+        return {.own = true, .reason = "Atalho do aplicativo que sai junto.", .follows = std::move(holder)};
+    if (lookup.gone(entry.program))
+        return {.own = true, .reason = "O programa que o atalho inicia não existe mais."};
+    return {.own = false,
+            .reason = "O programa que o atalho inicia continua presente, ou não pôde ser conferido: " +
+                      entry.program + "."};
 }
 
 // "python3.11" is python, "wine64" is wine: the name without its version.
@@ -220,70 +311,224 @@ std::optional<std::string> appFolderOf(const std::string& path, const LinuxAppRo
     return std::nullopt;
 }
 
-// The program of each app folder that desktop entries reach into, through
-// their program or an argument (a script an interpreter runs); a folder two
-// programs reach is no one app's.
-std::map<std::string, std::set<std::string>> programsReaching(const std::vector<DesktopEntryFile>& entries,
-                                                              const LinuxAppRoots& roots) {
-    std::map<std::string, std::set<std::string>> reaching;
+// The programs of desktop entries that reach into `folder`, through their
+// program or an argument (a script an interpreter runs).
+std::set<std::string> programsReaching(const std::string& folder,
+                                       const std::vector<DesktopEntryFile>& entries,
+                                       const LinuxAppRoots& roots) {
+    std::set<std::string> reaching;
     for (const auto& entry : entries) {
         for (const auto& word : execWords(entry.keys.value("Exec").value_or(""))) {
-            if (!word.starts_with('/')) continue;
-            if (const auto folder = appFolderOf(standardizePath(word), roots))
-                reaching[*folder].insert(entry.program);
+            if (word.starts_with('/') && appFolderOf(standardizePath(word), roots) == folder)
+                reaching.insert(entry.program);
         }
     }
     return reaching;
 }
 
-// Whether `program`, started by desktop entries, is plainly the own program
-// of the app in `folder` (see readLinuxApplications).
-bool isOwnProgram(const std::string& program, const std::string& folder, const LinuxAppRoots& roots,
-                  const std::map<std::string, std::set<std::string>>& reaching,
-                  const std::vector<std::string>& personal) {
+OwnVerdict judgeProgram(const std::string& program, const LinuxAppRoots& roots,
+                        const std::vector<std::string>& personal) {
     const auto status = linkStatus(program);
-    if (!status || !S_ISREG(status->st_mode) || (status->st_mode & 0111) == 0 || status->st_nlink != 1)
-        return false;
-    if (!isFolder(folder) || isInterpreter(program) || inVirtualEnvironment(program, roots.home))
-        return false;
-    if (const auto starters = reaching.find(folder);
-        starters == reaching.end() || starters->second.size() != 1)
-        return false;
-    return std::none_of(personal.begin(), personal.end(), [&](const std::string& place) {
-        return pathContains(place, folder) || pathContains(folder, place);
-    });
+    if (!status) return {.own = false, .reason = "O programa não pôde ser lido."};
+    if (S_ISDIR(status->st_mode))
+        return {.own = false, .reason = "O atalho aponta para uma pasta, não para um programa."};
+    if (S_ISLNK(status->st_mode))
+        return {.own = false, .reason = "O atalho aponta para um link, não para o próprio programa."};
+    if (!S_ISREG(status->st_mode)) return {.own = false, .reason = "Não é um arquivo de programa comum."};
+    if ((status->st_mode & 0111) == 0) return {.own = false, .reason = "O arquivo não é executável."};
+    if (status->st_nlink != 1)
+        return {.own = false,
+                .reason = "O programa tem outro nome no disco (um link físico); é também de outro lugar."};
+    const auto folder = appFolderOf(program, roots);
+    if (!folder || *folder == program)
+        return {.own = false,
+                .reason = "Não fica numa pasta própria em ~/.local/opt, ~/opt ou ~/Applications."};
+    if (isInterpreter(program))
+        return {.own = false, .reason = "É um interpretador, que roda outro arquivo; não é o aplicativo."};
+    if (inVirtualEnvironment(program, roots.home))
+        return {.own = false, .reason = "Faz parte de um ambiente Python ou conda."};
+    for (const auto& place : personal) {
+        if (pathContains(place, program))
+            return {.own = false, .reason = "Fica numa pasta pessoal: " + place + "."};
+    }
+    return {.own = true, .reason = "Programa de uma pasta de aplicativos, iniciado por um atalho."};
+}
+
+OwnVerdict judgeAppFolder(const std::string& folder, const std::string& program, const LinuxAppRoots& roots,
+                          const std::vector<DesktopEntryFile>& entries,
+                          const std::vector<std::string>& personal) {
+    if (!isFolder(folder) || !pathContains(folder, program) || folder == program)
+        return {.own = false, .reason = "A pasta do aplicativo não existe mais ou não guarda o programa."};
+    for (const auto& place : personal) {
+        if (pathContains(folder, place) || pathContains(place, folder))
+            return {.own = false,
+                    .reason = "A pasta contém uma pasta pessoal (" + place + "); não é de um só aplicativo."};
+    }
+    for (const auto& other : programsReaching(folder, entries, roots)) {
+        if (other != program)
+            return {.own = false, .reason = "Outro atalho também usa esta pasta, com " + other + "."};
+    }
+    for (auto name : directoryNames(folder).value_or(std::vector<std::string>{})) {
+        const std::string path = appendPath(folder, name);
+        if (path == program) continue;
+        const auto status = linkStatus(path);
+        if (!status || !S_ISREG(status->st_mode)) continue;
+        const FileRead header = readRegularFilePrefix(path, 16, false);
+        if ((status->st_mode & 0111) != 0 || (header && hasAppImageMagic(header.content)))
+            return {.own = false, .reason = "A pasta guarda outro programa: " + name + "."};
+    }
+    return {.own = true, .reason = "Pasta que guarda só este programa."};
+}
+
+std::vector<std::string> pathsOf(const std::vector<DesktopEntryFile>& entries) {
+    std::vector<std::string> paths;
+    for (const auto& entry : entries) paths.push_back(entry.path);
+    return paths;
+}
+
+// The autostart entries that start `program`.
+std::vector<std::string> autostartStarting(const std::string& program, const LinuxAppRoots& roots) {
+    std::vector<std::string> found;
+    for (const auto& entry : readDesktopEntries(roots.autostart())) {
+        if (entry.program == program) found.push_back(entry.path);
+    }
+    return found;
 }
 
 }  // namespace
 
 ProgramEntries entriesStarting(const std::string& program, const LinuxAppRoots& roots) {
     std::vector<DesktopEntryFile> entries = startingEntries(roots);
-    const auto iconUsers = iconUsersOf(entries);
     ProgramEntries found;
     for (auto& entry : entries) {
         if (entry.program == program) found.entries.push_back(std::move(entry));
     }
-    if (!found.entries.empty()) found.icons = iconsOf(found.entries.front(), roots, iconUsers);
+    found.autostartEntries = autostartStarting(program, roots);
+    if (!found.entries.empty()) {
+        std::vector<std::string> owners = pathsOf(found.entries);
+        owners.insert(owners.end(), found.autostartEntries.begin(), found.autostartEntries.end());
+        found.icons =
+            iconsOf(found.entries.front().keys, owners, roots, iconUsers(roots), ProgramLookup(roots));
+    }
     return found;
 }
 
 std::vector<std::string> launcherOwnFiles(const DesktopEntryKeys& keys, const std::string& originalPath,
                                           const LinuxAppRoots& roots) {
-    const DesktopEntryFile launcher{.path = originalPath, .identifier = {}, .keys = keys, .program = {}};
-    std::map<std::string, int> iconUsers = iconUsersOf(startingEntries(roots));
-    // The launcher itself is gone from the entries: any other user of its icon keeps it.
-    if (const auto icon = keys.value("Icon")) ++iconUsers[*icon];
-    std::vector<std::string> own = iconsOf(launcher, roots, iconUsers);
-
+    // Without the place it was, nothing proves that place empty.
+    if (!originalPath.starts_with('/')) return {};
     const std::string original = standardizePath(originalPath);
+    const ProgramLookup lookup(roots);
     const std::string program = programOf(keys);
-    if (original.empty() || parentPath(original) != standardizePath(roots.userApplications()) ||
-        program.empty())
-        return own;
+    // Something is there again (the launcher restored, another put there),
+    // or its program is still found: what it put in place is still in use.
+    if (!lookup.gone(original) || program.empty() || !lookup.gone(program)) return {};
+    std::vector<std::string> own = iconsOf(keys, {}, roots, iconUsers(roots), lookup);
+    // Only a launcher of the menu has a copy in autostart by the same name;
+    // one from the desktop or elsewhere shares a name with it by chance.
+    if (parentPath(original) != standardizePath(roots.userApplications())) return own;
     const std::string copy = appendPath(roots.autostart(), lastPathComponent(original));
-    const auto copyText = isRegularFile(copy) ? readText(copy) : std::nullopt;
-    if (copyText && programOf(DesktopEntryKeys::parse(*copyText)) == program) own.push_back(copy);
+    for (const auto& entry : readDesktopEntries(roots.autostart())) {
+        if (entry.path == copy && judgeLauncher(entry, {}, lookup).own) own.push_back(copy);
+    }
     return own;
+}
+
+OwnVerdict iconVerdict(const std::string& icon, const std::vector<std::string>& owners,
+                       const LeavingItems& leaving, const LinuxAppRoots& roots) {
+    return judgeIcon(icon, owners, leaving, roots, iconUsers(roots), ProgramLookup(roots));
+}
+
+OwnVerdict launcherVerdict(const std::string& entry, const LeavingItems& leaving,
+                           const LinuxAppRoots& roots) {
+    const std::string path = standardizePath(entry);
+    const std::string folder = parentPath(path);
+    if (!desktopFileIdentifier(lastPathComponent(path)) ||
+        (folder != standardizePath(roots.userApplications()) && folder != standardizePath(roots.autostart())))
+        return {.own = false,
+                .reason = "Não é um atalho de ~/.local/share/applications nem de ~/.config/autostart."};
+    for (const auto& read : readDesktopEntries(folder)) {
+        if (read.path == path) return judgeLauncher(read, leaving, ProgramLookup(roots));
+    }
+    return {.own = false, .reason = "O atalho não pôde ser lido por inteiro; fica como está."};
+}
+
+OwnVerdict homeProgramVerdict(const std::string& program, const LinuxAppRoots& roots) {
+    return judgeProgram(standardizePath(program), roots, personalFolders(roots.home));
+}
+
+OwnVerdict appFolderVerdict(const std::string& folder, const std::string& program,
+                            const LinuxAppRoots& roots) {
+    return judgeAppFolder(standardizePath(folder), standardizePath(program), roots, startingEntries(roots),
+                          personalFolders(roots.home));
+}
+
+OwnVerdict flatpakDataVerdict(const std::string& identifier, const LeavingItems& leaving,
+                              const LinuxAppRoots& roots) {
+    if (!isValidFlatpakName(identifier))
+        return {.own = false, .reason = "Não é o nome de um aplicativo Flatpak."};
+    if (const auto unreachable = roots.unreachableFlatpakInstallations(); !unreachable.empty())
+        return {
+            .own = false,
+            .reason =
+                "A instalação Flatpak em " + unreachable.front().path +
+                " não está acessível agora e pode conter este aplicativo; os dados ficam até ela voltar."};
+    if (contains(leaving.flatpakIds, identifier))
+        return {.own = true, .reason = "Dados do aplicativo Flatpak que é desinstalado junto."};
+    if (isFlatpakInstalled(identifier, roots))
+        return {.own = false,
+                .reason =
+                    "Dados de um aplicativo Flatpak que continua instalado; ficam enquanto alguma instalação "
+                    "o mantiver."};
+    return {.own = true, .reason = "Nenhuma instalação Flatpak mantém este aplicativo."};
+}
+
+std::optional<OwnVerdict> appItemVerdict(const std::string& item, const LeavingItems& leaving,
+                                         const LinuxAppRoots& roots) {
+    if (!item.starts_with('/')) return std::nullopt;
+    const std::string path = standardizePath(item);
+    const std::string flatpakData = standardizePath(roots.flatpakData());
+    if (path != flatpakData && pathContains(flatpakData, path)) {
+        const std::string rest = path.substr(flatpakData.size() + 1);
+        const std::string identifier = rest.substr(0, rest.find('/'));
+        // The cache is the app's to make again, offered while the app stays.
+        if (pathContains(appendPath(appendPath(flatpakData, identifier), "cache"), path)) return std::nullopt;
+        return flatpakDataVerdict(identifier, leaving, roots);
+    }
+    const std::string folder = parentPath(path);
+    if (desktopFileIdentifier(lastPathComponent(path)) &&
+        (folder == standardizePath(roots.userApplications()) || folder == standardizePath(roots.autostart())))
+        return launcherVerdict(path, leaving, roots);
+    const std::string icons = standardizePath(roots.userIcons());
+    if (path != icons && pathContains(icons, path)) return iconVerdict(path, {}, leaving, roots);
+    for (const auto& appImages : roots.appImageFolders()) {
+        const FileRead header = readRegularFilePrefix(path, 16, false);
+        if (folder == standardizePath(appImages) && header && hasAppImageMagic(header.content))
+            return OwnVerdict{.own = true, .reason = "AppImage do aplicativo."};
+    }
+    const auto appFolder = appFolderOf(path, roots);
+    if (!appFolder) return std::nullopt;
+    const std::vector<DesktopEntryFile> entries = startingEntries(roots);
+    const std::vector<std::string> personal = personalFolders(roots.home);
+    if (path != *appFolder) {
+        const bool started = std::any_of(entries.begin(), entries.end(), [&](const DesktopEntryFile& entry) {
+            return entry.program == path;
+        });
+        if (!started) return std::nullopt;
+        return judgeProgram(path, roots, personal);
+    }
+    std::set<std::string> programs;
+    for (const auto& entry : entries) {
+        if (entry.program.starts_with('/') && pathContains(path, entry.program) && entry.program != path)
+            programs.insert(entry.program);
+    }
+    if (programs.size() != 1)
+        return OwnVerdict{.own = false,
+                          .reason = programs.empty() ? "Nenhum atalho inicia mais um programa desta pasta."
+                                                     : "Atalhos iniciam mais de um programa desta pasta."};
+    OwnVerdict program = judgeProgram(*programs.begin(), roots, personal);
+    if (!program.own) return program;
+    return judgeAppFolder(path, *programs.begin(), roots, entries, personal);
 }
 
 std::string installationOption(const FlatpakInstallation& installation) {
@@ -310,13 +555,20 @@ std::vector<FlatpakInstallation> readFlatpakInstallationsConfig(const std::strin
         if (!content) continue;
         forEachLine(*content, [&](std::string_view line) {
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            if (!line.starts_with(prefix) || !line.ends_with(suffix) || line.size() < prefix.size() + suffix.size())
+            if (!line.starts_with(prefix) || !line.ends_with(suffix) ||
+                line.size() < prefix.size() + suffix.size())
                 return;
-            const std::string_view id = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+            const std::string_view id =
+                line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
             if (!isPlainInstallationId(id)) return;
-            const auto path = DesktopEntryKeys::parse(*content, line.substr(1, line.size() - 2)).value("Path");
+            const auto group = DesktopEntryKeys::parse(*content, line.substr(1, line.size() - 2));
+            const auto path = group.value("Path");
             if (!path || !path->starts_with('/')) return;
-            found.push_back({.path = standardizePath(*path), .scope = FlatpakScope::system, .id = std::string(id)});
+            found.push_back({.path = standardizePath(*path),
+                             .scope = FlatpakScope::system,
+                             .id = std::string(id),
+                             .storageType = group.value("StorageType").value_or(""),
+                             .configured = true});
         });
     }
     return found;
@@ -325,15 +577,23 @@ std::vector<FlatpakInstallation> readFlatpakInstallationsConfig(const std::strin
 LinuxAppRoots LinuxAppRoots::forHome(std::string home) {
     const SystemTools tools = SystemTools::current();
     std::string user;
-    if (auto folder = absoluteEnvironmentPath("FLATPAK_USER_DIR")) {
-        user = std::move(*folder);
+    auto configuredUser = absoluteEnvironmentPath("FLATPAK_USER_DIR");
+    if (configuredUser) {
+        user = *configuredUser;
     } else if (auto data = absoluteEnvironmentPath("XDG_DATA_HOME")) {
         user = appendPath(*data, "flatpak");
     }
+    auto configuredSystem = absoluteEnvironmentPath("FLATPAK_SYSTEM_DIR");
+    // The first data folder is the user's own, read as the home's.
+    std::vector<std::string> systemData = dataDirectories();
+    if (!systemData.empty()) systemData.erase(systemData.begin());
     return {.home = std::move(home),
-            .systemFlatpak = absoluteEnvironmentPath("FLATPAK_SYSTEM_DIR").value_or(tools.flatpakSystemInstallation),
+            .systemFlatpak = configuredSystem.value_or(tools.flatpakSystemInstallation),
             .userFlatpakFolder = std::move(user),
             .extraFlatpaks = readFlatpakInstallationsConfig(tools.flatpakInstallationsConfig),
+            .userFlatpakConfigured = configuredUser.has_value(),
+            .systemFlatpakConfigured = configuredSystem.has_value(),
+            .systemDataFolders = std::move(systemData),
             .snapMounts = tools.snapMounts,
             .sessionPath = AutostartSession::current().programFolders};
 }
@@ -343,8 +603,9 @@ std::string LinuxAppRoots::userFlatpak() const {
 }
 
 std::vector<FlatpakInstallation> LinuxAppRoots::flatpakInstallations() const {
-    std::vector<FlatpakInstallation> candidates{{.path = userFlatpak(), .scope = FlatpakScope::user, .id = {}},
-                                               {.path = systemFlatpak, .scope = FlatpakScope::system, .id = {}}};
+    std::vector<FlatpakInstallation> candidates{
+        {.path = userFlatpak(), .scope = FlatpakScope::user, .configured = userFlatpakConfigured},
+        {.path = systemFlatpak, .scope = FlatpakScope::system, .configured = systemFlatpakConfigured}};
     candidates.insert(candidates.end(), extraFlatpaks.begin(), extraFlatpaks.end());
     std::vector<FlatpakInstallation> installations;
     std::set<std::string> seen;
@@ -353,6 +614,38 @@ std::vector<FlatpakInstallation> LinuxAppRoots::flatpakInstallations() const {
             installations.push_back(std::move(candidate));
     }
     return installations;
+}
+
+std::vector<FlatpakInstallation> LinuxAppRoots::unreachableFlatpakInstallations() const {
+    constexpr std::string_view removableStorage[] = {"sdcard", "mmc", "harddisk", "network"};
+    const auto mounts = currentMountTable();
+    std::vector<FlatpakInstallation> unreachable;
+    for (auto& installation : flatpakInstallations()) {
+        if (!installation.configured) continue;
+        const std::string path = standardizePath(installation.path);
+        struct stat status {};
+        bool reachable = ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        if (reachable && mounts) {
+            // The folder a disk is mounted on is there with nothing in it.
+            const bool removable = std::find(std::begin(removableStorage), std::end(removableStorage),
+                                             installation.storageType) != std::end(removableStorage);
+            const MountEntry* holder = mountHolding(*mounts, path);
+            reachable =
+                !isOnVolumeNotMounted(path, *mounts) && (!removable || (holder && holder->mountPoint != "/"));
+        } else if (reachable) {
+            // Without the mount table nothing says the disk is there.
+            reachable = installation.storageType.empty();
+        }
+        if (!reachable) unreachable.push_back(std::move(installation));
+    }
+    return unreachable;
+}
+
+std::vector<std::string> LinuxAppRoots::flatpakExportedApplications() const {
+    std::vector<std::string> folders;
+    for (const auto& installation : flatpakInstallations())
+        folders.push_back(appendPath(installation.path, "exports/share/applications"));
+    return folders;
 }
 
 std::string LinuxAppRoots::userApplications() const { return appendPath(home, ".local/share/applications"); }
@@ -513,11 +806,28 @@ LinuxApplications readLinuxApplications(const LinuxAppRoots& roots) {
     }
 
     const std::vector<DesktopEntryFile> entries = startingEntries(roots);
-    const std::map<std::string, int> iconUsers = iconUsersOf(entries);
+    const std::vector<IconUser> users = iconUsers(roots);
+    const ProgramLookup lookup(roots);
     std::map<std::string, std::vector<const DesktopEntryFile*>> entriesByProgram;
     for (const auto& entry : entries) {
         if (entry.program.starts_with('/')) entriesByProgram[entry.program].push_back(&entry);
     }
+    const std::vector<DesktopEntryFile> autostart = readDesktopEntries(roots.autostart());
+    // An app's footprint: every entry that starts it and the icons they alone name.
+    const auto footprint = [&](const std::vector<const DesktopEntryFile*>& starting,
+                               std::vector<std::string>& others, std::vector<std::string>& icons,
+                               std::vector<std::string>& autostarts) {
+        const std::string& program = starting.front()->program;
+        for (auto other = starting.begin() + 1; other != starting.end(); ++other)
+            others.push_back((*other)->path);
+        for (const auto& entry : autostart) {
+            if (entry.program == program) autostarts.push_back(entry.path);
+        }
+        std::vector<std::string> owners = others;
+        owners.push_back(starting.front()->path);
+        owners.insert(owners.end(), autostarts.begin(), autostarts.end());
+        icons = iconsOf(starting.front()->keys, owners, roots, users, lookup);
+    };
 
     std::set<std::string> appImagePaths;
     for (const auto& folder : roots.appImageFolders()) {
@@ -532,36 +842,35 @@ LinuxApplications readLinuxApplications(const LinuxAppRoots& roots) {
                 app.identifier = first.identifier;
                 if (auto entryName = first.keys.localized("Name"); entryName && !entryName->empty())
                     app.name = std::move(*entryName);
-                app.icons = iconsOf(first, roots, iconUsers);
                 app.desktopEntry = first;
-                for (auto other = starting->second.begin() + 1; other != starting->second.end(); ++other)
-                    app.otherEntries.push_back((*other)->path);
+                footprint(starting->second, app.otherEntries, app.icons, app.autostartEntries);
+            } else {
+                for (const auto& entry : autostart) {
+                    if (entry.program == path) app.autostartEntries.push_back(entry.path);
+                }
             }
             found.appImages.push_back(std::move(app));
         }
     }
 
-    const auto reaching = programsReaching(entries, roots);
     const std::vector<std::string> personal = personalFolders(roots.home);
     for (const auto& [program, starting] : entriesByProgram) {
-        if (appImagePaths.contains(program)) continue;
-        const auto folder = appFolderOf(program, roots);
-        if (!folder || !isOwnProgram(program, *folder, roots, reaching, personal)) continue;
-        HomeProgramApp app{.program = program, .folder = *folder, .desktopEntry = *starting.front()};
-        for (auto other = starting.begin() + 1; other != starting.end(); ++other)
-            app.otherEntries.push_back((*other)->path);
+        if (appImagePaths.contains(program) || !judgeProgram(program, roots, personal).own) continue;
+        HomeProgramApp app{
+            .program = program, .folder = *appFolderOf(program, roots), .desktopEntry = *starting.front()};
+        const OwnVerdict folder = judgeAppFolder(app.folder, program, roots, entries, personal);
+        app.ownsFolder = folder.own;
+        app.folderReason = folder.reason;
+        footprint(starting, app.otherEntries, app.icons, app.autostartEntries);
         found.homePrograms.push_back(std::move(app));
     }
     return found;
 }
 
-static std::vector<DesktopEntryFile> brokenEntriesIn(const std::string& folder,
-                                                     const std::vector<std::string>& searchFolders,
-                                                     const std::vector<MountEntry>* mounts) {
+static std::vector<DesktopEntryFile> brokenEntriesIn(const std::string& folder, const ProgramLookup& lookup) {
     std::vector<DesktopEntryFile> broken;
     for (auto& entry : readDesktopEntries(folder)) {
-        if (entry.keys.isTrue("Hidden") || !isProgramGone(entry.program, searchFolders, mounts)) continue;
-        broken.push_back(std::move(entry));
+        if (judgeLauncher(entry, {}, lookup).own) broken.push_back(std::move(entry));
     }
     return broken;
 }
@@ -570,13 +879,11 @@ LinuxLeftovers readLinuxLeftovers(const LinuxAppRoots& roots) {
     LinuxLeftovers found;
     for (const auto& name : sortedVisibleNames(roots.flatpakData())) {
         const std::string path = appendPath(roots.flatpakData(), name);
-        if (isValidFlatpakName(name) && !isFlatpakInstalled(name, roots) && isFolder(path))
-            found.flatpakData.push_back(path);
+        if (isFolder(path) && flatpakDataVerdict(name, {}, roots).own) found.flatpakData.push_back(path);
     }
-    const auto searchFolders = programSearchFolders(roots.sessionPath, roots.home);
-    const auto mounts = currentMountTable();
-    found.brokenEntries = brokenEntriesIn(roots.userApplications(), searchFolders, mounts.get());
-    found.brokenAutostartEntries = brokenEntriesIn(roots.autostart(), searchFolders, mounts.get());
+    const ProgramLookup lookup(roots);
+    found.brokenEntries = brokenEntriesIn(roots.userApplications(), lookup);
+    found.brokenAutostartEntries = brokenEntriesIn(roots.autostart(), lookup);
     if (!roots.snapMounts.empty() && isFolder(roots.snapMounts)) {
         for (const auto& name : sortedVisibleNames(roots.snapData())) {
             const std::string path = appendPath(roots.snapData(), name);

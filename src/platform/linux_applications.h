@@ -7,9 +7,14 @@
 //   (the default one and those /etc/flatpak/installations.d adds), each
 //   deployment with its metadata, its exported desktop entry and its metainfo;
 // - AppImages in ~/Applications, ~/.local/bin and ~/Apps;
-// - apps unpacked into a folder of their own (~/.local/opt/<name>,
-//   ~/opt/<name>, ~/Applications/<name>) whose program a desktop entry of
+// - apps unpacked into a folder (~/.local/opt/<name>, ~/opt/<name>,
+//   ~/Applications/<name>) whose program a desktop entry of
 //   ~/.local/share/applications starts.
+//
+// Whether an item is an app's own is said by one verdict per kind of item (an
+// icon, a launcher, a home program, its folder, ~/.var/app/<id>): the lists
+// below offer by it, and a removal asks it again (appItemVerdict) right
+// before the item goes.
 //
 // Apps of the distribution's package manager and snaps are not read: removing
 // them takes the administrator's password, so they are nothing this user can
@@ -39,6 +44,11 @@ struct FlatpakInstallation {
     // The id of a system installation that installations.d adds; empty for
     // the user's and the default system one.
     std::string id{};
+    // Its StorageType (network, mmc, sdcard, harddisk); empty when not given.
+    std::string storageType{};
+    // Named by installations.d or $FLATPAK_*: it is meant to be there, and
+    // may hold any app while it is not.
+    bool configured = false;
     bool operator==(const FlatpakInstallation&) const = default;
 };
 
@@ -47,7 +57,8 @@ struct FlatpakInstallation {
 std::string installationOption(const FlatpakInstallation& installation);
 
 // The system installations the .conf files directly inside `folder` add, in
-// file name order: each `[Installation "<id>"]` group with an absolute `Path`.
+// file name order: each `[Installation "<id>"]` group with an absolute `Path`,
+// with its StorageType, all of them configured.
 // A group whose id is no plain name (letters, digits, '_', '-', '.', not
 // starting with '-' or '.') is left out.
 std::vector<FlatpakInstallation> readFlatpakInstallationsConfig(const std::string& folder);
@@ -63,26 +74,41 @@ struct LinuxAppRoots {
     std::string userFlatpakFolder{};
     // The system installations installations.d adds.
     std::vector<FlatpakInstallation> extraFlatpaks{};
+    // Whether userFlatpakFolder and systemFlatpak came from $FLATPAK_USER_DIR
+    // and $FLATPAK_SYSTEM_DIR: then they are configured installations.
+    bool userFlatpakConfigured = false;
+    bool systemFlatpakConfigured = false;
+    // The system's data folders ($XDG_DATA_DIRS, else /usr/local/share and
+    // /usr/share), whose applications/ entries may name an icon too.
+    std::vector<std::string> systemDataFolders{};
 
     static constexpr std::string_view standardSystemFlatpak = "/var/lib/flatpak";
 
     // The roots of `home`, with the user's installation where flatpak keeps
     // it ($FLATPAK_USER_DIR, else $XDG_DATA_HOME/flatpak, else
     // ~/.local/share/flatpak), the system's ($FLATPAK_SYSTEM_DIR, else the
-    // tool table's) and those of the tool table's installations.d, and the
-    // snap mounts from the tool table (SystemTools), where tests point them
-    // at fixtures.
+    // tool table's) and those of the tool table's installations.d, the
+    // system's data folders of $XDG_DATA_DIRS, and the snap mounts from the
+    // tool table (SystemTools), where tests point them at fixtures.
     static LinuxAppRoots forHome(std::string home);
 
     std::string userFlatpak() const;  // the user's installation
     // The user's installation, the default system one and the extra ones, an
     // installation listed twice only once.
     std::vector<FlatpakInstallation> flatpakInstallations() const;
+    // The configured installations that cannot be read now: their Path is
+    // missing or no folder, lies on a volume not mounted now, or (for the
+    // storage types of removable disks: sdcard, mmc, harddisk, network) is
+    // no mount of its own but the folder the volume would be mounted on.
+    // While one is, any Flatpak id may be installed there.
+    std::vector<FlatpakInstallation> unreachableFlatpakInstallations() const;
     std::string userApplications() const;  // ~/.local/share/applications
     std::string userIcons() const;         // ~/.local/share/icons
-    std::string flatpakData() const;       // ~/.var/app
-    std::string autostart() const;         // ~/.config/autostart
-    std::string snapData() const;          // ~/snap
+    // The Flatpak desktop entries every installation exports.
+    std::vector<std::string> flatpakExportedApplications() const;
+    std::string flatpakData() const;  // ~/.var/app
+    std::string autostart() const;    // ~/.config/autostart
+    std::string snapData() const;     // ~/snap
     // Where installed snaps are mounted (/snap/<name>); empty or missing when
     // the system has no snaps.
     std::string snapMounts{};
@@ -162,14 +188,24 @@ struct AppImageApp {
     std::optional<DesktopEntryFile> desktopEntry{};  // the first entry whose Exec starts it
     std::vector<std::string> otherEntries{};         // further entries that start it
     std::vector<std::string> icons{};                // icon files its entry names (see below)
+    std::vector<std::string> autostartEntries{};     // entries of ~/.config/autostart that start it
 };
 
-// An app unpacked into a folder of its own, started by a desktop entry.
+// An app unpacked into a folder, started by a desktop entry.
 struct HomeProgramApp {
     std::string program{};  // absolute, standardized: an executable regular file inside `folder`
-    std::string folder{};   // the app: <one of appFolderRoots()>/<name>
+    std::string folder{};   // <one of appFolderRoots()>/<name>, where the program lies
+    // Whether the folder holds this one program and is the app; otherwise the
+    // program file alone is.
+    bool ownsFolder = false;
+    std::string folderReason{};  // why the folder is, or is not, the app
     DesktopEntryFile desktopEntry{};
-    std::vector<std::string> otherEntries{};  // further entries that start it
+    std::vector<std::string> otherEntries{};      // further entries that start it
+    std::vector<std::string> icons{};             // icon files its entry names
+    std::vector<std::string> autostartEntries{};  // entries of ~/.config/autostart that start it
+
+    // What the uninstall removes as the app.
+    const std::string& app() const { return ownsFolder ? folder : program; }
 };
 
 struct LinuxApplications {
@@ -178,48 +214,105 @@ struct LinuxApplications {
     std::vector<HomeProgramApp> homePrograms{};
 };
 
-// Everything above, from one reading of the user's desktop entries.
-//
-// An AppImage's icons are the files in ~/.local/share/icons named exactly
-// after its entry's Icon key (any size, any theme, .png/.svg/.xpm), or the
-// file the key names by absolute path inside that folder, and only when no
-// other user desktop entry names the same icon.
-//
-// A home program is listed only where it plainly is an app's own file, with
-// its folder as the app: an executable regular file with no other hard link,
-// lying in one folder of appFolderRoots() whose desktop entries all start
-// this one program. Never a link or a folder, nothing of the user's personal
-// folders (the XDG user dirs, Documents, Pictures, Desktop…), of Flatpak's
-// folders or of a Python virtual or conda environment, and no interpreter or
-// runtime (python3, java, sh, env…), which runs some other file.
+// Everything above, from one reading of the user's desktop entries. An app's
+// icons are those iconVerdict finds its own among the files named after its
+// entry's Icon key; a home program is one homeProgramVerdict accepts, with
+// its folder as the app where appFolderVerdict says so.
 LinuxApplications readLinuxApplications(const LinuxAppRoots& roots);
 
+// Whether an item is an app's own, and why, in words for the user.
+struct OwnVerdict {
+    bool own = false;
+    std::string reason{};
+    // The item being removed in the same request that makes this one the
+    // app's (the program a launcher starts); empty when none does.
+    std::string follows{};
+};
+
+// What is being removed together, by paths (absolute, standardized) and by
+// the Flatpak ids whose last copy is uninstalled.
+struct LeavingItems {
+    std::vector<std::string> paths{};
+    std::vector<std::string> flatpakIds{};
+};
+
+// An icon file is an app's own only in ~/.local/share/icons, directly in it
+// or in its hicolor theme (never in another theme: a folder with its own
+// index.theme), as a regular .png, .svg or .xpm file, and only when every
+// desktop entry that names it (by name or by absolute path) is one of
+// `owners` or a user's launcher whose program is gone or leaving: no other
+// user entry, no entry of the system's data folders, no entry a Flatpak
+// installation exports.
+OwnVerdict iconVerdict(const std::string& icon, const std::vector<std::string>& owners,
+                       const LeavingItems& leaving, const LinuxAppRoots& roots);
+
+// A desktop entry of ~/.local/share/applications or ~/.config/autostart is a
+// leftover only when it is read whole, is not a deleted one (Hidden), starts
+// a program, and that program is gone (isProgramGone) or lies in what is
+// leaving.
+OwnVerdict launcherVerdict(const std::string& entry, const LeavingItems& leaving, const LinuxAppRoots& roots);
+
+// A program a desktop entry starts is a home app's own file only when it is
+// an executable regular file with no other hard link (never a link or a
+// folder) inside a folder of appFolderRoots(), outside the user's personal
+// folders (the XDG user dirs and their default names), Flatpak's folders and
+// Python virtual or conda environments, and no interpreter or runtime
+// (python3, java, sh, env…), which runs some other file.
+OwnVerdict homeProgramVerdict(const std::string& program, const LinuxAppRoots& roots);
+
+// The folder (<one of appFolderRoots()>/<name>) is the app of `program` only
+// when it holds this one program: no other AppImage or executable file at its
+// top level, no program another desktop entry starts (nor a file it runs), no
+// personal folder inside it or around it.
+OwnVerdict appFolderVerdict(const std::string& folder, const std::string& program,
+                            const LinuxAppRoots& roots);
+
+// ~/.var/app/<id> is a leftover only when `identifier` is a Flatpak name, no
+// configured installation is unreachable now (it may hold the id), and no
+// installation holds a folder for the id (a half-removed or half-installed
+// one counts), unless the id is uninstalled in the same request.
+OwnVerdict flatpakDataVerdict(const std::string& identifier, const LeavingItems& leaving,
+                              const LinuxAppRoots& roots);
+
+// An item of an app or of its remains, judged by the rule of its kind as it
+// is now: ~/.var/app/<id> and what lies in it (its cache/ excepted, which the
+// app makes again), a desktop entry of ~/.local/share/applications or
+// ~/.config/autostart, a file of ~/.local/share/icons, an AppImage of
+// appImageFolders(), a folder <one of appFolderRoots()>/<name> (the one
+// program desktop entries start in it, judged with appFolderVerdict) or a
+// program file a desktop entry starts there. Nothing for a path of no such
+// kind.
+std::optional<OwnVerdict> appItemVerdict(const std::string& path, const LeavingItems& leaving,
+                                         const LinuxAppRoots& roots);
+
 // The user's desktop entries that start `program` (absolute, standardized;
-// deleted entries left out), and the icons the first one names (as an
-// AppImage's icons are found).
+// deleted entries left out), the icons the first one names (as an
+// AppImage's icons are found) and the autostart entries that start it.
 struct ProgramEntries {
     std::vector<DesktopEntryFile> entries{};
     std::vector<std::string> icons{};
+    std::vector<std::string> autostartEntries{};
 };
 ProgramEntries entriesStarting(const std::string& program, const LinuxAppRoots& roots);
 
 // What a desktop entry that is no longer among the user's put in place for
-// itself alone: the icons its Icon key names (found as an AppImage's are)
-// that no remaining entry names, and, for an entry that was at
-// `originalPath` in ~/.local/share/applications, the autostart entry of the
-// same file name that starts the same program. Never the program it started.
+// itself alone, once its program is gone: the icons its Icon key names that
+// iconVerdict finds its own, and, for an entry that was at `originalPath` in
+// ~/.local/share/applications, the autostart entry of the same file name
+// that launcherVerdict finds a leftover. Nothing while its program is found
+// (or may be), nor while something is at `originalPath` again. Never the
+// program it started.
 std::vector<std::string> launcherOwnFiles(const DesktopEntryKeys& keys, const std::string& originalPath,
                                           const LinuxAppRoots& roots);
 
 // What apps no longer installed left in the home, each matched by an exact
 // identifier:
 struct LinuxLeftovers {
-    // ~/.var/app/<id> whose id is installed nowhere (isFlatpakInstalled).
+    // ~/.var/app/<id> that flatpakDataVerdict finds a leftover.
     std::vector<std::string> flatpakData{};
-    // Entries of ~/.local/share/applications and of ~/.config/autostart whose
-    // Exec program is gone (isProgramGone over roots.sessionPath, ~/.local/bin
-    // and ~/bin): one on a volume not mounted now is not. Deleted (Hidden)
-    // entries are a user's choice to hide one of the system's, not remains.
+    // Entries of ~/.local/share/applications and of ~/.config/autostart that
+    // launcherVerdict finds leftovers (their program is gone as
+    // isProgramGone says over roots.sessionPath, ~/.local/bin and ~/bin).
     std::vector<DesktopEntryFile> brokenEntries{};
     std::vector<DesktopEntryFile> brokenAutostartEntries{};
     // ~/snap/<name> with no /snap/<name>; read only when roots.snapMounts is a folder.

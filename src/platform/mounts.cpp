@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <mutex>
 #include <sstream>
 
@@ -108,6 +109,29 @@ std::shared_ptr<const std::vector<MountEntry>> currentMountTable() {
     auto table = readMountTable(file);
     cache.table = table ? std::make_shared<const std::vector<MountEntry>>(std::move(*table)) : nullptr;
     return cache.table;
+}
+
+// Where removable and network volumes are mounted when they are.
+constexpr std::array<std::string_view, 3> volumeRoots{"/media", "/run/media", "/mnt"};
+
+const MountEntry* mountHolding(const std::vector<MountEntry>& mounts, const std::string& path) {
+    const MountEntry* holder = nullptr;
+    for (const auto& mount : mounts) {
+        // A later mount of the same place lies on top of the earlier one.
+        if (atOrBelow(path, mount.mountPoint) &&
+            (!holder || mount.mountPoint.size() >= holder->mountPoint.size()))
+            holder = &mount;
+    }
+    return holder;
+}
+
+bool isOnVolumeNotMounted(const std::string& path, const std::vector<MountEntry>& mounts) {
+    const MountEntry* holder = mountHolding(mounts, path);
+    if (!holder || holder->fileSystem == "autofs") return true;
+    for (const std::string_view root : volumeRoots) {
+        if (path != root && pathContains(root, path)) return !pathContains(root, holder->mountPoint);
+    }
+    return false;
 }
 
 std::vector<std::string> mountPointsAtOrBelow(const std::vector<MountEntry>& table, const std::string& path) {

@@ -31,6 +31,16 @@ std::optional<std::vector<MountEntry>> readMountTable(const std::string& file = 
 // cannot be read. Thread-safe.
 std::shared_ptr<const std::vector<MountEntry>> currentMountTable();
 
+// The mount `path` (absolute, standardized, no links) is reached through:
+// the deepest mount point above it, the latest of several on one point.
+// Null when none holds it.
+const MountEntry* mountHolding(const std::vector<MountEntry>& mounts, const std::string& path);
+
+// Whether `path` (absolute, standardized) lies where a volume belongs that is
+// not mounted now: what holds it is an automount not yet mounted, or it lies
+// below a volume root (/media, /run/media, /mnt) where nothing is mounted.
+bool isOnVolumeNotMounted(const std::string& path, const std::vector<MountEntry>& mounts);
+
 // The mount points that lie at or below `path` (both without links).
 std::vector<std::string> mountPointsAtOrBelow(const std::vector<MountEntry>& table, const std::string& path);
 

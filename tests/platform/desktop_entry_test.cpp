@@ -1,9 +1,11 @@
 #include "platform/desktop_entry.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -156,8 +158,10 @@ TEST(ProgramLookup, AProgramIsGoneOnlyWhereItsPlaceIsThereWithoutIt) {
         {"a bare name in ~/.local/bin", "mine", false},
         {"a bare name in ~/bin", "old", false},
         {"a bare name found nowhere", "tidvane-no-such-program", true},
-        {"a bare name where a path folder lies on a volume not mounted", "tidvane-no-such-program",
-         false, {dir / "bin", "/media/u/Other/bin"}},
+        {"a bare name where a path folder lies on a volume not mounted",
+         "tidvane-no-such-program",
+         false,
+         {dir / "bin", "/media/u/Other/bin"}},
         {"on a volume under /media that is not mounted", "/media/u/Other/app/run", false},
         {"under /run/media, not mounted", "/run/media/u/Other/run", false},
         {"under /mnt, not mounted", "/mnt/usb/app/run", false},
@@ -166,13 +170,33 @@ TEST(ProgramLookup, AProgramIsGoneOnlyWhereItsPlaceIsThereWithoutIt) {
         {"behind an automount mounted now that lacks it", "/net/host/tidvane-no-such-program", true},
         {"a relative path depends on where it starts", "bin/tool-gone", false},
         {"no program at all", "", false},
+        {"a path through a loop of links cannot be looked at (ELOOP)", dir / "loop/run", false},
+        {"a bare name that a relative $PATH folder could hold",
+         "tidvane-no-such-program",
+         false,
+         {dir / "bin", "relative/bin"}},
     };
+    std::filesystem::create_symlink("loop", dir / "loop");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(isProgramGone(c.program, c.searched.empty() ? folders : c.searched, &mounts), c.gone);
     }
     EXPECT_FALSE(isProgramGone(dir / "bin/removed", folders, nullptr))
         << "without a mount table nothing is gone";
+    EXPECT_FALSE(isProgramGone("tidvane-no-such-program", {}, &mounts))
+        << "a bare name with no folder to search";
+}
+
+// A folder that cannot be searched says nothing of what is in it.
+TEST(ProgramLookup, AProgramThatCannotBeLookedAtIsNotGone) {
+    if (::geteuid() == 0) GTEST_SKIP() << "needs an ordinary user";
+    test::TempDir dir;
+    dir.writeFile("locked/app/run", "#!/bin/sh\n");
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0), 0);
+    const std::vector<MountEntry> mounts = {{"8:1", "/", "/", "ext4"}};
+    EXPECT_FALSE(isProgramGone(dir / "locked/app/gone", {}, &mounts)) << "EACCES";
+    EXPECT_FALSE(isProgramGone("gone", {dir / "locked/app"}, &mounts)) << "EACCES on a search folder";
+    ::chmod((dir / "locked").c_str(), 0700);
 }
 
 TEST(DesktopEntryKeys, ChangingAKeyKeepsEveryOtherLineAsWritten) {

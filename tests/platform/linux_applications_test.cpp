@@ -1,7 +1,9 @@
 #include "platform/linux_applications.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,7 +29,8 @@ void writeFileIn(const std::string& path, const std::string& content, mode_t mod
 
 std::vector<std::string> identifiersOf(const std::vector<FlatpakApp>& apps) {
     std::vector<std::string> identifiers;
-    for (const auto& app : apps) identifiers.push_back(app.identifier + " " + std::string(installationOption(app.installation)));
+    for (const auto& app : apps)
+        identifiers.push_back(app.identifier + " " + std::string(installationOption(app.installation)));
     return identifiers;
 }
 
@@ -56,8 +59,9 @@ TEST(LinuxApplications, FlatpakAppsOfBothInstallationsWithTheirEntryAndRelease) 
     EXPECT_EQ(editor.name, "Editor");
     EXPECT_EQ(editor.icon, "org.example.Editor");
     EXPECT_EQ(editor.version, "3.2.1");
-    EXPECT_EQ(editor.desktopEntry,
-              user + "/app/org.example.Editor/current/active/export/share/applications/org.example.Editor.desktop");
+    EXPECT_EQ(
+        editor.desktopEntry,
+        user + "/app/org.example.Editor/current/active/export/share/applications/org.example.Editor.desktop");
     const FlatpakApp& chat = found.flatpaks[1];
     EXPECT_EQ(chat.ref, "app/com.example.Chat/x86_64/beta");
     EXPECT_EQ(chat.name, "com.example.Chat");
@@ -77,10 +81,11 @@ TEST(LinuxApplications, FlatpakInstallationsAreFoundWhereFlatpakKeepsThem) {
     const std::string home = folder.makeDir("home");
     const std::string config = folder.makeDir("installations.d");
     folder.writeFile("installations.d/extra.conf",
-                     "[Installation \"extra\"]\nPath=" + folder.path() + "/extra//\nDisplayName=Extra\n\n"
-                     "[Installation \"-x\"]\nPath=/opt/dash\n"
-                     "[Installation \"relative\"]\nPath=opt/flatpak\n"
-                     "[Installation \"pathless\"]\nDisplayName=Sem caminho\n");
+                     "[Installation \"extra\"]\nPath=" + folder.path() +
+                         "/extra//\nDisplayName=Extra\n\n"
+                         "[Installation \"-x\"]\nPath=/opt/dash\n"
+                         "[Installation \"relative\"]\nPath=opt/flatpak\n"
+                         "[Installation \"pathless\"]\nDisplayName=Sem caminho\n");
     folder.writeFile("installations.d/sdcard.conf", "[Installation \"sdcard\"]\nPath=/media/sd/flatpak\n");
     folder.writeFile("installations.d/notes.txt", "[Installation \"ignored\"]\nPath=/ignored\n");
     platform::SystemTools tools = platform::SystemTools::current();
@@ -94,23 +99,33 @@ TEST(LinuxApplications, FlatpakInstallationsAreFoundWhereFlatpakKeepsThem) {
         std::string user;
         std::string system;
     } cases[] = {
-        {"nothing set", {{"FLATPAK_USER_DIR", ""}, {"XDG_DATA_HOME", ""}, {"FLATPAK_SYSTEM_DIR", ""}},
-         home + "/.local/share/flatpak", folder.path() + "/table-system"},
-        {"the data home moved", {{"FLATPAK_USER_DIR", ""}, {"XDG_DATA_HOME", "/srv/data"}, {"FLATPAK_SYSTEM_DIR", ""}},
-         "/srv/data/flatpak", folder.path() + "/table-system"},
+        {"nothing set",
+         {{"FLATPAK_USER_DIR", ""}, {"XDG_DATA_HOME", ""}, {"FLATPAK_SYSTEM_DIR", ""}},
+         home + "/.local/share/flatpak",
+         folder.path() + "/table-system"},
+        {"the data home moved",
+         {{"FLATPAK_USER_DIR", ""}, {"XDG_DATA_HOME", "/srv/data"}, {"FLATPAK_SYSTEM_DIR", ""}},
+         "/srv/data/flatpak",
+         folder.path() + "/table-system"},
         {"a relative data home counts for nothing",
          {{"FLATPAK_USER_DIR", ""}, {"XDG_DATA_HOME", "data"}, {"FLATPAK_SYSTEM_DIR", ""}},
-         home + "/.local/share/flatpak", folder.path() + "/table-system"},
+         home + "/.local/share/flatpak",
+         folder.path() + "/table-system"},
         {"flatpak's own variables win",
-         {{"FLATPAK_USER_DIR", "/srv/fp-user/"}, {"XDG_DATA_HOME", "/srv/data"}, {"FLATPAK_SYSTEM_DIR", "/srv/fp-sys"}},
-         "/srv/fp-user", "/srv/fp-sys"},
+         {{"FLATPAK_USER_DIR", "/srv/fp-user/"},
+          {"XDG_DATA_HOME", "/srv/data"},
+          {"FLATPAK_SYSTEM_DIR", "/srv/fp-sys"}},
+         "/srv/fp-user",
+         "/srv/fp-sys"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
         test::ScopedEnv env;
         for (const auto& [name, value] : c.environment) {
-            if (value.empty()) env.unset(name);
-            else env.set(name, value);
+            if (value.empty())
+                env.unset(name);
+            else
+                env.set(name, value);
         }
         std::vector<std::string> found;
         for (const auto& installation : LinuxAppRoots::forHome(home).flatpakInstallations())
@@ -132,10 +147,11 @@ TEST(LinuxApplications, AppsOfEveryInstallationAreInstalledAndTheirDataIsNoLefto
     deployFlatpak(extra, {.identifier = "org.example.Card", .name = "Card"});
     for (const char* id : {"org.example.Mine", "org.example.Shared", "org.example.Card", "org.example.Gone"})
         folder.writeFile(std::string("home/.var/app/") + id + "/config/settings", "s");
-    const LinuxAppRoots roots{.home = home,
-                              .systemFlatpak = system,
-                              .userFlatpakFolder = user,
-                              .extraFlatpaks = {{.path = extra, .scope = FlatpakScope::system, .id = "extra"}}};
+    const LinuxAppRoots roots{
+        .home = home,
+        .systemFlatpak = system,
+        .userFlatpakFolder = user,
+        .extraFlatpaks = {{.path = extra, .scope = FlatpakScope::system, .id = "extra"}}};
 
     EXPECT_EQ(identifiersOf(readLinuxApplications(roots).flatpaks),
               (std::vector<std::string>{"org.example.Mine --user", "org.example.Shared --system",
@@ -143,7 +159,8 @@ TEST(LinuxApplications, AppsOfEveryInstallationAreInstalledAndTheirDataIsNoLefto
     const auto card = flatpakAppAt(extra + "/app/org.example.Card", roots);
     ASSERT_TRUE(card.has_value());
     EXPECT_EQ(installationOption(card->installation), "--installation=extra");
-    EXPECT_EQ(readLinuxLeftovers(roots).flatpakData, std::vector<std::string>{home + "/.var/app/org.example.Gone"})
+    EXPECT_EQ(readLinuxLeftovers(roots).flatpakData,
+              std::vector<std::string>{home + "/.var/app/org.example.Gone"})
         << "the data of an app of any installation is that app's";
     EXPECT_FALSE(flatpakAppAt(home + "/.local/share/flatpak/app/org.example.Mine", roots).has_value())
         << "the default user folder is no installation when flatpak keeps it elsewhere";
@@ -187,7 +204,7 @@ TEST(LinuxApplications, OnlyPlainDottedIdsAreFlatpakNames) {
     const std::pair<const char*, bool> cases[] = {
         {"org.gimp.GIMP", true},
         {"com.example.My_App-2", true},
-        {"-org.example.App", false},     // would read as an option
+        {"-org.example.App", false},  // would read as an option
         {"org.-example.App", false},
         {"org.example.2App", false},
         {"org", false},
@@ -201,7 +218,8 @@ TEST(LinuxApplications, OnlyPlainDottedIdsAreFlatpakNames) {
 TEST(LinuxApplications, TheNewestReleaseOfAMetainfoIsItsVersion) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
         {"<releases><release version=\"2.0\" date=\"x\"/><release version=\"1.0\"/></releases>", "2.0"},
-        {"<releases>\n  <release date='x' version='1.5-beta'>\n<description/></release></releases>", "1.5-beta"},
+        {"<releases>\n  <release date='x' version='1.5-beta'>\n<description/></release></releases>",
+         "1.5-beta"},
         {"<releases><release type=\"stable\" urgency=\"low\" version=\"7\"/></releases>", "7"},
         {"<releases><release date=\"x\" timestamp=\"1\"/></releases>", std::nullopt},
         {"<releases><release xversion=\"1\" /></releases>", std::nullopt},
@@ -220,18 +238,22 @@ TEST(LinuxApplications, AppImagesTakeNameAndIconsFromTheEntryThatStartsThem) {
     const std::string apps = writeAppImage(home + "/Apps/Player.AppImage");
     // Not AppImages: a script, an ELF program, a link to an AppImage.
     folder.writeFile("home/.local/bin/script", "#!/bin/sh\n");
-    folder.writeFile("home/.local/bin/program", std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00", 11));
+    folder.writeFile("home/.local/bin/program", std::string("\x7f"
+                                                            "ELF\x02\x01\x01\x00\x00\x00\x00",
+                                                            11));
     std::filesystem::create_symlink(withEntry, home + "/.local/bin/notes");
 
-    writeDesktopEntry(applications + "/appimagekit-notes.desktop", "Notes",
-                      "\"" + withEntry + "\" %U", "Icon=appimagekit-notes\nX-AppImage-Version=2.1\n");
+    writeDesktopEntry(applications + "/appimagekit-notes.desktop", "Notes", "\"" + withEntry + "\" %U",
+                      "Icon=appimagekit-notes\nX-AppImage-Version=2.1\n");
     writeDesktopEntry(applications + "/notes-extra.desktop", "Notes (nova janela)", withEntry + " --new");
-    const std::string icon = folder.writeFile("home/.local/share/icons/hicolor/256x256/apps/appimagekit-notes.png", "p");
-    const std::string svg = folder.writeFile("home/.local/share/icons/hicolor/scalable/apps/appimagekit-notes.svg", "s");
+    const std::string icon =
+        folder.writeFile("home/.local/share/icons/hicolor/256x256/apps/appimagekit-notes.png", "p");
+    const std::string svg =
+        folder.writeFile("home/.local/share/icons/hicolor/scalable/apps/appimagekit-notes.svg", "s");
     folder.writeFile("home/.local/share/icons/hicolor/256x256/apps/appimagekit-notes-other.png", "p");
     // An icon two entries name belongs to neither alone.
     writeDesktopEntry(applications + "/player.desktop", "Player", apps, "Icon=media-player\n");
-    writeDesktopEntry(applications + "/other-player.desktop", "Other", "/usr/bin/other", "Icon=media-player\n");
+    writeDesktopEntry(applications + "/other-player.desktop", "Other", "/bin/sh", "Icon=media-player\n");
     folder.writeFile("home/.local/share/icons/hicolor/48x48/apps/media-player.png", "p");
 
     const auto found = readLinuxApplications({.home = home});
@@ -282,16 +304,20 @@ TEST(LinuxApplications, ProgramsOfTheHomeStartedByAnEntryAreApps) {
 }
 
 // A launcher's program is an app only where it plainly is one: a program of
-// its own in a folder of its own. Each row lays out one home; the first three
-// are apps unpacked from an archive, every other one changes one thing.
+// its own, and its folder the app only when the folder holds this one
+// program. Each row lays out one home; the first three are apps unpacked from
+// an archive, every other one changes one thing.
 TEST(LinuxApplications, AProgramIsAnAppOnlyInAFolderOfItsOwn) {
+    enum class Expected { none, folder, programOnly };
     struct Case {
         const char* why;
         std::string exec;                        // the launcher's Exec, "~" for the home
         std::vector<std::string> executables{};  // made with mode 0755, relative to the home
         std::vector<std::string> files{};        // made with mode 0644
         std::string otherExec{};                 // a second launcher
-        std::string expectedFolder{};            // empty: no app
+        Expected expected = Expected::none;
+        std::string folder{};                  // the program's folder, for folder and programOnly
+        std::vector<std::string> appImages{};  // AppImages made with mode 0644
     };
     const std::vector<Case> cases{
         {"a tarball app in ~/.local/opt",
@@ -299,14 +325,23 @@ TEST(LinuxApplications, AProgramIsAnAppOnlyInAFolderOfItsOwn) {
          {".local/opt/Tool/bin/tool"},
          {},
          {},
+         Expected::folder,
          ".local/opt/Tool"},
-        {"in ~/opt", "~/opt/Tool/tool", {"opt/Tool/tool"}, {}, {}, "opt/Tool"},
+        {"in ~/opt", "~/opt/Tool/tool", {"opt/Tool/tool"}, {}, {}, Expected::folder, "opt/Tool"},
         {"in ~/Applications",
          "~/Applications/Tool/bin/tool",
          {"Applications/Tool/bin/tool"},
          {},
          {},
+         Expected::folder,
          "Applications/Tool"},
+        {"executables deeper down are the app's own",
+         "~/opt/Tool/tool",
+         {"opt/Tool/tool", "opt/Tool/lib/helper"},
+         {"opt/Tool/README"},
+         {},
+         Expected::folder,
+         "opt/Tool"},
         {"not executable", "~/opt/Tool/tool", {}, {"opt/Tool/tool"}},
         {"the Exec names a folder", "~/opt/Tool/bin", {"opt/Tool/bin/tool"}},
         {"lying directly in ~/opt, in no folder of its own", "~/opt/tool", {"opt/tool"}},
@@ -333,17 +368,38 @@ TEST(LinuxApplications, AProgramIsAnAppOnlyInAFolderOfItsOwn) {
          "~/opt/suite/bin/writer",
          {"opt/suite/bin/writer", "opt/suite/bin/calc"},
          {},
-         "~/opt/suite/bin/calc"},
+         "~/opt/suite/bin/calc",
+         Expected::programOnly,
+         "opt/suite"},
         {"a folder an interpreter runs a script of",
          "~/opt/Tool/tool",
          {"opt/Tool/tool"},
          {"opt/Tool/extra.py"},
-         "/usr/bin/python3 ~/opt/Tool/extra.py"},
+         "/usr/bin/python3 ~/opt/Tool/extra.py",
+         Expected::programOnly,
+         "opt/Tool"},
+        {"a shared ~/Applications folder with another program at its top",
+         "~/Applications/Tools/tool",
+         {"Applications/Tools/tool", "Applications/Tools/other"},
+         {},
+         {},
+         Expected::programOnly,
+         "Applications/Tools"},
+        {"a shared ~/Applications folder with an AppImage at its top",
+         "~/Applications/Tools/bin/tool",
+         {"Applications/Tools/bin/tool"},
+         {},
+         {},
+         Expected::programOnly,
+         "Applications/Tools",
+         {"Applications/Tools/Player.AppImage"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         test::TempDir folder;
         const std::string home = folder.makeDir("home");
+        // No user dirs but their default names, whatever the machine's say.
+        const test::ScopedEnv config("XDG_CONFIG_HOME", folder.makeDir("config"));
         const auto inHome = [&](std::string text) {
             for (std::size_t at = text.find('~'); at != std::string::npos; at = text.find('~', at))
                 text.replace(at, 1, home);
@@ -351,19 +407,29 @@ TEST(LinuxApplications, AProgramIsAnAppOnlyInAFolderOfItsOwn) {
         };
         for (const auto& file : c.executables) writeFileIn(home + "/" + file, "#!/bin/sh\n", 0755);
         for (const auto& file : c.files) writeFileIn(home + "/" + file, "x", 0644);
+        for (const auto& file : c.appImages) {
+            writeAppImage(home + "/" + file);
+            ::chmod((home + "/" + file).c_str(), 0644);
+        }
         writeDesktopEntry(home + "/.local/share/applications/tool.desktop", "Tool", inHome(c.exec));
         if (!c.otherExec.empty())
             writeDesktopEntry(home + "/.local/share/applications/other.desktop", "Other",
                               inHome(c.otherExec));
 
         const auto found = readLinuxApplications({.home = home});
-        if (c.expectedFolder.empty()) {
+        const auto program = std::find_if(
+            found.homePrograms.begin(), found.homePrograms.end(),
+            [&](const HomeProgramApp& app) { return app.program == home + "/" + c.executables.front(); });
+        if (c.expected == Expected::none) {
             EXPECT_TRUE(found.homePrograms.empty()) << found.homePrograms.front().program;
             continue;
         }
-        ASSERT_EQ(found.homePrograms.size(), 1u);
-        EXPECT_EQ(found.homePrograms[0].folder, home + "/" + c.expectedFolder);
-        EXPECT_EQ(found.homePrograms[0].program, home + "/" + c.executables.front());
+        ASSERT_NE(program, found.homePrograms.end());
+        EXPECT_EQ(program->folder, home + "/" + c.folder);
+        EXPECT_EQ(program->ownsFolder, c.expected == Expected::folder) << program->folderReason;
+        EXPECT_EQ(program->app(), c.expected == Expected::folder ? home + "/" + c.folder
+                                                                 : home + "/" + c.executables.front());
+        EXPECT_FALSE(program->folderReason.empty());
     }
 }
 
@@ -385,16 +451,28 @@ TEST(LinuxApplications, AProgramReachedThroughALinkOrHardLinkedIsNoApp) {
     EXPECT_TRUE(readLinuxApplications({.home = home}).homePrograms.empty()) << "a hard link elsewhere";
 }
 
-// The user's personal folders are never an app's, wherever the desktop puts them.
+// The user's personal folders are never an app's, wherever the desktop puts
+// them: nothing in one is a program, and a folder holding one is no app.
 TEST(LinuxApplications, NothingOfAPersonalFolderIsAnApp) {
     test::TempDir folder;
     const std::string home = folder.makeDir("home");
-    writeFileIn(folder / "config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/opt/Imagens\"\n");
+    writeFileIn(folder / "config/user-dirs.dirs",
+                "XDG_PICTURES_DIR=\"$HOME/opt/Imagens\"\nXDG_DOCUMENTS_DIR=\"$HOME/opt/Stuff/Docs\"\n");
     const test::ScopedEnv config("XDG_CONFIG_HOME", folder / "config");
     writeFileIn(home + "/opt/Imagens/foto.png", "png", 0755);
     writeDesktopEntry(home + "/.local/share/applications/foto.desktop", "Foto",
                       home + "/opt/Imagens/foto.png");
     EXPECT_TRUE(readLinuxApplications({.home = home}).homePrograms.empty());
+
+    writeFileIn(home + "/opt/Stuff/Docs/carta.odt", "odt");
+    writeFileIn(home + "/opt/Stuff/run", "#!/bin/sh\n", 0755);
+    writeDesktopEntry(home + "/.local/share/applications/stuff.desktop", "Stuff", home + "/opt/Stuff/run");
+    const auto found = readLinuxApplications({.home = home});
+    ASSERT_EQ(found.homePrograms.size(), 1u);
+    EXPECT_FALSE(found.homePrograms[0].ownsFolder)
+        << "a folder that holds the documents is no program's folder";
+    EXPECT_EQ(found.homePrograms[0].app(), home + "/opt/Stuff/run");
+    EXPECT_EQ(appItemVerdict(home + "/opt/Stuff", {}, {.home = home})->own, false);
 }
 
 // A launcher whose program is found nowhere is a leftover; one whose program
@@ -424,6 +502,309 @@ TEST(LinuxApplications, LaunchersOfProgramsFoundNowhereAreLeftovers) {
     EXPECT_EQ(paths(found.brokenEntries), (std::vector<std::string>{applications + "/missing-name.desktop",
                                                                     applications + "/missing-path.desktop"}));
     EXPECT_EQ(paths(found.brokenAutostartEntries), std::vector<std::string>{autostart + "/daemon.desktop"});
+}
+
+// An app's icons: only files of the hicolor theme or directly in
+// ~/.local/share/icons, named exactly after its Icon key, and only while no
+// other entry (the user's, the system's, one Flatpak exports) names the same
+// icon. Each row adds one thing to the home of an AppImage whose launcher says
+// Icon=notes (or the row's own Icon line).
+TEST(LinuxApplications, AnIconIsAnAppsOnlyInHicolorOrUnthemedAndNamedByNoOtherEntry) {
+    struct Case {
+        const char* why;
+        std::string icon;  // the icon file, relative to the home
+        bool own;
+        std::string iconKey = "notes";  // the launcher's Icon value, "~" for the home
+        std::string otherEntry{};       // relative to the case's folder: another entry naming Icon=notes
+        std::string otherExec = "/usr/bin/true";
+        // Judged alone the file is named after no key: only the list, which
+        // looks for the key's name, leaves it out.
+        bool namedAfterKey = true;
+    };
+    const std::vector<Case> cases{
+        {"a hicolor icon", ".local/share/icons/hicolor/64x64/apps/notes.png", true},
+        {"a scalable hicolor icon", ".local/share/icons/hicolor/scalable/apps/notes.svg", true},
+        {"an unthemed icon directly in the folder", ".local/share/icons/notes.xpm", true},
+        {"an icon of another theme", ".local/share/icons/Papirus/64x64/apps/notes.svg", false},
+        {"an unthemed icon in a subfolder", ".local/share/icons/extra/notes.png", false},
+        {"a name that only begins alike",
+         ".local/share/icons/hicolor/64x64/apps/notes-old.png",
+         false,
+         "notes",
+         {},
+         "/usr/bin/true",
+         false},
+        {"another user launcher names it", ".local/share/icons/hicolor/64x64/apps/notes.png", false, "notes",
+         "home/.local/share/applications/other.desktop"},
+        {"a launcher of a gone program names it", ".local/share/icons/hicolor/64x64/apps/notes.png", true,
+         "notes", "home/.local/share/applications/other.desktop", "/tidvane-no-such-dir/run"},
+        {"an autostart entry of another program names it", ".local/share/icons/hicolor/64x64/apps/notes.png",
+         false, "notes", "home/.config/autostart/other.desktop"},
+        {"an entry of the system's names it", ".local/share/icons/hicolor/64x64/apps/notes.png", false,
+         "notes", "share/applications/other.desktop"},
+        {"an entry a Flatpak installation exports names it",
+         ".local/share/icons/hicolor/64x64/apps/notes.png", false, "notes",
+         "flatpak/exports/share/applications/org.example.Other.desktop"},
+        {"an absolute Icon in the icons folder", ".local/share/icons/hicolor/64x64/apps/notes.png", true,
+         "~/.local/share/icons/hicolor/64x64/apps/notes.png"},
+        {"an absolute Icon of a photo", "Pictures/foto.png", false, "~/Pictures/foto.png"},
+        {"an absolute Icon inside another theme", ".local/share/icons/Papirus/64x64/apps/notes.svg", false,
+         "~/.local/share/icons/Papirus/64x64/apps/notes.svg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::TempDir folder;
+        const std::string home = folder.makeDir("home");
+        const std::string appImage = writeAppImage(home + "/Applications/Notes.AppImage");
+        std::string key = c.iconKey;
+        if (key.starts_with('~')) key.replace(0, 1, home);
+        writeDesktopEntry(home + "/.local/share/applications/notes.desktop", "Notes", appImage,
+                          "Icon=" + key + "\n");
+        writeFileIn(home + "/.local/share/icons/Papirus/index.theme", "[Icon Theme]\nName=Papirus\n");
+        writeFileIn(home + "/" + c.icon, "icon");
+        if (!c.otherEntry.empty())
+            writeDesktopEntry(folder / c.otherEntry, "Other", c.otherExec, "Icon=notes\n");
+        const LinuxAppRoots roots{
+            .home = home, .userFlatpakFolder = folder / "flatpak", .systemDataFolders = {folder / "share"}};
+
+        const auto found = readLinuxApplications(roots);
+        ASSERT_EQ(found.appImages.size(), 1u);
+        EXPECT_EQ(found.appImages[0].icons,
+                  c.own ? std::vector<std::string>{home + "/" + c.icon} : std::vector<std::string>{});
+        const auto verdict =
+            iconVerdict(home + "/" + c.icon, {home + "/.local/share/applications/notes.desktop"}, {}, roots);
+        if (c.namedAfterKey) {
+            EXPECT_EQ(verdict.own, c.own) << verdict.reason;
+        }
+        EXPECT_FALSE(verdict.reason.empty());
+    }
+}
+
+// A configured Flatpak installation that is not there now may hold any id:
+// no ~/.var/app/<id> is a leftover meanwhile, and the verdict says why.
+TEST(LinuxApplications, AnInstallationNotThereNowKeepsEveryAppsData) {
+    test::TempDir folder;
+    const std::string home = folder.makeDir("home");
+    folder.writeFile("home/.var/app/org.example.Gone/config/settings", "s");
+    const std::string present = folder.makeDir("present");
+    struct Case {
+        const char* why;
+        FlatpakInstallation installation;
+        bool reachable;
+    };
+    const std::vector<Case> cases{
+        {"its Path is missing",
+         {.path = folder / "missing", .scope = FlatpakScope::system, .id = "extra", .configured = true},
+         false},
+        {"an SD card not mounted now",
+         {.path = "/media/tidvane-no-such-card/flatpak",
+          .scope = FlatpakScope::system,
+          .id = "sdcard",
+          .storageType = "sdcard",
+          .configured = true},
+         false},
+        {"a USB disk under /run/media not mounted now",
+         {.path = "/run/media/tidvane/tidvane-no-such-disk/flatpak",
+          .scope = FlatpakScope::system,
+          .id = "usb",
+          .storageType = "harddisk",
+          .configured = true},
+         false},
+        {"its Path is a file",
+         {.path = folder.writeFile("a-file", "x"),
+          .scope = FlatpakScope::system,
+          .id = "f",
+          .configured = true},
+         false},
+        {"a configured folder that is there",
+         {.path = present, .scope = FlatpakScope::system, .id = "here", .configured = true},
+         true},
+        {"a default installation nobody configured is simply empty",
+         {.path = folder / "missing", .scope = FlatpakScope::system, .id = {}},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const LinuxAppRoots roots{.home = home, .systemFlatpak = "", .extraFlatpaks = {c.installation}};
+        EXPECT_EQ(roots.unreachableFlatpakInstallations().empty(), c.reachable);
+        const auto verdict =
+            flatpakDataVerdict("org.example.Gone", {.paths = {}, .flatpakIds = {"org.example.Gone"}}, roots);
+        EXPECT_EQ(verdict.own, c.reachable) << verdict.reason;
+        EXPECT_EQ(readLinuxLeftovers(roots).flatpakData.empty(), !c.reachable);
+        if (!c.reachable) {
+            EXPECT_NE(verdict.reason.find(c.installation.path), std::string::npos) << verdict.reason;
+        }
+    }
+
+    // Where installations.d and $FLATPAK_* name them.
+    folder.writeFile("card.d/card.conf",
+                     "[Installation \"card\"]\nPath=/media/tidvane-no-such-card/fp\n"
+                     "StorageType=sdcard\nDisplayName=Cartão\n");
+    const auto configured = readFlatpakInstallationsConfig(folder / "card.d");
+    ASSERT_EQ(configured.size(), 1u);
+    EXPECT_EQ(configured[0].storageType, "sdcard");
+    EXPECT_TRUE(configured[0].configured);
+    platform::SystemTools tools = platform::SystemTools::current();
+    tools.flatpakSystemInstallation = folder / "table-system";
+    tools.flatpakInstallationsConfig = folder.makeDir("installations.d");
+    const platform::ScopedSystemTools scoped(tools);
+    test::ScopedEnv env;
+    env.set("FLATPAK_USER_DIR", folder / "moved-user").unset("FLATPAK_SYSTEM_DIR");
+    EXPECT_EQ(LinuxAppRoots::forHome(home).unreachableFlatpakInstallations().size(), 1u)
+        << "a user installation $FLATPAK_USER_DIR names that is missing";
+    env.unset("FLATPAK_USER_DIR");
+    const test::ScopedEnv data("XDG_DATA_HOME", folder / "no-data-home");
+    EXPECT_TRUE(LinuxAppRoots::forHome(home).unreachableFlatpakInstallations().empty())
+        << "the user's installation where flatpak keeps it by default is simply empty";
+}
+
+// An id whose folder an installation still holds, however broken, is installed.
+TEST(LinuxApplications, AHalfRemovedOrHalfInstalledFlatpakStillCountsAsInstalled) {
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases{
+        {"an empty folder of the id", {}},
+        {"a branch without its current link", {"x86_64/stable/0123abcd/metadata"}},
+        {"a current link to nothing", {"current->x86_64/gone"}},
+    };
+    for (const auto& [why, contents] : cases) {
+        SCOPED_TRACE(why);
+        test::TempDir folder;
+        const std::string home = folder.makeDir("home");
+        const std::string user = home + "/.local/share/flatpak";
+        const std::string deployment = folder.makeDir("home/.local/share/flatpak/app/org.example.Half");
+        for (const auto& item : contents) {
+            if (const auto arrow = item.find("->"); arrow != std::string::npos) {
+                std::filesystem::create_directory_symlink(item.substr(arrow + 2),
+                                                          deployment + "/" + item.substr(0, arrow));
+            } else {
+                writeFileIn(deployment + "/" + item, "x");
+            }
+        }
+        folder.writeFile("home/.var/app/org.example.Half/config/settings", "s");
+        const LinuxAppRoots roots{.home = home};
+        EXPECT_TRUE(readLinuxApplications(roots).flatpaks.empty()) << "no readable deployment";
+        EXPECT_TRUE(isFlatpakInstalled("org.example.Half", roots));
+        EXPECT_FALSE(flatpakDataVerdict("org.example.Half", {}, roots).own);
+        EXPECT_TRUE(readLinuxLeftovers(roots).flatpakData.empty());
+    }
+}
+
+// A launcher in the Trash leaves its icons and autostart copy only while its
+// place is empty and its program is found nowhere; and only a launcher of the
+// menu has an autostart copy of its name.
+TEST(LinuxApplications, ATrashedLauncherTakesItsOwnFilesOnlyOnceItsProgramIsGone) {
+    struct Case {
+        const char* why;
+        std::string originalPath;  // "~" for the home
+        std::string exec;
+        bool somethingAtThePlace;
+        std::vector<std::string> expected;  // relative to the home
+    };
+    const std::vector<Case> cases{
+        {"a menu launcher of a gone program",
+         "~/.local/share/applications/tool.desktop",
+         "~/opt/Tool/tool",
+         false,
+         {".local/share/icons/hicolor/48x48/apps/tool.png", ".config/autostart/tool.desktop"}},
+        {"a launcher from the desktop takes no autostart entry",
+         "~/Desktop/tool.desktop",
+         "~/opt/Tool/tool",
+         false,
+         {".local/share/icons/hicolor/48x48/apps/tool.png"}},
+        {"its program is still there", "~/.local/share/applications/tool.desktop", "/bin/sh", false, {}},
+        {"its place holds a launcher again",
+         "~/.local/share/applications/tool.desktop",
+         "~/opt/Tool/tool",
+         true,
+         {}},
+        {"without the place it was", "", "~/opt/Tool/tool", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::TempDir folder;
+        const std::string home = folder.makeDir("home");
+        const auto inHome = [&](std::string text) {
+            if (text.starts_with('~')) text.replace(0, 1, home);
+            return text;
+        };
+        folder.writeFile("home/.local/share/icons/hicolor/48x48/apps/tool.png", "png");
+        writeDesktopEntry(home + "/.config/autostart/tool.desktop", "Tool", inHome("~/opt/Tool/tool"));
+        if (c.somethingAtThePlace) writeDesktopEntry(inHome(c.originalPath), "Tool", "/bin/sh");
+        const auto keys = DesktopEntryKeys::parse(
+            "[Desktop Entry]\nType=Application\nName=Tool\nIcon=tool\nExec=" + inHome(c.exec) + "\n");
+        std::vector<std::string> expected;
+        for (const auto& path : c.expected) expected.push_back(home + "/" + path);
+        EXPECT_EQ(launcherOwnFiles(keys, inHome(c.originalPath), {.home = home}), expected);
+    }
+}
+
+// Right before an item goes it is judged again as it is then, by the rule of
+// its kind; a path of no such kind is left to the ordinary checks.
+TEST(LinuxApplications, EachAppItemIsJudgedAgainByTheRuleOfItsKind) {
+    test::TempDir folder;
+    const std::string home = folder.makeDir("home");
+    const std::string apps = home + "/.local/share/applications";
+    const std::string appImage = writeAppImage(home + "/Applications/Notes.AppImage");
+    writeDesktopEntry(apps + "/notes.desktop", "Notes", appImage, "Icon=notes\n");
+    writeDesktopEntry(apps + "/gone.desktop", "Gone", home + "/Applications/Gone.AppImage", "Icon=gone\n");
+    writeDesktopEntry(home + "/.config/autostart/gone.desktop", "Gone", home + "/Applications/Gone.AppImage");
+    writeDesktopEntry(apps + "/hidden.desktop", "Hidden", home + "/Applications/Gone.AppImage",
+                      "Hidden=true\n");
+    folder.writeFile("home/.local/share/icons/hicolor/48x48/apps/notes.png", "png");
+    folder.writeFile("home/.local/share/icons/hicolor/48x48/apps/gone.png", "png");
+    writeFileIn(home + "/opt/Editor/editor", "#!/bin/sh\n", 0755);
+    writeDesktopEntry(apps + "/editor.desktop", "Editor", home + "/opt/Editor/editor");
+    writeFileIn(home + "/opt/Suite/writer", "#!/bin/sh\n", 0755);
+    writeFileIn(home + "/opt/Suite/calc", "#!/bin/sh\n", 0755);
+    writeDesktopEntry(apps + "/writer.desktop", "Writer", home + "/opt/Suite/writer");
+    writeDesktopEntry(apps + "/calc.desktop", "Calc", home + "/opt/Suite/calc");
+    folder.writeFile("home/.var/app/org.example.Gone/config/x", "x");
+    folder.makeDir("home/.local/share/flatpak/app/org.example.Kept");
+    folder.writeFile("home/.var/app/org.example.Kept/config/x", "x");
+    folder.writeFile("home/.var/app/org.example.Kept/cache/x", "x");
+    const test::ScopedEnv config("XDG_CONFIG_HOME", folder.makeDir("config"));
+    const LinuxAppRoots roots{.home = home};
+    const LeavingItems leavingNotes{.paths = {appImage}, .flatpakIds = {}};
+
+    struct Case {
+        const char* why;
+        std::string path;         // relative to the home
+        std::optional<bool> own;  // nothing: no app item
+        const LeavingItems* leaving = nullptr;
+    };
+    const std::vector<Case> cases{
+        {"a launcher of a gone program", ".local/share/applications/gone.desktop", true},
+        {"an autostart entry of a gone program", ".config/autostart/gone.desktop", true},
+        {"a launcher of a program that is there", ".local/share/applications/notes.desktop", false},
+        {"a launcher whose program leaves in the same request", ".local/share/applications/notes.desktop",
+         true, &leavingNotes},
+        {"a deleted launcher hides one of the system's", ".local/share/applications/hidden.desktop", false},
+        {"an icon only a gone program's launcher names", ".local/share/icons/hicolor/48x48/apps/gone.png",
+         true},
+        {"an icon a present app's launcher names", ".local/share/icons/hicolor/48x48/apps/notes.png", false},
+        {"an icon whose app leaves in the same request", ".local/share/icons/hicolor/48x48/apps/notes.png",
+         true, &leavingNotes},
+        {"an AppImage", "Applications/Notes.AppImage", true},
+        {"a folder that holds one program", "opt/Editor", true},
+        {"a folder that holds two programs", "opt/Suite", false},
+        {"a program of a shared folder", "opt/Suite/writer", true},
+        {"data of an id no installation holds", ".var/app/org.example.Gone", true},
+        {"data of an id a half-removed folder holds", ".var/app/org.example.Kept", false},
+        {"what lies in that data", ".var/app/org.example.Kept/config", false},
+        {"the cache of an installed id, made again by the app", ".var/app/org.example.Kept/cache",
+         std::nullopt},
+        {"a file of no app", "Documents/carta.odt", std::nullopt},
+        {"a file started by no launcher in an app folder", "opt/Editor/README", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto verdict =
+            appItemVerdict(home + "/" + c.path, c.leaving ? *c.leaving : LeavingItems{}, roots);
+        ASSERT_EQ(verdict.has_value(), c.own.has_value());
+        if (!verdict) continue;
+        EXPECT_EQ(verdict->own, *c.own) << verdict->reason;
+        EXPECT_FALSE(verdict->reason.empty());
+    }
+    EXPECT_EQ(launcherVerdict(apps + "/notes.desktop", leavingNotes, roots).follows, appImage);
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ QCoro::Task<bool> DiskScannerService::uninstallApp(InstalledApp app) {
     }
     QCoro::Task<> review = prepareFileReview(
         std::move(urls), "Desinstalar " + app.name,
-        "A remoção pode apagar o aplicativo, suas configurações e dados selecionados. Revise cada item.");
+        "A remoção pode apagar o aplicativo, suas configurações e dados selecionados. Revise cada item.",
+        true);
     co_await review;
     co_return false;
 }
@@ -28,7 +29,8 @@ QCoro::Task<std::int64_t> DiskScannerService::cleanSelectedLeftovers() {
     }
     QCoro::Task<> review = prepareFileReview(std::move(urls), "Restos de aplicativos",
                                              "Estes dados podem incluir configurações e histórico. A "
-                                             "ausência de um aplicativo não prova que sejam descartáveis.");
+                                             "ausência de um aplicativo não prova que sejam descartáveis.",
+                                             true);
     co_await review;
     co_return 0;
 }

@@ -317,8 +317,12 @@ public:
     // links, repositories, what is in use, recent changes) and publishes them
     // as one files request titled `title`, preselecting only what is safe to
     // offer. Returns at once, changing nothing, while an analysis, another
-    // preparation, a cleanup or an undo runs. Removes nothing.
-    QCoro::Task<> prepareFileReview(std::vector<std::string> urls, std::string title, std::string consequence);
+    // preparation, a cleanup or an undo runs. Removes nothing. With
+    // `appItems` (an uninstall, leftovers), each location is also judged by
+    // the rule of its kind of app item (platform::appItemVerdict), here and
+    // again right before it goes.
+    QCoro::Task<> prepareFileReview(std::vector<std::string> urls, std::string title, std::string consequence,
+                                    bool appItems = false);
     // Publishes findings of the current report as they are, with the caller's
     // selection; nothing while an analysis, a preparation or a cleanup runs.
     void review(std::vector<StorageFinding> findings, std::string title, std::set<std::string> selection);
@@ -606,11 +610,13 @@ private:
 
     // A prepared review, not yet published; none when refused or when the
     // service went away meanwhile. The busy flag is held while it runs.
-    QCoro::Task<std::optional<CleanupRequest>> buildFileReview(std::vector<std::string> urls, std::string title,
-                                                               std::string consequence);
+    QCoro::Task<std::optional<CleanupRequest>> buildFileReview(std::vector<std::string> urls,
+                                                               std::string title, std::string consequence,
+                                                               bool appItems = false);
     // The examination's findings, or why there are none.
     using ReviewOutcome = std::variant<std::vector<StorageFinding>, std::string>;
-    QFuture<ReviewOutcome> startReviewExamination(std::vector<std::string> urls, std::string consequence);
+    QFuture<ReviewOutcome> startReviewExamination(std::vector<std::string> urls, std::string consequence,
+                                                  bool appItems);
     struct DuplicateSearchOutcome {
         std::vector<DuplicateGroup> groups;
         std::vector<std::string> issues;
@@ -625,9 +631,10 @@ private:
         std::vector<TrashReceipt> receipts;
     };
     // `journal` (may be null) records each item as it ends.
-    QFuture<std::vector<CleanupItemResult>> startCleanupItems(std::vector<StorageFinding> items, RemovalMode mode,
-                                                             std::string title,
-                                                             std::shared_ptr<CleanupJournal> journal);
+    QFuture<std::vector<CleanupItemResult>> startCleanupItems(std::vector<StorageFinding> items,
+                                                              RemovalMode mode, std::string title,
+                                                              std::shared_ptr<CleanupJournal> journal,
+                                                              bool appItems);
     void publishCleanupStep(std::size_t completed, std::size_t total, const std::string& title);
     // `activityID`: the identifier of the activity recorded, the journal's
     // when the run kept one (so a record left by an ending right after the

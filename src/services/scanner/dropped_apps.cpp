@@ -13,6 +13,7 @@
 #include <array>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include "platform/app_bundle.h"
 #include "platform/directory_reader.h"
@@ -231,6 +232,13 @@ QCoro::Task<std::optional<platform::Uuid>> DiskScannerService::inspectDroppedApp
 }
 
 QFuture<std::vector<TrashedAppAlert>> DiskScannerService::startTrashedAppCheck(std::vector<TrashItem> items) {
+    // What our own cleanup moved to the Trash was no app deleted in the file manager.
+    std::set<std::string> ownTrashed;
+    for (const auto& receipt : lastTrashReceipts_)
+        ownTrashed.insert(platform::standardizePath(receipt.trashURL));
+    std::erase_if(items, [&](const TrashItem& item) {
+        return ownTrashed.contains(platform::standardizePath(item.url));
+    });
     return runInBackground([this, items = std::move(items), folders = context_.applicationFolders] {
         const std::string home = context_.homeFolder();
         // A trashed app whose identifier an installed bundle carries is still
@@ -288,10 +296,22 @@ QCoro::Task<> DiskScannerService::cleanTrashedAppLeftovers(TrashedAppAlert alert
     std::vector<std::string> urls;
     urls.reserve(alert.leftoverFiles.size());
     for (const auto& file : alert.leftoverFiles) urls.push_back(file.url);
-    QCoro::Task<> review =
-        prepareFileReview(std::move(urls), "Restos de " + alert.appName,
-                          "Pode remover preferências e histórico do aplicativo. Revise antes de confirmar.");
-    co_await std::move(review);
+    const QPointer<DiskScannerService> self(this);
+    QCoro::Task<std::optional<CleanupRequest>> building = buildFileReview(
+        std::move(urls), "Restos de " + alert.appName,
+        "Pode remover preferências e histórico do aplicativo. Revise antes de confirmar.", true);
+    std::optional<CleanupRequest> request = co_await std::move(building);
+    if (!self || !request) co_return;
+    if (std::get<CleanupRequest::Files>(request->target).findings.empty()) {
+        // Gone since the alert, with the app or by hand: no empty sheet.
+        auto alerts = trashedAppAlerts_;
+        std::erase_if(alerts, [&](const TrashedAppAlert& shown) { return shown.id == alert.id; });
+        setTrashedAppAlerts(std::move(alerts));
+        setLastStatusMessage("Nada restou de " + alert.appName + " para limpar.");
+        co_return;
+    }
+    setCleanupRequest(std::move(*request));
+    setLastStatusMessage(std::nullopt);
 }
 
 }  // namespace tidvane

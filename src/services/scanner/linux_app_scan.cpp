@@ -99,23 +99,29 @@ std::string versionOf(const platform::DesktopEntryFile& entry) {
 std::vector<std::string> measurementTargets(const platform::LinuxApplications& apps,
                                             const platform::LinuxAppRoots& roots) {
     std::vector<std::string> targets;
+    const bool unreachable = !apps.flatpaks.empty() && !roots.unreachableFlatpakInstallations().empty();
     for (const auto& app : apps.flatpaks) {
         targets.push_back(app.deployment);
         const std::string data = flatpakDataFolder(roots, app.identifier);
-        if (!isFolder(data) || platform::otherFlatpakCopyExists(app, roots)) continue;
+        if (!isFolder(data) || (!unreachable && platform::otherFlatpakCopyExists(app, roots))) continue;
         targets.push_back(data);
         if (const std::string cache = appendPath(data, "cache"); isFolder(cache)) targets.push_back(cache);
     }
+    const auto addFootprint = [&](const std::vector<std::string>& others,
+                                  const std::vector<std::string>& icons,
+                                  const std::vector<std::string>& autostart) {
+        for (const auto* paths : {&others, &icons, &autostart})
+            targets.insert(targets.end(), paths->begin(), paths->end());
+    };
     for (const auto& app : apps.appImages) {
         targets.push_back(app.path);
         if (app.desktopEntry) targets.push_back(app.desktopEntry->path);
-        targets.insert(targets.end(), app.otherEntries.begin(), app.otherEntries.end());
-        targets.insert(targets.end(), app.icons.begin(), app.icons.end());
+        addFootprint(app.otherEntries, app.icons, app.autostartEntries);
     }
     for (const auto& app : apps.homePrograms) {
-        targets.push_back(app.folder);
+        targets.push_back(app.app());
         targets.push_back(app.desktopEntry.path);
-        targets.insert(targets.end(), app.otherEntries.begin(), app.otherEntries.end());
+        addFootprint(app.otherEntries, app.icons, app.autostartEntries);
     }
     return targets;
 }
@@ -123,21 +129,44 @@ std::vector<std::string> measurementTargets(const platform::LinuxApplications& a
 std::vector<InstalledApp> installedApps(const platform::LinuxApplications& apps,
                                         const platform::LinuxAppRoots& roots, const Measure& measure) {
     std::vector<InstalledApp> rows;
+    const bool unreachable = !apps.flatpaks.empty() && !roots.unreachableFlatpakInstallations().empty();
     for (const auto& app : apps.flatpaks) {
         const std::string data = flatpakDataFolder(roots, app.identifier);
         std::vector<AppRelatedFile> files;
-        // The data stays with a copy or a branch that stays installed.
-        if (!platform::otherFlatpakCopyExists(app, roots)) addFlatpakData(files, data, measure);
+        if (unreachable) {
+            // An installation that is not there now may hold another copy:
+            // the data is shown, never chosen for the user.
+            addFlatpakData(files, data, measure);
+            for (auto& file : files) {
+                file.isSelected = false;
+                file.caution = LeftoverCaution::installationUnreachable;
+            }
+        } else if (!platform::otherFlatpakCopyExists(app, roots)) {
+            // The data stays with a copy or a branch that stays installed.
+            addFlatpakData(files, data, measure);
+        }
         std::string version = app.version;
         if (version.empty()) version = platform::lastPathComponent(app.ref);  // the branch
-        rows.push_back(appRow(app.deployment, app.name, app.identifier, std::move(version), measure(app.deployment),
-                              LargeFileWalk::lastAccessDate(data), std::move(files)));
+        rows.push_back(appRow(app.deployment, app.name, app.identifier, std::move(version),
+                              measure(app.deployment), LargeFileWalk::lastAccessDate(data),
+                              std::move(files)));
     }
+    // Everything that starts the app goes with it, ticked as the app is:
+    // a launcher or autostart entry left behind starts nothing.
+    const auto addFootprint = [&](std::vector<AppRelatedFile>& files, const std::vector<std::string>& others,
+                                  const std::vector<std::string>& icons,
+                                  const std::vector<std::string>& autostart) {
+        for (const auto& entry : others)
+            addFile(files, entry, desktopEntryLocation, LeftoverKind::app, measure);
+        for (const auto& icon : icons) addFile(files, icon, iconLocation, LeftoverKind::app, measure);
+        for (const auto& entry : autostart)
+            addFile(files, entry, autostartLocation, LeftoverKind::startup, measure);
+    };
     for (const auto& app : apps.appImages) {
         std::vector<AppRelatedFile> files;
-        if (app.desktopEntry) addFile(files, app.desktopEntry->path, desktopEntryLocation, LeftoverKind::app, measure);
-        for (const auto& entry : app.otherEntries) addFile(files, entry, desktopEntryLocation, LeftoverKind::app, measure);
-        for (const auto& icon : app.icons) addFile(files, icon, iconLocation, LeftoverKind::app, measure);
+        if (app.desktopEntry)
+            addFile(files, app.desktopEntry->path, desktopEntryLocation, LeftoverKind::app, measure);
+        addFootprint(files, app.otherEntries, app.icons, app.autostartEntries);
         rows.push_back(appRow(app.path, app.name, app.identifier,
                               app.desktopEntry ? versionOf(*app.desktopEntry) : std::string(unknownVersion),
                               measure(app.path), LargeFileWalk::lastAccessDate(app.path), std::move(files)));
@@ -145,11 +174,11 @@ std::vector<InstalledApp> installedApps(const platform::LinuxApplications& apps,
     for (const auto& app : apps.homePrograms) {
         std::vector<AppRelatedFile> files;
         addFile(files, app.desktopEntry.path, desktopEntryLocation, LeftoverKind::app, measure);
-        for (const auto& entry : app.otherEntries) addFile(files, entry, desktopEntryLocation, LeftoverKind::app, measure);
+        addFootprint(files, app.otherEntries, app.icons, app.autostartEntries);
         auto name = app.desktopEntry.keys.localized("Name");
-        rows.push_back(appRow(app.folder,
-                              name && !name->empty() ? *name : platform::lastPathComponent(app.folder),
-                              app.desktopEntry.identifier, std::string(unknownVersion), measure(app.folder),
+        rows.push_back(appRow(app.app(),
+                              name && !name->empty() ? *name : platform::lastPathComponent(app.app()),
+                              app.desktopEntry.identifier, std::string(unknownVersion), measure(app.app()),
                               LargeFileWalk::lastAccessDate(app.program), std::move(files)));
     }
     return rows;
@@ -245,7 +274,7 @@ std::optional<platform::LinuxApplications> droppedApp(const std::string& path, c
         }
     }
     for (const auto& app : all.homePrograms) {
-        if (app.program == program || app.folder == dropped) {
+        if (app.program == program || app.app() == dropped) {
             one.homePrograms.push_back(app);
             return one;
         }
@@ -266,9 +295,11 @@ std::optional<TrashedApp> trashedApp(const std::string& trashedPath, const std::
             platform::desktopFileIdentifier(platform::lastPathComponent(originalPath))
                 .value_or(*platform::desktopFileIdentifier(platform::lastPathComponent(trashedPath)));
         TrashedApp app{.name = entryName(*keys, identifier), .identifier = identifier};
-        if (const auto flatpakId = keys->value("X-Flatpak"); flatpakId && platform::isValidFlatpakName(*flatpakId)) {
+        if (const auto flatpakId = keys->value("X-Flatpak");
+            flatpakId && platform::isValidFlatpakName(*flatpakId)) {
             const std::string data = appendPath(roots.flatpakData(), *flatpakId);
-            if (!platform::isFlatpakInstalled(*flatpakId, roots) && isFolder(data)) app.remains.push_back(data);
+            if (isFolder(data) && platform::flatpakDataVerdict(*flatpakId, {}, roots).own)
+                app.remains.push_back(data);
         } else {
             // A launcher going is no uninstall: the program it started stays
             // where it is, and only what the launcher put in place may go.
@@ -278,9 +309,15 @@ std::optional<TrashedApp> trashedApp(const std::string& trashedPath, const std::
     } else if (!originalPath.empty() && isAppImage(trashedPath)) {
         const std::string original = platform::standardizePath(originalPath);
         TrashedApp app{.name = platform::lastPathComponent(original), .identifier = {}};
+        // Something at its place again (restored, replaced, a volume not
+        // mounted now) is still the program its launchers start.
+        const auto mounts = platform::currentMountTable();
+        if (!platform::isProgramGone(original, {}, mounts.get())) return std::nullopt;
         const auto starting = platform::entriesStarting(original, roots);
         for (const auto& entry : starting.entries) app.remains.push_back(entry.path);
         app.remains.insert(app.remains.end(), starting.icons.begin(), starting.icons.end());
+        app.remains.insert(app.remains.end(), starting.autostartEntries.begin(),
+                           starting.autostartEntries.end());
         if (!app.remains.empty()) {
             if (const auto entry = readEntry(app.remains.front())) {
                 app.name = entryName(*entry, app.name);

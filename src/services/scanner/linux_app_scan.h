@@ -24,9 +24,13 @@ std::vector<std::string> measurementTargets(const platform::LinuxApplications& a
 
 // One row per app, in the order found (Flatpak, AppImages, home programs).
 // Related files: a Flatpak's ~/.var/app/<id> (data) and its cache/ (caches);
-// an AppImage's or a program's desktop entries and the icons its entry named.
-// A home program's row is its app folder, measured whole.
-// Files known to be empty are left out; everything starts selected.
+// an AppImage's or a program's whole footprint: every desktop entry and
+// autostart entry that starts it and the icons only they name. A home
+// program's row is its app folder, measured whole, where the folder holds
+// this one program, else the program file alone.
+// Files known to be empty are left out; everything starts selected, but for
+// a Flatpak's data while a configured installation cannot be read: shown
+// with that caution, never selected.
 std::vector<InstalledApp> installedApps(const platform::LinuxApplications& apps,
                                         const platform::LinuxAppRoots& roots, const Measure& measure);
 
@@ -47,11 +51,12 @@ std::vector<OrphanedLeftoverGroup> leftoverGroups(const platform::LinuxLeftovers
 std::optional<platform::LinuxApplications> droppedApp(const std::string& path, const platform::LinuxApplications& all);
 
 // What an app whose AppImage or desktop entry lies in the Trash left: for an
-// AppImage that was at `originalPath`, the entries that start it and their
-// icons; for a desktop entry, what that launcher alone put in place
+// AppImage that was at `originalPath`, while nothing is there again, the
+// entries and autostart entries that start it and their icons; for a
+// desktop entry, what that launcher alone put in place
 // (platform::launcherOwnFiles), never the program it starts, or, for a
-// Flatpak app no longer installed, its ~/.var/app folder. Nothing when
-// nothing remains.
+// Flatpak app no longer installed, its ~/.var/app folder
+// (platform::flatpakDataVerdict). Nothing when nothing remains.
 struct TrashedApp {
     std::string name{};
     std::string identifier{};

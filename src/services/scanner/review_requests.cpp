@@ -33,8 +33,6 @@ constexpr std::string_view sensitiveContentReason = disposition_reason::sensitiv
 constexpr std::string_view usageUncheckedReason = disposition_reason::usageUnverified;
 constexpr std::string_view recentChangeReason = disposition_reason::recentChange;
 constexpr std::string_view manualReviewReason = disposition_reason::manualReview;
-constexpr std::string_view installedFlatpakDataReason =
-    "Dados de um aplicativo Flatpak que continua instalado; ficam enquanto alguma instalação o mantiver.";
 constexpr std::string_view recommendedTitle = "Limpeza recomendada";
 
 constexpr std::int64_t reviewEntryLimit = 4'000'000;
@@ -61,6 +59,12 @@ std::optional<platform::Date> contentModificationDate(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     return platform::fromUnixNanoseconds(static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
                                          info.st_mtim.tv_nsec);
+}
+
+// A date in the future counts as recent too.
+bool changedRecently(const std::string& url, platform::Date now) {
+    const auto modified = contentModificationDate(url);
+    return modified && now - *modified < recentChangeWindow;
 }
 
 struct Verdict {
@@ -107,10 +111,7 @@ Verdict judge(const std::string& url, const GateReading& gate, const StorageMeas
     // A usage check that did not finish cannot clear anything.
     if (!scanner.usage.issues.empty()) return {unverified, std::string(usageUncheckedReason)};
     if (auto blocker = scanner.usage.blockerDetail(url)) return {inUse, blocker->reason, blocker->owner};
-    // A date in the future counts as recent too.
-    if (const auto modified = contentModificationDate(url); modified && now - *modified < recentChangeWindow) {
-        return {review, std::string(recentChangeReason)};
-    }
+    if (changedRecently(url, now)) return {review, std::string(recentChangeReason)};
     return {review, std::string(manualReviewReason)};
 }
 
@@ -140,7 +141,7 @@ StorageFinding flatpakFinding(const platform::FlatpakApp& app, const std::string
 // reads the usage once for the whole request.
 std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, const std::string& consequence,
                                              FileUsageSnapshot usage, platform::Date now,
-                                             const SafetyGuard::Context& safety) {
+                                             const SafetyGuard::Context& safety, bool appItems) {
     ScanControl control;  // nothing stops a preparation once it runs
     // The engine's value gives the same existence probe and bookkeeping as an
     // analysis; its report is thrown away with it.
@@ -159,14 +160,17 @@ std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, cons
             flatpak && !platform::otherFlatpakCopyExists(*flatpak, linuxRoots))
             leavingFlatpaks.insert(flatpak->identifier);
     }
+    platform::LeavingItems leaving{.paths = {},
+                                   .flatpakIds = {leavingFlatpaks.begin(), leavingFlatpaks.end()}};
+    for (const std::string& url : locations) leaving.paths.push_back(platform::standardizePath(url));
     const std::string flatpakData = platform::standardizePath(linuxRoots.flatpakData());
-    // ~/.var/app/<id> belongs to every installed copy of the id.
-    const auto dataOfInstalledFlatpak = [&](const std::string& url) {
-        const std::string path = platform::standardizePath(url);
-        if (!StoragePaths::contains(flatpakData, path) || path == flatpakData) return false;
-        const std::string_view rest = std::string_view(path).substr(flatpakData.size() + 1);
-        const std::string identifier(rest.substr(0, rest.find('/')));
-        return !leavingFlatpaks.contains(identifier) && platform::isFlatpakInstalled(identifier, linuxRoots);
+    // What an app item is judged by: in an uninstall or a leftovers review,
+    // the rule of its kind; in any review, ~/.var/app/<id> belongs to every
+    // installed copy of the id.
+    const auto appVerdict = [&](const std::string& url) -> std::optional<platform::OwnVerdict> {
+        if (!appItems && !StoragePaths::contains(flatpakData, platform::standardizePath(url)))
+            return std::nullopt;
+        return platform::appItemVerdict(url, leaving, linuxRoots);
     };
     for (const std::string& url : locations) {
         if (const auto flatpak = platform::flatpakAppAt(url, linuxRoots)) {
@@ -187,8 +191,15 @@ std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, cons
         if (measurement.complete && measurement.allocatedBytes <= 0) continue;
 
         Verdict verdict = judge(url, gate, measurement, scanner, now);
-        if (dataOfInstalledFlatpak(url) && allowsSelection(verdict.disposition))
-            verdict = {StorageDisposition::protected_, std::string(installedFlatpakDataReason)};
+        if (const auto own = appVerdict(url)) {
+            if (!own->own && allowsSelection(verdict.disposition)) {
+                verdict = {StorageDisposition::protected_, own->reason};
+            } else if (own->own && !own->follows.empty() && verdict.reason == recentChangeReason &&
+                       !changedRecently(own->follows, now)) {
+                // A launcher or an icon is ticked as its app is: it is as new as the app.
+                verdict = {StorageDisposition::review, std::string(manualReviewReason)};
+            }
+        }
         findings.push_back(StorageFinding{
             .url = url,
             .title = platform::lastPathComponent(url),
@@ -219,10 +230,10 @@ bool DiskScannerService::startsSelected(const StorageFinding& finding, const std
 }
 
 QCoro::Task<> DiskScannerService::prepareFileReview(std::vector<std::string> urls, std::string title,
-                                                    std::string consequence) {
+                                                    std::string consequence, bool appItems) {
     const QPointer<DiskScannerService> self(this);
     QCoro::Task<std::optional<CleanupRequest>> building =
-        buildFileReview(std::move(urls), std::move(title), std::move(consequence));
+        buildFileReview(std::move(urls), std::move(title), std::move(consequence), appItems);
     std::optional<CleanupRequest> request = co_await std::move(building);
     if (!self || !request) co_return;
     setCleanupRequest(std::move(*request));
@@ -231,13 +242,15 @@ QCoro::Task<> DiskScannerService::prepareFileReview(std::vector<std::string> url
 
 QCoro::Task<std::optional<CleanupRequest>> DiskScannerService::buildFileReview(std::vector<std::string> urls,
                                                                                std::string title,
-                                                                               std::string consequence) {
+                                                                               std::string consequence,
+                                                                               bool appItems) {
     auto busy = BusyGuard::tryStart(*this, ScannerOperation::prepareFileReview);
     if (!busy) co_return std::nullopt;
     setLastStatusMessage(std::string(verifyingText));
 
     const QPointer<DiskScannerService> self(this);
-    QFuture<ReviewOutcome> running = startReviewExamination(std::move(urls), std::move(consequence));
+    QFuture<ReviewOutcome> running =
+        startReviewExamination(std::move(urls), std::move(consequence), appItems);
     ReviewOutcome outcome = co_await running;
     if (!self) co_return std::nullopt;
     busy.release();
@@ -248,7 +261,7 @@ QCoro::Task<std::optional<CleanupRequest>> DiskScannerService::buildFileReview(s
     }
     auto& findings = std::get<std::vector<StorageFinding>>(outcome);
     const std::vector<std::string> neverClean = CleanupPreferences::excludedPaths();
-    CleanupRequest request{.title = std::move(title)};
+    CleanupRequest request{.title = std::move(title), .appItems = appItems};
     for (const auto& finding : findings) {
         if (startsSelected(finding, neverClean)) request.initialSelection.insert(finding.url);
     }
@@ -258,12 +271,13 @@ QCoro::Task<std::optional<CleanupRequest>> DiskScannerService::buildFileReview(s
 
 // Kept out of the coroutines: g++ 12 destroys a closure built inside a
 // co_await expression twice.
-QFuture<DiskScannerService::ReviewOutcome> DiskScannerService::startReviewExamination(std::vector<std::string> urls,
-                                                                                     std::string consequence) {
+QFuture<DiskScannerService::ReviewOutcome> DiskScannerService::startReviewExamination(
+    std::vector<std::string> urls, std::string consequence, bool appItems) {
     return runInBackground([capture = context_.captureUsage, now = context_.now(), safety = context_.safety(),
-                            urls = std::move(urls), consequence = std::move(consequence)]() -> ReviewOutcome {
+                            urls = std::move(urls), consequence = std::move(consequence),
+                            appItems]() -> ReviewOutcome {
         try {
-            return examineForReview(urls, consequence, capture(), now, safety);
+            return examineForReview(urls, consequence, capture(), now, safety, appItems);
         } catch (const std::exception& error) {
             // Only the lookup of the home folder can throw; nothing is offered then.
             return std::string(error.what());

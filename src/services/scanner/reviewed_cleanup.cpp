@@ -44,7 +44,7 @@ constexpr std::string_view trashedText = DiskScannerService::movedToTrashText;
 // The Trash named no place for the item, so Undo cannot find it again.
 constexpr std::string_view trashedUntrackedText = "Movido para a Lixeira; o Desfazer não poderá restaurá-lo.";
 constexpr std::string_view deletedText = "Apagado permanentemente após nova verificação.";
-constexpr std::string_view keptWithAppText = "Mantido: o aplicativo continua instalado.";
+constexpr std::string_view keptText = "Mantido. ";
 
 constexpr auto usageSnapshotReuse = std::chrono::seconds(5);
 // From this age on the next capture is taken in the background while items
@@ -252,7 +252,7 @@ QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRe
         recordRemovalFolders(folders);
         journal = startCleanupJournal(request, mode, freeBefore);
         QFuture<std::vector<CleanupItemResult>> running =
-            startCleanupItems(std::move(items), mode, request.title, journal);
+            startCleanupItems(std::move(items), mode, request.title, journal, request.appItems);
         std::vector<CleanupItemResult> results = co_await running;
         if (!self) co_return CleanupOutcome{};
         forgetRemovalFolders();
@@ -286,7 +286,8 @@ QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRe
 }
 
 QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::startCleanupItems(
-    std::vector<StorageFinding> items, RemovalMode mode, std::string title, std::shared_ptr<CleanupJournal> journal) {
+    std::vector<StorageFinding> items, RemovalMode mode, std::string title,
+    std::shared_ptr<CleanupJournal> journal, bool appItems) {
     ItemContext context{.mode = mode,
                         .title = std::move(title),
                         .home = context_.homeFolder(),
@@ -297,7 +298,7 @@ QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::
                         .runTool = context_.runTool};
     auto usage = std::make_shared<UsageCache>(context_.captureUsage, [] { return platform::now(); });
     // The service waits for its pool when destroyed, so `this` outlives the job.
-    return runInBackground([this, items = std::move(items), context = std::move(context), usage]() {
+    return runInBackground([this, items = std::move(items), context = std::move(context), usage, appItems]() {
         const std::size_t total = items.size();
         std::vector<CleanupItemResult> results(total);
         std::atomic<std::size_t> completed{0};
@@ -319,38 +320,56 @@ QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::
             auto [row, receipts] = cleanOne(items[index], *usage, context);
             finish(index, std::move(row), std::move(receipts));
         }
-        const std::string flatpakData = platform::standardizePath(context.linuxRoots.flatpakData());
-        const auto installedAppData = [&](const std::string& url) {
+        const platform::LinuxAppRoots& roots = context.linuxRoots;
+        const std::string flatpakData = platform::standardizePath(roots.flatpakData());
+        // Why an item must stay, judged as it is now; empty when it may go.
+        const auto keptBecause = [&](const std::string& url) -> std::string {
             const std::string path = platform::standardizePath(url);
-            std::vector<std::string> identifiers;
             if (StoragePaths::contains(path, flatpakData)) {
                 // A folder that holds every app's data holds the installed ones' too.
-                identifiers = platform::directoryNames(flatpakData).value_or(std::vector<std::string>{});
-            } else if (StoragePaths::contains(flatpakData, path)) {
-                const std::string_view rest = std::string_view(path).substr(flatpakData.size() + 1);
-                std::string identifier(rest.substr(0, rest.find('/')));
-                // The cache is the app's to make again, offered while the app stays.
-                if (StoragePaths::contains(platform::appendPath(flatpakData, identifier + "/cache"), path))
-                    return false;
-                identifiers.push_back(std::move(identifier));
+                for (const auto& identifier :
+                     platform::directoryNames(flatpakData).value_or(std::vector<std::string>{})) {
+                    if (!platform::isValidFlatpakName(identifier)) continue;
+                    if (const auto verdict = platform::flatpakDataVerdict(identifier, {}, roots);
+                        !verdict.own)
+                        return verdict.reason;
+                }
+                return {};
             }
-            return std::any_of(identifiers.begin(), identifiers.end(), [&](const std::string& identifier) {
-                return platform::isFlatpakInstalled(identifier, context.linuxRoots);
-            });
+            // In an uninstall or a leftovers review every app item is judged
+            // by its own rule; anywhere, ~/.var/app/<id> by the Flatpak one.
+            if (!appItems && !StoragePaths::contains(flatpakData, path)) return {};
+            const auto verdict = platform::appItemVerdict(path, {}, roots);
+            return verdict && !verdict->own ? verdict->reason : std::string();
+        };
+        // What an app left goes after the programs it depends on, so that a
+        // launcher follows its app only once the app is gone.
+        const auto isRemain = [&](std::size_t index) {
+            if (!appItems) return false;
+            const std::string path = platform::standardizePath(items[index].url);
+            for (const auto& folder :
+                 {roots.flatpakData(), roots.userApplications(), roots.autostart(), roots.userIcons()}) {
+                if (StoragePaths::contains(platform::standardizePath(folder), path)) return true;
+            }
+            return false;
         };
         // The other items side by side on the shared pool, each with all of
         // its checks in their order and its removal right after them;
         // results land in their own slot, so rows keep the request's order.
-        platform::forEachIndexOnSharedPool(total, [&](std::size_t index) {
-            const StorageFinding& item = items[index];
-            if (isFlatpakApp(index)) return;
-            if (installedAppData(item.url)) {
-                finish(index, {.id = item.url, .title = item.title, .message = std::string(keptWithAppText)}, {});
-                return;
-            }
-            auto [row, receipts] = cleanOne(item, *usage, context);
-            finish(index, std::move(row), std::move(receipts));
-        });
+        for (const bool remains : {false, true}) {
+            platform::forEachIndexOnSharedPool(total, [&](std::size_t index) {
+                const StorageFinding& item = items[index];
+                if (isFlatpakApp(index) || isRemain(index) != remains) return;
+                if (std::string reason = keptBecause(item.url); !reason.empty()) {
+                    finish(index,
+                           {.id = item.url, .title = item.title, .message = std::string(keptText) + reason},
+                           {});
+                    return;
+                }
+                auto [row, receipts] = cleanOne(item, *usage, context);
+                finish(index, std::move(row), std::move(receipts));
+            });
+        }
         return results;
     });
 }

@@ -116,8 +116,27 @@ TEST(DemoHome, TheAppSectionsFindItsFlatpaksAppImagesAndWhatRemovedAppsLeft) {
     QCoro::waitFor(scanner.scanAppsAndLeftovers());
     std::set<std::string> apps;
     for (const auto& app : scanner.installedApps()) apps.insert(app.name + " " + app.version);
-    EXPECT_EQ(apps, (std::set<std::string>{"GIMP 2.10.38", "LibreOffice 24.8.2", "Obsidian 1.7.7",
-                                           "nvim desconhecida", "Telegram Desktop desconhecida"}));
+    EXPECT_EQ(apps,
+              (std::set<std::string>{"GIMP 2.10.38", "LibreOffice 24.8.2", "Obsidian 1.7.7",
+                                     "nvim desconhecida", "Telegram Desktop desconhecida",
+                                     "Editor de Legendas desconhecida", "Conversor de Vídeo desconhecida"}));
+    std::set<std::string> bundles;
+    for (const auto& app : scanner.installedApps()) {
+        if (app.name == "Obsidian") {
+            std::set<std::string> files;
+            for (const auto& file : app.relatedFiles) files.insert(file.url);
+            EXPECT_EQ(files, (std::set<std::string>{
+                                 demo.path(".local/share/applications/appimagekit_obsidian.desktop"),
+                                 demo.path(".local/share/icons/hicolor/256x256/apps/"
+                                           "appimagekit_obsidian.png")}))
+                << "the user theme's icon of the same name is no app's";
+        }
+        bundles.insert(app.bundleURL);
+    }
+    // A folder that holds another program is no app: each program is offered on its own.
+    for (const char* program : {".local/opt/Telegram/Telegram", "Applications/Ferramentas/legendas",
+                                "Applications/Ferramentas/conversor"})
+        EXPECT_TRUE(bundles.contains(demo.path(program))) << program;
     std::set<std::string> leftovers;
     for (const auto& group : scanner.leftoverGroups()) leftovers.insert(group.inferredAppName);
     EXPECT_EQ(leftovers, (std::set<std::string>{"Client", "Zoom (antigo)", "Discord (antigo)", "Kdenlive",

@@ -31,8 +31,7 @@ namespace fs = std::filesystem;
 
 class LinuxAppsTest : public test::ReviewedCleanupTest {
 protected:
-    LinuxAppsTest()
-        : systemRoot_(files_.makeDir("system-flatpak")), scopedTools_(toolsWithRoots()) {
+    LinuxAppsTest() : systemRoot_(files_.makeDir("system-flatpak")), scopedTools_(toolsWithRoots()) {
         flatpakEnv_.unset("FLATPAK_USER_DIR").unset("FLATPAK_SYSTEM_DIR");
     }
 
@@ -52,7 +51,8 @@ protected:
                             {.identifier = "com.google.Chrome", .name = "Google Chrome", .version = "120.0"});
         test::deployFlatpak(userRoot_,
                             {.identifier = "com.google.ChromeDev", .name = "Chrome Dev", .version = "121.0"});
-        test::deployFlatpak(systemRoot_, {.identifier = "org.example.Viewer", .name = "Viewer", .version = ""});
+        test::deployFlatpak(systemRoot_,
+                            {.identifier = "org.example.Viewer", .name = "Viewer", .version = ""});
         homeFile(".var/app/com.google.Chrome/config/prefs", std::string(40'000, 'c'));
         homeFile(".var/app/com.google.Chrome/cache/blob", std::string(80'000, 'k'));
         homeFile(".var/app/com.google.ChromeDev/config/prefs", std::string(40'000, 'd'));
@@ -64,12 +64,15 @@ protected:
         // Unpacked from an archive: the folder is the app.
         EXPECT_EQ(::chmod(homeFile("opt/editor/editor", "#!/bin/sh\n").c_str(), 0755), 0);
         homeFile("opt/editor/lib/editor.so", std::string(300'000, 'e'));
-        test::writeDesktopEntry(home(".local/share/applications/editor.desktop"), "Editor", home("opt/editor/editor"));
+        test::writeDesktopEntry(home(".local/share/applications/editor.desktop"), "Editor",
+                                home("opt/editor/editor"));
     }
 
-    static const InstalledApp& appNamed(const std::vector<InstalledApp>& apps, const std::string& identifier) {
-        const auto found = std::find_if(apps.begin(), apps.end(),
-                                        [&](const InstalledApp& app) { return app.bundleIdentifier == identifier; });
+    static const InstalledApp& appNamed(const std::vector<InstalledApp>& apps,
+                                        const std::string& identifier) {
+        const auto found = std::find_if(apps.begin(), apps.end(), [&](const InstalledApp& app) {
+            return app.bundleIdentifier == identifier;
+        });
         if (found == apps.end()) throw std::runtime_error("no app " + identifier);
         return *found;
     }
@@ -97,8 +100,9 @@ TEST_F(LinuxAppsTest, EachKindOfAppIsListedWithExactlyItsOwnFiles) {
     const auto found = scan();
     std::set<std::string> identifiers;
     for (const auto& app : found.apps) identifiers.insert(app.bundleIdentifier);
-    EXPECT_EQ(identifiers, (std::set<std::string>{"com.google.Chrome", "com.google.ChromeDev", "org.example.Viewer",
-                                                  "appimagekit-notes", "appimage.tool.AppImage", "editor"}));
+    EXPECT_EQ(identifiers,
+              (std::set<std::string>{"com.google.Chrome", "com.google.ChromeDev", "org.example.Viewer",
+                                     "appimagekit-notes", "appimage.tool.AppImage", "editor"}));
 
     const InstalledApp& chrome = appNamed(found.apps, "com.google.Chrome");
     EXPECT_EQ(chrome.name, "Google Chrome");
@@ -107,7 +111,7 @@ TEST_F(LinuxAppsTest, EachKindOfAppIsListedWithExactlyItsOwnFiles) {
     EXPECT_GT(chrome.appSizeBytes, 0);
     EXPECT_TRUE(chrome.lastUsedDate.has_value());
     EXPECT_EQ(relatedPaths(chrome), (std::vector<std::string>{home(".var/app/com.google.Chrome"),
-                                                             home(".var/app/com.google.Chrome/cache")}));
+                                                              home(".var/app/com.google.Chrome/cache")}));
     for (const auto& file : chrome.relatedFiles) {
         EXPECT_TRUE(file.isSelected);
         if (file.url.ends_with("/cache")) {
@@ -130,9 +134,9 @@ TEST_F(LinuxAppsTest, EachKindOfAppIsListedWithExactlyItsOwnFiles) {
 
     const InstalledApp& notes = appNamed(found.apps, "appimagekit-notes");
     EXPECT_EQ(notes.name, "Notes");
-    EXPECT_EQ(relatedPaths(notes),
-              (std::vector<std::string>{home(".local/share/applications/appimagekit-notes.desktop"),
-                                        home(".local/share/icons/hicolor/64x64/apps/appimagekit-notes.png")}));
+    EXPECT_EQ(relatedPaths(notes), (std::vector<std::string>{
+                                       home(".local/share/applications/appimagekit-notes.desktop"),
+                                       home(".local/share/icons/hicolor/64x64/apps/appimagekit-notes.png")}));
     EXPECT_EQ(appNamed(found.apps, "appimage.tool.AppImage").name, "tool");
     EXPECT_TRUE(appNamed(found.apps, "appimage.tool.AppImage").relatedFiles.empty());
     const InstalledApp& editor = appNamed(found.apps, "editor");
@@ -164,15 +168,16 @@ TEST_F(LinuxAppsTest, AFlatpakIsOfferedForFlatpakToUninstallWithOnlyItsOwnData) 
     EXPECT_EQ(offered, (std::set<std::string>{userRoot_ + "/app/com.google.Chrome",
                                               home(".var/app/com.google.Chrome")}))
         << "the cache lies in the data folder and is examined with it";
-    const auto deployment = std::find_if(findings.begin(), findings.end(), [&](const StorageFinding& finding) {
-        return finding.url == userRoot_ + "/app/com.google.Chrome";
-    });
+    const auto deployment = std::find_if(
+        findings.begin(), findings.end(),
+        [&](const StorageFinding& finding) { return finding.url == userRoot_ + "/app/com.google.Chrome"; });
     ASSERT_NE(deployment, findings.end());
     EXPECT_EQ(deployment->title, "Google Chrome");
     EXPECT_EQ(deployment->removal, RemovalMethod::flatpakApp("app/com.google.Chrome/x86_64/stable", false))
         << "removed by Flatpak, never through the Trash";
     EXPECT_EQ(deployment->disposition, StorageDisposition::review)
-        << "the gate's refusal of the installation is for moving its files, which never happens to a deployment";
+        << "the gate's refusal of the installation is for moving its files, which never happens to a "
+           "deployment";
 }
 
 // An app unpacked from its archive goes to the Trash as its whole folder, with its launcher.
@@ -211,8 +216,8 @@ TEST_F(LinuxAppsTest, TheCleanupUninstallsThroughFlatpakAndKeepsTheDataWhenFlatp
          "Desinstalado pelo Flatpak; não passa pela Lixeira."},
         {"a system app is uninstalled from the system installation", systemRoot_, "--system", 0, true, true,
          "Desinstalado pelo Flatpak; não passa pela Lixeira."},
-        {"an app of installations.d is uninstalled from that installation", extraRoot, "--installation=extra", 0,
-         true, true, "Desinstalado pelo Flatpak; não passa pela Lixeira."},
+        {"an app of installations.d is uninstalled from that installation", extraRoot, "--installation=extra",
+         0, true, true, "Desinstalado pelo Flatpak; não passa pela Lixeira."},
         {"flatpak refuses: the app and its data stay", userRoot_, "--user", 1, false, false,
          "O Flatpak não desinstalou o aplicativo: Not authorized"},
         {"flatpak claims success but the app is still there", userRoot_, "--user", 0, false, false,
@@ -232,18 +237,21 @@ TEST_F(LinuxAppsTest, TheCleanupUninstallsThroughFlatpakAndKeepsTheDataWhenFlatp
         // Its only branch gone, flatpak removes the app's folder.
         if (c.toolRemoves) answer.removesPath = deployment;
         platform::SystemTools tools = platform::SystemTools::current();
-        tools.flatpak = test::writeFakeTool(files_.makeDir("tools" + std::to_string(round)), "flatpak", answer);
+        tools.flatpak =
+            test::writeFakeTool(files_.makeDir("tools" + std::to_string(round)), "flatpak", answer);
         const platform::ScopedSystemTools scoped(tools);
 
         auto service = makeService();
-        InstalledApp app{.bundleURL = deployment, .name = "App", .bundleIdentifier = id,
+        InstalledApp app{.bundleURL = deployment,
+                         .name = "App",
+                         .bundleIdentifier = id,
                          .relatedFiles = {AppRelatedFile{.url = data, .isSelected = true}}};
         QCoro::waitFor(service->uninstallApp(app));
         ASSERT_TRUE(service->cleanupRequest().has_value());
         const CleanupRequest request = *service->cleanupRequest();
         ASSERT_EQ(request.initialSelection, (std::set<std::string>{deployment, data}));
-        const CleanupOutcome outcome =
-            QCoro::waitFor(service->performReviewedCleanup(request, request.initialSelection, RemovalMode::trash));
+        const CleanupOutcome outcome = QCoro::waitFor(
+            service->performReviewedCleanup(request, request.initialSelection, RemovalMode::trash));
 
         EXPECT_EQ(test::readFakeToolCalls(tools.flatpak),
                   (std::vector<std::vector<std::string>>{
@@ -256,7 +264,9 @@ TEST_F(LinuxAppsTest, TheCleanupUninstallsThroughFlatpakAndKeepsTheDataWhenFlatp
         EXPECT_EQ(dataRow.success, c.uninstalled);
         EXPECT_EQ(fs::exists(data), !c.uninstalled);
         if (!c.uninstalled) {
-            EXPECT_EQ(dataRow.message, "Mantido: o aplicativo continua instalado.");
+            EXPECT_EQ(dataRow.message,
+                      "Mantido. Dados de um aplicativo Flatpak que continua instalado; ficam enquanto alguma "
+                      "instalação o mantiver.");
         }
         if (!c.toolRemoves) {
             EXPECT_TRUE(fs::exists(deployment + "/x86_64")) << "the tool alone removes a deployment";
@@ -282,7 +292,9 @@ TEST_F(LinuxAppsTest, TheCacheOfAnInstalledFlatpakIsCleanedAndItsDataKept) {
     EXPECT_FALSE(fs::exists(cache));
     EXPECT_TRUE(fs::exists(config + "/settings"));
     const auto& configRow = outcome.rows[0].id == config ? outcome.rows[0] : outcome.rows[1];
-    EXPECT_EQ(configRow.message, "Mantido: o aplicativo continua instalado.");
+    EXPECT_EQ(configRow.message,
+              "Mantido. Dados de um aplicativo Flatpak que continua instalado; ficam enquanto alguma "
+              "instalação o mantiver.");
 }
 
 // ~/.var/app/<id> belongs to the id, not to one copy: uninstalling the user's
@@ -317,12 +329,14 @@ TEST_F(LinuxAppsTest, TheDataOfAnIdStaysWhileAnyCopyOrBranchOfItStays) {
 
         const InstalledApp listed = appNamed(scan().apps, id);
         EXPECT_EQ(listed.bundleURL, deployment);
-        EXPECT_EQ(relatedPaths(listed).empty(), !c.copyAfterReview) << "the app's row offers the data only when it goes";
+        EXPECT_EQ(relatedPaths(listed).empty(), !c.copyAfterReview)
+            << "the app's row offers the data only when it goes";
 
         test::FakeToolBehaviour answer;
         answer.removesPath = c.removesAll ? deployment : deployment + "/x86_64/stable";
         platform::SystemTools tools = platform::SystemTools::current();
-        tools.flatpak = test::writeFakeTool(files_.makeDir("tools" + std::to_string(round)), "flatpak", answer);
+        tools.flatpak =
+            test::writeFakeTool(files_.makeDir("tools" + std::to_string(round)), "flatpak", answer);
         const platform::ScopedSystemTools scoped(tools);
         auto service = makeService();
         // As a stale row or a tick would hand it over.
@@ -332,15 +346,17 @@ TEST_F(LinuxAppsTest, TheDataOfAnIdStaysWhileAnyCopyOrBranchOfItStays) {
         ASSERT_TRUE(service->cleanupRequest().has_value());
         const CleanupRequest request = *service->cleanupRequest();
         const auto& findings = std::get<CleanupRequest::Files>(request.target).findings;
-        const auto dataFinding = std::find_if(findings.begin(), findings.end(),
-                                              [&](const StorageFinding& finding) { return finding.url == dataFolder; });
+        const auto dataFinding =
+            std::find_if(findings.begin(), findings.end(),
+                         [&](const StorageFinding& finding) { return finding.url == dataFolder; });
         ASSERT_NE(dataFinding, findings.end()) << "listed, with the reason it stays";
         EXPECT_EQ(request.initialSelection.contains(dataFolder), c.copyAfterReview);
         if (!c.copyAfterReview) {
             EXPECT_EQ(dataFinding->disposition, StorageDisposition::protected_);
-            EXPECT_EQ(dataFinding->reason,
-                      "Dados de um aplicativo Flatpak que continua instalado; ficam enquanto alguma instalação o "
-                      "mantiver.");
+            EXPECT_EQ(
+                dataFinding->reason,
+                "Dados de um aplicativo Flatpak que continua instalado; ficam enquanto alguma instalação o "
+                "mantiver.");
         }
 
         if (c.copyAfterReview) test::deployFlatpak(systemRoot_, {.identifier = id, .name = "Kept"});
@@ -376,11 +392,12 @@ TEST_F(LinuxAppsTest, AnUninstallAloneIsNotCalledAMoveToTheTrash) {
     ASSERT_TRUE(service->cleanupRequest().has_value());
     const CleanupRequest request = *service->cleanupRequest();
 
-    const CleanupOutcome outcome =
-        QCoro::waitFor(service->performReviewedCleanup(request, request.initialSelection, RemovalMode::trash));
+    const CleanupOutcome outcome = QCoro::waitFor(
+        service->performReviewedCleanup(request, request.initialSelection, RemovalMode::trash));
     ASSERT_EQ(outcome.rows.size(), 1u);
     EXPECT_TRUE(outcome.rows[0].success);
-    EXPECT_EQ(outcome.note, "A variação do espaço livre também depende de outros aplicativos e de blocos compartilhados.");
+    EXPECT_EQ(outcome.note,
+              "A variação do espaço livre também depende de outros aplicativos e de blocos compartilhados.");
 }
 
 TEST_F(LinuxAppsTest, AnAppReplacedSinceTheReviewIsNotUninstalled) {
@@ -396,7 +413,8 @@ TEST_F(LinuxAppsTest, AnAppReplacedSinceTheReviewIsNotUninstalled) {
         {"the same ref deployed again in a new folder",
          [this](const std::string& deployment) {
              fs::rename(deployment, files_.path() + "/replaced-" + fs::path(deployment).filename().string());
-             test::deployFlatpak(userRoot_, {.identifier = fs::path(deployment).filename().string(), .name = "Moved"});
+             test::deployFlatpak(userRoot_,
+                                 {.identifier = fs::path(deployment).filename().string(), .name = "Moved"});
          }},
     };
     int round = 0;
@@ -413,8 +431,8 @@ TEST_F(LinuxAppsTest, AnAppReplacedSinceTheReviewIsNotUninstalled) {
         const CleanupRequest request = *service->cleanupRequest();
         c.replace(deployment);
 
-        const CleanupOutcome outcome =
-            QCoro::waitFor(service->performReviewedCleanup(request, request.initialSelection, RemovalMode::trash));
+        const CleanupOutcome outcome = QCoro::waitFor(
+            service->performReviewedCleanup(request, request.initialSelection, RemovalMode::trash));
         ASSERT_EQ(outcome.rows.size(), 1u);
         EXPECT_FALSE(outcome.rows[0].success);
         EXPECT_EQ(outcome.rows[0].message, "O aplicativo Flatpak mudou desde a revisão; nada foi removido.");
@@ -429,9 +447,10 @@ TEST_F(LinuxAppsTest, LeftoversAreTheDataAndLaunchersOfAppsThatAreGone) {
     homeFile(".var/app/org.example.Gone/config/settings", std::string(400'000, 'g'));
     homeFile(".var/app/org.example.Tiny/config/settings", std::string(1'000, 't'));
     homeFile(".var/app/not-a-flatpak-id/data", std::string(400'000, 'n'));
-    test::writeDesktopEntry(home(".local/share/applications/gone.desktop"), "Gone Tool", home("opt/gone/tool"));
-    test::writeDesktopEntry(home(".local/share/applications/hidden.desktop"), "Hidden", home("opt/hidden/tool"),
-                            "Hidden=true\n");
+    test::writeDesktopEntry(home(".local/share/applications/gone.desktop"), "Gone Tool",
+                            home("opt/gone/tool"));
+    test::writeDesktopEntry(home(".local/share/applications/hidden.desktop"), "Hidden",
+                            home("opt/hidden/tool"), "Hidden=true\n");
     test::writeDesktopEntry(home(".config/autostart/sync.desktop"), "Sync", home(".local/bin/sync-daemon"));
     test::writeDesktopEntry(home(".config/autostart/system.desktop"), "System", "/usr/bin/true");
     // Never by a folder's name: a folder named like a removed app stays out.
@@ -462,7 +481,8 @@ TEST_F(LinuxAppsTest, LeftoversAreTheDataAndLaunchersOfAppsThatAreGone) {
         EXPECT_EQ(group.files[0].url, home(".config/autostart/sync.desktop"));
         EXPECT_EQ(group.files[0].kind, LeftoverKind::startup);
     }
-    EXPECT_FALSE(names(scan()).contains("removed removed")) << "without snaps on the system, ~/snap is not read";
+    EXPECT_FALSE(names(scan()).contains("removed removed"))
+        << "without snaps on the system, ~/snap is not read";
 }
 
 // An app of any installation is installed: its ~/.var/app data is neither a
@@ -481,7 +501,8 @@ TEST_F(LinuxAppsTest, AppsOfEveryInstallationKeepTheirDataOutOfLeftoversAndAlert
         {"the user's, under $XDG_DATA_HOME", userRoot_, false},
         {"the user's, under $FLATPAK_USER_DIR", ownRoot, true},
     };
-    auto trash = std::make_shared<const platform::Trash>(home(".local/share/Trash"), std::vector<std::string>{});
+    auto trash =
+        std::make_shared<const platform::Trash>(home(".local/share/Trash"), std::vector<std::string>{});
     context.trash = trash;
     int round = 0;
     for (const auto& c : cases) {
@@ -491,13 +512,14 @@ TEST_F(LinuxAppsTest, AppsOfEveryInstallationKeepTheirDataOutOfLeftoversAndAlert
         const std::string id = "org.example.Held" + std::to_string(++round);
         test::deployFlatpak(c.installation, {.identifier = id, .name = "Held"});
         homeFile(".var/app/" + id + "/config/settings", std::string(400'000, 'h'));
-        const std::string launcher = trash->trashItem(test::writeDesktopEntry(
-            home(".local/share/applications/" + id + ".desktop"), "Held", "/usr/bin/flatpak run " + id,
-            "X-Flatpak=" + id + "\n"));
+        const std::string launcher = trash->trashItem(
+            test::writeDesktopEntry(home(".local/share/applications/" + id + ".desktop"), "Held",
+                                    "/usr/bin/flatpak run " + id, "X-Flatpak=" + id + "\n"));
 
         const auto found = scan();
         EXPECT_NO_THROW(appNamed(found.apps, id));
-        for (const auto& group : found.groups) EXPECT_NE(group.identifierHint, id) << "an installed app's data";
+        for (const auto& group : found.groups)
+            EXPECT_NE(group.identifierHint, id) << "an installed app's data";
         auto service = makeService();
         QCoro::waitFor(service->scanTrash(true));
         for (const auto& alert : service->trashedAppAlerts()) EXPECT_NE(alert.trashedAppURL, launcher);
@@ -509,9 +531,10 @@ protected:
     // A flatpak that answers `remote-ls` for the user's installation, fails
     // for the system's, and updates or fails as told.
     std::string fakeFlatpak(int updateExitCode) {
-        test::FakeToolBehaviour userUpdates{.stdoutText = "com.google.Chrome\t121.0.6167\tflathub\n"
-                                                          "org.example.NotListed\t\tflathub\n"
-                                                          "--bad\t1\tflathub\n"};
+        test::FakeToolBehaviour userUpdates{.stdoutText =
+                                                "com.google.Chrome\t121.0.6167\tflathub\n"
+                                                "org.example.NotListed\t\tflathub\n"
+                                                "--bad\t1\tflathub\n"};
         test::FakeToolBehaviour failing{.exitCode = 1, .stderrText = "error: No remote refs found\n"};
         return test::writeRoutedFakeTool(
             files_.makeDir("flatpak-tool"), "flatpak",
@@ -531,8 +554,10 @@ TEST(FlatpakUpdatesParsing, RowsOfEitherLayoutAndNothingThatIsNoAppId) {
     } cases[] = {
         {"Application ID\tVersion\tOrigin\norg.gimp.GIMP\t2.10.38\tflathub\n",
          {{.identifier = "org.gimp.GIMP", .version = "2.10.38", .origin = "flathub"}}},
-        {"org.gimp.GIMP\t\tflathub\r\n", {{.identifier = "org.gimp.GIMP", .version = "", .origin = "flathub"}}},
-        {"org.gimp.GIMP   2.10.38   flathub\n", {{.identifier = "org.gimp.GIMP", .version = "2.10.38", .origin = "flathub"}}},
+        {"org.gimp.GIMP\t\tflathub\r\n",
+         {{.identifier = "org.gimp.GIMP", .version = "", .origin = "flathub"}}},
+        {"org.gimp.GIMP   2.10.38   flathub\n",
+         {{.identifier = "org.gimp.GIMP", .version = "2.10.38", .origin = "flathub"}}},
         {"--user\t1\tflathub\n../etc\t1\tx\n\n", {}},
         // Lines that are not three columns are no rows: two blank-separated
         // words (a version or an origin?), a line cut short, a message.
@@ -563,7 +588,8 @@ TEST_F(FlatpakToolTest, PendingFlatpakUpdatesAreListedAndInstalledByFlatpak) {
     EXPECT_EQ(updates[0].currentVersion, "120.0");
     EXPECT_EQ(updates[0].latestVersion, "121.0.6167");
     EXPECT_EQ(updates[0].source, UpdateSource::flatpak);
-    EXPECT_EQ(updates[0].releaseNotes, "Atualização via Flatpak (flatpak update com.google.Chrome) do repositório flathub.");
+    EXPECT_EQ(updates[0].releaseNotes,
+              "Atualização via Flatpak (flatpak update com.google.Chrome) do repositório flathub.");
     EXPECT_EQ(updates[1].name, "org.example.NotListed");
     EXPECT_EQ(updates[1].currentVersion, "?");
     EXPECT_EQ(updates[1].latestVersion, "Nova");
@@ -604,8 +630,10 @@ TEST_F(FlatpakToolTest, AFailedListingIsAFailedCheck) {
         std::string failure;
     } cases[] = {
         {"offline",
-         {.exitCode = 1, .stderrText = "error: Unable to load summary from remote flathub: Could not resolve hostname\n"},
-         "O Flatpak não listou as atualizações: Unable to load summary from remote flathub: Could not resolve hostname"},
+         {.exitCode = 1,
+          .stderrText = "error: Unable to load summary from remote flathub: Could not resolve hostname\n"},
+         "O Flatpak não listou as atualizações: Unable to load summary from remote flathub: Could not "
+         "resolve hostname"},
         {"ended without a word", {.exitCode = 137}, "O Flatpak não listou as atualizações: código 137."},
         {"answered", {.stdoutText = "org.gimp.GIMP\t2.10.38\tflathub\n"}, ""},
     };
@@ -614,7 +642,8 @@ TEST_F(FlatpakToolTest, AFailedListingIsAFailedCheck) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
         platform::SystemTools tools = platform::SystemTools::current();
-        tools.flatpak = test::writeFakeTool(files_.makeDir("flatpak-" + std::to_string(++round)), "flatpak", c.answer);
+        tools.flatpak =
+            test::writeFakeTool(files_.makeDir("flatpak-" + std::to_string(++round)), "flatpak", c.answer);
         tools.brew = tools.brewFallback = files_.path() + "/no-brew";
         const platform::ScopedSystemTools scoped(tools);
         QCoro::waitFor(service->scanForAppUpdates());
@@ -645,37 +674,42 @@ TEST_F(LinuxAppsTest, ADroppedAppImageOrLauncherIsInspectedAsItsApp) {
     const InstalledApp& notes = service->installedApps()[0];
     EXPECT_EQ(notes.id, *dropped);
     EXPECT_EQ(notes.name, "Notes");
-    EXPECT_EQ(relatedPaths(notes),
-              (std::vector<std::string>{home(".local/share/applications/appimagekit-notes.desktop"),
-                                        home(".local/share/icons/hicolor/64x64/apps/appimagekit-notes.png")}));
+    EXPECT_EQ(relatedPaths(notes), (std::vector<std::string>{
+                                       home(".local/share/applications/appimagekit-notes.desktop"),
+                                       home(".local/share/icons/hicolor/64x64/apps/appimagekit-notes.png")}));
     EXPECT_EQ(service->lastStatusMessage(), "Notes carregado via Drag & Drop (2 arquivos relacionados).");
     // Its launcher stands for the same row; a Flatpak's exported entry for the Flatpak.
-    EXPECT_EQ(QCoro::waitFor(service->inspectDroppedApp(home(".local/share/applications/appimagekit-notes.desktop"))),
+    EXPECT_EQ(QCoro::waitFor(
+                  service->inspectDroppedApp(home(".local/share/applications/appimagekit-notes.desktop"))),
               dropped);
     const auto chrome = QCoro::waitFor(service->inspectDroppedApp(
-        userRoot_ + "/app/com.google.Chrome/current/active/export/share/applications/com.google.Chrome.desktop"));
+        userRoot_ +
+        "/app/com.google.Chrome/current/active/export/share/applications/com.google.Chrome.desktop"));
     ASSERT_TRUE(chrome.has_value());
     EXPECT_EQ(service->installedApps()[0].bundleIdentifier, "com.google.Chrome");
     EXPECT_EQ(service->installedApps().size(), 2u);
 
-    EXPECT_FALSE(QCoro::waitFor(service->inspectDroppedApp(homeFile("Documents/nota.txt", "texto"))).has_value());
+    EXPECT_FALSE(
+        QCoro::waitFor(service->inspectDroppedApp(homeFile("Documents/nota.txt", "texto"))).has_value());
     EXPECT_EQ(service->lastStatusMessage(),
               "Arraste um AppImage ou um atalho .desktop válido para inspecionar no Desinstalador.");
 }
 
 TEST_F(LinuxAppsTest, AnAppImageOrALauncherInTheTrashRaisesAnAlertForWhatItLeft) {
     installEverything();
-    auto trash = std::make_shared<const platform::Trash>(home(".local/share/Trash"), std::vector<std::string>{});
+    auto trash =
+        std::make_shared<const platform::Trash>(home(".local/share/Trash"), std::vector<std::string>{});
     context.trash = trash;
     const std::string notes = trash->trashItem(home("Applications/Notes.AppImage"));
     // A launcher of a Flatpak app that is gone, whose data stays.
     homeFile(".var/app/org.example.Gone/config/settings", std::string(20'000, 'g'));
-    const std::string launcher = trash->trashItem(test::writeDesktopEntry(
-        home(".local/share/applications/org.example.Gone.desktop"), "Gone", "/usr/bin/flatpak run org.example.Gone",
-        "X-Flatpak=org.example.Gone\n"));
+    const std::string launcher = trash->trashItem(
+        test::writeDesktopEntry(home(".local/share/applications/org.example.Gone.desktop"), "Gone",
+                                "/usr/bin/flatpak run org.example.Gone", "X-Flatpak=org.example.Gone\n"));
     // The launcher of an installed Flatpak: its data is the app's own.
-    trash->trashItem(test::writeDesktopEntry(home(".local/share/applications/com.google.Chrome.desktop"), "Chrome",
-                                             "/usr/bin/flatpak run com.google.Chrome", "X-Flatpak=com.google.Chrome\n"));
+    trash->trashItem(test::writeDesktopEntry(home(".local/share/applications/com.google.Chrome.desktop"),
+                                             "Chrome", "/usr/bin/flatpak run com.google.Chrome",
+                                             "X-Flatpak=com.google.Chrome\n"));
     trash->trashItem(homeFile("Documents/plain.txt", "texto"));
     auto service = makeService();
     QCoro::waitFor(service->scanTrash(true));
@@ -693,16 +727,23 @@ TEST_F(LinuxAppsTest, AnAppImageOrALauncherInTheTrashRaisesAnAlertForWhatItLeft)
                             home(".local/share/icons/hicolor/64x64/apps/appimagekit-notes.png")}},
                           {launcher + " Gone", {home(".var/app/org.example.Gone")}},
                       }));
+
+    // Something at the AppImage's place again: its launcher starts it.
+    test::writeAppImage(home("Applications/Notes.AppImage"));
+    QCoro::waitFor(service->scanTrash(true));
+    ASSERT_EQ(service->trashedAppAlerts().size(), 1u);
+    EXPECT_EQ(service->trashedAppAlerts()[0].trashedAppURL, launcher);
 }
 
 // A shortcut going to the Trash is no uninstall: its alert offers only what
-// that launcher put in place, never the program or AppImage it started.
+// that launcher put in place, never the program or AppImage it started, and
+// only once that program is gone (the backup script was removed by hand; the
+// editor and the AppImage stay).
 TEST_F(LinuxAppsTest, ATrashedLauncherOffersOnlyItsOwnIconsAndAutostartCopy) {
     installEverything();
     auto trash =
         std::make_shared<const platform::Trash>(home(".local/share/Trash"), std::vector<std::string>{});
     context.trash = trash;
-    EXPECT_EQ(::chmod(homeFile(".local/bin/backup-script", "#!/bin/sh\n").c_str(), 0755), 0);
     const std::string icon = homeFile(".local/share/icons/hicolor/48x48/apps/backup.png", "png");
     const std::string copy = test::writeDesktopEntry(home(".config/autostart/backup.desktop"), "Backup",
                                                      home(".local/bin/backup-script") + " --daily");
@@ -726,6 +767,181 @@ TEST_F(LinuxAppsTest, ATrashedLauncherOffersOnlyItsOwnIconsAndAutostartCopy) {
     for (const auto& file : alert.leftoverFiles) files.push_back(file.url);
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{copy, icon}));
+}
+
+// An uninstall takes every launcher, icon and autostart entry that starts the
+// app, all ticked with it; an icon of another theme is never among them; and
+// the app our own uninstall moved to the Trash raises no alert, even where the
+// user kept a piece of it back in the review.
+TEST_F(LinuxAppsTest, AnUninstallTakesTheAppsWholeFootprintAndRaisesNoAlert) {
+    installEverything();
+    const std::string autostart = test::writeDesktopEntry(home(".config/autostart/notes.desktop"), "Notes",
+                                                          home("Applications/Notes.AppImage") + " --tray");
+    homeFile(".local/share/icons/Papirus/index.theme", "[Icon Theme]\nName=Papirus\n");
+    homeFile(".local/share/icons/Papirus/64x64/apps/appimagekit-notes.svg", "svg");
+    const std::string launcher = home(".local/share/applications/appimagekit-notes.desktop");
+    const std::string icon = home(".local/share/icons/hicolor/64x64/apps/appimagekit-notes.png");
+    const std::string appImage = home("Applications/Notes.AppImage");
+
+    const InstalledApp notes = appNamed(scan().apps, "appimagekit-notes");
+    EXPECT_EQ(relatedPaths(notes), (std::vector<std::string>{autostart, launcher, icon}));
+    for (const auto& file : notes.relatedFiles) EXPECT_TRUE(file.isSelected) << file.url;
+
+    // The launchers were made a minute ago, the AppImage two hours ago.
+    now = platform::now();
+    test::setModified(appImage, now - std::chrono::hours(2));
+    test::setModified(icon, now - std::chrono::hours(2));
+    auto service = makeService();
+    QCoro::waitFor(service->uninstallApp(notes));
+    ASSERT_TRUE(service->cleanupRequest().has_value());
+    const CleanupRequest request = *service->cleanupRequest();
+    EXPECT_TRUE(request.appItems);
+    EXPECT_EQ(request.initialSelection, (std::set<std::string>{appImage, autostart, launcher, icon}))
+        << "launchers made a minute ago are ticked as their app is";
+
+    std::set<std::string> chosen = request.initialSelection;
+    chosen.erase(autostart);
+    const CleanupOutcome outcome =
+        QCoro::waitFor(service->performReviewedCleanup(request, chosen, RemovalMode::trash));
+    for (const auto& row : outcome.rows) EXPECT_TRUE(row.success) << row.id << ": " << row.message;
+    for (const auto& path : {appImage, launcher, icon}) EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::exists(autostart));
+    QCoro::waitFor(service->scanTrash(true));
+    EXPECT_TRUE(service->trashedAppAlerts().empty())
+        << "our own uninstall is no deletion in the file manager";
+}
+
+// The executor judges each app item again right before it goes, after the
+// programs it depends on: a launcher stays when its app stayed.
+TEST_F(LinuxAppsTest, ALauncherStaysWhenItsAppCouldNotGo) {
+    installEverything();
+    const InstalledApp notes = appNamed(scan().apps, "appimagekit-notes");
+    auto service = makeService();
+    QCoro::waitFor(service->uninstallApp(notes));
+    ASSERT_TRUE(service->cleanupRequest().has_value());
+    const CleanupRequest request = *service->cleanupRequest();
+    // Replaced since the review: the removal refuses it.
+    const std::string appImage = home("Applications/Notes.AppImage");
+    fs::remove(appImage);
+    test::writeAppImage(appImage);
+
+    const CleanupOutcome outcome = QCoro::waitFor(
+        service->performReviewedCleanup(request, request.initialSelection, RemovalMode::trash));
+    std::map<std::string, std::string> messages;
+    for (const auto& row : outcome.rows) {
+        EXPECT_FALSE(row.success) << row.id;
+        messages[row.id] = row.message;
+    }
+    EXPECT_EQ(messages[home(".local/share/applications/appimagekit-notes.desktop")],
+              "Mantido. O programa que o atalho inicia continua presente, ou não pôde ser conferido: " +
+                  appImage + ".");
+    EXPECT_EQ(messages[home(".local/share/icons/hicolor/64x64/apps/appimagekit-notes.png")],
+              "Mantido. Outro atalho também usa este ícone: " +
+                  home(".local/share/applications/appimagekit-notes.desktop") + ".");
+    EXPECT_TRUE(fs::exists(home(".local/share/applications/appimagekit-notes.desktop")));
+    EXPECT_TRUE(fs::exists(home(".local/share/icons/hicolor/64x64/apps/appimagekit-notes.png")));
+}
+
+// A leftover is checked again when it goes: an AppImage restored and a
+// Flatpak installed again after the list was made keep their files, and the
+// review made afterwards says why.
+TEST_F(LinuxAppsTest, ALeftoverOfAnAppThatCameBackStays) {
+    const std::string appImage = test::writeAppImage(home("Applications/Player.AppImage"));
+    const std::string launcher =
+        test::writeDesktopEntry(home(".local/share/applications/player.desktop"), "Player", appImage);
+    const std::string autostart = test::writeDesktopEntry(home(".config/autostart/player.desktop"), "Player",
+                                                          appImage + " --background");
+    const std::string data = home(".var/app/org.example.Back");
+    homeFile(".var/app/org.example.Back/config/settings", std::string(400'000, 'b'));
+    const std::string saved = files_.path() + "/Player.AppImage";
+    fs::rename(appImage, saved);
+
+    auto service = makeService();
+    QCoro::waitFor(service->scanAppsAndLeftovers());
+    std::set<std::string> listed;
+    auto groups = service->leftoverGroups();
+    for (auto& group : groups) {
+        group.isSelected = true;
+        for (const auto& file : group.files) listed.insert(file.url);
+    }
+    EXPECT_EQ(listed, (std::set<std::string>{launcher, autostart, data}));
+    service->setLeftoverGroups(groups);
+    QCoro::waitFor(service->cleanSelectedLeftovers());
+    ASSERT_TRUE(service->cleanupRequest().has_value());
+    const CleanupRequest request = *service->cleanupRequest();
+    EXPECT_EQ(request.initialSelection, listed);
+
+    // Restored from the history, installed again.
+    fs::rename(saved, appImage);
+    test::deployFlatpak(userRoot_, {.identifier = "org.example.Back", .name = "Back"});
+    const CleanupOutcome outcome = QCoro::waitFor(
+        service->performReviewedCleanup(request, request.initialSelection, RemovalMode::trash));
+    ASSERT_EQ(outcome.rows.size(), 3u);
+    for (const auto& row : outcome.rows) {
+        EXPECT_FALSE(row.success) << row.id;
+        EXPECT_TRUE(row.message.starts_with("Mantido. ")) << row.message;
+        EXPECT_TRUE(fs::exists(row.id)) << row.id;
+    }
+
+    QCoro::waitFor(service->cleanSelectedLeftovers());
+    ASSERT_TRUE(service->cleanupRequest().has_value());
+    for (const auto& finding : std::get<CleanupRequest::Files>(service->cleanupRequest()->target).findings) {
+        EXPECT_EQ(finding.disposition, StorageDisposition::protected_) << finding.url;
+        EXPECT_FALSE(service->cleanupRequest()->initialSelection.contains(finding.url));
+        if (finding.url == launcher) {
+            EXPECT_EQ(finding.reason,
+                      "O programa que o atalho inicia continua presente, ou não pôde ser conferido: " +
+                          appImage + ".");
+        }
+    }
+}
+
+// While a configured installation is not there, any id may be installed on
+// it: no ~/.var/app/<id> is ticked, offered as a leftover or moved.
+TEST_F(LinuxAppsTest, WhileAnInstallationIsNotThereNoAppDataIsTakenAndTheRowSaysWhy) {
+    installEverything();
+    homeFile(".var/app/org.example.Gone/config/settings", std::string(400'000, 'g'));
+    const std::string card = files_.path() + "/sdcard/flatpak";
+    files_.writeFile("installations.d/sdcard.conf",
+                     "[Installation \"sdcard\"]\nPath=" + card + "\nStorageType=sdcard\n");
+    const auto found = scan();
+    for (const auto& group : found.groups) EXPECT_NE(group.identifierHint, "org.example.Gone");
+    const InstalledApp chrome = appNamed(found.apps, "com.google.Chrome");
+    ASSERT_FALSE(chrome.relatedFiles.empty());
+    for (const auto& file : chrome.relatedFiles) {
+        EXPECT_FALSE(file.isSelected) << file.url;
+        EXPECT_EQ(file.caution, LeftoverCaution::installationUnreachable) << file.url;
+    }
+
+    auto service = makeService();
+    InstalledApp app = chrome;
+    for (auto& file : app.relatedFiles) file.isSelected = true;
+    QCoro::waitFor(service->uninstallApp(app));
+    ASSERT_TRUE(service->cleanupRequest().has_value());
+    const CleanupRequest request = *service->cleanupRequest();
+    for (const auto& finding : std::get<CleanupRequest::Files>(request.target).findings) {
+        if (finding.url != home(".var/app/com.google.Chrome")) continue;
+        EXPECT_EQ(finding.disposition, StorageDisposition::protected_);
+        EXPECT_EQ(finding.reason,
+                  "A instalação Flatpak em " + card +
+                      " não está acessível agora e pode conter este aplicativo; os dados ficam até "
+                      "ela voltar.");
+    }
+    EXPECT_FALSE(request.initialSelection.contains(home(".var/app/com.google.Chrome")));
+}
+
+// An alert whose remains went meanwhile opens no empty sheet.
+TEST_F(LinuxAppsTest, AnAlertWithNothingLeftOpensNoSheet) {
+    auto service = makeService();
+    QCoro::waitFor(service->cleanTrashedAppLeftovers(TrashedAppAlert{
+        .id = platform::Uuid(),
+        .trashedAppURL = files_.path() + "/Trash/files/Notes.AppImage",
+        .appName = "Notes",
+        .bundleIdentifier = "appimagekit-notes",
+        .leftoverFiles = {
+            AppRelatedFile{.url = home(".local/share/applications/appimagekit-notes.desktop")}}}));
+    EXPECT_FALSE(service->cleanupRequest().has_value());
+    EXPECT_EQ(service->lastStatusMessage(), "Nada restou de Notes para limpar.");
 }
 
 }  // namespace

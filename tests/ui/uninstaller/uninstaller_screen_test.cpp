@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "platform/system_tools.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/demo_home.h"
 #include "services/support/service_fixture.h"
@@ -198,7 +199,7 @@ TEST(UninstallerScreen, Screenshots) {
                                                 test::ScreenReady([&] { return !scanner.isScanningApps(); }));
     EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
-    ASSERT_EQ(scanner.installedApps().size(), 5u);
+    ASSERT_EQ(scanner.installedApps().size(), 7u);
 
     // A Flatpak app with its data and cache, under the alert for the AppImage in the Trash.
     QCoro::waitFor(scanner.scanTrash(true));
@@ -214,16 +215,35 @@ TEST(UninstallerScreen, Screenshots) {
     EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
 
-    // An app unpacked from its archive: its whole folder is the app.
-    QString telegram;
-    for (const auto& app : scanner.installedApps())
-        if (app.name == "Telegram Desktop") telegram = QString::fromStdString(app.id.text());
-    ASSERT_FALSE(telegram.isEmpty());
-    images = test::renderQmlInBothPalettes(
-        "uninstaller-tarball", kUninstallerScreen, size, &error, [&](QObject* root) {
-            screenIn(root)->property("viewModel").value<UninstallerModel*>()->select(telegram);
-        });
-    EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
+    // The demo's app named `name`, selected, rendered in the light palette as `file`.
+    const auto renderApp = [&](const std::string& name, const char* file) {
+        QString id;
+        for (const auto& app : scanner.installedApps())
+            if (app.name == name) id = QString::fromStdString(app.id.text());
+        ASSERT_FALSE(id.isEmpty()) << name;
+        const auto shot =
+            test::renderQmlInBothPalettes(file, kUninstallerScreen, size, &error, [&](QObject* root) {
+                screenIn(root)->property("viewModel").value<UninstallerModel*>()->select(id);
+            });
+        EXPECT_TRUE(test::hasContent(shot.light)) << error.toStdString();
+    };
+    // An app unpacked from its archive beside its updater: the program is
+    // offered, the folder that holds another program is not.
+    renderApp("Telegram Desktop", "uninstaller-tarball");
+    // Two programs in one folder of ~/Applications: each is its program file.
+    renderApp("Editor de Legendas", "uninstaller-shared-folder");
+    // Obsidian with its launcher and its hicolor icon, never the user theme's.
+    renderApp("Obsidian", "uninstaller-appimage");
+    // The SD card's installation is configured but not mounted: GIMP's data
+    // is shown unticked, with why.
+    {
+        platform::SystemTools tools = platform::SystemTools::current();
+        tools.flatpakInstallationsConfig = demo.path(".demo-system/etc/flatpak/installations.d");
+        const platform::ScopedSystemTools withCard(tools);
+        QCoro::waitFor(scanner.scanAppsAndLeftovers());
+        renderApp("GIMP", "uninstaller-sdcard-away");
+    }
+    QCoro::waitFor(scanner.scanAppsAndLeftovers());
 
     scanner.setIsScanningApps(true);
     images = test::renderQmlInBothPalettes("uninstaller-loading", kUninstallerScreen, size, &error);
