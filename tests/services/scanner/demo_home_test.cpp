@@ -120,7 +120,7 @@ TEST(DemoHome, TheAppSectionsFindItsFlatpaksAppImagesAndWhatRemovedAppsLeft) {
                                            "nvim desconhecida", "Telegram Desktop desconhecida"}));
     std::set<std::string> leftovers;
     for (const auto& group : scanner.leftoverGroups()) leftovers.insert(group.inferredAppName);
-    EXPECT_EQ(leftovers, (std::set<std::string>{"Client", "Zoom (antigo)", "Discord (antigo)", "Kdenlive",
+    EXPECT_EQ(leftovers, (std::set<std::string>{"com.spotify.Client", "Zoom (antigo)", "Discord (antigo)", "Kdenlive",
                                                 "Gravador de Tela"}));
 
     QCoro::waitFor(scanner.scanTrash(true));
