@@ -79,10 +79,10 @@ UpdateResult update(const platform::FlatpakApp& app, const platform::LinuxAppRoo
                     const DeviceRemoval::CommandRunner& run) {
     if (!platform::isValidFlatpakName(app.identifier))
         return {.outcome = UpdateOutcome::failed, .failure = "Aplicativo Flatpak não reconhecido."};
-    const auto result = run(platform::SystemTools::current().flatpak,
-                            {"update", "--noninteractive", platform::installationOption(app.installation), "--",
-                             app.identifier},
-                            updateSeconds);
+    const auto result = run(
+        platform::SystemTools::current().flatpak,
+        {"update", "--noninteractive", platform::installationOption(app.installation), "--", app.identifier},
+        updateSeconds);
     if (result.timedOut || result.exitCode != 0)
         return {.outcome = UpdateOutcome::failed,
                 .failure = "O Flatpak não atualizou o aplicativo: " + failureReason(result)};

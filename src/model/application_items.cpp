@@ -22,17 +22,19 @@ constexpr std::array<LeftoverKindRow, 8> kLeftoverKinds{{
      "Atalho ou ícone de um programa que não existe mais: removê-lo tira o item do menu, sem apagar dados."},
     {LeftoverKind::caches, "Caches",
      "Cache que o aplicativo recria se for instalado de novo; não guarda configurações."},
-    {LeftoverKind::cookies, "Cookies", "Cookies e dados de sites do aplicativo: os logins feitos nele se perdem."},
+    {LeftoverKind::cookies, "Cookies",
+     "Cookies e dados de sites do aplicativo: os logins feitos nele se perdem."},
     {LeftoverKind::data, "Dados",
      "Estes dados podem incluir configurações e histórico. A ausência de um aplicativo não prova que sejam "
      "descartáveis."},
-    {LeftoverKind::logs, "Logs", "Registros de atividade do aplicativo; não guardam configurações nem documentos."},
+    {LeftoverKind::logs, "Logs",
+     "Registros de atividade do aplicativo; não guardam configurações nem documentos."},
     {LeftoverKind::preferences, "Preferências",
      "Preferências do aplicativo: se ele for instalado de novo, volta às configurações padrão."},
-    {LeftoverKind::savedState, "Estado salvo", "Estado salvo das janelas do aplicativo; não guarda documentos."},
+    {LeftoverKind::savedState, "Estado salvo",
+     "Estado salvo das janelas do aplicativo; não guarda documentos."},
     {LeftoverKind::startup, "Inicialização",
-     "Entrada de início automático de um programa que não existe mais: removê-la só deixa de tentar abri-lo ao "
-     "entrar na sessão."},
+     "Entrada de início automático de um programa que não existe mais; removê-la não apaga dados."},
 }};
 static_assert(enum_table::inDeclarationOrder(kLeftoverKinds));
 constexpr auto kAllLeftoverKinds = enum_table::casesOf(kLeftoverKinds);
@@ -108,7 +110,9 @@ std::optional<LeftoverKind> leftoverKindFromRawValue(std::string_view text) {
 
 std::span<const LeftoverKind> allLeftoverKinds() { return kAllLeftoverKinds; }
 
-std::string_view removalConsequence(LeftoverKind kind) { return enum_table::rowOf(kLeftoverKinds, kind).consequence; }
+std::string_view removalConsequence(LeftoverKind kind) {
+    return enum_table::rowOf(kLeftoverKinds, kind).consequence;
+}
 
 std::string_view rawValue(LeftoverCaution caution) {
     return enum_table::rowOf(kLeftoverCautions, caution).rawValue;

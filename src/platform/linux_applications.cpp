@@ -619,9 +619,8 @@ std::map<std::string, std::string> componentNames(std::string_view component) {
     for (std::size_t at = component.find("<name"); at != std::string_view::npos;
          at = component.find("<name", at + 1)) {
         const std::size_t nameEnd = at + std::string_view("<name").size();
-        if (nameEnd >= component.size() ||
-            (component[nameEnd] != '>' && component[nameEnd] != ' ' && component[nameEnd] != '\t' &&
-             component[nameEnd] != '\n'))
+        if (nameEnd >= component.size() || (component[nameEnd] != '>' && component[nameEnd] != ' ' &&
+                                            component[nameEnd] != '\t' && component[nameEnd] != '\n'))
             continue;  // <name_variant_suffix> and the like
         const auto developer = component.rfind("<developer", at);
         if (developer != std::string_view::npos) {
@@ -633,7 +632,8 @@ std::map<std::string, std::string> componentNames(std::string_view component) {
         const auto close = component.find("</name>", tagEnd);
         if (close == std::string_view::npos) break;
         const std::string language =
-            attributeValue(" " + std::string(component.substr(nameEnd, tagEnd - nameEnd)), "xml:lang").value_or("");
+            attributeValue(" " + std::string(component.substr(nameEnd, tagEnd - nameEnd)), "xml:lang")
+                .value_or("");
         std::string name = xmlText(component.substr(tagEnd + 1, close - tagEnd - 1));
         if (!name.empty()) names.try_emplace(language, std::move(name));
     }
@@ -681,7 +681,8 @@ std::map<std::string, std::string> leftFlatpakNames(const std::vector<std::strin
         if (!isValidFlatpakName(identifier)) continue;
         std::optional<std::string> name;
         for (const auto& installation : installations) {
-            if ((name = entryName(appendPath(installation.path, "exports/share/applications"), identifier))) break;
+            if ((name = entryName(appendPath(installation.path, "exports/share/applications"), identifier)))
+                break;
         }
         if (!name) name = entryName(roots.userApplications(), identifier);
         if (name) {

@@ -31,9 +31,9 @@ QCoro::Task<std::int64_t> DiskScannerService::cleanSelectedLeftovers() {
             consequences.emplace(file.url, removalConsequence(file.kind));
         }
     }
-    QCoro::Task<> review = prepareFileReview(std::move(urls), "Restos de aplicativos",
-                                             std::string(removalConsequence(LeftoverKind::data)),
-                                             std::move(consequences));
+    QCoro::Task<> review =
+        prepareFileReview(std::move(urls), "Restos de aplicativos",
+                          std::string(removalConsequence(LeftoverKind::data)), std::move(consequences));
     co_await review;
     co_return 0;
 }

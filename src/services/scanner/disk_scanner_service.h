@@ -346,7 +346,8 @@ public:
     // is asked for. What is in use is known only when the review is made, so
     // it is not looked at. Nothing when the review would tick it. Touches the
     // disk; throws platform::PlatformError when no home folder is known.
-    static std::optional<std::string> reviewHoldback(const std::string& url, const StorageMeasurement& measurement,
+    static std::optional<std::string> reviewHoldback(const std::string& url,
+                                                     const StorageMeasurement& measurement,
                                                      platform::Date now, const SafetyGuard::Context& safety,
                                                      const std::vector<std::string>& neverClean);
 
@@ -512,8 +513,8 @@ public:
                                                        const std::string& home);
     // `holdback`, when given, judges each leftover file as it is measured
     // (AppRelatedFile::reviewHoldback).
-    using LeftoverHoldback =
-        std::function<std::optional<std::string>(const std::string& url, const StorageMeasurement& measurement)>;
+    using LeftoverHoldback = std::function<std::optional<std::string>(const std::string& url,
+                                                                      const StorageMeasurement& measurement)>;
     static AppsAndLeftovers scanAppsAndLeftoversOffMain(const std::string& home,
                                                         const std::vector<std::string>& applicationFolders,
                                                         const LeftoverHoldback& holdback = {});
@@ -629,9 +630,9 @@ private:
 
     // A prepared review, not yet published; none when refused or when the
     // service went away meanwhile. The busy flag is held while it runs.
-    QCoro::Task<std::optional<CleanupRequest>> buildFileReview(std::vector<std::string> urls, std::string title,
-                                                               std::string consequence,
-                                                               std::map<std::string, std::string> consequences = {});
+    QCoro::Task<std::optional<CleanupRequest>> buildFileReview(
+        std::vector<std::string> urls, std::string title, std::string consequence,
+        std::map<std::string, std::string> consequences = {});
     // The examination's findings, or why there are none.
     using ReviewOutcome = std::variant<std::vector<StorageFinding>, std::string>;
     QFuture<ReviewOutcome> startReviewExamination(std::vector<std::string> urls, std::string consequence,

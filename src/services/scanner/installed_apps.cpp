@@ -255,7 +255,8 @@ std::string DiskScannerService::prettifyIdentifier(std::string_view name) {
 }
 
 DiskScannerService::AppsAndLeftovers DiskScannerService::scanAppsAndLeftoversOffMain(
-    const std::string& home, const std::vector<std::string>& applicationFolders, const LeftoverHoldback& holdback) {
+    const std::string& home, const std::vector<std::string>& applicationFolders,
+    const LeftoverHoldback& holdback) {
     const std::vector<LibraryEntry> entries = libraryEntries(home);
     const std::vector<Bundle> bundles = applicationBundles(applicationFolders);
     const auto linuxRoots = platform::LinuxAppRoots::forHome(home);

@@ -165,7 +165,8 @@ std::vector<std::string> measurementTargets(const platform::LinuxLeftovers& left
 }
 
 std::vector<OrphanedLeftoverGroup> leftoverGroups(const platform::LinuxLeftovers& leftovers,
-                                                  const platform::LinuxAppRoots& roots, const Measure& measure) {
+                                                  const platform::LinuxAppRoots& roots,
+                                                  const Measure& measure) {
     std::vector<OrphanedLeftoverGroup> groups;
     const auto add = [&](const std::string& hint, std::string name, std::string path, std::string_view location,
                          LeftoverKind kind, bool dropSmall) {
@@ -182,13 +183,14 @@ std::vector<OrphanedLeftoverGroup> leftoverGroups(const platform::LinuxLeftovers
     // A Flatpak id's last piece is no name ("hgl" of com.heroicgameslauncher.hgl):
     // the name it was known by where one is left, else the whole id.
     std::vector<std::string> flatpakIds;
-    for (const auto& folder : leftovers.flatpakData) flatpakIds.push_back(platform::lastPathComponent(folder));
+    for (const auto& folder : leftovers.flatpakData)
+        flatpakIds.push_back(platform::lastPathComponent(folder));
     const auto flatpakNames = platform::leftFlatpakNames(flatpakIds, roots);
     for (const auto& folder : leftovers.flatpakData) {
         const std::string id = platform::lastPathComponent(folder);
         const auto named = flatpakNames.find(id);
-        add(id, named == flatpakNames.end() ? id : named->second, folder, flatpakDataLocation, LeftoverKind::data,
-            true);
+        add(id, named == flatpakNames.end() ? id : named->second, folder, flatpakDataLocation,
+            LeftoverKind::data, true);
     }
     for (const auto& folder : leftovers.snapData) {
         const std::string name = platform::lastPathComponent(folder);

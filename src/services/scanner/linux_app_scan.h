@@ -39,7 +39,8 @@ std::vector<std::string> measurementTargets(const platform::LinuxLeftovers& left
 // is gone. A Flatpak app's group is titled with the name left of it
 // (platform::leftFlatpakNames), else with its whole id.
 std::vector<OrphanedLeftoverGroup> leftoverGroups(const platform::LinuxLeftovers& leftovers,
-                                                  const platform::LinuxAppRoots& roots, const Measure& measure);
+                                                  const platform::LinuxAppRoots& roots,
+                                                  const Measure& measure);
 
 // The one listed app a dropped file stands for: an AppImage, a Flatpak
 // deployment, a home program's app folder, or a desktop entry that names a

@@ -154,9 +154,10 @@ bool isDataOfInstalledFlatpak(const std::string& url, const platform::LinuxAppRo
 }
 
 // One location that is there and not empty, judged as the review offers it.
-StorageFinding judgedFinding(const std::string& url, const GateReading& gate, const StorageMeasurement& measurement,
-                             const std::string& home, const FileUsageSnapshot& usage, platform::Date now,
-                             bool dataOfInstalledFlatpak, const std::string& consequence) {
+StorageFinding judgedFinding(const std::string& url, const GateReading& gate,
+                             const StorageMeasurement& measurement, const std::string& home,
+                             const FileUsageSnapshot& usage, platform::Date now, bool dataOfInstalledFlatpak,
+                             const std::string& consequence) {
     Verdict verdict = judge(url, gate, measurement, home, usage, now);
     if (dataOfInstalledFlatpak && allowsSelection(verdict.disposition))
         verdict = {StorageDisposition::protected_, std::string(installedFlatpakDataReason)};
@@ -242,7 +243,8 @@ std::optional<std::string> DiskScannerService::untickedReason(const StorageFindi
     return std::nullopt;
 }
 
-bool DiskScannerService::startsSelected(const StorageFinding& finding, const std::vector<std::string>& neverClean) {
+bool DiskScannerService::startsSelected(const StorageFinding& finding,
+                                        const std::vector<std::string>& neverClean) {
     return !untickedReason(finding, neverClean);
 }
 
@@ -253,9 +255,9 @@ std::optional<std::string> DiskScannerService::reviewHoldback(const std::string&
                                                               const std::vector<std::string>& neverClean) {
     const std::string home = SafetyGuard::homeDirectory(safety);
     const GateReading gate = readGate(url, home, safety);
-    const StorageFinding finding =
-        judgedFinding(url, gate, measurement, home, FileUsageSnapshot{}, now,
-                      isDataOfInstalledFlatpak(url, platform::LinuxAppRoots::forHome(home), {}), std::string());
+    const StorageFinding finding = judgedFinding(
+        url, gate, measurement, home, FileUsageSnapshot{}, now,
+        isDataOfInstalledFlatpak(url, platform::LinuxAppRoots::forHome(home), {}), std::string());
     return untickedReason(finding, neverClean);
 }
 
@@ -263,8 +265,8 @@ QCoro::Task<> DiskScannerService::prepareFileReview(std::vector<std::string> url
                                                     std::string consequence,
                                                     std::map<std::string, std::string> consequences) {
     const QPointer<DiskScannerService> self(this);
-    QCoro::Task<std::optional<CleanupRequest>> building = buildFileReview(
-        std::move(urls), std::move(title), std::move(consequence), std::move(consequences));
+    QCoro::Task<std::optional<CleanupRequest>> building =
+        buildFileReview(std::move(urls), std::move(title), std::move(consequence), std::move(consequences));
     std::optional<CleanupRequest> request = co_await std::move(building);
     if (!self || !request) co_return;
     setCleanupRequest(std::move(*request));

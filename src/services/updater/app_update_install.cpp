@@ -178,8 +178,9 @@ QCoro::Task<> DiskScannerService::installAppUpdate(UpdatableApp app) {
                     reportInstalled(*this, app);
                     break;
                 case FlatpakTool::UpdateOutcome::unchanged:
-                    setLastStatusMessage("Nada foi atualizado: o Flatpak terminou sem instalar outra versão de " +
-                                         app.name + " (ela pode estar bloqueada por \"flatpak mask\").");
+                    setLastStatusMessage(
+                        "Nada foi atualizado: o Flatpak terminou sem instalar outra versão de " + app.name +
+                        " (ela pode estar bloqueada por \"flatpak mask\").");
                     break;
                 case FlatpakTool::UpdateOutcome::failed:
                     setLastStatusMessage(result.failure);

@@ -478,7 +478,8 @@ TEST_F(LinuxAppsTest, LeftoversReachTheReviewExactlyAsTickable) {
              "[Desktop Entry]\nType=Application\nName=Launcher\nExec=" + gone + "\n");
     homeFile(".local/share/applications/fresh.desktop",
              "[Desktop Entry]\nType=Application\nName=Fresh\nExec=" + gone + "\n", recent);
-    homeFile(".config/autostart/sync.desktop", "[Desktop Entry]\nType=Application\nName=Sync\nExec=" + gone + "\n");
+    homeFile(".config/autostart/sync.desktop",
+             "[Desktop Entry]\nType=Application\nName=Sync\nExec=" + gone + "\n");
     // A launcher that lives in a folder the user asked never to clean.
     homeFile(".local/share/applications/kept.desktop",
              "[Desktop Entry]\nType=Application\nName=Kept\nExec=" + gone + "\n");
@@ -489,12 +490,15 @@ TEST_F(LinuxAppsTest, LeftoversReachTheReviewExactlyAsTickable) {
     const platform::ScopedSystemTools withSnapMounts(tools);
 
     constexpr const char* data =
-        "Estes dados podem incluir configurações e histórico. A ausência de um aplicativo não prova que sejam "
+        "Estes dados podem incluir configurações e histórico. A ausência de um aplicativo não prova que "
+        "sejam "
         "descartáveis.";
     constexpr const char* launcher =
-        "Atalho ou ícone de um programa que não existe mais: removê-lo tira o item do menu, sem apagar dados.";
+        "Atalho ou ícone de um programa que não existe mais: removê-lo tira o item do menu, sem apagar "
+        "dados.";
     constexpr const char* autostart =
-        "Entrada de início automático de um programa que não existe mais: removê-la só deixa de tentar abri-lo ao "
+        "Entrada de início automático de um programa que não existe mais: removê-la só deixa de tentar "
+        "abri-lo ao "
         "entrar na sessão.";
     const struct {
         const char* situation;
@@ -507,7 +511,8 @@ TEST_F(LinuxAppsTest, LeftoversReachTheReviewExactlyAsTickable) {
         {"an autostart entry", home(".config/autostart/sync.desktop"), std::nullopt, autostart},
         {"a snap's folder the safety gate keeps", home("snap/removed"),
          "Caminho protegido (Documentos, Chaves, Fotos, Mail, Mensagens, CloudStorage ou iCloud), não será "
-         "removido: " + home("snap/removed"),
+         "removido: " +
+             home("snap/removed"),
          data},
         {"a launcher changed in the last hour", home(".local/share/applications/fresh.desktop"),
          "Modificado na última hora; pode pertencer a uma tarefa recente.", launcher},
@@ -560,16 +565,18 @@ TEST_F(LinuxAppsTest, AFlatpakLeftoverIsTitledByTheNameLeftOfIt) {
         "Cia</name></developer>\n    <id>org.example.Catalog</id>\n    <name>Catalog &amp; Co</name>\n"
         "    <name xml:lang=\"de\">Katalog</name>\n    <name xml:lang=\"pt_BR\">Catálogo &amp; Cia</name>\n"
         "  </component>\n  <component type=\"desktop\">\n    <id>org.example.Older.desktop</id>\n"
-        "    <name_variant_suffix>Beta</name_variant_suffix>\n    <name>Older Catalog</name>\n  </component>\n"
+        "    <name_variant_suffix>Beta</name_variant_suffix>\n    <name>Older Catalog</name>\n  "
+        "</component>\n"
         "</components>\n");
     const std::string exports = userRoot_ + "/exports/share/applications/";
     test::writeDesktopEntry(exports + "org.example.Exported.desktop", "Exported",
                             "/usr/bin/flatpak run org.example.Exported", "Name[pt_BR]=Exportado\n");
     fs::create_directories(exports);
-    fs::create_symlink(userRoot_ + "/app/org.example.Catalog/current/active/export/share/applications/x.desktop",
-                       exports + "org.example.Catalog.desktop");
-    test::writeDesktopEntry(home(".local/share/applications/org.example.Copied.desktop"), "Copied by the user",
-                            "/usr/bin/flatpak run org.example.Copied");
+    fs::create_symlink(
+        userRoot_ + "/app/org.example.Catalog/current/active/export/share/applications/x.desktop",
+        exports + "org.example.Catalog.desktop");
+    test::writeDesktopEntry(home(".local/share/applications/org.example.Copied.desktop"),
+                            "Copied by the user", "/usr/bin/flatpak run org.example.Copied");
     const struct {
         const char* situation;
         std::string identifier;
@@ -583,7 +590,8 @@ TEST_F(LinuxAppsTest, AFlatpakLeftoverIsTitledByTheNameLeftOfIt) {
         {"nothing left: the whole id", "com.heroicgameslauncher.hgl", "com.heroicgameslauncher.hgl"},
         {"a catalog id that merely begins alike is another app", "org.example.Catalo", "org.example.Catalo"},
     };
-    for (const auto& c : cases) homeFile(".var/app/" + c.identifier + "/config/settings", std::string(400'000, 'd'));
+    for (const auto& c : cases)
+        homeFile(".var/app/" + c.identifier + "/config/settings", std::string(400'000, 'd'));
     const auto found = scan();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -638,18 +646,18 @@ protected:
     // A flatpak that answers `remote-ls` for the user's installation, fails
     // for the system's, and updates as told.
     std::string fakeFlatpak(int updateExitCode) {
-        return fakeFlatpak(test::FakeToolBehaviour{.exitCode = updateExitCode, .stderrText = "error: Remote not found\n"});
+        return fakeFlatpak(
+            test::FakeToolBehaviour{.exitCode = updateExitCode, .stderrText = "error: Remote not found\n"});
     }
     std::string fakeFlatpak(const test::FakeToolBehaviour& update) {
         test::FakeToolBehaviour userUpdates{.stdoutText = "com.google.Chrome\t121.0.6167\tflathub\n"
                                                           "org.example.NotListed\t\tflathub\n"
                                                           "--bad\t1\tflathub\n"};
         test::FakeToolBehaviour failing{.exitCode = 1, .stderrText = "error: No remote refs found\n"};
-        return test::writeRoutedFakeTool(
-            files_.makeDir("flatpak-tool"), "flatpak",
-            {{{"remote-ls", "--updates", "--app", "--user"}, userUpdates},
-             {{"remote-ls", "--updates", "--app", "--system"}, failing},
-             {{"update"}, update}});
+        return test::writeRoutedFakeTool(files_.makeDir("flatpak-tool"), "flatpak",
+                                         {{{"remote-ls", "--updates", "--app", "--user"}, userUpdates},
+                                          {{"remote-ls", "--updates", "--app", "--system"}, failing},
+                                          {{"update"}, update}});
     }
 
     // Chrome's branch as the user's installation holds it, and an update of
@@ -754,7 +762,10 @@ TEST_F(FlatpakToolTest, AnUpdateCountsOnlyWhenAnotherCommitIsDeployed) {
          "bloqueada por \"flatpak mask\").",
          true},
         {"the same commit linked again",
-         [&] { return test::FakeToolBehaviour{.relinksPath = chromeBranch_ + "/active", .relinkTarget = "0123abcd"}; },
+         [&] {
+             return test::FakeToolBehaviour{.relinksPath = chromeBranch_ + "/active",
+                                            .relinkTarget = "0123abcd"};
+         },
          "Nada foi atualizado: o Flatpak terminou sem instalar outra versão de Google Chrome (ela pode estar "
          "bloqueada por \"flatpak mask\").",
          true},
