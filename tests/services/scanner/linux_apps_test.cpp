@@ -491,15 +491,12 @@ TEST_F(LinuxAppsTest, LeftoversReachTheReviewExactlyAsTickable) {
 
     constexpr const char* data =
         "Estes dados podem incluir configurações e histórico. A ausência de um aplicativo não prova que "
-        "sejam "
-        "descartáveis.";
+        "sejam descartáveis.";
     constexpr const char* launcher =
         "Atalho ou ícone de um programa que não existe mais: removê-lo tira o item do menu, sem apagar "
         "dados.";
     constexpr const char* autostart =
-        "Entrada de início automático de um programa que não existe mais: removê-la só deixa de tentar "
-        "abri-lo ao "
-        "entrar na sessão.";
+        "Entrada de início automático de um programa que não existe mais; removê-la não apaga dados.";
     const struct {
         const char* situation;
         std::string url;
