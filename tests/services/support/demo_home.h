@@ -12,8 +12,9 @@
 // What the services reach stays inside the demo: the home, the Trash (its
 // freedesktop Trash under ~/.local/share), the data folder, the private
 // temporary root, the defaults (in memory, also as the standard store that
-// the cleanup preferences read), the configuration home (XDG_CONFIG_HOME,
-// set for the DemoHome's life) and the startup folders (the home's and its
+// the cleanup preferences read), the configuration and data homes
+// (XDG_CONFIG_HOME, XDG_DATA_HOME, and Flatpak's FLATPAK_USER_DIR cleared and
+// FLATPAK_SYSTEM_DIR inside the demo, set for the DemoHome's life) and the startup folders (the home's and its
 // .demo-system folder's, which stands in for the machine's; a listing still
 // asks the SystemTools' systemctl, which a test points elsewhere). Nothing is in use (the usage snapshot is
 // empty), no desktop is opened (the workspace opener only records), Docker and
@@ -75,6 +76,11 @@ public:
         // user-dirs.dirs of the configuration home, which the services read
         // from the environment: the demo's own, for as long as it lives.
         environment_.set("XDG_CONFIG_HOME", home_ + "/.config");
+        // Flatpak's installations too: the demo's own user installation under
+        // its data home, and a system one inside the demo that holds nothing.
+        environment_.set("XDG_DATA_HOME", home_ + "/.local/share")
+            .unset("FLATPAK_USER_DIR")
+            .set("FLATPAK_SYSTEM_DIR", home_ + "/.demo-system/var/lib/flatpak");
         // Not InspectionCommand: its file-size limit is below the home's
         // largest files. Not QProcess either: it starts its child with a
         // vfork-style clone, whose child runs ThreadSanitizer's fork handling
