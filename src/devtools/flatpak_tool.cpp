@@ -75,14 +75,21 @@ PendingUpdates pendingUpdates(const platform::FlatpakInstallation& installation,
 
 bool isAvailable() { return platform::isRunnableFile(platform::SystemTools::current().flatpak); }
 
-std::string update(const std::string& identifier, const platform::FlatpakInstallation& installation,
-                   const DeviceRemoval::CommandRunner& run) {
-    if (!platform::isValidFlatpakName(identifier)) return "Aplicativo Flatpak não reconhecido.";
-    const auto result = run(platform::SystemTools::current().flatpak,
-                            {"update", "--noninteractive", platform::installationOption(installation), "--", identifier},
-                            updateSeconds);
-    if (!result.timedOut && result.exitCode == 0) return {};
-    return "O Flatpak não atualizou o aplicativo: " + failureReason(result);
+UpdateResult update(const platform::FlatpakApp& app, const platform::LinuxAppRoots& roots,
+                    const DeviceRemoval::CommandRunner& run) {
+    if (!platform::isValidFlatpakName(app.identifier))
+        return {.outcome = UpdateOutcome::failed, .failure = "Aplicativo Flatpak não reconhecido."};
+    const auto result = run(
+        platform::SystemTools::current().flatpak,
+        {"update", "--noninteractive", platform::installationOption(app.installation), "--", app.identifier},
+        updateSeconds);
+    if (result.timedOut || result.exitCode != 0)
+        return {.outcome = UpdateOutcome::failed,
+                .failure = "O Flatpak não atualizou o aplicativo: " + failureReason(result)};
+    const auto after = platform::flatpakAppAt(app.deployment, roots);
+    if (!after) return {.outcome = UpdateOutcome::failed, .failure = std::string(updateUnconfirmedText)};
+    const bool same = after->ref == app.ref && after->commit == app.commit;
+    return {.outcome = same ? UpdateOutcome::unchanged : UpdateOutcome::updated, .failure = {}};
 }
 
 std::string uninstall(const std::string& deployment, const std::string& ref, bool systemInstallation,

@@ -62,10 +62,24 @@ std::vector<PendingUpdate> parsePendingUpdates(std::string_view output);
 bool isAvailable();
 
 // Updates one app of one installation: `flatpak update --noninteractive
-// <installation option> -- <id>`. Empty on success, else the sentence for the user.
+// <installation option> -- <id>`, then reads its deployment again. Flatpak
+// also ends with status 0 when it installed nothing (a masked app, "Nothing
+// to do"), so only another commit deployed in its place counts as updated.
 inline constexpr double updateSeconds = 900;
-std::string update(const std::string& identifier, const platform::FlatpakInstallation& installation,
-                   const DeviceRemoval::CommandRunner& run = DeviceRemoval::system);
+enum class UpdateOutcome {
+    updated,    // another commit is deployed now
+    unchanged,  // flatpak succeeded and the same commit is still deployed
+    failed,     // see UpdateResult::failure
+};
+struct UpdateResult {
+    UpdateOutcome outcome = UpdateOutcome::failed;
+    std::string failure{};  // the sentence for the user when it failed
+};
+inline constexpr std::string_view updateUnconfirmedText =
+    "O Flatpak não confirmou a atualização: o aplicativo não pôde ser lido depois dela.";
+// `app` as read right before: its commit is what the update must replace.
+UpdateResult update(const platform::FlatpakApp& app, const platform::LinuxAppRoots& roots,
+                    const DeviceRemoval::CommandRunner& run = DeviceRemoval::system);
 
 // The last line of a command's error output that says something, without
 // flatpak's "error: " prefix; empty when there is none.

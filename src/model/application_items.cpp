@@ -14,17 +14,27 @@ namespace {
 struct LeftoverKindRow {
     LeftoverKind value;
     std::string_view rawValue;
+    std::string_view consequence;
 };
 
 constexpr std::array<LeftoverKindRow, 8> kLeftoverKinds{{
-    {LeftoverKind::app, "App"},
-    {LeftoverKind::caches, "Caches"},
-    {LeftoverKind::cookies, "Cookies"},
-    {LeftoverKind::data, "Dados"},
-    {LeftoverKind::logs, "Logs"},
-    {LeftoverKind::preferences, "Preferências"},
-    {LeftoverKind::savedState, "Estado salvo"},
-    {LeftoverKind::startup, "Inicialização"},
+    {LeftoverKind::app, "App",
+     "Atalho ou ícone de um programa que não existe mais: removê-lo tira o item do menu, sem apagar dados."},
+    {LeftoverKind::caches, "Caches",
+     "Cache que o aplicativo recria se for instalado de novo; não guarda configurações."},
+    {LeftoverKind::cookies, "Cookies",
+     "Cookies e dados de sites do aplicativo: os logins feitos nele se perdem."},
+    {LeftoverKind::data, "Dados",
+     "Estes dados podem incluir configurações e histórico. A ausência de um aplicativo não prova que sejam "
+     "descartáveis."},
+    {LeftoverKind::logs, "Logs",
+     "Registros de atividade do aplicativo; não guardam configurações nem documentos."},
+    {LeftoverKind::preferences, "Preferências",
+     "Preferências do aplicativo: se ele for instalado de novo, volta às configurações padrão."},
+    {LeftoverKind::savedState, "Estado salvo",
+     "Estado salvo das janelas do aplicativo; não guarda documentos."},
+    {LeftoverKind::startup, "Inicialização",
+     "Entrada de início automático de um programa que não existe mais; removê-la não apaga dados."},
 }};
 static_assert(enum_table::inDeclarationOrder(kLeftoverKinds));
 constexpr auto kAllLeftoverKinds = enum_table::casesOf(kLeftoverKinds);
@@ -100,6 +110,10 @@ std::optional<LeftoverKind> leftoverKindFromRawValue(std::string_view text) {
 }
 
 std::span<const LeftoverKind> allLeftoverKinds() { return kAllLeftoverKinds; }
+
+std::string_view removalConsequence(LeftoverKind kind) {
+    return enum_table::rowOf(kLeftoverKinds, kind).consequence;
+}
 
 std::string_view rawValue(LeftoverCaution caution) {
     return enum_table::rowOf(kLeftoverCautions, caution).rawValue;

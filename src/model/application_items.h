@@ -28,6 +28,8 @@ enum class LeftoverKind { app, caches, cookies, data, logs, preferences, savedSt
 std::string_view rawValue(LeftoverKind kind);
 std::optional<LeftoverKind> leftoverKindFromRawValue(std::string_view text);
 std::span<const LeftoverKind> allLeftoverKinds();
+// What removing remains of this kind takes away, as a review says it.
+std::string_view removalConsequence(LeftoverKind kind);
 
 // Why removing a related file needs care.
 enum class LeftoverCaution {
@@ -72,6 +74,9 @@ struct AppRelatedFile {
     bool sizeIsComplete = false;            // mutable
     std::vector<std::string> sizeIssues{};  // mutable
     bool isSelected = false;                // mutable
+    // Why a review would not tick it, as judged when it was found; nothing
+    // when it would (a leftover that cannot be ticked says this).
+    std::optional<std::string> reviewHoldback{};
 
     bool operator==(const AppRelatedFile&) const = default;
 };

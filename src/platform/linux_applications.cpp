@@ -717,6 +717,7 @@ static std::optional<FlatpakApp> readFlatpakApp(const FlatpakInstallation& insta
                    .installation = installation,
                    .deployment = deployment,
                    .ref = "app/" + identifier + "/" + *archAndBranch,
+                   .commit = readLink(appendPath(deployment, *archAndBranch + "/active")).value_or(""),
                    .name = identifier};
     const std::string entryPath = appendPath(active, "export/share/applications/" + identifier + ".desktop");
     if (const auto entry = readText(entryPath)) {
@@ -891,6 +892,130 @@ LinuxLeftovers readLinuxLeftovers(const LinuxAppRoots& roots) {
         }
     }
     return found;
+}
+
+namespace {
+
+// An AppStream catalog of a whole remote; anything larger is not one.
+constexpr std::size_t maxCatalogBytes = std::size_t{256} << 20;
+
+// XML text with its five named entities undone and its outer blanks trimmed.
+std::string xmlText(std::string_view text) {
+    constexpr std::pair<std::string_view, char> entities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string decoded;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto entity = std::find_if(std::begin(entities), std::end(entities),
+                                         [&](const auto& e) { return text.substr(at).starts_with(e.first); });
+        if (entity != std::end(entities)) {
+            decoded += entity->second;
+            at += entity->first.size();
+        } else {
+            decoded += text[at++];
+        }
+    }
+    const auto start = decoded.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return {};
+    return decoded.substr(start, decoded.find_last_not_of(" \t\r\n") - start + 1);
+}
+
+// The <name> elements of one <component>, by language ("" untranslated),
+// leaving out those of its <developer>.
+std::map<std::string, std::string> componentNames(std::string_view component) {
+    std::map<std::string, std::string> names;
+    for (std::size_t at = component.find("<name"); at != std::string_view::npos;
+         at = component.find("<name", at + 1)) {
+        const std::size_t nameEnd = at + std::string_view("<name").size();
+        if (nameEnd >= component.size() || (component[nameEnd] != '>' && component[nameEnd] != ' ' &&
+                                            component[nameEnd] != '\t' && component[nameEnd] != '\n'))
+            continue;  // <name_variant_suffix> and the like
+        const auto developer = component.rfind("<developer", at);
+        if (developer != std::string_view::npos) {
+            const auto closed = component.rfind("</developer>", at);
+            if (closed == std::string_view::npos || closed < developer) continue;
+        }
+        const auto tagEnd = component.find('>', nameEnd);
+        if (tagEnd == std::string_view::npos || component[tagEnd - 1] == '/') continue;
+        const auto close = component.find("</name>", tagEnd);
+        if (close == std::string_view::npos) break;
+        const std::string language =
+            attributeValue(" " + std::string(component.substr(nameEnd, tagEnd - nameEnd)), "xml:lang")
+                .value_or("");
+        std::string name = xmlText(component.substr(tagEnd + 1, close - tagEnd - 1));
+        if (!name.empty()) names.try_emplace(language, std::move(name));
+    }
+    return names;
+}
+
+// The desktop entry named after `identifier` directly inside `folder`, when
+// one can be read whole and names something.
+std::optional<std::string> entryName(const std::string& folder, const std::string& identifier) {
+    const auto content = readText(appendPath(folder, identifier + ".desktop"));
+    if (!content) return std::nullopt;
+    auto name = DesktopEntryKeys::parse(*content).localized("Name");
+    if (!name || name->empty()) return std::nullopt;
+    return name;
+}
+
+}  // namespace
+
+std::optional<std::string> appstreamName(std::string_view xml, std::string_view identifier) {
+    if (identifier.empty()) return std::nullopt;
+    for (const std::string& id : {std::string(identifier), std::string(identifier) + ".desktop"}) {
+        const std::string element = "<id>" + id + "</id>";
+        for (auto at = xml.find(element); at != std::string_view::npos; at = xml.find(element, at + 1)) {
+            // Its own component: the last one opened before it, not closed since.
+            const auto start = xml.rfind("<component", at);
+            if (start == std::string_view::npos) continue;
+            const auto closedBefore = xml.rfind("</component>", at);
+            if (closedBefore != std::string_view::npos && closedBefore > start) continue;
+            const auto end = std::min(xml.find("</component>", at), xml.size());
+            auto names = componentNames(xml.substr(start, end - start));
+            for (const char* language : {"pt_BR", "pt", ""}) {
+                if (auto found = names.find(language); found != names.end()) return std::move(found->second);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::map<std::string, std::string> leftFlatpakNames(const std::vector<std::string>& identifiers,
+                                                    const LinuxAppRoots& roots) {
+    std::map<std::string, std::string> names;
+    std::vector<std::string> unnamed;
+    const auto installations = roots.flatpakInstallations();
+    for (const auto& identifier : identifiers) {
+        if (!isValidFlatpakName(identifier)) continue;
+        std::optional<std::string> name;
+        for (const auto& installation : installations) {
+            if ((name = entryName(appendPath(installation.path, "exports/share/applications"), identifier)))
+                break;
+        }
+        if (!name) name = entryName(roots.userApplications(), identifier);
+        if (name) {
+            names.emplace(identifier, std::move(*name));
+        } else {
+            unnamed.push_back(identifier);
+        }
+    }
+    for (const auto& installation : installations) {
+        if (unnamed.empty()) break;
+        const std::string appstream = appendPath(installation.path, "appstream");
+        for (const auto& remote : sortedVisibleNames(appstream)) {
+            for (const auto& arch : sortedVisibleNames(appendPath(appstream, remote))) {
+                const auto xml = readRegularFile(
+                    appendPath(appendPath(appendPath(appstream, remote), arch), "active/appstream.xml"),
+                    maxCatalogBytes);
+                if (!xml) continue;
+                std::erase_if(unnamed, [&](const std::string& identifier) {
+                    auto name = appstreamName(*xml, identifier);
+                    if (name) names.emplace(identifier, std::move(*name));
+                    return name.has_value();
+                });
+            }
+        }
+    }
+    return names;
 }
 
 }  // namespace tidvane::platform

@@ -26,6 +26,7 @@
 // keep no state and are safe from any thread. A folder or file that cannot be
 // read contributes nothing.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -141,6 +142,7 @@ struct FlatpakApp {
     FlatpakInstallation installation{};
     std::string deployment{};  // <installation>/app/<id>, every branch and commit of it
     std::string ref{};         // app/<id>/<arch>/<branch>, the one `current` points at
+    std::string commit{};      // the commit that branch's `active` link names: what is deployed now
     std::string name{};        // the exported desktop entry's name, else the identifier
     std::optional<std::string> icon{};  // the exported desktop entry's Icon
     std::string version{};              // the newest release of its metainfo; empty when none
@@ -176,6 +178,22 @@ bool isValidFlatpakName(std::string_view name);
 // The version of the first <release> of a metainfo document (the newest, as
 // the format orders them); nothing when it names none.
 std::optional<std::string> metainfoReleaseVersion(std::string_view xml);
+
+// The name an AppStream catalog gives the component whose <id> is
+// `identifier` (or `identifier`.desktop, as older catalogs write it): its
+// own <name> in pt_BR, then pt, then untranslated; a developer's name is no
+// app's. Nothing when the catalog has no such component or it has no name.
+std::optional<std::string> appstreamName(std::string_view xml, std::string_view identifier);
+
+// The names of Flatpak apps that are no longer installed, from what their
+// installations keep after them: a desktop entry of the id that is still
+// there (an installation's exports, the user's applications folder), else
+// the name the AppStream catalog of an installation's remote gives the id
+// (<installation>/appstream/<remote>/<arch>/active/appstream.xml, each read
+// once per call: it can be tens of megabytes). Portuguese where one is
+// given; ids with no name are left out.
+std::map<std::string, std::string> leftFlatpakNames(const std::vector<std::string>& identifiers,
+                                                    const LinuxAppRoots& roots);
 
 // True for the header of a type 1 or type 2 AppImage: an ELF file with "AI"
 // and the type at offset 8.

@@ -18,6 +18,10 @@ struct FakeToolBehaviour {
     // A link, a file or a folder inside the test's own folder that the tool
     // removes before it answers, as the real tool would remove what it manages.
     std::string removesPath{};
+    // A link inside the test's own folder that the tool points at
+    // `relinkTarget` before it answers, as an updater deploys another version.
+    std::string relinksPath{};
+    std::string relinkTarget{};
 };
 
 // A tool that prints `out` (and `err` on its standard error) and ends with `exitCode`.

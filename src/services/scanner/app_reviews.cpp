@@ -20,17 +20,21 @@ QCoro::Task<bool> DiskScannerService::uninstallApp(InstalledApp app) {
 }
 
 // A selected group counts whole: its files are the remains of one app, and
-// the review sheet is where single files are kept back.
+// the review sheet is where single files are kept back. Each file says what
+// its kind of remains is: a launcher holds no settings or history.
 QCoro::Task<std::int64_t> DiskScannerService::cleanSelectedLeftovers() {
     std::vector<std::string> urls;
+    std::map<std::string, std::string> consequences;
     for (const auto& group : leftoverGroups_) {
         if (!group.isSelected) continue;
-        for (const auto& file : group.files) urls.push_back(file.url);
+        for (const auto& file : group.files) {
+            urls.push_back(file.url);
+            consequences.emplace(file.url, removalConsequence(file.kind));
+        }
     }
-    QCoro::Task<> review = prepareFileReview(std::move(urls), "Restos de aplicativos",
-                                             "Estes dados podem incluir configurações e histórico. A "
-                                             "ausência de um aplicativo não prova que sejam descartáveis.",
-                                             true);
+    QCoro::Task<> review =
+        prepareFileReview(std::move(urls), "Restos de aplicativos",
+                          std::string(removalConsequence(LeftoverKind::data)), true, std::move(consequences));
     co_await review;
     co_return 0;
 }

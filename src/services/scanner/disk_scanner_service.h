@@ -57,6 +57,9 @@ namespace tidvane {
 enum class ScanArea { storage, map, duplicates };
 
 class CleanupJournal;
+namespace FlatpakTool {
+struct UpdateResult;
+}
 
 class DiskScannerService final : public QObject {
     Q_OBJECT
@@ -320,9 +323,11 @@ public:
     // preparation, a cleanup or an undo runs. Removes nothing. With
     // `appItems` (an uninstall, leftovers), each location is also judged by
     // the rule of its kind of app item (platform::appItemVerdict), here and
-    // again right before it goes.
+    // again right before it goes. A location's own consequence in
+    // `consequences` (by the path as given) stands in for `consequence`, so
+    // each item can say what it is.
     QCoro::Task<> prepareFileReview(std::vector<std::string> urls, std::string title, std::string consequence,
-                                    bool appItems = false);
+                                    bool appItems = false, std::map<std::string, std::string> consequences = {});
     // Publishes findings of the current report as they are, with the caller's
     // selection; nothing while an analysis, a preparation or a cleanup runs.
     void review(std::vector<StorageFinding> findings, std::string title, std::set<std::string> selection);
@@ -335,6 +340,20 @@ public:
     // wherever either really lies (links resolved, bind mounts seen through).
     // Touches the disk.
     static bool startsSelected(const StorageFinding& finding, const std::vector<std::string>& neverClean);
+    // Why it does not, in the words the review shows; nothing when it does.
+    static std::optional<std::string> untickedReason(const StorageFinding& finding,
+                                                     const std::vector<std::string>& neverClean);
+    // Why a review of `url`, measured as `measurement`, would not start with
+    // it ticked: the review's own judgement (the safety gate, links,
+    // measurement, repositories, a change within the hour before `now`, data
+    // of an installed Flatpak, never-clean folders), made before any review
+    // is asked for. What is in use is known only when the review is made, so
+    // it is not looked at. Nothing when the review would tick it. Touches the
+    // disk; throws platform::PlatformError when no home folder is known.
+    static std::optional<std::string> reviewHoldback(const std::string& url,
+                                                     const StorageMeasurement& measurement,
+                                                     platform::Date now, const SafetyGuard::Context& safety,
+                                                     const std::vector<std::string>& neverClean);
 
     // ---- duplicate files (duplicate_files.cpp) ----
     // The desktop's download, video, music, picture and public-share folders
@@ -496,8 +515,13 @@ public:
     // folders: "/Applications" and the home folder's "Applications".
     static std::vector<std::string> applicationFolders(const std::vector<std::string>& configured,
                                                        const std::string& home);
+    // `holdback`, when given, judges each leftover file as it is measured
+    // (AppRelatedFile::reviewHoldback).
+    using LeftoverHoldback = std::function<std::optional<std::string>(const std::string& url,
+                                                                      const StorageMeasurement& measurement)>;
     static AppsAndLeftovers scanAppsAndLeftoversOffMain(const std::string& home,
-                                                        const std::vector<std::string>& applicationFolders);
+                                                        const std::vector<std::string>& applicationFolders,
+                                                        const LeftoverHoldback& holdback = {});
     // Scans off the main thread and replaces `installedApps` and
     // `leftoverGroups` as a whole when it ends; never refused.
     QCoro::Task<> scanAppsAndLeftovers();
@@ -610,13 +634,13 @@ private:
 
     // A prepared review, not yet published; none when refused or when the
     // service went away meanwhile. The busy flag is held while it runs.
-    QCoro::Task<std::optional<CleanupRequest>> buildFileReview(std::vector<std::string> urls,
-                                                               std::string title, std::string consequence,
-                                                               bool appItems = false);
+    QCoro::Task<std::optional<CleanupRequest>> buildFileReview(
+        std::vector<std::string> urls, std::string title, std::string consequence, bool appItems = false,
+        std::map<std::string, std::string> consequences = {});
     // The examination's findings, or why there are none.
     using ReviewOutcome = std::variant<std::vector<StorageFinding>, std::string>;
     QFuture<ReviewOutcome> startReviewExamination(std::vector<std::string> urls, std::string consequence,
-                                                  bool appItems);
+                                                  bool appItems, std::map<std::string, std::string> consequences);
     struct DuplicateSearchOutcome {
         std::vector<DuplicateGroup> groups;
         std::vector<std::string> issues;
@@ -749,7 +773,7 @@ private:
     // The id of the listed app whose bundle is at this standardized path.
     std::optional<platform::Uuid> listedAppAt(const std::string& standardizedBundle) const;
     QFuture<bool> startHomebrewUpgrade(std::string executable, std::string token);
-    QFuture<std::string> startFlatpakUpdate(std::string deployment);
+    QFuture<FlatpakTool::UpdateResult> startFlatpakUpdate(std::string deployment);
     void setAgentLoaded(const platform::Uuid& id, bool loaded);
 
     // Startup item files with a change or a removal running.

@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 
+#include "model/cleanup_preferences.h"
 #include "platform/app_bundle.h"
 #include "platform/directory_reader.h"
 #include "platform/file_url.h"
@@ -254,7 +255,8 @@ std::string DiskScannerService::prettifyIdentifier(std::string_view name) {
 }
 
 DiskScannerService::AppsAndLeftovers DiskScannerService::scanAppsAndLeftoversOffMain(
-    const std::string& home, const std::vector<std::string>& applicationFolders) {
+    const std::string& home, const std::vector<std::string>& applicationFolders,
+    const LeftoverHoldback& holdback) {
     const std::vector<LibraryEntry> entries = libraryEntries(home);
     const std::vector<Bundle> bundles = applicationBundles(applicationFolders);
     const auto linuxRoots = platform::LinuxAppRoots::forHome(home);
@@ -361,9 +363,15 @@ DiskScannerService::AppsAndLeftovers DiskScannerService::scanAppsAndLeftoversOff
         orphans.add(platform::lastPathComponent(entry.url), relatedFile(entry, size, false));
     }
     found.groups = std::move(orphans).largestFirst();
-    for (auto& group : linux_app_scan::leftoverGroups(linuxLeftovers, measure)) found.groups.push_back(std::move(group));
+    for (auto& group : linux_app_scan::leftoverGroups(linuxLeftovers, linuxRoots, measure))
+        found.groups.push_back(std::move(group));
     std::stable_sort(found.groups.begin(), found.groups.end(),
                      [](const auto& a, const auto& b) { return a.totalSizeBytes() > b.totalSizeBytes(); });
+    if (holdback) {
+        for (auto& group : found.groups) {
+            for (auto& file : group.files) file.reviewHoldback = holdback(file.url, measure(file.url));
+        }
+    }
     return found;
 }
 
@@ -380,14 +388,20 @@ QCoro::Task<> DiskScannerService::scanAppsAndLeftovers() {
 
 // Kept out of the coroutine: g++ 12 destroys a closure built inside a co_await expression twice.
 QFuture<DiskScannerService::AppsAndLeftovers> DiskScannerService::startAppsScan() {
-    return runInBackground([folders = context_.applicationFolders, home = context_.home]() mutable -> AppsAndLeftovers {
+    return runInBackground([folders = context_.applicationFolders, home = context_.home, now = context_.now(),
+                            safety = context_.safety(),
+                            neverClean = CleanupPreferences::excludedPaths()]() mutable -> AppsAndLeftovers {
         try {
             if (home.empty()) home = platform::homeDirectory();
+            // A leftover the review would not tick cannot be ticked on its screen either.
+            const auto holdback = [&](const std::string& url, const StorageMeasurement& measurement) {
+                return reviewHoldback(url, measurement, now, safety, neverClean);
+            };
+            return scanAppsAndLeftoversOffMain(home, applicationFolders(folders, home), holdback);
         } catch (const platform::PlatformError&) {
             // Without a home folder there is no Library to match against.
             return {};
         }
-        return scanAppsAndLeftoversOffMain(home, applicationFolders(folders, home));
     });
 }
 

@@ -193,7 +193,9 @@ std::vector<std::string> measurementTargets(const platform::LinuxLeftovers& left
     return targets;
 }
 
-std::vector<OrphanedLeftoverGroup> leftoverGroups(const platform::LinuxLeftovers& leftovers, const Measure& measure) {
+std::vector<OrphanedLeftoverGroup> leftoverGroups(const platform::LinuxLeftovers& leftovers,
+                                                  const platform::LinuxAppRoots& roots,
+                                                  const Measure& measure) {
     std::vector<OrphanedLeftoverGroup> groups;
     const auto add = [&](const std::string& hint, std::string name, std::string path, std::string_view location,
                          LeftoverKind kind, bool dropSmall) {
@@ -207,9 +209,17 @@ std::vector<OrphanedLeftoverGroup> leftoverGroups(const platform::LinuxLeftovers
                                                .files = {std::move(file)},
                                                .isSelected = false});
     };
+    // A Flatpak id's last piece is no name ("hgl" of com.heroicgameslauncher.hgl):
+    // the name it was known by where one is left, else the whole id.
+    std::vector<std::string> flatpakIds;
+    for (const auto& folder : leftovers.flatpakData)
+        flatpakIds.push_back(platform::lastPathComponent(folder));
+    const auto flatpakNames = platform::leftFlatpakNames(flatpakIds, roots);
     for (const auto& folder : leftovers.flatpakData) {
         const std::string id = platform::lastPathComponent(folder);
-        add(id, DiskScannerService::prettifyIdentifier(id), folder, flatpakDataLocation, LeftoverKind::data, true);
+        const auto named = flatpakNames.find(id);
+        add(id, named == flatpakNames.end() ? id : named->second, folder, flatpakDataLocation,
+            LeftoverKind::data, true);
     }
     for (const auto& folder : leftovers.snapData) {
         const std::string name = platform::lastPathComponent(folder);

@@ -40,8 +40,11 @@ std::vector<std::string> measurementTargets(const platform::LinuxLeftovers& left
 // One group per leftover, none selected: a Flatpak app's data folder, a
 // snap's data folder (each only above 256 KiB when measured whole, as the
 // other leftovers), a desktop entry or an autostart entry of a program that
-// is gone.
-std::vector<OrphanedLeftoverGroup> leftoverGroups(const platform::LinuxLeftovers& leftovers, const Measure& measure);
+// is gone. A Flatpak app's group is titled with the name left of it
+// (platform::leftFlatpakNames), else with its whole id.
+std::vector<OrphanedLeftoverGroup> leftoverGroups(const platform::LinuxLeftovers& leftovers,
+                                                  const platform::LinuxAppRoots& roots,
+                                                  const Measure& measure);
 
 // The one listed app a dropped file stands for: an AppImage, a Flatpak
 // deployment, a home program's app folder, or a desktop entry that names a

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <map>
+#include <set>
 
 #include "analysis/intelligent_storage_scanner.h"
 #include "model/cleanup_plan.h"
@@ -34,6 +36,8 @@ constexpr std::string_view usageUncheckedReason = disposition_reason::usageUnver
 constexpr std::string_view recentChangeReason = disposition_reason::recentChange;
 constexpr std::string_view manualReviewReason = disposition_reason::manualReview;
 constexpr std::string_view recommendedTitle = "Limpeza recomendada";
+constexpr std::string_view neverCleanOverlapText =
+    "Fica em uma pasta que você pediu para nunca limpar, ou guarda uma. Mude isso em Ajustes › Limpeza.";
 
 constexpr std::int64_t reviewEntryLimit = 4'000'000;
 constexpr double reviewSecondsPerLocation = 45;
@@ -98,19 +102,19 @@ GateReading readGate(const std::string& url, const std::string& home, const Safe
 // The first rung that applies decides. A location judged here is at best
 // `review`: a section hands over what the user picked, never a known junk place.
 Verdict judge(const std::string& url, const GateReading& gate, const StorageMeasurement& measurement,
-              const IntelligentStorageScanner& scanner, platform::Date now) {
+              const std::string& home, const FileUsageSnapshot& usage, platform::Date now) {
     using enum StorageDisposition;
     if (gate.validationText) return {protected_, *gate.validationText};
     if (!gate.reachedWithoutLinks) return {protected_, std::string(symbolicLinkReason)};
     if (!measurement.complete) return {unverified, std::string(partialReadReason)};
     if (measurement.containsProtectedContent &&
-        (!StoragePaths::allowsNestedRepositories(url, scanner.home) || measurement.containsSecrets)) {
+        (!StoragePaths::allowsNestedRepositories(url, home) || measurement.containsSecrets)) {
         return {protected_, std::string(sensitiveContentReason)};
     }
     if (StoragePaths::repositoryAncestor(url)) return {protected_, std::string(sensitiveContentReason)};
     // A usage check that did not finish cannot clear anything.
-    if (!scanner.usage.issues.empty()) return {unverified, std::string(usageUncheckedReason)};
-    if (auto blocker = scanner.usage.blockerDetail(url)) return {inUse, blocker->reason, blocker->owner};
+    if (!usage.issues.empty()) return {unverified, std::string(usageUncheckedReason)};
+    if (auto blocker = usage.blockerDetail(url)) return {inUse, blocker->reason, blocker->owner};
     if (changedRecently(url, now)) return {review, std::string(recentChangeReason)};
     return {review, std::string(manualReviewReason)};
 }
@@ -137,9 +141,42 @@ StorageFinding flatpakFinding(const platform::FlatpakApp& app, const std::string
     };
 }
 
+// One location that is there and not empty, judged as the review offers it.
+StorageFinding judgedFinding(const std::string& url, const GateReading& gate,
+                             const StorageMeasurement& measurement, const std::string& home,
+                             const FileUsageSnapshot& usage, platform::Date now,
+                             const std::optional<platform::OwnVerdict>& own, const std::string& consequence) {
+    Verdict verdict = judge(url, gate, measurement, home, usage, now);
+    // An app item is also judged by the rule of its kind (`own`).
+    if (own && !own->own && allowsSelection(verdict.disposition)) {
+        verdict = {StorageDisposition::protected_, own->reason};
+    } else if (own && own->own && !own->follows.empty() && verdict.reason == recentChangeReason &&
+               !changedRecently(own->follows, now)) {
+        // A launcher or an icon is ticked as its app is: it is as new as the app.
+        verdict = {StorageDisposition::review, std::string(manualReviewReason)};
+    }
+    return StorageFinding{
+        .url = url,
+        .title = platform::lastPathComponent(url),
+        .category = std::nullopt,
+        .measurement = measurement,
+        .disposition = verdict.disposition,
+        .reason = std::move(verdict.reason),
+        .sharedBlocks = false,
+        .identity = FileIdentity::read(url),
+        .explicitRemovalConsequence = consequence,
+        .duplicateProof = std::nullopt,
+        .idleDays = std::nullopt,
+        .blockedBy = std::move(verdict.blockedBy),
+        .removal = RemovalMethod::file(),
+    };
+}
+
 // Runs on the service's pool: measures one location after the other and
-// reads the usage once for the whole request.
+// reads the usage once for the whole request. A location's own consequence
+// in `consequences` stands in for the common one.
 std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, const std::string& consequence,
+                                             const std::map<std::string, std::string>& consequences,
                                              FileUsageSnapshot usage, platform::Date now,
                                              const SafetyGuard::Context& safety, bool appItems) {
     ScanControl control;  // nothing stops a preparation once it runs
@@ -173,9 +210,11 @@ std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, cons
         return platform::appItemVerdict(url, leaving, linuxRoots);
     };
     for (const std::string& url : locations) {
+        const auto own = consequences.find(url);
+        const std::string& itsConsequence = own == consequences.end() ? consequence : own->second;
         if (const auto flatpak = platform::flatpakAppAt(url, linuxRoots)) {
             if (scanner.seen.insert(platform::standardizePath(url)).second)
-                findings.push_back(flatpakFinding(*flatpak, url, consequence));
+                findings.push_back(flatpakFinding(*flatpak, url, itsConsequence));
             continue;
         }
         const GateReading gate = readGate(url, scanner.home, safety);
@@ -190,67 +229,66 @@ std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, cons
                                      measurement.issues.end());
         if (measurement.complete && measurement.allocatedBytes <= 0) continue;
 
-        Verdict verdict = judge(url, gate, measurement, scanner, now);
-        if (const auto own = appVerdict(url)) {
-            if (!own->own && allowsSelection(verdict.disposition)) {
-                verdict = {StorageDisposition::protected_, own->reason};
-            } else if (own->own && !own->follows.empty() && verdict.reason == recentChangeReason &&
-                       !changedRecently(own->follows, now)) {
-                // A launcher or an icon is ticked as its app is: it is as new as the app.
-                verdict = {StorageDisposition::review, std::string(manualReviewReason)};
-            }
-        }
-        findings.push_back(StorageFinding{
-            .url = url,
-            .title = platform::lastPathComponent(url),
-            .category = std::nullopt,
-            .measurement = measurement,
-            .disposition = verdict.disposition,
-            .reason = std::move(verdict.reason),
-            .sharedBlocks = false,
-            .identity = FileIdentity::read(url),
-            .explicitRemovalConsequence = consequence,
-            .duplicateProof = std::nullopt,
-            .idleDays = std::nullopt,
-            .blockedBy = std::move(verdict.blockedBy),
-            .removal = RemovalMethod::file(),
-        });
+        findings.push_back(judgedFinding(url, gate, measurement, scanner.home, scanner.usage, now, appVerdict(url),
+                                         itsConsequence));
     }
     return findings;
 }
 
 }  // namespace
 
-bool DiskScannerService::startsSelected(const StorageFinding& finding, const std::vector<std::string>& neverClean) {
+std::optional<std::string> DiskScannerService::untickedReason(const StorageFinding& finding,
+                                                              const std::vector<std::string>& neverClean) {
     // Something changed in the last hour may belong to work still going on:
     // offered, never chosen for the user.
-    if (finding.reason == disposition_reason::recentChange) return false;
+    if (finding.reason == disposition_reason::recentChange) return finding.reason;
+    if (!isReviewable(finding)) return isExcludedByUser(finding) ? consequence(finding) : finding.reason;
     // Neither at or below a never-clean folder nor holding one, wherever either really lies.
-    return isReviewable(finding) && !StoragePaths::overlappingFolder(neverClean, finding.url);
+    if (StoragePaths::overlappingFolder(neverClean, finding.url)) return std::string(neverCleanOverlapText);
+    return std::nullopt;
+}
+
+bool DiskScannerService::startsSelected(const StorageFinding& finding,
+                                        const std::vector<std::string>& neverClean) {
+    return !untickedReason(finding, neverClean);
+}
+
+std::optional<std::string> DiskScannerService::reviewHoldback(const std::string& url,
+                                                              const StorageMeasurement& measurement,
+                                                              platform::Date now,
+                                                              const SafetyGuard::Context& safety,
+                                                              const std::vector<std::string>& neverClean) {
+    const std::string home = SafetyGuard::homeDirectory(safety);
+    const GateReading gate = readGate(url, home, safety);
+    // A leftover goes with nothing else: its rule is asked with nothing leaving.
+    const StorageFinding finding =
+        judgedFinding(url, gate, measurement, home, FileUsageSnapshot{}, now,
+                      platform::appItemVerdict(url, {}, platform::LinuxAppRoots::forHome(home)), std::string());
+    return untickedReason(finding, neverClean);
 }
 
 QCoro::Task<> DiskScannerService::prepareFileReview(std::vector<std::string> urls, std::string title,
-                                                    std::string consequence, bool appItems) {
+                                                    std::string consequence, bool appItems,
+                                                    std::map<std::string, std::string> consequences) {
     const QPointer<DiskScannerService> self(this);
-    QCoro::Task<std::optional<CleanupRequest>> building =
-        buildFileReview(std::move(urls), std::move(title), std::move(consequence), appItems);
+    QCoro::Task<std::optional<CleanupRequest>> building = buildFileReview(
+        std::move(urls), std::move(title), std::move(consequence), appItems, std::move(consequences));
     std::optional<CleanupRequest> request = co_await std::move(building);
     if (!self || !request) co_return;
     setCleanupRequest(std::move(*request));
     setLastStatusMessage(std::nullopt);
 }
 
-QCoro::Task<std::optional<CleanupRequest>> DiskScannerService::buildFileReview(std::vector<std::string> urls,
-                                                                               std::string title,
-                                                                               std::string consequence,
-                                                                               bool appItems) {
+QCoro::Task<std::optional<CleanupRequest>> DiskScannerService::buildFileReview(
+    std::vector<std::string> urls, std::string title, std::string consequence, bool appItems,
+    std::map<std::string, std::string> consequences) {
     auto busy = BusyGuard::tryStart(*this, ScannerOperation::prepareFileReview);
     if (!busy) co_return std::nullopt;
     setLastStatusMessage(std::string(verifyingText));
 
     const QPointer<DiskScannerService> self(this);
     QFuture<ReviewOutcome> running =
-        startReviewExamination(std::move(urls), std::move(consequence), appItems);
+        startReviewExamination(std::move(urls), std::move(consequence), appItems, std::move(consequences));
     ReviewOutcome outcome = co_await running;
     if (!self) co_return std::nullopt;
     busy.release();
@@ -272,12 +310,13 @@ QCoro::Task<std::optional<CleanupRequest>> DiskScannerService::buildFileReview(s
 // Kept out of the coroutines: g++ 12 destroys a closure built inside a
 // co_await expression twice.
 QFuture<DiskScannerService::ReviewOutcome> DiskScannerService::startReviewExamination(
-    std::vector<std::string> urls, std::string consequence, bool appItems) {
+    std::vector<std::string> urls, std::string consequence, bool appItems,
+    std::map<std::string, std::string> consequences) {
     return runInBackground([capture = context_.captureUsage, now = context_.now(), safety = context_.safety(),
-                            urls = std::move(urls), consequence = std::move(consequence),
-                            appItems]() -> ReviewOutcome {
+                            urls = std::move(urls), consequence = std::move(consequence), appItems,
+                            consequences = std::move(consequences)]() -> ReviewOutcome {
         try {
-            return examineForReview(urls, consequence, capture(), now, safety, appItems);
+            return examineForReview(urls, consequence, consequences, capture(), now, safety, appItems);
         } catch (const std::exception& error) {
             // Only the lookup of the home folder can throw; nothing is offered then.
             return std::string(error.what());

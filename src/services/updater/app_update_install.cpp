@@ -170,14 +170,22 @@ QCoro::Task<> DiskScannerService::installAppUpdate(UpdatableApp app) {
         }
         case UpdateSource::flatpak: {
             setLastStatusMessage("Atualizando " + app.name + " via Flatpak...");
-            QFuture<std::string> running = startFlatpakUpdate(app.bundleURL.value_or(""));
-            const std::string failure = co_await running;
+            QFuture<FlatpakTool::UpdateResult> running = startFlatpakUpdate(app.bundleURL.value_or(""));
+            const FlatpakTool::UpdateResult result = co_await running;
             if (!self) co_return;
-            if (!failure.empty()) {
-                setLastStatusMessage(failure);
-                break;
+            switch (result.outcome) {
+                case FlatpakTool::UpdateOutcome::updated:
+                    reportInstalled(*this, app);
+                    break;
+                case FlatpakTool::UpdateOutcome::unchanged:
+                    setLastStatusMessage(
+                        "Nada foi atualizado: o Flatpak terminou sem instalar outra versão de " + app.name +
+                        " (ela pode estar bloqueada por \"flatpak mask\").");
+                    break;
+                case FlatpakTool::UpdateOutcome::failed:
+                    setLastStatusMessage(result.failure);
+                    break;
             }
-            reportInstalled(*this, app);
             break;
         }
     }
@@ -186,12 +194,15 @@ QCoro::Task<> DiskScannerService::installAppUpdate(UpdatableApp app) {
 // The installation is read again from the deployment the check named, so
 // the update goes to the installation the app is really in, and only to an
 // app that is still there.
-QFuture<std::string> DiskScannerService::startFlatpakUpdate(std::string deployment) {
+QFuture<FlatpakTool::UpdateResult> DiskScannerService::startFlatpakUpdate(std::string deployment) {
     return runInBackground([deployment = std::move(deployment), run = context_.runTool,
                             roots = platform::LinuxAppRoots::forHome(context_.homeFolder())] {
         const auto app = platform::flatpakAppAt(deployment, roots);
-        if (!app) return std::string("Aplicativo Flatpak não encontrado; busque as atualizações de novo.");
-        return FlatpakTool::update(app->identifier, app->installation, run);
+        if (!app)
+            return FlatpakTool::UpdateResult{
+                .outcome = FlatpakTool::UpdateOutcome::failed,
+                .failure = "Aplicativo Flatpak não encontrado; busque as atualizações de novo."};
+        return FlatpakTool::update(*app, roots, run);
     });
 }
 

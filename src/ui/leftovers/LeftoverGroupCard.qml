@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
-// One orphaned group: its checkbox, the inferred app and the identifier it
-// was grouped by, its measured size, and one row per file with the Library
-// location it was found in and a button that shows it in its folder.
+// One orphaned group: its checkbox (off, with the reason below the name,
+// when the review would not take the group), the inferred app and the
+// identifier it was grouped by, its measured size, and one row per file with
+// the location it was found in and a button that shows it in its folder.
 GlassCard {
     id: card
 
@@ -13,6 +14,8 @@ GlassCard {
     required property string identifierText
     required property string sizeText
     required property bool isSelected
+    required property bool canSelect
+    required property string holdbackText
     required property var files
 
     signal selectionToggled(bool checked)
@@ -31,6 +34,7 @@ GlassCard {
             HiddenLabelCheckBox {
                 objectName: "groupCheckBox"
                 text: "Selecionar " + card.inferredAppName
+                enabled: card.canSelect
                 checked: card.isSelected
                 onToggled: {
                     card.selectionToggled(checked);
@@ -72,6 +76,15 @@ GlassCard {
                     font: Theme.caption2
                     color: Theme.secondary
                     elide: Text.ElideMiddle
+                    Layout.fillWidth: true
+                }
+                PlainText {
+                    objectName: "holdbackText"
+                    visible: card.holdbackText !== ""
+                    text: card.holdbackText
+                    font: Theme.caption2
+                    color: Theme.orange
+                    wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }
             }

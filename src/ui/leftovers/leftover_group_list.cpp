@@ -8,7 +8,11 @@ namespace tidvane::ui {
 
 LeftoverGroupRow LeftoverGroupRow::from(const OrphanedLeftoverGroup& group) {
     QVariantList files;
+    QString holdback;
     for (const auto& file : group.files) {
+        if (file.reviewHoldback && holdback.isEmpty())
+            holdback =
+                QStringLiteral("Não pode ser marcado: ") + QString::fromStdString(*file.reviewHoldback);
         const QString path = QString::fromStdString(file.url);
         files << QVariantMap{{QStringLiteral("fileId"), QString::fromStdString(file.id.text())},
                              {QStringLiteral("locationType"), QString::fromStdString(file.locationType)},
@@ -18,11 +22,12 @@ LeftoverGroupRow LeftoverGroupRow::from(const OrphanedLeftoverGroup& group) {
     return LeftoverGroupRow{
         .key = QString::fromStdString(group.id.text()),
         .inferredAppName = QString::fromStdString(group.inferredAppName),
-        .identifierText =
-            QStringLiteral("Identificador: ") + QString::fromStdString(group.identifierHint),
+        .identifierText = QStringLiteral("Identificador: ") + QString::fromStdString(group.identifierHint),
         .sizeText = QString::fromStdString(group.measuredSizeDescription()),
         .files = std::move(files),
         .isSelected = group.isSelected,
+        .canSelect = holdback.isEmpty(),
+        .holdbackText = std::move(holdback),
     };
 }
 
@@ -40,6 +45,10 @@ QVariant LeftoverGroupList::roleData(const LeftoverGroupRow& row, int role) cons
             return row.isSelected;
         case FilesRole:
             return row.files;
+        case CanSelectRole:
+            return row.canSelect;
+        case HoldbackTextRole:
+            return row.holdbackText;
         default:
             return {};
     }
@@ -51,7 +60,9 @@ QHash<int, QByteArray> LeftoverGroupList::rowRoleNames() const {
             {IdentifierTextRole, "identifierText"},
             {SizeTextRole, "sizeText"},
             {IsSelectedRole, "isSelected"},
-            {FilesRole, "files"}};
+            {FilesRole, "files"},
+            {CanSelectRole, "canSelect"},
+            {HoldbackTextRole, "holdbackText"}};
 }
 
 }  // namespace tidvane::ui

@@ -3,8 +3,9 @@
 // The orphaned leftover groups of the scanner's last app scan as list rows,
 // largest total first as published. Roles: groupId, inferredAppName,
 // identifierText ("Identificador: <hint>"), sizeText (the group's
-// measured size description), isSelected, and files: one {fileId,
-// locationType, path, displayPath} per file, in the group's order.
+// measured size description), isSelected, canSelect and holdbackText (see
+// LeftoverGroupRow), and files: one {fileId, locationType, path,
+// displayPath} per file, in the group's order.
 
 #include <QString>
 #include <QVariantList>
@@ -21,6 +22,11 @@ struct LeftoverGroupRow {
     QString sizeText;
     QVariantList files;
     bool isSelected = false;
+    // A group counts whole in a review: it can be ticked only when the
+    // review would tick every file of it. Otherwise the first file's reason,
+    // as the review gives it, tells why not.
+    bool canSelect = true;
+    QString holdbackText;
 
     static LeftoverGroupRow from(const OrphanedLeftoverGroup& group);
     bool operator==(const LeftoverGroupRow&) const = default;
@@ -36,7 +42,9 @@ public:
         IdentifierTextRole,
         SizeTextRole,
         IsSelectedRole,
-        FilesRole
+        FilesRole,
+        CanSelectRole,
+        HoldbackTextRole
     };
 
     using KeyedListModel<LeftoverGroupRow>::KeyedListModel;

@@ -44,16 +44,24 @@ void LeftoversModel::rescan() {
 
 void LeftoversModel::setSelected(const QString& groupId, bool selected) {
     if (!scanner_) return;
-    if (auto id = platform::Uuid::parse(groupId.toStdString()))
-        scanner_->setLeftoverGroupSelected(*id, selected);
+    const auto id = platform::Uuid::parse(groupId.toStdString());
+    if (!id) return;
+    const auto& groups = scanner_->leftoverGroups();
+    const auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.id == *id; });
+    if (group == groups.end() || (selected && !LeftoverGroupRow::from(*group).canSelect)) return;
+    scanner_->setLeftoverGroupSelected(*id, selected);
 }
 
 void LeftoversModel::setEveryGroup(bool selected) {
     if (!scanner_) return;
-    // By position, from the first to the last group counted at the start.
+    // By position, from the first to the last group counted at the start;
+    // a group the review would not take whole is never ticked.
     const std::size_t count = scanner_->leftoverGroups().size();
-    for (std::size_t i = 0; i < count && i < scanner_->leftoverGroups().size(); ++i)
-        scanner_->setLeftoverGroupSelected(scanner_->leftoverGroups()[i].id, selected);
+    for (std::size_t i = 0; i < count && i < scanner_->leftoverGroups().size(); ++i) {
+        const auto& group = scanner_->leftoverGroups()[i];
+        if (selected && !LeftoverGroupRow::from(group).canSelect) continue;
+        scanner_->setLeftoverGroupSelected(group.id, selected);
+    }
 }
 
 void LeftoversModel::review() {

@@ -64,9 +64,11 @@ public:
     Q_INVOKABLE void appeared();
     // The header's action: a new app scan (none while one runs).
     Q_INVOKABLE void rescan();
-    // Ticks or unticks the group with this id in the scanner's list.
+    // Ticks or unticks the group with this id in the scanner's list; a group
+    // that cannot be selected (LeftoverGroupRow::canSelect) is never ticked.
     Q_INVOKABLE void setSelected(const QString& groupId, bool selected);
-    // "Selecionar Tudo" / "Desmarcar seleção": every group, one change each.
+    // "Selecionar Tudo" / "Desmarcar seleção": every group that can be
+    // selected / every group, one change each.
     Q_INVOKABLE void selectAll() { setEveryGroup(true); }
     Q_INVOKABLE void deselectAll() { setEveryGroup(false); }
     // Asks the scanner to prepare the review of every file of the ticked groups.

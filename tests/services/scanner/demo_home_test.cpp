@@ -139,8 +139,14 @@ TEST(DemoHome, TheAppSectionsFindItsFlatpaksAppImagesAndWhatRemovedAppsLeft) {
         EXPECT_TRUE(bundles.contains(demo.path(program))) << program;
     std::set<std::string> leftovers;
     for (const auto& group : scanner.leftoverGroups()) leftovers.insert(group.inferredAppName);
-    EXPECT_EQ(leftovers, (std::set<std::string>{"Client", "Zoom (antigo)", "Discord (antigo)", "Kdenlive",
-                                                "Gravador de Tela"}));
+    EXPECT_EQ(leftovers,
+              (std::set<std::string>{"Spotify", "com.heroicgameslauncher.hgl", "Zoom (antigo)",
+                                     "Discord (antigo)", "Kdenlive", "Gravador de Tela", "Editor Beta"}));
+    // Only the launcher changed a moment ago is held back from a review.
+    for (const auto& group : scanner.leftoverGroups()) {
+        EXPECT_EQ(group.files[0].reviewHoldback.has_value(), group.inferredAppName == "Editor Beta")
+            << group.inferredAppName;
+    }
 
     QCoro::waitFor(scanner.scanTrash(true));
     ASSERT_EQ(scanner.trashedAppAlerts().size(), 1u);

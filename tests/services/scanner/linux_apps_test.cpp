@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "devtools/flatpak_tool.h"
+#include "model/cleanup_preferences.h"
 #include "platform/system_tools.h"
 #include "platform/trash.h"
 #include "services/scanner/disk_scanner_service.h"
@@ -473,8 +474,8 @@ TEST_F(LinuxAppsTest, LeftoversAreTheDataAndLaunchersOfAppsThatAreGone) {
     std::optional<platform::ScopedSystemTools> withSnapMounts(std::in_place, tools);
     const auto withSnaps = scan();
     withSnapMounts.reset();
-    EXPECT_EQ(names(withSnaps), (std::set<std::string>{"org.example.Gone Gone", "gone Gone Tool", "sync Sync",
-                                                       "removed removed"}));
+    EXPECT_EQ(names(withSnaps), (std::set<std::string>{"org.example.Gone org.example.Gone", "gone Gone Tool",
+                                                       "sync Sync", "removed removed"}));
     for (const auto& group : withSnaps.groups) {
         if (group.identifierHint != "sync") continue;
         ASSERT_EQ(group.files.size(), 1u);
@@ -483,6 +484,139 @@ TEST_F(LinuxAppsTest, LeftoversAreTheDataAndLaunchersOfAppsThatAreGone) {
     }
     EXPECT_FALSE(names(scan()).contains("removed removed"))
         << "without snaps on the system, ~/snap is not read";
+}
+
+// A leftover the review would not tick cannot be ticked on its screen, and
+// says why in the review's words; every other one, once ticked, reaches the
+// review whole and ticked, each described by its own kind.
+TEST_F(LinuxAppsTest, LeftoversReachTheReviewExactlyAsTickable) {
+    const std::string gone = home("opt/gone/tool");
+    const auto recent = std::chrono::minutes(10);
+    homeFile(".var/app/org.example.Gone/config/settings", std::string(400'000, 'g'));
+    homeFile("snap/removed/common/data", std::string(400'000, 'r'));
+    homeFile(".local/share/applications/launcher.desktop",
+             "[Desktop Entry]\nType=Application\nName=Launcher\nExec=" + gone + "\n");
+    homeFile(".local/share/applications/fresh.desktop",
+             "[Desktop Entry]\nType=Application\nName=Fresh\nExec=" + gone + "\n", recent);
+    homeFile(".config/autostart/sync.desktop",
+             "[Desktop Entry]\nType=Application\nName=Sync\nExec=" + gone + "\n");
+    // A launcher that lives in a folder the user asked never to clean.
+    homeFile(".local/share/applications/kept.desktop",
+             "[Desktop Entry]\nType=Application\nName=Kept\nExec=" + gone + "\n");
+    CleanupPreferences::setExcludedPaths({home(".local/share/applications/kept.desktop")});
+    fs::create_directories(files_.path() + "/snap-mounts");
+    platform::SystemTools tools = toolsWithRoots();
+    tools.snapMounts = files_.path() + "/snap-mounts";
+    const platform::ScopedSystemTools withSnapMounts(tools);
+
+    constexpr const char* data =
+        "Estes dados podem incluir configurações e histórico. A ausência de um aplicativo não prova que "
+        "sejam descartáveis.";
+    constexpr const char* launcher =
+        "Atalho ou ícone de um programa que não existe mais: removê-lo tira o item do menu, sem apagar "
+        "dados.";
+    constexpr const char* autostart =
+        "Entrada de início automático de um programa que não existe mais; removê-la não apaga dados.";
+    const struct {
+        const char* situation;
+        std::string url;
+        std::optional<std::string> holdback;  // nothing: tickable, and ticked in the review
+        std::string consequence;
+    } cases[] = {
+        {"a Flatpak app's data", home(".var/app/org.example.Gone"), std::nullopt, data},
+        {"a launcher", home(".local/share/applications/launcher.desktop"), std::nullopt, launcher},
+        {"an autostart entry", home(".config/autostart/sync.desktop"), std::nullopt, autostart},
+        {"a snap's folder the safety gate keeps", home("snap/removed"),
+         "Caminho protegido (Documentos, Chaves, Fotos, Mail, Mensagens, CloudStorage ou iCloud), não será "
+         "removido: " +
+             home("snap/removed"),
+         data},
+        {"a launcher changed in the last hour", home(".local/share/applications/fresh.desktop"),
+         "Modificado na última hora; pode pertencer a uma tarefa recente.", launcher},
+        {"a launcher the user asked never to clean", home(".local/share/applications/kept.desktop"),
+         "Fica em uma pasta que você pediu para nunca limpar. Mude isso em Ajustes › Limpeza.", launcher},
+    };
+
+    auto service = makeService();
+    QCoro::waitFor(service->scanAppsAndLeftovers());
+    std::set<std::string> ticked;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        const auto& groups = service->leftoverGroups();
+        const auto group = std::find_if(groups.begin(), groups.end(), [&](const OrphanedLeftoverGroup& g) {
+            return g.files.size() == 1 && g.files[0].url == c.url;
+        });
+        ASSERT_NE(group, groups.end());
+        EXPECT_EQ(group->files[0].reviewHoldback, c.holdback);
+        if (c.holdback) continue;
+        service->setLeftoverGroupSelected(group->id, true);
+        ticked.insert(c.url);
+    }
+    QCoro::waitFor(service->cleanSelectedLeftovers());
+    ASSERT_TRUE(service->cleanupRequest().has_value());
+    const CleanupRequest& request = *service->cleanupRequest();
+    EXPECT_EQ(request.initialSelection, ticked) << "the review ticks exactly what was ticked";
+    std::set<std::string> offered;
+    for (const auto& finding : std::get<CleanupRequest::Files>(request.target).findings) {
+        offered.insert(finding.url);
+        for (const auto& c : cases) {
+            if (c.url == finding.url) {
+                EXPECT_EQ(finding.explicitRemovalConsequence, c.consequence) << c.situation;
+            }
+        }
+    }
+    EXPECT_EQ(offered, ticked);
+    for (const auto& c : cases) EXPECT_TRUE(fs::exists(c.url)) << "a review removes nothing: " << c.url;
+}
+
+// A Flatpak app's data is titled by the name it was known by where
+// something of it is left, never by the last piece of its id.
+TEST_F(LinuxAppsTest, AFlatpakLeftoverIsTitledByTheNameLeftOfIt) {
+    const std::string catalog = "/appstream/flathub/x86_64/active/appstream.xml";
+    files_.writeFile(
+        "system-flatpak" + catalog,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<components version=\"0.8\" origin=\"flathub\">\n"
+        "  <component type=\"desktop-application\">\n    <id>org.example.CatalogBeta</id>\n"
+        "    <name>Not This One</name>\n  </component>\n"
+        "  <component type=\"desktop-application\">\n    <developer id=\"org.example\"><name>Fulano &amp; "
+        "Cia</name></developer>\n    <id>org.example.Catalog</id>\n    <name>Catalog &amp; Co</name>\n"
+        "    <name xml:lang=\"de\">Katalog</name>\n    <name xml:lang=\"pt_BR\">Catálogo &amp; Cia</name>\n"
+        "  </component>\n  <component type=\"desktop\">\n    <id>org.example.Older.desktop</id>\n"
+        "    <name_variant_suffix>Beta</name_variant_suffix>\n    <name>Older Catalog</name>\n  "
+        "</component>\n"
+        "</components>\n");
+    const std::string exports = userRoot_ + "/exports/share/applications/";
+    test::writeDesktopEntry(exports + "org.example.Exported.desktop", "Exported",
+                            "/usr/bin/flatpak run org.example.Exported", "Name[pt_BR]=Exportado\n");
+    fs::create_directories(exports);
+    fs::create_symlink(
+        userRoot_ + "/app/org.example.Catalog/current/active/export/share/applications/x.desktop",
+        exports + "org.example.Catalog.desktop");
+    test::writeDesktopEntry(home(".local/share/applications/org.example.Copied.desktop"),
+                            "Copied by the user", "/usr/bin/flatpak run org.example.Copied");
+    const struct {
+        const char* situation;
+        std::string identifier;
+        std::string title;
+    } cases[] = {
+        {"an exported desktop entry left, in Portuguese", "org.example.Exported", "Exportado"},
+        {"the exported entry is a broken link: the catalog's name, in Portuguese", "org.example.Catalog",
+         "Catálogo & Cia"},
+        {"a copy of its entry in the user's applications", "org.example.Copied", "Copied by the user"},
+        {"an older catalog's id ends in .desktop", "org.example.Older", "Older Catalog"},
+        {"nothing left: the whole id", "com.heroicgameslauncher.hgl", "com.heroicgameslauncher.hgl"},
+        {"a catalog id that merely begins alike is another app", "org.example.Catalo", "org.example.Catalo"},
+    };
+    for (const auto& c : cases)
+        homeFile(".var/app/" + c.identifier + "/config/settings", std::string(400'000, 'd'));
+    const auto found = scan();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        const auto group = std::find_if(found.groups.begin(), found.groups.end(),
+                                        [&](const auto& g) { return g.identifierHint == c.identifier; });
+        ASSERT_NE(group, found.groups.end());
+        EXPECT_EQ(group->inferredAppName, c.title);
+    }
 }
 
 // An app of any installation is installed: its ~/.var/app data is neither a
@@ -529,18 +663,28 @@ TEST_F(LinuxAppsTest, AppsOfEveryInstallationKeepTheirDataOutOfLeftoversAndAlert
 class FlatpakToolTest : public LinuxAppsTest {
 protected:
     // A flatpak that answers `remote-ls` for the user's installation, fails
-    // for the system's, and updates or fails as told.
+    // for the system's, and updates as told.
     std::string fakeFlatpak(int updateExitCode) {
-        test::FakeToolBehaviour userUpdates{.stdoutText =
-                                                "com.google.Chrome\t121.0.6167\tflathub\n"
-                                                "org.example.NotListed\t\tflathub\n"
-                                                "--bad\t1\tflathub\n"};
+        return fakeFlatpak(
+            test::FakeToolBehaviour{.exitCode = updateExitCode, .stderrText = "error: Remote not found\n"});
+    }
+    std::string fakeFlatpak(const test::FakeToolBehaviour& update) {
+        test::FakeToolBehaviour userUpdates{.stdoutText = "com.google.Chrome\t121.0.6167\tflathub\n"
+                                                          "org.example.NotListed\t\tflathub\n"
+                                                          "--bad\t1\tflathub\n"};
         test::FakeToolBehaviour failing{.exitCode = 1, .stderrText = "error: No remote refs found\n"};
-        return test::writeRoutedFakeTool(
-            files_.makeDir("flatpak-tool"), "flatpak",
-            {{{"remote-ls", "--updates", "--app", "--user"}, userUpdates},
-             {{"remote-ls", "--updates", "--app", "--system"}, failing},
-             {{"update"}, {.exitCode = updateExitCode, .stderrText = "error: Remote not found\n"}}});
+        return test::writeRoutedFakeTool(files_.makeDir("flatpak-tool"), "flatpak",
+                                         {{{"remote-ls", "--updates", "--app", "--user"}, userUpdates},
+                                          {{"remote-ls", "--updates", "--app", "--system"}, failing},
+                                          {{"update"}, update}});
+    }
+
+    // Chrome's branch as the user's installation holds it, and an update of
+    // it that flatpak deploys there: another commit, which `active` names.
+    const std::string chromeBranch_ = userRoot_ + "/app/com.google.Chrome/x86_64/stable";
+    test::FakeToolBehaviour deploysAnotherCommit() const {
+        fs::copy(chromeBranch_ + "/0123abcd", chromeBranch_ + "/4567cdef", fs::copy_options::recursive);
+        return {.relinksPath = chromeBranch_ + "/active", .relinkTarget = "4567cdef"};
     }
 };
 
@@ -573,7 +717,7 @@ TEST(FlatpakUpdatesParsing, RowsOfEitherLayoutAndNothingThatIsNoAppId) {
 TEST_F(FlatpakToolTest, PendingFlatpakUpdatesAreListedAndInstalledByFlatpak) {
     installEverything();
     platform::SystemTools tools = platform::SystemTools::current();
-    tools.flatpak = fakeFlatpak(0);
+    tools.flatpak = fakeFlatpak(deploysAnotherCommit());
     tools.brew = tools.brewFallback = files_.path() + "/no-brew";
     const platform::ScopedSystemTools scoped(tools);
     auto service = makeService();
@@ -617,6 +761,65 @@ TEST_F(FlatpakToolTest, AFailedUpdateKeepsTheRowAndSaysWhy) {
     QCoro::waitFor(service->installAppUpdate(service->updatableApps()[0]));
     EXPECT_EQ(service->lastStatusMessage(), "O Flatpak não atualizou o aplicativo: Remote not found");
     EXPECT_EQ(service->updatableApps().size(), 2u);
+}
+
+// Flatpak ends with status 0 also when it installed nothing (a masked app,
+// "Nothing to do"): only another commit deployed counts as an update, and
+// anything else keeps the row and says what happened.
+TEST_F(FlatpakToolTest, AnUpdateCountsOnlyWhenAnotherCommitIsDeployed) {
+    installEverything();
+    const std::string chrome = userRoot_ + "/app/com.google.Chrome";
+    struct Case {
+        const char* situation;
+        std::function<test::FakeToolBehaviour()> update;
+        std::string message;
+        bool rowStays;
+    };
+    const Case cases[] = {
+        {"another commit deployed", [&] { return deploysAnotherCommit(); },
+         "Google Chrome atualizado para 121.0.6167 com sucesso!", false},
+        {"masked: success and the same commit",
+         [] { return test::printing("Looking for updates…\nNothing to do.\n"); },
+         "Nada foi atualizado: o Flatpak terminou sem instalar outra versão de Google Chrome (ela pode estar "
+         "bloqueada por \"flatpak mask\").",
+         true},
+        {"the same commit linked again",
+         [&] {
+             return test::FakeToolBehaviour{.relinksPath = chromeBranch_ + "/active",
+                                            .relinkTarget = "0123abcd"};
+         },
+         "Nada foi atualizado: o Flatpak terminou sem instalar outra versão de Google Chrome (ela pode estar "
+         "bloqueada por \"flatpak mask\").",
+         true},
+        {"success, but the app cannot be read afterwards",
+         [&] { return test::FakeToolBehaviour{.removesPath = chrome + "/current"}; },
+         "O Flatpak não confirmou a atualização: o aplicativo não pôde ser lido depois dela.", true},
+        {"flatpak failed", [] { return test::failing("error: Remote not found\n"); },
+         "O Flatpak não atualizou o aplicativo: Remote not found", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        // The deployment as installEverything left it.
+        fs::remove_all(chromeBranch_ + "/4567cdef");
+        fs::remove(chromeBranch_ + "/active");
+        fs::create_directory_symlink("0123abcd", chromeBranch_ + "/active");
+        fs::remove(chrome + "/current");
+        fs::create_directory_symlink("x86_64/stable", chrome + "/current");
+
+        platform::SystemTools tools = platform::SystemTools::current();
+        tools.flatpak = fakeFlatpak(c.update());
+        tools.brew = tools.brewFallback = files_.path() + "/no-brew";
+        const platform::ScopedSystemTools scoped(tools);
+        auto service = makeService();
+        service->setInstalledApps(scan().apps);
+        QCoro::waitFor(service->scanForAppUpdates());
+        ASSERT_EQ(service->updatableApps().size(), 2u);
+        ASSERT_EQ(service->updatableApps()[0].bundleIdentifier, "com.google.Chrome");
+        QCoro::waitFor(service->installAppUpdate(service->updatableApps()[0]));
+        EXPECT_EQ(service->lastStatusMessage(), c.message);
+        EXPECT_EQ(service->updatableApps().size(), c.rowStays ? 2u : 1u);
+        EXPECT_TRUE(service->updatingAppIDs().empty());
+    }
 }
 
 // A listing that fails is a failed check, never "no update": the service

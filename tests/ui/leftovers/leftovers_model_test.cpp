@@ -8,16 +8,19 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "services/scanner/disk_scanner_service.h"
+#include "services/support/review_home.h"
 #include "services/support/service_fixture.h"
 #include "services/support/user_home.h"
+#include "support/byte_units.h"
 #include "ui/components/measurement_coverage_notice_model.h"
 #include "ui/leftovers/leftovers_model.h"
-#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
@@ -129,6 +132,55 @@ TEST(LeftoversModel, SelectAllTicksEveryGroupAndLeavesTheFilesFlags) {
         EXPECT_EQ(screen.scanner->leftoverGroups()[i].files[0].isSelected, i % 2 == 0);
 }
 
+// A group counts whole in a review, so it can be ticked only when the
+// review would tick every file of it; the card says why not, in the review's
+// words, and neither its checkbox nor "Selecionar Tudo" ticks it.
+TEST(LeftoversModel, AGroupTheReviewWouldNotTakeCannotBeTickedAndSaysWhy) {
+    auto heldBack = [](AppRelatedFile file, std::string reason) {
+        file.reviewHoldback = std::move(reason);
+        return file;
+    };
+    const std::string recent = "Modificado na última hora; pode pertencer a uma tarefa recente.";
+    const struct {
+        const char* name;
+        OrphanedLeftoverGroup group;
+        bool canSelect;
+        QString holdbackText;
+    } cases[] = {
+        {"nothing held back", leftoverGroup("Livre", {libraryFile("Caches/l", test::MB)}), true, ""},
+        {"its only file held back",
+         leftoverGroup("Recente", {heldBack(libraryFile("Caches/r", test::MB), recent)}), false,
+         "Não pode ser marcado: Modificado na última hora; pode pertencer a uma tarefa recente."},
+        {"one file of several held back: the first reason",
+         leftoverGroup("Misto",
+                       {libraryFile("Caches/m", test::MB), heldBack(libraryFile("Logs/m", test::MB), "Preso"),
+                        heldBack(libraryFile("Cookies/m", test::MB), recent)}),
+         false, "Não pode ser marcado: Preso"},
+    };
+    std::vector<OrphanedLeftoverGroup> groups;
+    for (const auto& c : cases) groups.push_back(c.group);
+    LeftoversModelScreen screen(groups);
+    auto* list = screen.model->groups();
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const auto& c = cases[row];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(list->index(row, 0).data(LeftoverGroupList::CanSelectRole).toBool(), c.canSelect);
+        EXPECT_EQ(list->index(row, 0).data(LeftoverGroupList::HoldbackTextRole).toString(), c.holdbackText);
+        screen.model->setSelected(screen.groupId(row), true);
+        EXPECT_EQ(screen.scanner->leftoverGroups()[static_cast<std::size_t>(row)].isSelected, c.canSelect);
+        screen.model->setSelected(screen.groupId(row), false);
+    }
+    screen.model->selectAll();
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(screen.scanner->leftoverGroups()[i].isSelected, cases[i].canSelect) << cases[i].name;
+    EXPECT_EQ(screen.model->badgeText(), "1 MB / 5 MB");
+
+    // One ticked before it was held back (a rescan's judgement) still unticks.
+    screen.scanner->setLeftoverGroupSelected(screen.scanner->leftoverGroups()[1].id, true);
+    screen.model->deselectAll();
+    for (const auto& group : screen.scanner->leftoverGroups()) EXPECT_FALSE(group.isSelected);
+}
+
 TEST(LeftoversModel, CardsShowTheirMeasurementAndTheNoticeGetsEveryIssue) {
     LeftoversModelScreen screen({
         leftoverGroup("Parcial", {libraryFile("Caches/p", 12 * test::MB, false, {"Sem permissão: /x"}),
@@ -170,16 +222,23 @@ TEST(LeftoversModel, TheBusyStateHidesTheCardsButKeepsTheTicks) {
     EXPECT_EQ(screen.model->content(), LeftoversModel::Content::List);
 }
 
-// The first show scans only while there is no group and no scan runs,
-// against the real scanner over a home with one orphaned Library folder.
-TEST(LeftoversModel, ShowingTheScreenScansOnlyAnEmptyIdleList) {
+// The real scanner over a home of the test's own, with no app installed.
+struct ScannedHome {
+    ScannedHome() {
+        fixture.context.home = home.path();
+        fixture.context.applicationFolders = {system.makeDir("Applications")};
+    }
     test::UserHome home;
     test::TempDir system;
     test::ServiceFixture fixture;
-    fixture.context.home = home.path();
-    fixture.context.applicationFolders = {system.makeDir("Applications")};
-    home.allocatedFile("Library/Caches/com.example.gone/data", 600 * 1024);
-    auto scanner = fixture.makeService();
+};
+
+// The first show scans only while there is no group and no scan runs,
+// against the real scanner over a home with one orphaned Library folder.
+TEST(LeftoversModel, ShowingTheScreenScansOnlyAnEmptyIdleList) {
+    ScannedHome scanned;
+    scanned.home.allocatedFile("Library/Caches/com.example.gone/data", 600 * 1024);
+    auto scanner = scanned.fixture.makeService();
     LeftoversModel model(scanner.get());
     QSignalSpy scans(scanner.get(), &DiskScannerService::isScanningLeftoversChanged);
 
@@ -193,6 +252,51 @@ TEST(LeftoversModel, ShowingTheScreenScansOnlyAnEmptyIdleList) {
 
     model.appeared();  // groups are kept: no new scan
     EXPECT_EQ(scans.count(), 2);
+}
+
+// Over the real scanner: "Selecionar Tudo" ticks every group the review
+// would take, and the review it asks for offers exactly those, ticked.
+TEST(LeftoversModel, SelectAllThenReviewOffersExactlyTheTickedGroups) {
+    ScannedHome scanned;
+    const test::UserHome& home = scanned.home;
+    test::ServiceFixture& fixture = scanned.fixture;
+    const auto dated = [&](const std::string& path, std::chrono::minutes age) {
+        test::setModified(path, fixture.now - age);
+        return path;
+    };
+    const std::string gone = home.path("opt/gone/tool");
+    const auto launcher = [&](const std::string& name, std::chrono::minutes age) {
+        return dated(
+            home.writeFile(".local/share/applications/" + name + ".desktop",
+                           "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + gone + "\n"),
+            age);
+    };
+    const std::string old = launcher("antigo", std::chrono::minutes(300));
+    const std::string other = launcher("outro", std::chrono::minutes(90));
+    const std::string fresh = launcher("recente", std::chrono::minutes(5));
+    const std::string orphan = home.path("Library/Caches/com.example.gone");
+    dated(home.allocatedFile("Library/Caches/com.example.gone/data", 600 * 1024), std::chrono::minutes(300));
+    dated(orphan, std::chrono::minutes(300));
+    auto scanner = fixture.makeService();
+    LeftoversModel model(scanner.get());
+    QCoro::waitFor(scanner->scanAppsAndLeftovers());
+    ASSERT_EQ(model.groups()->rowCount(), 4);
+
+    model.selectAll();
+    std::set<std::string> ticked;
+    for (const auto& group : scanner->leftoverGroups()) {
+        EXPECT_EQ(group.isSelected, group.files[0].url != fresh) << group.files[0].url;
+        if (group.isSelected) ticked.insert(group.files[0].url);
+    }
+    EXPECT_EQ(ticked, (std::set<std::string>{old, other, orphan}));
+    model.review();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scanner->cleanupRequest().has_value(); }, 30000));
+    const CleanupRequest& request = *scanner->cleanupRequest();
+    EXPECT_EQ(request.initialSelection, ticked);
+    std::set<std::string> offered;
+    for (const auto& finding : std::get<CleanupRequest::Files>(request.target).findings)
+        offered.insert(finding.url);
+    EXPECT_EQ(offered, ticked);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include "readcore/read_journal.h"
 
 #include <gtest/gtest.h>
+#include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "services/scanner/disk_scanner_service.h"
@@ -10,6 +12,7 @@
 #include "services/support/service_fixture.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/workspace.h"
+#include "ui/leftovers/leftovers_model.h"
 #include "ui/screenshot.h"
 #include "ui/support/recording_workspace.h"
 #include "ui/support/screen_window.h"
@@ -85,6 +88,35 @@ TEST(LeftoversScreen, ButtonsTickGroupsAndRevealFiles) {
     EXPECT_EQ(calls.size(), 5);
 }
 
+// A group the review would not take: its checkbox is off and stays
+// unticked when pressed, and the card says why.
+TEST(LeftoversScreen, AGroupThatCannotBeTickedSaysWhy) {
+    test::ServiceFixture fixture;
+    auto scanner = fixture.makeService();
+    auto groups = groupsUnder("/home/al");
+    groups[1].files[1].reviewHoldback = "Modificado na última hora; pode pertencer a uma tarefa recente.";
+    scanner->setLeftoverGroups(groups);
+    test::RecordingWorkspace workspace;
+    ScreenServices services(scanner.get(), &workspace);
+
+    test::ScreenWindow screen("import Tidvane\nLeftoversChannelView {}");
+    ASSERT_TRUE(screen.root()) << screen.error.toStdString();
+    auto boxes = screen.findAll("groupCheckBox");
+    ASSERT_EQ(boxes.size(), 3);
+    for (auto* box : boxes) screen.click(box);
+    EXPECT_TRUE(scanner->leftoverGroups()[0].isSelected);
+    EXPECT_FALSE(scanner->leftoverGroups()[1].isSelected);
+    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(), [](QQuickItem* box) { return !box->isEnabled(); }),
+              1);
+    QStringList reasons;
+    for (auto* text : screen.findAll("holdbackText")) {
+        if (text->isVisible()) reasons << text->property("text").toString();
+    }
+    EXPECT_EQ(reasons,
+              QStringList{"Não pode ser marcado: Modificado na última hora; pode pertencer a uma tarefa "
+                          "recente."});
+}
+
 TEST(LeftoversScreen, Screenshots) {
     test::DemoHome demo;
     DiskScannerService& scanner = demo.scanner();
@@ -105,13 +137,35 @@ TEST(LeftoversScreen, Screenshots) {
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
     scanner.setIsScanningLeftovers(false);
 
-    // What the demo's removed apps left: a Flatpak app's data, an AppImage's
-    // launcher and icon, two launchers and an autostart entry whose program is gone.
+    // What the demo's removed apps left: two Flatpak apps' data (one named by
+    // its remote's catalog, one by its id), an AppImage's launcher, two
+    // launchers and an autostart entry whose program is gone, and a launcher
+    // changed a moment ago that cannot be ticked. "Selecionar Tudo" ticks the others.
     QCoro::waitFor(scanner.scanAppsAndLeftovers());
-    ASSERT_EQ(scanner.leftoverGroups().size(), 5u);
+    ASSERT_EQ(scanner.leftoverGroups().size(), 7u);
+    for (const auto& group : scanner.leftoverGroups()) scanner.setLeftoverGroupSelected(group.id, false);
     images = test::renderQmlInBothPalettes("leftovers-linux", qml, QSize(900, 640), &error);
     EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
+
+    LeftoversModel model(&scanner);
+    model.selectAll();
+    images = test::renderQmlInBothPalettes("leftovers-linux-all", qml, QSize(900, 900), &error);
+    EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
+    for (const auto& group : scanner.leftoverGroups())
+        EXPECT_EQ(group.isSelected, group.inferredAppName != "Editor Beta") << group.inferredAppName;
+
+    // The review of those: every ticked group, ticked, each said by its kind.
+    model.review();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scanner.cleanupRequest().has_value(); }, 30000));
+    EXPECT_EQ(scanner.cleanupRequest()->initialSelection.size(), 6u);
+    images = test::renderQmlInBothPalettes(
+        "leftovers-review",
+        "import QtQuick\nimport Tidvane\nRectangle {\n color: Theme.contentBackground\n"
+        " ReviewSheet { id: sheet }\n Timer { interval: 0; running: true; onTriggered: sheet.open() }\n}\n",
+        QSize(860, 760), &error);
+    EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
+    scanner.setCleanupRequest(std::nullopt);
 }
 
 }  // namespace
