@@ -15,10 +15,6 @@ constexpr std::chrono::seconds kSecondsPerDay{86'400};
 constexpr std::int64_t kBlockedGroupMinimumBytes = 10 * 1024 * 1024;
 constexpr std::string_view kOtherProcesses = "Outros processos";
 
-std::int64_t measuredBytesOf(const StorageFinding& finding) {
-    return finding.sharedBlocks ? 0 : finding.measurement.allocatedBytes;
-}
-
 bool qualifies(const DockerImageCandidate& image, int idleDays, platform::Date now) {
     if (image.containers != 0) return false;
     if (image.names.empty()) return true;  // untagged: nothing refers to it by name
@@ -116,6 +112,10 @@ std::vector<DockerCacheCandidate> oldCaches(const DockerInventory& inventory, pl
                      return !cache.inUse && cache.lastUsed && now - *cache.lastUsed > kSecondsPerDay;
                  });
     return old;
+}
+
+std::int64_t measuredBytesOf(const StorageFinding& finding) {
+    return finding.sharedBlocks ? 0 : finding.measurement.freeableBytes();
 }
 
 std::int64_t measuredBytes(std::span<const StorageFinding> findings) {

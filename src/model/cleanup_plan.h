@@ -60,7 +60,10 @@ struct DockerRecommendation {
 std::vector<DockerCacheCandidate> oldCaches(const DockerInventory& inventory,
                                             platform::Date now = platform::now());
 
-// The allocated bytes of the findings whose blocks are not shared.
+// What removing the finding frees (StorageMeasurement::freeableBytes), or
+// nothing when its blocks are shared: the figure every plan total adds.
+std::int64_t measuredBytesOf(const StorageFinding& finding);
+// measuredBytesOf each finding, added up.
 std::int64_t measuredBytes(std::span<const StorageFinding> findings);
 
 // The findings not at or inside another one of the list (paths as stored,

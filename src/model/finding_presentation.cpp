@@ -4,6 +4,7 @@
 
 #include "model/cleanup_preferences.h"
 #include "model/enum_table.h"
+#include "model/formatting.h"
 #include "model/project_artifact_rules.h"
 #include "platform/file_url.h"
 #include "platform/unicode.h"
@@ -281,6 +282,11 @@ std::string consequence(const StorageFinding& finding) {
         if (const auto* rule = ProjectArtifactPolicy::rule(finding.url)) return rule->consequence;
     }
     return std::string(enum_table::rowOf(kCategoryConsequences, *finding.category).consequence);
+}
+
+std::string freedSizeNote(const StorageMeasurement& measurement) {
+    if (!measurement.complete || measurement.freeableBytes() == measurement.allocatedBytes) return {};
+    return " · libera " + ByteFormatter::string(measurement.freeableBytes());
 }
 
 std::string displayTitle(const StorageFinding& finding) {

@@ -87,6 +87,11 @@ std::string consequence(const StorageFinding& finding);
 
 std::string displayTitle(const StorageFinding& finding);
 
+// " · libera <bytes>" after the size a row shows, when removing the place
+// frees less than that size (files with hard links outside it); empty
+// otherwise, and for a measurement that is not complete.
+std::string freedSizeNote(const StorageMeasurement& measurement);
+
 // A selectable finding inside a folder the user asked never to clean, or
 // holding one.
 bool isExcludedByUser(const StorageFinding& finding);

@@ -28,6 +28,13 @@ struct StorageMeasurement {
     std::vector<std::string> issues{};  // in the order met
     bool containsProtectedContent = false;
     bool containsSecrets = false;
+    // What removing the place frees, when it is less than allocatedBytes:
+    // files with hard links outside it (a pnpm node_modules linked to its
+    // store) keep their blocks. Nothing: all of allocatedBytes.
+    std::optional<std::int64_t> freedBytes{};
+
+    // The bytes removing the place frees.
+    std::int64_t freeableBytes() const { return freedBytes.value_or(allocatedBytes); }
 
     bool operator==(const StorageMeasurement&) const = default;
 };

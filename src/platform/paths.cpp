@@ -206,6 +206,19 @@ std::vector<std::optional<std::string>> xdgUserDirectories(const std::vector<std
     return folders;
 }
 
+std::vector<std::string> xdgUserDirectoriesOrDefaults(std::span<const UserDirectoryDefault> folders,
+                                                      const std::string& home) {
+    std::vector<std::string_view> keys;
+    for (const auto& folder : folders) keys.push_back(folder.key);
+    auto named = xdgUserDirectories(keys, home);
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        paths.push_back(named[i] ? std::move(*named[i])
+                                 : standardizePath(appendPath(home, folders[i].fallback)));
+    }
+    return paths;
+}
+
 std::string applicationSupportDirectory() { return appendPath(dataHome(), "Tidvane"); }
 
 void createFolderTree(const std::string& absolutePath) {

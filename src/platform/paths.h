@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,6 +42,19 @@ std::optional<std::string> xdgUserDirectory(std::string_view key, const std::str
 // xdgUserDirectory of each key, in their order, from one reading of the file.
 std::vector<std::optional<std::string>> xdgUserDirectories(const std::vector<std::string_view>& keys,
                                                            const std::string& home);
+// A personal folder of the desktop: its key in user-dirs.dirs, and the folder
+// under the home that freedesktop's defaults give it ("Downloads").
+struct UserDirectoryDefault {
+    std::string_view key;
+    std::string_view fallback;
+};
+// For each of `folders`, in their order, from one reading of the file: the
+// folder user-dirs.dirs names (as xdgUserDirectories reads it), else its
+// fallback under `home` (no readable file, no such line, or a value that is
+// no folder); standardized. A value of "$HOME" itself stays the home: the
+// desktop's way of saying it has no such folder.
+std::vector<std::string> xdgUserDirectoriesOrDefaults(std::span<const UserDirectoryDefault> folders,
+                                                      const std::string& home);
 // "Application Support" of the app: dataHome()/Tidvane (not created here).
 std::string applicationSupportDirectory();
 

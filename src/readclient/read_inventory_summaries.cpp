@@ -41,6 +41,7 @@ StorageMeasurement measurementOf(const SummaryRecord& record) {
     measurement.issues = record.issues;
     measurement.containsProtectedContent = record.containsProtected;
     measurement.containsSecrets = record.containsSecrets;
+    measurement.freedBytes = record.freed;
     return measurement;
 }
 

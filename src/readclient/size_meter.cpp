@@ -44,6 +44,7 @@ std::optional<StorageMeasurement> measureSingleItem(const std::string& path) {
     if (S_ISREG(status.st_mode)) {
         measurement.allocatedBytes = static_cast<std::int64_t>(status.st_blocks) * 512;
         measurement.logicalBytes = static_cast<std::int64_t>(status.st_size);
+        measurement.freedBytes = freedByRemovingName(measurement.allocatedBytes, status.st_nlink);
     }
     measurement.complete = true;
     measurement.containsProtectedContent = sensitivity.isProtected;

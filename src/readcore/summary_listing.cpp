@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "readcore/summary_walker.h"
 
@@ -68,14 +70,19 @@ public:
                 totals.allocated += status.allocated;
                 totals.logical += status.logical;
             } else {
-                totals.links.insert_or_assign(summary::LinkKey{folder_.root->device, status.inode},
-                                              summary::LinkSizes{status.allocated, status.logical});
+                totals.addLinkedName(
+                    summary::LinkKey{folder_.root->device, status.inode},
+                    summary::LinkSizes{status.allocated, status.logical, cappedLinkCount(status.linkCount)});
             }
         }
         if (isChildTarget(name)) addTargetRecord(name, status, sensitivity);
     }
 
 private:
+    static std::uint32_t cappedLinkCount(std::uint64_t count) {
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, UINT32_MAX));
+    }
+
     static Type typeOf(mode_t mode) {
         switch (mode & S_IFMT) {
             case S_IFDIR: return Type::folder;
@@ -125,16 +132,19 @@ private:
         const SummaryKind kind = regular                     ? SummaryKind::file
                                  : status.type == Type::link ? SummaryKind::link
                                                              : SummaryKind::other;
-        // The file's full size even when its bytes went to the hard links.
+        // The file's full size even when its bytes went to the hard links;
+        // removing this one name of several frees nothing.
+        const std::int64_t allocated = regular ? status.allocated : 0;
         listing_.files.push_back(SummaryRecord{.path = std::move(path),
                                                .kind = kind,
                                                .device = folder_.root->device,
                                                .inode = status.inode,
-                                               .allocated = regular ? status.allocated : 0,
+                                               .allocated = allocated,
                                                .logical = regular ? status.logical : 0,
                                                .entries = 1,
                                                .containsProtected = sensitivity.isProtected,
-                                               .containsSecrets = sensitivity.isSecret});
+                                               .containsSecrets = sensitivity.isSecret,
+                                               .freed = freedByRemovingName(allocated, status.linkCount)});
     }
 
     SummaryWalker& walker_;

@@ -77,6 +77,7 @@ json toJson(const SummaryRecord& record) {
                 {"containsProtected", record.containsProtected},
                 {"containsSecrets", record.containsSecrets},
                 {"issues", record.issues}};
+    if (record.freed) object["freed"] = *record.freed;
     // The text above is written with replacement characters; the bytes are
     // what the app matches with the target it asked for.
     if (!json_line::isValidUtf8(record.path)) object["pathBytes"] = platform::percentEncodePath(record.path);
@@ -109,6 +110,7 @@ SummaryRecord summaryRecordFromJson(const json& value) {
         .containsProtected = requireBool(object, "containsProtected"),
         .containsSecrets = requireBool(object, "containsSecrets"),
         .issues = requireStringList(object, "issues"),
+        .freed = optionalInt64(object, "freed"),
     };
 }
 

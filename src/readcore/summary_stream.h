@@ -41,6 +41,9 @@ struct SummaryRecord {
     bool containsProtected = false;
     bool containsSecrets = false;
     std::vector<std::string> issues{};
+    // What removing it frees, when that is less than `allocated`: the bytes
+    // of files with hard links outside it are not freed. Nothing: all of it.
+    std::optional<std::int64_t> freed{};
 
     // Every problem makes a record incomplete; one beginning "Leitura parcial"
     // marks a tree that was not read to the end.
@@ -70,9 +73,19 @@ struct SummaryEvent {
     bool operator==(const SummaryEvent&) const = default;
 };
 
+// `freed` for a record: nothing when it equals `allocated`.
+inline std::optional<std::int64_t> freedUnlessAllocated(std::int64_t allocated, std::int64_t freed) {
+    return freed == allocated ? std::nullopt : std::optional(freed);
+}
+// `freed` for a file of `allocated` bytes and `linkCount` names: removing one
+// of several names frees nothing.
+inline std::optional<std::int64_t> freedByRemovingName(std::int64_t allocated, std::uint64_t linkCount) {
+    return freedUnlessAllocated(allocated, linkCount < 2 ? allocated : 0);
+}
+
 nlohmann::json toJson(const SummaryRecord& record);
 // Throws platform::JsonDecodingError (platform/json_fields.h) unless all ten keys hold
-// values of their types.
+// values of their types; "freed" may be missing (older workers do not write it).
 SummaryRecord summaryRecordFromJson(const nlohmann::json& json);
 
 nlohmann::json toJson(const SummaryEvent& event);

@@ -23,15 +23,25 @@ void Totals::absorb(Totals&& other) {
     for (std::string& issue : other.issues) addIssue(std::move(issue));
     if (other.links.empty()) return;
     if (links.size() < other.links.size()) links.swap(other.links);
-    for (const auto& [key, sizes] : other.links) links.insert_or_assign(key, sizes);
+    for (const auto& [key, sizes] : other.links) {
+        const auto [known, added] = links.try_emplace(key, sizes);
+        if (!added) known->second.namesHere += sizes.namesHere;
+    }
     other.links.clear();
 }
 
-LinkSizes Totals::linkedSizes() const {
-    LinkSizes sum;
+void Totals::addLinkedName(const LinkKey& key, const LinkSizes& sizes) {
+    const auto [known, added] = links.try_emplace(key, sizes);
+    known->second.namesHere = added ? 1 : known->second.namesHere + 1;
+}
+
+LinkedTotals Totals::linkedSizes() const {
+    LinkedTotals sum;
     for (const auto& [key, sizes] : links) {
         sum.allocated += sizes.allocated;
         sum.logical += sizes.logical;
+        // More names than links: a link was added while the tree was walked.
+        if (sizes.namesHere >= sizes.linkCount) sum.freed += sizes.allocated;
     }
     return sum;
 }

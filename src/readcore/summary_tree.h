@@ -22,6 +22,18 @@ using LinkKey = platform::DeviceInode;
 struct LinkSizes {
     std::int64_t allocated = 0;
     std::int64_t logical = 0;
+    // The file's link count when it was met, and how many of its names the
+    // tree holds: removing the tree frees the file only when it holds them all.
+    std::uint32_t linkCount = 0;
+    std::uint32_t namesHere = 0;
+};
+
+// The hard-linked files of a tree, each counted once, and the bytes of those
+// whose every name lies in the tree.
+struct LinkedTotals {
+    std::int64_t allocated = 0;
+    std::int64_t logical = 0;
+    std::int64_t freed = 0;
 };
 
 // Hard-linked files are kept apart until their target's record is written so
@@ -43,9 +55,12 @@ struct Totals {
     // Keeps the first twelve problems; a later one only marks the tree partial.
     void addIssue(std::string issue);
     // Adds the totals of a listing of this folder or of a finished sub-folder.
-    // The smaller link table is inserted into the larger one.
+    // The smaller link table is inserted into the larger one; the names met
+    // of one file add up.
     void absorb(Totals&& other);
-    LinkSizes linkedSizes() const;
+    // Counts one more name of a regular file with two or more links.
+    void addLinkedName(const LinkKey& key, const LinkSizes& sizes);
+    LinkedTotals linkedSizes() const;
 };
 
 // One top-level folder target. Its walk's threads share the two counters.

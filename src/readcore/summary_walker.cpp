@@ -22,7 +22,6 @@
 
 namespace tidvane {
 
-using summary::LinkSizes;
 using summary::Listing;
 using summary::Node;
 using summary::Root;
@@ -264,16 +263,19 @@ void SummaryWalker::addTopLevelTargets() {
         Sensitivity name = sensitivity(lastName(path));
         if (!S_ISDIR(status.st_mode)) {
             bool regular = S_ISREG(status.st_mode);
-            emit(SummaryEvent{.kind = SummaryEventKind::record,
-                              .record = SummaryRecord{.path = path,
-                                                      .kind = kindOf(status.st_mode),
-                                                      .device = static_cast<std::int64_t>(status.st_dev),
-                                                      .inode = status.st_ino,
-                                                      .allocated = regular ? status.st_blocks * 512 : 0,
-                                                      .logical = regular ? status.st_size : 0,
-                                                      .entries = 1,
-                                                      .containsProtected = name.isProtected,
-                                                      .containsSecrets = name.isSecret}});
+            const std::int64_t allocated = regular ? status.st_blocks * 512 : 0;
+            emit(SummaryEvent{
+                .kind = SummaryEventKind::record,
+                .record = SummaryRecord{.path = path,
+                                        .kind = kindOf(status.st_mode),
+                                        .device = static_cast<std::int64_t>(status.st_dev),
+                                        .inode = status.st_ino,
+                                        .allocated = allocated,
+                                        .logical = regular ? status.st_size : 0,
+                                        .entries = 1,
+                                        .containsProtected = name.isProtected,
+                                        .containsSecrets = name.isSecret,
+                                        .freed = freedByRemovingName(allocated, status.st_nlink)}});
             continue;
         }
         Root& root = *roots_.emplace_back(std::make_unique<Root>());
@@ -500,19 +502,23 @@ void SummaryWalker::complete(Node* node) {
             std::string path = summary::pathOf(*node);
             std::vector<std::string> issues = node->totals.issues;
             if (node->totals.partial) issues.push_back(partialReadIssue(path));
-            LinkSizes linked = node->totals.linkedSizes();
+            const summary::LinkedTotals linked = node->totals.linkedSizes();
+            const std::int64_t allocated = node->totals.allocated + linked.allocated;
             std::lock_guard lock(mutex_);
-            emit(SummaryEvent{.kind = SummaryEventKind::record,
-                              .record = SummaryRecord{.path = std::move(path),
-                                                      .kind = SummaryKind::directory,
-                                                      .device = node->root->device,
-                                                      .inode = node->inode,
-                                                      .allocated = node->totals.allocated + linked.allocated,
-                                                      .logical = node->totals.logical + linked.logical,
-                                                      .entries = node->totals.entries,
-                                                      .containsProtected = node->totals.containsProtected,
-                                                      .containsSecrets = node->totals.containsSecrets,
-                                                      .issues = std::move(issues)}});
+            emit(SummaryEvent{
+                .kind = SummaryEventKind::record,
+                .record = SummaryRecord{
+                    .path = std::move(path),
+                    .kind = SummaryKind::directory,
+                    .device = node->root->device,
+                    .inode = node->inode,
+                    .allocated = allocated,
+                    .logical = node->totals.logical + linked.logical,
+                    .entries = node->totals.entries,
+                    .containsProtected = node->totals.containsProtected,
+                    .containsSecrets = node->totals.containsSecrets,
+                    .issues = std::move(issues),
+                    .freed = freedUnlessAllocated(allocated, node->totals.allocated + linked.freed)}});
             if (!parent && ++finishedRoots_ >= totalRoots_) endWalk();
         }
         if (!parent) {

@@ -94,9 +94,24 @@ constexpr std::array<std::string_view, 25> kProtectedHomeSuffixes = {
     "/.codex/worktrees",
 };
 
-// The desktop's own Documents and Desktop folders, wherever its language put
-// them (a Portuguese desktop has ~/Documentos and ~/Área de trabalho).
-constexpr std::array<std::string_view, 2> kUserDirectoryKeys = {"XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR"};
+// The desktop's personal folders, wherever its language put them (a
+// Portuguese desktop has ~/Documentos, ~/Imagens, ~/Área de trabalho), or by
+// their English names when user-dirs.dirs names none. Documents and Desktop
+// are kept with all they hold. Of the others only the folder itself and what
+// holds it are kept: what lies in them may go when a finding names it (an
+// installer in Downloads, a duplicate photo, an old video).
+constexpr std::array<platform::UserDirectoryDefault, 8> kPersonalFolders = {{
+    {"XDG_DOCUMENTS_DIR", "Documents"},
+    {"XDG_DESKTOP_DIR", "Desktop"},
+    {"XDG_PICTURES_DIR", "Pictures"},
+    {"XDG_MUSIC_DIR", "Music"},
+    {"XDG_VIDEOS_DIR", "Videos"},
+    {"XDG_DOWNLOAD_DIR", "Downloads"},
+    {"XDG_TEMPLATES_DIR", "Templates"},
+    {"XDG_PUBLICSHARE_DIR", "Public"},
+}};
+// The first ones above, kept whole.
+constexpr std::size_t kWholePersonalFolders = 2;
 
 constexpr std::string_view kApplicationsFolder = "/Applications/";
 constexpr std::string_view kApplicationSuffix = ".app";
@@ -120,14 +135,15 @@ Settings& settings() {
 }
 
 
-// The desktop's Documents and Desktop folders when they lie strictly inside
-// the home (a value of "$HOME" itself means the desktop has none).
-std::vector<std::string> userDirectories(const std::string& home) {
-    std::vector<std::string> folders;
-    for (auto& folder :
-         platform::xdgUserDirectories({kUserDirectoryKeys.begin(), kUserDirectoryKeys.end()}, home)) {
-        if (folder && *folder != home && StoragePaths::contains(home, *folder))
-            folders.push_back(std::move(*folder));
+// The desktop's personal folders that lie strictly inside the home (a value
+// of "$HOME" itself means the desktop has none), each with whether it is kept
+// whole. One reading of user-dirs.dirs.
+std::vector<std::pair<std::string, bool>> personalFolders(const std::string& home) {
+    std::vector<std::pair<std::string, bool>> folders;
+    auto paths = platform::xdgUserDirectoriesOrDefaults(kPersonalFolders, home);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (paths[i] != home && StoragePaths::contains(home, paths[i]))
+            folders.emplace_back(std::move(paths[i]), i < kWholePersonalFolders);
     }
     return folders;
 }
@@ -183,6 +199,9 @@ void refuseAmbiguousPath(const std::string& path, const std::string& standardize
 struct ProtectedPlace {
     std::string path;
     const SensitivePlaces::Place* application = nullptr;
+    // Only the place itself and what holds it are kept (a personal folder
+    // such as Downloads), not what lies in it.
+    bool folderOnly = false;
 };
 
 // Everything one call works out once and shares between the two forms of the path.
@@ -256,8 +275,9 @@ void refuseOutsideHome(const std::string& path, const Judgement& judgement) {
 }
 
 void refuseProtectedHomePaths(const std::string& path, Judgement& judgement) {
-    for (const auto& [place, application] : judgement.protectedPlaces) {
+    for (const auto& [place, application, folderOnly] : judgement.protectedPlaces) {
         if (!StoragePaths::contains(place, path) && !StoragePaths::contains(path, place)) continue;
+        if (folderOnly && isStrictlyInside(place, path)) continue;
         if (place == judgement.vouchedPlace && path != place && StoragePaths::contains(place, path)) continue;
         if (application && SensitivePlaces::isCacheFolderInside(*application, place, path)) continue;
         // Only a recognised artifact strictly inside or above a project root may
@@ -368,8 +388,10 @@ void validate(const std::string& path, const std::optional<std::string>& vouched
     judgement.bundle = context.bundle ? *context.bundle : ownBundle();
     judgement.recognisedArtifact = ProjectArtifactPolicy::rule(judgement.standardized) != nullptr;
     judgement.protectedPlaces = homePlaces(judgement.homes);
-    for (auto& place : withResolvedForms(userDirectories(judgement.homes.front()), pass)) {
-        judgement.protectedPlaces.push_back({std::move(place)});
+    for (auto& [folder, whole] : personalFolders(judgement.homes.front())) {
+        for (auto& place : withResolvedForms({folder}, pass)) {
+            judgement.protectedPlaces.push_back({std::move(place), nullptr, !whole});
+        }
     }
     for (const auto& home : judgement.homes) {
         for (auto& root : ProjectArtifactRemoval::projectRoots(home))
@@ -433,7 +455,7 @@ std::vector<std::string> protectedUserPaths(const Context& context) {
     const std::string home = homeDirectory(context);
     std::vector<std::string> paths;
     for (auto& place : homePlaces({home})) paths.push_back(std::move(place.path));
-    for (auto& place : userDirectories(home)) paths.push_back(std::move(place));
+    for (auto& folder : personalFolders(home)) paths.push_back(std::move(folder.first));
     return paths;
 }
 

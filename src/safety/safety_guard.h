@@ -45,8 +45,11 @@ const std::set<std::string>& protectedFileNames();
 // Cache folders that belong to the system; other scans leave them out.
 const std::set<std::string>& protectedCacheIdentifiers();
 // The protected places inside the home folder, built anew on every call: the
-// fixed ones (the applications' places of SensitivePlaces among them), then the desktop's Documents and Desktop folders as
-// user-dirs.dirs names them.
+// fixed ones (the applications' places of SensitivePlaces among them), then
+// the desktop's personal folders as user-dirs.dirs names them, or by their
+// English names when it names none. Documents and Desktop are kept with what
+// they hold; of the other personal folders (Pictures, Music, Videos,
+// Downloads, Templates, Public) only the folder and what holds it.
 std::vector<std::string> protectedUserPaths(const Context& context = {});
 // The app's own folders, standardized: its data folder (Application Support)
 // and its folder of ~/.cache that holds the fallback private temporary root,

@@ -332,6 +332,27 @@ TEST(MeasuredBytes, LeavesOutSharedBlocks) {
     EXPECT_EQ(measuredBytes(mixed), 25);
 }
 
+// A folder whose files have hard links outside it (a pnpm node_modules) adds
+// what its removal frees to every total; its size stays what it occupies.
+TEST_F(CleanupPlanTest, TotalsCountWhatARemovalFrees) {
+    auto frees = [](std::int64_t bytes) {
+        return [bytes](StorageFinding& f) { f.measurement.freedBytes = bytes; };
+    };
+    const std::vector<StorageFinding> findings{with(safe("/h/node_modules", 1000), frees(300)),
+                                               safe("/h/c", 20), with(safe("/h/env", 50), frees(0))};
+    EXPECT_EQ(measuredBytesOf(findings[0]), 300);
+    EXPECT_EQ(findings[0].measurement.allocatedBytes, 1000);
+    EXPECT_EQ(measuredBytes(findings), 320);
+
+    StorageReport report;
+    report.findings = {with(safe("/h/a/node_modules", 4 * MiB), frees(MiB)),
+                       with(idle("/h/p/node_modules", 2 * MiB), frees(MiB / 2)), safe("/h/b", 3 * MiB)};
+    const CleanupPlan plan(report, kNow);
+    ASSERT_EQ(pathsOf(plan.idle), Paths{"/h/p/node_modules"});
+    EXPECT_EQ(measuredBytes(plan.safe), MiB + 3 * MiB);
+    EXPECT_EQ(plan.tierBytes(), MiB + MiB / 2 + 3 * MiB);
+}
+
 TEST(Outermost, LooksOnlyAtPathsAndSizes) {
     auto incomplete = [](StorageFinding& f) { f.measurement.complete = false; };
     auto shared = [](StorageFinding& f) { f.sharedBlocks = true; };

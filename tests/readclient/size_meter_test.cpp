@@ -70,6 +70,10 @@ TEST_F(SizeMeterTest, AnItemThatIsNoFolderMeasuresAsTheWorkerSaysWithoutOne) {
         EXPECT_EQ(StorageMeter::measure(item, 4'000'000, 45), byWorker.begin()->second);
     }
 
+    // One name of two frees nothing; a file of one name frees its blocks.
+    EXPECT_EQ(StorageMeter::measure(linked, 4'000'000, 45).freedBytes, std::optional<std::int64_t>(0));
+    EXPECT_EQ(StorageMeter::measure(plain, 4'000'000, 45).freedBytes, std::nullopt);
+
     // Without a worker a file is still measured; a missing item is not.
     const ReadContext noWorker{.workerLocation = [missing = dir / "missing"] { return std::optional(missing); }};
     EXPECT_TRUE(StorageMeter::measure(plain, 4'000'000, 45, noWorker).complete);

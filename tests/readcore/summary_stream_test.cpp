@@ -67,11 +67,37 @@ TEST(SummaryEventCoding, WritesOnlyThePresentKeysOnOneLine) {
     for (const std::string& line : {progress, record, done}) EXPECT_EQ(line.find('\n'), std::string::npos);
 }
 
+// "freed" is written only when removing the target frees less than its size,
+// and a record without it (an older worker's) frees all of it.
+TEST(SummaryEventCoding, WritesWhatRemovingFreesOnlyWhenItDiffers) {
+    SummaryRecord record = sampleRecord();
+    record.freed = 512;
+    const json written =
+        json::parse(encodeSummaryEvent({.kind = SummaryEventKind::record, .record = record}));
+    EXPECT_EQ(written["record"]["freed"], 512);
+    EXPECT_EQ(written["record"]["allocated"], 4096);
+    const std::string older =
+        R"({"kind":"record","record":{"path":"/a","kind":"directory","device":1,"inode":5,"allocated":4096,)"
+        R"("logical":3,"entries":1,"containsProtected":false,"containsSecrets":false,"issues":[]}})";
+    EXPECT_EQ(decodeSummaryEvent(older)->record->freed, std::nullopt);
+    EXPECT_EQ(freedUnlessAllocated(4096, 4096), std::nullopt);
+    EXPECT_EQ(freedUnlessAllocated(4096, 0), std::optional<std::int64_t>(0));
+}
+
 TEST(SummaryEventCoding, RoundTripsEveryKind) {
     std::vector<SummaryEvent> events{
         {.kind = SummaryEventKind::record, .record = sampleRecord()},
-        {.kind = SummaryEventKind::record, .record = SummaryRecord{.path = "/x\n\"y\"", .kind = SummaryKind::missing, .issues = {}}},
-        {.kind = SummaryEventKind::progress, .entries = 0, .path = "/çã", .finishedRoots = 0, .totalRoots = 3},
+        {.kind = SummaryEventKind::record,
+         .record = SummaryRecord{.path = "/x\n\"y\"", .kind = SummaryKind::missing, .issues = {}}},
+        {.kind = SummaryEventKind::record,
+         .record = SummaryRecord{.path = "/n", .allocated = 8192, .freed = 4096}},
+        {.kind = SummaryEventKind::record,
+         .record = SummaryRecord{.path = "/n", .allocated = 8192, .freed = 0}},
+        {.kind = SummaryEventKind::progress,
+         .entries = 0,
+         .path = "/çã",
+         .finishedRoots = 0,
+         .totalRoots = 3},
         {.kind = SummaryEventKind::done, .entries = 5, .finishedRoots = 3, .totalRoots = 3},
         {.kind = SummaryEventKind::unknown},
     };
@@ -145,19 +171,32 @@ TEST(SummaryEventCoding, DecodesByTheRulesOfTheStream) {
     const std::vector<Case> cases{
         {"record", R"({"kind":"record","record":)" + fullRecord + "}", true},
         {"unknown keys", R"({"kind":"record","extra":[1,2],"record":)" + fullRecord + "}", true},
+        {"what removing it frees",
+         R"({"kind":"record","record":{"path":"/a","kind":"file","device":1,)"
+         R"("inode":5,"allocated":512,"logical":3,"entries":1,)"
+         R"("containsProtected":false,"containsSecrets":true,"issues":[],"freed":0}})",
+         true},
+        {"freed as text",
+         R"({"kind":"record","record":{"path":"/a","kind":"file","device":1,)"
+         R"("inode":5,"allocated":512,"logical":3,"entries":1,)"
+         R"("containsProtected":false,"containsSecrets":true,"issues":[],"freed":"0"}})",
+         false},
         {"null optionals", R"({"kind":"progress","entries":null,"path":null,"record":null})", true},
         {"whole float", R"({"kind":"progress","entries":10.0})", true},
-        {"record without issues", R"({"kind":"record","record":{"path":"/a","kind":"file","device":1,)"
-                                  R"("inode":5,"allocated":512,"logical":3,"entries":1,)"
-                                  R"("containsProtected":false,"containsSecrets":true}})",
+        {"record without issues",
+         R"({"kind":"record","record":{"path":"/a","kind":"file","device":1,)"
+         R"("inode":5,"allocated":512,"logical":3,"entries":1,)"
+         R"("containsProtected":false,"containsSecrets":true}})",
          false},
-        {"negative inode", R"({"kind":"record","record":{"path":"/a","kind":"file","device":1,"inode":-5,)"
-                           R"("allocated":512,"logical":3,"entries":1,"containsProtected":false,)"
-                           R"("containsSecrets":true,"issues":[]}})",
+        {"negative inode",
+         R"({"kind":"record","record":{"path":"/a","kind":"file","device":1,"inode":-5,)"
+         R"("allocated":512,"logical":3,"entries":1,"containsProtected":false,)"
+         R"("containsSecrets":true,"issues":[]}})",
          false},
-        {"flag as number", R"({"kind":"record","record":{"path":"/a","kind":"file","device":1,"inode":5,)"
-                           R"("allocated":512,"logical":3,"entries":1,"containsProtected":0,)"
-                           R"("containsSecrets":true,"issues":[]}})",
+        {"flag as number",
+         R"({"kind":"record","record":{"path":"/a","kind":"file","device":1,"inode":5,)"
+         R"("allocated":512,"logical":3,"entries":1,"containsProtected":0,)"
+         R"("containsSecrets":true,"issues":[]}})",
          false},
         {"fractional entries", R"({"kind":"progress","entries":10.5})", false},
         {"entries as text", R"({"kind":"progress","entries":"10"})", false},

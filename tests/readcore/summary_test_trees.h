@@ -25,18 +25,23 @@ namespace tidvane::test {
 
 // Bytes on disk as GNU du counts them: every folder's and file's blocks, a
 // hard-linked file once, nothing from another file system.
-inline std::int64_t duAllocatedBytes(const std::string& path) {
+// What du counts for `path` after it counted `before` (when given): a file
+// hard-linked from there was counted already and adds nothing here.
+inline std::int64_t duAllocatedBytes(const std::string& path, const std::string& before = {}) {
     TempDir scratch;
     const std::string out = scratch / "du.out";
     platform::SpawnOptions options;
     options.executable = "/usr/bin/du";
-    options.arguments = {"-s", "-B1", "--one-file-system", path};
+    options.arguments = {"-s", "-B1", "--one-file-system"};
+    if (!before.empty()) options.arguments.push_back(before);
+    options.arguments.push_back(path);
     options.stdoutPath = out;
     auto du = platform::ChildProcess::spawn(options);
     auto status = du.wait();
     std::ifstream file(out);
     std::int64_t bytes = -1;
-    file >> bytes;
+    // One line per folder, in their order: the last one is `path`'s.
+    for (std::string line; std::getline(file, line);) bytes = std::stoll(line);
     // du also reports the folders it could not read, with a failing status.
     if (!status.exited || bytes < 0) throw std::runtime_error("du failed on " + path);
     return bytes;

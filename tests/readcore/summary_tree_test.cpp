@@ -42,7 +42,6 @@ struct SummaryWalkerTestAccess {
 namespace {
 
 using summary::LinkKey;
-using summary::LinkSizes;
 using summary::Node;
 using summary::Root;
 using summary::Totals;
@@ -208,22 +207,44 @@ TEST(SummaryTotals, AbsorbAddsOrsAndCapsIssues) {
     EXPECT_TRUE(parent.partial);  // c2 found twelve already there
 }
 
+// Every file has two names, one met in each tree where the inodes overlap
+// (5 to 9): those files lie wholly in the merged tree and it frees them.
 TEST(SummaryTotals, AbsorbKeepsEveryHardLinkOnceWhicheverTableIsLarger) {
-    for (int childSize : {1, 5, 50}) {
+    struct Case {
+        int childSize;
+        std::size_t distinct;
+        std::int64_t freed;
+    };
+    for (const Case& c : {Case{1, 10, 512}, Case{5, 10, 2560}, Case{50, 55, 2560}}) {
         Totals parent;
         Totals child;
-        for (std::uint64_t inode = 0; inode < 10; ++inode) parent.links[{1, inode}] = {512, 10};
-        for (int i = 0; i < childSize; ++i) child.links[{1, static_cast<std::uint64_t>(5 + i)}] = {512, 10};
+        for (std::uint64_t inode = 0; inode < 10; ++inode) parent.addLinkedName({1, inode}, {512, 10, 2});
+        for (int i = 0; i < c.childSize; ++i)
+            child.addLinkedName({1, static_cast<std::uint64_t>(5 + i)}, {512, 10, 2});
+        EXPECT_EQ(child.linkedSizes().freed, 0) << c.childSize;
 
         parent.absorb(std::move(child));
 
-        std::size_t distinct = static_cast<std::size_t>(std::max(10, 5 + childSize));
-        EXPECT_EQ(parent.links.size(), distinct) << childSize;
+        EXPECT_EQ(parent.links.size(), c.distinct) << c.childSize;
         EXPECT_TRUE(child.links.empty());
-        LinkSizes sum = parent.linkedSizes();
-        EXPECT_EQ(sum.allocated, 512 * static_cast<std::int64_t>(distinct));
-        EXPECT_EQ(sum.logical, 10 * static_cast<std::int64_t>(distinct));
+        const summary::LinkedTotals sum = parent.linkedSizes();
+        EXPECT_EQ(sum.allocated, 512 * static_cast<std::int64_t>(c.distinct));
+        EXPECT_EQ(sum.logical, 10 * static_cast<std::int64_t>(c.distinct));
+        EXPECT_EQ(sum.freed, c.freed) << c.childSize;
     }
+}
+
+// Two names of one file in one folder: both are counted, and the file is the
+// folder's to free once it holds as many names as the file has links.
+TEST(SummaryTotals, NamesOfOneFileAddUpAgainstItsLinkCount) {
+    Totals totals;
+    totals.addLinkedName({1, 7}, {4096, 100, 3});
+    totals.addLinkedName({1, 7}, {4096, 100, 3});
+    EXPECT_EQ(totals.links.at({1, 7}).namesHere, 2u);
+    EXPECT_EQ(totals.linkedSizes().allocated, 4096);
+    EXPECT_EQ(totals.linkedSizes().freed, 0);
+    totals.addLinkedName({1, 7}, {4096, 100, 3});
+    EXPECT_EQ(totals.linkedSizes().freed, 4096);
 }
 
 TEST(SummaryTotals, OneInodeOnTwoDevicesIsTwoFiles) {

@@ -312,7 +312,8 @@ TEST(SummaryWalkerRun, TargetsThatNeedNoWalkComeFirstInTheirOrder) {
                                                    .inode = status.st_ino,
                                                    .allocated = status.st_blocks * 512,
                                                    .logical = 10000,
-                                                   .entries = 1}));
+                                                   .entries = 1,
+                                                   .freed = 0}));  // its twin keeps the blocks
     auto secretRecord = stream.record(secret);
     EXPECT_TRUE(secretRecord->containsProtected && secretRecord->containsSecrets);
     auto linkRecord = stream.record(linkToFolder);
@@ -348,6 +349,48 @@ TEST(SummaryWalkerRun, HardLinksCountOncePerTargetAndOnceInTheirCommonFolder) {
     EXPECT_EQ(stream.record(top)->allocated, test::duAllocatedBytes(top));
     EXPECT_EQ(stream.record(top)->logical, 40000);
     EXPECT_EQ(stream.record(top)->entries, 5);
+}
+
+// A pnpm node_modules whose packages are hard links into the store: removing
+// it frees only the files whose every name lies inside it. du, given the
+// store first, counts exactly those for node_modules.
+TEST(SummaryWalkerRun, WhatRemovingATargetFreesLeavesOutFilesLinkedFromOutsideIt) {
+    TempDir dir;
+    const std::string top = dir.makeDir("top");
+    const std::string store = dir.makeDir("top/store"), modules = dir.makeDir("top/project/node_modules");
+    dir.makeDir("top/project/node_modules/.pnpm");
+    test::writeBytes(store + "/pkg-a", 40000);
+    test::writeBytes(store + "/pkg-b", 12000);
+    test::writeBytes(modules + "/own", 8000);
+    test::writeBytes(modules + "/twin", 20000);
+    ASSERT_EQ(::link((store + "/pkg-a").c_str(), (modules + "/pkg-a").c_str()), 0);
+    ASSERT_EQ(::link((store + "/pkg-b").c_str(), (modules + "/.pnpm/pkg-b").c_str()), 0);
+    ASSERT_EQ(::link((store + "/pkg-b").c_str(), (modules + "/pkg-b").c_str()), 0);
+    ASSERT_EQ(::link((modules + "/twin").c_str(), (modules + "/.pnpm/twin").c_str()), 0);
+    const std::string own = modules + "/own", linked = modules + "/pkg-a";
+
+    Stream stream = runWalker({top, store, modules, own, linked});
+
+    struct Case {
+        std::string path;
+        std::int64_t allocated;
+        std::optional<std::int64_t> freed;  // nothing: all of it
+    };
+    const Case cases[] = {
+        {modules, test::duAllocatedBytes(modules), test::duAllocatedBytes(modules, store)},
+        {store, test::duAllocatedBytes(store), test::duAllocatedBytes(store, modules)},
+        {top, test::duAllocatedBytes(top), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto record = stream.record(c.path);
+        ASSERT_TRUE(record) << c.path;
+        EXPECT_EQ(record->allocated, c.allocated) << c.path;
+        EXPECT_EQ(record->freed, c.freed) << c.path;
+    }
+    // A file of one name frees its blocks; one name of several frees nothing.
+    EXPECT_EQ(stream.record(own)->freed, std::nullopt);
+    EXPECT_GT(stream.record(linked)->allocated, 0);
+    EXPECT_EQ(stream.record(linked)->freed, std::optional<std::int64_t>(0));
 }
 
 TEST(SummaryWalkerRun, NamesInsideTheTreeMarkTheTarget) {

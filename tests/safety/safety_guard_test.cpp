@@ -4,6 +4,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "support/child_process.h"
 #include "git_repo.h"
 #include "platform/system_tools.h"
@@ -321,6 +323,116 @@ TEST_F(SafetyGateTest, ApplicationsPlacesAreRefusedButForTheCachesTheirProgramsR
     }
 }
 
+// The desktop's personal folders and every folder that holds one are kept,
+// by the names user-dirs.dirs gives them or by their English defaults when it
+// names none; what lies in Pictures, Downloads and the others may go.
+TEST_F(SafetyGateTest, PersonalFoldersAndWhatHoldsThemAreKeptButNotWhatTheyHold) {
+    struct Path {
+        std::string relative;
+        bool refused;
+    };
+    struct Layout {
+        const char* name;
+        std::optional<std::string> userDirs;  // nothing: no user-dirs.dirs at all
+        std::function<void()> prepare;        // lays out the folders beyond the defaults
+        std::vector<Path> paths;
+    };
+    const std::vector<Path> englishDefaults = {
+        {"Pictures", true},
+        {"Music", true},
+        {"Videos", true},
+        {"Downloads", true},
+        {"Templates", true},
+        {"Public", true},
+        {"Documents/x", true},
+        {"Downloads/setup.deb", false},
+        {"Pictures/2023/IMG_0001.jpg", false},
+        {"Videos/old.mkv", false},
+        {"Music/album", false},
+    };
+    const std::vector<Layout> layouts = {
+        {"Portuguese names, Pictures deep in a work folder and Music through a link",
+         "XDG_DESKTOP_DIR=\"$HOME/Área de trabalho\"\n"
+         "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n"
+         "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+         "XDG_MUSIC_DIR=\"$HOME/Música\"\n"
+         "XDG_PICTURES_DIR=\"$HOME/opt/work/Imagens\"\n"
+         "XDG_PUBLICSHARE_DIR=\"$HOME/Público\"\n"
+         "XDG_TEMPLATES_DIR=\"$HOME/Modelos\"\n"
+         "XDG_VIDEOS_DIR=\"$HOME/Vídeos\"\n",
+         [&] {
+             makeHomeDir("opt/work/Imagens/férias");
+             makeHomeDir("opt/work/notes");
+             makeHomeDir("media/musica/album");
+             ASSERT_EQ(::symlink(home("media/musica").c_str(), home("Música").c_str()), 0);
+             ASSERT_EQ(::symlink(home("opt/work/Imagens").c_str(), home("fotos").c_str()), 0);
+         },
+         {
+             {"Downloads", true},
+             {"Música", true},
+             {"media/musica", true},
+             {"media", true},
+             {"Vídeos", true},
+             {"Modelos", true},
+             {"Público", true},
+             {"opt/work/Imagens", true},
+             {"opt/work", true},
+             {"opt", true},
+             {"fotos", true},
+             {"Área de trabalho/atalho.desktop", true},
+             {"Documentos/contrato.pdf", true},
+             {"Downloads/setup.deb", false},
+             {"opt/work/Imagens/férias", false},
+             {"fotos/férias", false},
+             {"opt/work/notes", false},
+             {"media/musica/album", false},
+             {"Vídeos/2023/velho.mkv", false},
+             {"Modelos/carta.odt", false},
+         }},
+        {"English names at places of their own, one as an absolute path",
+         "XDG_DOWNLOAD_DIR=\"$HOME/data/Downloads\"\n"
+         "XDG_PICTURES_DIR=\"" +
+             home("data/Pictures") + "\"\n",
+         [&] { makeHomeDir("data/Pictures"); },
+         {
+             {"data/Downloads", true},
+             {"data/Pictures", true},
+             {"data", true},
+             {"Music", true},
+             {"data/Downloads/setup.deb", false},
+             {"data/Pictures/IMG_0001.jpg", false},
+             {"data/other", false},
+         }},
+        {"no user-dirs.dirs: the English defaults", std::nullopt, nullptr, englishDefaults},
+        {"garbled lines fall back to the English defaults",
+         "XDG_PICTURES_DIR=\"$HOME/Imagens\n"
+         "XDG_MUSIC_DIR=$HOME/Música\n"
+         "XDG_VIDEOS_DIR=\"Vídeos\"\n"
+         "XDG_DOWNLOAD_DIR = \"$HOME/Baixados\"\n"
+         "\x01\xff\xfe XDG_TEMPLATES_DIR=\"$HOME/Modelos\"\n"
+         "xdg_publicshare_dir=\"$HOME/Público\"\n",
+         nullptr, englishDefaults},
+        {"an unreadable user-dirs.dirs (a folder) falls back to the English defaults", std::nullopt,
+         [&] { makeHomeDir(".config/user-dirs.dirs"); }, englishDefaults},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        ::unlink(home(".config/user-dirs.dirs").c_str());
+        if (layout.userDirs) writeHomeFile(".config/user-dirs.dirs", *layout.userDirs);
+        if (layout.prepare) layout.prepare();
+        for (const auto& [relative, refused] : layout.paths) {
+            const auto refusal = refusalOf(home(relative));
+            if (!refused) {
+                EXPECT_FALSE(refusal.has_value()) << relative << " refused: " << refusal->what();
+                continue;
+            }
+            ASSERT_TRUE(refusal.has_value()) << relative << " was allowed";
+            EXPECT_EQ(refusal->kind(), Kind::protectedUserDataPath) << relative << ": " << refusal->what();
+        }
+        ::rmdir(home(".config/user-dirs.dirs").c_str());
+    }
+}
+
 TEST_F(SafetyGateTest, AsksGitAtMostOncePerCall) {
     // Both forms of the path relate to ~/Projects, and the item lies in a working copy.
     const std::string git = test::writeFakeTool(dir_.path(), "git");
@@ -419,12 +531,14 @@ TEST_F(SafetyGateTest, AHomeReachedThroughALinkIsJudgedInBothForms) {
     }
 }
 
-// A bind mount of ~/Documents under ~/Downloads shows the documents under
-// another name: they are judged where they really lie. A disk mounted in the
+// A bind mount of ~/Documents (or ~/Music) under ~/Downloads shows them
+// under another name: they are judged where they really lie. A disk mounted in the
 // home has no other place and is judged where it is.
 TEST_F(SafetyGateTest, APathThroughAMountBelowTheHomeIsJudgedWhereTheMountedFolderLies) {
     const std::string docs = makeHomeDir("Downloads/docs");
     const std::string disk = makeHomeDir("Downloads/disk");
+    const std::string music = makeHomeDir("Downloads/music");
+    writeHomeFile("Music/song.ogg");
     const int outcome = test::runWithPrivateMounts([&] {
         if (::mount(home("Documents").c_str(), docs.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
             ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
@@ -438,7 +552,13 @@ TEST_F(SafetyGateTest, APathThroughAMountBelowTheHomeIsJudgedWhereTheMountedFold
         const auto whole = refusalOf(docs);
         if (!whole || whole->kind() != Kind::protectedUserDataPath || whole->payload() != home("Documents"))
             return 2;
-        return refusalOf(disk + "/x").has_value() ? 3 : 0;
+        if (refusalOf(disk + "/x").has_value()) return 3;
+        // The Music folder bound under Downloads is kept as the folder it is.
+        if (::mount(home("Music").c_str(), music.c_str(), nullptr, MS_BIND, nullptr) != 0) return 4;
+        const auto bound = refusalOf(music);
+        if (!bound || bound->kind() != Kind::protectedUserDataPath || bound->payload() != home("Music"))
+            return 5;
+        return refusalOf(music + "/song.ogg").has_value() ? 6 : 0;
     });
     if (outcome == test::kNoMountHere) GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(outcome, 0);

@@ -23,19 +23,16 @@ namespace LargeFileWalk {
 
 namespace {
 
-struct DesktopFolder {
-    std::string_view key;       // in user-dirs.dirs
-    std::string_view fallback;  // under the home folder, as freedesktop's defaults name it
-    std::string_view name;      // how a text names the folder of that default name
-};
-
-constexpr std::array<DesktopFolder, 5> desktopFolders{{
-    {"XDG_DOWNLOAD_DIR", "Downloads", "Downloads"},
-    {"XDG_VIDEOS_DIR", "Videos", "Vídeos"},
-    {"XDG_MUSIC_DIR", "Music", "Música"},
-    {"XDG_PICTURES_DIR", "Pictures", "Imagens"},
-    {"XDG_PUBLICSHARE_DIR", "Public", "Público"},
+constexpr std::array<platform::UserDirectoryDefault, 5> desktopFolders{{
+    {"XDG_DOWNLOAD_DIR", "Downloads"},
+    {"XDG_VIDEOS_DIR", "Videos"},
+    {"XDG_MUSIC_DIR", "Music"},
+    {"XDG_PICTURES_DIR", "Pictures"},
+    {"XDG_PUBLICSHARE_DIR", "Public"},
 }};
+// How a text names each folder above when it has its default name.
+constexpr std::array<std::string_view, 5> defaultFolderNames{"Downloads", "Vídeos", "Música", "Imagens",
+                                                             "Público"};
 constexpr std::string_view developerFolder = "Developer";
 
 // A photo library keeps its own originals; the worker passes over folders
@@ -59,16 +56,14 @@ void addOnce(std::vector<UserFolder>& folders, const std::string& standardHome, 
 
 std::vector<UserFolder> userFolders(const std::string& home) {
     const std::string standardHome = platform::standardizePath(home);
-    std::vector<std::string_view> keys;
-    for (const DesktopFolder& folder : desktopFolders) keys.push_back(folder.key);
-    auto named = platform::xdgUserDirectories(keys, home);
+    auto paths = platform::xdgUserDirectoriesOrDefaults(desktopFolders, home);
     std::vector<UserFolder> folders;
     for (std::size_t i = 0; i < desktopFolders.size(); ++i) {
-        const DesktopFolder& folder = desktopFolders[i];
-        const std::string fallback = platform::standardizePath(platform::appendPath(home, folder.fallback));
-        std::string path = named[i] ? std::move(*named[i]) : fallback;
-        std::string name = path == fallback ? std::string(folder.name) : platform::lastPathComponent(path);
-        addOnce(folders, standardHome, std::move(path), std::move(name));
+        const std::string fallback =
+            platform::standardizePath(platform::appendPath(home, desktopFolders[i].fallback));
+        std::string name =
+            paths[i] == fallback ? std::string(defaultFolderNames[i]) : platform::lastPathComponent(paths[i]);
+        addOnce(folders, standardHome, std::move(paths[i]), std::move(name));
     }
     return folders;
 }

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <numeric>
 
+#include "model/cleanup_plan.h"
 #include "model/cleanup_preferences.h"
+#include "model/finding_presentation.h"
 #include "ui/foundation/texts.h"
 
 namespace tidvane::ui {
@@ -68,11 +70,6 @@ bool passesSearch(const QString& folded, const DevFinding& item) {
     if (folded.isEmpty()) return true;
     return item.foldedTitle.contains(folded) || item.foldedKey.contains(folded) ||
            item.foldedReason.contains(folded);
-}
-
-// Bytes of the findings without shared blocks.
-std::int64_t measured(const StorageFinding& finding) {
-    return finding.sharedBlocks ? 0 : finding.measurement.allocatedBytes;
 }
 
 }  // namespace
@@ -155,7 +152,7 @@ DevRules evaluate(const std::vector<DevFinding>& findings, const DevViewState& s
         if (!passesPill(state.activeFilter, item, rules.tiers[i])) continue;
         rules.visible.push_back(index);
         rules.rows[slot(item.group)].push_back(index);
-        if (selectable) groupSize[slot(item.group)] += measured(*item.finding);
+        if (selectable) groupSize[slot(item.group)] += measuredBytesOf(*item.finding);
     }
 
     auto groups = allDeveloperJunkGroups();
@@ -262,7 +259,7 @@ std::optional<QString> inactivityBadge(const StorageFinding& finding, const File
 
 QString sizeText(const StorageMeasurement& measurement) {
     const QString bytes = byteText(measurement.allocatedBytes);
-    if (measurement.complete) return bytes;
+    if (measurement.complete) return bytes + QString::fromStdString(freedSizeNote(measurement));
     if (measurement.allocatedBytes <= 0) return QStringLiteral("Desconhecido");
     return QStringLiteral("≥ ") + bytes;
 }

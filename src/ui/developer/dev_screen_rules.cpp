@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "model/cleanup_plan.h"
 #include "model/finding_presentation.h"
 #include "ui/components/symbol_table.h"
 #include "ui/foundation/texts.h"
@@ -12,7 +13,7 @@ namespace tidvane::ui {
 std::int64_t findingsBytes(std::span<const StorageFinding* const> findings) {
     std::int64_t total = 0;
     for (const StorageFinding* finding : path_nesting::outermost(findings))
-        if (!finding->sharedBlocks) total += finding->measurement.allocatedBytes;
+        total += measuredBytesOf(*finding);
     return total;
 }
 

@@ -39,7 +39,7 @@ constexpr TierHeader kTierHeaders[] = {
 std::int64_t outermostBytes(const std::vector<const StorageFinding*>& findings) {
     std::int64_t bytes = 0;
     for (const StorageFinding* finding : path_nesting::outermost(findings)) {
-        bytes += measuredBytes(std::span<const StorageFinding>(finding, 1));
+        bytes += measuredBytesOf(*finding);
     }
     return bytes;
 }
@@ -285,7 +285,7 @@ void ReviewSheetModel::refresh() {
             if (!selected[i]) continue;
             std::size_t parent = parentOf_[i];
             while (parent != kNoParent && !selected[parent]) parent = parentOf_[parent];
-            if (parent == kNoParent) totalBytes_ += measuredBytes(std::span((*findingList_).data() + i, 1));
+            if (parent == kNoParent) totalBytes_ += measuredBytesOf((*findingList_)[i]);
         }
         totalText_ = sharesBlocks_ ? QStringLiteral("Ganho incerto") : byteText(totalBytes_);
         countCaption_ =

@@ -52,7 +52,8 @@ std::string itemCountText(std::size_t count) {
 
 std::string findingSizeText(const StorageFinding& finding) {
     const std::int64_t bytes = finding.measurement.allocatedBytes;
-    if (finding.measurement.complete) return ByteFormatter::string(bytes);
+    if (finding.measurement.complete)
+        return ByteFormatter::string(bytes) + freedSizeNote(finding.measurement);
     if (bytes == 0) return "Desconhecido";
     return "≥ " + ByteFormatter::string(bytes);
 }

@@ -10,7 +10,8 @@ namespace tidvane::ui {
 
 QString findingSizeText(const StorageFinding& finding) {
     const auto bytes = byteText(finding.measurement.allocatedBytes);
-    if (finding.measurement.complete) return bytes;
+    if (finding.measurement.complete)
+        return bytes + QString::fromStdString(freedSizeNote(finding.measurement));
     if (finding.measurement.allocatedBytes == 0) return QStringLiteral("Tamanho desconhecido");
     return QStringLiteral("Ao menos ") + bytes;
 }

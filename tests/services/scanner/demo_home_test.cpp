@@ -66,6 +66,14 @@ TEST(DemoHome, AnAnalysisFindsCachesProjectsTheVirtualDeviceAndTheTrash) {
     EXPECT_EQ(report.findingAt(demo.path("Downloads/Editor-3.2-x86_64.AppImage"))->category, JunkCategory::installers);
     const StorageFinding* modules = report.findingAt(demo.path("Projects/loja-web/node_modules"));
     EXPECT_EQ(modules->category, JunkCategory::projectArtifacts);
+    // A pnpm node_modules: 9 files of 768 KiB are hard links into the store;
+    // removing it frees its own 1 MiB chunk and its folders, not them.
+    const StorageFinding* linked = report.findingAt(demo.path("Projects/loja-pnpm/node_modules"));
+    ASSERT_NE(linked, nullptr);
+    ASSERT_TRUE(linked->measurement.freedBytes.has_value());
+    EXPECT_GE(linked->measurement.allocatedBytes, 9 * 768 * 1024 + 1024 * 1024);
+    EXPECT_GE(*linked->measurement.freedBytes, 1024 * 1024);
+    EXPECT_LT(*linked->measurement.freedBytes, 2 * 1024 * 1024);
     EXPECT_TRUE(std::any_of(paths.begin(), paths.end(), [&](const std::string& path) {
         return path.starts_with(demo.path(".android/avd/Pixel_7_API_34.avd"));
     }));

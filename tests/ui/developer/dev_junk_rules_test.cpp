@@ -354,12 +354,19 @@ TEST(DevJunkRow, SizeTextAndShare) {
         std::int64_t bytes;
         bool complete;
         QString expected;
+        std::optional<std::int64_t> freed = std::nullopt;
     };
-    for (const SizeCase& c : std::vector<SizeCase>{{1'500'000'000, true, "1,5 GB"},
-                                                   {0, true, "0 MB"},
-                                                   {0, false, "Desconhecido"},
-                                                   {700'000'000, false, "≥ 700 MB"}}) {
-        const StorageMeasurement measurement{.allocatedBytes = c.bytes, .complete = c.complete};
+    for (const SizeCase& c :
+         std::vector<SizeCase>{{1'500'000'000, true, "1,5 GB"},
+                               {0, true, "0 MB"},
+                               {0, false, "Desconhecido"},
+                               {700'000'000, false, "≥ 700 MB"},
+                               {1'500'000'000, true, "1,5 GB · libera 300 MB", 300'000'000},
+                               {1'500'000'000, true, "1,5 GB · libera 0 MB", 0},
+                               {1'500'000'000, true, "1,5 GB", 1'500'000'000},
+                               {700'000'000, false, "≥ 700 MB", 100'000'000}}) {
+        const StorageMeasurement measurement{
+            .allocatedBytes = c.bytes, .complete = c.complete, .freedBytes = c.freed};
         EXPECT_EQ(sizeText(measurement), c.expected) << c.bytes;
     }
     struct ShareCase {

@@ -41,6 +41,13 @@ protected:
 };
 
 TEST_F(DevJunkScreenshot, GroupHeadersAndRows) {
+    // A build folder whose files are mostly hard links kept elsewhere: its
+    // row tells what removing it frees beside its size.
+    StorageReport report = devReport();
+    for (auto& finding : report.findings) {
+        if (finding.url == "/home/al/code/tool/.build") finding.measurement.freedBytes = 750 * MB;
+    }
+    scanner->setStorageReport(report);
     const QByteArray qml = R"qml(
         import QtQuick
         import Tidvane

@@ -43,6 +43,7 @@ TEST_F(ReviewTexts, FindingSizeText) {
         std::int64_t bytes;
         bool complete;
         std::string expected;
+        std::optional<std::int64_t> freed = std::nullopt;  // what removing it frees
     };
     const std::vector<Case> cases = {
         {0, true, "0 MB"},
@@ -50,11 +51,14 @@ TEST_F(ReviewTexts, FindingSizeText) {
         {0, false, "Desconhecido"},
         {5'000'000, true, "5 MB"},
         {5'000'000, false, "≥ 5 MB"},
+        {5'000'000, true, "5 MB · libera 1,2 MB", 1'200'000},
+        {5'000'000, true, "5 MB", 5'000'000},
+        {5'000'000, false, "≥ 5 MB", 1'200'000},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(findingSizeText(textsFinding(c.bytes, c.complete, StorageDisposition::candidate)),
-                  c.expected)
-            << c.bytes << " " << c.complete;
+        StorageFinding finding = textsFinding(c.bytes, c.complete, StorageDisposition::candidate);
+        finding.measurement.freedBytes = c.freed;
+        EXPECT_EQ(findingSizeText(finding), c.expected) << c.bytes << " " << c.complete;
     }
 }
 

@@ -55,14 +55,18 @@ TEST_F(FindingRowTest, SizeTextTellsAPartialMeasurement) {
         std::int64_t bytes;
         bool complete;
         const char* text;
+        std::optional<std::int64_t> freed = std::nullopt;  // what removing it frees
     };
     for (const Case& c : std::vector<Case>{{0, true, "0 MB"},
                                            {0, false, "Tamanho desconhecido"},
                                            {kTwoMiB, false, "Ao menos 2,1 MB"},
-                                           {kTwoMiB, true, "2,1 MB"}}) {
+                                           {kTwoMiB, true, "2,1 MB"},
+                                           {kTwoMiB, true, "2,1 MB · libera 524 KB", kTwoMiB / 4},
+                                           {kTwoMiB, false, "Ao menos 2,1 MB", kTwoMiB / 4}}) {
         StorageFinding finding = reviewable();
         finding.measurement.allocatedBytes = c.bytes;
         finding.measurement.complete = c.complete;
+        finding.measurement.freedBytes = c.freed;
         EXPECT_EQ(findingSizeText(finding).toStdString(), c.text);
     }
 }
