@@ -80,6 +80,48 @@ TEST(DemoHome, AnAnalysisFindsCachesProjectsTheVirtualDeviceAndTheTrash) {
     EXPECT_GT(scanner.totalTrashBytes(), 13 * 1024 * 1024);
 }
 
+// A gamer's and a developer's stores: Steam's caches once (~/.steam/steam
+// leads to the same install), Go's read-only module cache measured whole,
+// conda's and pnpm's stores for review; never the games, saves or environments.
+TEST(DemoHome, AnAnalysisFindsTheStoresOfGamesAndToolchains) {
+    test::DemoHome demo;
+    demo.analyze();
+    const StorageReport& report = demo.scanner().storageReport();
+    struct Expected {
+        std::string relative;
+        JunkCategory category;
+        StorageDisposition disposition;
+    };
+    const std::vector<Expected> expected = {
+        {".local/share/Steam/steamapps/shadercache", JunkCategory::userCaches, StorageDisposition::review},
+        {".local/share/Steam/appcache/httpcache", JunkCategory::userCaches, StorageDisposition::candidate},
+        {".local/share/Steam/logs", JunkCategory::userLogs, StorageDisposition::candidate},
+        {".local/share/Steam/steamapps/downloading", JunkCategory::userCaches, StorageDisposition::review},
+        {"go/pkg/mod", JunkCategory::devCaches, StorageDisposition::review},
+        {".cargo/git/checkouts", JunkCategory::devCaches, StorageDisposition::candidate},
+        {"miniconda3/pkgs", JunkCategory::devCaches, StorageDisposition::review},
+        {".local/share/pnpm/store", JunkCategory::devCaches, StorageDisposition::review},
+    };
+    for (const auto& [relative, category, disposition] : expected) {
+        SCOPED_TRACE(relative);
+        const StorageFinding* finding = report.findingAt(demo.path(relative));
+        ASSERT_NE(finding, nullptr);
+        EXPECT_EQ(finding->category, category);
+        EXPECT_EQ(finding->disposition, disposition) << finding->reason;
+        EXPECT_TRUE(finding->measurement.complete);
+        EXPECT_GT(finding->measurement.allocatedBytes, 0);
+    }
+    for (const std::string relative :
+         {".local/share/Steam/steamapps/common", ".local/share/Steam/steamapps/compatdata",
+          ".local/share/Steam/userdata", ".steam", "miniconda3/envs", "miniconda3/bin"}) {
+        for (const auto& finding : report.findings) {
+            EXPECT_FALSE(StoragePaths::contains(finding.url, demo.path(relative)) ||
+                         StoragePaths::contains(demo.path(relative), finding.url))
+                << relative << " in " << finding.url;
+        }
+    }
+}
+
 TEST(DemoHome, TheFileCleaningSectionsFindItsCopiesAndItsLargeOldFiles) {
     test::DemoHome demo;
     DiskScannerService& scanner = demo.scanner();
