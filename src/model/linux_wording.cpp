@@ -114,7 +114,7 @@ constexpr std::array<WordingPair, 63> table{{
     {"Xcode, Android, Rails, Claude, Codex, AGY, mise e .local", "Android, Rails, Claude, Codex, AGY, mise e .local"},
     {"Xcode e Android", "Android"},  // a filter of the developer screen
     {"mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun, Cargo, CocoaPods e temporários Darwin.",
-     "mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun e Cargo."},
+     "mise (Ruby/Node), Bundler, Gem, npm, pnpm, Yarn, Bun, Cargo, Go e conda."},
     {"Caches da Library, runtimes, logs SQLite, temporários e sessões antigas.",
      "Caches, runtimes, logs SQLite, temporários e sessões antigas."},
     // ---- APFS ----

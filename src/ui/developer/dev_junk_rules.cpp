@@ -29,10 +29,10 @@ constexpr std::array<DevGroupLook, 8> kLooks{{
      "Antigravity (AGY), Cursor Agent, Gemini CLI: logs, scratch e históricos antigos.", "brain.head.profile",
      "purple"},
     {"Artefatos de projetos (Node, Rails, Swift, .local)",
-     "node_modules, .local, Rails tmp/log, .build, Pods e target ignorados pelo Git.", "shippingbox.fill",
-     "green"},
+     "node_modules, .venv, build, dist, __pycache__, .local, target, Pods e Rails tmp/log ignorados pelo Git.",
+     "shippingbox.fill", "green"},
     {"Pacotes, Runtimes e Versões (mise, Ruby, Node)",
-     "mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun e Cargo.",
+     "mise (Ruby/Node), Bundler, Gem, npm, pnpm, Yarn, Bun, Cargo, Go e conda.",
      "archivebox.fill", "brown"},
     {"Editores e IDEs", "Caches de GPU, código e extensões de VS Code, Cursor, Windsurf, Antigravity e Kiro.",
      "chevron.left.forwardslash.chevron.right", "indigo"},
@@ -216,7 +216,7 @@ DevBadge badge(const StorageFinding& finding, std::optional<CleanupTier> tier, b
             case CleanupTier::unused:
                 return {QStringLiteral("Sem uso · apaga os dados dele"), QStringLiteral("teal")};
             case CleanupTier::choose:
-                if (finding.category == JunkCategory::projectArtifacts)
+                if (finding.category == JunkCategory::projectArtifacts && finding.rebuildable)
                     return {QStringLiteral("Recriável · você escolhe"), QStringLiteral("orange")};
                 return {QStringLiteral("Você escolhe"), QStringLiteral("orange")};
         }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/finding_presentation.h"
 #include "safety/storage_paths.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/demo_home.h"
@@ -83,7 +84,7 @@ TEST(DemoHome, AnAnalysisFindsCachesProjectsTheVirtualDeviceAndTheTrash) {
 // A gamer's and a developer's stores: Steam's caches once (~/.steam/steam
 // leads to the same install), Go's read-only module cache measured whole,
 // conda's and pnpm's stores for review; never the games, saves or environments.
-TEST(DemoHome, AnAnalysisFindsTheStoresOfGamesAndToolchains) {
+TEST(DemoHome, AnAnalysisFindsTheStoresOfGamesAndToolchainsAndTheirProjects) {
     test::DemoHome demo;
     demo.analyze();
     const StorageReport& report = demo.scanner().storageReport();
@@ -101,6 +102,8 @@ TEST(DemoHome, AnAnalysisFindsTheStoresOfGamesAndToolchains) {
         {".cargo/git/checkouts", JunkCategory::devCaches, StorageDisposition::candidate},
         {"miniconda3/pkgs", JunkCategory::devCaches, StorageDisposition::review},
         {".local/share/pnpm/store", JunkCategory::devCaches, StorageDisposition::review},
+        {"Projects/motor-jogo/build", JunkCategory::projectArtifacts, StorageDisposition::review},
+        {"Projects/analise-dados/.venv", JunkCategory::projectArtifacts, StorageDisposition::review},
     };
     for (const auto& [relative, category, disposition] : expected) {
         SCOPED_TRACE(relative);
@@ -111,6 +114,10 @@ TEST(DemoHome, AnAnalysisFindsTheStoresOfGamesAndToolchains) {
         EXPECT_TRUE(finding->measurement.complete);
         EXPECT_GT(finding->measurement.allocatedBytes, 0);
     }
+    // The idle C++ build is preselected; the environment of a project that
+    // lists no packages is left to the user.
+    EXPECT_EQ(tier(*report.findingAt(demo.path("Projects/motor-jogo/build"))), CleanupTier::idle);
+    EXPECT_EQ(tier(*report.findingAt(demo.path("Projects/analise-dados/.venv"))), CleanupTier::choose);
     for (const std::string relative :
          {".local/share/Steam/steamapps/common", ".local/share/Steam/steamapps/compatdata",
           ".local/share/Steam/userdata", ".steam", "miniconda3/envs", "miniconda3/bin"}) {
