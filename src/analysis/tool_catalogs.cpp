@@ -15,8 +15,8 @@ constexpr const char* kGemCacheNote =
     "Arquivos .gem em cache após a instalação; podem ser removidos sem afetar as gems instaladas.";
 constexpr const char* kOllamaPreserve = "Modelos baixados. Remova os que não usa com ollama rm, sem apagar a pasta inteira.";
 constexpr const char* kGoModulesNote =
-    "Módulos baixados pelo Go, somente leitura como o Go os deixa; é o que go clean -modcache apaga. O próximo "
-    "build baixa de novo os que usar.";
+    "Módulos baixados pelo Go, somente leitura como o Go os deixa; é o que go clean -modcache apaga. "
+    "O próximo build baixa de novo os que usar.";
 constexpr const char* kCondaNote =
     "Pacotes baixados e extraídos pelo conda; os ambientes têm cópias ou links próprios e continuam "
     "funcionando. É o que conda clean --all libera; novas instalações baixam de novo o que precisarem.";

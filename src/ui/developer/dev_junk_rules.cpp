@@ -29,7 +29,8 @@ constexpr std::array<DevGroupLook, 8> kLooks{{
      "Antigravity (AGY), Cursor Agent, Gemini CLI: logs, scratch e históricos antigos.", "brain.head.profile",
      "purple"},
     {"Artefatos de projetos (Node, Rails, Swift, .local)",
-     "node_modules, .venv, build, dist, __pycache__, .local, target, Pods e Rails tmp/log ignorados pelo Git.",
+     "node_modules, .venv, build, dist, __pycache__, .local, target, Pods e Rails tmp/log ignorados pelo "
+     "Git.",
      "shippingbox.fill", "green"},
     {"Pacotes, Runtimes e Versões (mise, Ruby, Node)",
      "mise (Ruby/Node), Bundler, Gem, npm, pnpm, Yarn, Bun, Cargo, Go e conda.",

@@ -576,10 +576,10 @@ TEST_F(MainWindowTest, Screenshots) {
 
     // The sections that list what the analysis found in the demo home, tall
     // enough to show its caches and stores.
-    size = QSize(1120, 3600);
-    for (const auto& [channel, name] : {std::pair{SorvikChannel::systemJunk, "main-window-system-junk"},
-                                        std::pair{SorvikChannel::devAndAI, "main-window-developer"},
-                                        std::pair{SorvikChannel::developerStorage, "main-window-inventory"}}) {
+    size = QSize(1120, 5400);
+    for (const auto& [channel, name] :
+         {std::pair{SorvikChannel::devAndAI, "main-window-developer"},
+          std::pair{SorvikChannel::developerStorage, "main-window-inventory"}}) {
         navigation.setChannel(channel);
         shoot(name);
     }
