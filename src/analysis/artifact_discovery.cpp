@@ -18,6 +18,10 @@ namespace {
 constexpr const char* kPartialIssue =
     "Busca de artefatos de projetos parcial; analise novamente para ampliar.";
 constexpr std::int64_t kSecondsPerDay = 86'400;
+constexpr const char* kRebuildableText = ". Ignorada pelo Git e recriável. Projeto ";
+constexpr const char* kNoPackageRecordText =
+    ". Ignorada pelo Git, mas o projeto não registra os pacotes (requirements.txt, pyproject.toml, Pipfile, "
+    "poetry.lock, uv.lock ou environment.yml): recriá-la exige saber quais reinstalar. Projeto ";
 
 std::optional<ArtifactDiscovery::Item> examine(const std::string& path, const std::vector<std::string>& roots,
                                                const SafetyGuard::Context& safety,
@@ -37,7 +41,8 @@ std::optional<ArtifactDiscovery::Item> examine(const std::string& path, const st
     const IdleTime idle = idleTime(ProjectArtifactRemoval::lastActivity(path), platform::now());
     item.idleDays = idle.days;
     item.title = projectName(project, roots) + " · " + platform::lastPathComponent(path);
-    item.note = rule->kind + ". Ignorada pelo Git e recriável. Projeto " + idle.text + ".";
+    item.rebuildable = ProjectArtifactPolicy::recordsPackages(*rule, path);
+    item.note = rule->kind + (item.rebuildable ? kRebuildableText : kNoPackageRecordText) + idle.text + ".";
     return item;
 }
 
@@ -112,7 +117,8 @@ void apply(IntelligentStorageScanner& scanner, const ArtifactDiscovery& discover
                                   .review = true,
                                   .preserve = item.protection,
                                   .note = item.note,
-                                  .idleDays = item.idleDays});
+                                  .idleDays = item.idleDays,
+                                  .rebuildable = item.rebuildable});
     }
 }
 

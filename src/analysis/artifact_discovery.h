@@ -21,6 +21,9 @@ struct ArtifactDiscovery {
         std::optional<std::string> protection;  // why the safety rules refuse it now
         std::string note;
         std::optional<std::int64_t> idleDays;
+        // False when the project lists nothing its tool could rebuild the
+        // folder from: offered, never preselected.
+        bool rebuildable = true;
 
         bool operator==(const Item&) const = default;
     };

@@ -144,6 +144,7 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         .idleDays = row.idleDays,
         .blockedBy = verdict.disposition == StorageDisposition::inUse ? std::move(verdict.blockedBy) : std::nullopt,
         .removal = toolRemoved ? row.removal : RemovalMethod::file(),
+        .rebuildable = row.rebuildable,
     });
 }
 

@@ -48,6 +48,8 @@ struct CatalogRow {
     bool shared = false;                     // may share copy-on-write blocks with other files
     std::optional<std::string> note{};       // replaces the standard candidate or review reason
     std::optional<std::int64_t> idleDays{};
+    // False for what its tool cannot rebuild from what the user keeps: never preselected.
+    bool rebuildable = true;
     RemovalMethod removal = RemovalMethod::file();
     std::optional<std::string> consequence{};  // kept only for a location its tool removes
 };

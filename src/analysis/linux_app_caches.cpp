@@ -10,6 +10,7 @@
 #include "analysis/main_catalog.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
+#include "platform/linux_applications.h"
 #include "platform/unicode.h"
 #include "safety/sensitive_places.h"
 
@@ -17,6 +18,7 @@ namespace tidvane {
 namespace {
 
 constexpr std::string_view kFlatpakCache = "cache";
+constexpr std::string_view kFlatpakConfig = "config";
 constexpr std::string_view kSnapCache = ".cache";
 constexpr std::string_view kSnapShared = "common";
 
@@ -36,9 +38,40 @@ void offerIfPresent(IntelligentStorageScanner& scanner, const std::string& path,
 }
 
 void offerFlatpakCaches(IntelligentStorageScanner& scanner) {
-    for (const auto& app : childrenIfPresent(scanner, scanner.inHome(".var/app"))) {
+    const auto apps = childrenIfPresent(scanner, scanner.inHome(".var/app"));
+    for (const auto& app : apps) {
         offerIfPresent(scanner, platform::appendPath(app, kFlatpakCache),
                        "Flatpak · " + platform::lastPathComponent(app));
+    }
+    // Inside an installed app's own data only the folders its program
+    // refills: the caches of an Electron app's user-data folders in config/
+    // and its known log folders. An app's leftovers are its uninstaller's.
+    const auto roots = platform::LinuxAppRoots::forHome(scanner.home);
+    std::vector<std::string> configs;
+    for (const auto& app : apps) {
+        const std::string config = platform::appendPath(app, kFlatpakConfig);
+        if (platform::isFlatpakInstalled(platform::lastPathComponent(app), roots) && isFolder(config)) {
+            configs.push_back(config);
+        }
+    }
+    scanner.prefetchChildren(configs);
+    for (const auto& config : configs) {
+        const std::string identifier = platform::lastPathComponent(platform::parentPath(config));
+        for (const auto& userData : scanner.children(config)) {
+            if (!isFolder(userData)) continue;
+            for (const auto cache : SensitivePlaces::flatpakElectronCacheFolders()) {
+                offerIfPresent(scanner, platform::appendPath(userData, cache),
+                               "Flatpak · " + identifier + " · " + std::string(cache));
+            }
+        }
+        for (const auto& logs : SensitivePlaces::flatpakLogFolders()) {
+            if (logs.identifier != identifier) continue;
+            const std::string folder = platform::appendPath(config, logs.path);
+            if (platform::entryExists(folder)) {
+                scanner.append(folder,
+                               {.title = std::string(logs.title), .category = JunkCategory::userLogs});
+            }
+        }
     }
 }
 

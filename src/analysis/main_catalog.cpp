@@ -4,6 +4,7 @@
 
 #include "analysis/ai_agent_locations.h"
 #include "analysis/developer_catalog.h"
+#include "analysis/launcher_caches.h"
 #include "analysis/linux_app_caches.h"
 #include "analysis/mobile_development_scan.h"
 #include "analysis/repository_discovery.h"
@@ -156,6 +157,7 @@ void scanFiles(IntelligentStorageScanner& scanner) {
     }
     offerDotCache(scanner);
     scanLinuxApplicationCaches(scanner);
+    scanLauncherCaches(scanner);
     offerChromeClones(scanner);
     offerDownloads(scanner);
     for (const auto& [path, title, preserve] : MainCatalog::preservedLocations) {

@@ -60,7 +60,7 @@ inline constexpr std::array<std::string_view, 4> partialDownloadExtensions{"part
 inline constexpr std::array<std::string_view, 8> installerExtensions{"dmg", "pkg",        "deb",     "rpm",
                                                                      "appimage", "flatpakref", "flatpak", "snap"};
 
-inline constexpr std::array<PreservedLocation, 12> preservedLocations{{
+inline constexpr std::array<PreservedLocation, 13> preservedLocations{{
     {"Library/Application Support/Google/Chrome", "Dados e perfis do Chrome",
      "Contém perfis, preferências e componentes instalados; preservar."},
     {"Library/Application Support/Google/Chrome/OptGuideOnDeviceModel", "Modelo local do Chrome",
@@ -81,6 +81,11 @@ inline constexpr std::array<PreservedLocation, 12> preservedLocations{{
      "Dados da máquina virtual; não é cache descartável."},
     {"Library/pnpm/store", "Store pnpm",
      "Usar o gerenciador para identificar dependências sem uso; preservar o store completo."},
+    // Podman's rootless storage holds files of other user ids and layers that
+    // only podman knows how to let go: shown, never removed file by file.
+    {".local/share/containers/storage", "Podman · imagens e containers",
+     "Imagens, containers e volumes do Podman; libere espaço com podman system prune ou podman image prune, "
+     "nunca apagando os arquivos."},
     {"Library/Android/sdk", "SDK Android", "Ferramentas e imagens instaladas; revisar no gerenciador do SDK."},
 }};
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/file_url.h"
+#include "platform/paths.h"
 #include "platform/unicode.h"
 
 namespace tidvane {
@@ -13,6 +14,15 @@ namespace {
 constexpr const char* kGemCacheNote =
     "Arquivos .gem em cache após a instalação; podem ser removidos sem afetar as gems instaladas.";
 constexpr const char* kOllamaPreserve = "Modelos baixados. Remova os que não usa com ollama rm, sem apagar a pasta inteira.";
+constexpr const char* kGoModulesNote =
+    "Módulos baixados pelo Go, somente leitura como o Go os deixa; é o que go clean -modcache apaga. "
+    "O próximo build baixa de novo os que usar.";
+constexpr const char* kCondaNote =
+    "Pacotes baixados e extraídos pelo conda; os ambientes têm cópias ou links próprios e continuam "
+    "funcionando. É o que conda clean --all libera; novas instalações baixam de novo o que precisarem.";
+constexpr const char* kPnpmNote =
+    "Pacotes baixados pelo pnpm; os node_modules dos projetos os têm por links físicos e continuam "
+    "funcionando. O pnpm baixa de novo o que faltar; pnpm store prune remove só o que nenhum projeto usa.";
 constexpr const char* kMiseInstalls = ".local/share/mise/installs";
 constexpr const char* kMiseDownloads = ".local/share/mise/downloads";
 
@@ -54,6 +64,52 @@ void offerVersions(IntelligentStorageScanner& scanner, const std::string& toolFo
     }
 }
 
+void offerCache(IntelligentStorageScanner& scanner, const std::string& base,
+                const PackageManagerCache& cache) {
+    scanner.append(platform::appendPath(base, cache.path),
+                   {.title = std::string(cache.title),
+                    .category = JunkCategory::devCaches,
+                    .review = cache.review,
+                    .note = cache.note ? std::optional<std::string>(*cache.note) : std::nullopt});
+}
+
+std::string cargoHome(const IntelligentStorageScanner& scanner) {
+    return platform::absoluteEnvironmentPath("CARGO_HOME").value_or(scanner.inHome(".cargo"));
+}
+
+// Where `go` keeps downloaded modules: $GOMODCACHE, else pkg/mod of the first
+// folder of $GOPATH (a list, as PATH is), else ~/go/pkg/mod.
+std::string goModuleCache(const IntelligentStorageScanner& scanner) {
+    if (auto cache = platform::absoluteEnvironmentPath("GOMODCACHE")) return *cache;
+    if (auto path = platform::absoluteEnvironmentPath("GOPATH")) {
+        return platform::appendPath(path->substr(0, path->find(':')), "pkg/mod");
+    }
+    return scanner.inHome("go/pkg/mod");
+}
+
+void offerNodeAndPythonStores(IntelligentStorageScanner& scanner) {
+    for (const auto install : condaInstalls) {
+        scanner.append(platform::appendPath(scanner.inHome(install), "pkgs"),
+                       {.title = "conda · pacotes baixados (" + std::string(install) + ")",
+                        .category = JunkCategory::devCaches,
+                        .review = true,
+                        .note = kCondaNote});
+    }
+    std::vector<std::string> pnpmStores;
+    if (auto pnpmHome = platform::absoluteEnvironmentPath("PNPM_HOME")) {
+        pnpmStores.push_back(platform::appendPath(*pnpmHome, "store"));
+    }
+    pnpmStores.push_back(scanner.inHome(".local/share/pnpm/store"));
+    for (const auto& store : pnpmStores) {
+        scanner.append(store, {.title = "pnpm · store de pacotes",
+                               .category = JunkCategory::devCaches,
+                               .review = true,
+                               .note = kPnpmNote});
+    }
+    scanner.append(scanner.inHome(".nvm/.cache"),
+                   {.title = "nvm · downloads em cache", .category = JunkCategory::devCaches});
+}
+
 }  // namespace
 
 void scanEditors(IntelligentStorageScanner& scanner) {
@@ -74,12 +130,14 @@ void scanEditors(IntelligentStorageScanner& scanner) {
 }
 
 void scanPackageManagers(IntelligentStorageScanner& scanner) {
-    for (const auto& [path, title, review, note] : packageManagerCacheLocations) {
-        scanner.append(scanner.inHome(path), {.title = std::string(title),
-                                           .category = JunkCategory::devCaches,
-                                           .review = review,
-                                           .note = note ? std::optional<std::string>(*note) : std::nullopt});
-    }
+    for (const auto& cache : packageManagerCacheLocations) offerCache(scanner, scanner.home, cache);
+    const std::string cargo = cargoHome(scanner);
+    for (const auto& cache : cargoCacheFolders) offerCache(scanner, cargo, cache);
+    scanner.append(goModuleCache(scanner), {.title = "Go · cache de módulos",
+                                            .category = JunkCategory::devCaches,
+                                            .review = true,
+                                            .note = kGoModulesNote});
+    offerNodeAndPythonStores(scanner);
     for (const auto& child : scanner.children(scanner.inHome(".gem/ruby"))) {
         scanner.append(platform::appendPath(child, "cache"),
                        {.title = "RubyGems · pacotes .gem (" + platform::lastPathComponent(child) + ")",

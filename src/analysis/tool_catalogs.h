@@ -44,12 +44,10 @@ struct PackageManagerCache {
     std::optional<std::string_view> note;
 };
 
-inline constexpr std::array<PackageManagerCache, 15> packageManagerCacheLocations{{
+inline constexpr std::array<PackageManagerCache, 12> packageManagerCacheLocations{{
     {".yarn/berry/cache", "Yarn · cache global", false, std::nullopt},
     {".npm/_logs", "npm · logs", false, std::nullopt},
     {".node-gyp", "node-gyp · cabeçalhos baixados", false, std::nullopt},
-    {".cargo/registry/src", "Cargo · fontes extraídas", false, std::nullopt},
-    {".cargo/git/db", "Cargo · dependências Git", true, std::nullopt},
     {".rustup/downloads", "rustup · downloads", false, std::nullopt},
     {".rustup/tmp", "rustup · temporários", false, std::nullopt},
     {".android/build-cache", "Android · cache de build", false, std::nullopt},
@@ -57,7 +55,6 @@ inline constexpr std::array<PackageManagerCache, 15> packageManagerCacheLocation
      "Repositório de specs; o CDN do CocoaPods substitui o clone local na maioria dos projetos."},
     {".m2/repository", "Maven · repositório local", true,
      "Inclui artefatos instalados com mvn install, que precisariam ser publicados de novo."},
-    {"go/pkg/mod/cache/download", "Go · downloads de módulos", true, std::nullopt},
     {".nuget/packages", "NuGet · pacotes", true, std::nullopt},
     {".pub-cache/hosted", "Dart/Flutter · pacotes", true, std::nullopt},
     {".bundle/cache", "Bundler (Ruby/Rails) · cache de gems", false, "Cache de pacotes .gem baixados pelo Bundler."},
@@ -65,10 +62,29 @@ inline constexpr std::array<PackageManagerCache, 15> packageManagerCacheLocation
      "Índices de versões do RubyGems; recriados automaticamente."},
 }};
 
+// Cargo's caches, relative to its home ($CARGO_HOME, else ~/.cargo).
+inline constexpr std::array<PackageManagerCache, 5> cargoCacheFolders{{
+    {"registry/cache", "Cargo", false, std::nullopt},
+    {"registry/src", "Cargo · fontes extraídas", false, std::nullopt},
+    {"registry/index", "Cargo · índice do registro", false,
+     "Índice de versões dos registros; o Cargo baixa de novo o que precisar."},
+    {"git/db", "Cargo · dependências Git", true, std::nullopt},
+    {"git/checkouts", "Cargo · checkouts de dependências Git", false,
+     "Cópias extraídas de git/db; o Cargo as recria no próximo build."},
+}};
+
+// The installs of conda and mamba whose pkgs/ folder holds the packages they
+// downloaded and extracted (what `conda clean --all` frees); ".conda" keeps
+// only that folder. Never their envs/ nor the base install around pkgs/.
+inline constexpr std::array<std::string_view, 5> condaInstalls{"miniconda3", "anaconda3", "miniforge3",
+                                                               "mambaforge", ".conda"};
+
 // Each editor's cache folders, in its macOS folder and then in its Linux one
 // (only where that folder exists).
 void scanEditors(IntelligentStorageScanner& scanner);
-// The package-manager caches, RubyGems' per-version caches and Ollama's models.
+// The package-manager caches, Cargo's (in $CARGO_HOME), Go's module cache,
+// conda's package caches, the pnpm store and nvm's downloads, RubyGems'
+// per-version caches and Ollama's models.
 void scanPackageManagers(IntelligentStorageScanner& scanner);
 // Every installed mise version (the current one preserved, the others for
 // review) and mise's downloads.

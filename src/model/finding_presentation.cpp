@@ -245,6 +245,7 @@ std::optional<CleanupTier> tier(const StorageFinding& finding) {
     if (finding.removal.kind() != RemovalMethod::Kind::file) {
         return idleDays >= threshold ? std::optional(CleanupTier::unused) : std::nullopt;
     }
+    if (!finding.rebuildable) return CleanupTier::choose;
     if (finding.disposition == StorageDisposition::candidate) return CleanupTier::safe;
     if (finding.category != JunkCategory::projectArtifacts) return CleanupTier::choose;
     if (!finding.idleDays || *finding.idleDays < threshold) return CleanupTier::choose;

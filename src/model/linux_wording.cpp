@@ -114,7 +114,7 @@ constexpr std::array<WordingPair, 84> table{{
     {"Xcode, Android, Rails, Claude, Codex, AGY, mise e .local", "Android, projetos, Claude, Codex, AGY e mise"},
     {"Xcode e Android", "Android"},  // a filter of the developer screen
     {"mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun, Cargo, CocoaPods e temporários Darwin.",
-     "mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun e Cargo."},
+     "mise (Ruby/Node), Bundler, Gem, npm, pnpm, Yarn, Bun, Cargo, Go e conda."},
     {"Caches da Library, runtimes, logs SQLite, temporários e sessões antigas.",
      "Caches, runtimes, logs SQLite, temporários e sessões antigas."},
     // iOS simulators, the Claude virtual machine, CocoaPods, Swift packages,
@@ -124,7 +124,7 @@ constexpr std::array<WordingPair, 84> table{{
     // user reads ".local" alone as ~/.local.
     {"Artefatos de projetos (Node, Rails, Swift, .local)", "Artefatos de projetos (Node, Rust, Python, Gradle)"},
     {"node_modules, .local, Rails tmp/log, .build, Pods e target ignorados pelo Git.",
-     "node_modules, target, build, ambientes virtuais e caches de build ignorados pelo Git."},
+     "node_modules, .venv, build, dist, __pycache__, target e tmp/log do Rails ignorados pelo Git."},
     {"Xcode, simuladores, Android, node_modules e builds de projetos, pastas .local, versões antigas no mise e os "
      "caches do Claude, Codex e Antigravity — agrupados por ferramenta, com o que é seguro já separado.",
      "Android, node_modules e builds de projetos, ambientes virtuais Python, versões antigas no mise e os caches "

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "platform/directory_reader.h"
+#include "platform/file_ops.h"
 #include "platform/file_url.h"
+#include "platform/proc_files.h"
 
 namespace tidvane {
 namespace {
@@ -47,7 +50,8 @@ std::vector<ProjectArtifactPolicy::Rule> makeRules() {
          {},
          "pyvenv.cfg",
          "Ambiente virtual Python",
-         "Recrie o ambiente (python -m venv) e reinstale os pacotes."},
+         "Recrie o ambiente (python -m venv) e reinstale os pacotes.",
+         true},
         {{".dart_tool"},
          {"pubspec.yaml"},
          std::nullopt,
@@ -73,17 +77,76 @@ std::vector<ProjectArtifactPolicy::Rule> makeRules() {
          std::nullopt,
          "Sandbox e SDKs locais do projeto (.local)",
          "Caches, SDKs ou builds isolados na pasta .local do projeto."},
+        {{"build"},
+         {},
+         "CMakeCache.txt",
+         "Build CMake",
+         "O próximo cmake e build recriam a pasta e recompilam o projeto."},
+        {{"dist"},
+         {"package.json"},
+         std::nullopt,
+         "Build JavaScript (dist)",
+         "O próximo build do projeto (npm run build) recria esta pasta."},
+        {{"__pycache__"},
+         {},
+         std::nullopt,
+         "Bytecode Python (__pycache__)",
+         "O Python recria os arquivos .pyc na próxima execução."},
     };
 }
 
 bool recognises(const ProjectArtifactPolicy::Rule& rule, std::string_view path, const std::string& parent) {
     if (rule.contentMarker) return exists(platform::appendPath(path, *rule.contentMarker));
+    if (rule.markers.empty()) return true;
     return std::any_of(rule.markers.begin(), rule.markers.end(), [&](const std::string& marker) {
         return exists(platform::appendPath(parent, marker));
     });
 }
 
+constexpr std::size_t kPyprojectReadLimit = 1 << 20;
+
+// A pyproject.toml declares packages in a `dependencies` array ([project],
+// PEP 621) or in a dependency table ([tool.poetry.dependencies],
+// [dependency-groups]...). A file that only configures tools records none.
+bool declaresDependencies(const std::string& pyproject) {
+    const auto text = platform::readRegularFile(pyproject, kPyprojectReadLimit);
+    if (!text) return false;
+    bool declares = false;
+    platform::forEachLine(*text, [&](std::string_view line) {
+        const auto start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos) return;
+        line.remove_prefix(start);
+        if (line.starts_with('[')) {
+            const auto close = line.find(']');
+            declares = declares || (close != std::string_view::npos &&
+                                    line.substr(0, close).find("dependencies") != std::string_view::npos);
+        } else if (line.starts_with("dependencies")) {
+            const auto rest = line.substr(std::string_view("dependencies").size());
+            const auto sign = rest.find_first_not_of(" \t");
+            declares = declares || (sign != std::string_view::npos && rest[sign] == '=');
+        }
+    });
+    return declares;
+}
+
+bool isPackageRecord(std::string_view name) {
+    if (name.starts_with("requirements") && name.ends_with(".txt")) return true;
+    return name == "Pipfile" || name == "poetry.lock" || name == "uv.lock" || name == "environment.yml";
+}
+
 }  // namespace
+
+bool ProjectArtifactPolicy::recordsPackages(const Rule& rule, std::string_view path) {
+    if (!rule.needsPackageRecord) return true;
+    const std::string project = platform::parentPath(path);
+    const auto names = platform::directoryNames(project);
+    if (!names) return false;
+    for (const auto& name : *names) {
+        if (isPackageRecord(name) && exists(platform::appendPath(project, name))) return true;
+    }
+    return std::find(names->begin(), names->end(), "pyproject.toml") != names->end() &&
+           declaresDependencies(platform::appendPath(project, "pyproject.toml"));
+}
 
 const std::vector<ProjectArtifactPolicy::Rule>& ProjectArtifactPolicy::rules() {
     static const std::vector<Rule> table = makeRules();

@@ -2,8 +2,11 @@
 
 // Folders inside a software project that a build tool or package manager
 // creates and can create again. A folder counts as an artifact only when the
-// project around it shows the matching tool (a marker next to it), or when it
-// holds the tool's own marker itself.
+// project around it shows the matching tool (a marker next to it), when it
+// holds the tool's own marker itself, or, for a name only one tool uses
+// (__pycache__), by its name alone. One name may belong to several rules
+// (build: Gradle's beside its build file, CMake's holding its cache); the
+// first rule that recognises the folder wins.
 
 #include <optional>
 #include <set>
@@ -21,16 +24,27 @@ public:
         std::optional<std::string> contentMarker{};  // when set, must exist inside the folder instead
         std::string kind{};                          // short name used in the wording of findings
         std::string consequence{};                   // what removing costs and how it comes back
+        // The folder can be rebuilt only from a list of what it holds that
+        // the project keeps (a virtual environment's packages).
+        bool needsPackageRecord = false;
     };
 
     ProjectArtifactPolicy() = delete;
 
-    // The eleven rules, in the order they are tried.
+    // The rules, in the order they are tried.
     static const std::vector<Rule>& rules();
 
     // The rule that recognises the folder at `path` (taken as written), or
     // nullptr. Markers are tested for existence, following symbolic links.
     static const Rule* rule(std::string_view path);
+
+    // Whether the project of the folder at `path`, recognised by `rule`,
+    // records what the folder holds, so its tool can rebuild it: always, but
+    // for a rule that needs a package record, which the project must keep
+    // beside the folder (requirements*.txt, a pyproject.toml that declares
+    // dependencies, Pipfile, poetry.lock, uv.lock or environment.yml). Reads
+    // the project folder's names and at most its pyproject.toml.
+    static bool recordsPackages(const Rule& rule, std::string_view path);
 };
 
 }  // namespace tidvane

@@ -148,6 +148,10 @@ struct StorageFinding {
     std::optional<std::int64_t> idleDays{};
     std::optional<std::string> blockedBy{};  // set together with disposition inUse
     RemovalMethod removal = RemovalMethod::file();
+    // False for what its tool cannot rebuild from what the user keeps (a
+    // virtual environment whose project lists no packages): offered for the
+    // user's own choice, never preselected.
+    bool rebuildable = true;
 
     const std::string& id() const { return url; }
 };

@@ -160,7 +160,7 @@ std::optional<ReadEvent> decodeEventLineAsDocument(std::string_view line) {
 const std::set<std::string, std::less<>> ReadJournal::artifactFolderNames = {
     "node_modules", ".next", ".nuxt",  ".svelte-kit", ".turbo", ".parcel-cache", ".angular",
     ".expo",        ".venv", "venv",   "target",      ".build", "Pods",          ".dart_tool",
-    ".gradle",      "build", ".local", "tmp",         "log",
+    ".gradle",      "build", ".local", "tmp",         "log",    "dist",          "__pycache__",
 };
 
 const std::set<std::string, std::less<>> ReadJournal::artifactTraversalHiddenNames = {

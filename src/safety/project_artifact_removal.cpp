@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "model/development_resource.h"
 #include "model/project_artifact_rules.h"
 #include "platform/directory_reader.h"
+#include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "safety/file_checks.h"
 #include "safety/git_command.h"
@@ -30,12 +32,12 @@ constexpr auto kNestedSearchTime = std::chrono::seconds(6);
 // Deeper than this the search gives up rather than hold more folders open.
 constexpr std::size_t kNestedSearchDepth = 128;
 
-std::optional<platform::Date> modificationDate(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    using namespace std::chrono;
-    return platform::Date(duration_cast<platform::Date::duration>(seconds(info.st_mtim.tv_sec) +
-                                                                  nanoseconds(info.st_mtim.tv_nsec)));
+// A folder name some artifact rule uses: what its tool writes there (or what
+// a cleanup removes and a restore puts back) is no work on the project.
+bool isArtifactName(std::string_view name) {
+    const auto& rules = ProjectArtifactPolicy::rules();
+    return std::any_of(rules.begin(), rules.end(),
+                       [&](const ProjectArtifactPolicy::Rule& rule) { return rule.names.contains(name); });
 }
 
 bool finishedWithStatus(const InspectionCommandResult& result, int status) {
@@ -161,14 +163,15 @@ std::vector<std::string> projectRoots(const std::string& home) {
 }
 
 std::optional<platform::Date> lastActivity(const std::string& path) {
+    // The project folder's own time changes whenever one of its artifacts is
+    // removed or restored, so only the times of what it holds count.
     const std::string project = platform::parentPath(path);
-    std::vector<std::string> candidates = {project};
-    if (const auto* rule = ProjectArtifactPolicy::rule(path)) {
-        for (const auto& marker : rule->markers) candidates.push_back(platform::appendPath(project, marker));
-    }
+    const auto names = platform::directoryNames(project);
+    if (!names) return std::nullopt;
     std::optional<platform::Date> latest;
-    for (const auto& candidate : candidates) {
-        auto date = modificationDate(candidate);
+    for (const auto& name : *names) {
+        if (isArtifactName(name)) continue;
+        const auto date = platform::modificationDate(platform::appendPath(project, name));
         if (date && (!latest || *date > *latest)) latest = date;
     }
     return latest;

@@ -35,8 +35,10 @@ inline constexpr std::string_view nestedRepositoryUnconfirmedText =
 // spellings projects, code, workspace, src, git and repos.
 std::vector<std::string> projectRoots(const std::string& home);
 
-// The latest modification date of the artifact's project folder and the
-// project's marker files; nothing when none can be read.
+// The latest modification date among what the artifact's project folder holds
+// (its files and folders, links not followed), leaving out the folders some
+// artifact rule names; not the project folder's own date, which a cleanup or
+// a restore of an artifact changes. Nothing when none can be read.
 std::optional<platform::Date> lastActivity(const std::string& path);
 
 // Why the artifact folder at `path` must stay, or nothing when git confirms it

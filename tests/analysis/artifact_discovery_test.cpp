@@ -34,7 +34,7 @@ TEST_F(ArtifactDiscoveryTest, NamesEachRecognisedFolderAfterItsProject) {
     const auto direct = project("dev", {"package.json"}, "node_modules");
     const auto web = project("dev/web", {"package.json"}, "node_modules");
     const auto api = project("dev/group/api", {"Cargo.toml"}, "target");
-    const auto venv = project("dev/py", {".venv/pyvenv.cfg"}, ".venv");
+    const auto venv = project("dev/py", {".venv/pyvenv.cfg", "requirements.txt"}, ".venv");
     const auto pods = project("dev/ios", {"Podfile", "DerivedData/Build/x"}, "Pods");
     const auto gradle = project("dev/gradle", {"build.gradle"}, "build");
     project("dev/plain", {"README"}, "build");  // no tool's marker: not an artifact
@@ -123,6 +123,64 @@ TEST_F(ArtifactDiscoveryTest, ReportsTheSafetyRefusalOfAFolderGitMayTrack) {
     EXPECT_EQ(row.note, found.items[0].note);
     EXPECT_EQ(row.idleDays, 0);
     EXPECT_TRUE(scanner.report.issues.empty());
+}
+
+// What the walk of a C/C++, web and Python home finds besides dependencies.
+TEST_F(ArtifactDiscoveryTest, FindsCMakeBuildsWebDistributionsAndPythonBytecode) {
+    const auto cmake = project("dev/engine", {"CMakeLists.txt", "build/CMakeCache.txt"}, "build");
+    const auto dist = project("dev/site", {"package.json"}, "dist");
+    const auto bytecode = project("dev/tool/tool", {"__init__.py", "cli.py"}, "__pycache__");
+    project("dev/lib", {"pyproject.toml"}, "dist");  // a Python package's wheels: no web project
+    project("dev/make", {"Makefile"}, "build");      // no CMake cache inside: not CMake's
+
+    const auto found = discoverArtifacts(home(), {}, control_);
+
+    std::vector<std::pair<std::string, std::string>> notes;
+    for (const auto& item : found.items) notes.emplace_back(item.title, item.note);
+    EXPECT_EQ(
+        notes,
+        (std::vector<std::pair<std::string, std::string>>{
+            {"engine · build", "Build CMake. Ignorada pelo Git e recriável. Projeto alterado hoje."},
+            {"site · dist", "Build JavaScript (dist). Ignorada pelo Git e recriável. Projeto alterado hoje."},
+            {"tool/tool · __pycache__",
+             "Bytecode Python (__pycache__). Ignorada pelo Git e recriável. Projeto alterado hoje."},
+        }));
+    std::vector<std::string> urls;
+    for (const auto& item : found.items) urls.push_back(item.url);
+    EXPECT_EQ(urls, (std::vector<std::string>{cmake, dist, bytecode}));
+}
+
+// A virtual environment is preselected only when its project records its
+// packages; otherwise it is offered with the reason, never ticked.
+TEST_F(ArtifactDiscoveryTest, AVirtualEnvironmentWithoutAPackageRecordIsNotPreselected) {
+    const auto recorded = project("dev/api", {".venv/pyvenv.cfg", "requirements.txt"}, ".venv");
+    const auto unrecorded = project("dev/notebook", {".venv/pyvenv.cfg", "analysis.py"}, ".venv");
+    for (const auto& venv : {recorded, unrecorded}) {
+        dir_.writeFile(venv.substr(dir_.path().size() + 1) + "/lib/big.so", std::string(1'200'000, 'x'));
+        test::setModifiedAgo(venv, hours(2));  // no recent change to hold it back
+    }
+
+    const auto found = discoverArtifacts(home(), {}, control_);
+    ASSERT_EQ(found.items.size(), 2u);
+    EXPECT_TRUE(found.items[0].rebuildable);
+    EXPECT_EQ(found.items[0].note,
+              "Ambiente virtual Python. Ignorada pelo Git e recriável. Projeto alterado hoje.");
+    EXPECT_FALSE(found.items[1].rebuildable);
+    EXPECT_EQ(
+        found.items[1].note,
+        "Ambiente virtual Python. Ignorada pelo Git, mas o projeto não registra os pacotes "
+        "(requirements.txt, "
+        "pyproject.toml, Pipfile, poetry.lock, uv.lock ou environment.yml): recriá-la exige saber quais "
+        "reinstalar. Projeto alterado hoje.");
+
+    IntelligentStorageScanner scanner(home(), {}, control_);  // measures each folder itself
+    apply(scanner, found);
+    ASSERT_EQ(scanner.report.findings.size(), 2u);
+    EXPECT_EQ(scanner.report.findings[0].url, recorded);
+    EXPECT_TRUE(scanner.report.findings[0].rebuildable);
+    EXPECT_EQ(scanner.report.findings[1].url, unrecorded);
+    EXPECT_FALSE(scanner.report.findings[1].rebuildable);
+    EXPECT_EQ(scanner.report.findings[1].reason, found.items[1].note);
 }
 
 TEST_F(ArtifactDiscoveryTest, FindsNothingWithoutProjectRootsOrOnceStopped) {

@@ -44,6 +44,8 @@ struct Catalog {
 };
 
 constexpr auto dev = JunkCategory::devCaches;
+constexpr auto cache = JunkCategory::userCaches;
+constexpr auto logs = JunkCategory::userLogs;
 constexpr auto xcode = JunkCategory::xcode;
 constexpr auto ai = JunkCategory::aiTools;
 constexpr bool review = true;
@@ -51,6 +53,9 @@ const std::nullopt_t none = std::nullopt;
 
 const std::string claudeCodeNote = "Arquivos temporários do Claude Code; recriados quando necessário.";
 const std::string claudeDesktopNote = "Cache gráfico/logs do Claude Desktop; recriados automaticamente.";
+const std::string condaNote =
+    "Pacotes baixados e extraídos pelo conda; os ambientes têm cópias ou links próprios e continuam "
+    "funcionando. É o que conda clean --all libera; novas instalações baixam de novo o que precisarem.";
 const std::string codexNote = "Arquivos temporários e logs do Codex; recriados quando necessário.";
 
 const std::vector<Catalog>& catalogs() {
@@ -72,6 +77,20 @@ const std::vector<Catalog>& catalogs() {
              {"Library/Application Support/Claude/Code Cache", "Cache de código do Claude Desktop", dev},
              {"Library/Application Support/com.docker.install", "Instalador antigo pendente do Docker Desktop", dev,
               review},
+             {".local/share/Steam/steamapps/shadercache", "Steam · cache de shaders", cache, review, none,
+              "Shaders compilados dos jogos; o Steam os baixa ou compila de novo, e as primeiras partidas "
+              "podem engasgar."},
+             {".local/share/Steam/appcache/httpcache", "Steam · cache de downloads da loja", cache},
+             {".local/share/Steam/appcache/librarycache", "Steam · imagens da biblioteca", cache},
+             {".local/share/Steam/config/htmlcache", "Steam · cache do navegador interno", cache},
+             {".local/share/Steam/logs", "Steam · logs", logs},
+             {".local/share/Steam/steamapps/downloading", "Steam · downloads não concluídos", cache, review,
+              none,
+              "Downloads e atualizações que não terminaram; o Steam baixa de novo o que faltar ao "
+              "retomá-los."},
+             {".config/heroic/images-cache", "Heroic · cache de imagens", cache},
+             {".config/heroic/logs", "Heroic · logs", logs},
+             {".config/obs-studio/logs", "OBS Studio · logs", logs},
              {"Library/Application Support/Google/Chrome", "Dados e perfis do Chrome", none, false,
               "Contém perfis, preferências e componentes instalados; preservar."},
              {"Library/Application Support/Google/Chrome/OptGuideOnDeviceModel", "Modelo local do Chrome", none, false,
@@ -94,6 +113,9 @@ const std::vector<Catalog>& catalogs() {
               "Dados da máquina virtual; não é cache descartável."},
              {"Library/pnpm/store", "Store pnpm", none, false,
               "Usar o gerenciador para identificar dependências sem uso; preservar o store completo."},
+             {".local/share/containers/storage", "Podman · imagens e containers", none, false,
+              "Imagens, containers e volumes do Podman; libere espaço com podman system prune ou podman "
+              "image prune, nunca apagando os arquivos."},
              {"Library/Android/sdk", "SDK Android", none, false,
               "Ferramentas e imagens instaladas; revisar no gerenciador do SDK."},
              {"Android/Sdk", "SDK Android", none, false,
@@ -164,8 +186,6 @@ const std::vector<Catalog>& catalogs() {
              {".yarn/berry/cache", "Yarn · cache global", dev},
              {".npm/_logs", "npm · logs", dev},
              {".node-gyp", "node-gyp · cabeçalhos baixados", dev},
-             {".cargo/registry/src", "Cargo · fontes extraídas", dev},
-             {".cargo/git/db", "Cargo · dependências Git", dev, review},
              {".rustup/downloads", "rustup · downloads", dev},
              {".rustup/tmp", "rustup · temporários", dev},
              {".android/build-cache", "Android · cache de build", dev},
@@ -173,13 +193,32 @@ const std::vector<Catalog>& catalogs() {
               "Repositório de specs; o CDN do CocoaPods substitui o clone local na maioria dos projetos."},
              {".m2/repository", "Maven · repositório local", dev, review, none,
               "Inclui artefatos instalados com mvn install, que precisariam ser publicados de novo."},
-             {"go/pkg/mod/cache/download", "Go · downloads de módulos", dev, review},
              {".nuget/packages", "NuGet · pacotes", dev, review},
              {".pub-cache/hosted", "Dart/Flutter · pacotes", dev, review},
              {".bundle/cache", "Bundler (Ruby/Rails) · cache de gems", dev, false, none,
               "Cache de pacotes .gem baixados pelo Bundler."},
              {".gem/specs", "RubyGems · cache de índices (specs)", dev, false, none,
               "Índices de versões do RubyGems; recriados automaticamente."},
+             {".cargo/registry/cache", "Cargo", dev},
+             {".cargo/registry/src", "Cargo · fontes extraídas", dev},
+             {".cargo/registry/index", "Cargo · índice do registro", dev, false, none,
+              "Índice de versões dos registros; o Cargo baixa de novo o que precisar."},
+             {".cargo/git/db", "Cargo · dependências Git", dev, review},
+             {".cargo/git/checkouts", "Cargo · checkouts de dependências Git", dev, false, none,
+              "Cópias extraídas de git/db; o Cargo as recria no próximo build."},
+             {"go/pkg/mod", "Go · cache de módulos", dev, review, none,
+              "Módulos baixados pelo Go, somente leitura como o Go os deixa; é o que go clean -modcache "
+              "apaga. O próximo build baixa de novo os que usar."},
+             {"miniconda3/pkgs", "conda · pacotes baixados (miniconda3)", dev, review, none, condaNote},
+             {"anaconda3/pkgs", "conda · pacotes baixados (anaconda3)", dev, review, none, condaNote},
+             {"miniforge3/pkgs", "conda · pacotes baixados (miniforge3)", dev, review, none, condaNote},
+             {"mambaforge/pkgs", "conda · pacotes baixados (mambaforge)", dev, review, none, condaNote},
+             {".conda/pkgs", "conda · pacotes baixados (.conda)", dev, review, none, condaNote},
+             {".local/share/pnpm/store", "pnpm · store de pacotes", dev, review, none,
+              "Pacotes baixados pelo pnpm; os node_modules dos projetos os têm por links físicos e continuam "
+              "funcionando. O pnpm baixa de novo o que faltar; pnpm store prune remove só o que nenhum "
+              "projeto usa."},
+             {".nvm/.cache", "nvm · downloads em cache", dev},
              {".ollama/models", "Modelos do Ollama", none, false,
               "Modelos baixados. Remova os que não usa com ollama rm, sem apagar a pasta inteira."},
          }},
@@ -202,9 +241,12 @@ const std::vector<Catalog>& catalogs() {
 class CatalogRowsTest : public test::AnalysisHomeTest {
 protected:
     CatalogRowsTest() {
-        // Android Studio's Linux SDK row is offered only when no variable names an SDK.
-        env_.unset("ANDROID_HOME");
-        env_.unset("ANDROID_SDK_ROOT");
+        // Android Studio's Linux SDK row is offered only when no variable names an SDK;
+        // the tools' own variables would move their caches out of the home.
+        for (const char* variable :
+             {"ANDROID_HOME", "ANDROID_SDK_ROOT", "CARGO_HOME", "GOMODCACHE", "GOPATH", "PNPM_HOME"}) {
+            env_.unset(variable);
+        }
     }
 };
 

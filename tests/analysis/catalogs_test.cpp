@@ -9,7 +9,7 @@
 #include <functional>
 #include <tuple>
 
-#include "analysis/analysis_test_home.h"
+#include "analysis/catalog_test.h"
 #include "analysis/deferred.h"
 #include "analysis/developer_catalog.h"
 #include "analysis/linux_app_caches.h"
@@ -22,69 +22,6 @@ namespace {
 
 using test::kCandidate;
 using test::kReview;
-
-// A planned row as the tests spell it: the location relative to the home.
-struct PlannedRow {
-    std::string location;
-    std::string title;
-    std::optional<JunkCategory> category = std::nullopt;
-    bool review = false;
-    std::optional<std::string> preserve = std::nullopt;
-    std::optional<std::string> note = std::nullopt;
-    bool shared = false;
-
-    bool operator==(const PlannedRow&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const PlannedRow& row) {
-    out << row.location << " | " << row.title << " | review " << row.review;
-    if (row.preserve) out << " | preserve " << *row.preserve;
-    if (row.note) out << " | note " << *row.note;
-    return out;
-}
-
-// The simulator service answering with no device at all, so the mobile
-// catalog has nothing to report about devices.
-InspectionCommandResult noSimulatorDevices(const ScanControl&) { return {.output = R"({"devices":{}})", .error = "", .exitCode = 0}; }
-
-class CatalogTest : public test::AnalysisHomeTest {
-protected:
-    // Runs one catalog in planning mode, as the analysis does.
-    IntelligentStorageScanner planned(void (*catalog)(IntelligentStorageScanner&)) {
-        IntelligentStorageScanner scanner(home(), {}, control_);
-        scanner.planning = true;
-        scanner.cloneRoot = dir_.makeDir("clones");
-        scanner.simulatorDevices = std::make_shared<Deferred<InspectionCommandResult>>(
-            [this] { return noSimulatorDevices(control_); });
-        catalog(scanner);
-        return scanner;
-    }
-
-    std::vector<PlannedRow> rows(const IntelligentStorageScanner& scanner) const {
-        std::vector<PlannedRow> result;
-        for (const auto& [url, row] : scanner.planned) {
-            const std::string prefix = home() + "/";
-            EXPECT_TRUE(url.starts_with(prefix)) << url;
-            result.push_back({url.substr(prefix.size()), row.title, row.category, row.review, row.preserve, row.note,
-                              row.shared});
-            EXPECT_EQ(row.removal, RemovalMethod::file());
-            EXPECT_FALSE(row.idleDays.has_value());
-            EXPECT_FALSE(row.consequence.has_value());
-        }
-        return result;
-    }
-
-    std::optional<LocationState> checkOf(const IntelligentStorageScanner& scanner, const std::string& path) const {
-        for (const auto& check : scanner.report.locationChecks) {
-            if (check.path == path) return check.state;
-        }
-        return std::nullopt;
-    }
-
-    void makeFolders(std::initializer_list<const char*> relatives) const {
-        for (const char* relative : relatives) makeOldFolder(relative);
-    }
-};
 
 TEST_F(CatalogTest, TheMainCatalogOffersItsRowsInItsOrder) {
     makeFolders({"Library/Caches/com.apple.Safari", "Library/Caches/CloudKit", "Library/Caches/Homebrew",
@@ -327,9 +264,9 @@ TEST_F(CatalogTest, PackageManagersGemsAndOllama) {
     const auto scanner = planned(scanPackageManagers);
     EXPECT_EQ(rows(scanner),
               (std::vector<PlannedRow>{
-                  {".cargo/git/db", "Cargo · dependências Git", JunkCategory::devCaches, true},
                   {".m2/repository", "Maven · repositório local", JunkCategory::devCaches, true, std::nullopt,
                    "Inclui artefatos instalados com mvn install, que precisariam ser publicados de novo."},
+                  {".cargo/git/db", "Cargo · dependências Git", JunkCategory::devCaches, true},
                   {".gem/ruby/3.3.0/cache", "RubyGems · pacotes .gem (3.3.0)", JunkCategory::devCaches, false,
                    std::nullopt,
                    "Arquivos .gem em cache após a instalação; podem ser removidos sem afetar as gems instaladas."},

@@ -147,6 +147,15 @@ TEST_F(FindingPresentation, Tier) {
              f.disposition = StorageDisposition::candidate;
          },
          CleanupTier::safe},
+        {"idle virtual environment its project can rebuild", "/p/app/.venv", artifact(45), CleanupTier::idle},
+        {"idle virtual environment of a project that lists no packages", "/p/app/.venv",
+         [&](StorageFinding& f) {
+             artifact(45)(f);
+             f.rebuildable = false;
+         },
+         CleanupTier::choose},
+        {"a candidate nothing rebuilds is never preselected", "/home/u/.cache/x",
+         [](StorageFinding& f) { f.rebuildable = false; }, CleanupTier::choose},
         {"inside a never-clean folder", "/home/u/Keep/cache", nullptr, std::nullopt},
         {"the never-clean folder itself", "/home/u/Keep", nullptr, std::nullopt},
         {"never-clean folder reached through ..", "/home/u/x/../Keep/cache", nullptr, std::nullopt},

@@ -164,7 +164,7 @@ TEST(LinuxWording, TheGivenRewordingsAndTextsOutsideTheTable) {
         {"Mostrar espaço livre na barra de menus", "Mostrar espaço livre no ícone da bandeja"},
         {"Atualizações em 1 clique via Homebrew, Sparkle e App Store", "Atualizações em 1 clique via Flatpak"},
         {"mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun, Cargo, CocoaPods e temporários Darwin.",
-         "mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun e Cargo."},
+         "mise (Ruby/Node), Bundler, Gem, npm, pnpm, Yarn, Bun, Cargo, Go e conda."},
         {"Lixeira", "Lixeira"},                     // not in the table: unchanged
         {"Mostrar no Finder ", "Mostrar no Finder "},  // compared whole
     };

@@ -18,17 +18,23 @@ int ruleNumber(const ProjectArtifactPolicy::Rule* rule) {
     return static_cast<int>(rule - ProjectArtifactPolicy::rules().data());
 }
 
-TEST(ProjectArtifactRules, EveryNameBelongsToOneRule) {
-    std::set<std::string> names;
-    std::size_t count = 0;
-    for (const auto& rule : ProjectArtifactPolicy::rules()) {
-        names.insert(rule.names.begin(), rule.names.end());
-        count += rule.names.size();
-        EXPECT_EQ(rule.markers.empty(), rule.contentMarker.has_value()) << rule.kind;
+// A folder is recognised in one way per rule; a name two rules share (build:
+// Gradle's beside its build file, CMake's holding its cache) is told apart by
+// what each rule looks for.
+TEST(ProjectArtifactRules, RulesSharingANameLookForDifferentThings) {
+    const auto& rules = ProjectArtifactPolicy::rules();
+    for (const auto& rule : rules) {
+        EXPECT_FALSE(!rule.markers.empty() && rule.contentMarker.has_value()) << rule.kind;
     }
-    EXPECT_EQ(ProjectArtifactPolicy::rules().size(), 11u);
-    EXPECT_EQ(count, 19u);
-    EXPECT_EQ(names.size(), count);
+    for (std::size_t a = 0; a < rules.size(); ++a) {
+        for (std::size_t b = a + 1; b < rules.size(); ++b) {
+            for (const auto& name : rules[a].names) {
+                if (!rules[b].names.contains(name)) continue;
+                EXPECT_NE(rules[a].contentMarker.has_value(), rules[b].contentMarker.has_value())
+                    << name << ": " << rules[a].kind << " / " << rules[b].kind;
+            }
+        }
+    }
 }
 
 TEST(ProjectArtifactRules, RecognisesFoldersByTheirProject) {
@@ -64,6 +70,13 @@ TEST(ProjectArtifactRules, RecognisesFoldersByTheirProject) {
         {"marker may be a folder", "node_modules", {"package.json/"}, 0},
         {"folder need not exist", "missing/node_modules", {"missing/package.json"}, 0},
         {"marker inside the folder does not count", "node_modules", {"node_modules/package.json"}, -1},
+        {"CMake's build holds its cache", "build", {"build/CMakeCache.txt", "CMakeLists.txt"}, 11},
+        {"Gradle's build beside its file comes first", "build", {"build.gradle", "build/CMakeCache.txt"}, 7},
+        {"build beside CMakeLists.txt alone", "build", {"CMakeLists.txt", "build/Makefile"}, -1},
+        {"dist of a project with package.json", "dist", {"package.json"}, 12},
+        {"dist of a Python package", "dist", {"pyproject.toml"}, -1},
+        {"__pycache__ by its name alone", "pkg/__pycache__", {}, 13},
+        {"__pycache__ names are case-sensitive", "pkg/__PyCache__", {}, -1},
     };
     for (const auto& c : cases) {
         test::TempDir project;
@@ -97,6 +110,50 @@ TEST(ProjectArtifactRules, RuleCarriesItsWording) {
     ASSERT_NE(rule, nullptr);
     EXPECT_EQ(rule->kind, "Temporários e cache Rails/Ruby");
     EXPECT_EQ(rule->consequence, "O Rails recria tmp/cache, miniprofiler e sessões automaticamente.");
+}
+
+// A virtual environment is rebuilt from the packages its project records;
+// other artifacts need no such record.
+TEST(ProjectArtifactRules, AVirtualEnvironmentNeedsItsProjectsPackageRecord) {
+    struct Case {
+        std::string name;
+        std::string folder;
+        std::vector<std::pair<std::string, std::string>> files;  // made in the project: name, content
+        bool records;
+    };
+    const std::vector<Case> cases{
+        {"nothing recorded", ".venv", {{"main.py", ""}}, false},
+        {"requirements.txt", ".venv", {{"requirements.txt", "requests\n"}}, true},
+        {"requirements-dev.txt", "venv", {{"requirements-dev.txt", "pytest\n"}}, true},
+        {"requirements.in is only its source", ".venv", {{"requirements.in", "requests\n"}}, false},
+        {"Pipfile", ".venv", {{"Pipfile", ""}}, true},
+        {"poetry.lock", ".venv", {{"poetry.lock", ""}}, true},
+        {"uv.lock", ".venv", {{"uv.lock", ""}}, true},
+        {"environment.yml", ".venv", {{"environment.yml", ""}}, true},
+        {"pyproject.toml with dependencies",
+         ".venv",
+         {{"pyproject.toml", "[project]\nname = \"app\"\ndependencies = [\"requests\"]\n"}},
+         true},
+        {"pyproject.toml with poetry's table",
+         ".venv",
+         {{"pyproject.toml",
+           "[tool.poetry]\nname = \"app\"\n\n[tool.poetry.dependencies]\npython = \"^3.12\"\n"}},
+         true},
+        {"pyproject.toml that only configures tools",
+         ".venv",
+         {{"pyproject.toml", "[tool.black]\nline-length = 100\n# dependencies = [\"x\"]\n"}},
+         false},
+        {"a record in another folder", ".venv", {{"docs/requirements.txt", "sphinx\n"}}, false},
+        {"node_modules needs no record", "node_modules", {{"package.json", "{}"}}, true},
+    };
+    for (const auto& c : cases) {
+        test::TempDir project;
+        project.writeFile(c.folder + "/pyvenv.cfg", "home = /usr/bin\n");
+        for (const auto& [name, content] : c.files) project.writeFile(name, content);
+        const auto* rule = ProjectArtifactPolicy::rule(project / c.folder);
+        ASSERT_NE(rule, nullptr) << c.name;
+        EXPECT_EQ(ProjectArtifactPolicy::recordsPackages(*rule, project / c.folder), c.records) << c.name;
+    }
 }
 
 }  // namespace

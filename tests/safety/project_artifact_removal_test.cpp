@@ -82,7 +82,8 @@ TEST_F(ProjectArtifactRemovalTest, RealGitDecidesForFoldersInAWorkingCopy) {
         {"Projects/rails/log", versionedFilesText},
         {"Projects/app/web/node_modules", versionedFilesText},
         {"Projects/app/:(top)lib/node_modules", ignoreUnconfirmedText},
-        {"Projects/app/dist", notRecognisedText},
+        {"Projects/app/docs", notRecognisedText},
+        {"Projects/app/dist", notIgnoredText},
     };
     for (const auto& c : cases) {
         auto blocker = removalBlocker(home(c.relative), home(), nullptr);
@@ -234,22 +235,56 @@ TEST_F(ProjectArtifactRemovalTest, GitRunsWithoutRepositoryProgramsOrInheritedGi
                                       "\nls-files\n-z\n--\nnode_modules\n");
 }
 
-TEST_F(ProjectArtifactRemovalTest, LastActivityIsTheLatestOfTheProjectFolderAndItsMarkers) {
+// A cleanup or a restore of an artifact changes the project folder's own
+// time: only what the project holds, its artifacts left out, tells its age.
+TEST_F(ProjectArtifactRemovalTest, LastActivityIsTheLatestOfTheProjectsOwnFiles) {
     using namespace std::chrono;
     auto setModified = [](const std::string& path, std::int64_t seconds) {
         const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
     };
-    const std::string project = makeHomeDir("Projects/web");
-    writeHomeFile("Projects/web/package.json", "{}");
-    makeHomeDir("Projects/web/node_modules");
-    writeHomeFile("Projects/web/.venv/pyvenv.cfg");
-    setModified(project, 1'000'000);
-    setModified(home("Projects/web/package.json"), 2'000'000);
-    setModified(home("Projects/web/node_modules"), 3'000'000);  // the artifact's own date does not count
-
-    EXPECT_EQ(lastActivity(home("Projects/web/node_modules")), platform::Date(seconds(2'000'000)));
-    EXPECT_EQ(lastActivity(home("Projects/web/.venv")), platform::Date(seconds(1'000'000)));
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::int64_t>>
+            entries;  // in the project: name ("/" ends a folder), time
+        std::string artifact;
+        std::optional<std::int64_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {"the newest file",
+         {{"package.json", 2'000'000}, {"index.js", 1'500'000}},
+         "node_modules",
+         2'000'000},
+        {"a folder's own time counts",
+         {{"package.json", 1'000'000}, {"src/", 1'800'000}},
+         "node_modules",
+         1'800'000},
+        {"the artifact and other artifacts do not",
+         {{"package.json", 1'000'000},
+          {"node_modules/", 3'000'000},
+          {"dist/", 3'000'000},
+          {".next/", 3'000'000}},
+         "node_modules",
+         1'000'000},
+        {"a virtual environment's project",
+         {{"main.py", 1'200'000}, {".venv/", 3'000'000}},
+         ".venv",
+         1'200'000},
+        {"nothing but the artifact", {{"node_modules/", 3'000'000}}, "node_modules", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir project;
+        for (const auto& [name, time] : c.entries) {
+            const std::string path = name.ends_with('/') ? project.makeDir(name.substr(0, name.size() - 1))
+                                                         : project.writeFile(name, "x");
+            setModified(path, time);
+        }
+        setModified(project.path(), 4'000'000);  // as a restore leaves it
+        const auto expected = c.expected ? std::optional(platform::Date(seconds(*c.expected)))
+                                         : std::optional<platform::Date>();
+        EXPECT_EQ(lastActivity(project / c.artifact), expected);
+    }
     EXPECT_EQ(lastActivity(home("Projects/gone/node_modules")), std::nullopt);
 }
 

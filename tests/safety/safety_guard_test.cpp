@@ -81,11 +81,13 @@ protected:
         // ~/Projects/app: a working copy that ignores node_modules but not .next.
         makeProject("Projects/app");
         makeHomeDir("Projects/app/dist");
+        makeHomeDir("Projects/app/docs");
         makeHomeDir("Projects/app/.github");
         ASSERT_EQ(::symlink(home("Projects/app").c_str(), home("app-link").c_str()), 0);
         // ~/src/tool: the same in a project root as Linux homes spell them.
         makeProject("src/tool");
         makeHomeDir("src/tool/dist");
+        makeHomeDir("src/tool/docs");
         // ~/side/app: a working copy outside every project root.
         makeProject("side/app");
         // ~/side2: a working copy with plain folders.
@@ -204,12 +206,14 @@ TEST_F(SafetyGateTest, TheFirstRuleThatRefusesNamesTheCaseAndThePath) {
         {H + "/Projects/app/node_modules", std::nullopt, ""},
         {H + "/Projects/app/.next", Kind::unsafeRemoval, notIgnored + H + "/Projects/app/.next"},
         {H + "/Projects", Kind::protectedUserDataPath, H + "/Projects"},
-        {H + "/Projects/app/dist", Kind::protectedUserDataPath, H + "/Projects/app/dist"},
+        {H + "/Projects/app/docs", Kind::protectedUserDataPath, H + "/Projects/app/docs"},
+        {H + "/Projects/app/dist", Kind::unsafeRemoval, notIgnored + H + "/Projects/app/dist"},
         {H + "/Projects/app/.github", Kind::protectedUserDataPath, H + "/Projects/app/.github"},
         {H + "/Documents/app/node_modules", Kind::protectedUserDataPath, H + "/Documents/app/node_modules"},
         {H + "/src/tool/node_modules", std::nullopt, ""},
         {H + "/src/tool/.next", Kind::unsafeRemoval, notIgnored + H + "/src/tool/.next"},
-        {H + "/src/tool/dist", Kind::protectedUserDataPath, H + "/src/tool/dist"},
+        {H + "/src/tool/docs", Kind::protectedUserDataPath, H + "/src/tool/docs"},
+        {H + "/src/tool/dist", Kind::unsafeRemoval, notIgnored + H + "/src/tool/dist"},
         {H + "/src", Kind::protectedUserDataPath, H + "/src"},
         {H + "/projects", Kind::protectedUserDataPath, H + "/projects"},
         {H + "/repos/lib/README.md", Kind::protectedUserDataPath, H + "/repos/lib/README.md"},

@@ -31,10 +31,10 @@ constexpr std::array<DevGroupLook, 8> kLooks{{
      "Antigravity (AGY), Cursor Agent, Gemini CLI: logs, scratch e históricos antigos.", "brain.head.profile",
      "purple"},
     {"Artefatos de projetos (Node, Rust, Python, Gradle)",
-     "node_modules, target, build, ambientes virtuais e caches de build ignorados pelo Git.", "shippingbox.fill",
-     "green"},
+     "node_modules, .venv, build, dist, __pycache__, target e tmp/log do Rails ignorados pelo Git.",
+     "shippingbox.fill", "green"},
     {"Pacotes, Runtimes e Versões (mise, Ruby, Node)",
-     "mise (Ruby/Node), Bundler, Gem, npm, Yarn, Bun e Cargo.",
+     "mise (Ruby/Node), Bundler, Gem, npm, pnpm, Yarn, Bun, Cargo, Go e conda.",
      "archivebox.fill", "brown"},
     {"Editores e IDEs", "Caches de GPU, código e extensões de VS Code, Cursor, Windsurf, Antigravity e Kiro.",
      "chevron.left.forwardslash.chevron.right", "indigo"},
@@ -213,7 +213,7 @@ DevBadge badge(const StorageFinding& finding, std::optional<CleanupTier> tier, b
             case CleanupTier::unused:
                 return {QStringLiteral("Sem uso · apaga os dados dele"), QStringLiteral("teal")};
             case CleanupTier::choose:
-                if (finding.category == JunkCategory::projectArtifacts)
+                if (finding.category == JunkCategory::projectArtifacts && finding.rebuildable)
                     return {QStringLiteral("Recriável · você escolhe"), QStringLiteral("orange")};
                 return {QStringLiteral("Você escolhe"), QStringLiteral("orange")};
         }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/finding_presentation.h"
 #include "safety/storage_paths.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/demo_home.h"
@@ -86,6 +87,54 @@ TEST(DemoHome, AnAnalysisFindsCachesProjectsTheVirtualDeviceAndTheTrash) {
               (std::vector<std::string>{"video-tela.webm", "Kdenlive-24.08.AppImage", "logs-antigos.tar.gz",
                                         "rascunho (2).odt", "<i>rascunho.txt", "projeto-velho"}));
     EXPECT_GT(scanner.totalTrashBytes(), 13 * 1024 * 1024);
+}
+
+// A gamer's and a developer's stores: Steam's caches once (~/.steam/steam
+// leads to the same install), Go's read-only module cache measured whole,
+// conda's and pnpm's stores for review; never the games, saves or environments.
+TEST(DemoHome, AnAnalysisFindsTheStoresOfGamesAndToolchainsAndTheirProjects) {
+    test::DemoHome demo;
+    demo.analyze();
+    const StorageReport& report = demo.scanner().storageReport();
+    struct Expected {
+        std::string relative;
+        JunkCategory category;
+        StorageDisposition disposition;
+    };
+    const std::vector<Expected> expected = {
+        {".local/share/Steam/steamapps/shadercache", JunkCategory::userCaches, StorageDisposition::review},
+        {".local/share/Steam/appcache/httpcache", JunkCategory::userCaches, StorageDisposition::candidate},
+        {".local/share/Steam/logs", JunkCategory::userLogs, StorageDisposition::candidate},
+        {".local/share/Steam/steamapps/downloading", JunkCategory::userCaches, StorageDisposition::review},
+        {"go/pkg/mod", JunkCategory::devCaches, StorageDisposition::review},
+        {".cargo/git/checkouts", JunkCategory::devCaches, StorageDisposition::candidate},
+        {"miniconda3/pkgs", JunkCategory::devCaches, StorageDisposition::review},
+        {".local/share/pnpm/store", JunkCategory::devCaches, StorageDisposition::review},
+        {"Projects/motor-jogo/build", JunkCategory::projectArtifacts, StorageDisposition::review},
+        {"Projects/analise-dados/.venv", JunkCategory::projectArtifacts, StorageDisposition::review},
+    };
+    for (const auto& [relative, category, disposition] : expected) {
+        SCOPED_TRACE(relative);
+        const StorageFinding* finding = report.findingAt(demo.path(relative));
+        ASSERT_NE(finding, nullptr);
+        EXPECT_EQ(finding->category, category);
+        EXPECT_EQ(finding->disposition, disposition) << finding->reason;
+        EXPECT_TRUE(finding->measurement.complete);
+        EXPECT_GT(finding->measurement.allocatedBytes, 0);
+    }
+    // The idle C++ build is preselected; the environment of a project that
+    // lists no packages is left to the user.
+    EXPECT_EQ(tier(*report.findingAt(demo.path("Projects/motor-jogo/build"))), CleanupTier::idle);
+    EXPECT_EQ(tier(*report.findingAt(demo.path("Projects/analise-dados/.venv"))), CleanupTier::choose);
+    for (const std::string relative :
+         {".local/share/Steam/steamapps/common", ".local/share/Steam/steamapps/compatdata",
+          ".local/share/Steam/userdata", ".steam", "miniconda3/envs", "miniconda3/bin"}) {
+        for (const auto& finding : report.findings) {
+            EXPECT_FALSE(StoragePaths::contains(finding.url, demo.path(relative)) ||
+                         StoragePaths::contains(demo.path(relative), finding.url))
+                << relative << " in " << finding.url;
+        }
+    }
 }
 
 TEST(DemoHome, TheFileCleaningSectionsFindItsCopiesAndItsLargeOldFiles) {

@@ -280,6 +280,16 @@ TEST_F(DevJunkRules, BadgeFirstMatchingLineWins) {
     }
 }
 
+// A folder its project gives no way to rebuild (a virtual environment with
+// no package list) is the user's choice, never called recreatable.
+TEST_F(DevJunkRules, AnArtifactNothingRebuildsIsNotCalledRecreatable) {
+    const auto index = static_cast<std::size_t>(indexOf(QStringLiteral(".build de tool")));
+    ASSERT_LT(index, items.size());
+    StorageFinding finding = *items[index].finding;
+    finding.rebuildable = false;
+    EXPECT_EQ(badge(finding, CleanupTier::choose, true), (DevBadge{"Você escolhe", "orange"}));
+}
+
 TEST_F(DevJunkRules, BadgeOfStatesWithoutTier) {
     struct Case {
         const char* name;

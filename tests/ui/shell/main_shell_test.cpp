@@ -217,7 +217,8 @@ TEST_F(MainShellTest, BadgesAndCommandsFollowTheNeverCleanList) {
 
     QSignalSpy badges(&shell, &MainShell::badgesChanged);
     QSignalSpy commands(&shell, &MainShell::commandsChanged);
-    for (const char* folder : {"Projects", "src", ".cache", ".npm", ".gradle", ".cargo", ".android", ".var", "snap", ".config", ".mozilla", ".local", "Downloads"}) {
+    for (const char* folder : {"Projects", "src", ".cache", ".npm", ".gradle", ".cargo", ".android", ".var", "snap", ".config",
+                               ".mozilla", ".local", "Downloads", "go", "miniconda3"}) {
         demo.guardian().protect(demo.path(folder));
     }
     EXPECT_GT(badges.count(), 0);

@@ -574,6 +574,18 @@ TEST_F(MainWindowTest, Screenshots) {
     shoot("main-window-smallest");
     size = QSize(1120, 760);
 
+    // The sections that list what the analysis found in the demo home, tall
+    // enough to show its caches and stores.
+    size = QSize(1120, 5400);
+    for (const auto& [channel, name] :
+         {std::pair{SorvikChannel::devAndAI, "main-window-developer"},
+          std::pair{SorvikChannel::developerStorage, "main-window-inventory"}}) {
+        navigation.setChannel(channel);
+        shoot(name);
+    }
+    navigation.setChannel(SorvikChannel::home);
+    size = QSize(1120, 760);
+
     demo.guardian().setLowSpaceThresholdGB(demo.monitor().diskFreeBytes() / test::GiB + 2);
     shoot("main-window-low-space");
     demo.guardian().setLowSpaceThresholdGB(1);

@@ -1,0 +1,62 @@
+#pragma once
+
+// The caches and logs of game launchers and recorders on Linux: Steam's
+// (in ~/.local/share/Steam and in what ~/.steam/steam leads to, each install
+// once), Heroic's and OBS Studio's. Never what a game or its player keeps:
+// Steam's installed games (steamapps/common), Proton prefixes with saved
+// games (steamapps/compatdata) and the players' own data (userdata).
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "analysis/intelligent_storage_scanner.h"
+
+namespace tidvane {
+
+namespace LauncherCaches {
+
+struct CacheFolder {
+    std::string_view path;
+    std::string_view title;
+    JunkCategory category;
+    bool review;
+    std::optional<std::string_view> note;
+};
+
+// Where Steam may be installed, relative to the home, in this order.
+inline constexpr std::array<std::string_view, 2> steamRoots{".local/share/Steam", ".steam/steam"};
+
+// Relative to a Steam install, in row order.
+inline constexpr std::array<CacheFolder, 5> steamCaches{{
+    {"steamapps/shadercache", "Steam · cache de shaders", JunkCategory::userCaches, true,
+     "Shaders compilados dos jogos; o Steam os baixa ou compila de novo, e as primeiras partidas podem "
+     "engasgar."},
+    {"appcache/httpcache", "Steam · cache de downloads da loja", JunkCategory::userCaches, false,
+     std::nullopt},
+    {"appcache/librarycache", "Steam · imagens da biblioteca", JunkCategory::userCaches, false, std::nullopt},
+    {"config/htmlcache", "Steam · cache do navegador interno", JunkCategory::userCaches, false, std::nullopt},
+    {"logs", "Steam · logs", JunkCategory::userLogs, false, std::nullopt},
+}};
+
+// Downloads and updates Steam left unfinished; offered only while Steam is closed.
+inline constexpr std::string_view steamDownloads = "steamapps/downloading";
+inline constexpr std::string_view steamDownloadsTitle = "Steam · downloads não concluídos";
+inline constexpr std::string_view steamDownloadsNote =
+    "Downloads e atualizações que não terminaram; o Steam baixa de novo o que faltar ao retomá-los.";
+inline constexpr std::string_view steamRunningPreserve =
+    "O Steam está aberto e pode estar baixando; feche o Steam e analise novamente.";
+
+// Relative to the home, in row order.
+inline constexpr std::array<CacheFolder, 3> launcherFolders{{
+    {".config/heroic/images-cache", "Heroic · cache de imagens", JunkCategory::userCaches, false,
+     std::nullopt},
+    {".config/heroic/logs", "Heroic · logs", JunkCategory::userLogs, false, std::nullopt},
+    {".config/obs-studio/logs", "OBS Studio · logs", JunkCategory::userLogs, false, std::nullopt},
+}};
+
+}  // namespace LauncherCaches
+
+void scanLauncherCaches(IntelligentStorageScanner& scanner);
+
+}  // namespace tidvane

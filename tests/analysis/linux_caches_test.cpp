@@ -1,0 +1,256 @@
+// The caches of a developer's and a gamer's Linux home: Steam's, the package
+// stores of Cargo, Go, conda and pnpm, and the Electron caches inside
+// installed Flatpaks' data; and what each of them must never offer.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "analysis/catalog_test.h"
+#include "analysis/launcher_caches.h"
+#include "analysis/linux_app_caches.h"
+#include "analysis/tool_catalogs.h"
+#include "platform/system_tools.h"
+
+namespace tidvane {
+namespace {
+
+class LinuxCachesTest : public CatalogTest {
+protected:
+    // The rows whose title begins with `prefix`.
+    static std::vector<PlannedRow> titled(const std::vector<PlannedRow>& all, std::string_view prefix) {
+        std::vector<PlannedRow> kept;
+        for (const auto& row : all) {
+            if (row.title.starts_with(prefix)) kept.push_back(row);
+        }
+        return kept;
+    }
+
+    // Whether any planned location lies in or holds `relative`.
+    bool touches(const IntelligentStorageScanner& scanner, const std::string& relative) const {
+        const std::string place = home(relative);
+        for (const auto& planned : scanner.planned) {
+            if (planned.url == place || planned.url.starts_with(place + "/") ||
+                place.starts_with(planned.url + "/"))
+                return true;
+        }
+        return false;
+    }
+};
+
+// A Steam install with every cache, its games, Proton prefixes and players' data.
+void makeSteamInstall(const test::TempDir& dir, const std::string& install) {
+    for (const char* folder :
+         {"steamapps/shadercache/570", "appcache/httpcache/3f", "appcache/librarycache",
+          "config/htmlcache/Cache", "logs", "steamapps/downloading/730", "steamapps/common/Dota 2",
+          "steamapps/compatdata/570/pfx", "userdata/1234/570", "ubuntu12_32"}) {
+        dir.writeFile(install + "/" + folder + "/content", "x");
+    }
+}
+
+std::vector<PlannedRow> steamRows(const std::string& install, std::optional<std::string> downloadsPreserve) {
+    const auto cache = JunkCategory::userCaches;
+    return {
+        {install + "/steamapps/shadercache", "Steam · cache de shaders", cache, true, std::nullopt,
+         "Shaders compilados dos jogos; o Steam os baixa ou compila de novo, e as primeiras partidas podem "
+         "engasgar."},
+        {install + "/appcache/httpcache", "Steam · cache de downloads da loja", cache},
+        {install + "/appcache/librarycache", "Steam · imagens da biblioteca", cache},
+        {install + "/config/htmlcache", "Steam · cache do navegador interno", cache},
+        {install + "/logs", "Steam · logs", JunkCategory::userLogs},
+        {install + "/steamapps/downloading", "Steam · downloads não concluídos", cache, true,
+         std::move(downloadsPreserve),
+         "Downloads e atualizações que não terminaram; o Steam baixa de novo o que faltar ao retomá-los."},
+    };
+}
+
+TEST_F(LinuxCachesTest, SteamsCachesAreOfferedOnceAndNeverItsGamesOrSaves) {
+    const std::string running =
+        "O Steam está aberto e pode estar baixando; feche o Steam e analise novamente.";
+    struct Case {
+        const char* name;
+        std::function<void()> layOut;
+        std::string install;                // where the rows are expected, relative to the home
+        std::vector<std::string> programs;  // running, relative to the home ("/..." absolute)
+        std::optional<std::string> downloadsPreserve;
+    };
+    const std::vector<Case> cases = {
+        {"~/.steam/steam leads to ~/.local/share/Steam",
+         [&] {
+             makeSteamInstall(dir_, "home/.local/share/Steam");
+             dir_.makeDir("home/.steam");
+             ASSERT_EQ(::symlink(home(".local/share/Steam").c_str(), home(".steam/steam").c_str()), 0);
+             ASSERT_EQ(::symlink(home(".local/share/Steam").c_str(), home(".steam/root").c_str()), 0);
+         },
+         ".local/share/Steam",
+         {},
+         std::nullopt},
+        {"Debian's install, reached only through ~/.steam/steam",
+         [&] {
+             makeSteamInstall(dir_, "home/.steam/debian-installation");
+             ASSERT_EQ(::symlink("debian-installation", home(".steam/steam").c_str()), 0);
+         },
+         ".steam/debian-installation",
+         {"/usr/bin/bash"},
+         std::nullopt},
+        {"a download may be running while Steam is open",
+         [&] { makeSteamInstall(dir_, "home/.local/share/Steam"); },
+         ".local/share/Steam",
+         {".local/share/Steam/ubuntu12_32/steam"},
+         running},
+        {"Steam started from elsewhere is Steam too",
+         [&] { makeSteamInstall(dir_, "home/.local/share/Steam"); },
+         ".local/share/Steam",
+         {"/usr/lib/steam/steam"},
+         running},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home(".local"));
+        std::filesystem::remove_all(home(".steam"));
+        c.layOut();
+        FileUsageSnapshot usage;
+        for (const auto& program : c.programs) {
+            usage.resolvedExecutablePaths.push_back(
+                program.starts_with('/') ? program : platform::resolveSymlinks(home(program)));
+        }
+
+        const auto scanner = planned(scanLauncherCaches, usage);
+
+        EXPECT_EQ(rows(scanner), steamRows(c.install, c.downloadsPreserve));
+        for (const char* kept : {"steamapps/common", "steamapps/compatdata", "userdata"}) {
+            EXPECT_FALSE(touches(scanner, c.install + "/" + kept)) << kept;
+        }
+    }
+}
+
+TEST_F(LinuxCachesTest, HeroicAndObsKeepTheirCachesAndLogsButNotTheirSettings) {
+    makeFolders({".config/heroic/images-cache", ".config/heroic/logs", ".config/heroic/GamesConfig",
+                 ".config/obs-studio/logs", ".config/obs-studio/basic/scenes"});
+    const auto scanner = planned(scanLauncherCaches);
+    EXPECT_EQ(rows(scanner),
+              (std::vector<PlannedRow>{
+                  {".config/heroic/images-cache", "Heroic · cache de imagens", JunkCategory::userCaches},
+                  {".config/heroic/logs", "Heroic · logs", JunkCategory::userLogs},
+                  {".config/obs-studio/logs", "OBS Studio · logs", JunkCategory::userLogs},
+              }));
+}
+
+// The tools' variables name where their caches are; a value that is no
+// absolute path names nothing.
+TEST_F(LinuxCachesTest, ToolVariablesMoveTheirStores) {
+    makeFolders({".cargo/git/checkouts", "custom/cargo/git/checkouts", "custom/cargo/registry/index",
+                 "go/pkg/mod", "custom/mod", "gopath1/pkg/mod", "gopath2/pkg/mod", ".local/share/pnpm/store",
+                 "custom/pnpm/store"});
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, std::string>> variables;
+        std::vector<std::string> locations;  // of the Cargo, Go and pnpm rows, in order
+    };
+    const std::vector<Case> cases = {
+        {"defaults", {}, {".cargo/git/checkouts", "go/pkg/mod", ".local/share/pnpm/store"}},
+        {"CARGO_HOME",
+         {{"CARGO_HOME", home("custom/cargo")}},
+         {"custom/cargo/registry/index", "custom/cargo/git/checkouts", "go/pkg/mod",
+          ".local/share/pnpm/store"}},
+        {"GOMODCACHE before GOPATH",
+         {{"GOMODCACHE", home("custom/mod")}, {"GOPATH", home("gopath1")}},
+         {".cargo/git/checkouts", "custom/mod", ".local/share/pnpm/store"}},
+        {"the first folder of GOPATH",
+         {{"GOPATH", home("gopath1") + ":" + home("gopath2")}},
+         {".cargo/git/checkouts", "gopath1/pkg/mod", ".local/share/pnpm/store"}},
+        {"relative values",
+         {{"GOPATH", "gopath2"}, {"CARGO_HOME", "custom/cargo"}},
+         {".cargo/git/checkouts", "go/pkg/mod", ".local/share/pnpm/store"}},
+        {"PNPM_HOME, and the default store too",
+         {{"PNPM_HOME", home("custom/pnpm")}},
+         {".cargo/git/checkouts", "go/pkg/mod", "custom/pnpm/store", ".local/share/pnpm/store"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedEnv variables;
+        for (const auto& [name, value] : c.variables) variables.set(name, value);
+        std::vector<std::string> locations;
+        for (const auto& row : rows(planned(scanPackageManagers))) {
+            if (row.title.starts_with("Cargo") || row.title.starts_with("Go ·") ||
+                row.title.starts_with("pnpm")) {
+                locations.push_back(row.location);
+            }
+        }
+        EXPECT_EQ(locations, c.locations);
+    }
+}
+
+// conda clean --all frees the package caches; the environments and the base
+// install hold what the user installed.
+TEST_F(LinuxCachesTest, CondaOffersOnlyItsPackageCaches) {
+    makeFolders({"miniconda3/pkgs/numpy-1.26.4-py312", "miniconda3/envs/ml/lib", "miniconda3/bin",
+                 "miniconda3/lib/python3.12", "mambaforge/envs/web", "mambaforge/conda-meta",
+                 ".conda/pkgs/cache", ".conda/envs/old"});
+    dir_.writeFile("home/.conda/environments.txt", "x");
+    const auto scanner = planned(scanPackageManagers);
+    EXPECT_EQ(
+        titled(rows(scanner), "conda"),
+        (std::vector<PlannedRow>{
+            {"miniconda3/pkgs", "conda · pacotes baixados (miniconda3)", JunkCategory::devCaches, true,
+             std::nullopt,
+             "Pacotes baixados e extraídos pelo conda; os ambientes têm cópias ou links próprios e continuam "
+             "funcionando. É o que conda clean --all libera; novas instalações baixam de novo o que "
+             "precisarem."},
+            {".conda/pkgs", "conda · pacotes baixados (.conda)", JunkCategory::devCaches, true, std::nullopt,
+             "Pacotes baixados e extraídos pelo conda; os ambientes têm cópias ou links próprios e continuam "
+             "funcionando. É o que conda clean --all libera; novas instalações baixam de novo o que "
+             "precisarem."},
+        }));
+    for (const char* kept : {"miniconda3/envs", "miniconda3/bin", "miniconda3/lib", "mambaforge",
+                             ".conda/envs", ".conda/environments.txt"}) {
+        EXPECT_FALSE(touches(scanner, kept)) << kept;
+    }
+}
+
+// Inside a Flatpak's data only what an installed app's program refills: its
+// cache folder, the caches of its Electron user-data folders and OBS's logs.
+TEST_F(LinuxCachesTest, FlatpakElectronCachesOfInstalledAppsOnly) {
+    env_.set("FLATPAK_USER_DIR", dir_.makeDir("flatpak-user"));
+    env_.set("FLATPAK_SYSTEM_DIR", dir_.makeDir("flatpak-system"));
+    platform::SystemTools tools = platform::SystemTools::current();
+    tools.flatpakInstallationsConfig = dir_ / "no-installations.d";
+    const platform::ScopedSystemTools scopedTools(tools);
+    dir_.makeDir("flatpak-user/app/com.discordapp.Discord/x86_64/stable");
+    dir_.makeDir("flatpak-system/app/com.obsproject.Studio/x86_64/stable");
+    const std::string discord = ".var/app/com.discordapp.Discord/";
+    const std::string obs = ".var/app/com.obsproject.Studio/";
+    for (const std::string& folder :
+         {discord + "cache/fontconfig", discord + "config/discord/Cache/Cache_Data",
+          discord + "config/discord/Code Cache", discord + "config/discord/GPUCache",
+          discord + "config/discord/DawnCache", discord + "config/discord/Local Storage",
+          discord + "config/discord/IndexedDB", discord + "config/Cache", discord + "data/saved",
+          obs + "config/obs-studio/logs", obs + "config/obs-studio/basic/scenes",
+          obs + "config/obs-studio/crashes", std::string(".var/app/com.slack.Slack/config/Slack/Cache")}) {
+        makeOldFolder(folder);
+    }
+    const auto scanner = planned(scanLinuxApplicationCaches);
+    const auto cache = [](std::string location, std::string title) {
+        return PlannedRow{std::move(location), std::move(title), JunkCategory::userCaches};
+    };
+    EXPECT_EQ(
+        rows(scanner),
+        (std::vector<PlannedRow>{
+            cache(discord + "cache", "Flatpak · com.discordapp.Discord"),
+            cache(discord + "config/discord/Cache", "Flatpak · com.discordapp.Discord · Cache"),
+            cache(discord + "config/discord/Code Cache", "Flatpak · com.discordapp.Discord · Code Cache"),
+            cache(discord + "config/discord/GPUCache", "Flatpak · com.discordapp.Discord · GPUCache"),
+            cache(discord + "config/discord/DawnCache", "Flatpak · com.discordapp.Discord · DawnCache"),
+            {obs + "config/obs-studio/logs", "OBS Studio (Flatpak) · logs", JunkCategory::userLogs},
+        }));
+    for (const std::string& kept :
+         {discord + "config/discord/Local Storage", discord + "config/discord/IndexedDB",
+          discord + "config/Cache", discord + "data", obs + "config/obs-studio/basic",
+          obs + "config/obs-studio/crashes", std::string(".var/app/com.slack.Slack/config")}) {
+        EXPECT_FALSE(touches(scanner, kept)) << kept;
+    }
+}
+
+}  // namespace
+}  // namespace tidvane
