@@ -1,6 +1,7 @@
 #include "platform/systemd_units.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +93,10 @@ bool isRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// The types of unit systemd knows, as the suffix of a name.
+constexpr std::string_view unitTypes[] = {"service", "socket", "target", "device", "mount", "automount",
+                                          "swap",    "timer",  "path",   "slice",  "scope"};
+
 }  // namespace
 
 std::vector<std::string> unitCommandWords(std::string_view command) {
@@ -160,7 +165,8 @@ ServiceUnitFile parseServiceUnitFile(std::string_view content) {
     if (firstCommand) {
         std::string_view command = *firstCommand;
         // The prefixes say how the command runs, not what it runs.
-        while (!command.empty() && std::string_view("-@+!:").find(command.front()) != std::string_view::npos) {
+        while (!command.empty() &&
+               std::string_view("-@+!:").find(command.front()) != std::string_view::npos) {
             command.remove_prefix(1);
         }
         const auto words = unitCommandWords(command);
@@ -191,13 +197,37 @@ std::vector<std::string> enablingEntriesIn(const std::string& folder) {
     return entries;
 }
 
-std::vector<std::string> unitsWantedIn(const std::string& folder, std::span<const std::string_view> suffixes) {
+std::vector<std::string> unitsWantedIn(const std::string& folder,
+                                       std::span<const std::string_view> suffixes) {
     std::set<std::string> units;
     for (const auto& entry : enablingEntriesIn(folder)) {
         std::string unit = lastPathComponent(entry);
         if (endsWithAny(unit, suffixes)) units.insert(std::move(unit));
     }
     return {units.begin(), units.end()};
+}
+
+bool isValidUnitName(std::string_view name) {
+    constexpr std::size_t maxNameBytes = 255;
+    const auto dot = name.rfind('.');
+    if (name.size() > maxNameBytes || dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view type = name.substr(dot + 1);
+    if (std::find(std::begin(unitTypes), std::end(unitTypes), type) == std::end(unitTypes)) return false;
+    const std::string_view body = name.substr(0, dot);
+    if (body.front() == '@') return false;
+    return std::all_of(body.begin(), body.end(), [](char c) {
+        const bool asciiLetterOrDigit =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        return asciiLetterOrDigit || std::string_view(":-_.\\@").find(c) != std::string_view::npos;
+    });
+}
+
+bool isMaskedUnitFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    if (S_ISREG(info.st_mode)) return info.st_size == 0;
+    // /dev/null: the character device 1:3.
+    return S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 && minor(info.st_rdev) == 3;
 }
 
 std::optional<std::string> findUnitFile(const std::string& unit, const std::vector<std::string>& searchPath) {
@@ -211,17 +241,20 @@ std::optional<std::string> findUnitFile(const std::string& unit, const std::vect
     for (const auto& name : names) {
         for (const auto& folder : searchPath) {
             std::string path = appendPath(folder, name);
-            if (isRegularFile(path)) return path;
+            if (isRegularFile(path) || isMaskedUnitFile(path)) return path;
         }
     }
     return std::nullopt;
 }
 
-std::vector<std::string> listedUnitNames(std::string_view output, std::span<const std::string_view> suffixes) {
+std::vector<std::string> listedUnitNames(std::string_view output,
+                                         std::span<const std::string_view> suffixes) {
     std::vector<std::string> names;
     forEachLine(output, [&](std::string_view line) {
         const auto words = splitWords(line);
-        if (!words.empty() && endsWithAny(words.front(), suffixes)) names.emplace_back(words.front());
+        const bool enabled = words.size() < 2 || words[1] == "enabled" || words[1] == "enabled-runtime";
+        if (!words.empty() && enabled && endsWithAny(words.front(), suffixes))
+            names.emplace_back(words.front());
     });
     return names;
 }
@@ -276,28 +309,72 @@ std::string expandUnitSpecifiers(std::string_view text, std::string_view unit, s
         }
         const char specifier = text[++i];
         switch (specifier) {
-            case '%': expanded += '%'; break;
-            case 'n': expanded += unit; break;
-            case 'N': expanded += withoutSuffix; break;
-            case 'p': expanded += prefix; break;
-            case 'P': expanded += unescapedUnitPart(prefix); break;
-            case 'i': expanded += instance; break;
-            case 'I': expanded += unescapedUnitPart(instance); break;
-            case 'j': expanded += lastPrefixPart; break;
-            case 'J': expanded += unescapedUnitPart(lastPrefixPart); break;
-            case 'f': expanded += asPath(instance.empty() ? prefix : instance); break;
-            case 'y': expanded += unitFile; break;
-            case 'Y': expanded += parentPath(unitFile); break;
-            case 'h': expanded += manager.home; break;
-            case 'u': expanded += manager.userName; break;
-            case 'U': expanded += manager.userId; break;
-            case 't': expanded += manager.runtimeDirectory; break;
-            case 'S': expanded += manager.stateDirectory; break;
-            case 'C': expanded += manager.cacheDirectory; break;
-            case 'L': expanded += manager.logsDirectory; break;
-            case 'E': expanded += manager.configDirectory; break;
-            case 'T': expanded += "/tmp"; break;
-            case 'V': expanded += "/var/tmp"; break;
+            case '%':
+                expanded += '%';
+                break;
+            case 'n':
+                expanded += unit;
+                break;
+            case 'N':
+                expanded += withoutSuffix;
+                break;
+            case 'p':
+                expanded += prefix;
+                break;
+            case 'P':
+                expanded += unescapedUnitPart(prefix);
+                break;
+            case 'i':
+                expanded += instance;
+                break;
+            case 'I':
+                expanded += unescapedUnitPart(instance);
+                break;
+            case 'j':
+                expanded += lastPrefixPart;
+                break;
+            case 'J':
+                expanded += unescapedUnitPart(lastPrefixPart);
+                break;
+            case 'f':
+                expanded += asPath(instance.empty() ? prefix : instance);
+                break;
+            case 'y':
+                expanded += unitFile;
+                break;
+            case 'Y':
+                expanded += parentPath(unitFile);
+                break;
+            case 'h':
+                expanded += manager.home;
+                break;
+            case 'u':
+                expanded += manager.userName;
+                break;
+            case 'U':
+                expanded += manager.userId;
+                break;
+            case 't':
+                expanded += manager.runtimeDirectory;
+                break;
+            case 'S':
+                expanded += manager.stateDirectory;
+                break;
+            case 'C':
+                expanded += manager.cacheDirectory;
+                break;
+            case 'L':
+                expanded += manager.logsDirectory;
+                break;
+            case 'E':
+                expanded += manager.configDirectory;
+                break;
+            case 'T':
+                expanded += "/tmp";
+                break;
+            case 'V':
+                expanded += "/var/tmp";
+                break;
             default:
                 expanded += '%';
                 expanded += specifier;

@@ -58,7 +58,7 @@ StartupAgentItem shownAgent(const std::string& label, StartupAgentScope scope, b
             .scope = scope,
             .runAtLoad = true,
             .sizeBytes = 612,
-            .isLoadedInLaunchd = loaded};
+            .state = loaded ? StartupState::starts : StartupState::paused};
 }
 
 TEST(StartupScreenshots, EachStateInBothPalettes) {
