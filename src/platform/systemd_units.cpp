@@ -165,8 +165,7 @@ ServiceUnitFile parseServiceUnitFile(std::string_view content) {
     if (firstCommand) {
         std::string_view command = *firstCommand;
         // The prefixes say how the command runs, not what it runs.
-        while (!command.empty() &&
-               std::string_view("-@+!:").find(command.front()) != std::string_view::npos) {
+        while (!command.empty() && std::string_view("-@+!:").find(command.front()) != std::string_view::npos) {
             command.remove_prefix(1);
         }
         const auto words = unitCommandWords(command);
@@ -197,8 +196,7 @@ std::vector<std::string> enablingEntriesIn(const std::string& folder) {
     return entries;
 }
 
-std::vector<std::string> unitsWantedIn(const std::string& folder,
-                                       std::span<const std::string_view> suffixes) {
+std::vector<std::string> unitsWantedIn(const std::string& folder, std::span<const std::string_view> suffixes) {
     std::set<std::string> units;
     for (const auto& entry : enablingEntriesIn(folder)) {
         std::string unit = lastPathComponent(entry);
@@ -247,14 +245,12 @@ std::optional<std::string> findUnitFile(const std::string& unit, const std::vect
     return std::nullopt;
 }
 
-std::vector<std::string> listedUnitNames(std::string_view output,
-                                         std::span<const std::string_view> suffixes) {
+std::vector<std::string> listedUnitNames(std::string_view output, std::span<const std::string_view> suffixes) {
     std::vector<std::string> names;
     forEachLine(output, [&](std::string_view line) {
         const auto words = splitWords(line);
         const bool enabled = words.size() < 2 || words[1] == "enabled" || words[1] == "enabled-runtime";
-        if (!words.empty() && enabled && endsWithAny(words.front(), suffixes))
-            names.emplace_back(words.front());
+        if (!words.empty() && enabled && endsWithAny(words.front(), suffixes)) names.emplace_back(words.front());
     });
     return names;
 }
@@ -309,72 +305,28 @@ std::string expandUnitSpecifiers(std::string_view text, std::string_view unit, s
         }
         const char specifier = text[++i];
         switch (specifier) {
-            case '%':
-                expanded += '%';
-                break;
-            case 'n':
-                expanded += unit;
-                break;
-            case 'N':
-                expanded += withoutSuffix;
-                break;
-            case 'p':
-                expanded += prefix;
-                break;
-            case 'P':
-                expanded += unescapedUnitPart(prefix);
-                break;
-            case 'i':
-                expanded += instance;
-                break;
-            case 'I':
-                expanded += unescapedUnitPart(instance);
-                break;
-            case 'j':
-                expanded += lastPrefixPart;
-                break;
-            case 'J':
-                expanded += unescapedUnitPart(lastPrefixPart);
-                break;
-            case 'f':
-                expanded += asPath(instance.empty() ? prefix : instance);
-                break;
-            case 'y':
-                expanded += unitFile;
-                break;
-            case 'Y':
-                expanded += parentPath(unitFile);
-                break;
-            case 'h':
-                expanded += manager.home;
-                break;
-            case 'u':
-                expanded += manager.userName;
-                break;
-            case 'U':
-                expanded += manager.userId;
-                break;
-            case 't':
-                expanded += manager.runtimeDirectory;
-                break;
-            case 'S':
-                expanded += manager.stateDirectory;
-                break;
-            case 'C':
-                expanded += manager.cacheDirectory;
-                break;
-            case 'L':
-                expanded += manager.logsDirectory;
-                break;
-            case 'E':
-                expanded += manager.configDirectory;
-                break;
-            case 'T':
-                expanded += "/tmp";
-                break;
-            case 'V':
-                expanded += "/var/tmp";
-                break;
+            case '%': expanded += '%'; break;
+            case 'n': expanded += unit; break;
+            case 'N': expanded += withoutSuffix; break;
+            case 'p': expanded += prefix; break;
+            case 'P': expanded += unescapedUnitPart(prefix); break;
+            case 'i': expanded += instance; break;
+            case 'I': expanded += unescapedUnitPart(instance); break;
+            case 'j': expanded += lastPrefixPart; break;
+            case 'J': expanded += unescapedUnitPart(lastPrefixPart); break;
+            case 'f': expanded += asPath(instance.empty() ? prefix : instance); break;
+            case 'y': expanded += unitFile; break;
+            case 'Y': expanded += parentPath(unitFile); break;
+            case 'h': expanded += manager.home; break;
+            case 'u': expanded += manager.userName; break;
+            case 'U': expanded += manager.userId; break;
+            case 't': expanded += manager.runtimeDirectory; break;
+            case 'S': expanded += manager.stateDirectory; break;
+            case 'C': expanded += manager.cacheDirectory; break;
+            case 'L': expanded += manager.logsDirectory; break;
+            case 'E': expanded += manager.configDirectory; break;
+            case 'T': expanded += "/tmp"; break;
+            case 'V': expanded += "/var/tmp"; break;
             default:
                 expanded += '%';
                 expanded += specifier;

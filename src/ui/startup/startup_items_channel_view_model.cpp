@@ -62,32 +62,19 @@ StartupAgentRow StartupAgentListModel::rowOf(const StartupAgentItem& item) {
 
 QVariant StartupAgentListModel::roleData(const StartupAgentRow& row, int role) const {
     switch (role) {
-        case ItemKeyRole:
-            return row.itemKey;
-        case VendorNameRole:
-            return row.vendorName;
-        case LabelRole:
-            return row.label;
-        case ProgramTextRole:
-            return row.programText;
-        case ScopeBadgeRole:
-            return row.scopeBadge;
-        case KeepAliveRole:
-            return row.keepAlive;
-        case LoadedRole:
-            return row.loaded;
-        case StatusTextRole:
-            return row.statusText;
-        case StateNoteRole:
-            return row.stateNote;
-        case ToggleTitleRole:
-            return row.toggleTitle;
-        case CanToggleRole:
-            return row.canToggle;
-        case CanTrashRole:
-            return row.canTrash;
-        default:
-            return {};
+        case ItemKeyRole: return row.itemKey;
+        case VendorNameRole: return row.vendorName;
+        case LabelRole: return row.label;
+        case ProgramTextRole: return row.programText;
+        case ScopeBadgeRole: return row.scopeBadge;
+        case KeepAliveRole: return row.keepAlive;
+        case LoadedRole: return row.loaded;
+        case StatusTextRole: return row.statusText;
+        case StateNoteRole: return row.stateNote;
+        case ToggleTitleRole: return row.toggleTitle;
+        case CanToggleRole: return row.canToggle;
+        case CanTrashRole: return row.canTrash;
+        default: return {};
     }
 }
 
@@ -127,9 +114,8 @@ void StartupItemsChannelViewModel::selectScope(int scope) {
     std::optional<StartupAgentScope> next;
     if (scope != AllScopes) {
         const auto scopes = allStartupAgentScopes();
-        const auto found = std::find_if(scopes.begin(), scopes.end(), [&](StartupAgentScope each) {
-            return static_cast<int>(each) == scope;
-        });
+        const auto found = std::find_if(scopes.begin(), scopes.end(),
+                                        [&](StartupAgentScope each) { return static_cast<int>(each) == scope; });
         if (found == scopes.end()) return;
         next = *found;
     }
@@ -167,8 +153,8 @@ void StartupItemsChannelViewModel::readState() {
 
     State next;
     next.total = static_cast<int>(all.size());
-    next.active = static_cast<int>(std::count_if(
-        all.begin(), all.end(), [](const StartupAgentItem& item) { return item.isLoadedInLaunchd(); }));
+    next.active = static_cast<int>(
+        std::count_if(all.begin(), all.end(), [](const StartupAgentItem& item) { return item.isLoadedInLaunchd(); }));
     next.badge = QStringLiteral("%1 ativos / %2 total").arg(next.active).arg(next.total);
     next.actionTitle = scanning ? QStringLiteral("Lendo...") : QStringLiteral("Atualizar Daemons");
     next.loading = scanning;
@@ -178,8 +164,8 @@ void StartupItemsChannelViewModel::readState() {
                               {QStringLiteral("text"), QStringLiteral("Todos (%1)").arg(next.total)},
                               {QStringLiteral("selected"), !selectedScope_.has_value()}};
     for (const StartupAgentScope scope : allStartupAgentScopes()) {
-        const auto count = std::count_if(all.begin(), all.end(),
-                                         [&](const StartupAgentItem& item) { return item.scope == scope; });
+        const auto count =
+            std::count_if(all.begin(), all.end(), [&](const StartupAgentItem& item) { return item.scope == scope; });
         next.chips << QVariantMap{
             {QStringLiteral("scope"), static_cast<int>(scope)},
             {QStringLiteral("text"), QStringLiteral("%1 (%2)").arg(fromUtf8(shortBadge(scope))).arg(count)},
@@ -221,8 +207,7 @@ void StartupItemsChannelViewModel::moveToTrash(const QString& itemKey) {
 void StartupItemsChannelViewModel::reveal(const QString& itemKey) {
     const auto item = listed(itemKey);
     if (!item) return;
-    if (Workspace* workspace = Workspace::instance())
-        workspace->reveal(QString::fromStdString(item->plistURL));
+    if (Workspace* workspace = Workspace::instance()) workspace->reveal(QString::fromStdString(item->plistURL));
 }
 
 }  // namespace tidvane::ui
