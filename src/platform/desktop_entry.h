@@ -9,7 +9,7 @@
 // Also the rules by which an autostart entry starts at login, and the one way
 // to change a key of an entry while keeping every other line as written.
 //
-// Pure functions of the text they are given, except startsAtLogin's TryExec
+// Pure functions of the text they are given, except autostartDecision's TryExec
 // look-up (access(2)) and isProgramGone (lstat(2)): all thread-safe.
 
 #include <map>
