@@ -11,7 +11,7 @@ struct FakeToolBehaviour {
     int exitCode = 0;
     std::string stdoutText{};  // printed exactly, byte for byte
     std::string stderrText{};
-    std::string stdoutFile{};      // when set, a fixture file printed instead of stdoutText
+    std::string stdoutFile{};       // when set, a fixture file printed instead of stdoutText
     std::size_t stdoutRepeat = 1;  // the standard output is printed this many times
     double sleepSeconds = 0;       // waits this long before printing
     bool ignoreTerm = false;       // survives SIGTERM (only SIGKILL ends it)
@@ -32,8 +32,7 @@ FakeToolBehaviour failing(std::string error = {});
 // Writes an executable /bin/sh script "<folder>/<name>" that records each
 // call's arguments in "<path>.calls" (one per line, then a line "--"), then
 // behaves as `behaviour` says. Returns the script's absolute path.
-std::string writeFakeTool(const std::string& folder, const std::string& name,
-                          const FakeToolBehaviour& behaviour = {});
+std::string writeFakeTool(const std::string& folder, const std::string& name, const FakeToolBehaviour& behaviour = {});
 
 // One answer of a tool that answers by its leading arguments.
 struct FakeToolRoute {
@@ -45,8 +44,7 @@ struct FakeToolRoute {
 // arguments it begins with, and as `otherwise` when none fits. Every call is
 // recorded the same way.
 std::string writeRoutedFakeTool(const std::string& folder, const std::string& name,
-                                const std::vector<FakeToolRoute>& routes,
-                                const FakeToolBehaviour& otherwise = {});
+                                const std::vector<FakeToolRoute>& routes, const FakeToolBehaviour& otherwise = {});
 
 // The recorded calls of a fake tool, oldest first, each its argument list.
 // Arguments that are themselves "--" are read back correctly.

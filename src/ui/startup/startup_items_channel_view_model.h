@@ -11,11 +11,11 @@
 // these name the same item from one listing to the next. An item paused or
 // activated changes its one row in place.
 
-#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -29,8 +29,8 @@ class DiskScannerService;
 namespace tidvane::ui {
 
 struct StartupAgentRow {
-    QString itemKey;     // the file, and "/<unit>" after it for a unit
-    QString vendorName;  // inferred from the label
+    QString itemKey;      // the file, and "/<unit>" after it for a unit
+    QString vendorName;   // inferred from the label
     QString label;
     QString programText;  // "Binário: <programPath>"
     QString scopeBadge;   // "Usuário", "Global", "Daemon"
