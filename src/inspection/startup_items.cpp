@@ -21,6 +21,7 @@
 #include "platform/system_tools.h"
 #include "platform/systemd_units.h"
 #include "platform/unicode.h"
+#include "readcore/json_line.h"
 
 namespace tidvane::StartupItems {
 namespace {
@@ -43,10 +44,12 @@ std::optional<std::string> readText(const std::string& path) {
 }
 
 // The names in `folder` that end in one of `suffixes`, hidden ones left out, sorted.
-std::vector<std::string> namesEndingIn(const std::string& folder, std::span<const std::string_view> suffixes) {
+std::vector<std::string> namesEndingIn(const std::string& folder,
+                                       std::span<const std::string_view> suffixes) {
     auto names = platform::directoryNames(folder).value_or(std::vector<std::string>{});
     std::erase_if(names, [&](const std::string& name) {
-        return name.starts_with('.') || std::none_of(suffixes.begin(), suffixes.end(), [&](std::string_view suffix) {
+        return name.starts_with('.') ||
+               std::none_of(suffixes.begin(), suffixes.end(), [&](std::string_view suffix) {
                    return name.size() > suffix.size() && name.ends_with(suffix);
                });
     });
@@ -59,7 +62,8 @@ std::vector<std::string> namesEndingIn(const std::string& folder, std::string_vi
 
 InspectionCommandResult systemctl(std::vector<std::string> arguments, const ScanControl* control) {
     arguments.insert(arguments.begin(), "--user");
-    return InspectionCommand::run(platform::SystemTools::current().systemctl, arguments, systemctlSeconds, control);
+    return InspectionCommand::run(platform::SystemTools::current().systemctl, arguments, systemctlSeconds,
+                                  control);
 }
 
 bool succeeded(const InspectionCommandResult& result) { return result.exitCode == 0 && !result.timedOut; }
@@ -72,7 +76,8 @@ std::string failureReason(const InspectionCommandResult& result) {
     if (start != std::string_view::npos) {
         text.remove_prefix(start);
         text = text.substr(0, text.find('\n'));
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '.')) text.remove_suffix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '.'))
+            text.remove_suffix(1);
         return std::string(text);
     }
     return "o systemctl terminou com o código " + std::to_string(result.exitCode);
@@ -84,7 +89,8 @@ std::string userCopyOf(const StartupAgentItem& item, const platform::StartupFold
     return platform::appendPath(folders.userAutostart, platform::lastPathComponent(item.plistURL));
 }
 
-std::optional<std::string> machineEntryNamed(const std::string& name, const platform::StartupFolders& folders) {
+std::optional<std::string> machineEntryNamed(const std::string& name,
+                                             const platform::StartupFolders& folders) {
     for (const auto& folder : folders.globalAutostart) {
         std::string path = platform::appendPath(folder, name);
         if (platform::entryExists(path)) return path;
@@ -98,11 +104,20 @@ std::string entryInEffect(const StartupAgentItem& item, const platform::StartupF
     return platform::entryExists(copy) ? copy : item.plistURL;
 }
 
-// Where the program of an autostart entry is looked for, as the leftovers look.
+// Where the program of an entry or a unit is looked for, as the leftovers look.
 struct ProgramLookup {
-    std::vector<std::string> folders;
+    // Of an autostart entry's bare name: the session's.
+    std::vector<std::string> entryFolders;
     std::shared_ptr<const std::vector<platform::MountEntry>> mounts;
 };
+
+// Where systemd finds a unit's program given by a bare name: its own fixed
+// search path, not the session's.
+const std::vector<std::string>& unitProgramFolders() {
+    static const std::vector<std::string> folders{"/usr/local/sbin", "/usr/local/bin", "/usr/sbin",
+                                                  "/usr/bin",        "/sbin",          "/bin"};
+    return folders;
+}
 
 ProgramLookup programLookup(const platform::AutostartSession& session) {
     std::vector<std::string> folders = session.programFolders;
@@ -114,98 +129,91 @@ ProgramLookup programLookup(const platform::AutostartSession& session) {
     return {std::move(folders), platform::currentMountTable()};
 }
 
-StartupAgentItem autostartItem(const std::string& plist, const std::string& inEffect, StartupAgentScope scope,
-                               const platform::AutostartSession& session, const ProgramLookup& lookup) {
-    const auto text = readText(inEffect);
+// The whole text of an autostart entry, or nothing when it cannot be read
+// whole: too large, unreadable, or not UTF-8 as the format requires.
+std::optional<std::string> readEntryText(const std::string& path) {
+    auto text = readText(path);
+    if (!text || !json_line::isValidUtf8(*text)) return std::nullopt;
+    return text;
+}
+
+// An entry as it is once switched on: neither deleted nor switched off.
+std::string switchedOn(std::string_view text) {
+    return platform::withDesktopEntryKey(platform::withDesktopEntryKey(text, "Hidden", std::nullopt),
+                                         "X-GNOME-Autostart-enabled", std::nullopt);
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// One autostart entry, by its file name, as the session reads it now: the
+// machine's entry of that name (globalAgent), through the user's copy when
+// there is one, else the user's own (userAgent).
+StartupAgentItem autostartItem(const std::string& name, const platform::StartupFolders& folders,
+                               const ProgramLookup& lookup) {
+    const std::string userFile = platform::appendPath(folders.userAutostart, name);
+    const auto machineEntry = machineEntryNamed(name, folders);
+    const bool isCopy = machineEntry && platform::entryExists(userFile);
+    const std::string plist = machineEntry.value_or(userFile);
+    const std::string inEffect = isCopy || !machineEntry ? userFile : *machineEntry;
+
+    const auto text = readEntryText(inEffect);
+    const auto machineText = isCopy ? readEntryText(*machineEntry) : std::nullopt;
     const auto keys = platform::DesktopEntryKeys::parse(text.value_or(std::string()));
-    const std::string name = platform::desktopFileIdentifier(platform::lastPathComponent(plist)).value_or(plist);
-    std::string program = platform::execProgram(keys.value("Exec").value_or(std::string()));
-    const bool programMissing = platform::isProgramGone(program, lookup.folders, lookup.mounts.get());
+    const auto machineKeys = platform::DesktopEntryKeys::parse(machineText.value_or(std::string()));
+    // A copy that only switches the machine's entry off names it by the machine's words.
+    const auto key = [&](std::string_view keyName, bool localized) {
+        auto value = localized ? keys.localized(keyName) : keys.value(keyName);
+        if (value) return value;
+        return localized ? machineKeys.localized(keyName) : machineKeys.value(keyName);
+    };
+    const std::string fileId = platform::desktopFileIdentifier(name).value_or(name);
+    std::string program = platform::execProgram(key("Exec", false).value_or(std::string()));
+    const bool programMissing = platform::isProgramGone(program, lookup.entryFolders, lookup.mounts.get());
+
+    StartupState state = StartupState::unknown;
+    if (text) {
+        using platform::AutostartDecision;
+        // Paused when activating it could make it start; what activating
+        // leaves the session to read is the entry switched on, or the
+        // machine's entry when the copy would start nothing and goes.
+        const auto onKeys = platform::DesktopEntryKeys::parse(switchedOn(*text));
+        const bool copyGoes =
+            isCopy && platform::autostartDecision(onKeys, folders.session) == AutostartDecision::invalid;
+        state = platform::autostartDecision(keys, folders.session) == AutostartDecision::starts
+                    ? StartupState::starts
+                : platform::autostartDecision(copyGoes ? machineKeys : onKeys, folders.session) ==
+                        AutostartDecision::invalid
+                    ? StartupState::invalid
+                    : StartupState::paused;
+    }
     return StartupAgentItem{
         .id = platform::Uuid(),
         .plistURL = plist,
-        .label = keys.localized("Name").value_or(name),
+        .label = key("Name", true).value_or(fileId),
         .programPath = program.empty() ? plist : std::move(program),
-        .scope = scope,
+        .scope = machineEntry ? StartupAgentScope::globalAgent : StartupAgentScope::userAgent,
         .runAtLoad = true,
         .keepAlive = false,
         .sizeBytes = fileSize(plist),
-        // The desktop cannot start an entry it cannot read either.
-        .isLoadedInLaunchd = text.has_value() && platform::startsAtLogin(keys, session),
+        .state = state,
         .identity = FileIdentity::read(plist),
         .programMissing = programMissing,
+        // A user's file that switches a machine entry is no file of the user's own to remove.
+        .moveRefusal = machineEntry ? std::optional<std::string>(manualReviewText) : std::nullopt,
     };
 }
 
-// A unit whose file is `file`, found along `searchPath`; a timer, path or
-// socket shows what its service runs.
-StartupAgentItem unitItem(const std::string& unit, const std::string& file, StartupAgentScope scope, bool enabled,
-                          const std::vector<std::string>& searchPath, const platform::ServiceManagerValues& manager) {
-    const auto own = platform::parseServiceUnitFile(readText(file).value_or(std::string()));
-    const std::string serviceName = platform::serviceStartedBy(unit, own);
-    std::string serviceFile = file;
-    platform::ServiceUnitFile service = own;
-    if (serviceName != unit) {
-        serviceFile = platform::findUnitFile(serviceName, searchPath).value_or(std::string());
-        service = platform::parseServiceUnitFile(readText(serviceFile).value_or(std::string()));
-    }
-    std::string program = service.program.empty()
-                              ? file
-                              : platform::expandUnitSpecifiers(service.program, serviceName, serviceFile, manager);
-    return StartupAgentItem{
-        .id = platform::Uuid(),
-        .plistURL = file,
-        .label = unit,
-        .programPath = std::move(program),
-        .scope = scope,
-        .runAtLoad = true,
-        .keepAlive = own.keptRunning(),
-        .sizeBytes = fileSize(file),
-        .isLoadedInLaunchd = enabled,
-        .identity = FileIdentity::read(file),
-        .unitName = unit,
-    };
-}
-
-void addAutostartEntries(const platform::StartupFolders& folders, std::vector<StartupAgentItem>& items) {
-    const ProgramLookup lookup = programLookup(folders.session);
-    // The first folder that has a name decides, as the desktop reads them.
-    std::map<std::string, std::string> machineEntries;
-    for (const auto& folder : folders.globalAutostart) {
-        for (const auto& name : namesEndingIn(folder, entrySuffix)) {
-            machineEntries.emplace(name, platform::appendPath(folder, name));
-        }
-    }
-    for (const auto& name : namesEndingIn(folders.userAutostart, entrySuffix)) {
-        if (machineEntries.contains(name)) continue;  // listed with the machine's entry below
-        const std::string path = platform::appendPath(folders.userAutostart, name);
-        items.push_back(autostartItem(path, path, StartupAgentScope::userAgent, folders.session, lookup));
-    }
-    for (const auto& [name, path] : machineEntries) {
-        const std::string copy = platform::appendPath(folders.userAutostart, name);
-        items.push_back(autostartItem(path, platform::entryExists(copy) ? copy : path,
-                                      StartupAgentScope::globalAgent, folders.session, lookup));
-    }
-}
-
-// The user's units that are enabled: by a link in the user's "*.wants"
-// folders, or as `systemctl --user list-unit-files` says.
-std::set<std::string> enabledUserUnits(const platform::StartupFolders& folders, const ScanControl* control) {
-    std::set<std::string> enabled;
-    for (auto& unit : platform::unitsWantedIn(folders.userUnits, platform::userStartupUnitSuffixes)) {
-        enabled.insert(std::move(unit));
-    }
-    const auto listing = systemctl(
-        {"list-unit-files", "--state=enabled", "--type=service,timer,path,socket", "--no-legend", "--no-pager"},
-        control);
-    // A listing that failed (no session manager to ask) says nothing more.
-    if (succeeded(listing)) {
-        for (auto& unit : platform::listedUnitNames(listing.output, platform::userStartupUnitSuffixes)) {
-            enabled.insert(std::move(unit));
-        }
-    }
-    return enabled;
-}
+// Which units a service manager has enabled now, and which services the
+// enabled timers, paths and sockets among them start.
+struct UnitsNow {
+    bool user = true;  // the user's manager, else the machine's
+    std::set<std::string> enabled{};
+    std::map<std::string, std::vector<std::string>> triggers{};  // service -> its enabled triggers, sorted
+};
 
 // The user's own unit files lie in the user's folders; the rest of the
 // search path is the distribution's or the administrator's.
@@ -214,38 +222,161 @@ bool isUsersUnitFile(const std::string& file, const platform::StartupFolders& fo
     return folder == folders.userUnits || folder == folders.userDataUnits;
 }
 
-void addUserUnits(const platform::StartupFolders& folders, const ScanControl* control,
-                  std::vector<StartupAgentItem>& items) {
-    const std::set<std::string> enabled = enabledUserUnits(folders, control);
-    for (const auto& unit : enabled) {
-        if (auto file = platform::findUnitFile(unit, folders.userUnitSearchPath)) {
-            const auto scope =
-                isUsersUnitFile(*file, folders) ? StartupAgentScope::userAgent : StartupAgentScope::globalAgent;
-            items.push_back(unitItem(unit, *file, scope, true, folders.userUnitSearchPath, folders.userManager));
+// The user's units that are enabled: by a link in the user's "*.wants"
+// folders, or as `systemctl --user list-unit-files` says; never because a
+// file exists.
+UnitsNow userUnitsNow(const platform::StartupFolders& folders, const ScanControl* control) {
+    UnitsNow now;
+    for (auto& unit : platform::unitsWantedIn(folders.userUnits, platform::userStartupUnitSuffixes)) {
+        now.enabled.insert(std::move(unit));
+    }
+    const auto listing = systemctl({"list-unit-files", "--state=enabled", "--type=service,timer,path,socket",
+                                    "--no-legend", "--no-pager"},
+                                   control);
+    // A listing that failed (no session manager to ask) says nothing more.
+    if (succeeded(listing)) {
+        for (auto& unit : platform::listedUnitNames(listing.output, platform::userStartupUnitSuffixes)) {
+            now.enabled.insert(std::move(unit));
         }
+    }
+    for (const auto& unit : now.enabled) {
+        if (unit.ends_with(".service")) continue;
+        const auto file = platform::findUnitFile(unit, folders.userUnitSearchPath);
+        if (!file || platform::isMaskedUnitFile(*file) || !platform::isValidUnitName(unit)) continue;
+        const auto own = platform::parseServiceUnitFile(readText(*file).value_or(std::string()));
+        now.triggers[platform::serviceStartedBy(unit, own)].push_back(unit);
+    }
+    return now;
+}
+
+// The machine's services: only the links of its "*.wants" folders enable them here.
+UnitsNow systemUnitsNow(const platform::StartupFolders& folders) {
+    UnitsNow now{.user = false};
+    for (auto& unit : platform::unitsWantedIn(folders.systemUnits, platform::systemStartupUnitSuffixes)) {
+        now.enabled.insert(std::move(unit));
+    }
+    return now;
+}
+
+bool isTemplateName(std::string_view unit) {
+    const auto dot = unit.rfind('.');
+    return dot != std::string_view::npos && dot > 0 && unit[dot - 1] == '@';
+}
+
+// One unit, by its name, as its service manager has it now: where its file
+// is, what it runs, whether it starts and why, and whether its file may go to
+// the Trash. Nothing when no folder has its file.
+std::optional<StartupAgentItem> unitItem(const std::string& unit, const UnitsNow& now,
+                                         const platform::StartupFolders& folders,
+                                         const ProgramLookup& lookup) {
+    const auto& searchPath = now.user ? folders.userUnitSearchPath : folders.systemUnitSearchPath;
+    const auto& manager = now.user ? folders.userManager : folders.machineManager;
+    const auto file = platform::findUnitFile(unit, searchPath);
+    if (!file) return std::nullopt;
+    const bool masked = platform::isMaskedUnitFile(*file);
+    const StartupAgentScope scope = !now.user                         ? StartupAgentScope::systemDaemon
+                                    : isUsersUnitFile(*file, folders) ? StartupAgentScope::userAgent
+                                                                      : StartupAgentScope::globalAgent;
+
+    const auto own = platform::parseServiceUnitFile(readText(*file).value_or(std::string()));
+    const std::string serviceName = platform::serviceStartedBy(unit, own);
+    std::string serviceFile = *file;
+    platform::ServiceUnitFile service = own;
+    if (serviceName != unit) {
+        serviceFile = platform::findUnitFile(serviceName, searchPath).value_or(std::string());
+        service = platform::parseServiceUnitFile(readText(serviceFile).value_or(std::string()));
+    }
+    std::string program = service.program.empty() ? *file
+                                                  : platform::expandUnitSpecifiers(
+                                                        service.program, serviceName, serviceFile, manager);
+    const bool programMissing = !service.program.empty() &&
+                                platform::isProgramGone(program, unitProgramFolders(), lookup.mounts.get());
+
+    const auto triggers = now.triggers.find(unit);
+    std::vector<std::string> triggeredBy =
+        triggers == now.triggers.end() ? std::vector<std::string>{} : triggers->second;
+    StartupState state = StartupState::paused;
+    if (!platform::isValidUnitName(unit) || (isTemplateName(unit) && triggeredBy.empty())) {
+        // systemd starts no unit of such a name, nor a template without an instance of its own.
+        state = StartupState::invalid;
+    } else if (masked) {
+        state = StartupState::masked;
+    } else if (now.enabled.contains(unit) || !triggeredBy.empty()) {
+        state = StartupState::starts;
+    }
+
+    std::optional<std::string> moveRefusal;
+    if (scope != StartupAgentScope::userAgent) {
+        moveRefusal = std::string(manualReviewText);
+    } else if (masked) {
+        moveRefusal =
+            "O arquivo de " + unit +
+            " não foi movido para a Lixeira: ele mascara a unidade, que sem ele voltaria a iniciar.";
+    } else if (!triggeredBy.empty()) {
+        // An enabled trigger never loses its service.
+        moveRefusal = "O arquivo de " + unit + " não foi movido para a Lixeira: " + joined(triggeredBy) +
+                      " o inicia e está ativo. Pause ou mova " + joined(triggeredBy) + " antes.";
+    }
+    return StartupAgentItem{
+        .id = platform::Uuid(),
+        .plistURL = *file,
+        .label = unit,
+        .programPath = std::move(program),
+        .scope = scope,
+        .runAtLoad = true,
+        .keepAlive = own.keptRunning(),
+        .sizeBytes = fileSize(*file),
+        .state = state,
+        .identity = FileIdentity::read(*file),
+        .unitName = unit,
+        .programMissing = programMissing,
+        .triggeredBy = std::move(triggeredBy),
+        .moveRefusal = std::move(moveRefusal),
+    };
+}
+
+void addAutostartEntries(const platform::StartupFolders& folders, const ProgramLookup& lookup,
+                         std::vector<StartupAgentItem>& items) {
+    std::set<std::string> machineNames;
+    for (const auto& folder : folders.globalAutostart) {
+        for (auto& name : namesEndingIn(folder, entrySuffix)) machineNames.insert(std::move(name));
+    }
+    for (const auto& name : namesEndingIn(folders.userAutostart, entrySuffix)) {
+        // Listed with the machine's entry below.
+        if (!machineNames.contains(name)) items.push_back(autostartItem(name, folders, lookup));
+    }
+    for (const auto& name : machineNames) items.push_back(autostartItem(name, folders, lookup));
+}
+
+void addUserUnits(const platform::StartupFolders& folders, const ScanControl* control,
+                  const ProgramLookup& lookup, std::vector<StartupAgentItem>& items) {
+    const UnitsNow now = userUnitsNow(folders, control);
+    std::set<std::string> units = now.enabled;
+    for (const auto& [service, triggers] : now.triggers) units.insert(service);
+    for (const auto& unit : units) {
+        if (auto item = unitItem(unit, now, folders, lookup)) items.push_back(std::move(*item));
     }
     // The user's own units that are not enabled now but could be: so that a
     // unit paused here can be activated here again.
-    std::set<std::string> listed = enabled;
     for (const std::string& folder : {folders.userUnits, folders.userDataUnits}) {
         if (folder.empty()) continue;
         for (const auto& name : namesEndingIn(folder, platform::userStartupUnitSuffixes)) {
-            if (name.find("@.") != std::string::npos || !listed.insert(name).second) continue;
-            const std::string file = platform::appendPath(folder, name);
-            const auto text = readText(file);
+            if (isTemplateName(name) || units.contains(name)) continue;
+            auto item = unitItem(name, now, folders, lookup);
+            if (!item) continue;
+            const auto text = readText(item->plistURL);
             if (!text || !platform::parseServiceUnitFile(*text).canBeEnabled) continue;
-            items.push_back(unitItem(name, file, StartupAgentScope::userAgent, false, folders.userUnitSearchPath,
-                                     folders.userManager));
+            units.insert(name);
+            items.push_back(std::move(*item));
         }
     }
 }
 
-void addSystemServices(const platform::StartupFolders& folders, std::vector<StartupAgentItem>& items) {
-    for (const auto& unit : platform::unitsWantedIn(folders.systemUnits, platform::systemStartupUnitSuffixes)) {
-        if (auto file = platform::findUnitFile(unit, folders.systemUnitSearchPath)) {
-            items.push_back(unitItem(unit, *file, StartupAgentScope::systemDaemon, true, folders.systemUnitSearchPath,
-                                     folders.machineManager));
-        }
+void addSystemServices(const platform::StartupFolders& folders, const ProgramLookup& lookup,
+                       std::vector<StartupAgentItem>& items) {
+    const UnitsNow now = systemUnitsNow(folders);
+    for (const auto& unit : now.enabled) {
+        if (auto item = unitItem(unit, now, folders, lookup)) items.push_back(std::move(*item));
     }
 }
 
@@ -259,17 +390,19 @@ std::optional<std::pair<dev_t, ino_t>> fileNamedBy(const std::string& path) {
 std::optional<std::string> setEntryStarts(const StartupAgentItem& item, bool starts,
                                           const platform::StartupFolders& folders) {
     const std::string copy = userCopyOf(item, folders);
-    const auto current = readText(entryInEffect(item, folders));
-    if (!current) return "não foi possível ler " + entryInEffect(item, folders);
-    std::string next = starts ? platform::withDesktopEntryKey(
-                                    platform::withDesktopEntryKey(*current, "Hidden", std::nullopt),
-                                    "X-GNOME-Autostart-enabled", std::nullopt)
-                              : platform::withDesktopEntryKey(*current, "Hidden", "true");
-    // A copy that would say just what the machine's entry says is no longer needed.
+    const auto current = readEntryText(entryInEffect(item, folders));
+    if (!current) return "não foi possível ler " + entryInEffect(item, folders) + " inteiro";
+    std::string next =
+        starts ? switchedOn(*current) : platform::withDesktopEntryKey(*current, "Hidden", "true");
     const auto machineEntry = machineEntryNamed(platform::lastPathComponent(item.plistURL), folders);
     const auto machineText = machineEntry ? readText(*machineEntry) : std::nullopt;
-    if (machineText &&
-        platform::DesktopEntryKeys::parse(next) == platform::DesktopEntryKeys::parse(*machineText)) {
+    const auto nextKeys = platform::DesktopEntryKeys::parse(next);
+    // A copy that would say just what the machine's entry says is no longer
+    // needed; one that would start nothing (no Type=Application or Exec)
+    // would only keep the machine's entry from starting.
+    if (machineText && (nextKeys == platform::DesktopEntryKeys::parse(*machineText) ||
+                        (starts && platform::autostartDecision(nextKeys, folders.session) ==
+                                       platform::AutostartDecision::invalid))) {
         if (::unlink(copy.c_str()) != 0 && errno != ENOENT) return platform::errnoDescription(errno);
         return std::nullopt;
     }
@@ -279,39 +412,60 @@ std::optional<std::string> setEntryStarts(const StartupAgentItem& item, bool sta
         return error.what();
     }
     // Renamed into place: a link there is replaced, never written through.
-    if (const int error = platform::replaceFileAtomically(copy, next, 0644)) return platform::errnoDescription(error);
+    if (const int error = platform::replaceFileAtomically(copy, next, 0644))
+        return platform::errnoDescription(error);
     return std::nullopt;
 }
 
 }  // namespace
 
 std::vector<StartupAgentItem> list(const platform::StartupFolders& folders, const ScanControl* control) {
+    const ProgramLookup lookup = programLookup(folders.session);
     std::vector<StartupAgentItem> items;
-    addAutostartEntries(folders, items);
-    addUserUnits(folders, control, items);
-    addSystemServices(folders, items);
+    addAutostartEntries(folders, lookup, items);
+    addUserUnits(folders, control, lookup, items);
+    addSystemServices(folders, lookup, items);
     std::stable_sort(items.begin(), items.end(), [](const StartupAgentItem& a, const StartupAgentItem& b) {
-        if (a.isLoadedInLaunchd != b.isLoadedInLaunchd) return a.isLoadedInLaunchd;
+        if (a.isLoadedInLaunchd() != b.isLoadedInLaunchd()) return a.isLoadedInLaunchd();
         return platform::toLower(a.label) < platform::toLower(b.label);
     });
     return items;
 }
 
-std::optional<std::string> toggleRefusal(const StartupAgentItem& item) {
-    if (item.canBeToggled()) return std::nullopt;
-    return std::string(item.scope == StartupAgentScope::systemDaemon ? systemServiceText : machineUnitText);
+std::optional<StartupAgentItem> readAgain(const StartupAgentItem& item,
+                                          const platform::StartupFolders& folders,
+                                          const ScanControl* control) {
+    const ProgramLookup lookup = programLookup(folders.session);
+    if (!item.unitName) return autostartItem(platform::lastPathComponent(item.plistURL), folders, lookup);
+    const UnitsNow now = item.scope == StartupAgentScope::systemDaemon ? systemUnitsNow(folders)
+                                                                       : userUnitsNow(folders, control);
+    return unitItem(*item.unitName, now, folders, lookup);
 }
 
-bool startsNow(const StartupAgentItem& item, const platform::StartupFolders& folders, const ScanControl* control) {
-    if (item.unitName) {
-        if (!item.canBeToggled()) return item.isLoadedInLaunchd;
-        // Unit names may begin with "-": after "--" they are never options.
-        const auto answer = systemctl({"is-enabled", "--", *item.unitName}, control);
-        const std::string_view state = std::string_view(answer.output).substr(0, answer.output.find_first_of(" \t\n"));
-        return succeeded(answer) && (state == "enabled" || state == "enabled-runtime");
+std::optional<std::string> toggleRefusal(const StartupAgentItem& item) {
+    if (item.canBeToggled()) return std::nullopt;
+    if (item.unitName && item.scope != StartupAgentScope::userAgent) {
+        return std::string(item.scope == StartupAgentScope::systemDaemon ? systemServiceText
+                                                                         : machineUnitText);
     }
-    const auto text = readText(entryInEffect(item, folders));
-    return text && platform::startsAtLogin(platform::DesktopEntryKeys::parse(*text), folders.session);
+    if (!item.triggeredBy.empty()) {
+        return item.label + " é iniciado por " + joined(item.triggeredBy) + ": pause " +
+               joined(item.triggeredBy) + " para que ele não inicie.";
+    }
+    switch (item.state) {
+        case StartupState::masked:
+            return item.label +
+                   " está mascarado e o systemd nunca o inicia: no terminal, systemctl --user unmask " +
+                   item.label + " desfaz isso.";
+        case StartupState::invalid:
+            return item.unitName
+                       ? item.label + " nunca inicia: o systemd não aceita este nome de unidade."
+                       : "A entrada " + item.plistURL + " nunca inicia: falta Type=Application ou Exec.";
+        default:
+            return "Não foi possível ler " + item.plistURL +
+                   " inteiro (grande demais ou com codificação inválida): ele não é pausado nem ativado por "
+                   "aqui.";
+    }
 }
 
 std::optional<std::string> setStarts(const StartupAgentItem& item, bool starts,
@@ -323,14 +477,8 @@ std::optional<std::string> setStarts(const StartupAgentItem& item, bool starts,
     return std::nullopt;
 }
 
-bool isUsersOwnFile(const StartupAgentItem& item, const platform::StartupFolders& folders) {
-    if (item.scope != StartupAgentScope::userAgent) return false;
-    const std::string folder = platform::parentPath(item.plistURL);
-    if (item.unitName) return isUsersUnitFile(item.plistURL, folders);
-    return folder == folders.userAutostart && !machineEntryNamed(platform::lastPathComponent(item.plistURL), folders);
-}
-
-std::optional<std::string> otherUnitUsingFile(const StartupAgentItem& item, const platform::StartupFolders& folders,
+std::optional<std::string> otherUnitUsingFile(const StartupAgentItem& item,
+                                              const platform::StartupFolders& folders,
                                               const ScanControl* control) {
     if (!item.unitName) return std::nullopt;
     const auto file = fileNamedBy(item.plistURL);
@@ -340,14 +488,15 @@ std::optional<std::string> otherUnitUsingFile(const StartupAgentItem& item, cons
     };
     // Links first: an enabled instance or an alias of the same file, whatever systemctl says.
     std::vector<std::string> links = platform::enablingEntriesIn(folders.userUnits);
-    for (const auto& name : platform::directoryNames(folders.userUnits).value_or(std::vector<std::string>{})) {
+    for (const auto& name :
+         platform::directoryNames(folders.userUnits).value_or(std::vector<std::string>{})) {
         links.push_back(platform::appendPath(folders.userUnits, name));
     }
     for (const auto& link : links) {
         std::string unit = platform::lastPathComponent(link);
         if (isOther(unit) && fileNamedBy(link) == file) return unit;
     }
-    for (const auto& unit : enabledUserUnits(folders, control)) {
+    for (const auto& unit : userUnitsNow(folders, control).enabled) {
         if (!isOther(unit)) continue;
         const auto unitFile = platform::findUnitFile(unit, folders.userUnitSearchPath);
         if (unitFile && fileNamedBy(*unitFile) == file) return unit;

@@ -78,6 +78,20 @@ constexpr std::array<StartupAgentScopeRow, 3> kStartupAgentScopes{{
 static_assert(enum_table::inDeclarationOrder(kStartupAgentScopes));
 constexpr auto kAllStartupAgentScopes = enum_table::casesOf(kStartupAgentScopes);
 
+struct StartupStateRow {
+    StartupState value;
+    std::string_view rawValue;
+};
+
+constexpr std::array<StartupStateRow, 5> kStartupStates{{
+    {StartupState::starts, "Ativo"},
+    {StartupState::paused, "Pausado"},
+    {StartupState::masked, "Mascarado"},
+    {StartupState::invalid, "Inválido"},
+    {StartupState::unknown, "Desconhecido"},
+}};
+static_assert(enum_table::inDeclarationOrder(kStartupStates));
+
 struct UninstallBlockerRow {
     UninstallBlocker value;
     std::string_view badgeText;
@@ -142,6 +156,8 @@ std::optional<StartupAgentScope> startupAgentScopeFromRawValue(std::string_view 
 }
 
 std::span<const StartupAgentScope> allStartupAgentScopes() { return kAllStartupAgentScopes; }
+
+std::string_view rawValue(StartupState state) { return enum_table::rowOf(kStartupStates, state).rawValue; }
 
 std::string_view badgeText(UninstallBlocker blocker) {
     return enum_table::rowOf(kUninstallBlockers, blocker).badgeText;

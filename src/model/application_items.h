@@ -57,6 +57,18 @@ std::string_view shortBadge(StartupAgentScope scope);
 std::optional<StartupAgentScope> startupAgentScopeFromRawValue(std::string_view text);
 std::span<const StartupAgentScope> allStartupAgentScopes();
 
+// What a startup item does when the session or the machine starts, as its
+// files and systemd say now. The text value is the one its row shows.
+enum class StartupState {
+    starts,   // enabled, or started by an enabled timer, path or socket
+    paused,   // could start, and is switched off
+    masked,   // systemd is told never to start it: its file is a link to /dev/null, or empty
+    invalid,  // never starts as written: a name systemd rejects, an entry without Type=Application or Exec
+    unknown,  // its file could not be read whole
+};
+
+std::string_view rawValue(StartupState state);
+
 // Why an app may not be uninstalled here.
 enum class UninstallBlocker { appleApp, runningApp, selfApp };
 
@@ -162,8 +174,8 @@ struct UpdatableApp {
 // the user's own (userAgent), the machine's for the user's session
 // (globalAgent: an entry, or a unit the distribution or the administrator
 // installed), or a service of the machine (systemDaemon).
-// `isLoadedInLaunchd` says whether it starts: an entry the desktop starts at
-// login, a unit that is enabled.
+// `state` says whether it starts: an entry the desktop starts at login, a unit
+// that is enabled or that an enabled timer, path or socket starts.
 struct StartupAgentItem {
     platform::Uuid id{};
     std::string plistURL{};
@@ -173,15 +185,23 @@ struct StartupAgentItem {
     bool runAtLoad = false;
     bool keepAlive = false;
     std::int64_t sizeBytes = 0;
-    bool isLoadedInLaunchd = false;  // mutable
+    StartupState state = StartupState::paused;  // mutable
     // The property list as it was listed (lstat); removing it checks that the
     // file there is still this one. Nothing when it could not be read.
     std::optional<FileIdentity> identity{};
     // The systemd unit ("name.service", "name@instance.timer"); nothing for an autostart entry.
     std::optional<std::string> unitName{};
-    // An autostart entry whose program is found nowhere
+    // An autostart entry or a unit whose program is found nowhere
     // (platform::isProgramGone): what a removed app left, which starts nothing.
     bool programMissing = false;
+    // The user's enabled timers, paths and sockets that start this service,
+    // sorted: it starts through them, and its file stays while they are enabled.
+    std::vector<std::string> triggeredBy{};
+    // Why its file is not moved to the Trash here, as the user reads it;
+    // nothing when it may be.
+    std::optional<std::string> moveRefusal{};
+
+    bool isLoadedInLaunchd() const { return state == StartupState::starts; }
 
     // The label's second dot-separated piece with its first letter upper-cased
     // (com.example.agent gives "Example"), or the label itself when it has
@@ -191,8 +211,13 @@ struct StartupAgentItem {
 
     // Whether this app pauses and activates it: every autostart entry (one of
     // the machine's through the user's copy of it) and the user's own units;
-    // the machine's units and services are only listed.
-    bool canBeToggled() const { return !unitName || scope == StartupAgentScope::userAgent; }
+    // the machine's units and services are only listed. Only what starts or
+    // is paused: a masked, invalid or unread item has nothing to switch, and a
+    // service its timer, path or socket starts is paused through that one.
+    bool canBeToggled() const {
+        return (state == StartupState::starts || state == StartupState::paused) && triggeredBy.empty() &&
+               (!unitName || scope == StartupAgentScope::userAgent);
+    }
 
     bool operator==(const StartupAgentItem&) const = default;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -203,8 +204,35 @@ AutostartSession AutostartSession::current() {
             .programFolders = splitAt(path ? path : "", ':')};
 }
 
-bool startsAtLogin(const DesktopEntryKeys& entry, const AutostartSession& session) {
-    if (entry.isTrue("Hidden") || entry.value("X-GNOME-Autostart-enabled") == "false") return false;
+namespace {
+
+// A boolean as systemd reads one; nothing when the text is none.
+std::optional<bool> systemdBoolean(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const std::string_view yes : {"1", "yes", "y", "true", "t", "on"}) {
+        if (lower == yes) return true;
+    }
+    for (const std::string_view no : {"0", "no", "n", "false", "f", "off"}) {
+        if (lower == no) return false;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+AutostartDecision autostartDecision(const DesktopEntryKeys& entry, const AutostartSession& session) {
+    if (const auto hidden = entry.value("Hidden"); hidden && systemdBoolean(*hidden).value_or(true)) {
+        return AutostartDecision::switchedOff;
+    }
+    if (const auto enabled = entry.value("X-GNOME-Autostart-enabled");
+        enabled && systemdBoolean(*enabled) == false) {
+        return AutostartDecision::switchedOff;
+    }
+    if (entry.value("Type") != "Application" || execWords(entry.value("Exec").value_or("")).empty()) {
+        return AutostartDecision::invalid;
+    }
     const auto current = [&](const std::string& desktop) {
         return std::find(session.currentDesktops.begin(), session.currentDesktops.end(), desktop) !=
                session.currentDesktops.end();
@@ -212,12 +240,17 @@ bool startsAtLogin(const DesktopEntryKeys& entry, const AutostartSession& sessio
     // An entry for named desktops only does not start where the desktop is unknown.
     if (const auto only = entry.value("OnlyShowIn")) {
         const auto desktops = listValue(only);
-        if (std::none_of(desktops.begin(), desktops.end(), current)) return false;
+        if (std::none_of(desktops.begin(), desktops.end(), current)) return AutostartDecision::notThisSession;
     }
     const auto excluded = listValue(entry.value("NotShowIn"));
-    if (std::any_of(excluded.begin(), excluded.end(), current)) return false;
+    if (std::any_of(excluded.begin(), excluded.end(), current)) return AutostartDecision::notThisSession;
     const auto tryExec = entry.value("TryExec");
-    return !tryExec || programExists(*tryExec, session.programFolders);
+    if (tryExec && !programExists(*tryExec, session.programFolders)) return AutostartDecision::notThisSession;
+    return AutostartDecision::starts;
+}
+
+bool startsAtLogin(const DesktopEntryKeys& entry, const AutostartSession& session) {
+    return autostartDecision(entry, session) == AutostartDecision::starts;
 }
 
 std::string withDesktopEntryKey(std::string_view content, std::string_view key,

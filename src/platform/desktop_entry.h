@@ -9,7 +9,7 @@
 // Also the rules by which an autostart entry starts at login, and the one way
 // to change a key of an entry while keeping every other line as written.
 //
-// Pure functions of the text they are given, except startsAtLogin's TryExec
+// Pure functions of the text they are given, except autostartDecision's TryExec
 // look-up (access(2)) and isProgramGone (lstat(2)): all thread-safe.
 
 #include <map>
@@ -70,10 +70,20 @@ struct AutostartSession {
     static AutostartSession current();
 };
 
-// Whether the desktop starts this autostart entry at login: not deleted
-// (Hidden=true), not switched off (X-GNOME-Autostart-enabled=false), meant
-// for one of the current desktops (OnlyShowIn lists one of them; NotShowIn
-// lists none), and its TryExec, when given, names an executable file.
+// What the session makes of an autostart entry at login, read as systemd's
+// autostart generator reads it on a systemd session, in this order:
+// - switchedOff: deleted (Hidden true, or a value that is no boolean, which
+//   the generator takes as hidden) or switched off (X-GNOME-Autostart-enabled
+//   false); booleans as systemd's: 1/yes/y/true/t/on, 0/no/n/false/f/off, in
+//   any case;
+// - invalid: not Type=Application, or no Exec: it never starts as written;
+// - notThisSession: meant for other desktops (OnlyShowIn lists none of the
+//   current ones, or NotShowIn lists one), or its TryExec names no executable;
+// - starts otherwise.
+enum class AutostartDecision { starts, switchedOff, invalid, notThisSession };
+AutostartDecision autostartDecision(const DesktopEntryKeys& entry, const AutostartSession& session);
+
+// Whether the desktop starts this autostart entry at login (autostartDecision says starts).
 bool startsAtLogin(const DesktopEntryKeys& entry, const AutostartSession& session);
 
 // Where the bare program name of an Exec line is looked for: the folders of

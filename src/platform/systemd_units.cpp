@@ -1,6 +1,7 @@
 #include "platform/systemd_units.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,6 +92,10 @@ bool isRegularFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
+
+// The types of unit systemd knows, as the suffix of a name.
+constexpr std::string_view unitTypes[] = {"service", "socket", "target", "device", "mount", "automount",
+                                          "swap",    "timer",  "path",   "slice",  "scope"};
 
 }  // namespace
 
@@ -200,6 +205,29 @@ std::vector<std::string> unitsWantedIn(const std::string& folder, std::span<cons
     return {units.begin(), units.end()};
 }
 
+bool isValidUnitName(std::string_view name) {
+    constexpr std::size_t maxNameBytes = 255;
+    const auto dot = name.rfind('.');
+    if (name.size() > maxNameBytes || dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view type = name.substr(dot + 1);
+    if (std::find(std::begin(unitTypes), std::end(unitTypes), type) == std::end(unitTypes)) return false;
+    const std::string_view body = name.substr(0, dot);
+    if (body.front() == '@') return false;
+    return std::all_of(body.begin(), body.end(), [](char c) {
+        const bool asciiLetterOrDigit =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        return asciiLetterOrDigit || std::string_view(":-_.\\@").find(c) != std::string_view::npos;
+    });
+}
+
+bool isMaskedUnitFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    if (S_ISREG(info.st_mode)) return info.st_size == 0;
+    // /dev/null: the character device 1:3.
+    return S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 && minor(info.st_rdev) == 3;
+}
+
 std::optional<std::string> findUnitFile(const std::string& unit, const std::vector<std::string>& searchPath) {
     std::vector<std::string> names{unit};
     const auto at = unit.find('@');
@@ -211,7 +239,7 @@ std::optional<std::string> findUnitFile(const std::string& unit, const std::vect
     for (const auto& name : names) {
         for (const auto& folder : searchPath) {
             std::string path = appendPath(folder, name);
-            if (isRegularFile(path)) return path;
+            if (isRegularFile(path) || isMaskedUnitFile(path)) return path;
         }
     }
     return std::nullopt;
@@ -221,7 +249,8 @@ std::vector<std::string> listedUnitNames(std::string_view output, std::span<cons
     std::vector<std::string> names;
     forEachLine(output, [&](std::string_view line) {
         const auto words = splitWords(line);
-        if (!words.empty() && endsWithAny(words.front(), suffixes)) names.emplace_back(words.front());
+        const bool enabled = words.size() < 2 || words[1] == "enabled" || words[1] == "enabled-runtime";
+        if (!words.empty() && enabled && endsWithAny(words.front(), suffixes)) names.emplace_back(words.front());
     });
     return names;
 }

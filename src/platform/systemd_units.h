@@ -66,13 +66,25 @@ std::vector<std::string> enablingEntriesIn(const std::string& folder);
 // sorted, without repeats.
 std::vector<std::string> unitsWantedIn(const std::string& folder, std::span<const std::string_view> suffixes);
 
+// Whether systemd takes `name` for a unit: a prefix of letters, digits and
+// ":-_.\\" (an "@" and an instance, or only the "@" of a template, may follow),
+// a known type after the last dot, under 256 bytes.
+bool isValidUnitName(std::string_view name);
+
+// Whether `path` masks its unit: a link to /dev/null, or an empty file.
+// systemd then never starts the unit, whatever enables it.
+bool isMaskedUnitFile(const std::string& path);
+
 // The path of the file of `unit` in the first folder of `searchPath` that has
 // one; for an instance ("name@x.timer") its template ("name@.timer") when no
-// folder has the instance itself. Nothing when no folder has either.
+// folder has the instance itself. Nothing when no folder has either. A mask
+// (isMaskedUnitFile) is the unit's file too: the folders after it do not count.
 std::optional<std::string> findUnitFile(const std::string& unit, const std::vector<std::string>& searchPath);
 
 // The names of the kinds `suffixes` that `systemctl list-unit-files
-// --no-legend` printed (the first word of each line), in their order.
+// --no-legend` printed (the first word of each line), in their order, of the
+// lines whose state (the second word, when there is one) is "enabled" or
+// "enabled-runtime": only what systemd says is enabled.
 std::vector<std::string> listedUnitNames(std::string_view output, std::span<const std::string_view> suffixes);
 
 // What the specifiers of a unit file stand for under one service manager:

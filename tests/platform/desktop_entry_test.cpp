@@ -91,7 +91,8 @@ TEST(DesktopEntryKeys, ReadOnlyTheMainGroupWithEscapesUndoneAndTheFirstOfARepeat
                  DesktopEntryKeys::parse("[Desktop Entry]\nName=A\nHidden=true\n"));
 }
 
-// Which autostart entries the desktop starts at login, one rule per row.
+// Which autostart entries the desktop starts at login, one rule per row, read
+// as systemd's autostart generator reads them.
 TEST(Autostart, EachRuleOnItsOwnDecidesWhetherAnEntryStartsAtLogin) {
     test::TempDir dir;
     const std::string tool = dir.writeFile("bin/tool", "#!/bin/sh\n");
@@ -100,32 +101,69 @@ TEST(Autostart, EachRuleOnItsOwnDecidesWhetherAnEntryStartsAtLogin) {
     const AutostartSession gnome{.currentDesktops = {"ubuntu", "GNOME"}, .programFolders = {dir / "bin"}};
     const AutostartSession unknown{.currentDesktops = {}, .programFolders = {dir / "bin"}};
 
+    using D = AutostartDecision;
     struct Case {
         const char* why;
         std::string keys;
-        bool inGnome;
-        bool inUnknownDesktop;
+        D inGnome;
+        D inUnknownDesktop;
     };
     const std::vector<Case> cases{
-        {"a plain entry", "Exec=tool\n", true, true},
-        {"deleted", "Hidden=true\n", false, false},
-        {"Hidden=false changes nothing", "Hidden=false\n", true, true},
-        {"switched off by GNOME's key", "X-GNOME-Autostart-enabled=false\n", false, false},
-        {"only for GNOME", "OnlyShowIn=GNOME;\n", true, false},
-        {"only for KDE", "OnlyShowIn=KDE;XFCE;\n", false, false},
-        {"not for GNOME", "NotShowIn=ubuntu;\n", false, true},
-        {"not for KDE", "NotShowIn=KDE;\n", true, true},
-        {"TryExec found along the path", "TryExec=tool\n", true, true},
-        {"TryExec as an absolute path", "TryExec=" + tool + "\n", true, true},
-        {"TryExec missing", "TryExec=gone-tool\n", false, false},
-        {"TryExec not executable", "TryExec=plain-file\n", false, false},
-        {"TryExec relative with a slash", "TryExec=bin/tool\n", false, false},
+        {"a plain entry", "", D::starts, D::starts},
+        {"deleted", "Hidden=true\n", D::switchedOff, D::switchedOff},
+        {"deleted, in capitals", "Hidden=True\n", D::switchedOff, D::switchedOff},
+        {"deleted by 1", "Hidden=1\n", D::switchedOff, D::switchedOff},
+        {"deleted by yes", "Hidden=yes\n", D::switchedOff, D::switchedOff},
+        {"deleted by on", "Hidden=on\n", D::switchedOff, D::switchedOff},
+        {"a Hidden that is no boolean hides", "Hidden=sim\n", D::switchedOff, D::switchedOff},
+        {"Hidden=false changes nothing", "Hidden=false\n", D::starts, D::starts},
+        {"Hidden=0 changes nothing", "Hidden=0\n", D::starts, D::starts},
+        {"Hidden=off changes nothing", "Hidden=off\n", D::starts, D::starts},
+        {"switched off by GNOME's key", "X-GNOME-Autostart-enabled=false\n", D::switchedOff, D::switchedOff},
+        {"switched off by 0", "X-GNOME-Autostart-enabled=0\n", D::switchedOff, D::switchedOff},
+        {"switched off by no", "X-GNOME-Autostart-enabled=No\n", D::switchedOff, D::switchedOff},
+        {"switched off by off", "X-GNOME-Autostart-enabled=off\n", D::switchedOff, D::switchedOff},
+        {"GNOME's key on", "X-GNOME-Autostart-enabled=1\n", D::starts, D::starts},
+        {"only for GNOME", "OnlyShowIn=GNOME;\n", D::starts, D::notThisSession},
+        {"only for KDE", "OnlyShowIn=KDE;XFCE;\n", D::notThisSession, D::notThisSession},
+        {"not for GNOME", "NotShowIn=ubuntu;\n", D::notThisSession, D::starts},
+        {"not for KDE", "NotShowIn=KDE;\n", D::starts, D::starts},
+        {"TryExec found along the path", "TryExec=tool\n", D::starts, D::starts},
+        {"TryExec as an absolute path", "TryExec=" + tool + "\n", D::starts, D::starts},
+        {"TryExec missing", "TryExec=gone-tool\n", D::notThisSession, D::notThisSession},
+        {"TryExec not executable", "TryExec=plain-file\n", D::notThisSession, D::notThisSession},
+        {"TryExec relative with a slash", "TryExec=bin/tool\n", D::notThisSession, D::notThisSession},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        const auto keys = DesktopEntryKeys::parse("[Desktop Entry]\nType=Application\n" + c.keys);
-        EXPECT_EQ(startsAtLogin(keys, gnome), c.inGnome);
-        EXPECT_EQ(startsAtLogin(keys, unknown), c.inUnknownDesktop);
+        const auto keys = DesktopEntryKeys::parse("[Desktop Entry]\nType=Application\nExec=tool\n" + c.keys);
+        EXPECT_EQ(autostartDecision(keys, gnome), c.inGnome);
+        EXPECT_EQ(autostartDecision(keys, unknown), c.inUnknownDesktop);
+        EXPECT_EQ(startsAtLogin(keys, gnome), c.inGnome == D::starts);
+    }
+}
+
+// An entry without Type=Application or Exec never starts as written; one that
+// is switched off is switched off first.
+TEST(Autostart, AnEntryWithoutTypeOrExecIsInvalid) {
+    const AutostartSession gnome{.currentDesktops = {"GNOME"}, .programFolders = {}};
+    struct Case {
+        const char* why;
+        std::string content;
+        AutostartDecision decision;
+    };
+    const std::vector<Case> cases{
+        {"no Type", "Exec=/bin/true\n", AutostartDecision::invalid},
+        {"a link", "Type=Link\nExec=/bin/true\n", AutostartDecision::invalid},
+        {"no Exec", "Type=Application\n", AutostartDecision::invalid},
+        {"an empty Exec", "Type=Application\nExec= \n", AutostartDecision::invalid},
+        {"only switched off", "Hidden=true\n", AutostartDecision::switchedOff},
+        {"whole", "Type=Application\nExec=/bin/true\n", AutostartDecision::starts},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(autostartDecision(DesktopEntryKeys::parse("[Desktop Entry]\n" + c.content), gnome),
+                  c.decision);
     }
 }
 
@@ -139,10 +177,8 @@ TEST(ProgramLookup, AProgramIsGoneOnlyWhereItsPlaceIsThereWithoutIt) {
     dir.writeFile("home/bin/old", "#!/bin/sh\n");
     const std::vector<std::string> folders = programSearchFolders({dir / "bin"}, dir / "home");
     const std::vector<MountEntry> mounts = {
-        {"8:1", "/", "/", "ext4"},
-        {"8:17", "/", "/media/u/Disk", "ext4"},
-        {"0:61", "/", "/mnt/nas", "autofs"},
-        {"0:62", "/", "/net", "autofs"},
+        {"8:1", "/", "/", "ext4"},           {"8:17", "/", "/media/u/Disk", "ext4"},
+        {"0:61", "/", "/mnt/nas", "autofs"}, {"0:62", "/", "/net", "autofs"},
         {"0:63", "/", "/net/host", "nfs"},
     };
     struct Case {
@@ -210,13 +246,14 @@ TEST(DesktopEntryKeys, ChangingAKeyKeepsEveryOtherLineAsWritten) {
         {"added at the end of the group, before the next one",
          "# mine\n[Desktop Entry]\nName=A\nExec=a %u\n\n[Desktop Action x]\nExec=b\n", "true",
          "# mine\n[Desktop Entry]\nName=A\nExec=a %u\nHidden=true\n\n[Desktop Action x]\nExec=b\n"},
-        {"replaced in place, a repeat dropped", "[Desktop Entry]\nHidden=false\nName=A\n Hidden = x\n", "true",
-         "[Desktop Entry]\nHidden=true\nName=A\n"},
+        {"replaced in place, a repeat dropped", "[Desktop Entry]\nHidden=false\nName=A\n Hidden = x\n",
+         "true", "[Desktop Entry]\nHidden=true\nName=A\n"},
         {"removed", "[Desktop Entry]\nName=A\nHidden=true\n[Desktop Action x]\nHidden=true\n", std::nullopt,
          "[Desktop Entry]\nName=A\n[Desktop Action x]\nHidden=true\n"},
         {"a commented key is no key", "[Desktop Entry]\n#Hidden=false\n", "true",
          "[Desktop Entry]\n#Hidden=false\nHidden=true\n"},
-        {"the group made when missing", "# only a comment", "true", "# only a comment\n\n[Desktop Entry]\nHidden=true\n"},
+        {"the group made when missing", "# only a comment", "true",
+         "# only a comment\n\n[Desktop Entry]\nHidden=true\n"},
         {"removing what is not there", "[Desktop Entry]\nName=A", std::nullopt, "[Desktop Entry]\nName=A\n"},
     };
     for (const auto& c : cases) {

@@ -126,7 +126,8 @@ TEST(SystemdUnits, SpecifiersStandForTheUnitItsFileAndItsManager) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text + " of " + c.unit);
-        EXPECT_EQ(expandUnitSpecifiers(c.text, c.unit, file, c.machine ? ServiceManagerValues::machine() : userAl()),
+        EXPECT_EQ(expandUnitSpecifiers(c.text, c.unit, file,
+                                       c.machine ? ServiceManagerValues::machine() : userAl()),
                   c.expanded);
     }
 }
@@ -149,7 +150,8 @@ TEST(SystemdUnits, TheUsersManagerFromTheEnvironment) {
         SCOPED_TRACE(c.why);
         test::ScopedEnv env;
         env.set("HOME", "/home/al").set("XDG_CACHE_HOME", "/srv/cache").set("XDG_CONFIG_HOME", "/srv/config");
-        for (const auto& [name, value] : {std::pair{"XDG_RUNTIME_DIR", c.runtime}, std::pair{"XDG_STATE_HOME", c.state}}) {
+        for (const auto& [name, value] :
+             {std::pair{"XDG_RUNTIME_DIR", c.runtime}, std::pair{"XDG_STATE_HOME", c.state}}) {
             if (value) {
                 env.set(name, *value);
             } else {
@@ -172,7 +174,8 @@ TEST(SystemdUnits, EnablingLinksAndWhereAUnitsFileIs) {
     test::TempDir dir;
     const std::string user = dir.makeDir("config/systemd/user");
     const std::string vendor = dir.makeDir("lib/systemd/user");
-    const std::string own = dir.writeFile("config/systemd/user/sync.service", "[Service]\nExecStart=/bin/sync\n");
+    const std::string own =
+        dir.writeFile("config/systemd/user/sync.service", "[Service]\nExecStart=/bin/sync\n");
     const std::string shadowed = dir.writeFile("lib/systemd/user/sync.service", "");
     const std::string packaged = dir.writeFile("lib/systemd/user/pipewire.service", "");
     const std::string templated = dir.writeFile("lib/systemd/user/worker@.service", "");
@@ -180,9 +183,11 @@ TEST(SystemdUnits, EnablingLinksAndWhereAUnitsFileIs) {
     dir.makeDir("config/systemd/user/default.target.wants");
     dir.makeDir("config/systemd/user/sockets.target.wants");
     dir.makeDir("config/systemd/user/timers.target.requires");
-    ASSERT_EQ(::symlink(own.c_str(), (dir / "config/systemd/user/default.target.wants/sync.service").c_str()), 0);
+    ASSERT_EQ(::symlink(own.c_str(), (dir / "config/systemd/user/default.target.wants/sync.service").c_str()),
+              0);
     ASSERT_EQ(::symlink(packaged.c_str(),
-                        (dir / "config/systemd/user/default.target.wants/pipewire.service").c_str()), 0);
+                        (dir / "config/systemd/user/default.target.wants/pipewire.service").c_str()),
+              0);
     dir.writeFile("config/systemd/user/timers.target.requires/worker@one.service");
     dir.writeFile("config/systemd/user/sockets.target.wants/pipewire.socket");
     dir.writeFile("config/systemd/user/timers.target.wants/-H.timer");
@@ -191,8 +196,9 @@ TEST(SystemdUnits, EnablingLinksAndWhereAUnitsFileIs) {
     // Not an enabling folder.
     dir.writeFile("config/systemd/user/sync.service.d/override.conf");
 
-    EXPECT_EQ(unitsWantedIn(user, systemStartupUnitSuffixes),
-              (std::vector<std::string>{"-H.timer", "pipewire.service", "sync.service", "worker@one.service"}));
+    EXPECT_EQ(
+        unitsWantedIn(user, systemStartupUnitSuffixes),
+        (std::vector<std::string>{"-H.timer", "pipewire.service", "sync.service", "worker@one.service"}));
     EXPECT_EQ(unitsWantedIn(user, userStartupUnitSuffixes),
               (std::vector<std::string>{"-H.timer", "pipewire.service", "pipewire.socket", "sync.service",
                                         "worker@one.service"}));
@@ -214,13 +220,83 @@ TEST(SystemdUnits, NamesOfAListingOfUnitFiles) {
         "pipewire.socket enabled enabled\n"
         "backup.timer enabled enabled\n"
         "home.mount enabled enabled\n"
+        "runtime.service enabled-runtime enabled\n"
+        "old-listing.service\n"
+        // Only what systemd calls enabled: a file that is there is not enough.
+        "idle.service disabled enabled\n"
+        "helper.service static -\n"
+        "gone.service masked enabled\n"
+        "alias.service alias -\n"
         "\n"
         "5 unit files listed.\n";
     EXPECT_EQ(listedUnitNames(output, systemStartupUnitSuffixes),
-              (std::vector<std::string>{"pipewire.service", "syncthing.service", "backup.timer"}));
+              (std::vector<std::string>{"pipewire.service", "syncthing.service", "backup.timer",
+                                        "runtime.service", "old-listing.service"}));
     EXPECT_EQ(listedUnitNames(output, userStartupUnitSuffixes),
-              (std::vector<std::string>{"pipewire.service", "syncthing.service", "pipewire.socket", "backup.timer"}));
+              (std::vector<std::string>{"pipewire.service", "syncthing.service", "pipewire.socket",
+                                        "backup.timer", "runtime.service", "old-listing.service"}));
     EXPECT_TRUE(listedUnitNames("", userStartupUnitSuffixes).empty());
+}
+
+TEST(SystemdUnits, NamesSystemdTakesForUnits) {
+    struct Case {
+        std::string name;
+        bool valid;
+    };
+    const std::vector<Case> cases{
+        {"backup.service", true},
+        {"-H.service", true},
+        {"a:b_c\\x2d.d.timer", true},
+        {"worker@home-al.service", true},
+        {"worker@.service", true},  // a template
+        {"a@b@c.socket", true},
+        {"my backup.service", false},
+        {"café.service", false},
+        {"backup", false},
+        {".service", false},
+        {"@x.service", false},
+        {"backup.servic", false},
+        {"backup.desktop", false},
+        {"tab\tname.service", false},
+        {std::string(247, 'a') + ".service", true},  // 255 bytes
+        {std::string(248, 'a') + ".service", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isValidUnitName(c.name), c.valid);
+    }
+}
+
+// A mask is the unit's file: the packaged file under it does not count.
+TEST(SystemdUnits, AMaskHidesThePackagedFileUnderIt) {
+    test::TempDir dir;
+    const std::string user = dir.makeDir("config/systemd/user");
+    dir.writeFile("lib/systemd/user/tracker.service", "[Service]\nExecStart=/usr/bin/tracker\n");
+    dir.writeFile("lib/systemd/user/indexer.service", "[Service]\nExecStart=/usr/bin/indexer\n");
+    dir.writeFile("lib/systemd/user/sync.service", "[Service]\nExecStart=/usr/bin/sync\n");
+    const std::string masked = user + "/tracker.service";
+    ASSERT_EQ(::symlink("/dev/null", masked.c_str()), 0);
+    const std::string empty = dir.writeFile("config/systemd/user/indexer.service", "");
+    const std::string notAMask = user + "/sync.service";
+    ASSERT_EQ(::symlink((dir / "lib/systemd/user/sync.service").c_str(), notAMask.c_str()), 0);
+
+    const std::vector<std::string> searchPath{user, dir / "lib/systemd/user"};
+    struct Case {
+        std::string unit, file;
+        bool masked;
+    };
+    const std::vector<Case> cases{
+        {"tracker.service", masked, true},
+        {"indexer.service", empty, true},
+        {"sync.service", notAMask, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        EXPECT_EQ(findUnitFile(c.unit, searchPath), c.file);
+        EXPECT_EQ(isMaskedUnitFile(c.file), c.masked);
+    }
+    EXPECT_FALSE(isMaskedUnitFile(dir / "missing.service"));
+    EXPECT_FALSE(isMaskedUnitFile(user));
 }
 
 }  // namespace

@@ -71,9 +71,9 @@ std::string answer(const std::string& stem, const FakeToolBehaviour& behaviour) 
         }
     }
     if (!behaviour.removesPath.empty()) s << "/bin/rm -rf -- " << shellQuoted(behaviour.removesPath) << "\n";
-    if (!behaviour.relinksPath.empty()) {
-        s << "/bin/ln -sfn -- " << shellQuoted(behaviour.relinkTarget) << " "
-          << shellQuoted(behaviour.relinksPath) << "\n";
+    if (!behaviour.makesLink.empty()) {
+        s << "/bin/ln -sfn -- " << shellQuoted(behaviour.linkTarget) << " "
+          << shellQuoted(behaviour.makesLink) << "\n";
     }
     s << "/bin/cat " << shellQuoted(stem + ".out") << "\n";
     s << "/bin/cat " << shellQuoted(stem + ".err") << " >&2\n";

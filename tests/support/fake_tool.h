@@ -18,10 +18,11 @@ struct FakeToolBehaviour {
     // A link, a file or a folder inside the test's own folder that the tool
     // removes before it answers, as the real tool would remove what it manages.
     std::string removesPath{};
-    // A link inside the test's own folder that the tool points at
-    // `relinkTarget` before it answers, as an updater deploys another version.
-    std::string relinksPath{};
-    std::string relinkTarget{};
+    // A link inside the test's own folder that the tool makes, or points
+    // anew, at `linkTarget` before it answers, as the real tool would make
+    // one it manages or an updater deploys another version.
+    std::string makesLink{};
+    std::string linkTarget{};
 };
 
 // A tool that prints `out` (and `err` on its standard error) and ends with `exitCode`.

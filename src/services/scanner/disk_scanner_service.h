@@ -710,14 +710,17 @@ public:
     // the context's startup folders) in startupAgents.
     QCoro::Task<> scanStartupAgents();
     // Pauses an item that starts or activates one that does not, then reads
-    // its flag again (StartupItems::setStarts, startsNow). A failure leaves
-    // the flag and says why; a system service is refused. Refused without a
-    // word while another action on the same file runs.
+    // its row again (StartupItems::setStarts, readAgain). A failure leaves
+    // the row and says why; what the item cannot be switched by (a system
+    // service, a masked or unread item, a service its timer starts) is
+    // refused. Refused without a word while another action on the same file runs.
     QCoro::Task<> toggleLaunchAgent(StartupAgentItem item);
     // Moves the user's own autostart entry or unit file to the Trash through
     // the guarded removal; a unit that is enabled is disabled only once every
     // check of the removal has passed, right before the move, and a failed
-    // disable keeps the file. The machine's entries and services are refused.
+    // disable keeps the file. What the item's rule refuses (its moveRefusal:
+    // the machine's entries and services, a mask, a service an enabled timer
+    // starts) is refused, and that rule is read again right before the move.
     QCoro::Task<> removeStartupAgentToTrash(StartupAgentItem item);
 
     // The files and folders in six places of `home`/Library that belong to
@@ -758,8 +761,7 @@ public:
 private:
     struct StartupChange {
         std::optional<std::string> error;
-        bool startsNow = false;
-        std::optional<FileIdentity> identity;  // of the item's file after the change
+        std::optional<StartupAgentItem> now;  // the item read again after the change
     };
     QFuture<StartupChange> startStartupChange(StartupAgentItem item, bool starts);
     struct AgentRemoval {
@@ -774,7 +776,8 @@ private:
     std::optional<platform::Uuid> listedAppAt(const std::string& standardizedBundle) const;
     QFuture<bool> startHomebrewUpgrade(std::string executable, std::string token);
     QFuture<FlatpakTool::UpdateResult> startFlatpakUpdate(std::string deployment);
-    void setAgentLoaded(const platform::Uuid& id, bool loaded);
+    // The listed item `id` becomes `now` (keeping its id), its row signalled when it changed.
+    void setAgentRead(const platform::Uuid& id, StartupAgentItem now);
 
     // Startup item files with a change or a removal running.
     std::set<std::string> startupItemsInFlight_;

@@ -73,24 +73,25 @@ QCoro::Task<> DiskScannerService::scanStartupAgents() {
 }
 
 QFuture<DiskScannerService::StartupChange> DiskScannerService::startStartupChange(StartupAgentItem item,
-                                                                                 bool starts) {
-    return runInBackground([folders = *context_.startupFolders, control = toolControl_, item = std::move(item),
-                            starts] {
-        StartupChange change;
-        change.error = StartupItems::setStarts(item, starts, folders, control.get());
-        if (change.error) return change;
-        change.startsNow = StartupItems::startsNow(item, folders, control.get());
-        // A user's entry is rewritten by the change: later removals check the new file.
-        change.identity = FileIdentity::read(item.plistURL);
-        return change;
-    });
+                                                                                  bool starts) {
+    return runInBackground(
+        [folders = *context_.startupFolders, control = toolControl_, item = std::move(item), starts] {
+            StartupChange change;
+            change.error = StartupItems::setStarts(item, starts, folders, control.get());
+            if (change.error) return change;
+            // What the files and systemd say now, by the rule that listed it; a
+            // user's entry rewritten by the change is checked as the new file later.
+            change.now = StartupItems::readAgain(item, folders, control.get());
+            return change;
+        });
 }
 
-void DiskScannerService::setAgentLoaded(const platform::Uuid& id, bool loaded) {
+void DiskScannerService::setAgentRead(const platform::Uuid& id, StartupAgentItem now) {
+    now.id = id;
     for (std::size_t index = 0; index < startupAgents_.size(); ++index) {
         StartupAgentItem& agent = startupAgents_[index];
-        if (agent.id != id || agent.isLoadedInLaunchd == loaded) continue;
-        agent.isLoadedInLaunchd = loaded;
+        if (agent.id != id || agent == now) continue;
+        agent = now;
         Q_EMIT startupAgentChanged(static_cast<int>(index));
     }
 }
@@ -103,7 +104,7 @@ QCoro::Task<> DiskScannerService::toggleLaunchAgent(StartupAgentItem item) {
     if (!startupItemsInFlight_.insert(item.plistURL).second) co_return;
     const ItemInFlight inFlight(this, startupItemsInFlight_, item.plistURL);
 
-    const bool pausing = item.isLoadedInLaunchd;
+    const bool pausing = item.isLoadedInLaunchd();
     const QPointer<DiskScannerService> self(this);
     QFuture<StartupChange> running = startStartupChange(item, !pausing);
     const StartupChange change = co_await running;
@@ -116,22 +117,24 @@ QCoro::Task<> DiskScannerService::toggleLaunchAgent(StartupAgentItem item) {
         co_return;
     }
     if (!listed) co_return;
-    for (auto& agent : startupAgents_) {
-        if (agent.id == item.id) agent.identity = change.identity;
-    }
-    setAgentLoaded(item.id, change.startsNow);
-    if (change.startsNow == pausing) {
+    // Its file gone meanwhile: nothing starts it any more.
+    StartupAgentItem now = change.now.value_or(item);
+    if (!change.now) now.state = StartupState::paused;
+    const bool startsNow = now.isLoadedInLaunchd();
+    setAgentRead(item.id, std::move(now));
+    if (startsNow == pausing) {
         // Done, yet the files still say otherwise: another rule of the desktop decides.
-        setLastStatusMessage(changeFailureText(pausing, item, pausing ? "ele continua ativo"
-                                                                      : "ele não inicia nesta sessão"));
+        setLastStatusMessage(
+            changeFailureText(pausing, item, pausing ? "ele continua ativo" : "ele não inicia nesta sessão"));
         co_return;
     }
-    setLastStatusMessage(toggledText(item, change.startsNow));
+    setLastStatusMessage(toggledText(item, startsNow));
 }
 
 QFuture<DiskScannerService::AgentRemoval> DiskScannerService::startAgentRemoval(StartupAgentItem item) {
     return runInBackground([capture = context_.captureUsage, safety = context_.safety(),
-                            folders = *context_.startupFolders, control = toolControl_, item = std::move(item)] {
+                            folders = *context_.startupFolders, control = toolControl_,
+                            item = std::move(item)] {
         AgentRemoval removal;
         try {
             // Only the file that was listed goes: one that could not be read
@@ -146,13 +149,18 @@ QFuture<DiskScannerService::AgentRemoval> DiskScannerService::startAgentRemoval(
             SafetyGuard::remove(
                 item.plistURL, RemovalMode::trash, item.identity, capture(),
                 [&] {
-                    // Again right before the move: a machine entry may have come under the user's one.
-                    if (!StartupItems::isUsersOwnFile(item, folders)) {
-                        throw SafetyViolationError::unsafeRemoval(std::string(StartupItems::manualReviewText));
+                    // Again right before the move, by the rule that listed it:
+                    // a machine entry may have come under the user's one, a
+                    // timer that starts the service may have been enabled.
+                    const auto now = StartupItems::readAgain(item, folders, control.get());
+                    if (now && now->moveRefusal) throw SafetyViolationError::unsafeRemoval(*now->moveRefusal);
+                    if (!now || now->plistURL != item.plistURL) {
+                        throw SafetyViolationError::unsafeRemoval(
+                            std::string(SafetyGuard::changedSinceScanText) + item.plistURL);
                     }
                     if (!item.unitName) return;
-                    if (item.isLoadedInLaunchd) {
-                        if (auto error = StartupItems::setStarts(item, false, folders, control.get())) {
+                    if (now->isLoadedInLaunchd()) {
+                        if (auto error = StartupItems::setStarts(*now, false, folders, control.get())) {
                             throw SafetyViolationError::unsafeRemoval(changeFailureText(true, item, *error) +
                                                                       " O arquivo não foi movido.");
                         }
@@ -160,7 +168,8 @@ QFuture<DiskScannerService::AgentRemoval> DiskScannerService::startAgentRemoval(
                     }
                     // Read after the disabling: whatever still uses the file is another unit.
                     if (auto other = StartupItems::otherUnitUsingFile(item, folders, control.get())) {
-                        throw SafetyViolationError::unsafeRemoval(sharedFileText(item, *other, removal.disabled));
+                        throw SafetyViolationError::unsafeRemoval(
+                            sharedFileText(item, *other, removal.disabled));
                     }
                 },
                 {.safety = safety, .captureUsage = capture});
@@ -172,8 +181,8 @@ QFuture<DiskScannerService::AgentRemoval> DiskScannerService::startAgentRemoval(
 }
 
 QCoro::Task<> DiskScannerService::removeStartupAgentToTrash(StartupAgentItem item) {
-    if (!StartupItems::isUsersOwnFile(item, *context_.startupFolders)) {
-        setLastStatusMessage(std::string(StartupItems::manualReviewText));
+    if (item.scope != StartupAgentScope::userAgent || item.moveRefusal) {
+        setLastStatusMessage(item.moveRefusal.value_or(std::string(StartupItems::manualReviewText)));
         co_return;
     }
     if (!startupItemsInFlight_.insert(item.plistURL).second) co_return;
@@ -186,7 +195,11 @@ QCoro::Task<> DiskScannerService::removeStartupAgentToTrash(StartupAgentItem ite
 
     if (removal.error) {
         // The move failed after the unit was disabled: the row shows it paused.
-        if (removal.disabled) setAgentLoaded(item.id, false);
+        if (removal.disabled) {
+            StartupAgentItem paused = item;
+            paused.state = StartupState::paused;
+            setAgentRead(item.id, std::move(paused));
+        }
         setLastStatusMessage(*removal.error);
         co_return;
     }

@@ -16,6 +16,7 @@ GlassCard {
     required property bool keepAlive
     required property bool loaded
     required property string statusText
+    required property string stateNote
     required property string toggleTitle
     required property bool canToggle
     required property bool canTrash
@@ -100,6 +101,16 @@ GlassCard {
                 text: row.programText
                 font: Theme.caption2
                 color: Theme.secondary
+                Layout.fillWidth: true
+            }
+            // Why it starts or not, when the status alone does not say.
+            PlainText {
+                visible: row.stateNote !== ""
+                text: row.stateNote
+                font: Theme.caption2
+                color: row.loaded ? Theme.secondary : Theme.orange
+                maximumLineCount: 1
+                elide: Text.ElideRight
                 Layout.fillWidth: true
             }
         }

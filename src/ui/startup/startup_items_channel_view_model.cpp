@@ -16,6 +16,30 @@ QString StartupAgentListModel::keyOf(const StartupAgentItem& item) {
     return QString::fromStdString(item.unitName ? item.plistURL + "/" + *item.unitName : item.plistURL);
 }
 
+namespace {
+
+QString stateNoteOf(const StartupAgentItem& item) {
+    if (!item.triggeredBy.empty()) {
+        QStringList triggers;
+        for (const auto& trigger : item.triggeredBy) triggers << QString::fromStdString(trigger);
+        return QStringLiteral("Iniciado por ") + triggers.join(QStringLiteral(", "));
+    }
+    switch (item.state) {
+        case StartupState::masked:
+            return QStringLiteral("O systemd nunca o inicia: ligado a /dev/null");
+        case StartupState::invalid:
+            return item.unitName ? QStringLiteral("O systemd não aceita este nome de unidade")
+                                 : QStringLiteral("Entrada sem Type=Application ou Exec: nunca inicia");
+        case StartupState::unknown:
+            return QStringLiteral(
+                "Não foi possível ler o arquivo inteiro (grande demais ou com codificação inválida)");
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
 StartupAgentRow StartupAgentListModel::rowOf(const StartupAgentItem& item) {
     return {
         .itemKey = keyOf(item),
@@ -26,12 +50,13 @@ StartupAgentRow StartupAgentListModel::rowOf(const StartupAgentItem& item) {
             QString::fromStdString(item.programPath),
         .scopeBadge = fromUtf8(shortBadge(item.scope)),
         .keepAlive = item.keepAlive,
-        .loaded = item.isLoadedInLaunchd,
-        .statusText = item.isLoadedInLaunchd ? QStringLiteral("Ativo") : QStringLiteral("Pausado"),
-        .toggleTitle = item.isLoadedInLaunchd ? QStringLiteral("Pausar") : QStringLiteral("Ativar"),
+        .loaded = item.isLoadedInLaunchd(),
+        .statusText = fromUtf8(rawValue(item.state)),
+        .stateNote = stateNoteOf(item),
+        .toggleTitle = item.isLoadedInLaunchd() ? QStringLiteral("Pausar") : QStringLiteral("Ativar"),
         // A button the scanner could only refuse is not shown.
         .canToggle = item.canBeToggled(),
-        .canTrash = item.scope == StartupAgentScope::userAgent,
+        .canTrash = item.scope == StartupAgentScope::userAgent && !item.moveRefusal,
     };
 }
 
@@ -45,6 +70,7 @@ QVariant StartupAgentListModel::roleData(const StartupAgentRow& row, int role) c
         case KeepAliveRole: return row.keepAlive;
         case LoadedRole: return row.loaded;
         case StatusTextRole: return row.statusText;
+        case StateNoteRole: return row.stateNote;
         case ToggleTitleRole: return row.toggleTitle;
         case CanToggleRole: return row.canToggle;
         case CanTrashRole: return row.canTrash;
@@ -55,8 +81,8 @@ QVariant StartupAgentListModel::roleData(const StartupAgentRow& row, int role) c
 QHash<int, QByteArray> StartupAgentListModel::rowRoleNames() const {
     return {{ItemKeyRole, "itemKey"},         {VendorNameRole, "vendorName"}, {LabelRole, "label"},
             {ProgramTextRole, "programText"}, {ScopeBadgeRole, "scopeBadge"}, {KeepAliveRole, "keepAlive"},
-            {LoadedRole, "loaded"},           {StatusTextRole, "statusText"}, {ToggleTitleRole, "toggleTitle"},
-            {CanToggleRole, "canToggle"},     {CanTrashRole, "canTrash"}};
+            {LoadedRole, "loaded"},           {StatusTextRole, "statusText"}, {StateNoteRole, "stateNote"},
+            {ToggleTitleRole, "toggleTitle"}, {CanToggleRole, "canToggle"},   {CanTrashRole, "canTrash"}};
 }
 
 StartupItemsChannelViewModel::StartupItemsChannelViewModel(QObject* parent)
@@ -128,7 +154,7 @@ void StartupItemsChannelViewModel::readState() {
     State next;
     next.total = static_cast<int>(all.size());
     next.active = static_cast<int>(
-        std::count_if(all.begin(), all.end(), [](const StartupAgentItem& item) { return item.isLoadedInLaunchd; }));
+        std::count_if(all.begin(), all.end(), [](const StartupAgentItem& item) { return item.isLoadedInLaunchd(); }));
     next.badge = QStringLiteral("%1 ativos / %2 total").arg(next.active).arg(next.total);
     next.actionTitle = scanning ? QStringLiteral("Lendo...") : QStringLiteral("Atualizar Daemons");
     next.loading = scanning;

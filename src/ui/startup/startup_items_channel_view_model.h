@@ -36,10 +36,11 @@ struct StartupAgentRow {
     QString scopeBadge;   // "Usuário", "Global", "Daemon"
     bool keepAlive = false;
     bool loaded = false;
-    QString statusText;   // "Ativo" / "Pausado"
-    QString toggleTitle;  // "Pausar" / "Ativar"
-    bool canToggle = false;  // not the machine's units and services
-    bool canTrash = false;   // user agents only
+    QString statusText;      // "Ativo", "Pausado", "Mascarado", "Inválido", "Desconhecido"
+    QString stateNote;       // why it starts or not, when the status alone does not say: empty otherwise
+    QString toggleTitle;     // "Pausar" / "Ativar"
+    bool canToggle = false;  // what starts or is paused, not the machine's units and services
+    bool canTrash = false;   // the user's own files that may go
 
     bool operator==(const StartupAgentRow&) const = default;
 };
@@ -59,6 +60,7 @@ public:
         KeepAliveRole,
         LoadedRole,
         StatusTextRole,
+        StateNoteRole,
         ToggleTitleRole,
         CanToggleRole,
         CanTrashRole,

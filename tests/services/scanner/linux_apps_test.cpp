@@ -684,7 +684,7 @@ protected:
     const std::string chromeBranch_ = userRoot_ + "/app/com.google.Chrome/x86_64/stable";
     test::FakeToolBehaviour deploysAnotherCommit() const {
         fs::copy(chromeBranch_ + "/0123abcd", chromeBranch_ + "/4567cdef", fs::copy_options::recursive);
-        return {.relinksPath = chromeBranch_ + "/active", .relinkTarget = "4567cdef"};
+        return {.makesLink = chromeBranch_ + "/active", .linkTarget = "4567cdef"};
     }
 };
 
@@ -785,8 +785,8 @@ TEST_F(FlatpakToolTest, AnUpdateCountsOnlyWhenAnotherCommitIsDeployed) {
          true},
         {"the same commit linked again",
          [&] {
-             return test::FakeToolBehaviour{.relinksPath = chromeBranch_ + "/active",
-                                            .relinkTarget = "0123abcd"};
+             return test::FakeToolBehaviour{.makesLink = chromeBranch_ + "/active",
+                                            .linkTarget = "0123abcd"};
          },
          "Nada foi atualizado: o Flatpak terminou sem instalar outra versão de Google Chrome (ela pode estar "
          "bloqueada por \"flatpak mask\").",

@@ -6,6 +6,7 @@
 // its calls and answers as the test says.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/startup_folders.h"
@@ -37,37 +38,44 @@ inline platform::StartupFolders startupFoldersIn(const std::string& home, const 
     return folders;
 }
 
-// How the fake `systemctl --user` answers.
+// How the fake `systemctl --user` answers. Its listing says what the test
+// says, as systemd would: `--state=enabled` names only the enabled units.
 struct FakeSystemctl {
-    std::vector<std::string> enabled{};  // what list-unit-files names
+    std::vector<std::string> enabled{};  // what list-unit-files names as enabled
+    // Unit files in other states ("disabled", "static", "masked", ...), named
+    // only by a listing that does not ask for --state=enabled.
+    std::vector<std::pair<std::string, std::string>> otherStates{};
     int listExit = 0;
-    int changeExit = 0;                // of enable and disable
-    std::string changeError{};         // their standard error
-    double changeSeconds = 0;          // how long they take
-    std::string changeRemoves{};       // a link of the test's they take away, as the real one would
-    bool isEnabled = true;             // what is-enabled answers
+    int changeExit = 0;              // of enable and disable
+    std::string changeError{};       // their standard error
+    double changeSeconds = 0;        // how long they take
+    std::string changeRemoves{};     // a link of the test's they take away, as the real one would
+    std::string changeLinks{};       // a link of the test's they make, as the real one would,
+    std::string changeLinkTarget{};  // to this file
 };
 
 // Writes the fake into `folder`; its path, for SystemTools::systemctl.
 inline std::string writeFakeSystemctl(const std::string& folder, const FakeSystemctl& fake) {
-    FakeToolBehaviour listing;
-    listing.exitCode = fake.listExit;
-    for (const auto& unit : fake.enabled) listing.stdoutText += unit + " enabled enabled\n";
+    FakeToolBehaviour enabledListing;
+    enabledListing.exitCode = fake.listExit;
+    for (const auto& unit : fake.enabled) enabledListing.stdoutText += unit + " enabled enabled\n";
+    FakeToolBehaviour fullListing = enabledListing;
+    for (const auto& [unit, state] : fake.otherStates)
+        fullListing.stdoutText += unit + " " + state + " enabled\n";
     FakeToolBehaviour change;
     change.exitCode = fake.changeExit;
     change.stderrText = fake.changeError;
     change.sleepSeconds = fake.changeSeconds;
     change.removesPath = fake.changeRemoves;
-    FakeToolBehaviour state;
-    state.exitCode = fake.isEnabled ? 0 : 1;
-    state.stdoutText = fake.isEnabled ? "enabled\n" : "disabled\n";
+    change.makesLink = fake.changeLinks;
+    change.linkTarget = fake.changeLinkTarget;
     FakeToolBehaviour unknown;
     unknown.exitCode = 99;
     return writeRoutedFakeTool(folder, "systemctl",
-                               {{{"--user", "list-unit-files"}, listing},
+                               {{{"--user", "list-unit-files", "--state=enabled"}, enabledListing},
+                                {{"--user", "list-unit-files"}, fullListing},
                                 {{"--user", "enable"}, change},
-                                {{"--user", "disable"}, change},
-                                {{"--user", "is-enabled"}, state}},
+                                {{"--user", "disable"}, change}},
                                unknown);
 }
 

@@ -2,10 +2,10 @@
 // their counts over every job, the filtered list and its rows, the header,
 // the content state, and what each button asks of the scanner (over fixture
 // autostart folders) or of the desktop.
+#include <gtest/gtest.h>
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <QCoroTask>
 #include <map>
@@ -38,7 +38,7 @@ StartupAgentItem agentItem(const std::string& label, StartupAgentScope scope, bo
             .runAtLoad = !keepAlive,
             .keepAlive = keepAlive,
             .sizeBytes = 512,
-            .isLoadedInLaunchd = loaded};
+            .state = loaded ? StartupState::starts : StartupState::paused};
 }
 
 // Jobs of the three folders in the scanner's order: loaded first.
@@ -60,7 +60,8 @@ std::vector<std::string> labelsOf(const StartupAgentListModel& model) {
 
 std::vector<std::string> chipTexts(const StartupItemsScreen& screen) {
     std::vector<std::string> texts;
-    for (const QVariant& chip : screen.chips()) texts.push_back(chip.toMap().value("text").toString().toStdString());
+    for (const QVariant& chip : screen.chips())
+        texts.push_back(chip.toMap().value("text").toString().toStdString());
     return texts;
 }
 
@@ -68,7 +69,8 @@ std::vector<std::string> chipTexts(const StartupItemsScreen& screen) {
 std::string chosenChip(const StartupItemsScreen& screen) {
     std::string chosen;
     for (const QVariant& chip : screen.chips()) {
-        if (chip.toMap().value("selected").toBool()) chosen += chip.toMap().value("text").toString().toStdString();
+        if (chip.toMap().value("selected").toBool())
+            chosen += chip.toMap().value("text").toString().toStdString();
     }
     return chosen;
 }
@@ -93,8 +95,8 @@ protected:
     // A user's autostart entry, switched off when not `starts`.
     std::string userEntry(const std::string& name, const std::string& label, bool starts) {
         return files_.writeFile("home/.config/autostart/" + name + ".desktop",
-                                "[Desktop Entry]\nType=Application\nName=" + label + "\nExec=/usr/bin/" + name +
-                                    (starts ? "\n" : "\nHidden=true\n"));
+                                "[Desktop Entry]\nType=Application\nName=" + label + "\nExec=/usr/bin/" +
+                                    name + (starts ? "\n" : "\nHidden=true\n"));
     }
     void waitForListing() {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningStartupAgents(); }, 20000));
@@ -135,7 +137,8 @@ TEST_F(StartupScreenTest, ChipsFilterTheListWhileCountsStayOverAllJobs) {
         screen.selectScope(c.scope);
         EXPECT_EQ(chosenChip(screen), c.chosen);
         EXPECT_EQ(labelsOf(*screen.agents()), c.labels);
-        EXPECT_EQ(chipTexts(screen), (std::vector<std::string>{"Todos (5)", "Usuário (2)", "Global (1)", "Daemon (2)"}));
+        EXPECT_EQ(chipTexts(screen),
+                  (std::vector<std::string>{"Todos (5)", "Usuário (2)", "Global (1)", "Daemon (2)"}));
         EXPECT_EQ(screen.activeCount(), 2);
         EXPECT_EQ(screen.totalCount(), 5);
         EXPECT_EQ(screen.badgeText().toStdString(), "2 ativos / 5 total");
@@ -159,7 +162,8 @@ TEST_F(StartupScreenTest, AChipWithNoJobsShowsTheEmptyStateUnderTheTotals) {
     screen.selectScope(StartupItemsScreen::AllScopes);
     EXPECT_EQ(screen.contentState(), StartupItemsScreen::Empty);
     EXPECT_EQ(screen.badgeText().toStdString(), "0 ativos / 0 total");
-    EXPECT_EQ(chipTexts(screen), (std::vector<std::string>{"Todos (0)", "Usuário (0)", "Global (0)", "Daemon (0)"}));
+    EXPECT_EQ(chipTexts(screen),
+              (std::vector<std::string>{"Todos (0)", "Usuário (0)", "Global (0)", "Daemon (0)"}));
 }
 
 // While a listing runs only the spinner shows, but the chips still choose.
@@ -187,7 +191,8 @@ TEST_F(StartupScreenTest, RowsShowVendorStatusBadgesAndTheTrashButtonOfUserJobs)
     };
     const std::vector<Expected> expected{
         {"Example", "Binário: /opt/com.example.sync/bin/run", "Usuário", "Ativo", "Pausar", true, true, true},
-        {"Vendor", "Binário: /opt/org.vendor.helper/bin/run", "Global", "Ativo", "Pausar", false, true, false},
+        {"Vendor", "Binário: /opt/org.vendor.helper/bin/run", "Global", "Ativo", "Pausar", false, true,
+         false},
         {"Tool", "Binário: /opt/.net..tool/bin/run", "Daemon", "Pausado", "Ativar", true, false, false},
         {"Alpha", "Binário: /opt/Alpha/bin/run", "Usuário", "Pausado", "Ativar", false, false, true},
         {"single.", "Binário: /opt/single./bin/run", "Daemon", "Pausado", "Ativar", false, false, false},
@@ -234,10 +239,8 @@ TEST_F(StartupScreenTest, TheMachinesUnitsHaveNoPauseButtonAndEachInstanceIsARow
         bool canToggle, canTrash;
     };
     const std::vector<Expected> expected{
-        {"ssh.service", false, false},
-        {"pipewire.service", false, false},
-        {"worker@a.service", true, true},
-        {"worker@b.service", true, true},
+        {"ssh.service", false, false},      {"pipewire.service", false, false},
+        {"worker@a.service", true, true},   {"worker@b.service", true, true},
         {"org.vendor.helper", true, false},  // paused through the user's copy
     };
     ASSERT_EQ(screen.agents()->count(), static_cast<int>(expected.size()));
@@ -261,6 +264,57 @@ TEST_F(StartupScreenTest, AnEntryWhoseProgramIsFoundNowhereSaysSo) {
         programs[row.label.toStdString()] = row.programText.toStdString();
     EXPECT_EQ(programs["Alpha"], "Binário não encontrado: /opt/Alpha/bin/run");
     EXPECT_EQ(programs["com.example.sync"], "Binário: /opt/com.example.sync/bin/run");
+}
+
+// Each row says what the session or systemd will do with its item, and shows
+// only the buttons that can do something.
+TEST_F(StartupScreenTest, RowsSayWhetherEachItemStartsAndWhy) {
+    using T = StartupState;
+    const auto unit = [](const std::string& name, T state) {
+        StartupAgentItem item = agentItem(name, StartupAgentScope::userAgent, state == T::starts);
+        item.state = state;
+        item.unitName = name;
+        return item;
+    };
+    StartupAgentItem triggered = unit("report.service", T::starts);
+    triggered.triggeredBy = {"report.timer", "report.path"};
+    triggered.moveRefusal = "report.timer o inicia";
+    StartupAgentItem masked = unit("tracker.service", T::masked);
+    masked.moveRefusal = "ele mascara a unidade";
+    StartupAgentItem unread = agentItem("huge", StartupAgentScope::userAgent, false);
+    unread.state = T::unknown;
+    StartupAgentItem incomplete = agentItem("sem-exec", StartupAgentScope::userAgent, false);
+    incomplete.state = T::invalid;
+    scanner->setStartupAgents({triggered, unit("report.timer", T::starts), masked,
+                               unit("my backup.service", T::invalid), unread, incomplete});
+    StartupItemsScreen screen(scanner.get());
+    struct Expected {
+        std::string label, status, note;
+        bool loaded, canToggle, canTrash;
+    };
+    const std::vector<Expected> expected{
+        {"report.service", "Ativo", "Iniciado por report.timer, report.path", true, false, false},
+        {"report.timer", "Ativo", "", true, true, true},
+        {"tracker.service", "Mascarado", "O systemd nunca o inicia: ligado a /dev/null", false, false, false},
+        {"my backup.service", "Inválido", "O systemd não aceita este nome de unidade", false, false, true},
+        {"huge", "Desconhecido",
+         "Não foi possível ler o arquivo inteiro (grande demais ou com codificação inválida)", false, false,
+         true},
+        {"sem-exec", "Inválido", "Entrada sem Type=Application ou Exec: nunca inicia", false, false, true},
+    };
+    ASSERT_EQ(screen.agents()->count(), static_cast<int>(expected.size()));
+    for (std::size_t index = 0; index < expected.size(); ++index) {
+        const StartupAgentRow& row = screen.agents()->at(static_cast<int>(index));
+        const Expected& want = expected[index];
+        SCOPED_TRACE(want.label);
+        EXPECT_EQ(row.label.toStdString(), want.label);
+        EXPECT_EQ(row.statusText.toStdString(), want.status);
+        EXPECT_EQ(row.stateNote.toStdString(), want.note);
+        EXPECT_EQ(row.loaded, want.loaded);
+        EXPECT_EQ(row.canToggle, want.canToggle);
+        EXPECT_EQ(row.canTrash, want.canTrash);
+    }
+    EXPECT_EQ(screen.badgeText().toStdString(), "2 ativos / 6 total");
 }
 
 // The real scanner behind the buttons: the first show lists the items, a

@@ -58,7 +58,7 @@ StartupAgentItem shownAgent(const std::string& label, StartupAgentScope scope, b
             .scope = scope,
             .runAtLoad = true,
             .sizeBytes = 612,
-            .isLoadedInLaunchd = loaded};
+            .state = loaded ? StartupState::starts : StartupState::paused};
 }
 
 TEST(StartupScreenshots, EachStateInBothPalettes) {
@@ -88,6 +88,31 @@ TEST(StartupScreenshots, EachStateInBothPalettes) {
         scanner->setStartupAgents({shownAgent("sincronizador", StartupAgentScope::userAgent, true),
                                    shownAgent("avisos", StartupAgentScope::globalAgent, false)});
         shootStartup("empty-chip", *scanner, 2);
+    }
+    {
+        // What does not simply start or pause: a service its timer starts, a
+        // masked unit, a name systemd rejects, an entry without Exec and one
+        // that could not be read whole.
+        auto scanner = fixture.makeService();
+        const auto unit = [](const std::string& name, StartupState state) {
+            StartupAgentItem item = shownAgent(name, StartupAgentScope::userAgent, state == StartupState::starts);
+            item.plistURL = "/home/al/.config/systemd/user/" + name;
+            item.unitName = name;
+            item.state = state;
+            return item;
+        };
+        StartupAgentItem report = unit("relatorio-semanal.service", StartupState::starts);
+        report.triggeredBy = {"relatorio-semanal.timer"};
+        report.moveRefusal = "relatorio-semanal.timer o inicia";
+        StartupAgentItem masked = unit("indexador-arquivos.service", StartupState::masked);
+        masked.moveRefusal = "ele mascara a unidade";
+        StartupAgentItem noExec = shownAgent("anotacoes", StartupAgentScope::userAgent, false);
+        noExec.state = StartupState::invalid;
+        StartupAgentItem unread = shownAgent("enorme", StartupAgentScope::userAgent, false);
+        unread.state = StartupState::unknown;
+        scanner->setStartupAgents({report, unit("relatorio-semanal.timer", StartupState::starts), masked,
+                                   unit("copia de fotos.service", StartupState::invalid), noExec, unread});
+        shootStartup("states", *scanner);
     }
     {
         auto scanner = fixture.makeService();  // nothing anywhere, listed when shown
