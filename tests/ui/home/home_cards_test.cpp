@@ -125,7 +125,7 @@ TEST(HomeRecommendedCard, TiersWithTheirSingularAndPluralForms) {
               (std::vector<std::string>{
                   "1 GB em caches, logs e temporários · 2 itens",
                   "2 GB em builds e dependências de projetos parados há 30+ dias · 2 pastas",
-                  "3 GB em 1 simulador ou emulador sem uso há 30+ dias",
+                  "3 GB em 1 emulador sem uso há 30+ dias",
               }));
 }
 

@@ -437,7 +437,8 @@ TEST(CommandLine, HelpAndVersionPrintWithoutADisplay) {
         const char* argument;
         const char* printed;  // a pattern of what standard output holds
     };
-    for (const Case& c : {Case{"--help", "--first-frame-report"}, Case{"-h", "--capture <file>"},
+    for (const Case& c : {Case{"--help", "^Uso: tidvane \\[opções\\]\\n"},
+                          Case{"--help", "--first-frame-report +Imprime"}, Case{"-h", "--capture <arquivo> "},
                           Case{"--version", "^Tidvane \\d+\\.\\d+\\.\\d+\\n$"},
                           Case{"-v", "^Tidvane \\d+\\.\\d+\\.\\d+\\n$"}}) {
         SCOPED_TRACE(c.argument);
@@ -452,6 +453,54 @@ TEST(CommandLine, HelpAndVersionPrintWithoutADisplay) {
         EXPECT_TRUE(output.contains(QRegularExpression(QString::fromLatin1(c.printed)))) << output.toStdString();
         EXPECT_TRUE(QDir(root).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
             << "printing a text left files in the home";
+    }
+}
+
+// A mistyped option, or a start with no graphical session to reach, ends
+// with one line of ours on standard error and a status that says why, never
+// with the window system's abort (status 134 and a hint about reinstalling).
+TEST(CommandLine, AMistakeOrNoDisplayEndsWithOneLineOfOurs) {
+    test::TempDir home;
+    const QString root = QString::fromStdString(home.path());
+    const struct {
+        const char* situation;
+        QStringList arguments;
+        std::vector<std::pair<const char*, const char*>> display;  // added to the environment
+        int status;
+        const char* firstLine;  // a pattern
+    } cases[] = {
+        {"an unknown option", {"--bogus"}, {}, 2, "^tidvane: opção desconhecida: --bogus$"},
+        {"an unknown option with a value", {"--bogus=1"}, {}, 2, "^tidvane: opção desconhecida: --bogus$"},
+        {"an unknown option and a display", {"--bogus"}, {{"QT_QPA_PLATFORM", "offscreen"}}, 2,
+         "^tidvane: opção desconhecida: --bogus$"},
+        {"a value missing", {"--capture"}, {}, 2, "^tidvane: falta o <arquivo> depois de --capture\\.$"},
+        {"no graphical session", {}, {}, 1, "^tidvane: o Tidvane precisa de uma sessão gráfica"},
+        {"a display named but not there", {}, {{"DISPLAY", ":65000"}, {"QT_QPA_PLATFORM", "xcb"}}, 1,
+         "^tidvane: não foi possível abrir uma janela na sessão gráfica \\(DISPLAY=:65000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        QProcessEnvironment environment = test::appEnvironmentIn(root);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root);
+        for (const auto& [name, value] : c.display)
+            environment.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.start(QStringLiteral(TIDVANE_APP_BINARY), c.arguments);
+        ASSERT_TRUE(app.waitForFinished(15000));
+        const QStringList lines =
+            QString::fromUtf8(app.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), c.status) << lines.join(QLatin1Char('\n')).toStdString();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.first().contains(QRegularExpression(QString::fromUtf8(c.firstLine))))
+            << lines.first().toStdString();
+        if (c.status == 2) {
+            EXPECT_EQ(lines.value(1), QStringLiteral("Use “tidvane --help” para ver as opções."));
+        } else if (c.display.empty()) {
+            EXPECT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+        }
+        EXPECT_FALSE(lines.join(QLatin1Char(' ')).contains(QStringLiteral("Reinstalling")));
     }
 }
 
