@@ -1,6 +1,7 @@
 #include "ui/shell/main_shell.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QVariantMap>
@@ -23,8 +24,8 @@
 namespace tidvane::ui {
 namespace {
 
-constexpr std::array<SorvikChannel, 3> moreToolsChannels{SorvikChannel::developerStorage, SorvikChannel::appUpdater,
-                                                         SorvikChannel::startupItems};
+constexpr std::array<SorvikChannel, 3> moreToolsChannels{
+    SorvikChannel::developerStorage, SorvikChannel::appUpdater, SorvikChannel::startupItems};
 
 QVariantList entries(std::span<const SorvikChannel> channels) {
     QVariantList list;
@@ -67,12 +68,14 @@ MainShell::MainShell(Services services, QObject* parent)
       startsWork_(services.startsWork) {
     if (scanner_) {
         auto* scanner = scanner_.data();
-        for (auto signal : {&DiskScannerService::trashItemsChanged, &DiskScannerService::hasScannedTrashChanged,
-                            &DiskScannerService::storageReportChanged, &DiskScannerService::lastScanDateChanged}) {
+        for (auto signal :
+             {&DiskScannerService::trashItemsChanged, &DiskScannerService::hasScannedTrashChanged,
+              &DiskScannerService::storageReportChanged, &DiskScannerService::lastScanDateChanged}) {
             connect(scanner, signal, this, &MainShell::badgesChanged);
         }
-        for (auto signal : {&DiskScannerService::storageReportChanged, &DiskScannerService::isScanningJunkChanged,
-                            &DiskScannerService::isCleaningJunkChanged}) {
+        for (auto signal :
+             {&DiskScannerService::storageReportChanged, &DiskScannerService::isScanningJunkChanged,
+              &DiskScannerService::isCleaningJunkChanged}) {
             connect(scanner, signal, this, &MainShell::commandsChanged);
         }
         connect(scanner, &DiskScannerService::lastStatusMessageChanged, this, &MainShell::statusChanged);
@@ -113,7 +116,8 @@ QString MainShell::badge(SorvikChannel channel) const {
             const std::int64_t total = CleanupPlan(scanner_->storageReport()).tierBytes();
             return total >= 1 ? MenuBarLabel::compact(total) : QString();
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -141,7 +145,8 @@ bool MainShell::showsUpdateBanner() const { return updater_ && updater_->availab
 
 QString MainShell::updateText() const {
     if (!showsUpdateBanner()) return {};
-    return QStringLiteral("Atualização %1 disponível").arg(QString::fromStdString(updater_->availableUpdate()->version));
+    return QStringLiteral("Atualização %1 disponível")
+        .arg(QString::fromStdString(updater_->availableUpdate()->version));
 }
 
 QString MainShell::updateButtonTitle() const {
@@ -178,19 +183,31 @@ bool MainShell::showsReview() const { return showsReview_; }
 
 QString MainShell::screenTypeName(SorvikChannel channel) {
     switch (channel) {
-        case SorvikChannel::home: return QStringLiteral("HomeChannelView");
+        case SorvikChannel::home:
+            return QStringLiteral("HomeChannelView");
         case SorvikChannel::systemJunk:
-        case SorvikChannel::developerStorage: return QStringLiteral("DeveloperStorageChannelView");
-        case SorvikChannel::diskMap: return QStringLiteral("DiskMapChannelView");
-        case SorvikChannel::largeAndOld: return QStringLiteral("LargeAndOldChannelView");
-        case SorvikChannel::uninstaller: return QStringLiteral("UninstallerChannelView");
-        case SorvikChannel::leftovers: return QStringLiteral("LeftoversChannelView");
-        case SorvikChannel::trash: return QStringLiteral("TrashChannelView");
-        case SorvikChannel::appUpdater: return QStringLiteral("AppUpdaterChannelView");
-        case SorvikChannel::devAndAI: return QStringLiteral("DevJunkChannelView");
-        case SorvikChannel::startupItems: return QStringLiteral("StartupItemsChannelView");
-        case SorvikChannel::duplicates: return QStringLiteral("DuplicatesChannelView");
-        case SorvikChannel::history: return QStringLiteral("CleanupHistoryView");
+        case SorvikChannel::developerStorage:
+            return QStringLiteral("DeveloperStorageChannelView");
+        case SorvikChannel::diskMap:
+            return QStringLiteral("DiskMapChannelView");
+        case SorvikChannel::largeAndOld:
+            return QStringLiteral("LargeAndOldChannelView");
+        case SorvikChannel::uninstaller:
+            return QStringLiteral("UninstallerChannelView");
+        case SorvikChannel::leftovers:
+            return QStringLiteral("LeftoversChannelView");
+        case SorvikChannel::trash:
+            return QStringLiteral("TrashChannelView");
+        case SorvikChannel::appUpdater:
+            return QStringLiteral("AppUpdaterChannelView");
+        case SorvikChannel::devAndAI:
+            return QStringLiteral("DevJunkChannelView");
+        case SorvikChannel::startupItems:
+            return QStringLiteral("StartupItemsChannelView");
+        case SorvikChannel::duplicates:
+            return QStringLiteral("DuplicatesChannelView");
+        case SorvikChannel::history:
+            return QStringLiteral("CleanupHistoryView");
     }
     return {};
 }
@@ -217,11 +234,12 @@ QVariantList MainShell::navigationCommands() const {
     const auto add = [&list](std::span<const SorvikChannel> channels, bool numbered) {
         for (SorvikChannel channel : channels) {
             const auto number = list.size() + 1;
-            list.append(QVariantMap{
-                {QStringLiteral("section"), rawValue(channel)},
-                {QStringLiteral("title"), fromUtf8(title(channel))},
-                {QStringLiteral("menuText"), menuText(fromUtf8(title(channel)))},
-                {QStringLiteral("shortcut"), numbered && number <= 9 ? QStringLiteral("Ctrl+%1").arg(number) : QString()}});
+            list.append(
+                QVariantMap{{QStringLiteral("section"), rawValue(channel)},
+                            {QStringLiteral("title"), fromUtf8(title(channel))},
+                            {QStringLiteral("menuText"), menuText(fromUtf8(title(channel)))},
+                            {QStringLiteral("shortcut"),
+                             numbered && number <= 9 ? QStringLiteral("Ctrl+%1").arg(number) : QString()}});
         }
     };
     add(primaryChannels, true);
@@ -232,22 +250,39 @@ QVariantList MainShell::navigationCommands() const {
 
 int MainShell::sidebarNeighbour(int section, int step) {
     std::vector<int> rows;
-    for (auto list : {std::span<const SorvikChannel>(primaryChannels), std::span<const SorvikChannel>(explorerChannels)}) {
+    for (auto list : {std::span<const SorvikChannel>(primaryChannels),
+                      std::span<const SorvikChannel>(explorerChannels)}) {
         for (SorvikChannel channel : list) rows.push_back(rawValue(channel));
     }
     const auto found = std::find(rows.begin(), rows.end(), section);
     if (found == rows.end()) return step < 0 ? rows.back() : rows.front();
-    const auto index = std::clamp<std::ptrdiff_t>(found - rows.begin() + (step < 0 ? -1 : step > 0 ? 1 : 0), 0,
-                                                  std::ssize(rows) - 1);
+    const auto index = std::clamp<std::ptrdiff_t>(found - rows.begin() +
+                                                      (step < 0   ? -1
+                                                       : step > 0 ? 1
+                                                                  : 0),
+                                                  0, std::ssize(rows) - 1);
     return rows[static_cast<std::size_t>(index)];
 }
 
-QPoint MainShell::centredOver(const QRect& owner, const QSize& size, const QMargins& frame, const QRect& available) {
+QPoint MainShell::centredOver(const QRect& owner, const QSize& size, const QMargins& frame,
+                              const QRect& available) {
     QPoint place = owner.center() - QPoint(size.width() / 2, size.height() / 2);
     const QRect inside = available.marginsRemoved(frame);
     place.setX(std::max(std::min(place.x(), inside.right() + 1 - size.width()), inside.left()));
     place.setY(std::max(std::min(place.y(), inside.bottom() + 1 - size.height()), inside.top()));
     return place;
+}
+
+QRect MainShell::firstGeometry(const QRect& available, const QSize& minimum) {
+    const QSize room = available.marginsRemoved(usualFrame).size();
+    const QSize size = usualWindowSize.boundedTo(room).expandedTo(minimum);
+    return QRect(centredOver(available, size, usualFrame, available), size);
+}
+
+QRect MainShell::firstWindowGeometry(QWindow* window, QSize minimum) {
+    QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return QRect(QPoint(0, 0), usualWindowSize.expandedTo(minimum));
+    return firstGeometry(screen->availableGeometry(), minimum);
 }
 
 void MainShell::placeOver(QWindow* window, QWindow* owner) {
@@ -258,8 +293,17 @@ void MainShell::placeOver(QWindow* window, QWindow* owner) {
     window->setScreen(screen);
     // The window's own frame is known only once it is shown; its owner's is
     // the same kind of frame.
-    window->setPosition(centredOver(owner->geometry(), window->size(), owner->frameMargins(),
-                                    screen->availableGeometry()));
+    window->setPosition(
+        centredOver(owner->geometry(), window->size(), owner->frameMargins(), screen->availableGeometry()));
+}
+
+void MainShell::present(QWindow* window) {
+    if (!window) return;
+    window->setVisible(true);
+    if (window->windowStates() & Qt::WindowMinimized)
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->raise();
+    window->requestActivate();
 }
 
 void MainShell::select(int section) {
