@@ -187,6 +187,12 @@ public:
         return QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000);
     }
 
+    // Every item ticked, bound for the Trash.
+    void tickAllForTrash() const {
+        model->setPermanent(false);
+        if (model->selectAllTitle() != QStringLiteral("Desmarcar tudo")) model->toggleAll();
+    }
+
     // The sheet's content, where the focus rests when it is on no control.
     QQuickItem* content() const { return sheet->property("contentItem").value<QQuickItem*>(); }
 
@@ -265,8 +271,7 @@ TEST_F(ReviewSheetKeys, ReturnPressesTheFocusedControlOfTheReview) {
         ASSERT_TRUE(sheet.model) << sheet.error.toStdString();
         ASSERT_TRUE(sheet.open());
         ReviewSheetModel& model = *sheet.model;
-        model.setPermanent(false);
-        if (model.selection().size() != 3) model.toggleAll();
+        sheet.tickAllForTrash();
         ASSERT_EQ(model.selection().size(), 3u);
         ASSERT_FALSE(model.usesHoldButton());
         QSignalSpy closed(sheet.sheet, SIGNAL(dismissed()));
@@ -343,8 +348,7 @@ TEST_F(ReviewSheetKeys, ReturnPressesTheFocusedControlOfTheOutcome) {
         ASSERT_TRUE(sheet.model) << sheet.error.toStdString();
         ASSERT_TRUE(sheet.open());
         ReviewSheetModel& model = *sheet.model;
-        model.setPermanent(false);
-        if (model.selection().size() != 3) model.toggleAll();
+        sheet.tickAllForTrash();
         model.perform();
         ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasOutcome(); }, 10000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); },
