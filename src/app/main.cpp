@@ -1,6 +1,6 @@
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QCursor>
+#include <QCommandLineParser>
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -64,8 +64,8 @@ void nameTheApp() {
 
 // Whether the command line asks only for the help or the version text. A
 // line the parser refuses is left to the full start, which reports it.
-bool asksOnlyForText(QCommandLineParser& parser, const QCommandLineOption& help,
-                     const QCommandLineOption& version, int argc, char* argv[]) {
+bool asksOnlyForText(QCommandLineParser& parser, const QCommandLineOption& help, const QCommandLineOption& version,
+                     int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     if (!parser.parse(arguments)) return false;
@@ -83,8 +83,7 @@ struct Tray {
         // get the popover at the pointer.
         QObject::connect(&icon, &tidvane::ui::TrayIcon::popoverRequested, &popover,
                          [this] { popover.toggle(icon.systemTrayIcon().geometry(), QCursor::pos()); });
-        QObject::connect(&popover, &tidvane::ui::TrayPopover::windowRequested, window,
-                         [window] { present(window); });
+        QObject::connect(&popover, &tidvane::ui::TrayPopover::windowRequested, window, [window] { present(window); });
         QObject::connect(&popover, &tidvane::ui::TrayPopover::settingsRequested, window,
                          [window] { QMetaObject::invokeMethod(window, "openSettings"); });
         QObject::connect(&popover, &tidvane::ui::TrayPopover::applicationQuitRequested, qApp,
@@ -107,11 +106,9 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     // Tools for people and benches only: they watch the first frame and quit.
-    QCommandLineOption capture("capture",
-                               "Saves the main window's first frames as a PNG at <file> and quits.", "file");
-    QCommandLineOption firstFrame(
-        "first-frame-report",
-        "Prints the monotonic time of the first frame and the resident memory, then quits.");
+    QCommandLineOption capture("capture", "Saves the main window's first frames as a PNG at <file> and quits.", "file");
+    QCommandLineOption firstFrame("first-frame-report",
+                                  "Prints the monotonic time of the first frame and the resident memory, then quits.");
     parser.addOptions({capture, firstFrame});
     if (asksOnlyForText(parser, help, version, argc, argv)) {
         QCoreApplication textOnly(argc, argv);
@@ -131,9 +128,8 @@ int main(int argc, char* argv[]) {
     nameTheApp();
     tidvane::ui::ButtonKeys::install(&app);
     // The windows' icon (_NET_WM_ICON): the installed one, else the copy built in.
-    QApplication::setWindowIcon(
-        QIcon::fromTheme(QString::fromLatin1(tidvane::ui::SingleInstance::kServiceName),
-                         QIcon(QStringLiteral(":/icons/com.tidvane.Tidvane.svg"))));
+    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(tidvane::ui::SingleInstance::kServiceName),
+                                                 QIcon(QStringLiteral(":/icons/com.tidvane.Tidvane.svg"))));
     parser.process(app);
     const bool oneShot = parser.isSet(capture) || parser.isSet(firstFrame);
 
@@ -161,14 +157,12 @@ int main(int argc, char* argv[]) {
         Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tidvane/Main.qml")));
 
-    auto* window =
-        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (window && parser.isSet(firstFrame)) {
         QObject::connect(
             window, &QQuickWindow::frameSwapped, &app,
             [] {
-                std::printf("first_frame_monotonic_s=%.6f\nresident_kib=%ld\n", monotonicSeconds(),
-                            residentKiB());
+                std::printf("first_frame_monotonic_s=%.6f\nresident_kib=%ld\n", monotonicSeconds(), residentKiB());
                 std::fflush(stdout);
                 QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
             },
@@ -184,8 +178,7 @@ int main(int argc, char* argv[]) {
     }
     if (!window) return 1;
 
-    QObject::connect(&instance, &tidvane::ui::SingleInstance::showRequested, window,
-                     [window] { present(window); });
+    QObject::connect(&instance, &tidvane::ui::SingleInstance::showRequested, window, [window] { present(window); });
     if (!oneShot) {
         // With a tray the app lives on in it when its window closes. Without
         // one nothing would bring the window back, so closing it quits (the

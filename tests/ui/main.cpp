@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QQuickStyle>
+#include <gtest/gtest.h>
 
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -12,8 +12,7 @@
 Q_IMPORT_QML_PLUGIN(TidvanePlugin)
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
     // Return presses the focused button in every window, as in the app.

@@ -12,7 +12,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QJSEngine>
-#include <QMimeDatabase>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QRandomGenerator>
@@ -20,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <QMimeDatabase>
 #include <string_view>
 
 #include "model/system_sampling.h"
@@ -56,8 +56,7 @@ bool looksLikeDesktopEntry(const std::string& path, int descriptor) {
         std::string_view line = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
         if (line.starts_with("[Desktop Entry]")) return true;
-        if (!line.empty() && line.front() != '#' && line.front() != '\r')
-            return false;  // first real line decides
+        if (!line.empty() && line.front() != '#' && line.front() != '\r') return false;  // first real line decides
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
@@ -69,8 +68,7 @@ bool looksLikeDesktopEntry(const std::string& path, int descriptor) {
 class PortalFolderRequest : public QObject {
     Q_OBJECT
 public:
-    PortalFolderRequest(QDBusConnection bus, std::function<void(QStringList)> done,
-                        std::function<void()> failed)
+    PortalFolderRequest(QDBusConnection bus, std::function<void(QStringList)> done, std::function<void()> failed)
         : bus_(std::move(bus)), done_(std::move(done)), failed_(std::move(failed)) {}
 
     void start(const QString& prompt, const QString& message, bool multiple) {
@@ -83,9 +81,9 @@ public:
         path_ = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
         listen(path_);
 
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            service, QStringLiteral("/org/freedesktop/portal/desktop"),
-            QStringLiteral("org.freedesktop.portal.FileChooser"), QStringLiteral("OpenFile"));
+        QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                           QStringLiteral("org.freedesktop.portal.FileChooser"),
+                                                           QStringLiteral("OpenFile"));
         QVariantMap options{{QStringLiteral("handle_token"), token},
                             {QStringLiteral("directory"), true},
                             {QStringLiteral("multiple"), multiple},
@@ -116,8 +114,7 @@ public slots:
             for (const QString& uri : results.value(QStringLiteral("uris")).toStringList()) {
                 // Portals older than the folder option let the user pick files.
                 auto path = platform::pathFromFileUrl(uri.toStdString());
-                if (path && QFileInfo(QString::fromStdString(*path)).isDir())
-                    paths << QString::fromStdString(*path);
+                if (path && QFileInfo(QString::fromStdString(*path)).isDir()) paths << QString::fromStdString(*path);
             }
         }
         finish();
@@ -126,12 +123,12 @@ public slots:
 
 private:
     void listen(const QString& path) {
-        bus_.connect(QString(), path, QStringLiteral("org.freedesktop.portal.Request"),
-                     QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
+        bus_.connect(QString(), path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
+                     this, SLOT(onResponse(uint, QVariantMap)));
     }
     void unlisten(const QString& path) {
-        bus_.disconnect(QString(), path, QStringLiteral("org.freedesktop.portal.Request"),
-                        QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
+        bus_.disconnect(QString(), path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
+                        this, SLOT(onResponse(uint, QVariantMap)));
     }
     void finish() {
         unlisten(path_);
@@ -207,8 +204,7 @@ void Workspace::revealInTrash(const QString& path, const QString& filesFolder) {
     askFileManager(QStringLiteral("ShowItems"), {uri}, [this, filesFolder] { showTrash(filesFolder); });
 }
 
-void Workspace::askFileManager(const QString& method, const QStringList& uris,
-                               std::function<void()> fallback) {
+void Workspace::askFileManager(const QString& method, const QStringList& uris, std::function<void()> fallback) {
     if (!bus_.isConnected()) {
         fallback();
         return;
@@ -347,8 +343,7 @@ int Workspace::quitApplication(const platform::RunningApplication& application) 
 std::vector<std::string> Workspace::commandNames(const platform::RunningApplication& application) const {
     std::vector<std::string> names;
     for (const platform::ProcessIdentity& process : application.processes) {
-        const platform::FileRead read =
-            platform::readWholeFile("/proc/" + std::to_string(process.pid) + "/comm");
+        const platform::FileRead read = platform::readWholeFile("/proc/" + std::to_string(process.pid) + "/comm");
         if (!read) continue;
         const std::string_view name = platform::withoutTrailingNewline(read.content);
         if (!name.empty()) names.emplace_back(name);
@@ -356,8 +351,7 @@ std::vector<std::string> Workspace::commandNames(const platform::RunningApplicat
     return names;
 }
 
-std::optional<platform::RunningApplication> Workspace::runningApplicationNamed(
-    const std::string& name) const {
+std::optional<platform::RunningApplication> Workspace::runningApplicationNamed(const std::string& name) const {
     if (name.empty()) return std::nullopt;
     return runningApplicationNamed(name, runningApplications());
 }
@@ -382,12 +376,11 @@ std::optional<platform::RunningApplication> Workspace::runningApplicationNamed(
 QVariantList Workspace::runningApplicationList() const {
     QVariantList list;
     for (const auto& app : runningApplications()) {
-        list << QVariantMap{
-            {QStringLiteral("id"), app.id},
-            {QStringLiteral("name"), QString::fromStdString(app.name)},
-            {QStringLiteral("identifier"), QString::fromStdString(app.identifier)},
-            {QStringLiteral("icon"), QString::fromStdString(app.icon.value_or(std::string()))},
-            {QStringLiteral("memoryBytes"), static_cast<qint64>(app.memoryBytes)}};
+        list << QVariantMap{{QStringLiteral("id"), app.id},
+                            {QStringLiteral("name"), QString::fromStdString(app.name)},
+                            {QStringLiteral("identifier"), QString::fromStdString(app.identifier)},
+                            {QStringLiteral("icon"), QString::fromStdString(app.icon.value_or(std::string()))},
+                            {QStringLiteral("memoryBytes"), static_cast<qint64>(app.memoryBytes)}};
     }
     return list;
 }

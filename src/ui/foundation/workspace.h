@@ -10,13 +10,13 @@
 // links go to the browser) are made here, before an effect runs. Opening goes
 // through the services' WorkspaceOpener, the one place that starts xdg-open.
 
-#include <QtQml/qqmlregistration.h>
 #include <QDBusConnection>
 #include <QJSValue>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -40,9 +40,9 @@ namespace tidvane::ui {
 
 // What openFile does with a path, decided by lstat right before.
 enum class FileOpening {
-    open,     // a regular file that is neither executable nor a desktop entry
-    reveal,   // anything else that exists: a folder, a link, a program, a launcher
-    missing,  // nothing at the path (or it cannot be examined)
+    open,    // a regular file that is neither executable nor a desktop entry
+    reveal,  // anything else that exists: a folder, a link, a program, a launcher
+    missing, // nothing at the path (or it cannot be examined)
 };
 // Blocks on one lstat and, for a regular file, one read of its first bytes.
 FileOpening fileOpening(const std::string& path);
@@ -54,7 +54,7 @@ class Workspace : public QObject {
 
 public:
     struct Options {
-        std::shared_ptr<WorkspaceOpener> opener;                   // WorkspaceOpener::desktop() when empty
+        std::shared_ptr<WorkspaceOpener> opener;                  // WorkspaceOpener::desktop() when empty
         std::shared_ptr<const platform::SystemReadings> readings;  // the running system when empty
         QDBusConnection bus = QDBusConnection::sessionBus();
     };

@@ -24,8 +24,8 @@
 namespace tidvane::ui {
 namespace {
 
-constexpr std::array<SorvikChannel, 3> moreToolsChannels{
-    SorvikChannel::developerStorage, SorvikChannel::appUpdater, SorvikChannel::startupItems};
+constexpr std::array<SorvikChannel, 3> moreToolsChannels{SorvikChannel::developerStorage, SorvikChannel::appUpdater,
+                                                         SorvikChannel::startupItems};
 
 QVariantList entries(std::span<const SorvikChannel> channels) {
     QVariantList list;
@@ -68,14 +68,12 @@ MainShell::MainShell(Services services, QObject* parent)
       startsWork_(services.startsWork) {
     if (scanner_) {
         auto* scanner = scanner_.data();
-        for (auto signal :
-             {&DiskScannerService::trashItemsChanged, &DiskScannerService::hasScannedTrashChanged,
-              &DiskScannerService::storageReportChanged, &DiskScannerService::lastScanDateChanged}) {
+        for (auto signal : {&DiskScannerService::trashItemsChanged, &DiskScannerService::hasScannedTrashChanged,
+                            &DiskScannerService::storageReportChanged, &DiskScannerService::lastScanDateChanged}) {
             connect(scanner, signal, this, &MainShell::badgesChanged);
         }
-        for (auto signal :
-             {&DiskScannerService::storageReportChanged, &DiskScannerService::isScanningJunkChanged,
-              &DiskScannerService::isCleaningJunkChanged}) {
+        for (auto signal : {&DiskScannerService::storageReportChanged, &DiskScannerService::isScanningJunkChanged,
+                            &DiskScannerService::isCleaningJunkChanged}) {
             connect(scanner, signal, this, &MainShell::commandsChanged);
         }
         connect(scanner, &DiskScannerService::lastStatusMessageChanged, this, &MainShell::statusChanged);
@@ -116,8 +114,7 @@ QString MainShell::badge(SorvikChannel channel) const {
             const std::int64_t total = CleanupPlan(scanner_->storageReport()).tierBytes();
             return total >= 1 ? MenuBarLabel::compact(total) : QString();
         }
-        default:
-            return {};
+        default: return {};
     }
 }
 
@@ -145,8 +142,7 @@ bool MainShell::showsUpdateBanner() const { return updater_ && updater_->availab
 
 QString MainShell::updateText() const {
     if (!showsUpdateBanner()) return {};
-    return QStringLiteral("Atualização %1 disponível")
-        .arg(QString::fromStdString(updater_->availableUpdate()->version));
+    return QStringLiteral("Atualização %1 disponível").arg(QString::fromStdString(updater_->availableUpdate()->version));
 }
 
 QString MainShell::updateButtonTitle() const {
@@ -183,31 +179,19 @@ bool MainShell::showsReview() const { return showsReview_; }
 
 QString MainShell::screenTypeName(SorvikChannel channel) {
     switch (channel) {
-        case SorvikChannel::home:
-            return QStringLiteral("HomeChannelView");
+        case SorvikChannel::home: return QStringLiteral("HomeChannelView");
         case SorvikChannel::systemJunk:
-        case SorvikChannel::developerStorage:
-            return QStringLiteral("DeveloperStorageChannelView");
-        case SorvikChannel::diskMap:
-            return QStringLiteral("DiskMapChannelView");
-        case SorvikChannel::largeAndOld:
-            return QStringLiteral("LargeAndOldChannelView");
-        case SorvikChannel::uninstaller:
-            return QStringLiteral("UninstallerChannelView");
-        case SorvikChannel::leftovers:
-            return QStringLiteral("LeftoversChannelView");
-        case SorvikChannel::trash:
-            return QStringLiteral("TrashChannelView");
-        case SorvikChannel::appUpdater:
-            return QStringLiteral("AppUpdaterChannelView");
-        case SorvikChannel::devAndAI:
-            return QStringLiteral("DevJunkChannelView");
-        case SorvikChannel::startupItems:
-            return QStringLiteral("StartupItemsChannelView");
-        case SorvikChannel::duplicates:
-            return QStringLiteral("DuplicatesChannelView");
-        case SorvikChannel::history:
-            return QStringLiteral("CleanupHistoryView");
+        case SorvikChannel::developerStorage: return QStringLiteral("DeveloperStorageChannelView");
+        case SorvikChannel::diskMap: return QStringLiteral("DiskMapChannelView");
+        case SorvikChannel::largeAndOld: return QStringLiteral("LargeAndOldChannelView");
+        case SorvikChannel::uninstaller: return QStringLiteral("UninstallerChannelView");
+        case SorvikChannel::leftovers: return QStringLiteral("LeftoversChannelView");
+        case SorvikChannel::trash: return QStringLiteral("TrashChannelView");
+        case SorvikChannel::appUpdater: return QStringLiteral("AppUpdaterChannelView");
+        case SorvikChannel::devAndAI: return QStringLiteral("DevJunkChannelView");
+        case SorvikChannel::startupItems: return QStringLiteral("StartupItemsChannelView");
+        case SorvikChannel::duplicates: return QStringLiteral("DuplicatesChannelView");
+        case SorvikChannel::history: return QStringLiteral("CleanupHistoryView");
     }
     return {};
 }
@@ -234,12 +218,11 @@ QVariantList MainShell::navigationCommands() const {
     const auto add = [&list](std::span<const SorvikChannel> channels, bool numbered) {
         for (SorvikChannel channel : channels) {
             const auto number = list.size() + 1;
-            list.append(
-                QVariantMap{{QStringLiteral("section"), rawValue(channel)},
-                            {QStringLiteral("title"), fromUtf8(title(channel))},
-                            {QStringLiteral("menuText"), menuText(fromUtf8(title(channel)))},
-                            {QStringLiteral("shortcut"),
-                             numbered && number <= 9 ? QStringLiteral("Ctrl+%1").arg(number) : QString()}});
+            list.append(QVariantMap{
+                {QStringLiteral("section"), rawValue(channel)},
+                {QStringLiteral("title"), fromUtf8(title(channel))},
+                {QStringLiteral("menuText"), menuText(fromUtf8(title(channel)))},
+                {QStringLiteral("shortcut"), numbered && number <= 9 ? QStringLiteral("Ctrl+%1").arg(number) : QString()}});
         }
     };
     add(primaryChannels, true);
@@ -250,22 +233,17 @@ QVariantList MainShell::navigationCommands() const {
 
 int MainShell::sidebarNeighbour(int section, int step) {
     std::vector<int> rows;
-    for (auto list : {std::span<const SorvikChannel>(primaryChannels),
-                      std::span<const SorvikChannel>(explorerChannels)}) {
+    for (auto list : {std::span<const SorvikChannel>(primaryChannels), std::span<const SorvikChannel>(explorerChannels)}) {
         for (SorvikChannel channel : list) rows.push_back(rawValue(channel));
     }
     const auto found = std::find(rows.begin(), rows.end(), section);
     if (found == rows.end()) return step < 0 ? rows.back() : rows.front();
-    const auto index = std::clamp<std::ptrdiff_t>(found - rows.begin() +
-                                                      (step < 0   ? -1
-                                                       : step > 0 ? 1
-                                                                  : 0),
-                                                  0, std::ssize(rows) - 1);
+    const auto index = std::clamp<std::ptrdiff_t>(found - rows.begin() + (step < 0 ? -1 : step > 0 ? 1 : 0), 0,
+                                                  std::ssize(rows) - 1);
     return rows[static_cast<std::size_t>(index)];
 }
 
-QPoint MainShell::centredOver(const QRect& owner, const QSize& size, const QMargins& frame,
-                              const QRect& available) {
+QPoint MainShell::centredOver(const QRect& owner, const QSize& size, const QMargins& frame, const QRect& available) {
     QPoint place = owner.center() - QPoint(size.width() / 2, size.height() / 2);
     const QRect inside = available.marginsRemoved(frame);
     place.setX(std::max(std::min(place.x(), inside.right() + 1 - size.width()), inside.left()));
@@ -293,8 +271,8 @@ void MainShell::placeOver(QWindow* window, QWindow* owner) {
     window->setScreen(screen);
     // The window's own frame is known only once it is shown; its owner's is
     // the same kind of frame.
-    window->setPosition(
-        centredOver(owner->geometry(), window->size(), owner->frameMargins(), screen->availableGeometry()));
+    window->setPosition(centredOver(owner->geometry(), window->size(), owner->frameMargins(),
+                                    screen->availableGeometry()));
 }
 
 void MainShell::present(QWindow* window) {

@@ -5,9 +5,8 @@
 // the menu commands and their enablement, the review request, and which
 // screen the detail area shows for a section. QML lays these out and binds.
 
-#include <QtQml/qqmlregistration.h>
-#include <QMargins>
 #include <QObject>
+#include <QMargins>
 #include <QPoint>
 #include <QPointer>
 #include <QQuickWindow>
@@ -16,6 +15,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -134,8 +134,7 @@ public:
     // without their frames): centred on it, then moved the least that keeps
     // it and its `frame` inside `available`, the screen less its panels; a
     // window larger than that keeps its top left corner in.
-    static QPoint centredOver(const QRect& owner, const QSize& size, const QMargins& frame,
-                              const QRect& available);
+    static QPoint centredOver(const QRect& owner, const QSize& size, const QMargins& frame, const QRect& available);
     // Where the main window first opens on a screen whose `available` area
     // (the screen less its panels) is given: its usual size, made smaller
     // (never below `minimum`) so that it and a usual frame fit that area,

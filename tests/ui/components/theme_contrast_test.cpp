@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
 #include <QColor>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>

@@ -17,13 +17,13 @@
 #include "services/guardian/storage_guardian.h"
 #include "services/support/fake_engine.h"
 #include "services/support/review_home.h"
-#include "support/byte_units.h"
 #include "ui/developer/dev_junk_fixture.h"
 #include "ui/developer/dev_junk_model.h"
 #include "ui/foundation/workspace.h"
 #include "ui/support/qml_warnings.h"
 #include "ui/support/recording_workspace.h"
 #include "ui/support/screen_window.h"
+#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
@@ -340,8 +340,7 @@ TEST_F(DevJunkScreenTest, PesosPesadosWithNothingToShowSaysSo) {
         EXPECT_EQ(model->emptyTitle(), "Nenhum peso pesado encontrado") << c.name;
         EXPECT_EQ(model->emptySymbol(), "checkmark.seal");
         EXPECT_EQ(model->emptyDescription(),
-                  "A última análise não encontrou simuladores iOS, emuladores Android, a VM do Claude nem um "
-                  "Docker "
+                  "A última análise não encontrou simuladores iOS, emuladores Android, a VM do Claude nem um Docker "
                   "Engine local.");
     }
     scanner->setIsScanningJunk(false);

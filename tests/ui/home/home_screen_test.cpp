@@ -4,7 +4,6 @@
 #include <QTest>
 
 #include "services/support/demo_home.h"
-#include "support/byte_units.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/navigation.h"
 #include "ui/foundation/workspace.h"
@@ -13,6 +12,7 @@
 #include "ui/support/qml_warnings.h"
 #include "ui/support/recording_workspace.h"
 #include "ui/support/screen_window.h"
+#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {

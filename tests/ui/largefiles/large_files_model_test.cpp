@@ -18,8 +18,8 @@
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/service_fixture.h"
 #include "services/support/user_home.h"
-#include "support/byte_units.h"
 #include "ui/largefiles/large_files_model.h"
+#include "support/byte_units.h"
 #include "ui/support/utc_zone.h"
 
 namespace tidvane::ui {

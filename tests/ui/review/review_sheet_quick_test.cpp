@@ -1,4 +1,3 @@
-#include <gtest/gtest.h>
 #include <QCoroTask>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -6,6 +5,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantMap>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -15,8 +15,8 @@
 #include "ui/foundation/navigation.h"
 #include "ui/shell/main_shell.h"
 
-#include "support/byte_units.h"
 #include "ui/support/quiet_updater.h"
+#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {

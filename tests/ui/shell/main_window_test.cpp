@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
 #include <QDir>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QRegularExpression>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -21,22 +21,22 @@
 #include <utility>
 
 #include "platform/user_defaults.h"
+#include "ui/screenshot.h"
 #include "services/support/demo_home.h"
 #include "services/updater/self_updater_service.h"
+#include "ui/support/private_bus.h"
 #include "ui/components/symbol_table.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/navigation.h"
-#include "ui/screenshot.h"
 #include "ui/shell/main_shell.h"
 #include "ui/shell/menu_bar_label.h"
 #include "ui/shell/single_instance.h"
 #include "ui/shell/tray_icon.h"
-#include "ui/support/private_bus.h"
 
-#include "support/byte_units.h"
-#include "support/temp_dir.h"
 #include "ui/support/app_environment.h"
 #include "ui/support/app_window.h"
+#include "support/byte_units.h"
+#include "support/temp_dir.h"
 
 namespace tidvane::ui {
 namespace {
