@@ -255,14 +255,18 @@ QString Workspace::openFile(const QString& path) {
 }
 
 bool Workspace::hasApplicationFor(const QString& path) const {
-    return applicationOpens(path, platform::dataDirectories());
+    return applicationOpens(documentKinds(path), platform::dataDirectories());
 }
 
-bool Workspace::applicationOpens(const QString& path, const std::vector<std::string>& dataFolders) {
+QStringList Workspace::documentKinds(const QString& path) {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
     QStringList kinds = type.allAncestors();
     kinds.prepend(type.name());
     kinds += type.aliases();
+    return kinds;
+}
+
+bool Workspace::applicationOpens(const QStringList& kinds, const std::vector<std::string>& dataFolders) {
     for (const std::string& folder : dataFolders) {
         for (const auto& entry : platform::readDesktopEntries(folder + "/applications")) {
             if (entry.keys.isTrue("Hidden")) continue;

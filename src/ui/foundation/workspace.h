@@ -93,8 +93,13 @@ public:
     // entry of the data folders' applications/). Reads those entries: a few
     // milliseconds.
     virtual bool hasApplicationFor(const QString& path) const;
-    // The same among the applications of `dataFolders` (each holding an applications/ folder).
-    static bool applicationOpens(const QString& path, const std::vector<std::string>& dataFolders);
+    // Whether an application of `dataFolders` (each holding an applications/
+    // folder) opens one of the document types `kinds`.
+    static bool applicationOpens(const QStringList& kinds, const std::vector<std::string>& dataFolders);
+    // The types of `path`'s content as the desktop's type database names
+    // them: its own, its aliases and those it derives from ("text/x-c++src",
+    // "text/x-csrc", "text/plain").
+    static QStringList documentKinds(const QString& path);
 
     // Lets the user choose folders (several when `multiple`); `done` gets the
     // absolute paths, empty when cancelled. Asks the desktop portal's file

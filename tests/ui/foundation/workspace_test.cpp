@@ -95,11 +95,10 @@ TEST(Workspace, SaysWhenNoApplicationOpensADocument) {
 // data folders that name its type, or a type it derives from, and are not
 // hidden.
 TEST(Workspace, FindsTheApplicationsThatOpenADocument) {
-    TempDir dir;
-    const std::string text = dir.path() + "/notes.txt";
-    test::writeFile(text, "texto\n", 0644);
-    const std::string source = dir.path() + "/main.cpp";
-    test::writeFile(source, "int main() {}\n", 0644);
+    // A plain text, and a C++ source as the type database names it: a kind of C source, a kind of text.
+    const QStringList text{QStringLiteral("text/plain")};
+    const QStringList source{QStringLiteral("text/x-c++src"), QStringLiteral("text/x-csrc"),
+                             QStringLiteral("text/plain")};
     struct Case {
         const char* where;  // "home" or "system"
         const char* entry;  // the desktop entry's content; empty: none
@@ -132,8 +131,8 @@ TEST(Workspace, FindsTheApplicationsThatOpenADocument) {
         if (*c.entry)
             test::writeFile((std::string(c.where) == "home" ? home : system) + "/applications/app.desktop",
                             c.entry, 0644);
-        EXPECT_EQ(Workspace::applicationOpens(QString::fromStdString(text), {home, system}), c.opensText);
-        EXPECT_EQ(Workspace::applicationOpens(QString::fromStdString(source), {home, system}), c.opensSource);
+        EXPECT_EQ(Workspace::applicationOpens(text, {home, system}), c.opensText);
+        EXPECT_EQ(Workspace::applicationOpens(source, {home, system}), c.opensSource);
     }
 }
 
