@@ -72,6 +72,18 @@ QStringList drawnEntries(QObject* menu) {
 
 class MainWindowTest : public test::AppWindowTest {
 protected:
+    // Asks for the recommended cleanup's review and waits for its sheet to
+    // open in `window`; null when it does not.
+    QObject* openRecommendedReview(QQuickWindow* window) {
+        demo.scanner().reviewRecommended();
+        if (!demo.scanner().cleanupRequest().has_value()) return nullptr;
+        auto* review = test::findItem(window->contentItem(), QStringLiteral("shellReview"));
+        if (!review) return nullptr;
+        const auto sheet = [&] { return review->property("sheet").value<QObject*>(); };
+        if (!QTest::qWaitFor([&] { return sheet() && sheet()->property("opened").toBool(); }, 10000)) return nullptr;
+        return sheet();
+    }
+
     QObject* screen(QQuickWindow* window) {
         auto* channelScreen = test::findItem(window->contentItem(), QStringLiteral("channelScreen"));
         return channelScreen ? channelScreen->property("screen").value<QObject*>() : nullptr;
@@ -131,14 +143,9 @@ TEST_F(MainWindowTest, AReviewRequestShowsTheWindowFirst) {
     window->close();
     ASSERT_FALSE(window->isVisible());
 
-    demo.scanner().reviewRecommended();
-    ASSERT_TRUE(demo.scanner().cleanupRequest().has_value());
+    QObject* sheet = openRecommendedReview(window);
     EXPECT_TRUE(window->isVisible());
-    auto* review = test::findItem(window->contentItem(), QStringLiteral("shellReview"));
-    ASSERT_NE(review, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(review->property("sheet").value<QObject*>() != nullptr, 10000);
-    QObject* sheet = review->property("sheet").value<QObject*>();
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), 10000);
+    ASSERT_NE(sheet, nullptr);
     // Closing the sheet sets the request back to none.
     QMetaObject::invokeMethod(sheet, "close");
     QTRY_VERIFY_WITH_TIMEOUT(!demo.scanner().cleanupRequest().has_value(), 10000);
@@ -157,13 +164,8 @@ TEST_F(MainWindowTest, AReviewKeepsTheWindowsStateAndSize) {
     QTest::qWait(100);
     const QSize maximized = window->size();
 
-    demo.scanner().reviewRecommended();
-    ASSERT_TRUE(demo.scanner().cleanupRequest().has_value());
-    auto* review = test::findItem(window->contentItem(), QStringLiteral("shellReview"));
-    ASSERT_NE(review, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(review->property("sheet").value<QObject*>() != nullptr, 10000);
-    QObject* sheet = review->property("sheet").value<QObject*>();
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), 10000);
+    QObject* sheet = openRecommendedReview(window);
+    ASSERT_NE(sheet, nullptr);
     QTest::qWait(100);
     EXPECT_TRUE(window->windowStates() & Qt::WindowMaximized) << "the sheet made the window normal";
     EXPECT_EQ(window->size(), maximized);
