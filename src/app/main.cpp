@@ -24,10 +24,12 @@
 #include "services/guardian/storage_guardian.h"
 #include "ui/components/symbol_table.h"
 #include "ui/foundation/app_services.h"
+#include "ui/foundation/button_keys.h"
 #include "ui/foundation/color_scheme.h"
 #include "ui/foundation/navigation.h"
 #include "ui/foundation/workspace.h"
 #include "ui/menubar/tray_popover.h"
+#include "ui/shell/main_shell.h"
 #include "ui/shell/menu_bar_label.h"
 #include "ui/shell/single_instance.h"
 #include "ui/shell/tray_host.h"
@@ -184,12 +186,7 @@ void refuseWithoutDisplay(QtMsgType type, const QMessageLogContext& context, con
     standardHandler(type, context, message);
 }
 
-void present(QQuickWindow* window) {
-    if (!window) return;
-    window->show();
-    window->raise();
-    window->requestActivate();
-}
+void present(QQuickWindow* window) { tidvane::ui::MainShell::present(window); }
 
 // The tray icon with its label and popover, wired to the window and the app.
 struct Tray {
@@ -252,6 +249,7 @@ int main(int argc, char* argv[]) {
     }
     heldBack.clear();
     nameTheApp();
+    tidvane::ui::ButtonKeys::install(&app);
     // The windows' icon (_NET_WM_ICON): the installed one, else the copy built in.
     QApplication::setWindowIcon(
         QIcon::fromTheme(QString::fromLatin1(tidvane::ui::SingleInstance::kServiceName),

@@ -7,6 +7,7 @@
 
 #include "support/program_private_root.h"
 #include "ui/components/symbol_table.h"
+#include "ui/foundation/button_keys.h"
 
 Q_IMPORT_QML_PLUGIN(TidvanePlugin)
 
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
+    // Return presses the focused button in every window, as in the app.
+    tidvane::ui::ButtonKeys::install(&app);
     // The controls' style is chosen once per process, by the first QML that
     // imports the controls unless named before: a screen test loaded first
     // would pick its style for every later window. The app's window, loaded

@@ -20,7 +20,10 @@ Item {
         text: root.text
         font: Theme.callout
         padding: Theme.spacingSmall + 2
-        contentItem: PlainText {
+        // A plain Text, not PlainText: PlainText shows its cut text through
+        // this tooltip, and this tooltip's text wraps, never cut.
+        contentItem: Text {
+            textFormat: Text.PlainText
             text: tip.text
             font: tip.font
             color: Theme.primary

@@ -49,6 +49,8 @@ Item {
         hold.pointerReleased()
     }
 
+    // A window's default action on Return never takes the key from the hold.
+    Keys.onShortcutOverride: event => event.accepted = isHoldKey(event.key)
     Keys.onPressed: event => {
         if (!isHoldKey(event.key))
             return

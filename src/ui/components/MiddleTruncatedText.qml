@@ -30,6 +30,8 @@ Item {
         width: root.width
         anchors.verticalCenter: parent.verticalCenter
         text: Texts.elidedPath(root.text, font, root.width)
+        wholeText: root.text
+        cut: root.truncated
         font: Theme.body
         color: Theme.primary
         wrapMode: Text.NoWrap

@@ -1,10 +1,29 @@
 import QtQuick
+import Tidvane
 
 // Text shown as it is written. Names of files, folders, apps, versions and
 // processes come from outside: a "<b>" or an "<img src=…>" in one is part of
 // the name, never markup to draw or an address to fetch. Every screen text is
 // one of these; a text that really wants markup says so and escapes what it
 // puts in from outside.
+//
+// A text cut short (elided, or shortened by its caller) shows its whole text
+// in a tooltip when the pointer rests on it, so nothing is out of reach.
 Text {
+    id: root
+
+    // The text before it was shortened, for a caller that shortens it itself.
+    property string wholeText: text
+    // Whether what is drawn is less than `wholeText`.
+    property bool cut: truncated
+
     textFormat: Text.PlainText
+
+    // Made only while the text is cut: a tooltip's own text wraps, never cut.
+    Loader {
+        objectName: "wholeTextTip"
+        anchors.fill: parent
+        active: root.cut && root.wholeText !== ""
+        sourceComponent: HelpTooltip { text: root.wholeText }
+    }
 }

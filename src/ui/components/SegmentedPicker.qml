@@ -35,7 +35,7 @@ Control {
 
     background: Rectangle {
         radius: Theme.radiusMedium
-        color: Theme.controlFill
+        color: Theme.segmentTrack
         border.width: 1
         border.color: Theme.separator
     }
@@ -70,16 +70,14 @@ Control {
 
                 background: Rectangle {
                     radius: Theme.radiusMedium - 2
-                    color: segment.isCurrent ? Theme.materialThick
+                    color: segment.isCurrent ? Theme.segmentSelected
                          : segment.down ? Theme.controlFill
                          : segment.hovered ? Theme.hoverFill : "transparent"
-                    border.width: segment.isCurrent ? 1 : 0
-                    border.color: Theme.separator
                 }
                 contentItem: PlainText {
                     text: segment.text
                     font: segment.font
-                    color: Theme.primary
+                    color: segment.isCurrent ? Theme.textOn(Theme.segmentSelected) : Theme.primary
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight

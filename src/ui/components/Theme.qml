@@ -31,6 +31,10 @@ QtObject {
     readonly property color materialThick: dark ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(1, 1, 1, 0.92)
     readonly property color controlFill: dark ? Qt.rgba(1, 1, 1, 0.10) : Qt.rgba(0, 0, 0, 0.06)
     readonly property color hoverFill: dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(0, 0, 0, 0.04)
+    // A segmented picker: its track, and its selected segment, which stands
+    // 3:1 against the track (a control's state, told apart at a glance).
+    readonly property color segmentTrack: controlFill
+    readonly property color segmentSelected: blue
     readonly property color selectionFill: dark ? Qt.rgba(0.04, 0.52, 1, 0.30) : Qt.rgba(0, 0.48, 1, 0.16)
 
     // System colours, one value per palette. Each is also a text colour: it

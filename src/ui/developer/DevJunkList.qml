@@ -20,6 +20,15 @@ Item {
         return section && section.y < list.contentY && section.model.isOpen ? section : null
     }
 
+    // A new search or filter shows its result from the top: a list
+    // scrolled down past what the new result holds would show a blank area
+    // in place of the groups, or of the message that nothing matched.
+    Connections {
+        target: root.viewModel
+        function onSearchChanged() { list.positionViewAtBeginning() }
+        function onActiveFilterChanged() { list.positionViewAtBeginning() }
+    }
+
     ListView {
         id: list
         objectName: "devList"

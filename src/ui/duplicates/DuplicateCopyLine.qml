@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tidvane
 
@@ -67,7 +68,12 @@ RowLayout {
         iconOnly: true
         buttonStyle: "borderless"
         font: Theme.caption2
-        onClicked: Workspace.openFile(line.path)
+        // What kept the file from opening (no application for its kind, gone) is said here.
+        onClicked: {
+            const problem = Workspace.openFile(line.path)
+            if (problem !== "")
+                ToolTip.show(problem, 6000)
+        }
         Layout.alignment: Qt.AlignVCenter
         HelpTooltip { text: parent.text }
     }

@@ -19,10 +19,14 @@
 
 #include <algorithm>
 #include <array>
+#include <QMimeDatabase>
 #include <string_view>
 
 #include "model/system_sampling.h"
+#include "platform/desktop_entry.h"
 #include "platform/file_url.h"
+#include "platform/linux_applications.h"
+#include "platform/paths.h"
 #include "platform/proc_files.h"
 #include "platform/system_readings.h"
 #include "services/workspace_opener.h"
@@ -232,12 +236,47 @@ bool Workspace::openURL(const QString& url) {
     return true;
 }
 
-bool Workspace::openFile(const QString& path) {
-    if (!path.startsWith(QLatin1Char('/'))) return false;
+QString Workspace::openFile(const QString& path) {
+    const QString missing = QStringLiteral("O arquivo não está mais neste lugar.");
+    if (!path.startsWith(QLatin1Char('/'))) return missing;
     switch (fileOpening(path.toStdString())) {
-        case FileOpening::open: launch(path); return true;
-        case FileOpening::reveal: reveal(path); return true;
-        case FileOpening::missing: return false;
+        case FileOpening::open:
+            if (!hasApplicationFor(path))
+                return QStringLiteral("Nenhum aplicativo instalado abre este tipo de arquivo.");
+            launch(path);
+            return {};
+        case FileOpening::reveal:
+            reveal(path);
+            return {};
+        case FileOpening::missing:
+            return missing;
+    }
+    return missing;
+}
+
+bool Workspace::hasApplicationFor(const QString& path) const {
+    return applicationOpens(documentKinds(path), platform::dataDirectories());
+}
+
+QStringList Workspace::documentKinds(const QString& path) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    QStringList kinds = type.allAncestors();
+    kinds.prepend(type.name());
+    kinds += type.aliases();
+    return kinds;
+}
+
+bool Workspace::applicationOpens(const QStringList& kinds, const std::vector<std::string>& dataFolders) {
+    for (const std::string& folder : dataFolders) {
+        for (const auto& entry : platform::readDesktopEntries(folder + "/applications")) {
+            if (entry.keys.isTrue("Hidden")) continue;
+            const auto types = entry.keys.value("MimeType");
+            if (!types) continue;
+            for (const QString& kind :
+                 QString::fromStdString(*types).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                if (kinds.contains(kind.trimmed())) return true;
+            }
+        }
     }
     return false;
 }

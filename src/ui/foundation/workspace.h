@@ -85,8 +85,21 @@ public:
     Q_INVOKABLE virtual bool openURL(const QString& url);
     // Opens a plain document in its application. A folder, a link, a program
     // or a desktop entry is revealed instead, never run; a missing path does
-    // nothing. Returns what was done.
-    Q_INVOKABLE bool openFile(const QString& path);
+    // nothing, nor does a document no installed application opens. Returns
+    // what the user is told: empty when something was done, else why not.
+    Q_INVOKABLE QString openFile(const QString& path);
+    // Whether an installed application says it opens documents of `path`'s
+    // kind (its type, or one it derives from, in the MimeType of a desktop
+    // entry of the data folders' applications/). Reads those entries: a few
+    // milliseconds.
+    virtual bool hasApplicationFor(const QString& path) const;
+    // Whether an application of `dataFolders` (each holding an applications/
+    // folder) opens one of the document types `kinds`.
+    static bool applicationOpens(const QStringList& kinds, const std::vector<std::string>& dataFolders);
+    // The types of `path`'s content as the desktop's type database names
+    // them: its own, its aliases and those it derives from ("text/x-c++src",
+    // "text/x-csrc", "text/plain").
+    static QStringList documentKinds(const QString& path);
 
     // Lets the user choose folders (several when `multiple`); `done` gets the
     // absolute paths, empty when cancelled. Asks the desktop portal's file

@@ -54,7 +54,8 @@ GlassCard {
         }
     }
 
-    // Return starts the analysis while the card is shown.
+    // Return starts the analysis while the card is shown and the focus is on
+    // no button (a focused button takes Return itself).
     Shortcut {
         enabled: card.visible
         sequences: ["Return", "Enter"]

@@ -97,7 +97,8 @@ GlassCard {
         }
     }
 
-    // Return opens the review while the button can be pressed.
+    // Return opens the review while the button can be pressed and the focus
+    // is on no button (a focused button takes Return itself).
     Shortcut {
         enabled: card.visible && recommended.recommends && recommended.cleanEnabled
         sequences: ["Return", "Enter"]

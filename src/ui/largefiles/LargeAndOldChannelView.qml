@@ -36,6 +36,16 @@ Item {
             Layout.fillWidth: true
         }
 
+        PlainText {
+            objectName: "searchedFolders"
+            visible: largeFiles.content !== LargeFilesModel.Busy && text !== ""
+            text: largeFiles.searchedText
+            font: Theme.caption
+            color: Theme.secondary
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true

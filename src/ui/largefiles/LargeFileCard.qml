@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tidvane
 
@@ -100,7 +101,12 @@ GlassCard {
             symbol: "eye"
             iconOnly: true
             controlSize: "small"
-            onClicked: Workspace.openFile(card.path)
+            // What kept the file from opening (no application for its kind, gone) is said here.
+            onClicked: {
+                const problem = Workspace.openFile(card.path)
+                if (problem !== "")
+                    ToolTip.show(problem, 6000)
+            }
             Layout.alignment: Qt.AlignVCenter
             HelpTooltip { text: parent.text }
         }

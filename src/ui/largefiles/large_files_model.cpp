@@ -162,15 +162,24 @@ QString largeFilesBusyText(const QStringList& folders) {
     return QStringLiteral("Procurando arquivos grandes em %1...").arg(listedNames(folders));
 }
 
+QString largeFilesSearchedText(const QStringList& folders) {
+    if (folders.isEmpty()) return {};
+    return QStringLiteral(
+               "Busca feita em %1; outras pastas, como Documentos e Área de Trabalho, ficam de fora.")
+        .arg(listedNames(folders));
+}
+
 void LargeFilesModel::readScanning() {
     const bool scanning = scanner_->isScanningLargeFiles();
     // The folders are decided when a walk starts.
     QStringList folders;
     for (const auto& name : scanner_->largeFileFolderNames()) folders << QString::fromStdString(name);
     QString busyText = largeFilesBusyText(folders);
-    if (scanning != isScanning_ || busyText != busyText_) {
+    QString searchedText = largeFilesSearchedText(folders);
+    if (scanning != isScanning_ || busyText != busyText_ || searchedText != searchedText_) {
         isScanning_ = scanning;
         busyText_ = std::move(busyText);
+        searchedText_ = std::move(searchedText);
         emit scanningChanged();
     }
     readContent();

@@ -33,6 +33,10 @@ namespace tidvane::ui {
 // "Procurando arquivos grandes em Downloads, Vídeos e Developer...": the
 // busy text naming the folders the walk searches.
 QString largeFilesBusyText(const QStringList& folders);
+// Where the walk looked and where it did not, under the list: "Busca feita
+// em Downloads, Vídeos e Developer; outras pastas, como Documentos e Área de
+// Trabalho, ficam de fora." Empty without a folder to name.
+QString largeFilesSearchedText(const QStringList& folders);
 
 class LargeFilesModel : public QObject {
     Q_OBJECT
@@ -52,6 +56,7 @@ class LargeFilesModel : public QObject {
     // The bytes of the files shown: the header's badge, also "0 MB".
     Q_PROPERTY(QString badgeText READ badgeText NOTIFY badgeChanged)
     Q_PROPERTY(QString busyText READ busyText NOTIFY scanningChanged)
+    Q_PROPERTY(QString searchedText READ searchedText NOTIFY scanningChanged)
     Q_PROPERTY(QString reviewTitle READ reviewTitle NOTIFY selectionChanged)
     Q_PROPERTY(bool reviewEnabled READ reviewEnabled NOTIFY selectionChanged)
     Q_PROPERTY(Content content READ content NOTIFY contentChanged)
@@ -81,6 +86,7 @@ public:
     bool isScanning() const { return isScanning_; }
     QString actionTitle() const;
     QString busyText() const { return busyText_; }
+    QString searchedText() const { return searchedText_; }
     QString badgeText() const { return badgeText_; }
     QString reviewTitle() const;
     bool reviewEnabled() const { return selectedBytes_ > 0; }
@@ -116,6 +122,7 @@ private:
     FilteredLargeFiles filtered_;
     bool isScanning_ = false;
     QString busyText_ = largeFilesBusyText({});
+    QString searchedText_;
     std::int64_t selectedBytes_ = 0;
     QString badgeText_;
     Content content_ = Content::Empty;

@@ -5,12 +5,15 @@ import Tidvane
 
 // One finding of a file review: checkbox, title, explanation, size and the
 // details it unfolds. Blocked rows are inert and shown only while their
-// disclosure is open.
+// disclosure is open. The first row of a group carries the group's header
+// above it, so the keyboard reaches the header's checkbox, then the rows
+// below it, in the order they are read.
 Item {
     id: root
 
     required property ReviewSheetModel reviewModel
     required property int index
+    required property string section
     required property string path
     required property string title
     required property string folder
@@ -24,19 +27,30 @@ Item {
     required property bool expanded
 
     readonly property bool shown: !blocked || reviewModel.showBlocked
+    readonly property bool startsSection: ListView.section !== ListView.previousSection
+    readonly property real headerHeight: startsSection ? header.implicitHeight : 0
 
-    visible: shown
-    implicitHeight: shown ? content.implicitHeight + 16 + 1 : 0
-    opacity: selectable ? 1 : 0.6
+    visible: shown || startsSection
+    implicitHeight: headerHeight + (shown ? content.implicitHeight + 16 + 1 : 0)
+
+    ReviewSectionHeader {
+        id: header
+        visible: root.startsSection
+        width: root.width
+        section: root.section
+        reviewModel: root.reviewModel
+    }
 
     ColumnLayout {
         id: content
+        visible: root.shown
+        opacity: root.selectable ? 1 : 0.6
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.leftMargin: 14
         anchors.rightMargin: 14
-        anchors.topMargin: 8
+        anchors.topMargin: root.headerHeight + 8
         spacing: 6
 
         RowLayout {

@@ -22,16 +22,15 @@ Item {
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         model: root.filesTarget ? root.reviewModel.findings : root.reviewModel.dockerRows
 
+        // Each group's header is drawn by the group's first row.
         section.property: root.filesTarget ? "section" : ""
-        section.delegate: ReviewSectionHeader {
-            width: ListView.view.width
-            reviewModel: root.reviewModel
-        }
 
         delegate: root.filesTarget ? findingDelegate : imageDelegate
 
         footer: ColumnLayout {
+            readonly property real tabOrder: Number.MAX_SAFE_INTEGER
             width: list.width
+            Component.onCompleted: Qt.callLater(root.keepTabOrder)
             spacing: 0
             ReviewDockerRows {
                 visible: root.reviewModel.showsDockerRows
@@ -48,19 +47,54 @@ Item {
         }
     }
 
+    // The keyboard's Tab follows the order of the list's items among its
+    // children, and the list makes rows as they scroll into view, in any
+    // order: the rows are put back in the order they are read, the footer
+    // last.
+    function keepTabOrder() {
+        TabOrder.keepOrder(list.contentItem)
+    }
+
+    // The control the keyboard reaches scrolls into view.
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const focused = root.Window.activeFocusItem
+            let item = focused
+            while (item && item.parent !== list.contentItem)
+                item = item.parent
+            if (!item || !list.visible)
+                return
+            const place = focused.mapToItem(list.contentItem, 0, 0, focused.width, focused.height)
+            const margin = 8
+            let y = list.contentY
+            if (place.y - margin < y)
+                y = place.y - margin
+            else if (place.y + place.height + margin > y + list.height)
+                y = place.y + place.height + margin - list.height
+            list.contentY = Math.max(list.originY,
+                                     Math.min(y, list.originY + list.contentHeight - list.height))
+        }
+    }
+
     Component {
         id: findingDelegate
         ReviewFindingRow {
+            readonly property int tabOrder: index
             width: ListView.view.width
             reviewModel: root.reviewModel
+            Component.onCompleted: Qt.callLater(root.keepTabOrder)
         }
     }
 
     Component {
         id: imageDelegate
         ReviewImageRow {
+            required property int index
+            readonly property int tabOrder: index
             width: ListView.view.width
             reviewModel: root.reviewModel
+            Component.onCompleted: Qt.callLater(root.keepTabOrder)
         }
     }
 

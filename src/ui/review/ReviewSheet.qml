@@ -54,7 +54,9 @@ Popup {
         }
     }
 
-    // Return is the default button of whichever view shows.
+    // Return is the default button of whichever view shows, while the focus
+    // is on no button: a focused button takes Return itself (ButtonKeys), so
+    // the key never confirms in place of "Desmarcar tudo" or "Desfazer".
     Shortcut {
         sequences: ["Return", "Enter"]
         enabled: sheet.opened

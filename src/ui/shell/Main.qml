@@ -10,20 +10,22 @@ ApplicationWindow {
     id: window
     objectName: "main"
     title: "Tidvane"
-    width: 1120
-    height: 760
     // Small enough to tile to half of a 1920-pixel screen with its frame,
     // and to fit a 1366 × 768 laptop under its panels.
     minimumWidth: 900
     minimumHeight: 600
+    // The first size and place fit the screen less its panels.
+    readonly property rect firstGeometry: mainShell.firstWindowGeometry(window, Qt.size(minimumWidth, minimumHeight))
+    x: firstGeometry.x
+    y: firstGeometry.y
+    width: firstGeometry.width
+    height: firstGeometry.height
     visible: true
     color: Theme.windowBackground
 
     // Brings the window forward (tray, a second start, a notification, a review request).
     function present() {
-        window.show()
-        window.raise()
-        window.requestActivate()
+        mainShell.present(window)
     }
 
     // The settings window, asked for from outside the window (the tray popover).

@@ -26,8 +26,13 @@ MenuBar {
     palette.mid: Theme.separator
     palette.dark: Theme.separator
 
+    // The desktop's keys: F10 opens the first menu, Alt and a title's
+    // underlined letter ("&") opens its menu, Escape closes it and hands the
+    // keyboard back to where it was.
     AppMenu {
-        title: "Tidvane"
+        title: "&Tidvane"
+        onAboutToShow: root.menuOpening()
+        onClosed: root.menuClosed()
 
         Action {
             text: "Analisar agora"
@@ -60,7 +65,9 @@ MenuBar {
     AppMenu {
         id: navigate
         objectName: "navigateMenu"
-        title: "Navegar"
+        title: "&Navegar"
+        onAboutToShow: root.menuOpening()
+        onClosed: root.menuClosed()
 
         Instantiator {
             model: root.shell.navigationCommands
@@ -75,6 +82,65 @@ MenuBar {
             onObjectAdded: (index, object) => navigate.insertItem(index, object)
             onObjectRemoved: (index, object) => navigate.removeItem(object)
         }
+    }
+
+    // The control that had the keyboard before a menu opened; it gets it back
+    // when the menus close.
+    property Item focusBeforeMenus: null
+
+    function menuOpening() {
+        const focused = root.Window.activeFocusItem
+        if (focused && !root.holds(focused))
+            root.focusBeforeMenus = focused
+    }
+
+    // Whether `item` is the bar, one of its titles or inside an open menu.
+    function holds(item) {
+        for (let i = 0; i < root.count; ++i) {
+            const title = root.itemAt(i)
+            if (item === title || (title.menu && title.menu.contentItem && isInside(item, title.menu.contentItem)))
+                return true
+        }
+        return item === root
+    }
+    function isInside(item, ancestor) {
+        for (let at = item; at; at = at.parent) {
+            if (at === ancestor)
+                return true
+        }
+        return false
+    }
+
+    function menuClosed() {
+        // Another menu of the bar took over (Left, Right, the pointer).
+        for (let i = 0; i < root.count; ++i) {
+            const menu = root.menuAt(i)
+            if (menu && menu.visible)
+                return
+        }
+        // Nothing stays lit under the pointer's absence, and the keyboard
+        // goes back where it was.
+        for (let i = 0; i < root.count; ++i) {
+            const title = root.itemAt(i)
+            if (title && !title.hovered)
+                title.highlighted = false
+        }
+        if (root.focusBeforeMenus)
+            root.focusBeforeMenus.forceActiveFocus()
+        root.focusBeforeMenus = null
+    }
+
+    // F10 opens the first menu.
+    function openMenu(index) {
+        const title = root.itemAt(index)
+        if (!title)
+            return
+        root.menuOpening()
+        title.triggered()
+    }
+    readonly property Shortcut firstMenuShortcut: Shortcut {
+        sequence: "F10"
+        onActivated: root.openMenu(0)
     }
 
     // The keypad's Enter does what Return does.

@@ -25,9 +25,7 @@ Item {
         // one already open stays where the user left it.
         if (!settingsWindow.visible)
             root.shell.placeOver(settingsWindow, root.Window.window)
-        settingsWindow.show()
-        settingsWindow.raise()
-        settingsWindow.requestActivate()
+        root.shell.present(settingsWindow)
     }
 
     Window {

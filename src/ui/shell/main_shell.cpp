@@ -1,6 +1,7 @@
 #include "ui/shell/main_shell.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QVariantMap>
@@ -250,6 +251,18 @@ QPoint MainShell::centredOver(const QRect& owner, const QSize& size, const QMarg
     return place;
 }
 
+QRect MainShell::firstGeometry(const QRect& available, const QSize& minimum) {
+    const QSize room = available.marginsRemoved(usualFrame).size();
+    const QSize size = usualWindowSize.boundedTo(room).expandedTo(minimum);
+    return QRect(centredOver(available, size, usualFrame, available), size);
+}
+
+QRect MainShell::firstWindowGeometry(QWindow* window, QSize minimum) {
+    QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return QRect(QPoint(0, 0), usualWindowSize.expandedTo(minimum));
+    return firstGeometry(screen->availableGeometry(), minimum);
+}
+
 void MainShell::placeOver(QWindow* window, QWindow* owner) {
     if (!window || !owner) return;
     window->setTransientParent(owner);
@@ -260,6 +273,15 @@ void MainShell::placeOver(QWindow* window, QWindow* owner) {
     // the same kind of frame.
     window->setPosition(centredOver(owner->geometry(), window->size(), owner->frameMargins(),
                                     screen->availableGeometry()));
+}
+
+void MainShell::present(QWindow* window) {
+    if (!window) return;
+    window->setVisible(true);
+    if (window->windowStates() & Qt::WindowMinimized)
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->raise();
+    window->requestActivate();
 }
 
 void MainShell::select(int section) {

@@ -135,9 +135,24 @@ public:
     // it and its `frame` inside `available`, the screen less its panels; a
     // window larger than that keeps its top left corner in.
     static QPoint centredOver(const QRect& owner, const QSize& size, const QMargins& frame, const QRect& available);
+    // Where the main window first opens on a screen whose `available` area
+    // (the screen less its panels) is given: its usual size, made smaller
+    // (never below `minimum`) so that it and a usual frame fit that area,
+    // centred in it as centredOver places a window.
+    static QRect firstGeometry(const QRect& available, const QSize& minimum);
+    // The same on `window`'s screen, for the window's own first size and place.
+    Q_INVOKABLE static QRect firstWindowGeometry(QWindow* window, QSize minimum);
+    // A window's usual size, and the frame a desktop usually draws around it
+    // (a title bar of 38 pixels, borders of 8), before the real one is known.
+    static constexpr QSize usualWindowSize{1120, 760};
+    static constexpr QMargins usualFrame{8, 38, 8, 8};
     // Makes `window` a dialog of `owner`: transient for it (the desktop keeps
     // it above and moves it along) and placed as above on `owner`'s screen.
     Q_INVOKABLE static void placeOver(QWindow* window, QWindow* owner);
+    // Brings `window` forward (shown, no longer minimized, raised and asked
+    // for the focus) in the state it had: a maximized, tiled or full-screen
+    // window keeps its state and size. QWindow::show() would make it normal.
+    Q_INVOKABLE static void present(QWindow* window);
     Q_INVOKABLE void select(int section);
     // The window's content came on screen: starts the guardian (only its
     // first start counts) and, with the launch setting on, a silent update

@@ -14,7 +14,8 @@ namespace {
 // WCAG 2 relative luminance and contrast ratio.
 double luminance(const QColor& colour) {
     auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
 }
 double contrast(const QColor& a, const QColor& b) {
     const double la = luminance(a);
@@ -35,12 +36,13 @@ public:
     explicit ThemePalette(bool dark) {
         engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine_);
-        component.setData("import QtQuick\nimport Tidvane\nQtObject {\n"
-                          "    property QtObject theme: Theme\n"
-                          "    function textOn(fill) { return Theme.textOn(fill) }\n"
-                          "    Component.onCompleted: Theme.dark = " +
-                              QByteArray(dark ? "true" : "false") + "\n}\n",
-                          QUrl(QStringLiteral("qrc:/test/theme_contrast.qml")));
+        component.setData(
+            "import QtQuick\nimport Tidvane\nQtObject {\n"
+            "    property QtObject theme: Theme\n"
+            "    function textOn(fill) { return Theme.textOn(fill) }\n"
+            "    Component.onCompleted: Theme.dark = " +
+                QByteArray(dark ? "true" : "false") + "\n}\n",
+            QUrl(QStringLiteral("qrc:/test/theme_contrast.qml")));
         root_.reset(component.create());
         EXPECT_NE(root_, nullptr) << component.errorString().toStdString();
     }
@@ -51,7 +53,8 @@ public:
     }
     QColor textOn(const QColor& fill) const {
         QVariant result;
-        QMetaObject::invokeMethod(root_.get(), "textOn", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, fill));
+        QMetaObject::invokeMethod(root_.get(), "textOn", Q_RETURN_ARG(QVariant, result),
+                                  Q_ARG(QVariant, fill));
         return result.value<QColor>();
     }
 
@@ -60,8 +63,8 @@ private:
     std::unique_ptr<QObject> root_;
 };
 
-constexpr const char* kTextRoles[] = {"primary", "secondary", "tertiary", "blue",   "green",  "orange",
-                                      "red",     "yellow",    "teal",     "cyan",   "mint",   "indigo",
+constexpr const char* kTextRoles[] = {"primary", "secondary", "tertiary", "blue", "green", "orange",
+                                      "red",     "yellow",    "teal",     "cyan", "mint",  "indigo",
                                       "purple",  "pink",      "brown",    "gray"};
 
 // Every text colour of the theme reads as body text (4.5:1) on every fill text
@@ -87,7 +90,8 @@ TEST(ThemeContrast, EveryTextRoleReadsOnEveryBackgroundInBothPalettes) {
             }
         }
         // The focus ring is no text, but a control's edge: 3:1.
-        for (const auto& [name, fill] : fills) EXPECT_GE(contrast(theme.colour("focusRing"), fill), 3.0) << name;
+        for (const auto& [name, fill] : fills)
+            EXPECT_GE(contrast(theme.colour("focusRing"), fill), 3.0) << name;
     }
 }
 
@@ -102,6 +106,25 @@ TEST(ThemeContrast, TextOnEverySystemColourReads) {
             EXPECT_GE(contrast(theme.textOn(fill), fill), 4.5) << "text on " << role;
         }
     }
+}
+
+// A segmented picker's selected segment is told from the others at a glance
+// (3:1 against its track, as a control's state), on the window and on the
+// content backgrounds, and its label reads on it.
+TEST(ThemeContrast, TheSelectedSegmentStandsOutFromItsTrack) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const ThemePalette theme(dark);
+        for (const char* under : {"windowBackground", "contentBackground"}) {
+            const QColor track = over(theme.colour("segmentTrack"), theme.colour(under));
+            const QColor selected = over(theme.colour("segmentSelected"), track);
+            EXPECT_GE(contrast(selected, track), 3.0) << "on " << under;
+            EXPECT_GE(contrast(theme.textOn(selected), selected), 4.5) << "label on " << under;
+            EXPECT_GE(contrast(theme.colour("primary"), track), 4.5) << "other labels on " << under;
+        }
+    }
+    // The old selected fill, a lighter grey on the dark track, fails the same check.
+    EXPECT_LT(contrast(QColor("#4e4e4e"), QColor("#353535")), 3.0);
 }
 
 // The figures the check rests on, against known pairs.

@@ -43,7 +43,8 @@ class DevJunkScreenTest : public test::ReviewHomeTest {
 protected:
     DevJunkScreenTest() {
         context.analysisEngine = engine.engine();
-        context.runTool = [this](const std::string& executable, const std::vector<std::string>& arguments, double) {
+        context.runTool = [this](const std::string& executable, const std::vector<std::string>& arguments,
+                                 double) {
             std::lock_guard lock(mutex_);
             calls_.push_back({executable, arguments});
             return InspectionCommandResult{.output = "", .error = "", .exitCode = 0, .timedOut = false};
@@ -63,10 +64,18 @@ protected:
         StorageReport report = test::devReport();
         const std::string simulator = home("Library/Developer/CoreSimulator/Devices/") + kUdid;
         report.developmentResources = {
-            {.kind = DevelopmentResource::Kind::ios, .title = "iPhone 15", .url = simulator,
-             .state = DevelopmentResource::State::review, .evidence = {}, .guidance = {}},
-            {.kind = DevelopmentResource::Kind::android, .title = "Pixel 7", .url = device,
-             .state = DevelopmentResource::State::review, .evidence = {}, .guidance = {}},
+            {.kind = DevelopmentResource::Kind::ios,
+             .title = "iPhone 15",
+             .url = simulator,
+             .state = DevelopmentResource::State::review,
+             .evidence = {},
+             .guidance = {}},
+            {.kind = DevelopmentResource::Kind::android,
+             .title = "Pixel 7",
+             .url = device,
+             .state = DevelopmentResource::State::review,
+             .evidence = {},
+             .guidance = {}},
         };
         report.findings.push_back(test::devFinding(simulator, "iPhone 15", std::nullopt, 300 * test::MiB));
         report.findings.push_back(test::devFinding(vm, "vm_bundles", std::nullopt, 4 * test::GB));
@@ -198,7 +207,8 @@ TEST_F(DevJunkScreenTest, TilesMarkAndTheSelectedTileReviews) {
     std::vector<std::string> expected;
     for (const QString& key : model->chosen()) expected.push_back(key.toStdString());
     EXPECT_EQ(requestPaths(), expected);
-    EXPECT_EQ(scanner->cleanupRequest()->initialSelection, std::set<std::string>(expected.begin(), expected.end()));
+    EXPECT_EQ(scanner->cleanupRequest()->initialSelection,
+              std::set<std::string>(expected.begin(), expected.end()));
 }
 
 TEST_F(DevJunkScreenTest, OneChosenFindingAndTheCleanupButton) {
@@ -235,7 +245,8 @@ TEST_F(DevJunkScreenTest, ToolbarStatesFollowSelectionGroupsAndBusy) {
     EXPECT_TRUE(model->markRecommendedEnabled());
     EXPECT_FALSE(model->clearEnabled());
     EXPECT_FALSE(model->allGroupsCollapsed());
-    EXPECT_TRUE(model->markRecommendedHelp().startsWith("Marca caches seguros e builds de projetos parados: "));
+    EXPECT_TRUE(
+        model->markRecommendedHelp().startsWith("Marca caches seguros e builds de projetos parados: "));
     model->markVisible();
     EXPECT_TRUE(model->clearEnabled());
     model->toggleAllGroups();
@@ -249,8 +260,10 @@ TEST_F(DevJunkScreenTest, ThePanelIsOpenExactlyUnderPesosPesados) {
     scanner->setStorageReport(report());
     scanner->setLastScanDurationSeconds(1.0);
     auto model = makeModel();
-    QAbstractItemModelTester simulators(model->simulatorModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QAbstractItemModelTester devices(model->deviceModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester simulators(model->simulatorModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester devices(model->deviceModel(),
+                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
     struct Case {
         const char* pill;
         bool shown;
@@ -260,7 +273,7 @@ TEST_F(DevJunkScreenTest, ThePanelIsOpenExactlyUnderPesosPesados) {
     const std::vector<Case> cases{
         {"Tudo", true, false, true},          {"Recomendados", false, false, true},
         {"Projetos", false, false, true},     {"Agentes de IA", true, false, true},
-        {"Android", true, false, true},         {"Pacotes e runtimes", false, false, true},
+        {"Android", true, false, true},       {"Pacotes e runtimes", false, false, true},
         {"Pesos pesados", true, true, false},
     };
     for (const Case& c : cases) {
@@ -342,11 +355,57 @@ TEST_F(DevJunkScreenTest, SearchWithoutResultsSaysSoAsTyped) {
     EXPECT_EQ(model->emptySymbol(), "magnifyingglass");
 }
 
+// A search typed with the list scrolled down shows its message in view, not
+// the blank space below what is left; so does a pill chosen down there.
+TEST_F(DevJunkScreenTest, ANewSearchOrPillShowsItsResultFromTheTop) {
+    scanner->setStorageReport(report());
+    scanner->setLastScanDurationSeconds(1.0);
+    test::ScreenServices services(scanner.get(), &workspace);
+    test::ScreenWindow window(R"qml(
+        import QtQuick
+        import Tidvane
+        DevJunkChannelView {})qml",
+                              QSize(900, 620));
+    ASSERT_TRUE(window.root()) << window.error.toStdString();
+    auto* model = window.root()->property("viewModel").value<DevJunkModel*>();
+    ASSERT_NE(model, nullptr);
+    QQuickItem* list = window.find(QStringLiteral("devList"));
+    ASSERT_NE(list, nullptr);
+    if (model->allGroupsCollapsed()) model->toggleAllGroups();  // every group open: a list taller than its view
+    window.settle();
+    for (const char* step : {"search", "pill"}) {
+        SCOPED_TRACE(step);
+        model->setSearch({});
+        model->setActiveFilter(QStringLiteral("Tudo"));
+        window.settle();
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        window.settle();
+        const double top = list->property("originY").toDouble();
+        ASSERT_GT(list->property("contentY").toDouble(), top + 50) << "the list does not scroll";
+        if (std::string(step) == "search") {
+            model->setSearch(QStringLiteral("nada disso"));
+        } else {
+            model->setActiveFilter(QStringLiteral("Agentes de IA"));
+        }
+        window.settle(100);
+        QQuickItem* message = window.find(QStringLiteral("emptyFilterMessage"));
+        ASSERT_NE(message, nullptr);
+        if (std::string(step) == "search") {
+            ASSERT_TRUE(message->isVisible());
+            const QRectF shown =
+                message->mapRectToItem(list, QRectF(0, 0, message->width(), message->height()));
+            EXPECT_TRUE(QRectF(0, 0, list->width(), list->height()).intersects(shown))
+                << "the message is out of view at " << shown.y();
+        }
+        EXPECT_LE(list->property("contentY").toDouble(), top + 1);
+    }
+}
+
 TEST_F(DevJunkScreenTest, BannerCountsBlockedFindingsOfTheWholeReport) {
     StorageReport blocked = report();
     // Not a developer finding, held by an app: still counted.
-    auto video = test::devFinding(home("Movies/edit.fcpbundle"), "edit", JunkCategory::installers, 30 * test::MB,
-                                  StorageDisposition::inUse);
+    auto video = test::devFinding(home("Movies/edit.fcpbundle"), "edit", JunkCategory::installers,
+                                  30 * test::MB, StorageDisposition::inUse);
     video.blockedBy = "Editor";
     blocked.findings.push_back(video);
     scanner->setStorageReport(blocked);
@@ -509,8 +568,10 @@ TEST_F(DevJunkScreenTest, EachPanelRemovalIsHeldForASecondAndOffWhileBusy) {
         {"removeVmButton", {"A máquina virtual do Claude Desktop (vm_bundles) será apagada", "Remover VM"}},
         {"deleteUnavailableButton",
          {"Os simuladores indisponíveis serão apagados pelo xcrun simctl", "Limpar Indisponíveis"}},
-        {"deleteSimulatorButton", {"O simulador iPhone 15 será apagado com seus apps e dados", "Apagar Simulador"}},
-        {"cleanSnapshotsButton", {"Os snapshots de boot do emulador Pixel 7 serão apagados", "Limpar Snapshots"}},
+        {"deleteSimulatorButton",
+         {"O simulador iPhone 15 será apagado com seus apps e dados", "Apagar Simulador"}},
+        {"cleanSnapshotsButton",
+         {"Os snapshots de boot do emulador Pixel 7 serão apagados", "Limpar Snapshots"}},
     };
     for (const bool busy : {false, true, false}) {
         scanner->setIsCleaningJunk(busy);

@@ -65,12 +65,74 @@ TEST(Workspace, OpensOnlyPlainDocumentsAndRevealsTheRest) {
         const std::string path = dir.path() + "/" + c.name;
         EXPECT_EQ(fileOpening(path), c.expected);
         RecordingWorkspace workspace;
-        const bool handled = workspace.openFile(QString::fromStdString(path));
-        EXPECT_EQ(handled, c.expected != FileOpening::missing);
+        const QString problem = workspace.openFile(QString::fromStdString(path));
+        EXPECT_EQ(problem.isEmpty(), c.expected != FileOpening::missing) << problem.toStdString();
         const QStringList expected =
-            *c.recorded ? QStringList{QString::fromUtf8(c.recorded) + QLatin1Char(' ') + QString::fromStdString(path)}
-                        : QStringList{};
+            *c.recorded
+                ? QStringList{QString::fromUtf8(c.recorded) + QLatin1Char(' ') + QString::fromStdString(path)}
+                : QStringList{};
         EXPECT_EQ(workspace.calls, expected);
+    }
+}
+
+// A document no installed application opens is not handed to the desktop
+// (which would show nothing): the user is told why instead.
+TEST(Workspace, SaysWhenNoApplicationOpensADocument) {
+    TempDir dir;
+    const std::string plain = dir.path() + "/notes.txt";
+    test::writeFile(plain, "texto\n", 0644);
+    RecordingWorkspace workspace;
+    workspace.applicationsOpenDocuments = false;
+    EXPECT_EQ(workspace.openFile(QString::fromStdString(plain)).toStdString(),
+              "Nenhum aplicativo instalado abre este tipo de arquivo.");
+    EXPECT_TRUE(workspace.calls.isEmpty());
+    // A folder is still shown, whatever opens documents.
+    EXPECT_EQ(workspace.openFile(QString::fromStdString(dir.path())), QString());
+    EXPECT_EQ(workspace.calls, QStringList{QStringLiteral("reveal ") + QString::fromStdString(dir.path())});
+}
+
+// Which installed applications open a document: the desktop entries of the
+// data folders that name its type, or a type it derives from, and are not
+// hidden.
+TEST(Workspace, FindsTheApplicationsThatOpenADocument) {
+    // A plain text, and a C++ source as the type database names it: a kind of C source, a kind of text.
+    const QStringList text{QStringLiteral("text/plain")};
+    const QStringList source{QStringLiteral("text/x-c++src"), QStringLiteral("text/x-csrc"),
+                             QStringLiteral("text/plain")};
+    struct Case {
+        const char* where;  // "home" or "system"
+        const char* entry;  // the desktop entry's content; empty: none
+        bool opensText;
+        bool opensSource;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"home", "", false, false, "an application is found where none is installed"},
+        {"home", "[Desktop Entry]\nType=Application\nExec=editor %f\nMimeType=text/plain;\n", true, true,
+         "a text editor does not open text, or a source file (a kind of text)"},
+        {"system", "[Desktop Entry]\nType=Application\nExec=editor %f\nMimeType=image/png;text/plain\n", true,
+         true, "an application of the system's data folders is missed"},
+        {"home", "[Desktop Entry]\nType=Application\nExec=viewer %f\nMimeType=image/png;\n", false, false,
+         "an image viewer is taken to open text"},
+        {"home", "[Desktop Entry]\nType=Application\nExec=ide %f\nMimeType=text/x-c++src;\n", false, true,
+         "a source editor is taken to open any text"},
+        {"home", "[Desktop Entry]\nType=Application\nHidden=true\nExec=editor %f\nMimeType=text/plain;\n",
+         false, false, "a removed (hidden) entry still counts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        TempDir data;
+        const std::string home = data.path() + "/home";
+        const std::string system = data.path() + "/system";
+        ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((home + "/applications").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(system.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((system + "/applications").c_str(), 0755), 0);
+        if (*c.entry)
+            test::writeFile((std::string(c.where) == "home" ? home : system) + "/applications/app.desktop",
+                            c.entry, 0644);
+        EXPECT_EQ(Workspace::applicationOpens(text, {home, system}), c.opensText);
+        EXPECT_EQ(Workspace::applicationOpens(source, {home, system}), c.opensSource);
     }
 }
 
@@ -139,7 +201,8 @@ TEST(Workspace, RevealsThroughTheFileManagerElseOpensTheFolder) {
     Workspace workspace(Workspace::Options{.opener = opener, .readings = {}, .bus = appSide});
     workspace.reveal(QStringLiteral("/home/al/Área de trabalho/a b.txt"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 5000));
-    EXPECT_EQ(fileManager.shown, QStringList{QStringLiteral("file:///home/al/%C3%81rea%20de%20trabalho/a%20b.txt")});
+    EXPECT_EQ(fileManager.shown,
+              QStringList{QStringLiteral("file:///home/al/%C3%81rea%20de%20trabalho/a%20b.txt")});
     EXPECT_TRUE(opener->opened.empty());
 
     // No file manager on the bus: the folder holding the item opens.
@@ -169,7 +232,8 @@ TEST(Workspace, ShowsTheTrashThroughTheFileManagerElseOpensItsFolder) {
     Workspace workspace(Workspace::Options{.opener = opener, .readings = {}, .bus = appSide});
     workspace.showTrash(files);
     workspace.revealInTrash(files + QStringLiteral("/velho rascunho.odt"), files);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fileManager.folders.isEmpty() && !fileManager.shown.isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !fileManager.folders.isEmpty() && !fileManager.shown.isEmpty(); }, 5000));
     EXPECT_EQ(fileManager.folders, QStringList{QStringLiteral("trash:///")});
     EXPECT_EQ(fileManager.shown,
               QStringList{QStringLiteral("file:///home/al/.local/share/Trash/files/velho%20rascunho.odt")});
@@ -207,8 +271,8 @@ public slots:
         const QString handle = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
                                    .arg(sender, options.value(QStringLiteral("handle_token")).toString());
         // The answer goes out before the reply, as a quick portal's may.
-        QDBusMessage response = QDBusMessage::createSignal(handle, QStringLiteral("org.freedesktop.portal.Request"),
-                                                           QStringLiteral("Response"));
+        QDBusMessage response = QDBusMessage::createSignal(
+            handle, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
         response << uint(0) << QVariantMap{{QStringLiteral("uris"), uris}};
         bus_.send(response);
         return QDBusObjectPath(handle);
@@ -235,9 +299,11 @@ TEST(Workspace, ChoosesFoldersThroughThePortal) {
                                           QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(portalSide.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
 
-    Workspace workspace(Workspace::Options{.opener = std::make_shared<RecordingOpener>(), .readings = {}, .bus = appSide});
+    Workspace workspace(
+        Workspace::Options{.opener = std::make_shared<RecordingOpener>(), .readings = {}, .bus = appSide});
     std::optional<QStringList> chosen;
-    workspace.chooseFolders(QStringLiteral("Pastas para analisar"), true, [&](QStringList paths) { chosen = paths; });
+    workspace.chooseFolders(QStringLiteral("Pastas para analisar"), true,
+                            [&](QStringList paths) { chosen = paths; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.has_value(); }, 5000));
     EXPECT_EQ(*chosen, QStringList{QString::fromStdString(dir.path() + "/Projetos 2026")});
     EXPECT_EQ(chooser.title, QStringLiteral("Pastas para analisar"));
@@ -247,8 +313,9 @@ TEST(Workspace, ChoosesFoldersThroughThePortal) {
 
     // With a message, the message titles the chooser and the prompt names its button.
     chosen.reset();
-    workspace.chooseFolders(QStringLiteral("Proteger"), QStringLiteral("Nada dentro das pastas escolhidas será sugerido."),
-                            true, [&](QStringList paths) { chosen = paths; });
+    workspace.chooseFolders(QStringLiteral("Proteger"),
+                            QStringLiteral("Nada dentro das pastas escolhidas será sugerido."), true,
+                            [&](QStringList paths) { chosen = paths; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.has_value(); }, 5000));
     EXPECT_EQ(chooser.title, QStringLiteral("Nada dentro das pastas escolhidas será sugerido."));
     EXPECT_EQ(chooser.options.value(QStringLiteral("accept_label")).toString(), QStringLiteral("Proteger"));
@@ -260,8 +327,12 @@ TEST(Workspace, QmlReachesTheInstanceTheAppSet) {
     test::writeFile(plain, "x", 0644);
     RecordingWorkspace workspace;
     workspace.chosenFolders = {QStringLiteral("/home/al/Projetos"), QStringLiteral("/home/al/Fotos")};
-    workspace.applications = {{.id = 42, .name = "Editor", .identifier = "org.example.Editor", .icon = {},
-                               .memoryBytes = 1024, .processes = {{42, 7}, {43, 8}}}};
+    workspace.applications = {{.id = 42,
+                               .name = "Editor",
+                               .identifier = "org.example.Editor",
+                               .icon = {},
+                               .memoryBytes = 1024,
+                               .processes = {{42, 7}, {43, 8}}}};
     Workspace::setInstance(&workspace);
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "services/support/demo_home.h"
 #include "ui/foundation/app_services.h"
@@ -29,8 +31,8 @@ void sampleLaptop(test::HomeWatchers& watchers, std::int64_t free) {
     using platform::ProcessorTicks;
     test::SettableReadings::State state{
         .ticks = std::vector<ProcessorTicks>{{.user = 100, .system = 50, .idle = 850, .nice = 0}},
-        .memory = platform::MemoryReading{.totalBytes = 16 * test::GiB,
-                                          .usedBytes = 9 * test::GiB + test::GiB / 2},
+        .memory =
+            platform::MemoryReading{.totalBytes = 16 * test::GiB, .usedBytes = 9 * test::GiB + test::GiB / 2},
         .disk = platform::DiskReading{.totalBytes = 494'384'795'648, .availableBytes = free},
         .battery = platform::BatteryReading{.percent = 76, .onExternalPower = false},
         .network = platform::NetworkTotals{.receivedBytes = 1'000'000, .sentBytes = 100'000}};
@@ -96,6 +98,52 @@ TEST(HomeScreen, FirstRunAnalysisShortcutsAndLeaving) {
     }
     EXPECT_FALSE(services.monitor->isDashboardActive());
     EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
+}
+
+// Return presses the focused button of the home screen; only with the focus
+// on no button does it run the card's default action ("Analisar agora"
+// before the first analysis, "Limpar agora" after one).
+TEST(HomeScreen, ReturnPressesTheFocusedButtonBeforeTheDefaultAction) {
+    enum class Ran { opensDuplicates, analyses, opensReview };
+    struct Case {
+        const char* focus;  // an objectName; empty: no control
+        bool analysed;
+        Ran ran;
+    };
+    const Case cases[] = {
+        {"toolShortcut", false, Ran::opensDuplicates},
+        {"firstRunAnalyzeButton", false, Ran::analyses},
+        {"", false, Ran::analyses},
+        {"toolShortcut", true, Ran::opensDuplicates},
+        {"cleanNowButton", true, Ran::opensReview},
+        {"", true, Ran::opensReview},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "focus on \"" << c.focus << "\"" << (c.analysed ? " after an analysis" : ""));
+        test::DemoHome demo;
+        if (c.analysed) demo.analyze();
+        test::HomeWatchers watchers(&demo.scanner(), platform::UserDefaults::standard());
+        HomeScreenServices shared(&demo.scanner(), watchers);
+        test::ScreenWindow screen(kHomeScreen, QSize(1000, 1400));
+        ASSERT_TRUE(screen.root()) << screen.error.toStdString();
+        screen.window()->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screen.window()));
+        QQuickItem* control = *c.focus
+                                  ? screen.findAll(QString::fromUtf8(c.focus)).value(*c.focus == 't' ? 1 : 0)
+                                  : screen.root();
+        ASSERT_NE(control, nullptr);
+        ASSERT_TRUE(control->isVisible());
+        control->forceActiveFocus(Qt::TabFocusReason);
+        QSignalSpy analyses(&demo.scanner(), &DiskScannerService::isScanningJunkChanged);
+        QTest::keyClick(screen.window(), Qt::Key_Return);
+        screen.settle(100);
+
+        EXPECT_EQ(shared.navigation.section() == Navigation::Duplicates, c.ran == Ran::opensDuplicates);
+        EXPECT_EQ(demo.scanner().cleanupRequest().has_value(), c.ran == Ran::opensReview);
+        EXPECT_EQ(analyses.count() > 0, c.ran == Ran::analyses);
+        ASSERT_TRUE(test::waitFor([&] { return !demo.scanner().isScanningJunk(); }, 30'000));
+    }
 }
 
 // The main states in both palettes, for people to look at.

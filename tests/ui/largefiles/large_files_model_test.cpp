@@ -118,9 +118,8 @@ TEST(LargeFilesModel, AnAgePassesFromItsMinimumOfWholeDays) {
 
     screen.model->setSelectedAge(ageIndex(FileAgeFilter::any));
     const std::vector<std::pair<std::string, QString>> capsules{
-        {"exactly-90", "Há 90 dias"}, {"almost-90", "Há 89 dias"}, {"one-day", "Há 1 dia"},
-        {"exactly-365", "Há 1 ano"},
-        {"hours-ago", "Aberto hoje"}, {"ahead", "Aberto hoje"},
+        {"exactly-90", "Há 90 dias"}, {"almost-90", "Há 89 dias"},  {"one-day", "Há 1 dia"},
+        {"exactly-365", "Há 1 ano"},  {"hours-ago", "Aberto hoje"}, {"ahead", "Aberto hoje"},
     };
     for (const auto& [name, text] : capsules)
         EXPECT_EQ(screen.shown(name, LargeFileList::AgeTextRole), text) << name;
@@ -250,12 +249,21 @@ TEST(LargeFilesModel, TheBusyTextNamesTheFoldersSearched) {
     auto scanner = fixture.makeService();
     LargeFilesModel model(scanner.get());
     EXPECT_EQ(model.busyText(), "Procurando arquivos grandes em Downloads, Vídeos e Developer...");
+    // Once the walk is over the screen still says where it looked, and so where it did not.
+    EXPECT_EQ(
+        model.searchedText(),
+        "Busca feita em Downloads, Vídeos e Developer; outras pastas, como Documentos e Área de Trabalho, "
+        "ficam de fora.");
 
     home.writeUserDirs("XDG_DOWNLOAD_DIR=\"$HOME/Transferências\"\nXDG_MUSIC_DIR=\"$HOME/Música\"\n");
     home.makeDir("Transferências");
     scanner->setIsScanningLargeFiles(true);  // a walk starts: its folders are read again
     EXPECT_EQ(model.busyText(), "Procurando arquivos grandes em Transferências, Vídeos e Developer...");
+    EXPECT_EQ(model.searchedText(),
+              "Busca feita em Transferências, Vídeos e Developer; outras pastas, como Documentos e Área de "
+              "Trabalho, ficam de fora.");
     EXPECT_EQ(largeFilesBusyText({}), "Procurando arquivos grandes...");
+    EXPECT_EQ(largeFilesSearchedText({}), "");
 }
 
 // The first show scans only while there are no files and no scan runs,

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "services/scanner/reviewed_cleanup_fixture.h"
 #include "services/support/fake_engine.h"
@@ -36,7 +38,9 @@ QQuickItem* itemWithText(QQuickWindow& window, const QString& text) {
     });
 }
 
-QPoint centerOf(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
+QPoint centerOf(QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
 
 class ReviewSheetQuick : public test::ReviewedCleanupTest {
 protected:
@@ -52,8 +56,9 @@ TEST_F(ReviewSheetQuick, UntickHoldAndSeeTheOutcome) {
     const std::string b = homeFile("Videos/b.mkv", std::string(20000, 'b'));
     const std::string c = homeFile("Videos/c.mkv", std::string(20000, 'c'));
     auto scanner = makeService();
-    QCoro::waitFor(scanner->prepareFileReview({a, b, c}, "Arquivos selecionados",
-                                              "São arquivos pessoais. Confirme que não precisa deles antes de remover."));
+    QCoro::waitFor(scanner->prepareFileReview(
+        {a, b, c}, "Arquivos selecionados",
+        "São arquivos pessoais. Confirme que não precisa deles antes de remover."));
     ASSERT_TRUE(scanner->cleanupRequest());
     setAppServices({.scanner = scanner.get(), .monitor = {}, .guardian = {}, .updater = {}});
 
@@ -79,7 +84,8 @@ TEST_F(ReviewSheetQuick, UntickHoldAndSeeTheOutcome) {
     QMetaObject::invokeMethod(sheet, "open");
     auto* model = root->findChild<ReviewSheetModel*>();
     ASSERT_TRUE(model);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return itemWithText(window, "Apagar agora · libera o espaço"); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return itemWithText(window, "Apagar agora · libera o espaço"); }, 5000));
 
     if (model->selection().size() != 3) model->toggleAll();
     ASSERT_EQ(model->selection().size(), 3u);
@@ -90,7 +96,8 @@ TEST_F(ReviewSheetQuick, UntickHoldAndSeeTheOutcome) {
     EXPECT_FALSE(model->isSelected(b));
     EXPECT_EQ(model->countCaption().toStdString(), "2 itens selecionados");
 
-    QTest::mouseClick(&window, Qt::LeftButton, {}, centerOf(itemWithText(window, "Apagar agora · libera o espaço")));
+    QTest::mouseClick(&window, Qt::LeftButton, {},
+                      centerOf(itemWithText(window, "Apagar agora · libera o espaço")));
     ASSERT_TRUE(model->permanent());
     QQuickItem* hold = findMatchingItem(window.contentItem(), [](QQuickItem* item) {
         return item->objectName() == QLatin1String("holdButton") && item->isVisible();
@@ -113,7 +120,8 @@ TEST_F(ReviewSheetQuick, UntickHoldAndSeeTheOutcome) {
     QTest::mousePress(&window, Qt::LeftButton, {}, centerOf(hold));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->hasOutcome(); }, 5000));
     QTest::mouseRelease(&window, Qt::LeftButton, {}, centerOf(hold));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
 
     QQuickItem* headline = findMatchingItem(window.contentItem(), [](QQuickItem* item) {
         return item->objectName() == QLatin1String("outcomeHeadline");
@@ -131,6 +139,284 @@ TEST_F(ReviewSheetQuick, UntickHoldAndSeeTheOutcome) {
     QSignalSpy closed(sheet, SIGNAL(dismissed()));
     QTest::mouseClick(&window, Qt::LeftButton, {}, centerOf(itemWithText(window, "Concluir")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 2000));
+}
+
+// The first shown control of Qt Quick's buttons titled `text` (its accessible
+// title for a checkbox or an icon-only button).
+QQuickItem* buttonTitled(QQuickWindow& window, const QString& text) {
+    return findMatchingItem(window.contentItem(), [&](QQuickItem* item) {
+        return item->isVisible() && item->property("text").toString() == text &&
+               item->inherits("QQuickAbstractButton");
+    });
+}
+
+QQuickItem* itemNamed(QQuickWindow& window, const char* name) {
+    return findMatchingItem(window.contentItem(), [&](QQuickItem* item) {
+        return item->isVisible() && item->objectName() == QLatin1String(name);
+    });
+}
+
+// One review sheet in a window of its own over the scanner's open request.
+class SheetWindow {
+public:
+    explicit SheetWindow(DiskScannerService* scanner) {
+        setAppServices({.scanner = scanner, .monitor = {}, .guardian = {}, .updater = {}});
+        qml_.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&qml_);
+        component.setData(R"(import QtQuick
+                             import Tidvane
+                             Item { ReviewSheet { objectName: "sheet" } })",
+                          QUrl(QStringLiteral("qrc:/review_sheet_keys_test.qml")));
+        root_.reset(component.create());
+        setAppServices({});
+        error = component.errorString();
+        auto* rootItem = qobject_cast<QQuickItem*>(root_.get());
+        if (!rootItem) return;
+        rootItem->setParentItem(window.contentItem());
+        rootItem->setSize(QSizeF(860, 700));
+        window.resize(860, 700);
+        window.show();
+        window.requestActivate();
+        sheet = root_->findChild<QObject*>(QStringLiteral("sheet"));
+        model = root_->findChild<ReviewSheetModel*>();
+    }
+
+    bool open() {
+        if (!QTest::qWaitForWindowActive(&window) || !sheet || !model) return false;
+        QMetaObject::invokeMethod(sheet, "open");
+        return QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000);
+    }
+
+    // Every item ticked, bound for the Trash.
+    void tickAllForTrash() const {
+        model->setPermanent(false);
+        if (model->selectAllTitle() != QStringLiteral("Desmarcar tudo")) model->toggleAll();
+    }
+
+    // The sheet's content, where the focus rests when it is on no control.
+    QQuickItem* content() const { return sheet->property("contentItem").value<QQuickItem*>(); }
+
+    QQuickWindow window;
+    QObject* sheet = nullptr;
+    ReviewSheetModel* model = nullptr;
+    QString error;
+
+private:
+    QQmlEngine qml_;
+    std::unique_ptr<QObject> root_;
+};
+
+class ReviewSheetKeys : public test::ReviewedCleanupTest {
+protected:
+    ReviewSheetKeys() { context.analysisEngine = engine.engine(); }
+
+    // Three files of `folder` under review, all ticked, bound for the Trash.
+    std::vector<std::string> prepareReview(DiskScannerService& scanner, const std::string& folder) {
+        std::vector<std::string> files;
+        for (const char* name : {"a.mkv", "b.mkv", "c.mkv"})
+            files.push_back(homeFile(folder + "/" + name, std::string(20000, name[0])));
+        QCoro::waitFor(scanner.prepareFileReview(files, "Arquivos selecionados",
+                                                 "São arquivos pessoais. Confirme antes de remover."));
+        return files;
+    }
+
+    test::FakeEngine engine;
+};
+
+enum class Key { returnKey, keypadEnter, space };
+
+void press(QQuickWindow& window, Key key) {
+    switch (key) {
+        case Key::returnKey:
+            QTest::keyClick(&window, Qt::Key_Return);
+            break;
+        case Key::keypadEnter:
+            QTest::keyClick(&window, Qt::Key_Enter, Qt::KeypadModifier);
+            break;
+        case Key::space:
+            QTest::keyClick(&window, Qt::Key_Space);
+            break;
+    }
+}
+
+// Return and Enter press the focused control of the review; only with the
+// focus on no button do they run the default action, "Mover … para a
+// Lixeira". Each row names the focused control, the key and what must run.
+TEST_F(ReviewSheetKeys, ReturnPressesTheFocusedControlOfTheReview) {
+    enum class Ran { unticksAll, unticksB, showsDetails, choosesPermanent, closes, movesToTrash };
+    struct Case {
+        const char* focus;  // a control's title; empty: no control
+        Key key;
+        Ran ran;
+    };
+    const Case cases[] = {
+        {"Desmarcar tudo", Key::returnKey, Ran::unticksAll},
+        {"Desmarcar tudo", Key::keypadEnter, Ran::unticksAll},
+        {"Desmarcar tudo", Key::space, Ran::unticksAll},
+        {"Selecionar b.mkv", Key::returnKey, Ran::unticksB},
+        {"Ver detalhes", Key::returnKey, Ran::showsDetails},
+        {"Apagar agora · libera o espaço", Key::returnKey, Ran::choosesPermanent},
+        {"Cancelar", Key::returnKey, Ran::closes},
+        {"moveButton", Key::returnKey, Ran::movesToTrash},
+        {"", Key::returnKey, Ran::movesToTrash},
+        {"", Key::keypadEnter, Ran::movesToTrash},
+    };
+    auto scanner = makeService();
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "focus on \"" << c.focus << "\", key " << static_cast<int>(c.key));
+        const std::vector<std::string> files = prepareReview(*scanner, "Keys" + std::to_string(++number));
+        ASSERT_TRUE(scanner->cleanupRequest());
+        SheetWindow sheet(scanner.get());
+        ASSERT_TRUE(sheet.model) << sheet.error.toStdString();
+        ASSERT_TRUE(sheet.open());
+        ReviewSheetModel& model = *sheet.model;
+        sheet.tickAllForTrash();
+        ASSERT_EQ(model.selection().size(), 3u);
+        ASSERT_FALSE(model.usesHoldButton());
+        QSignalSpy closed(sheet.sheet, SIGNAL(dismissed()));
+
+        const QString focus = QString::fromUtf8(c.focus);
+        const auto find = [&] {
+            return focus.isEmpty()                        ? sheet.content()
+                   : focus == QLatin1String("moveButton") ? itemNamed(sheet.window, "moveButton")
+                                                          : buttonTitled(sheet.window, focus);
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return find() != nullptr; }, 5000));
+        QQuickItem* control = find();
+        control->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasActiveFocus());
+        press(sheet.window, c.key);
+        QTest::qWait(50);
+
+        if (c.ran == Ran::movesToTrash) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasOutcome(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
+            for (const std::string& file : files) EXPECT_FALSE(fs::exists(file)) << file;
+            continue;
+        }
+        EXPECT_FALSE(model.hasOutcome()) << "the default action ran in the focused control's place";
+        for (const std::string& file : files) EXPECT_TRUE(fs::exists(file)) << file;
+        switch (c.ran) {
+            case Ran::unticksAll:
+                EXPECT_TRUE(model.selection().empty());
+                break;
+            case Ran::unticksB:
+                EXPECT_FALSE(model.isSelected(files[1]));
+                EXPECT_EQ(model.selection().size(), 2u);
+                break;
+            case Ran::showsDetails:
+                EXPECT_TRUE(buttonTitled(sheet.window, "Ocultar detalhes"));
+                break;
+            case Ran::choosesPermanent:
+                EXPECT_TRUE(model.permanent());
+                break;
+            case Ran::closes:
+                EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 2000));
+                break;
+            case Ran::movesToTrash:
+                break;
+        }
+        if (c.ran != Ran::closes) {
+            EXPECT_EQ(closed.count(), 0);
+        }
+        scanner->setCleanupRequest(std::nullopt);
+    }
+}
+
+// In the outcome, Return on "Desfazer" undoes (and then closes); on
+// "Concluir", or with the focus on no button, it only closes.
+TEST_F(ReviewSheetKeys, ReturnPressesTheFocusedControlOfTheOutcome) {
+    struct Case {
+        const char* focus;  // an objectName; empty: no control
+        Key key;
+        bool undoes;
+    };
+    const Case cases[] = {
+        {"undoButton", Key::returnKey, true},
+        {"undoButton", Key::keypadEnter, true},
+        {"doneButton", Key::returnKey, false},
+        {"", Key::returnKey, false},
+    };
+    auto scanner = makeService();
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "focus on \"" << c.focus << "\", key " << static_cast<int>(c.key));
+        const std::vector<std::string> files = prepareReview(*scanner, "Outcome" + std::to_string(++number));
+        SheetWindow sheet(scanner.get());
+        ASSERT_TRUE(sheet.model) << sheet.error.toStdString();
+        ASSERT_TRUE(sheet.open());
+        ReviewSheetModel& model = *sheet.model;
+        sheet.tickAllForTrash();
+        model.perform();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasOutcome(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); },
+                                    20000));
+        for (const std::string& file : files) ASSERT_FALSE(fs::exists(file)) << file;
+        ASSERT_TRUE(model.showsUndo());
+        QSignalSpy closed(sheet.sheet, SIGNAL(dismissed()));
+
+        QQuickItem* control = *c.focus ? itemNamed(sheet.window, c.focus) : sheet.content();
+        ASSERT_TRUE(control);
+        control->forceActiveFocus(Qt::TabFocusReason);
+        press(sheet.window, c.key);
+
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isRestoring(); }, 10000));
+        for (const std::string& file : files) EXPECT_EQ(fs::exists(file), c.undoes) << file;
+        scanner->setCleanupRequest(std::nullopt);
+    }
+}
+
+// Tab walks a review with more rows than the sheet shows in reading order:
+// the selection bar, the group's checkbox, then each row's checkbox and
+// details button from top to bottom (the list scrolling them into view), the
+// destination, "Cancelar" and the confirm button; nothing twice.
+TEST_F(ReviewSheetKeys, TabReachesEveryControlInReadingOrder) {
+    auto scanner = makeService();
+    std::vector<std::string> files;
+    for (int i = 0; i < 14; ++i) {
+        const std::string name = std::string(i < 10 ? "f0" : "f") + std::to_string(i) + ".mkv";
+        files.push_back(homeFile("Tab/" + name, std::string(20000, 'x')));
+    }
+    QCoro::waitFor(scanner->prepareFileReview(files, "Arquivos selecionados", "Confirme antes de remover."));
+    ASSERT_TRUE(scanner->cleanupRequest());
+    SheetWindow sheet(scanner.get());
+    ASSERT_TRUE(sheet.model) << sheet.error.toStdString();
+    ASSERT_TRUE(sheet.open());
+    sheet.model->setPermanent(false);
+    QTest::qWait(100);
+
+    QQuickItem* first = buttonTitled(sheet.window, sheet.model->selectAllTitle());
+    ASSERT_TRUE(first);
+    first->forceActiveFocus(Qt::TabFocusReason);
+    QStringList reached;
+    for (int step = 0; step < 80; ++step) {
+        QQuickItem* focused = sheet.window.activeFocusItem();
+        ASSERT_TRUE(focused);
+        const QString text = focused->property("text").toString();
+        const QString name = focused->inherits("QQuickTextInput") || focused->inherits("QQuickTextField")
+                                 ? QStringLiteral("<busca>")
+                             : text.isEmpty() ? focused->objectName()
+                                              : text;
+        if (!reached.isEmpty() && name == reached.first()) break;  // round again
+        reached << name;
+        QTest::keyClick(&sheet.window, Qt::Key_Tab);
+        QTest::qWait(20);
+    }
+
+    QStringList expected{sheet.model->selectAllTitle(), QStringLiteral("<busca>"),
+                         QStringLiteral("Selecionar Você escolhe")};
+    QStringList names;
+    for (const std::string& file : files) names << QString::fromStdString(fs::path(file).filename().string());
+    names.sort();
+    for (const QString& name : names)
+        expected << QStringLiteral("Selecionar ") + name << QStringLiteral("Ver detalhes");
+    expected << QStringLiteral("Apagar agora · libera o espaço")
+             << QStringLiteral("Mover para a Lixeira · dá para desfazer") << QStringLiteral("Cancelar")
+             << sheet.model->moveTitle();
+    EXPECT_EQ(reached, expected);
 }
 
 }  // namespace

@@ -89,10 +89,10 @@ TEST(MainShellTables, SidebarListsAndTheNavigateMenu) {
         (std::vector<std::string>{"Inventário completo", "Atualizador de Apps", "Inicialização & Daemons"}));
     // "Navegar" reads like the sidebar, numbered from the top.
     EXPECT_EQ(entryTexts(shell.navigationCommands(), "title"),
-              (std::vector<std::string>{"Visão geral", "Dev, IA & Projetos", "Lixeira", "Histórico", "Mapa do Disco",
-                                        "Grandes e Antigos", "Arquivos Duplicados", "Desinstalador",
-                                        "Restos de Apps", "Inventário completo", "Atualizador de Apps",
-                                        "Inicialização & Daemons"}));
+              (std::vector<std::string>{"Visão geral", "Dev, IA & Projetos", "Lixeira", "Histórico",
+                                        "Mapa do Disco", "Grandes e Antigos", "Arquivos Duplicados",
+                                        "Desinstalador", "Restos de Apps", "Inventário completo",
+                                        "Atualizador de Apps", "Inicialização & Daemons"}));
     EXPECT_EQ(entryTexts(shell.navigationCommands(), "shortcut"),
               (std::vector<std::string>{"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5", "Ctrl+6", "Ctrl+7",
                                         "Ctrl+8", "Ctrl+9", "", "", ""}));
@@ -125,7 +125,8 @@ TEST(MainShellTables, ADialogOpensCentredOverItsOwnerAndOnScreen) {
         {QRect(100, 500, 900, 600), QPoint(269, 244), "a dialog of a low window goes below the screen"},
         {QRect(-700, 100, 900, 600), QPoint(4, 139), "a dialog of a window half off the left goes off too"},
         {QRect(900, 60, 900, 600), QPoint(802, 99), "a dialog of a window half off the right goes off too"},
-        {QRect(0, 0, 300, 200), QPoint(4, 70), "a dialog over a window high on the screen hides its title bar"},
+        {QRect(0, 0, 300, 200), QPoint(4, 70),
+         "a dialog over a window high on the screen hides its title bar"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -133,6 +134,35 @@ TEST(MainShellTables, ADialogOpensCentredOverItsOwnerAndOnScreen) {
     }
     // Larger than the screen: its top left corner, title bar included, stays on it.
     EXPECT_EQ(MainShell::centredOver(QRect(0, 32, 800, 600), QSize(1400, 800), frame, screen), QPoint(4, 70));
+}
+
+// The first window takes its usual size where the screen less its panels has
+// room for it and its frame, and shrinks (never below its smallest size) to
+// fit it, placed inside that area.
+TEST(MainShellTables, TheFirstWindowFitsTheScreenLessItsPanels) {
+    const QSize minimum(900, 600);
+    struct Case {
+        QRect available;
+        QRect expected;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 1920, 1040), QRect(399, 139, 1120, 760),
+         "a large screen does not get the usual window, centred"},
+        {QRect(0, 32, 1366, 688), QRect(122, 70, 1120, 642),
+         "a laptop with a top bar and a panel gets a window past its bottom"},
+        {QRect(0, 0, 1366, 728), QRect(122, 38, 1120, 682),
+         "a laptop with a bottom panel hides the title bar"},
+        {QRect(0, 0, 1280, 720), QRect(79, 38, 1120, 674), "a 720-line screen gets a window taller than it"},
+        {QRect(0, 0, 1024, 600), QRect(8, 38, 1008, 600),
+         "a screen below the smallest window loses the title bar or the window shrinks past its smallest"},
+        {QRect(1920, 0, 2560, 1400), QRect(2639, 319, 1120, 760),
+         "a second screen's window opens on the first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        EXPECT_EQ(MainShell::firstGeometry(c.available, minimum), c.expected);
+    }
 }
 
 // Up and Down in the sidebar: the two lists read as one, stopping at the ends.
@@ -143,13 +173,13 @@ TEST(MainShellTables, SidebarArrowsStepThroughBothListsAsOne) {
         int step;
         SorvikChannel to;
     };
-    for (const Case& c : {Case{home, 1, devAndAI}, Case{devAndAI, -1, home},
-                          Case{home, -1, home},            // the first row stays
-                          Case{history, 1, diskMap},       // from the top list into the exploring one
-                          Case{diskMap, -1, history},      // and back
-                          Case{leftovers, 1, leftovers},   // the last row stays
-                          Case{startupItems, 1, home},     // a section the sidebar does not list
-                          Case{startupItems, -1, leftovers}}) {
+    for (const Case& c :
+         {Case{home, 1, devAndAI}, Case{devAndAI, -1, home}, Case{home, -1, home},  // the first row stays
+          Case{history, 1, diskMap},      // from the top list into the exploring one
+          Case{diskMap, -1, history},     // and back
+          Case{leftovers, 1, leftovers},  // the last row stays
+          Case{startupItems, 1, home},    // a section the sidebar does not list
+          Case{startupItems, -1, leftovers}}) {
         SCOPED_TRACE(testing::Message() << rawValue(c.from) << " step " << c.step);
         EXPECT_EQ(MainShell::sidebarNeighbour(rawValue(c.from), c.step), rawValue(c.to));
     }
@@ -168,7 +198,8 @@ TEST_F(MainShellTest, BadgesAndCommandsFollowTheAnalysis) {
     demo.analyze();
     EXPECT_GT(badges.count(), 0);
     EXPECT_GT(commands.count(), 0);
-    EXPECT_TRUE(shell.devBadge().endsWith(" GB") || shell.devBadge().endsWith(" MB")) << shell.devBadge().toStdString();
+    EXPECT_TRUE(shell.devBadge().endsWith(" GB") || shell.devBadge().endsWith(" MB"))
+        << shell.devBadge().toStdString();
     EXPECT_NE(shell.devBadge(), "0 MB");
     EXPECT_EQ(shell.trashBadge().isEmpty(), demo.scanner().totalTrashBytes() <= 0);
     EXPECT_TRUE(shell.canCleanRecommended());
@@ -217,8 +248,8 @@ TEST_F(MainShellTest, BadgesAndCommandsFollowTheNeverCleanList) {
 
     QSignalSpy badges(&shell, &MainShell::badgesChanged);
     QSignalSpy commands(&shell, &MainShell::commandsChanged);
-    for (const char* folder : {"Projects", "src", ".cache", ".npm", ".gradle", ".cargo", ".android", ".var", "snap", ".config",
-                               ".mozilla", ".local", "Downloads", "go", "miniconda3"}) {
+    for (const char* folder : {"Projects", "src", ".cache", ".npm", ".gradle", ".cargo", ".android", ".var",
+                               "snap", ".config", ".mozilla", ".local", "Downloads", "go", "miniconda3"}) {
         demo.guardian().protect(demo.path(folder));
     }
     EXPECT_GT(badges.count(), 0);
@@ -234,11 +265,13 @@ TEST_F(MainShellTest, BadgesAndCommandsFollowTheNeverCleanList) {
 TEST_F(MainShellTest, TheDeveloperScreenTellsItsMeasurementFromTheSidebarBadge) {
     MainShell shell(services());
     demo.analyze();
-    DevJunkModel developer(&demo.scanner(), &demo.guardian(), {.home = demo.home(), .modified = {}, .now = {}});
+    DevJunkModel developer(&demo.scanner(), &demo.guardian(),
+                           {.home = demo.home(), .modified = {}, .now = {}});
     const auto expectNamed = [&](const char* when) {
         ASSERT_FALSE(shell.devBadge().isEmpty()) << when;
         ASSERT_TRUE(developer.headerBadge().isValid()) << when;
-        EXPECT_TRUE(developer.sidebarNote().contains(QStringLiteral("Os %1 na barra lateral").arg(shell.devBadge())))
+        EXPECT_TRUE(
+            developer.sidebarNote().contains(QStringLiteral("Os %1 na barra lateral").arg(shell.devBadge())))
             << when << ": badge " << shell.devBadge().toStdString() << ", measurement "
             << developer.headerBadge().toString().toStdString() << ", note "
             << developer.sidebarNote().toStdString();
@@ -254,10 +287,11 @@ TEST_F(MainShellTest, GaugeBannerAndStatusLine) {
     const qint64 free = demo.monitor().diskFreeBytes();
     ASSERT_GT(free, 0);
     EXPECT_EQ(shell.freeText().toStdString(), ByteFormatter::string(free) + " livres");
-    EXPECT_EQ(shell.totalText().toStdString(), "de " + ByteFormatter::string(demo.monitor().diskTotalBytes()));
+    EXPECT_EQ(shell.totalText().toStdString(),
+              "de " + ByteFormatter::string(demo.monitor().diskTotalBytes()));
     EXPECT_EQ(shell.gaugeAccessibleName().toStdString(),
-              ByteFormatter::string(free) + " livres de " + ByteFormatter::string(demo.monitor().diskTotalBytes()) +
-                  ". Abrir visão geral.");
+              ByteFormatter::string(free) + " livres de " +
+                  ByteFormatter::string(demo.monitor().diskTotalBytes()) + ". Abrir visão geral.");
     QSignalSpy disk(&shell, &MainShell::diskChanged);
     demo.guardian().setLowSpaceThresholdGB(free / test::GiB + 2);
     EXPECT_TRUE(shell.lowDisk());

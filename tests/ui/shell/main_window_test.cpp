@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -71,6 +72,18 @@ QStringList drawnEntries(QObject* menu) {
 
 class MainWindowTest : public test::AppWindowTest {
 protected:
+    // Asks for the recommended cleanup's review and waits for its sheet to
+    // open in `window`; null when it does not.
+    QObject* openRecommendedReview(QQuickWindow* window) {
+        demo.scanner().reviewRecommended();
+        if (!demo.scanner().cleanupRequest().has_value()) return nullptr;
+        auto* review = test::findItem(window->contentItem(), QStringLiteral("shellReview"));
+        if (!review) return nullptr;
+        const auto sheet = [&] { return review->property("sheet").value<QObject*>(); };
+        if (!QTest::qWaitFor([&] { return sheet() && sheet()->property("opened").toBool(); }, 10000)) return nullptr;
+        return sheet();
+    }
+
     QObject* screen(QQuickWindow* window) {
         auto* channelScreen = test::findItem(window->contentItem(), QStringLiteral("channelScreen"));
         return channelScreen ? channelScreen->property("screen").value<QObject*>() : nullptr;
@@ -130,17 +143,43 @@ TEST_F(MainWindowTest, AReviewRequestShowsTheWindowFirst) {
     window->close();
     ASSERT_FALSE(window->isVisible());
 
-    demo.scanner().reviewRecommended();
-    ASSERT_TRUE(demo.scanner().cleanupRequest().has_value());
+    QObject* sheet = openRecommendedReview(window);
     EXPECT_TRUE(window->isVisible());
-    auto* review = test::findItem(window->contentItem(), QStringLiteral("shellReview"));
-    ASSERT_NE(review, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(review->property("sheet").value<QObject*>() != nullptr, 10000);
-    QObject* sheet = review->property("sheet").value<QObject*>();
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), 10000);
+    ASSERT_NE(sheet, nullptr);
     // Closing the sheet sets the request back to none.
     QMetaObject::invokeMethod(sheet, "close");
     QTRY_VERIFY_WITH_TIMEOUT(!demo.scanner().cleanupRequest().has_value(), 10000);
+}
+
+// Bringing the window forward for a review keeps the state the user gave it:
+// a maximized window stays maximized and keeps its size; a minimized one
+// comes back.
+TEST_F(MainWindowTest, AReviewKeepsTheWindowsStateAndSize) {
+    demo.analyze();
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->showMaximized();
+    QTRY_VERIFY_WITH_TIMEOUT(window->windowStates() & Qt::WindowMaximized, 2000);
+    QTest::qWait(100);
+    const QSize maximized = window->size();
+
+    QObject* sheet = openRecommendedReview(window);
+    ASSERT_NE(sheet, nullptr);
+    QTest::qWait(100);
+    EXPECT_TRUE(window->windowStates() & Qt::WindowMaximized) << "the sheet made the window normal";
+    EXPECT_EQ(window->size(), maximized);
+    QMetaObject::invokeMethod(sheet, "close");
+    QTRY_VERIFY_WITH_TIMEOUT(!demo.scanner().cleanupRequest().has_value(), 10000);
+
+    // Minimized by the desktop, which keeps the maximized state under it.
+    window->setWindowStates(Qt::WindowMinimized | Qt::WindowMaximized);
+    demo.scanner().reviewRecommended();
+    ASSERT_TRUE(demo.scanner().cleanupRequest().has_value());
+    EXPECT_FALSE(window->windowStates() & Qt::WindowMinimized)
+        << "a review waits unseen in a minimized window";
+    EXPECT_TRUE(window->windowStates() & Qt::WindowMaximized);
+    EXPECT_TRUE(window->isVisible());
 }
 
 // The window's start and the app's launch both start the guardian; only the
@@ -222,7 +261,8 @@ TEST_F(MainWindowTest, TheSidebarFollowsTheArrowKeys) {
     QQuickItem* home = window->activeFocusItem();
     QMetaObject::invokeMethod(primary, "focusSection", Q_RETURN_ARG(QVariant, found),
                               Q_ARG(QVariant, rawValue(SorvikChannel::trash)));
-    QTest::mouseClick(window, Qt::LeftButton, {}, home->mapToScene(QPointF(20, home->height() / 2)).toPoint());
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      home->mapToScene(QPointF(20, home->height() / 2)).toPoint());
     EXPECT_EQ(navigation.channel(), SorvikChannel::home);
     EXPECT_FALSE(home->findChild<QQuickItem*>(QStringLiteral("focusRing"))->isVisible());
     EXPECT_FALSE(trash->findChild<QQuickItem*>(QStringLiteral("focusRing"))->isVisible());
@@ -246,6 +286,68 @@ TEST_F(MainWindowTest, EscapeAndCtrlWCloseTheSettings) {
     }
 }
 
+// The menu bar answers the desktop's keys: F10 opens the first menu, Alt and
+// a title's underlined letter open that menu, and Escape closes it, leaves no
+// title lit and gives the keyboard back to the control that had it.
+TEST_F(MainWindowTest, TheMenuBarFollowsTheDesktopsKeys) {
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QObject* bar = window->property("menuBar").value<QObject*>();
+    ASSERT_NE(bar, nullptr);
+    std::map<QString, QObject*> menus;
+    for (QObject* menu : window->findChildren<QObject*>()) {
+        if (menu->inherits("QQuickMenu")) menus[menu->property("title").toString()] = menu;
+    }
+    ASSERT_TRUE(menus.count(QStringLiteral("&Tidvane")) && menus.count(QStringLiteral("&Navegar")));
+    // A sidebar row holds the keyboard before each menu opens.
+    const std::function<QQuickItem*(QQuickItem*)> sidebarRow = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->inherits("QQuickAbstractButton") && item->property("section").isValid() && item->isVisible())
+            return item;
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = sidebarRow(child)) return found;
+        }
+        return nullptr;
+    };
+    QQuickItem* row = sidebarRow(window->contentItem());
+    ASSERT_NE(row, nullptr);
+
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* opens;
+    };
+    const Case cases[] = {
+        {Qt::Key_F10, Qt::NoModifier, "&Tidvane"},
+        {Qt::Key_N, Qt::AltModifier, "&Navegar"},
+        {Qt::Key_T, Qt::AltModifier, "&Tidvane"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opens);
+        row->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, c.key, c.modifiers);
+        QObject* menu = menus[QString::fromUtf8(c.opens)];
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+        for (const auto& [title, other] : menus) {
+            if (other != menu) {
+                EXPECT_FALSE(other->property("visible").toBool()) << title.toStdString();
+            }
+        }
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000));
+        QTest::qWait(50);
+        for (int i = 0; i < bar->property("count").toInt(); ++i) {
+            QQuickItem* title = nullptr;
+            QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem*, title), Q_ARG(int, i));
+            ASSERT_NE(title, nullptr);
+            EXPECT_FALSE(title->property("highlighted").toBool())
+                << title->property("text").toString().toStdString();
+        }
+        EXPECT_TRUE(row->hasActiveFocus()) << "the keyboard stays in the menu bar after Escape";
+    }
+}
+
 // Every menu entry shows its shortcut and fits: the menu is as wide as its widest entry.
 TEST_F(MainWindowTest, MenusShowTheirShortcutsInFull) {
     QQuickWindow* window = load();
@@ -256,7 +358,7 @@ TEST_F(MainWindowTest, MenusShowTheirShortcutsInFull) {
     for (QObject* menu : window->findChildren<QObject*>()) {
         if (!menu->inherits("QQuickMenu")) continue;
         const QString title = menu->property("title").toString();
-        if (title != QStringLiteral("Tidvane") && title != QStringLiteral("Navegar")) continue;
+        if (title != QStringLiteral("&Tidvane") && title != QStringLiteral("&Navegar")) continue;
         ++menus;
         QMetaObject::invokeMethod(menu, "open");
         QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), 2000);
@@ -290,7 +392,8 @@ TEST_F(MainWindowTest, CtrlAndADigitOpenTheSidebarsRows) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     using enum SorvikChannel;
     const std::pair<const char*, SorvikChannel> cases[] = {
-        {"Ctrl+2", devAndAI}, {"Ctrl+4", history}, {"Ctrl+5", diskMap}, {"Ctrl+9", leftovers}, {"Ctrl+1", home},
+        {"Ctrl+2", devAndAI},  {"Ctrl+4", history}, {"Ctrl+5", diskMap},
+        {"Ctrl+9", leftovers}, {"Ctrl+1", home},
     };
     for (const auto& [keys, expected] : cases) {
         QTest::keySequence(window, QKeySequence(QString::fromLatin1(keys)));
@@ -347,7 +450,8 @@ TEST_F(MainWindowTest, TheSmallestWindowTilesToHalfAScreenAndFitsALaptop) {
 // (a folder's name in the Disk Map), never one cut off at its end.
 bool shortensOnPurpose(QQuickItem* text) {
     QQuickItem* parent = text->parentItem();
-    if (parent && QByteArray(parent->metaObject()->className()).startsWith("MiddleTruncatedText")) return true;
+    if (parent && QByteArray(parent->metaObject()->className()).startsWith("MiddleTruncatedText"))
+        return true;
     const int elide = text->property("elide").toInt();
     return elide == Qt::ElideLeft || elide == Qt::ElideMiddle;
 }
@@ -391,8 +495,8 @@ void collectLayoutFaults(QQuickItem* item, const QRectF& clip, const QRectF& win
         faults.push_back(name() + " runs past the side of its list");
     }
     const QRectF childClip = item->clip() ? clip.intersected(rect) : clip;
-    const bool isList = item->inherits("QQuickItemView") &&
-                        item->property("contentWidth").toReal() <= item->width() + 1;
+    const bool isList =
+        item->inherits("QQuickItemView") && item->property("contentWidth").toReal() <= item->width() + 1;
     const bool childInList = inList || item->inherits("QQuickItemView");
     const QRectF childList = isList && list.isNull() ? rect : list;
     for (QQuickItem* child : item->childItems())
@@ -411,8 +515,8 @@ TEST_F(MainWindowTest, EveryScreenFitsTheSmallestAndTheDefaultWindow) {
     for (const QSize size : {window->minimumSize(), QSize(1120, 760)}) {
         window->resize(size);
         for (SorvikChannel channel : allSorvikChannels()) {
-            SCOPED_TRACE(testing::Message() << "section " << rawValue(channel) << " at " << size.width() << "x"
-                                            << size.height());
+            SCOPED_TRACE(testing::Message() << "section " << rawValue(channel) << " at " << size.width()
+                                            << "x" << size.height());
             showSettled(channel);
             window->grabWindow().save(QStringLiteral(TIDVANE_SCREENSHOT_DIR "/fit-%1-%2x%3.png")
                                           .arg(MainShell::screenTypeName(rawValue(channel)))
@@ -450,7 +554,8 @@ TEST(CommandLine, HelpAndVersionPrintWithoutADisplay) {
         const QString errors = QString::fromUtf8(app.readAllStandardError());
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 0) << errors.toStdString();
-        EXPECT_TRUE(output.contains(QRegularExpression(QString::fromLatin1(c.printed)))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QRegularExpression(QString::fromLatin1(c.printed))))
+            << output.toStdString();
         EXPECT_TRUE(QDir(root).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
             << "printing a text left files in the home";
     }
@@ -586,7 +691,8 @@ TEST(TrayIcon, ReadsOnDarkAndLightPanels) {
             QImage panel(24, 24, QImage::Format_ARGB32_Premultiplied);
             panel.fill(panels[i]);
             QPainter painter(&panel);
-            painter.drawImage(0, 0, TrayIcon::drawIcon(QString::fromLatin1(symbol), QString::fromLatin1(badge), 24));
+            painter.drawImage(
+                0, 0, TrayIcon::drawIcon(QString::fromLatin1(symbol), QString::fromLatin1(badge), 24));
             painter.end();
             int standingOut = 0;
             for (int y = 0; y < panel.height(); ++y)
@@ -596,7 +702,9 @@ TEST(TrayIcon, ReadsOnDarkAndLightPanels) {
                 }
             EXPECT_GT(standingOut, 20) << name << " on panel " << i;
             sheetPainter.fillRect(i * 80, 0, 80, 80, panels[i]);
-            sheetPainter.drawImage(i * 80 + 8, 8, TrayIcon::drawIcon(QString::fromLatin1(symbol), QString::fromLatin1(badge), 64));
+            sheetPainter.drawImage(
+                i * 80 + 8, 8,
+                TrayIcon::drawIcon(QString::fromLatin1(symbol), QString::fromLatin1(badge), 64));
         }
         sheetPainter.end();
         sheet.save(QStringLiteral(TIDVANE_SCREENSHOT_DIR "/%1.png").arg(QString::fromLatin1(name)));

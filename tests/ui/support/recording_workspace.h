@@ -21,17 +21,23 @@ public:
     RecordingWorkspace() : ui::Workspace(nullptr) {}
 
     void reveal(const QString& path) override { calls << QStringLiteral("reveal ") + path; }
-    void showTrash(const QString& filesFolder) override { calls << QStringLiteral("showTrash ") + filesFolder; }
+    void showTrash(const QString& filesFolder) override {
+        calls << QStringLiteral("showTrash ") + filesFolder;
+    }
     void revealInTrash(const QString& path, const QString&) override {
         calls << QStringLiteral("revealInTrash ") + path;
     }
     using ui::Workspace::chooseFolders;
     void chooseFolders(const QString& prompt, const QString& message, bool multiple,
                        std::function<void(QStringList)> done) override {
-        calls << QStringLiteral("chooseFolders ") + prompt + (multiple ? QStringLiteral(" (several)") : QString()) +
+        calls << QStringLiteral("chooseFolders ") + prompt +
+                     (multiple ? QStringLiteral(" (several)") : QString()) +
                      (message.isEmpty() ? QString() : QStringLiteral(": ") + message);
         done(multiple ? chosenFolders : chosenFolders.mid(0, 1));
     }
+    // Whether an application opens every kind of document; the installed
+    // applications are looked at only where a test reads them itself.
+    bool hasApplicationFor(const QString&) const override { return applicationsOpenDocuments; }
     std::vector<platform::RunningApplication> runningApplications() const override { return applications; }
     int quitApplication(const platform::RunningApplication& application) override {
         calls << QStringLiteral("quit %1").arg(application.id);
@@ -40,6 +46,7 @@ public:
 
     QStringList calls;
     QStringList chosenFolders;
+    bool applicationsOpenDocuments = true;
     std::vector<platform::RunningApplication> applications;
 
 protected:
