@@ -11,6 +11,8 @@
 #include <functional>
 
 #include "platform/file_url.h"
+#include "platform/platform_error.h"
+#include "support/child_process.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
@@ -160,13 +162,160 @@ TEST_F(FileOps, RemoveTreeRefusesNamesThatAreNotOneEntry) {
     EXPECT_EQ(errorOf([&] { removeTreeAt(parent.get(), "missing"); }), ENOENT);
 }
 
-TEST_F(FileOps, RemoveTreeReportsWhatItCannotDelete) {
-    if (::geteuid() == 0) GTEST_SKIP() << "needs an ordinary user";
-    dir.writeFile("tree/locked/file");
-    ASSERT_EQ(::chmod((base + "/tree/locked").c_str(), 0500), 0);
-    auto parent = openBase();
-    EXPECT_EQ(errorOf([&] { removeTreeAt(parent.get(), "tree"); }), EACCES);
-    EXPECT_TRUE(exists(base + "/tree/locked/file"));
+// What removeTreeAt did as an ordinary user: the error it threw (0: none) with
+// the path it named, and its tally.
+struct RemovalOutcome {
+    int error = 0;
+    std::string path;
+    std::int64_t entries = 0;
+    std::int64_t bytes = 0;
+};
+
+// Every path in and below `root` but links (whose chown would reach their
+// targets) and `except`.
+std::vector<std::string> ownedPaths(const std::string& root, const std::vector<std::string>& except = {}) {
+    std::vector<std::string> paths{root};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string path = entry.path().string();
+        if (entry.is_symlink() || std::find(except.begin(), except.end(), path) != except.end()) continue;
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+// removeTreeAt of `name` in `folder` in a child that owns `owned` (as nobody
+// when the tests run as root, so that permissions bite), reporting as `shownAs`.
+RemovalOutcome removeAsOrdinaryUser(const std::string& folder, const std::string& name,
+                                    const std::vector<std::string>& owned, const std::string& shownAs) {
+    int channel[2];
+    if (::pipe(channel) != 0) return {.error = -1, .path = {}};
+    const int status = test::runUnprivileged(
+        [&] {
+            ::close(channel[0]);
+            RemovalTally tally;
+            int error = 0;
+            std::string path;
+            try {
+                UniqueFd parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                removeTreeAt(parent.get(), name, {.tally = &tally, .shownAs = shownAs});
+            } catch (const PlatformError& failure) {
+                error = failure.error();
+                path = failure.path();
+            }
+            writeAll(channel[1], std::to_string(error) + "\n" + std::to_string(tally.entries.load()) + "\n" +
+                                     std::to_string(tally.bytes.load()) + "\n" + path);
+            ::close(channel[1]);
+        },
+        owned);
+    ::close(channel[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, count);
+    ::close(channel[0]);
+    if (status != 0) return {.error = -status, .path = {}};
+    RemovalOutcome outcome;
+    std::size_t at = 0;
+    const auto field = [&] {
+        const std::size_t end = text.find('\n', at);
+        std::string value = text.substr(at, end - at);
+        at = end + 1;
+        return value;
+    };
+    outcome.error = std::stoi(field());
+    outcome.entries = std::stoll(field());
+    outcome.bytes = std::stoll(field());
+    outcome.path = text.substr(at);
+    return outcome;
+}
+
+std::size_t entriesBelow(const std::string& root) {
+    if (!exists(root)) return 0;
+    std::size_t count = 1;
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != decltype(it){}; ++it) ++count;
+    return count;
+}
+
+// Go leaves its module cache read-only (chmod a-w); the user may still delete
+// it, as "go clean -modcache" does, by giving each folder back its write bit.
+TEST_F(FileOps, RemoveTreeDeletesTheUsersReadOnlyFoldersWhole) {
+    std::string deep = "tree";
+    std::vector<std::string> deepFolders{"tree"};
+    for (int i = 0; i < 40; ++i) deepFolders.push_back(deep += "/d");
+    struct Case {
+        const char* fault;
+        std::vector<std::string> files;
+        std::vector<std::string> readOnly;  // deepest first
+        std::int64_t entries;
+    } cases[] = {
+        {"the removed folder itself lacks its write bit", {"tree/a.txt"}, {"tree"}, 2},
+        {"a module folder with a read-only folder inside, as Go leaves them",
+         {"tree/cache/download/x.zip", "tree/golang.org/x/mod@v0.1.0/go.mod",
+          "tree/golang.org/x/mod@v0.1.0/zip/zip.go"},
+         {"tree/golang.org/x/mod@v0.1.0/zip", "tree/golang.org/x/mod@v0.1.0"},
+         10},
+        {"read-only folders deeper than the folders kept open",
+         {deep + "/file"},
+         {deepFolders.rbegin(), deepFolders.rend()},
+         42},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        for (const auto& file : c.files) {
+            dir.writeFile(file, "content");
+            ASSERT_EQ(::chmod((base + "/" + file).c_str(), 0444), 0);
+        }
+        for (const auto& folder : c.readOnly) ASSERT_EQ(::chmod((base + "/" + folder).c_str(), 0555), 0);
+        const RemovalOutcome outcome = removeAsOrdinaryUser(base, "tree", ownedPaths(base), base + "/tree");
+        EXPECT_EQ(outcome.error, 0) << outcome.path;
+        EXPECT_FALSE(exists(base + "/tree"));
+        EXPECT_EQ(outcome.entries, c.entries);
+        EXPECT_GT(outcome.bytes, 0);
+    }
+}
+
+// Only a folder of the user's own, reached without a link, changes its mode.
+TEST_F(FileOps, RemoveTreeChangesNoModeOfWhatItDoesNotOwnOrReachesByALink) {
+    dir.writeFile("outside/kept.txt", "keep");
+    ASSERT_EQ(::chmod((base + "/outside").c_str(), 0555), 0);
+    dir.writeFile("tree/a.txt");
+    ASSERT_EQ(::symlink((base + "/outside").c_str(), (base + "/tree/link").c_str()), 0);
+    const RemovalOutcome linked = removeAsOrdinaryUser(base, "tree", ownedPaths(base), base + "/tree");
+    EXPECT_EQ(linked.error, 0) << linked.path;
+    EXPECT_FALSE(exists(base + "/tree"));
+    EXPECT_TRUE(exists(base + "/outside/kept.txt"));
+    struct stat outside {};
+    ASSERT_EQ(::stat((base + "/outside").c_str(), &outside), 0);
+    EXPECT_EQ(outside.st_mode & 07777, 0555u);
+
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder another owner";
+    dir.writeFile("tree/foreign/file");
+    dir.writeFile("tree/mine.txt");
+    ASSERT_EQ(::chmod((base + "/tree/foreign").c_str(), 0555), 0);
+    const RemovalOutcome foreign = removeAsOrdinaryUser(
+        base, "tree", ownedPaths(base, {base + "/tree/foreign", base + "/tree/foreign/file"}),
+        base + "/tree");
+    EXPECT_EQ(foreign.error, EACCES);
+    EXPECT_EQ(foreign.path, base + "/tree/foreign/file");
+    struct stat kept {};
+    ASSERT_EQ(::stat((base + "/tree/foreign").c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_mode & 07777, 0555u);
+    EXPECT_TRUE(exists(base + "/tree/foreign/file"));
+}
+
+// A folder that cannot even be read stops the removal: the error names it by
+// its whole path, and the tally holds what went before.
+TEST_F(FileOps, RemoveTreeReportsWhereItStoppedAndWhatWentBefore) {
+    dir.writeFile("tree/a.txt", "a");
+    dir.writeFile("tree/more/b.txt", "b");
+    dir.writeFile("tree/sealed/file", "kept");
+    const std::int64_t before = static_cast<std::int64_t>(entriesBelow(base + "/tree"));
+    ASSERT_EQ(::chmod((base + "/tree/sealed").c_str(), 0), 0);
+    const RemovalOutcome outcome = removeAsOrdinaryUser(base, "tree", ownedPaths(base), "/shown/as/tree");
+    ASSERT_EQ(::chmod((base + "/tree/sealed").c_str(), 0755), 0);
+    EXPECT_EQ(outcome.error, EACCES);
+    EXPECT_EQ(outcome.path, "/shown/as/tree/sealed");
+    EXPECT_TRUE(exists(base + "/tree/sealed/file"));
+    EXPECT_EQ(outcome.entries, before - static_cast<std::int64_t>(entriesBelow(base + "/tree")));
 }
 
 TEST_F(FileOps, RemoveTreeNeverEntersAnotherFileSystem) {
@@ -257,12 +406,13 @@ TEST_F(FileOps, RemoveEntryIfSameRemovesOnlyTheExpectedObject) {
 TEST_F(FileOps, RemoveRemovingLeftoversDeletesOnlyOurLeftovers) {
     const std::string uuidName = ".tidvane-removing-E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
     dir.writeFile("box/" + uuidName, "a file put aside");
-    dir.writeFile("box/.tidvane-removing-0b8a4d3c-52e1-4f7e-9a0e-6a1c2f3d4e5f/deep/part", "a folder half deleted");
+    dir.writeFile("box/.tidvane-removing-0b8a4d3c-52e1-4f7e-9a0e-6a1c2f3d4e5f/deep/part",
+                  "a folder half deleted");
     dir.writeFile("outside/kept.txt", "kept");
-    std::filesystem::create_directory_symlink(base + "/outside",
-                                              base + "/box/.tidvane-removing-9F3A1C55-8B2D-4E6F-A1B2-C3D4E5F60718");
-    const std::vector<std::string> kept = {".tidvane-removing-notes", ".tidvane-removing-E621E1F8", "tidvane-removing-" +
-                                           uuidName.substr(18), "item.txt"};
+    std::filesystem::create_directory_symlink(
+        base + "/outside", base + "/box/.tidvane-removing-9F3A1C55-8B2D-4E6F-A1B2-C3D4E5F60718");
+    const std::vector<std::string> kept = {".tidvane-removing-notes", ".tidvane-removing-E621E1F8",
+                                           "tidvane-removing-" + uuidName.substr(18), "item.txt"};
     for (const auto& name : kept) dir.writeFile("box/" + name, "not a leftover");
     const std::string foreign = ".tidvane-removing-5D6C7B8A-1234-4ABC-8DEF-0123456789AB";
     dir.writeFile("box/" + foreign, "another user's");
@@ -320,7 +470,8 @@ TEST(ReadRegularFilePrefix, RefusesWhatIsNoRegularFileAndALinkWhenAskedTo) {
 
     EXPECT_EQ(readRegularFilePrefix(link, 100).content, "content");
     EXPECT_EQ(readRegularFilePrefix(link, 100, /*followLink=*/false).error, ELOOP);
-    EXPECT_EQ(readRegularFilePrefix(fifo, 100).error, EINVAL) << "a FIFO without a writer must neither block nor be read";
+    EXPECT_EQ(readRegularFilePrefix(fifo, 100).error, EINVAL)
+        << "a FIFO without a writer must neither block nor be read";
     EXPECT_EQ(readRegularFilePrefix(dir.path(), 100).error, EINVAL);
     EXPECT_EQ(readRegularFilePrefix(dir / "missing", 100).error, ENOENT);
 }
