@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "platform/file_url.h"
 #include "platform/platform_error.h"
@@ -171,27 +172,12 @@ struct RemovalOutcome {
     std::int64_t bytes = 0;
 };
 
-// Every path in and below `root` but links (whose chown would reach their
-// targets) and `except`.
-std::vector<std::string> ownedPaths(const std::string& root, const std::vector<std::string>& except = {}) {
-    std::vector<std::string> paths{root};
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string path = entry.path().string();
-        if (entry.is_symlink() || std::find(except.begin(), except.end(), path) != except.end()) continue;
-        paths.push_back(path);
-    }
-    return paths;
-}
-
 // removeTreeAt of `name` in `folder` in a child that owns `owned` (as nobody
 // when the tests run as root, so that permissions bite), reporting as `shownAs`.
 RemovalOutcome removeAsOrdinaryUser(const std::string& folder, const std::string& name,
                                     const std::vector<std::string>& owned, const std::string& shownAs) {
-    int channel[2];
-    if (::pipe(channel) != 0) return {.error = -1, .path = {}};
-    const int status = test::runUnprivileged(
+    const auto answer = test::answerUnprivileged(
         [&] {
-            ::close(channel[0]);
             RemovalTally tally;
             int error = 0;
             std::string path;
@@ -202,29 +188,16 @@ RemovalOutcome removeAsOrdinaryUser(const std::string& folder, const std::string
                 error = failure.error();
                 path = failure.path();
             }
-            writeAll(channel[1], std::to_string(error) + "\n" + std::to_string(tally.entries.load()) + "\n" +
-                                     std::to_string(tally.bytes.load()) + "\n" + path);
-            ::close(channel[1]);
+            return std::to_string(error) + "\n" + std::to_string(tally.entries.load()) + "\n" +
+                   std::to_string(tally.bytes.load()) + "\n" + path;
         },
         owned);
-    ::close(channel[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, count);
-    ::close(channel[0]);
-    if (status != 0) return {.error = -status, .path = {}};
+    if (!answer) return {.error = -1, .path = {}};
+    std::istringstream lines(*answer);
     RemovalOutcome outcome;
-    std::size_t at = 0;
-    const auto field = [&] {
-        const std::size_t end = text.find('\n', at);
-        std::string value = text.substr(at, end - at);
-        at = end + 1;
-        return value;
-    };
-    outcome.error = std::stoi(field());
-    outcome.entries = std::stoll(field());
-    outcome.bytes = std::stoll(field());
-    outcome.path = text.substr(at);
+    lines >> outcome.error >> outcome.entries >> outcome.bytes;
+    lines.ignore(1);
+    std::getline(lines, outcome.path);
     return outcome;
 }
 
@@ -265,7 +238,8 @@ TEST_F(FileOps, RemoveTreeDeletesTheUsersReadOnlyFoldersWhole) {
             ASSERT_EQ(::chmod((base + "/" + file).c_str(), 0444), 0);
         }
         for (const auto& folder : c.readOnly) ASSERT_EQ(::chmod((base + "/" + folder).c_str(), 0555), 0);
-        const RemovalOutcome outcome = removeAsOrdinaryUser(base, "tree", ownedPaths(base), base + "/tree");
+        const RemovalOutcome outcome =
+            removeAsOrdinaryUser(base, "tree", test::pathsBelow(base), base + "/tree");
         EXPECT_EQ(outcome.error, 0) << outcome.path;
         EXPECT_FALSE(exists(base + "/tree"));
         EXPECT_EQ(outcome.entries, c.entries);
@@ -279,7 +253,7 @@ TEST_F(FileOps, RemoveTreeChangesNoModeOfWhatItDoesNotOwnOrReachesByALink) {
     ASSERT_EQ(::chmod((base + "/outside").c_str(), 0555), 0);
     dir.writeFile("tree/a.txt");
     ASSERT_EQ(::symlink((base + "/outside").c_str(), (base + "/tree/link").c_str()), 0);
-    const RemovalOutcome linked = removeAsOrdinaryUser(base, "tree", ownedPaths(base), base + "/tree");
+    const RemovalOutcome linked = removeAsOrdinaryUser(base, "tree", test::pathsBelow(base), base + "/tree");
     EXPECT_EQ(linked.error, 0) << linked.path;
     EXPECT_FALSE(exists(base + "/tree"));
     EXPECT_TRUE(exists(base + "/outside/kept.txt"));
@@ -292,7 +266,7 @@ TEST_F(FileOps, RemoveTreeChangesNoModeOfWhatItDoesNotOwnOrReachesByALink) {
     dir.writeFile("tree/mine.txt");
     ASSERT_EQ(::chmod((base + "/tree/foreign").c_str(), 0555), 0);
     const RemovalOutcome foreign = removeAsOrdinaryUser(
-        base, "tree", ownedPaths(base, {base + "/tree/foreign", base + "/tree/foreign/file"}),
+        base, "tree", test::pathsBelow(base, {base + "/tree/foreign", base + "/tree/foreign/file"}),
         base + "/tree");
     EXPECT_EQ(foreign.error, EACCES);
     EXPECT_EQ(foreign.path, base + "/tree/foreign/file");
@@ -310,7 +284,8 @@ TEST_F(FileOps, RemoveTreeReportsWhereItStoppedAndWhatWentBefore) {
     dir.writeFile("tree/sealed/file", "kept");
     const std::int64_t before = static_cast<std::int64_t>(entriesBelow(base + "/tree"));
     ASSERT_EQ(::chmod((base + "/tree/sealed").c_str(), 0), 0);
-    const RemovalOutcome outcome = removeAsOrdinaryUser(base, "tree", ownedPaths(base), "/shown/as/tree");
+    const RemovalOutcome outcome =
+        removeAsOrdinaryUser(base, "tree", test::pathsBelow(base), "/shown/as/tree");
     ASSERT_EQ(::chmod((base + "/tree/sealed").c_str(), 0755), 0);
     EXPECT_EQ(outcome.error, EACCES);
     EXPECT_EQ(outcome.path, "/shown/as/tree/sealed");
