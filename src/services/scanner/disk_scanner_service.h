@@ -263,6 +263,8 @@ public:
     // receipt: the rows the undo must bring back before the cleanup counts as
     // restored.
     static constexpr std::string_view movedToTrashText = "Movido para a Lixeira; pode ser restaurado.";
+    // How the row of an item deleted only in part begins.
+    static constexpr std::string_view removedInPartText = "Removido em parte";
 
     // ---- large and old files (large_files.cpp) ----
     // How a text names the folders the walk below searches that this home
@@ -317,7 +319,8 @@ public:
     // as one files request titled `title`, preselecting only what is safe to
     // offer. Returns at once, changing nothing, while an analysis, another
     // preparation, a cleanup or an undo runs. Removes nothing.
-    QCoro::Task<> prepareFileReview(std::vector<std::string> urls, std::string title, std::string consequence);
+    QCoro::Task<> prepareFileReview(std::vector<std::string> urls, std::string title,
+                                    std::string consequence);
     // Publishes findings of the current report as they are, with the caller's
     // selection; nothing while an analysis, a preparation or a cleanup runs.
     void review(std::vector<StorageFinding> findings, std::string title, std::set<std::string> selection);
@@ -371,8 +374,8 @@ public:
     // records the run. Every selected finding ends in exactly one row.
     // Refused with a single "busy" row while an analysis, a preparation,
     // another cleanup or an undo runs. Never throws.
-    QCoro::Task<CleanupOutcome> performReviewedCleanup(CleanupRequest request, std::set<std::string> selection,
-                                                       RemovalMode mode);
+    QCoro::Task<CleanupOutcome> performReviewedCleanup(CleanupRequest request,
+                                                       std::set<std::string> selection, RemovalMode mode);
 
     // ---- storage guardian (storage_guardian.cpp) ----
     // The never-clean folders or the idle days changed: every view derived
@@ -605,8 +608,8 @@ private:
 
     // A prepared review, not yet published; none when refused or when the
     // service went away meanwhile. The busy flag is held while it runs.
-    QCoro::Task<std::optional<CleanupRequest>> buildFileReview(std::vector<std::string> urls, std::string title,
-                                                               std::string consequence);
+    QCoro::Task<std::optional<CleanupRequest>> buildFileReview(std::vector<std::string> urls,
+                                                               std::string title, std::string consequence);
     // The examination's findings, or why there are none.
     using ReviewOutcome = std::variant<std::vector<StorageFinding>, std::string>;
     QFuture<ReviewOutcome> startReviewExamination(std::vector<std::string> urls, std::string consequence);
@@ -624,17 +627,17 @@ private:
         std::vector<TrashReceipt> receipts;
     };
     // `journal` (may be null) records each item as it ends.
-    QFuture<std::vector<CleanupItemResult>> startCleanupItems(std::vector<StorageFinding> items, RemovalMode mode,
-                                                             std::string title,
-                                                             std::shared_ptr<CleanupJournal> journal);
+    QFuture<std::vector<CleanupItemResult>> startCleanupItems(std::vector<StorageFinding> items,
+                                                              RemovalMode mode, std::string title,
+                                                              std::shared_ptr<CleanupJournal> journal);
     void publishCleanupStep(std::size_t completed, std::size_t total, const std::string& title);
     // `activityID`: the identifier of the activity recorded, the journal's
     // when the run kept one (so a record left by an ending right after the
     // completion is not stored twice).
     CleanupOutcome completeReviewedCleanup(const CleanupRequest& request, RemovalMode mode,
-                                           std::vector<CleanupResultRow> rows, std::vector<TrashReceipt> receipts,
-                                           std::int64_t freeBefore, BusyGuard& busy,
-                                           platform::Uuid activityID = platform::Uuid());
+                                           std::vector<CleanupResultRow> rows,
+                                           std::vector<TrashReceipt> receipts, std::int64_t freeBefore,
+                                           BusyGuard& busy, platform::Uuid activityID = platform::Uuid());
     // The record a files cleanup keeps while it runs, in the data folder;
     // null without one.
     std::shared_ptr<CleanupJournal> startCleanupJournal(const CleanupRequest& request, RemovalMode mode,
