@@ -26,17 +26,13 @@ constexpr std::string_view trashDestination = "Destino: Lixeira";
 constexpr std::string_view permanentDestination = "Exclusão permanente";
 constexpr std::string_view apfsNote =
     "A variação do espaço livre também depende de outros aplicativos e de blocos compartilhados.";
-constexpr std::string_view trashNote =
-    "Os itens continuam ocupando espaço na Lixeira até ela ser esvaziada. Você pode usar Desfazer para "
-    "restaurá-los.";
+constexpr std::string_view trashNote = DiskScannerService::trashNoteText;
 // Items went to the Trash, but none with a place Undo can find again.
-constexpr std::string_view trashWithoutUndoNote =
-    "Os itens continuam ocupando espaço na Lixeira até ela ser esvaziada.";
+constexpr std::string_view trashWithoutUndoNote = DiskScannerService::trashWithoutUndoNoteText;
 constexpr std::string_view nothingRemovedNote = "Nenhum item foi removido; nada a desfazer.";
 constexpr std::string_view partNote =
     "Houve item removido só em parte: o que foi apagado não pode ser restaurado, e o restante continua no "
-    "lugar. "
-    "Consulte o resultado de cada item.";
+    "lugar. Consulte o resultado de cada item.";
 constexpr std::string_view interruptedNote =
     "O Tidvane foi encerrado durante esta limpeza; aqui estão os itens concluídos antes disso.";
 constexpr const char* journalName = "cleanup-in-progress.jsonl";

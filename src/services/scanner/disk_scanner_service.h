@@ -263,6 +263,13 @@ public:
     // receipt: the rows the undo must bring back before the cleanup counts as
     // restored.
     static constexpr std::string_view movedToTrashText = "Movido para a Lixeira; pode ser restaurado.";
+    // The notes of a files cleanup sent to the Trash, with receipts for Undo
+    // and without; what they say holds when the cleanup ends.
+    static constexpr std::string_view trashNoteText =
+        "Os itens continuam ocupando espaço na Lixeira até ela ser esvaziada. Você pode usar Desfazer para "
+        "restaurá-los.";
+    static constexpr std::string_view trashWithoutUndoNoteText =
+        "Os itens continuam ocupando espaço na Lixeira até ela ser esvaziada.";
     // How the row of an item deleted only in part begins.
     static constexpr std::string_view removedInPartText = "Removido em parte";
 
