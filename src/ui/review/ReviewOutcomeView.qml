@@ -71,6 +71,7 @@ ColumnLayout {
                 required property string title
                 required property string message
                 required property bool success
+                required property bool partial
 
                 width: ListView.view.width
                 implicitHeight: resultLayout.implicitHeight + 14 + 1
@@ -85,9 +86,9 @@ ColumnLayout {
                     anchors.topMargin: 7
                     spacing: 10
                     Icon {
-                        symbol: resultRow.success ? "checkmark.circle" : "lock.shield"
+                        symbol: resultRow.partial ? "exclamationmark.circle" : resultRow.success ? "checkmark.circle" : "lock.shield"
                         size: 16
-                        color: resultRow.success ? Theme.green : Theme.orange
+                        color: resultRow.success && !resultRow.partial ? Theme.green : Theme.orange
                         Layout.alignment: Qt.AlignTop
                     }
                     ColumnLayout {

@@ -27,12 +27,14 @@ struct TierHeader {
     const char* color;  // a Theme colour name
 };
 constexpr TierHeader kTierHeaders[] = {
-    {CleanupTier::safe, "safe", "Seguros", "Caches, logs e temporários que os apps recriam sozinhos", "green"},
-    {CleanupTier::idle, "idle", "Projetos parados", "Builds e dependências recriados no próximo install ou build",
-     "teal"},
+    {CleanupTier::safe, "safe", "Seguros", "Caches, logs e temporários que os apps recriam sozinhos",
+     "green"},
+    {CleanupTier::idle, "idle", "Projetos parados",
+     "Builds e dependências recriados no próximo install ou build", "teal"},
     {CleanupTier::unused, "unused", "Simuladores e emuladores sem uso",
      "Apaga o dispositivo com os apps e dados instalados nele", "indigo"},
-    {CleanupTier::choose, "choose", "Você escolhe", "Confirme que não precisa mais antes de remover", "orange"},
+    {CleanupTier::choose, "choose", "Você escolhe", "Confirme que não precisa mais antes de remover",
+     "orange"},
 };
 
 // The bytes the outermost of `findings` hold, leaving out shared blocks.
@@ -94,9 +96,9 @@ void ReviewSheetModel::setUp() {
     }
     if (scanner_) {
         auto* scanner = scanner_.data();
-        for (auto signal : {&DiskScannerService::isCleaningJunkChanged, &DiskScannerService::isScanningJunkChanged,
-                            &DiskScannerService::cleanupProgressChanged,
-                            &DiskScannerService::lastTrashReceiptsChanged}) {
+        for (auto signal :
+             {&DiskScannerService::isCleaningJunkChanged, &DiskScannerService::isScanningJunkChanged,
+              &DiskScannerService::cleanupProgressChanged, &DiskScannerService::lastTrashReceiptsChanged}) {
             connect(scanner, signal, this, &ReviewSheetModel::changed);
         }
         connect(scanner, &DiskScannerService::cleanupPreferencesChanged, this, [this] {
@@ -288,9 +290,9 @@ void ReviewSheetModel::refresh() {
             if (parent == kNoParent) totalBytes_ += measuredBytes(std::span((*findingList_).data() + i, 1));
         }
         totalText_ = sharesBlocks_ ? QStringLiteral("Ganho incerto") : byteText(totalBytes_);
-        countCaption_ =
-            fromUtf8(countOf(static_cast<std::int64_t>(selection_.size()), {"item selecionado", "itens selecionados"}) +
-                     (selectedDockerCount() > 0 ? " · Docker à parte" : ""));
+        countCaption_ = fromUtf8(countOf(static_cast<std::int64_t>(selection_.size()),
+                                         {"item selecionado", "itens selecionados"}) +
+                                 (selectedDockerCount() > 0 ? " · Docker à parte" : ""));
         // The headers' counts follow the selection; their totals were set with the rows.
         QHash<QString, int> selectedPerSection;
         for (const auto& row : findings_.rows()) {
@@ -312,7 +314,8 @@ void ReviewSheetModel::refresh() {
         }
     } else {
         totalText_ = fromUtf8(count);
-        countCaption_ = selection_.size() == 1 ? QStringLiteral("selecionado") : QStringLiteral("selecionados");
+        countCaption_ =
+            selection_.size() == 1 ? QStringLiteral("selecionado") : QStringLiteral("selecionados");
     }
     destinationCaption_ = review::destinationCaption(mode_, freeSpace_(), allRecreatable);
 
@@ -357,7 +360,8 @@ QString ReviewSheetModel::title() const { return fromUtf8(request_.title); }
 
 QString ReviewSheetModel::target() const {
     if (std::holds_alternative<CleanupRequest::Images>(request_.target)) return QStringLiteral("images");
-    if (std::holds_alternative<CleanupRequest::BuildCache>(request_.target)) return QStringLiteral("buildCache");
+    if (std::holds_alternative<CleanupRequest::BuildCache>(request_.target))
+        return QStringLiteral("buildCache");
     return QStringLiteral("files");
 }
 
@@ -383,10 +387,12 @@ void ReviewSheetModel::setPermanent(bool permanent) {
 
 QString ReviewSheetModel::permanentOnlyNote() const {
     if (permanentOnlyFlatpak_) {
-        return QStringLiteral("Aplicativos Flatpak não passam pela Lixeira: são desinstalados pelo próprio Flatpak.");
+        return QStringLiteral(
+            "Aplicativos Flatpak não passam pela Lixeira: são desinstalados pelo próprio Flatpak.");
     }
     return QStringLiteral(
-        "Simuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias ferramentas.");
+        "Simuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias "
+        "ferramentas.");
 }
 
 bool ReviewSheetModel::usesHoldButton() const {
@@ -546,9 +552,11 @@ void ReviewSheetModel::perform() {
     emit changed();
 }
 
-QCoro::Task<> ReviewSheetModel::confirm(QPointer<ReviewSheetModel> model, QPointer<DiskScannerService> scanner,
-                                        CleanupRequest request, std::set<std::string> chosen, RemovalMode mode) {
-    CleanupOutcome outcome = co_await scanner->performReviewedCleanup(std::move(request), std::move(chosen), mode);
+QCoro::Task<> ReviewSheetModel::confirm(QPointer<ReviewSheetModel> model,
+                                        QPointer<DiskScannerService> scanner, CleanupRequest request,
+                                        std::set<std::string> chosen, RemovalMode mode) {
+    CleanupOutcome outcome =
+        co_await scanner->performReviewedCleanup(std::move(request), std::move(chosen), mode);
     if (model) model->applyOutcome(std::move(outcome));
     // The analysis and the Trash listing follow every confirmation, refused or not.
     if (!scanner) co_return;
@@ -570,7 +578,8 @@ void ReviewSheetModel::applyOutcome(CleanupOutcome outcome) {
             rows.push_back({.key = key,
                             .title = fromUtf8(row.title),
                             .message = fromUtf8(row.message),
-                            .success = row.success});
+                            .success = row.success,
+                            .partial = row.partial.has_value()});
             ++position;
         }
     }
@@ -581,10 +590,15 @@ void ReviewSheetModel::applyOutcome(CleanupOutcome outcome) {
 
 std::int64_t ReviewSheetModel::removedBytes(const CleanupOutcome& outcome) const {
     std::unordered_set<std::string> removed;
-    for (const auto& row : outcome.rows) {
-        if (row.success) removed.insert(row.id);
-    }
     std::int64_t bytes = 0;
+    for (const auto& row : outcome.rows) {
+        // Of an item removed in part, only what its removal counted went.
+        if (row.partial) {
+            bytes += row.partial->bytes;
+        } else if (row.success) {
+            removed.insert(row.id);
+        }
+    }
     if (findingList_) {
         std::vector<const StorageFinding*> files;
         for (const auto& finding : *findingList_) {
@@ -609,16 +623,13 @@ std::int64_t ReviewSheetModel::removedBytes(const CleanupOutcome& outcome) const
     return bytes;
 }
 
-bool ReviewSheetModel::trashRun() const {
-    return findingList_ != nullptr && mode_ == RemovalMode::trash;
-}
+bool ReviewSheetModel::trashRun() const { return findingList_ != nullptr && mode_ == RemovalMode::trash; }
 
 bool ReviewSheetModel::mixedTrashRun() const {
     if (!trashRun()) return false;
     if (request_.docker) return true;
-    return std::any_of(findingList_->begin(), findingList_->end(), [](const StorageFinding& finding) {
-        return finding.removal.bypassesTrash();
-    });
+    return std::any_of(findingList_->begin(), findingList_->end(),
+                       [](const StorageFinding& finding) { return finding.removal.bypassesTrash(); });
 }
 
 // Only when this run moved something that is still receipted: otherwise the
@@ -626,10 +637,11 @@ bool ReviewSheetModel::mixedTrashRun() const {
 bool ReviewSheetModel::showsUndo() const {
     if (!outcome_ || !scanner_ || !trashRun()) return false;
     const auto& receipts = scanner_->lastTrashReceipts();
-    return std::any_of(summary_.confirmed.begin(), summary_.confirmed.end(), [&](const CleanupResultRow& row) {
-        return std::any_of(receipts.begin(), receipts.end(),
-                           [&](const TrashReceipt& receipt) { return receipt.originalURL == row.id; });
-    });
+    return std::any_of(
+        summary_.confirmed.begin(), summary_.confirmed.end(), [&](const CleanupResultRow& row) {
+            return std::any_of(receipts.begin(), receipts.end(),
+                               [&](const TrashReceipt& receipt) { return receipt.originalURL == row.id; });
+        });
 }
 
 void ReviewSheetModel::undo() {
@@ -637,7 +649,8 @@ void ReviewSheetModel::undo() {
     (void)restore(this, scanner_);
 }
 
-QCoro::Task<> ReviewSheetModel::restore(QPointer<ReviewSheetModel> model, QPointer<DiskScannerService> scanner) {
+QCoro::Task<> ReviewSheetModel::restore(QPointer<ReviewSheetModel> model,
+                                        QPointer<DiskScannerService> scanner) {
     co_await scanner->undoLastCleanup();
     if (model) emit model->closeRequested();
 }
