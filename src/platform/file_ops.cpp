@@ -426,13 +426,19 @@ FileRead readRegularFilePrefix(const std::string& path, std::size_t maxBytes, bo
     return readRegularFilePrefixAt(AT_FDCWD, path, maxBytes, followLink);
 }
 
+UniqueFd openForReading(int folderFd, const std::string& path, int flags) {
+    UniqueFd fd(::openat(folderFd, path.c_str(), flags | O_NOATIME));
+    if (!fd && errno == EPERM) fd = UniqueFd(::openat(folderFd, path.c_str(), flags));
+    return fd;
+}
+
 FileRead readRegularFilePrefixAt(int folderFd, const std::string& path, std::size_t maxBytes,
                                  bool followLink) {
     const auto failure = [](int error) {
         return FileRead{.content = {}, .truncated = false, .error = error};
     };
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
-    UniqueFd fd(::openat(folderFd, path.c_str(), flags));
+    UniqueFd fd = openForReading(folderFd, path, flags);
     if (!fd) return failure(errno);
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) return failure(errno);

@@ -173,6 +173,13 @@ bool isRemovingLeftoverName(std::string_view name);
 // resists stays. Returns how many were deleted.
 std::size_t removeRemovingLeftoversAt(int folderFd);
 
+// Opens `path` (relative to `folderFd`, which may be AT_FDCWD) to read its
+// contents without setting its access time, so that "last opened" keeps
+// meaning the user's own opening: O_NOATIME, which the kernel grants only on
+// files this user owns (EPERM otherwise), then as it is. `flags` as openat's;
+// O_NOATIME is added here. Every read of a file's contents opens it so.
+UniqueFd openForReading(int folderFd, const std::string& path, int flags);
+
 // Reading files: every read of a whole file goes through these, so none can
 // hang on a FIFO or a device planted where a file is expected, nor be flooded
 // by a file without end.

@@ -293,6 +293,42 @@ TEST_F(FileOps, RemoveTreeReportsWhereItStoppedAndWhatWentBefore) {
     EXPECT_EQ(outcome.entries, before - static_cast<std::int64_t>(entriesBelow(base + "/tree")));
 }
 
+std::int64_t accessSeconds(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_atim.tv_sec : -1;
+}
+
+// Reading a file's contents leaves its access time alone, so that "last
+// opened" keeps meaning the user's own opening; a file of another owner,
+// for which the kernel refuses that, is still read.
+TEST_F(FileOps, ReadingContentsLeavesTheAccessTimeAlone) {
+    constexpr std::int64_t longAgo = 1672531200;  // 2023-01-01, before the file's last change
+    const std::string control = dir.writeFile("control.mkv", "video");
+    const std::string video = dir.writeFile("video.mkv", "video");
+    for (const auto& path : {control, video}) {
+        const struct timespec times[2] = {{.tv_sec = longAgo, .tv_nsec = 0},
+                                          {.tv_sec = 0, .tv_nsec = UTIME_NOW}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    {
+        UniqueFd plain(::open(control.c_str(), O_RDONLY | O_CLOEXEC));
+        char byte;
+        ASSERT_EQ(::read(plain.get(), &byte, 1), 1);
+    }
+    if (accessSeconds(control) == longAgo) GTEST_SKIP() << "this file system keeps no access times";
+
+    EXPECT_EQ(readRegularFilePrefix(video, 100).content, "video");
+    EXPECT_EQ(readRegularFile(video, 100), "video");
+    EXPECT_EQ(accessSeconds(video), longAgo);
+
+    // Not the child's own file (nobody's, when the tests run as root).
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const auto answer = test::answerUnprivileged([&] { return readRegularFilePrefix(video, 100).content; });
+    if (::geteuid() == 0) {
+        EXPECT_EQ(answer, "video");
+    }
+}
+
 TEST_F(FileOps, RemoveTreeNeverEntersAnotherFileSystem) {
     const std::string mountPoint = dir.makeDir("tree/mnt");
     if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) {
