@@ -11,6 +11,7 @@
 #include "ui/components/symbol_table.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/navigation.h"
+#include "ui/foundation/scanner_refresh.h"
 #include "ui/foundation/texts.h"
 #include "ui/review/review_texts.h"
 
@@ -177,7 +178,7 @@ void HistoryModel::restoreLastOperation() {
     if (!scanner_ || !restoreEnabled_) return;
     // The task runs on after the screen is left; undoLastCleanup refuses by
     // itself while another operation runs.
-    (void)scanner_->undoLastCleanup();
+    (void)restoreLastCleanup(scanner_);
 }
 
 void HistoryModel::showTrash() {

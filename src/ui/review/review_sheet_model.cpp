@@ -10,6 +10,7 @@
 #include "safety/safety_guard.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
+#include "ui/foundation/scanner_refresh.h"
 #include "ui/foundation/texts.h"
 #include "ui/foundation/workspace.h"
 
@@ -559,10 +560,7 @@ QCoro::Task<> ReviewSheetModel::confirm(QPointer<ReviewSheetModel> model,
         co_await scanner->performReviewedCleanup(std::move(request), std::move(chosen), mode);
     if (model) model->applyOutcome(std::move(outcome));
     // The analysis and the Trash listing follow every confirmation, refused or not.
-    if (!scanner) co_return;
-    co_await scanner->analyzeStorage(false);
-    if (!scanner) co_return;
-    co_await scanner->scanTrash(true);
+    co_await analyzeThenListTrash(scanner);
 }
 
 void ReviewSheetModel::applyOutcome(CleanupOutcome outcome) {
@@ -651,8 +649,10 @@ void ReviewSheetModel::undo() {
 
 QCoro::Task<> ReviewSheetModel::restore(QPointer<ReviewSheetModel> model,
                                         QPointer<DiskScannerService> scanner) {
-    co_await scanner->undoLastCleanup();
-    if (model) emit model->closeRequested();
+    // The sheet closes once the items are back; the screens' sizes follow.
+    co_await restoreLastCleanup(scanner, [model] {
+        if (model) emit model->closeRequested();
+    });
 }
 
 }  // namespace tidvane::ui

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -327,6 +328,48 @@ TEST_F(HistoryModelTest, RestoreArrivesAsOneNewActivityAndEndsTheCard) {
     EXPECT_EQ(test::roleText(model.activities(), 0, "title").toStdString(), "Restauração");
     EXPECT_EQ(test::roleText(model.activities(), 0, "destination").toStdString(), "Pastas originais");
     EXPECT_TRUE(test::roleValue(model.activities(), 1, "restored").toBool());
+}
+
+// After a restore every list that shows sizes is read again from the disk as
+// it now is: the analysis behind the plan and the growth card, and the apps
+// and large files that had been listed (here with entries the disk no longer
+// has, which a new reading drops).
+TEST_F(HistoryModelTest, AfterARestoreTheListsThatShowSizesAreReadAgain) {
+    test::TempDir dir;
+    const auto trash = std::make_shared<const platform::Trash>(dir.path() + "/home/.local/share/Trash");
+    fixture.context.home = dir.makeDir("home");
+    fixture.context.trash = trash;
+    scanner = fixture.makeService();
+    const std::string original = dir.writeFile("home/.cache/pip/wheel.whl", "wheel");
+    const TrashReceipt receipt{.originalURL = dir / "home/.cache/pip",
+                               .trashURL = trash->trashItem(dir / "home/.cache/pip")};
+    const CleanupActivity cleanup{.title = "Limpeza",
+                                  .rows = {{.id = dir / "home/.cache/pip",
+                                            .title = "pip",
+                                            .success = true,
+                                            .message = std::string(DiskScannerService::movedToTrashText)}}};
+    scanner->setCleanupActivities({cleanup});
+    scanner->recordTrashReceipts(cleanup.id, {receipt});
+    InstalledApp gone;
+    gone.bundleURL = dir / "gone/Gone.app";
+    scanner->setInstalledApps({gone});
+    scanner->setLargeFiles({LargeFileItem{.url = dir / "gone/video.mkv"}});
+    ASSERT_FALSE(scanner->lastScanDate().has_value());
+
+    HistoryModel model(scanner.get());
+    model.restoreLastOperation();
+    const auto listsReadAgain = [&] {
+        const auto& apps = scanner->installedApps();
+        const auto& files = scanner->largeFiles();
+        return scanner->lastScanDate().has_value() && !scanner->isScanningApps() &&
+               !scanner->isScanningLargeFiles() &&
+               std::none_of(apps.begin(), apps.end(),
+                            [&](const InstalledApp& app) { return app.bundleURL == gone.bundleURL; }) &&
+               std::none_of(files.begin(), files.end(),
+                            [&](const LargeFileItem& file) { return file.url == dir / "gone/video.mkv"; });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(listsReadAgain, 120000));
+    EXPECT_TRUE(std::filesystem::exists(original));
 }
 
 TEST(HistoryModelWithoutScanner, ShowsTheEmptyScreenAndDoesNothing) {
