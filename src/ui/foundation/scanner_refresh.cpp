@@ -5,6 +5,15 @@
 #include "services/scanner/disk_scanner_service.h"
 
 namespace tidvane::ui {
+namespace {
+
+std::optional<platform::Uuid> newestActivity(const DiskScannerService& scanner) {
+    const auto& activities = scanner.cleanupActivities();
+    if (activities.empty()) return std::nullopt;
+    return activities.front().id;
+}
+
+}  // namespace
 
 QCoro::Task<> analyzeThenListTrash(QPointer<DiskScannerService> scanner) {
     if (!scanner) co_return;
@@ -15,16 +24,11 @@ QCoro::Task<> analyzeThenListTrash(QPointer<DiskScannerService> scanner) {
 
 QCoro::Task<> restoreLastCleanup(QPointer<DiskScannerService> scanner, std::function<void()> undone) {
     if (!scanner) co_return;
-    const auto newest = [&]() -> std::optional<platform::Uuid> {
-        const auto& activities = scanner->cleanupActivities();
-        if (activities.empty()) return std::nullopt;
-        return activities.front().id;
-    };
-    const auto before = newest();
+    const auto before = newestActivity(*scanner);
     co_await scanner->undoLastCleanup();
     if (undone) undone();
     // A restore records an activity of its own; a refused one changed nothing.
-    if (!scanner || newest() == before) co_return;
+    if (!scanner || newestActivity(*scanner) == before) co_return;
     co_await scanner->analyzeStorage(false);
     if (!scanner) co_return;
     if (!scanner->installedApps().empty()) {

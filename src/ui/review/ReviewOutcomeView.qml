@@ -17,9 +17,10 @@ ColumnLayout {
         spacing: 14
         Layout.fillWidth: true
         Icon {
-            symbol: root.reviewModel.outcomeRemovedSomething ? "checkmark.circle.fill" : "exclamationmark.shield.fill"
+            symbol: root.reviewModel.outcomeRemovedInPart ? "exclamationmark.triangle.fill"
+                    : root.reviewModel.outcomeRemovedSomething ? "checkmark.circle.fill" : "exclamationmark.shield.fill"
             size: 40
-            color: root.reviewModel.outcomeRemovedSomething ? Theme.green : Theme.orange
+            color: root.reviewModel.outcomeRemovedSomething && !root.reviewModel.outcomeRemovedInPart ? Theme.green : Theme.orange
         }
         ColumnLayout {
             spacing: 3

@@ -647,12 +647,22 @@ void ReviewSheetModel::undo() {
     (void)restore(this, scanner_);
 }
 
+namespace {
+
+// Kept out of the coroutine: g++ 12 gives a closure built there no linkage.
+std::function<void()> closeRequest(QPointer<ReviewSheetModel> model) {
+    return [model] {
+        if (model) emit model->closeRequested();
+    };
+}
+
+}  // namespace
+
 QCoro::Task<> ReviewSheetModel::restore(QPointer<ReviewSheetModel> model,
                                         QPointer<DiskScannerService> scanner) {
     // The sheet closes once the items are back; the screens' sizes follow.
-    co_await restoreLastCleanup(scanner, [model] {
-        if (model) emit model->closeRequested();
-    });
+    QCoro::Task<> restoring = restoreLastCleanup(scanner, closeRequest(model));
+    co_await std::move(restoring);
 }
 
 }  // namespace tidvane::ui

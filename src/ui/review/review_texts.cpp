@@ -209,6 +209,7 @@ OutcomeSummary summarizeOutcome(const CleanupOutcome& outcome, bool trashRun, bo
             " · " + countOf(static_cast<std::int64_t>(preserved), {"item preservado", "itens preservados"});
     }
     summary.showsTrashHint = confirmed > 0 && trashRun;
+    summary.removedInPart = inPart > 0;
     return summary;
 }
 

@@ -40,6 +40,27 @@ std::vector<StorageGrowth> growthEntries(int count, std::int64_t delta = 2'000'0
 
 class HistoryModelTest : public ::testing::Test {
 protected:
+    // A new scanner over a home in `dir` with a Trash of its own, whose last
+    // cleanup moved `item` there (the folder or file of `file`, written
+    // first); the item's path.
+    std::string trashedByLastCleanup(const test::TempDir& dir, const std::string& file, const std::string& item) {
+        const auto trash = std::make_shared<const platform::Trash>(dir.path() + "/home/.local/share/Trash");
+        fixture.context.home = dir.makeDir("home");
+        fixture.context.trash = trash;
+        scanner = fixture.makeService();
+        dir.writeFile("home/" + file, "content");
+        const std::string original = dir / ("home/" + item);
+        const TrashReceipt receipt{.originalURL = original, .trashURL = trash->trashItem(original)};
+        const CleanupActivity cleanup{.title = "Limpeza",
+                                      .rows = {{.id = original,
+                                                .title = item,
+                                                .success = true,
+                                                .message = std::string(DiskScannerService::movedToTrashText)}}};
+        scanner->setCleanupActivities({cleanup});
+        scanner->recordTrashReceipts(cleanup.id, {receipt});
+        return original;
+    }
+
     test::ServiceFixture fixture;
     std::unique_ptr<DiskScannerService> scanner = fixture.makeService();
 };
@@ -296,20 +317,7 @@ TEST_F(HistoryModelTest, RecordsShowBesideTheEmptyResultsText) {
 // goes once no receipt is left.
 TEST_F(HistoryModelTest, RestoreArrivesAsOneNewActivityAndEndsTheCard) {
     test::TempDir dir;
-    const auto trash = std::make_shared<const platform::Trash>(dir.path() + "/home/.local/share/Trash");
-    fixture.context.home = dir.makeDir("home");
-    fixture.context.trash = trash;
-    scanner = fixture.makeService();
-
-    const std::string original = dir.writeFile("home/notes.txt", "notes");
-    const TrashReceipt receipt{.originalURL = original, .trashURL = trash->trashItem(original)};
-    const CleanupActivity cleanup{.title = "Limpeza",
-                                  .rows = {{.id = original,
-                                            .title = "notes.txt",
-                                            .success = true,
-                                            .message = std::string(DiskScannerService::movedToTrashText)}}};
-    scanner->setCleanupActivities({cleanup});
-    scanner->recordTrashReceipts(cleanup.id, {receipt});
+    const std::string original = trashedByLastCleanup(dir, "notes.txt", "notes.txt");
 
     HistoryModel model(scanner.get());
     QAbstractItemModelTester tester(model.activities(),
@@ -336,20 +344,7 @@ TEST_F(HistoryModelTest, RestoreArrivesAsOneNewActivityAndEndsTheCard) {
 // has, which a new reading drops).
 TEST_F(HistoryModelTest, AfterARestoreTheListsThatShowSizesAreReadAgain) {
     test::TempDir dir;
-    const auto trash = std::make_shared<const platform::Trash>(dir.path() + "/home/.local/share/Trash");
-    fixture.context.home = dir.makeDir("home");
-    fixture.context.trash = trash;
-    scanner = fixture.makeService();
-    const std::string original = dir.writeFile("home/.cache/pip/wheel.whl", "wheel");
-    const TrashReceipt receipt{.originalURL = dir / "home/.cache/pip",
-                               .trashURL = trash->trashItem(dir / "home/.cache/pip")};
-    const CleanupActivity cleanup{.title = "Limpeza",
-                                  .rows = {{.id = dir / "home/.cache/pip",
-                                            .title = "pip",
-                                            .success = true,
-                                            .message = std::string(DiskScannerService::movedToTrashText)}}};
-    scanner->setCleanupActivities({cleanup});
-    scanner->recordTrashReceipts(cleanup.id, {receipt});
+    const std::string original = trashedByLastCleanup(dir, ".cache/pip/wheel.whl", ".cache/pip");
     InstalledApp gone;
     gone.bundleURL = dir / "gone/Gone.app";
     scanner->setInstalledApps({gone});

@@ -344,6 +344,10 @@ TEST(ReviewOutcome, HeadlineDetailAndHint) {
         EXPECT_EQ(summary.detail, c.detail) << c.name;
         EXPECT_EQ(summary.showsTrashHint, c.hint) << c.name;
     }
+    // The headline warns whenever something went only in part.
+    EXPECT_TRUE(summarizeOutcome(onlyInPart, false, false, 2'000'000).removedInPart);
+    EXPECT_TRUE(summarizeOutcome(wholeAndInPart, false, false, 2'500'000).removedInPart);
+    EXPECT_FALSE(summarizeOutcome(one, false, false, 1'500'000).removedInPart);
     const auto ordered = summarizeOutcome(trashOfFour, true, false, 3'000'000);
     ASSERT_EQ(ordered.confirmed.size(), 3u);
     EXPECT_EQ(ordered.confirmed[2].id, "c");
