@@ -42,6 +42,15 @@ QString noteNow(const CleanupActivity& activity, bool undoable) {
         "limpeza que usou a Lixeira.");
 }
 
+// A row's "can be restored" holds only while Undo would restore it.
+QString messageNow(const CleanupActivity& activity, const CleanupResultRow& row, bool undoable) {
+    if (row.message != DiskScannerService::movedToTrashText || (undoable && !activity.restoredAt)) {
+        return fromUtf8(row.message);
+    }
+    return activity.restoredAt ? QStringLiteral("Movido para a Lixeira e depois restaurado.")
+                               : QStringLiteral("Movido para a Lixeira.");
+}
+
 ActivityRow activityRow(const CleanupActivity& activity, bool undoable) {
     ActivityRow row{.id = fromUtf8(activity.id.text()),
                     .title = fromUtf8(activity.title),
@@ -63,7 +72,7 @@ ActivityRow activityRow(const CleanupActivity& activity, bool undoable) {
             {QStringLiteral("success"), whole},
             {QStringLiteral("symbol"),
              fromUtf8(whole ? symbolName("checkmark.circle") : symbolName("exclamationmark.circle"))},
-            {QStringLiteral("message"), fromUtf8(result.message)},
+            {QStringLiteral("message"), messageNow(activity, result, undoable)},
         });
     }
     row.countsText = amountOf(confirmed, {"operação confirmada", "operações confirmadas"}) +

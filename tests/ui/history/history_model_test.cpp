@@ -43,7 +43,8 @@ protected:
     // A new scanner over a home in `dir` with a Trash of its own, whose last
     // cleanup moved `item` there (the folder or file of `file`, written
     // first); the item's path.
-    std::string trashedByLastCleanup(const test::TempDir& dir, const std::string& file, const std::string& item) {
+    std::string trashedByLastCleanup(const test::TempDir& dir, const std::string& file,
+                                     const std::string& item) {
         const auto trash = std::make_shared<const platform::Trash>(dir.path() + "/home/.local/share/Trash");
         fixture.context.home = dir.makeDir("home");
         fixture.context.trash = trash;
@@ -51,11 +52,12 @@ protected:
         dir.writeFile("home/" + file, "content");
         const std::string original = dir / ("home/" + item);
         const TrashReceipt receipt{.originalURL = original, .trashURL = trash->trashItem(original)};
-        const CleanupActivity cleanup{.title = "Limpeza",
-                                      .rows = {{.id = original,
-                                                .title = item,
-                                                .success = true,
-                                                .message = std::string(DiskScannerService::movedToTrashText)}}};
+        const CleanupActivity cleanup{
+            .title = "Limpeza",
+            .rows = {{.id = original,
+                      .title = item,
+                      .success = true,
+                      .message = std::string(DiskScannerService::movedToTrashText)}}};
         scanner->setCleanupActivities({cleanup});
         scanner->recordTrashReceipts(cleanup.id, {receipt});
         return original;
@@ -268,6 +270,23 @@ TEST_F(HistoryModelTest, EachCardSaysWhatIsTrueOfItNow) {
     for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(test::roleText(model.activities(), i, "note").toStdString(), cases[i].note);
+    }
+    // So do their rows: "pode ser restaurado" only where Undo would.
+    scanner->setCleanupActivities({});
+    const CleanupResultRow moved{.id = "/home/al/a",
+                                 .title = "a",
+                                 .success = true,
+                                 .message = std::string(DiskScannerService::movedToTrashText)};
+    for (auto& activity : activities) activity.rows = {moved};
+    scanner->setCleanupActivities(activities);
+    const std::string rowMessages[] = {
+        std::string(DiskScannerService::movedToTrashText), "Movido para a Lixeira.", "Movido para a Lixeira.",
+        "Movido para a Lixeira e depois restaurado.", "Movido para a Lixeira."};
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QVariantList results = test::roleValue(model.activities(), i, "results").toList();
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_EQ(results[0].toMap()["message"].toString().toStdString(), rowMessages[i]);
     }
     // With no receipt left, not even the last cleanup offers Undo.
     scanner->setLastTrashReceipts({});
