@@ -79,7 +79,7 @@ void fillHistory(DiskScannerService& scanner) {
           .title = "Lixo do Sistema",
           .destination = "Destino: Lixeira",
           .rows = {{.id = "/home/al/.var/app/org.mozilla.firefox/cache",
-                    .title = "cache",
+                    .title = "Cache do Firefox",
                     .success = true,
                     .message = moved},
                    {.id = "/home/al/.config/Code/Cache",
