@@ -283,9 +283,9 @@ TEST_F(FileOps, RemoveTreeReportsWhereItStoppedAndWhatWentBefore) {
     dir.writeFile("tree/more/b.txt", "b");
     dir.writeFile("tree/sealed/file", "kept");
     const std::int64_t before = static_cast<std::int64_t>(entriesBelow(base + "/tree"));
+    const std::vector<std::string> owned = test::pathsBelow(base);
     ASSERT_EQ(::chmod((base + "/tree/sealed").c_str(), 0), 0);
-    const RemovalOutcome outcome =
-        removeAsOrdinaryUser(base, "tree", test::pathsBelow(base), "/shown/as/tree");
+    const RemovalOutcome outcome = removeAsOrdinaryUser(base, "tree", owned, "/shown/as/tree");
     ASSERT_EQ(::chmod((base + "/tree/sealed").c_str(), 0755), 0);
     EXPECT_EQ(outcome.error, EACCES);
     EXPECT_EQ(outcome.path, "/shown/as/tree/sealed");
