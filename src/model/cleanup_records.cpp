@@ -41,9 +41,12 @@ bool isUtf8(const std::string& text) {
 }
 
 ordered_json encode(const CleanupResultRow& row) {
-    ordered_json object{{"id", row.id}, {"title", row.title}, {"success", row.success}, {"message", row.message}};
+    ordered_json object{
+        {"id", row.id}, {"title", row.title}, {"success", row.success}, {"message", row.message}};
     // The id names a file that the undo and the history match byte for byte.
     if (!isUtf8(row.id)) object["idBytes"] = platform::percentEncodePath(row.id);
+    if (row.partial)
+        object["partial"] = ordered_json{{"entries", row.partial->entries}, {"bytes", row.partial->bytes}};
     return object;
 }
 
@@ -107,8 +110,8 @@ using platform::json_fields::requireObject;
 using platform::json_fields::requireString;
 
 [[noreturn]] void fail(const char* key, const char* what) {
-    throw platform::JsonDecodingError(std::string("Valor inválido para a chave \"") + key + "\": esperava-se " +
-                                      what + ".");
+    throw platform::JsonDecodingError(std::string("Valor inválido para a chave \"") + key +
+                                      "\": esperava-se " + what + ".");
 }
 
 platform::Date dateFromSeconds(double seconds, const char* key) {
@@ -146,12 +149,17 @@ CleanupResultRow decode(const json& value, std::type_identity<CleanupResultRow>)
         if (!decoded) fail("idBytes", "um texto codificado");
         id = std::move(*decoded);
     }
-    return {
+    CleanupResultRow row{
         std::move(id),
         requireString(object, "title"),
         requireBool(object, "success"),
         requireString(object, "message"),
     };
+    if (auto partial = object.find("partial"); partial != object.end() && !partial->is_null()) {
+        const json& fields = requireObject(*partial, "remoção parcial");
+        row.partial = PartialRemoval{requireInt64(fields, "entries"), requireInt64(fields, "bytes")};
+    }
+    return row;
 }
 
 std::vector<CleanupResultRow> readRows(const json& object, const char* key) {
@@ -183,7 +191,7 @@ TrashReceipt decode(const json& value, std::type_identity<TrashReceipt>) {
     const json& object = requireObject(value, "recibo da Lixeira");
     TrashReceipt receipt{
         readUuid(object, "id"),   readFileUrl(object, "originalURL"), readFileUrl(object, "trashURL"),
-        readDate(object, "date"), requireInt64(object, "sizeBytes"),     requireString(object, "channelTitle"),
+        readDate(object, "date"), requireInt64(object, "sizeBytes"),  requireString(object, "channelTitle"),
     };
     auto identity = object.find("identity");
     if (identity != object.end() && !identity->is_null()) {
@@ -198,8 +206,11 @@ TrashReceipt decode(const json& value, std::type_identity<TrashReceipt>) {
 CleanupHistoryRecord decode(const json& value, std::type_identity<CleanupHistoryRecord>) {
     const json& object = requireObject(value, "histórico");
     return {
-        readUuid(object, "id"),          readDate(object, "date"),        requireString(object, "channelTitle"),
-        requireInt64(object, "freedBytes"), requireInt64(object, "itemsCount"),
+        readUuid(object, "id"),
+        readDate(object, "date"),
+        requireString(object, "channelTitle"),
+        requireInt64(object, "freedBytes"),
+        requireInt64(object, "itemsCount"),
     };
 }
 

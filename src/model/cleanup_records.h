@@ -18,6 +18,15 @@
 
 namespace tidvane {
 
+// What a permanent removal that stopped partway had deleted: its entries
+// (folders included) and the bytes on disk that freed.
+struct PartialRemoval {
+    std::int64_t entries = 0;
+    std::int64_t bytes = 0;
+
+    bool operator==(const PartialRemoval&) const = default;
+};
+
 struct CleanupResultRow {
     // The path of a file item, a Docker image's identifier, or a word for a
     // whole operation: "build-cache", "busy", "simctl-unavailable"; one
@@ -26,6 +35,10 @@ struct CleanupResultRow {
     std::string title{};
     bool success = false;
     std::string message{};
+    // Set when the item was removed only in part: `success` is true, as
+    // something left the disk for good, yet the item is still there with
+    // the rest, and nothing of it can be restored.
+    std::optional<PartialRemoval> partial{};
 
     bool operator==(const CleanupResultRow&) const = default;
 };
@@ -83,7 +96,8 @@ struct CleanupHistoryRecord {
 // dates are seconds since 2001-01-01 00:00:00 UTC, UUIDs upper-case text,
 // locations file URLs; an absent restoredAt is left out. A list is one array.
 // A row id that is not UTF-8 (a file name in another encoding) is also kept
-// byte for byte under "idBytes", percent-encoded. A receipt's identity is an
+// byte for byte under "idBytes", percent-encoded. A row removed only in part
+// has an object "partial" with "entries" and "bytes", left out otherwise. A receipt's identity is an
 // object "identity" with "device", "inode" and "stamp", left out when absent.
 
 // A stored list as compact JSON text, with every "/" escaped as "\/".

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,12 +65,30 @@ DeviceInode identityFromStat(const struct stat& info) {
     return DeviceInode{static_cast<std::int64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
+// Adds the owner's write bit to the open folder described by `status`, when
+// this user owns it and the bit is missing.
+bool allowRemovalIn(int folderFd, const struct stat& status) {
+    if (!S_ISDIR(status.st_mode) || (status.st_mode & S_IWUSR) != 0 || status.st_uid != ::geteuid())
+        return false;
+    return ::fchmod(folderFd, (status.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+void countRemoved(RemovalTally* tally, const struct stat& info) {
+    if (tally == nullptr) return;
+    tally->entries.fetch_add(1, std::memory_order_relaxed);
+    // A file with other links frees nothing until its last one goes.
+    if (S_ISDIR(info.st_mode) || info.st_nlink <= 1) {
+        tally->bytes.fetch_add(static_cast<std::int64_t>(info.st_blocks) * 512, std::memory_order_relaxed);
+    }
+}
+
 // Removes one folder tree without following links or leaving its file system.
 // Keeps at most kOpenFolderWindow folders open; a closed folder is reopened
 // through ".." from its child and accepted only if it is still the same folder.
 class TreeRemover {
 public:
-    TreeRemover(int parentFd, dev_t device) : parentFd_(parentFd), device_(device) {}
+    TreeRemover(int parentFd, dev_t device, std::string shownRoot, RemovalTally* tally)
+        : parentFd_(parentFd), device_(device), shownRoot_(std::move(shownRoot)), tally_(tally) {}
 
     void run(const std::string& name, const struct stat& info) {
         descend(parentFd_, name, info);
@@ -78,7 +96,7 @@ public:
             Level& current = levels_.back();
             const std::optional<DirectoryEntry> entry = current.dir->next();
             if (!entry) {
-                if (current.dir->error() != 0) throwErrno(current.dir->error(), current.name);
+                if (current.dir->error() != 0) throwErrno(current.dir->error(), shownPath({}));
                 finishCurrent();
                 continue;
             }
@@ -90,9 +108,26 @@ private:
     struct Level {
         std::string name;  // in its parent
         DeviceInode identity;
+        struct stat status;
         std::optional<DirectoryStream> dir;  // empty while closed to save descriptors
         int passes = 1;
     };
+
+    // The path errors name for the folder levels_[count - 1]: the removed
+    // entry's shown path, then the names below it.
+    std::string folderPath(std::size_t count) const {
+        std::string path = shownRoot_;
+        for (std::size_t i = 1; i < count && i < levels_.size(); ++i)
+            path = appendPath(path, levels_[i].name);
+        return path;
+    }
+    // `child` of the current folder; the current folder itself when empty; the
+    // removed entry while no folder is open yet.
+    std::string shownPath(std::string_view child) const {
+        if (levels_.empty()) return shownRoot_;
+        const std::string folder = folderPath(levels_.size());
+        return child.empty() ? folder : appendPath(folder, child);
+    }
 
     int parentFdOfCurrent() {
         if (levels_.size() == 1) return parentFd_;
@@ -103,11 +138,11 @@ private:
 
     UniqueFd reopenParent(const Level& parent) {
         UniqueFd fd(::openat(levels_.back().dir->fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fd) throwErrno(errno, parent.name);
+        if (!fd) throwErrno(errno, folderPath(levels_.size() - 1));
         struct stat info {};
-        if (::fstat(fd.get(), &info) != 0) throwErrno(errno, parent.name);
+        if (::fstat(fd.get(), &info) != 0) throwErrno(errno, folderPath(levels_.size() - 1));
         if (identityFromStat(info) != parent.identity)
-            throwErrno(ESTALE, parent.name);  // moved while we were below
+            throwErrno(ESTALE, folderPath(levels_.size() - 1));  // moved while we were below
         return fd;
     }
 
@@ -115,24 +150,30 @@ private:
         struct stat info {};
         if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) return;  // already gone
-            throwErrno(errno, name);
+            throwErrno(errno, shownPath(name));
         }
         if (!S_ISDIR(info.st_mode)) {
-            if (::unlinkat(folderFd, name, 0) != 0 && errno != ENOENT) throwErrno(errno, name);
+            if (::unlinkat(folderFd, name, 0) == 0) {
+                countRemoved(tally_, info);
+            } else if (errno != ENOENT) {
+                throwErrno(errno, shownPath(name));
+            }
             return;
         }
         descend(folderFd, name, info);
     }
 
     void descend(int folderFd, const std::string& name, const struct stat& expected) {
-        if (expected.st_dev != device_) throwErrno(EXDEV, name);  // a mount point: not ours to empty
+        const auto fail = [&](int error) { throwErrno(error, shownPath(levels_.empty() ? "" : name)); };
+        if (expected.st_dev != device_) fail(EXDEV);  // a mount point: not ours to empty
         UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd) throwErrno(errno, name);
+        if (!fd) fail(errno);
         struct stat opened {};
-        if (::fstat(fd.get(), &opened) != 0) throwErrno(errno, name);
-        if (identityFromStat(opened) != identityFromStat(expected)) throwErrno(ESTALE, name);  // swapped after the check
-        if (isMountRoot(fd.get())) throwErrno(EXDEV, name);
-        levels_.push_back(Level{name, identityFromStat(opened), DirectoryStream(std::move(fd))});
+        if (::fstat(fd.get(), &opened) != 0) fail(errno);
+        if (identityFromStat(opened) != identityFromStat(expected)) fail(ESTALE);  // swapped after the check
+        if (isMountRoot(fd.get())) fail(EXDEV);
+        allowRemovalIn(fd.get(), opened);
+        levels_.push_back(Level{name, identityFromStat(opened), opened, DirectoryStream(std::move(fd))});
         if (levels_.size() > kOpenFolderWindow) levels_[levels_.size() - 1 - kOpenFolderWindow].dir.reset();
     }
 
@@ -141,19 +182,23 @@ private:
     void finishCurrent() {
         int parentFd = parentFdOfCurrent();
         Level& current = levels_.back();
-        if (::unlinkat(parentFd, current.name.c_str(), AT_REMOVEDIR) != 0) {
+        if (::unlinkat(parentFd, current.name.c_str(), AT_REMOVEDIR) == 0) {
+            countRemoved(tally_, current.status);
+        } else {
             if (errno == ENOTEMPTY && current.passes < kMaxPassesPerFolder) {
                 ++current.passes;
-                if (!current.dir->rewind()) throwErrno(current.dir->error(), current.name);
+                if (!current.dir->rewind()) throwErrno(current.dir->error(), shownPath({}));
                 return;
             }
-            if (errno != ENOENT) throwErrno(errno, current.name);
+            if (errno != ENOENT) throwErrno(errno, shownPath({}));
         }
         levels_.pop_back();
     }
 
     int parentFd_;
     dev_t device_;
+    std::string shownRoot_;
+    RemovalTally* tally_;
     std::vector<Level> levels_;
 };
 
@@ -218,17 +263,24 @@ UniqueFd openDirectoryNoFollow(const std::string& absolutePath) {
     return fd;
 }
 
-void removeTreeAt(int parentFd, const std::string& name) {
-    if (!isPlainName(name)) throwErrno(EINVAL, name);
+bool allowRemovalInOwnFolder(int folderFd) {
+    struct stat status {};
+    return ::fstat(folderFd, &status) == 0 && allowRemovalIn(folderFd, status);
+}
+
+void removeTreeAt(int parentFd, const std::string& name, const TreeRemovalReport& report) {
+    const std::string& shown = report.shownAs.empty() ? name : report.shownAs;
+    if (!isPlainName(name)) throwErrno(EINVAL, shown);
     struct stat info {};
-    if (::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(errno, name);
+    if (::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(errno, shown);
     if (!S_ISDIR(info.st_mode)) {
-        if (::unlinkat(parentFd, name.c_str(), 0) != 0) throwErrno(errno, name);
+        if (::unlinkat(parentFd, name.c_str(), 0) != 0) throwErrno(errno, shown);
+        countRemoved(report.tally, info);
         return;
     }
     struct stat parent {};
-    if (::fstat(parentFd, &parent) != 0) throwErrno(errno, name);
-    TreeRemover(parentFd, parent.st_dev).run(name, info);
+    if (::fstat(parentFd, &parent) != 0) throwErrno(errno, shown);
+    TreeRemover(parentFd, parent.st_dev, shown, report.tally).run(name, info);
 }
 
 namespace {
@@ -280,7 +332,8 @@ UniqueFd openEntryNoFollow(int parentFd, const std::string& name) {
     return UniqueFd(::openat(parentFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
 }
 
-bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode& expected) {
+bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode& expected,
+                       const TreeRemovalReport& report) {
     if (!isPlainName(name)) throwErrno(EINVAL, name);
     const std::string aside = std::string(removingPrefix) + Uuid().text();
     if (::renameat2(parentFd, name.c_str(), parentFd, aside.c_str(), RENAME_NOREPLACE) != 0) {
@@ -300,7 +353,9 @@ bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode&
         return false;
     }
     try {
-        removeTreeAt(parentFd, aside);
+        // Errors name the entry as the caller knows it, not by its name aside.
+        removeTreeAt(parentFd, aside,
+                     {.tally = report.tally, .shownAs = report.shownAs.empty() ? name : report.shownAs});
     } catch (const std::system_error&) {
         if (identityAt(parentFd, aside)) putBack();
         throw;
@@ -330,7 +385,8 @@ std::size_t removeRemovingLeftoversAt(int folderFd) {
     for (const std::string& name : directoryNamesAt(folderFd).value_or(std::vector<std::string>{})) {
         if (!isRemovingLeftoverName(name)) continue;
         struct stat info {};
-        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != user) continue;
+        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != user)
+            continue;
         try {
             removeTreeAt(folderFd, name);
             ++removed;
@@ -346,7 +402,8 @@ int replaceFileAtomically(const std::string& path, std::string_view content, uns
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd) return errno;
     int error = 0;
-    if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0 || !writeAll(fd.get(), content) || ::fsync(fd.get()) != 0)
+    if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0 || !writeAll(fd.get(), content) ||
+        ::fsync(fd.get()) != 0)
         error = errno;
     if (error == 0 && ::close(fd.release()) != 0) error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
@@ -369,10 +426,19 @@ FileRead readRegularFilePrefix(const std::string& path, std::size_t maxBytes, bo
     return readRegularFilePrefixAt(AT_FDCWD, path, maxBytes, followLink);
 }
 
-FileRead readRegularFilePrefixAt(int folderFd, const std::string& path, std::size_t maxBytes, bool followLink) {
-    const auto failure = [](int error) { return FileRead{.content = {}, .truncated = false, .error = error}; };
+UniqueFd openForReading(int folderFd, const std::string& path, int flags) {
+    UniqueFd fd(::openat(folderFd, path.c_str(), flags | O_NOATIME));
+    if (!fd && errno == EPERM) fd = UniqueFd(::openat(folderFd, path.c_str(), flags));
+    return fd;
+}
+
+FileRead readRegularFilePrefixAt(int folderFd, const std::string& path, std::size_t maxBytes,
+                                 bool followLink) {
+    const auto failure = [](int error) {
+        return FileRead{.content = {}, .truncated = false, .error = error};
+    };
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
-    UniqueFd fd(::openat(folderFd, path.c_str(), flags));
+    UniqueFd fd = openForReading(folderFd, path, flags);
     if (!fd) return failure(errno);
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) return failure(errno);
@@ -383,7 +449,8 @@ FileRead readRegularFilePrefixAt(int folderFd, const std::string& path, std::siz
     std::size_t filled = 0;
     while (filled < wanted) {
         result.content.resize(std::min(wanted, std::max<std::size_t>(filled * 2, 16 * 1024)));
-        const ssize_t count = ::read(fd.get(), result.content.data() + filled, result.content.size() - filled);
+        const ssize_t count =
+            ::read(fd.get(), result.content.data() + filled, result.content.size() - filled);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return failure(errno);
         if (count == 0) break;
@@ -424,7 +491,8 @@ TornLineCut cutTornLastLine(int fd) {
 std::optional<Date> modificationDate(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-    return fromUnixNanoseconds(static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec);
+    return fromUnixNanoseconds(static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                               info.st_mtim.tv_nsec);
 }
 
 }  // namespace tidvane::platform

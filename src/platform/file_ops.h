@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,20 +51,44 @@ bool writeAll(int fd, std::string_view content);
 // errno of the step that failed, or 0.
 int replaceFileAtomically(const std::string& path, std::string_view content, unsigned mode = 0600);
 
-
 // Opens an absolute folder path that must hold no symbolic link in any
 // component: openat2(RESOLVE_NO_SYMLINKS) where the kernel has it, else one
 // component at a time with O_DIRECTORY|O_NOFOLLOW. Throws PlatformError
 // (ELOOP/ENOTDIR when a link was met).
 UniqueFd openDirectoryNoFollow(const std::string& absolutePath);
 
+// What a removal had deleted when it ended, counted as it went: the entries
+// (folders included) and the bytes they held on disk, a file's only when its
+// last link went, so that what is counted is what was freed. One tally may be
+// shared by the threads of one removal.
+struct RemovalTally {
+    std::atomic<std::int64_t> entries{0};
+    std::atomic<std::int64_t> bytes{0};
+};
+
+// How removeTreeAt reports: `tally` (may be null) counts what it deleted;
+// errors name the failing entry by its path below `shownAs` (which stands for
+// the removed entry, e.g. its absolute path or the name it had before being
+// renamed aside), or below the entry's own name when `shownAs` is empty.
+struct TreeRemovalReport {
+    RemovalTally* tally = nullptr;
+    std::string shownAs{};
+};
+
+// Gives the open folder back its owner's write bit when this user owns it and
+// it lacks that bit, as a package cache made read-only (chmod a-w) is left,
+// so that its entries can be deleted. Acts on the descriptor alone, never on a
+// name; a folder of another owner keeps its mode. True when the mode changed.
+bool allowRemovalInOwnFolder(int folderFd);
+
 // Deletes `name` inside the folder `parentFd`: a file or link with unlinkat, a
 // folder by descending with openat(O_NOFOLLOW), the directory reader and
-// unlinkat. Never follows a link; never leaves the file system of `parentFd`'s
-// entry.
+// unlinkat; each folder on the way is first made writable by
+// allowRemovalInOwnFolder. Never follows a link; never leaves the file system
+// of `parentFd`'s entry.
 // Throws PlatformError (a std::system_error) on the first failure it cannot
-// get past.
-void removeTreeAt(int parentFd, const std::string& name);
+// get past, with the path of the entry that resisted (see TreeRemovalReport).
+void removeTreeAt(int parentFd, const std::string& name, const TreeRemovalReport& report = {});
 
 // Device and inode: what tells one file system object from another.
 struct DeviceInode {
@@ -130,7 +155,9 @@ UniqueFd openEntryNoFollow(int parentFd, const std::string& name);
 // `name` is put back untouched. Returns false in that case. When the tree
 // cannot be deleted whole, what is left goes back under `name`. Throws
 // PlatformError.
-bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode& expected);
+// `report` as removeTreeAt's, its `shownAs` standing for `name`.
+bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode& expected,
+                       const TreeRemovalReport& report = {});
 // The same for an identity read earlier, when nothing holds the object open:
 // the entry must still be that object, stamp included.
 bool removeEntryIfSame(int parentFd, const std::string& name, const FileIdentity& expected);
@@ -145,6 +172,13 @@ bool isRemovingLeftoverName(std::string_view name);
 // removed itself, never followed). Other entries are left alone; an entry that
 // resists stays. Returns how many were deleted.
 std::size_t removeRemovingLeftoversAt(int folderFd);
+
+// Opens `path` (relative to `folderFd`, which may be AT_FDCWD) to read its
+// contents without setting its access time, so that "last opened" keeps
+// meaning the user's own opening: O_NOATIME, which the kernel grants only on
+// files this user owns (EPERM otherwise), then as it is. `flags` as openat's;
+// O_NOATIME is added here. Every read of a file's contents opens it so.
+UniqueFd openForReading(int folderFd, const std::string& path, int flags);
 
 // Reading files: every read of a whole file goes through these, so none can
 // hang on a FIFO or a device planted where a file is expected, nor be flooded

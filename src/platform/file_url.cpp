@@ -229,10 +229,18 @@ std::string appendPath(std::string_view folder, std::string_view name) {
     return out;
 }
 
+std::string homeRelativePath(std::string_view path, std::string_view home) {
+    while (home.size() > 1 && home.back() == '/') home.remove_suffix(1);
+    if (home.empty() || home.front() != '/' || home == "/" || !pathContains(home, path))
+        return std::string(path);
+    return "~" + std::string(path.substr(home.size()));
+}
+
 bool pathContains(std::string_view container, std::string_view tested) {
     if (tested == container) return true;
     if (container == "/") return tested.starts_with('/');
-    return tested.size() > container.size() && tested.starts_with(container) && tested[container.size()] == '/';
+    return tested.size() > container.size() && tested.starts_with(container) &&
+           tested[container.size()] == '/';
 }
 
 std::string pathExtension(std::string_view path) {

@@ -62,5 +62,10 @@ std::string pathExtension(std::string_view path);  // without the dot, "" when n
 // nothing is standardized or resolved, so callers pass standardized paths.
 // "/" contains every absolute path; "/a" does not contain "/ab".
 bool pathContains(std::string_view container, std::string_view tested);
+// `path` with a leading `home` written as "~": "~", "~/Downloads", the way
+// screens and messages name a place. Only a whole leading folder counts (with
+// home /home/al, "/home/alice/x" stays as it is); an empty, relative or root
+// home changes nothing.
+std::string homeRelativePath(std::string_view path, std::string_view home);
 
 }  // namespace tidvane::platform

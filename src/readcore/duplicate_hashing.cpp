@@ -32,7 +32,8 @@ void errorEvent(JournalRun& run, const char* prefix, const std::string& path) {
 // else may have taken the name since its status was read: a link is not
 // followed, and a named pipe must not hold the run waiting for a writer.
 platform::UniqueFd openDescribedFile(const ReadEntry& entry) {
-    platform::UniqueFd file(open(entry.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    platform::UniqueFd file =
+        platform::openForReading(AT_FDCWD, entry.path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     struct stat status;
     if (!file || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         static_cast<std::int64_t>(status.st_dev) != entry.device || status.st_ino != entry.inode) {
@@ -91,7 +92,8 @@ std::string hexDigest(const unsigned char* digest, std::size_t length) {
 }
 
 ContentHasher::ContentHasher()
-    : piece_(std::make_unique_for_overwrite<char[]>(pieceBytes)), context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+    : piece_(std::make_unique_for_overwrite<char[]>(pieceBytes)),
+      context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
     if (!context_) throw std::bad_alloc();
 }
 
@@ -111,14 +113,21 @@ ContentHasher::Outcome ContentHasher::read(const JournalRun& run, const ReadEntr
 void ContentHasher::record(JournalRun& run, const ReadEntry& entry, Outcome outcome) {
     const std::string& path = entry.path;
     switch (outcome.kind) {
-        case Outcome::Kind::digest: run.emit(EventKind::hash, path, std::move(outcome.digest)); break;
+        case Outcome::Kind::digest:
+            run.emit(EventKind::hash, path, std::move(outcome.digest));
+            break;
         case Outcome::Kind::cloudOnly:
             errorEvent(run, "Arquivo apenas na nuvem; não foi baixado para comparar: ", path);
             break;
-        case Outcome::Kind::notComparable: errorEvent(run, "Arquivo não pôde ser comparado: ", path); break;
-        case Outcome::Kind::readFailed: errorEvent(run, "Falha ao comparar: ", path); break;
+        case Outcome::Kind::notComparable:
+            errorEvent(run, "Arquivo não pôde ser comparado: ", path);
+            break;
+        case Outcome::Kind::readFailed:
+            errorEvent(run, "Falha ao comparar: ", path);
+            break;
         case Outcome::Kind::changed:
-        case Outcome::Kind::stopped: break;
+        case Outcome::Kind::stopped:
+            break;
     }
 }
 
@@ -133,7 +142,8 @@ ContentHasher::Outcome ContentHasher::digestFile(const JournalRun& run, int file
         if (count < 0) return {Kind::readFailed, {}};
         if (count == 0) {
             // The file must still be the one described, or the bytes read may mix two versions.
-            if (auto after = run.readEntry(entry.path); !after || !(*after == entry)) return {Kind::changed, {}};
+            if (auto after = run.readEntry(entry.path); !after || !(*after == entry))
+                return {Kind::changed, {}};
             unsigned char bytes[EVP_MAX_MD_SIZE];
             unsigned int length = 0;
             if (EVP_DigestFinal_ex(context_.get(), bytes, &length) != 1) return {Kind::readFailed, {}};

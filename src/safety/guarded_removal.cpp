@@ -51,7 +51,8 @@ void requireNotInUse(const std::string& path, const std::optional<FileUsageSnaps
     // every process, and a cleanup checks thousands of items against it.
     const bool reusable = usage && platform::now() - usage->capturedAt < usageSnapshotLifetime;
     std::optional<FileUsageSnapshot> fresh;
-    if (!reusable) fresh = context.captureUsage ? context.captureUsage() : FileUsageSnapshot::capture(nullptr);
+    if (!reusable)
+        fresh = context.captureUsage ? context.captureUsage() : FileUsageSnapshot::capture(nullptr);
     if (auto blocker = (reusable ? *usage : *fresh).blockerDetail(path)) {
         throw SafetyViolationError::unsafeRemoval(blocker->reason + " " + path);
     }
@@ -101,11 +102,14 @@ std::optional<std::vector<std::string>> listNames(int folder) {
 }
 
 // Empties a folder's first level in parallel; throws the first failure in
-// listing order once every entry has been tried.
-void removeEntriesInParallel(int folder, const std::vector<std::string>& names) {
-    auto failures = Parallel::map(names, [folder](const std::string& name) -> std::exception_ptr {
+// listing order once every entry has been tried. `location` is the folder's
+// place, for the errors.
+void removeEntriesInParallel(int folder, const std::vector<std::string>& names, const std::string& location,
+                             platform::RemovalTally* tally) {
+    auto failures = Parallel::map(names, [&](const std::string& name) -> std::exception_ptr {
         try {
-            platform::removeTreeAt(folder, name);
+            platform::removeTreeAt(folder, name,
+                                   {.tally = tally, .shownAs = platform::appendPath(location, name)});
             return nullptr;
         } catch (...) {
             return std::current_exception();
@@ -149,7 +153,8 @@ MountCheck mountsAtOrBelow(const std::string& location) {
 
 // Empties the opened folder's first level in parallel. Only the entries of
 // that very object are reached, wherever it has been moved meanwhile.
-void emptyFirstLevel(const OpenedItem& item, dev_t device) {
+void emptyFirstLevel(const OpenedItem& item, dev_t device, const std::string& location,
+                     platform::RemovalTally* tally) {
     platform::UniqueFd directory(::openat(item.handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat info {};
     // Another file system or a mount root is not ours to empty; the removal
@@ -159,19 +164,41 @@ void emptyFirstLevel(const OpenedItem& item, dev_t device) {
         return;
     }
     auto names = listNames(directory.get());
-    if (names && names->size() > 1) removeEntriesInParallel(directory.get(), *names);
+    if (!names || names->size() <= 1) return;
+    platform::allowRemovalInOwnFolder(directory.get());
+    removeEntriesInParallel(directory.get(), *names, location, tally);
 }
 
-// Deletes the opened item, which is `name` in `folder`; false when `name`
-// turned out to lead to another object, which is then left as it was.
-bool deleteOpenedItem(int folder, const std::string& name, const OpenedItem& item) {
+// Deletes the opened item, which is `name` in `folder` and lies at
+// `location`; false when `name` turned out to lead to another object, which
+// is then left as it was. `tally` (may be null) counts what went.
+bool deleteOpenedItem(int folder, const std::string& name, const OpenedItem& item,
+                      const std::string& location, platform::RemovalTally* tally = nullptr) {
     struct stat parent {};
     if (::fstat(folder, &parent) != 0) {
         const int error = errno;
-        throw platform::PlatformError::ofPath(error, name);
+        throw platform::PlatformError::ofPath(error, location);
     }
-    if (item.directory) emptyFirstLevel(item, parent.st_dev);
-    return platform::removeEntryIfSame(folder, name, item.identity);
+    if (item.directory) emptyFirstLevel(item, parent.st_dev, location, tally);
+    return platform::removeEntryIfSame(folder, name, item.identity, {.tally = tally, .shownAs = location});
+}
+
+// Deletes the opened item for good. Once part of it is gone, whatever stops
+// the removal is thrown as a PartialRemovalError that says how much went.
+void deletePermanently(const std::string& path, int folder, const Target& target, const OpenedItem& item) {
+    platform::RemovalTally tally;
+    const std::string location = target.location();
+    try {
+        if (!deleteOpenedItem(folder, target.name, item, location, &tally))
+            refuse(replacedDuringChecksText, path);
+    } catch (const std::exception& error) {
+        const std::int64_t entries = tally.entries.load();
+        if (entries == 0) throw;
+        const auto* failure = dynamic_cast<const platform::PlatformError*>(&error);
+        const bool named = failure != nullptr && !failure->path().empty();
+        throw PartialRemovalError(entries, tally.bytes.load(), named ? failure->path() : location,
+                                  named ? std::generic_category().message(failure->error()) : error.what());
+    }
 }
 
 // SafetyGuard::deleteTree's work on the entry `name` of the opened `folder`,
@@ -183,7 +210,8 @@ void deleteTreeAt(int folder, const std::string& name, const std::string& locati
         throw platform::PlatformError::ofPath(error, location);
     }
     if (mountsAtOrBelow(location) != MountCheck::none) throw platform::PlatformError::ofPath(EXDEV, location);
-    if (!deleteOpenedItem(folder, name, *item)) throw platform::PlatformError::ofPath(ESTALE, location);
+    if (!deleteOpenedItem(folder, name, *item, location))
+        throw platform::PlatformError::ofPath(ESTALE, location);
 }
 
 bool isLinkInPath(const std::system_error& error) {
@@ -219,7 +247,7 @@ std::optional<std::string> removeTarget(const std::string& path, const Target& t
             refuse(std::string(FileUsageSnapshot::mountsIssue) + " ", path);
     }
     if (mode == RemovalMode::permanent) {
-        if (!deleteOpenedItem(folder.get(), target.name, *item)) refuse(replacedDuringChecksText, path);
+        deletePermanently(path, folder.get(), target, *item);
         return std::nullopt;
     }
     try {
@@ -231,10 +259,19 @@ std::optional<std::string> removeTarget(const std::string& path, const Target& t
 
 }  // namespace
 
+PartialRemovalError::PartialRemovalError(std::int64_t entries, std::int64_t bytes, std::string stoppedAt,
+                                         std::string reason)
+    : std::runtime_error(stoppedAt + ": " + reason),
+      entries_(entries),
+      bytes_(bytes),
+      stoppedAt_(std::move(stoppedAt)),
+      reason_(std::move(reason)) {}
+
 std::optional<std::string> remove(const std::string& path, RemovalMode mode,
                                   const std::optional<FileIdentity>& expectedIdentity,
                                   const std::optional<FileUsageSnapshot>& usage,
-                                  const std::function<void()>& finalValidation, const RemovalContext& context) {
+                                  const std::function<void()>& finalValidation,
+                                  const RemovalContext& context) {
     // The gate before the checks, the identity and the place to act on: one
     // pass over the disk, each place on the way read once.
     platform::PathResolver before;

@@ -35,6 +35,27 @@ inline constexpr std::string_view outsideTrashText = "Item fora da Lixeira do us
 // contents belong to another place or another disk.
 inline constexpr std::string_view mountedVolumeText = "Imagem de disco ou volume montado.";
 
+// A permanent removal that stopped partway: what went is gone for good, what
+// resisted stays under the item's name. what() is the platform's error as it
+// came, naming the entry that resisted by its full path.
+class PartialRemovalError : public std::runtime_error {
+public:
+    PartialRemovalError(std::int64_t entries, std::int64_t bytes, std::string stoppedAt, std::string reason);
+
+    // Entries deleted (folders included) and the bytes on disk that freed.
+    std::int64_t entries() const { return entries_; }
+    std::int64_t bytes() const { return bytes_; }
+    // The full path of the entry that resisted, and why, in the system's words.
+    const std::string& stoppedAt() const { return stoppedAt_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::int64_t entries_;
+    std::int64_t bytes_;
+    std::string stoppedAt_;
+    std::string reason_;
+};
+
 // What a removal reads of the running system. An empty field means the real
 // system's.
 struct RemovalContext {
@@ -52,7 +73,10 @@ struct RemovalContext {
 // deleted or moved to the Trash; a folder that holds a mount is refused first.
 // Returns where it went in the Trash; nothing for a permanent removal.
 // Refusals throw SafetyViolationError; errors of the file operations are passed
-// on unchanged. Blocks for as long as the checks take (up to about two minutes).
+// on unchanged, naming the entry that resisted by its full path, except when a
+// permanent removal had already deleted part of the item: PartialRemovalError
+// then says how much went. Blocks for as long as the checks take (up to about
+// two minutes).
 std::optional<std::string> remove(const std::string& path, RemovalMode mode,
                                   const std::optional<FileIdentity>& expectedIdentity,
                                   const std::optional<FileUsageSnapshot>& usage,
@@ -71,9 +95,10 @@ std::optional<std::string> removeCheckedItem(const std::string& path, RemovalMod
                                              const FileIdentity& expectedIdentity);
 
 // Deletes the item and, for a folder, everything in it (the first level in
-// parallel), never following a link: a link is removed itself. When entries
-// resist, the first failure in listing order is thrown and the folder stays
-// with them. A folder that holds a mount is refused before anything is
+// parallel), never following a link: a link is removed itself. A folder the
+// user owns that lacks only its write bit is given it back first. When entries
+// resist, the first failure in listing order is thrown, naming the entry by
+// its full path, and the folder stays with them. A folder that holds a mount is refused before anything is
 // deleted (EXDEV). Throws platform::PlatformError (a std::system_error).
 void deleteTree(const std::string& path);
 
@@ -82,8 +107,7 @@ void deleteTree(const std::string& path);
 // Anything else is refused with outsideTrashText. With `expected`, the entry is
 // deleted only while it is still that object, relative to the opened files/
 // folder; an object put there since is left alone (platform::TrashItemReplaced).
-void removeFromTrash(const std::string& path,
-                     const std::optional<FileIdentity>& expected = std::nullopt,
+void removeFromTrash(const std::string& path, const std::optional<FileIdentity>& expected = std::nullopt,
                      const platform::Trash& trash = platform::Trash());
 
 }  // namespace tidvane::SafetyGuard

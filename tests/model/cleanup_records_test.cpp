@@ -94,15 +94,24 @@ TEST(CleanupRecordsEncoding, ARowIdThatIsNotUtf8ComesBackByteForByte) {
     EXPECT_EQ(decoded.records[0].id, "/home/a/relat\xF3rio 100%.pdf");
     EXPECT_EQ(decoded.records[1].id, "/home/a/plain.pdf");
 
-    TrashReceipt receipt{uuid(kActivityId), "/home/a/relat\xF3rio.pdf", "/t/files/relat\xF3rio.pdf",
-                         fromReferenceSeconds(1), 1, "c"};
+    TrashReceipt receipt{uuid(kActivityId),
+                         "/home/a/relat\xF3rio.pdf",
+                         "/t/files/relat\xF3rio.pdf",
+                         fromReferenceSeconds(1),
+                         1,
+                         "c"};
     auto receipts = decodeRecords<TrashReceipt>(encodeRecords(std::vector{receipt}));
     ASSERT_EQ(receipts.records.size(), 1u);
     EXPECT_EQ(receipts.records[0], receipt);
 }
 
 TEST(CleanupRecordsDecoding, AReceiptKeepsTheIdentityOfWhatWasMovedAndOldOnesLoadWithout) {
-    TrashReceipt receipt{uuid(kActivityId), "/home/a/x", "/t/files/x", fromReferenceSeconds(1), 1, "c",
+    TrashReceipt receipt{uuid(kActivityId),
+                         "/home/a/x",
+                         "/t/files/x",
+                         fromReferenceSeconds(1),
+                         1,
+                         "c",
                          platform::FileIdentity{2049, 18446744073709551615ULL, 1765700000123456789}};
     const std::string text = encodeRecords(std::vector{receipt});
     EXPECT_TRUE(text.ends_with(
@@ -117,6 +126,28 @@ TEST(CleanupRecordsDecoding, AReceiptKeepsTheIdentityOfWhatWasMovedAndOldOnesLoa
         R"("trashURL":"file:\/\/\/t\/files\/x","date":1,"sizeBytes":1,"channelTitle":"c"}])");
     ASSERT_EQ(old.records.size(), 1u);
     EXPECT_FALSE(old.records[0].identity.has_value());
+}
+
+// Rows stored before partial removals were told apart load as they were.
+TEST(CleanupRecordsDecoding, ARowRemovedInPartKeepsWhatWentAndOldRowsLoadWithout) {
+    const CleanupResultRow partial{"/home/a/go/pkg/mod", "Go", true, "Removido em parte",
+                                   PartialRemoval{81, 4096}};
+    const std::string text = encodeRecords(std::vector{partial});
+    EXPECT_TRUE(text.ends_with(R"("message":"Removido em parte","partial":{"entries":81,"bytes":4096}}])"))
+        << text;
+    const auto decoded = decodeRecords<CleanupResultRow>(text);
+    ASSERT_EQ(decoded.records.size(), 1u);
+    EXPECT_EQ(decoded.records[0], partial);
+
+    const auto old =
+        decodeRecords<CleanupResultRow>(R"([{"id":"\/x","title":"x","success":true,"message":"m"}])");
+    ASSERT_EQ(old.records.size(), 1u);
+    EXPECT_FALSE(old.records[0].partial.has_value());
+    EXPECT_EQ(encodeRecords(old.records), R"([{"id":"\/x","title":"x","success":true,"message":"m"}])");
+
+    const auto broken = decodeRecords<CleanupResultRow>(
+        R"([{"id":"\/x","title":"x","success":true,"message":"m","partial":{"entries":"81","bytes":1}}])");
+    EXPECT_EQ(broken.unreadable, 1u);
 }
 
 TEST(CleanupRecordsDecoding, RoundTripsEveryRecord) {

@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "platform/file_url.h"
+#include "platform/platform_error.h"
+#include "support/child_process.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
@@ -160,13 +163,170 @@ TEST_F(FileOps, RemoveTreeRefusesNamesThatAreNotOneEntry) {
     EXPECT_EQ(errorOf([&] { removeTreeAt(parent.get(), "missing"); }), ENOENT);
 }
 
-TEST_F(FileOps, RemoveTreeReportsWhatItCannotDelete) {
-    if (::geteuid() == 0) GTEST_SKIP() << "needs an ordinary user";
-    dir.writeFile("tree/locked/file");
-    ASSERT_EQ(::chmod((base + "/tree/locked").c_str(), 0500), 0);
-    auto parent = openBase();
-    EXPECT_EQ(errorOf([&] { removeTreeAt(parent.get(), "tree"); }), EACCES);
-    EXPECT_TRUE(exists(base + "/tree/locked/file"));
+// What removeTreeAt did as an ordinary user: the error it threw (0: none) with
+// the path it named, and its tally.
+struct RemovalOutcome {
+    int error = 0;
+    std::string path;
+    std::int64_t entries = 0;
+    std::int64_t bytes = 0;
+};
+
+// removeTreeAt of `name` in `folder` in a child that owns `owned` (as nobody
+// when the tests run as root, so that permissions bite), reporting as `shownAs`.
+RemovalOutcome removeAsOrdinaryUser(const std::string& folder, const std::string& name,
+                                    const std::vector<std::string>& owned, const std::string& shownAs) {
+    const auto answer = test::answerUnprivileged(
+        [&] {
+            RemovalTally tally;
+            int error = 0;
+            std::string path;
+            try {
+                UniqueFd parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                removeTreeAt(parent.get(), name, {.tally = &tally, .shownAs = shownAs});
+            } catch (const PlatformError& failure) {
+                error = failure.error();
+                path = failure.path();
+            }
+            return std::to_string(error) + "\n" + std::to_string(tally.entries.load()) + "\n" +
+                   std::to_string(tally.bytes.load()) + "\n" + path;
+        },
+        owned);
+    if (!answer) return {.error = -1, .path = {}};
+    std::istringstream lines(*answer);
+    RemovalOutcome outcome;
+    lines >> outcome.error >> outcome.entries >> outcome.bytes;
+    lines.ignore(1);
+    std::getline(lines, outcome.path);
+    return outcome;
+}
+
+std::size_t entriesBelow(const std::string& root) {
+    if (!exists(root)) return 0;
+    std::size_t count = 1;
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != decltype(it){}; ++it) ++count;
+    return count;
+}
+
+// Go leaves its module cache read-only (chmod a-w); the user may still delete
+// it, as "go clean -modcache" does, by giving each folder back its write bit.
+TEST_F(FileOps, RemoveTreeDeletesTheUsersReadOnlyFoldersWhole) {
+    std::string deep = "tree";
+    std::vector<std::string> deepFolders{"tree"};
+    for (int i = 0; i < 40; ++i) deepFolders.push_back(deep += "/d");
+    struct Case {
+        const char* fault;
+        std::vector<std::string> files;
+        std::vector<std::string> readOnly;  // deepest first
+        std::int64_t entries;
+    } cases[] = {
+        {"the removed folder itself lacks its write bit", {"tree/a.txt"}, {"tree"}, 2},
+        {"a module folder with a read-only folder inside, as Go leaves them",
+         {"tree/cache/download/x.zip", "tree/golang.org/x/mod@v0.1.0/go.mod",
+          "tree/golang.org/x/mod@v0.1.0/zip/zip.go"},
+         {"tree/golang.org/x/mod@v0.1.0/zip", "tree/golang.org/x/mod@v0.1.0"},
+         10},
+        {"read-only folders deeper than the folders kept open",
+         {deep + "/file"},
+         {deepFolders.rbegin(), deepFolders.rend()},
+         42},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        for (const auto& file : c.files) {
+            dir.writeFile(file, "content");
+            ASSERT_EQ(::chmod((base + "/" + file).c_str(), 0444), 0);
+        }
+        for (const auto& folder : c.readOnly) ASSERT_EQ(::chmod((base + "/" + folder).c_str(), 0555), 0);
+        const RemovalOutcome outcome =
+            removeAsOrdinaryUser(base, "tree", test::pathsBelow(base), base + "/tree");
+        EXPECT_EQ(outcome.error, 0) << outcome.path;
+        EXPECT_FALSE(exists(base + "/tree"));
+        EXPECT_EQ(outcome.entries, c.entries);
+        EXPECT_GT(outcome.bytes, 0);
+    }
+}
+
+// Only a folder of the user's own, reached without a link, changes its mode.
+TEST_F(FileOps, RemoveTreeChangesNoModeOfWhatItDoesNotOwnOrReachesByALink) {
+    dir.writeFile("outside/kept.txt", "keep");
+    ASSERT_EQ(::chmod((base + "/outside").c_str(), 0555), 0);
+    dir.writeFile("tree/a.txt");
+    ASSERT_EQ(::symlink((base + "/outside").c_str(), (base + "/tree/link").c_str()), 0);
+    const RemovalOutcome linked = removeAsOrdinaryUser(base, "tree", test::pathsBelow(base), base + "/tree");
+    EXPECT_EQ(linked.error, 0) << linked.path;
+    EXPECT_FALSE(exists(base + "/tree"));
+    EXPECT_TRUE(exists(base + "/outside/kept.txt"));
+    struct stat outside {};
+    ASSERT_EQ(::stat((base + "/outside").c_str(), &outside), 0);
+    EXPECT_EQ(outside.st_mode & 07777, 0555u);
+
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder another owner";
+    dir.writeFile("tree/foreign/file");
+    dir.writeFile("tree/mine.txt");
+    ASSERT_EQ(::chmod((base + "/tree/foreign").c_str(), 0555), 0);
+    const RemovalOutcome foreign = removeAsOrdinaryUser(
+        base, "tree", test::pathsBelow(base, {base + "/tree/foreign", base + "/tree/foreign/file"}),
+        base + "/tree");
+    EXPECT_EQ(foreign.error, EACCES);
+    EXPECT_EQ(foreign.path, base + "/tree/foreign/file");
+    struct stat kept {};
+    ASSERT_EQ(::stat((base + "/tree/foreign").c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_mode & 07777, 0555u);
+    EXPECT_TRUE(exists(base + "/tree/foreign/file"));
+}
+
+// A folder that cannot even be read stops the removal: the error names it by
+// its whole path, and the tally holds what went before.
+TEST_F(FileOps, RemoveTreeReportsWhereItStoppedAndWhatWentBefore) {
+    dir.writeFile("tree/a.txt", "a");
+    dir.writeFile("tree/more/b.txt", "b");
+    dir.writeFile("tree/sealed/file", "kept");
+    const std::int64_t before = static_cast<std::int64_t>(entriesBelow(base + "/tree"));
+    const std::vector<std::string> owned = test::pathsBelow(base);
+    ASSERT_EQ(::chmod((base + "/tree/sealed").c_str(), 0), 0);
+    const RemovalOutcome outcome = removeAsOrdinaryUser(base, "tree", owned, "/shown/as/tree");
+    ASSERT_EQ(::chmod((base + "/tree/sealed").c_str(), 0755), 0);
+    EXPECT_EQ(outcome.error, EACCES);
+    EXPECT_EQ(outcome.path, "/shown/as/tree/sealed");
+    EXPECT_TRUE(exists(base + "/tree/sealed/file"));
+    EXPECT_EQ(outcome.entries, before - static_cast<std::int64_t>(entriesBelow(base + "/tree")));
+}
+
+std::int64_t accessSeconds(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_atim.tv_sec : -1;
+}
+
+// Reading a file's contents leaves its access time alone, so that "last
+// opened" keeps meaning the user's own opening; a file of another owner,
+// for which the kernel refuses that, is still read.
+TEST_F(FileOps, ReadingContentsLeavesTheAccessTimeAlone) {
+    constexpr std::int64_t longAgo = 1672531200;  // 2023-01-01, before the file's last change
+    const std::string control = dir.writeFile("control.mkv", "video");
+    const std::string video = dir.writeFile("video.mkv", "video");
+    for (const auto& path : {control, video}) {
+        const struct timespec times[2] = {{.tv_sec = longAgo, .tv_nsec = 0},
+                                          {.tv_sec = 0, .tv_nsec = UTIME_NOW}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    {
+        UniqueFd plain(::open(control.c_str(), O_RDONLY | O_CLOEXEC));
+        char byte;
+        ASSERT_EQ(::read(plain.get(), &byte, 1), 1);
+    }
+    if (accessSeconds(control) == longAgo) GTEST_SKIP() << "this file system keeps no access times";
+
+    EXPECT_EQ(readRegularFilePrefix(video, 100).content, "video");
+    EXPECT_EQ(readRegularFile(video, 100), "video");
+    EXPECT_EQ(accessSeconds(video), longAgo);
+
+    // Not the child's own file (nobody's, when the tests run as root).
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const auto answer = test::answerUnprivileged([&] { return readRegularFilePrefix(video, 100).content; });
+    if (::geteuid() == 0) {
+        EXPECT_EQ(answer, "video");
+    }
 }
 
 TEST_F(FileOps, RemoveTreeNeverEntersAnotherFileSystem) {
@@ -257,12 +417,13 @@ TEST_F(FileOps, RemoveEntryIfSameRemovesOnlyTheExpectedObject) {
 TEST_F(FileOps, RemoveRemovingLeftoversDeletesOnlyOurLeftovers) {
     const std::string uuidName = ".tidvane-removing-E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
     dir.writeFile("box/" + uuidName, "a file put aside");
-    dir.writeFile("box/.tidvane-removing-0b8a4d3c-52e1-4f7e-9a0e-6a1c2f3d4e5f/deep/part", "a folder half deleted");
+    dir.writeFile("box/.tidvane-removing-0b8a4d3c-52e1-4f7e-9a0e-6a1c2f3d4e5f/deep/part",
+                  "a folder half deleted");
     dir.writeFile("outside/kept.txt", "kept");
-    std::filesystem::create_directory_symlink(base + "/outside",
-                                              base + "/box/.tidvane-removing-9F3A1C55-8B2D-4E6F-A1B2-C3D4E5F60718");
-    const std::vector<std::string> kept = {".tidvane-removing-notes", ".tidvane-removing-E621E1F8", "tidvane-removing-" +
-                                           uuidName.substr(18), "item.txt"};
+    std::filesystem::create_directory_symlink(
+        base + "/outside", base + "/box/.tidvane-removing-9F3A1C55-8B2D-4E6F-A1B2-C3D4E5F60718");
+    const std::vector<std::string> kept = {".tidvane-removing-notes", ".tidvane-removing-E621E1F8",
+                                           "tidvane-removing-" + uuidName.substr(18), "item.txt"};
     for (const auto& name : kept) dir.writeFile("box/" + name, "not a leftover");
     const std::string foreign = ".tidvane-removing-5D6C7B8A-1234-4ABC-8DEF-0123456789AB";
     dir.writeFile("box/" + foreign, "another user's");
@@ -320,7 +481,8 @@ TEST(ReadRegularFilePrefix, RefusesWhatIsNoRegularFileAndALinkWhenAskedTo) {
 
     EXPECT_EQ(readRegularFilePrefix(link, 100).content, "content");
     EXPECT_EQ(readRegularFilePrefix(link, 100, /*followLink=*/false).error, ELOOP);
-    EXPECT_EQ(readRegularFilePrefix(fifo, 100).error, EINVAL) << "a FIFO without a writer must neither block nor be read";
+    EXPECT_EQ(readRegularFilePrefix(fifo, 100).error, EINVAL)
+        << "a FIFO without a writer must neither block nor be read";
     EXPECT_EQ(readRegularFilePrefix(dir.path(), 100).error, EINVAL);
     EXPECT_EQ(readRegularFilePrefix(dir / "missing", 100).error, ENOENT);
 }

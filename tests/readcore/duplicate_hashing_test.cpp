@@ -64,7 +64,8 @@ protected:
     // A reader that marks `cloudPath` as cloud-only, the way a cloud file system would.
     static JournalWalkOptions withCloudOnly(std::string cloudPath) {
         JournalWalkOptions options;
-        options.readEntry = [cloudPath](int folder, const char* name, std::string path, const SensitiveNames& names) {
+        options.readEntry = [cloudPath](int folder, const char* name, std::string path,
+                                        const SensitiveNames& names) {
             auto entry = readEntryAt(folder, name, path, names);
             if (entry && path == cloudPath) {
                 entry->dataless = true;
@@ -92,9 +93,29 @@ TEST_F(DuplicateHashingTest, HashesFilesThatShareTheirSizeInPathOrder) {
     writeRepeated("a", 2'000'000);
     writeRepeated("other-size", 2'000'001);
     const auto lines = run(ReadMode::duplicates);
-    EXPECT_THAT(hashingLines(lines), ElementsAre(std::string("hash R/a | ") + digestOfA,
-                                                 std::string("hash R/b | ") + digestOfA));
+    EXPECT_THAT(hashingLines(lines),
+                ElementsAre(std::string("hash R/a | ") + digestOfA, std::string("hash R/b | ") + digestOfA));
     EXPECT_EQ(lines.back(), "finished R");
+}
+
+// A video untouched since 2023 must not read as opened today once its copies
+// were compared.
+TEST_F(DuplicateHashingTest, HashingLeavesTheAccessTimesAlone) {
+    constexpr std::int64_t longAgo = 1672531200;  // 2023-01-01, before the files' last change
+    const std::string paths[] = {writeRepeated("a.mkv", 2'000'000), writeRepeated("b.mkv", 2'000'000)};
+    for (const auto& path : paths) {
+        const struct timespec times[2] = {{.tv_sec = longAgo, .tv_nsec = 0},
+                                          {.tv_sec = 0, .tv_nsec = UTIME_NOW}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    EXPECT_THAT(
+        hashingLines(run(ReadMode::duplicates)),
+        ElementsAre(std::string("hash R/a.mkv | ") + digestOfA, std::string("hash R/b.mkv | ") + digestOfA));
+    for (const auto& path : paths) {
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_atim.tv_sec, longAgo) << path;
+    }
 }
 
 TEST_F(DuplicateHashingTest, LeavesFilesOfUniqueSizesUnread) {
@@ -161,7 +182,8 @@ TEST_F(DuplicateHashingTest, ReportsAFileThatNoLongerMatchesItsEntry) {
         return entry;
     };
     EXPECT_THAT(hashingLines(run(ReadMode::duplicates, options)),
-                ElementsAre("error R/a | Arquivo não pôde ser comparado: R/a", std::string("hash R/b | ") + digestOfA));
+                ElementsAre("error R/a | Arquivo não pôde ser comparado: R/a",
+                            std::string("hash R/b | ") + digestOfA));
 }
 
 TEST_F(DuplicateHashingTest, RecordsNothingWhenTheDeadlinePassesInsideAFile) {
@@ -202,8 +224,11 @@ public:
     JournalWalkOptions options(std::int64_t threads) {
         JournalWalkOptions options;
         options.hashingThreads = threads;
-        options.now = [this] { return start_ + (late_.load() ? std::chrono::hours(1) : std::chrono::hours(0)); };
-        options.readEntry = [this](int folder, const char* name, std::string path, const SensitiveNames& names) {
+        options.now = [this] {
+            return start_ + (late_.load() ? std::chrono::hours(1) : std::chrono::hours(0));
+        };
+        options.readEntry = [this](int folder, const char* name, std::string path,
+                                   const SensitiveNames& names) {
             if (folder == AT_FDCWD) seen(path);
             return readEntryAt(folder, name, std::move(path), names);
         };
@@ -216,7 +241,8 @@ private:
         const int readings = ++readings_[path];
         if (path == held_ && readings == 1) {
             const bool othersDone = changed_.wait_for(lock, std::chrono::seconds(20), [&] {
-                return std::ranges::all_of(others_, [&](const std::string& other) { return readings_[other] >= 2; });
+                return std::ranges::all_of(others_,
+                                           [&](const std::string& other) { return readings_[other] >= 2; });
             });
             EXPECT_TRUE(othersDone) << "the other members were not read while " << held_ << " was held";
             if (thenPassDeadline_) late_.store(true);
@@ -248,9 +274,8 @@ TEST_F(DuplicateHashingTest, SeveralThreadsWriteTheLinesOfOneThread) {
     unlink(journal.c_str());
     HeldMember gate(tree / "a", {tree / "b", tree / "c", tree / "d", tree / "x", tree / "y"}, false);
     JournalWalkOptions several = gate.options(4);
-    several.readEntry = [inner = several.readEntry, cloud = tree / "cloud"](int folder, const char* name,
-                                                                             std::string path,
-                                                                             const SensitiveNames& names) {
+    several.readEntry = [inner = several.readEntry, cloud = tree / "cloud"](
+                            int folder, const char* name, std::string path, const SensitiveNames& names) {
         auto entry = inner(folder, name, path, names);
         if (entry && path == cloud) entry->dataless = true;
         return entry;
@@ -293,20 +318,24 @@ class HashModeTest : public DuplicateHashingTest {};
 
 TEST_F(HashModeTest, HashesAFileRootAndFinishesIt) {
     root = writeRepeated("file", 2'000'000);
-    EXPECT_THAT(run(ReadMode::hash), ElementsAre("entry R", std::string("hash R | ") + digestOfA, "finished R"));
+    EXPECT_THAT(run(ReadMode::hash),
+                ElementsAre("entry R", std::string("hash R | ") + digestOfA, "finished R"));
     // Every run hashes a file root again.
-    EXPECT_THAT(run(ReadMode::hash), ElementsAre("entry R", std::string("hash R | ") + digestOfA, "finished R"));
+    EXPECT_THAT(run(ReadMode::hash),
+                ElementsAre("entry R", std::string("hash R | ") + digestOfA, "finished R"));
 }
 
 TEST_F(HashModeTest, HashesAnEmptyFile) {
     root = tree.writeFile("empty");
-    EXPECT_THAT(run(ReadMode::hash), ElementsAre("entry R", std::string("hash R | ") + digestOfNothing, "finished R"));
+    EXPECT_THAT(run(ReadMode::hash),
+                ElementsAre("entry R", std::string("hash R | ") + digestOfNothing, "finished R"));
 }
 
 TEST_F(HashModeTest, LeavesARootUnfinishedWhenItCannotBeHashed) {
     root = writeRepeated("file", 1000);
-    EXPECT_THAT(run(ReadMode::hash, withCloudOnly(root)),
-                ElementsAre("entry R", "error R | Arquivo apenas na nuvem; não foi baixado para comparar: R"));
+    EXPECT_THAT(
+        run(ReadMode::hash, withCloudOnly(root)),
+        ElementsAre("entry R", "error R | Arquivo apenas na nuvem; não foi baixado para comparar: R"));
     unlink(journal.c_str());
     EXPECT_THAT(run(ReadMode::hash, {}, [](ReadRequest& r) { r.maxEntries = 0; }), ElementsAre("entry R"));
     unlink(journal.c_str());

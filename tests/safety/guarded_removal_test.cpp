@@ -12,11 +12,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/child_process.h"
-#include "support/file_helpers.h"
 #include "platform/trash.h"
 #include "readclient/read_inventory.h"
 #include "safety_test_home.h"
+#include "support/child_process.h"
+#include "support/du_bytes.h"
+#include "support/file_helpers.h"
 
 namespace tidvane {
 namespace {
@@ -362,7 +363,8 @@ TEST_F(GuardedRemovalTest, ACheckedItemIsRemovedOnlyWhileItIsStillTheOneChecked)
     }
     EXPECT_TRUE(platform::Trash().list().empty());
 
-    const auto trashed = SafetyGuard::removeCheckedItem(item_, RemovalMode::trash, *FileIdentity::read(item_));
+    const auto trashed =
+        SafetyGuard::removeCheckedItem(item_, RemovalMode::trash, *FileIdentity::read(item_));
     ASSERT_TRUE(trashed.has_value());
     EXPECT_TRUE(exists(*trashed + "/a.txt"));
     EXPECT_FALSE(exists(item_));
@@ -512,52 +514,89 @@ TEST_F(GuardedRemovalTest, DeleteTreeReportsTheEntryThatResistedAndKeepsTheFolde
     dir_.writeFile("shared/folder/locked/x.txt");
     dir_.writeFile("shared/folder/z.txt");
     ASSERT_EQ(::chmod((dir_ / "shared").c_str(), 0755), 0);
-    ASSERT_EQ(::chmod((folder + "/locked").c_str(), 0555), 0);
+    // Unreadable, which no write bit given back mends.
+    ASSERT_EQ(::chmod((folder + "/locked").c_str(), 0), 0);
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
         ASSERT_EQ(::chown((folder + "/locked").c_str(), 0, 0), 0);
     }
 
     // As nobody, so that no power of root's removes the locked entry: only its refusal ends well.
-    const int outcome = test::runUnprivileged([&] {
+    const auto answer = test::answerUnprivileged([&]() -> std::string {
         try {
             SafetyGuard::deleteTree(folder);
-        } catch (const std::system_error& error) {
-            if (error.code() == std::errc::permission_denied) return;
-            throw;
+        } catch (const platform::PlatformError& error) {
+            return error.what();
         }
-        throw std::logic_error("the locked folder was removed");
+        return "the locked folder was removed";
     });
-    EXPECT_EQ(outcome, 0);
+    ::chmod((folder + "/locked").c_str(), 0755);
+    EXPECT_EQ(answer, canonicalPath(folder) + "/locked: Permission denied");
     EXPECT_TRUE(exists(folder + "/locked/x.txt"));
     EXPECT_FALSE(exists(folder + "/a.txt"));
     EXPECT_FALSE(exists(folder + "/z.txt"));
-    ::chmod((folder + "/locked").c_str(), 0755);
 }
 
-TEST_F(GuardedRemovalTest, RemoveFromTrashDeletesOnlyDirectItemsOfTheUsersTrash) {
-    const platform::Trash trash;
-    const std::string trashed = trash.trashItem(item_);
-    const std::string files = trash.filesFolder();
-    makeItem("Downloads/deep");
-    const std::string deep = trash.trashItem(home("Downloads/deep")) + "/a.txt";
-    const std::string outside = makeItem("Downloads/outside");
-
-    const std::string refusals[] = {
-        files,         files + "/",     deep,
-        outside,       files + "/x/..", files + "/./" + platform::lastPathComponent(trashed),
-        trashed + "/."};
-    for (const auto& path : refusals) {
-        EXPECT_EQ(refusalText([&] { SafetyGuard::removeFromTrash(path); }),
-                  std::string(SafetyGuard::outsideTrashText) + path);
+// What a permanent removal did as an ordinary user that owns the whole test
+// folder (nobody, when the tests run as root): "removed", or the partial
+// removal's entries, freed bytes, stopping place and reason, or another error.
+class PermanentRemovalAsUserTest : public GuardedRemovalTest {
+protected:
+    std::string removeAsOrdinaryUser(const std::string& path, const std::vector<std::string>& foreign = {}) {
+        // The fresh measurement's folder, in the test folder the child owns.
+        removal_.read.temporaryRoot = *safety_.temporaryRoot;
+        ::chmod(safety_.temporaryRoot->c_str(), 0700);
+        const auto answer = test::answerUnprivileged(
+            [&]() -> std::string {
+                try {
+                    guardedRemove(path, RemovalMode::permanent, FileIdentity::read(path), std::nullopt);
+                } catch (const SafetyGuard::PartialRemovalError& partial) {
+                    return "partial " + std::to_string(partial.entries()) + " " +
+                           std::to_string(partial.bytes()) + " " + partial.stoppedAt() + ": " +
+                           partial.reason();
+                } catch (const std::exception& error) {
+                    return std::string("error ") + error.what();
+                }
+                return "removed";
+            },
+            test::pathsBelow(dir_.path(), foreign));
+        return answer.value_or("the child failed");
     }
-    EXPECT_TRUE(exists(deep));
-    EXPECT_TRUE(exists(outside));
+};
 
-    SafetyGuard::removeFromTrash(trashed);
-    EXPECT_FALSE(exists(trashed));
-    EXPECT_EQ(trash.list().size(), 1u);
-    EXPECT_FALSE(exists(trash.infoFolder() + "/" + platform::lastPathComponent(trashed) + ".trashinfo"));
+TEST_F(PermanentRemovalAsUserTest, AReadOnlyModuleCacheGoesWhole) {
+    const std::string cache = makeItem("Downloads/mod");
+    for (const char* file : {"golang.org/x/text@v0.3.0/go.mod", "golang.org/x/text@v0.3.0/unicode/tables.go",
+                             "cache/download/golang.org/x/text/@v/v0.3.0.info"}) {
+        writeHomeFile(std::string("Downloads/mod/") + file, "module");
+        ASSERT_EQ(::chmod((cache + "/" + file).c_str(), 0444), 0);
+    }
+    for (const char* folder : {"golang.org/x/text@v0.3.0/unicode", "golang.org/x/text@v0.3.0"}) {
+        ASSERT_EQ(::chmod((cache + "/" + folder).c_str(), 0555), 0);
+    }
+    EXPECT_EQ(removeAsOrdinaryUser(cache), "removed");
+    EXPECT_FALSE(exists(cache));
+}
+
+// Every entry of the first level is tried, so what went is known: the rest
+// stays under the item's name and the error says how much went and where it
+// stopped. A folder of another owner keeps its mode, so its entries resist.
+TEST_F(PermanentRemovalAsUserTest, ARemovalThatStopsPartwaySaysHowMuchWentAndWhere) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder another owner";
+    const std::string tree = makeItem("Downloads/tree");
+    writeHomeFile("Downloads/tree/b.txt", std::string(20000, 'b'));
+    writeHomeFile("Downloads/tree/sub/c.txt", std::string(70000, 'c'));
+    const std::string kept = writeHomeFile("Downloads/tree/foreign/kept.txt", "kept");
+    ASSERT_EQ(::chmod((tree + "/foreign").c_str(), 0555), 0);
+    const auto before = test::duBytes(tree);
+    const std::string answer = removeAsOrdinaryUser(tree, {tree + "/foreign", kept});
+    const auto after = test::duBytes(tree);
+    ASSERT_TRUE(before && after);
+    // a.txt, b.txt, sub and sub/c.txt
+    EXPECT_EQ(answer, "partial 4 " + std::to_string(*before - *after) + " " + canonicalPath(tree) +
+                          "/foreign/kept.txt: Permission denied");
+    EXPECT_TRUE(exists(kept));
+    EXPECT_FALSE(exists(tree + "/sub"));
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,6 +60,46 @@ inline int runUnprivileged(const std::function<void()>& body, const std::vector<
         }
         return 0;
     });
+}
+
+// runUnprivileged for a body that answers with a text, handed back through a
+// pipe: the text, or nothing when the child did not end well.
+inline std::optional<std::string> answerUnprivileged(const std::function<std::string()>& body,
+                                                     const std::vector<std::string>& paths = {}) {
+    int channel[2];
+    if (::pipe(channel) != 0) return std::nullopt;
+    const int status = runUnprivileged(
+        [&] {
+            ::close(channel[0]);
+            const std::string text = body();
+            for (std::size_t written = 0; written < text.size();) {
+                const ssize_t count = ::write(channel[1], text.data() + written, text.size() - written);
+                if (count <= 0) throw std::runtime_error("the answer could not be written");
+                written += static_cast<std::size_t>(count);
+            }
+            ::close(channel[1]);
+        },
+        paths);
+    ::close(channel[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, count);
+    ::close(channel[0]);
+    if (status != 0) return std::nullopt;
+    return text;
+}
+
+// Every path in and below `root` but links (whose chown would reach their
+// targets) and `except`: what a child of runUnprivileged is to own.
+inline std::vector<std::string> pathsBelow(const std::string& root,
+                                           const std::vector<std::string>& except = {}) {
+    std::vector<std::string> paths{root};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string path = entry.path().string();
+        if (entry.is_symlink() || std::find(except.begin(), except.end(), path) != except.end()) continue;
+        paths.push_back(path);
+    }
+    return paths;
 }
 
 }  // namespace tidvane::test

@@ -26,12 +26,13 @@ constexpr std::string_view trashDestination = "Destino: Lixeira";
 constexpr std::string_view permanentDestination = "Exclusão permanente";
 constexpr std::string_view apfsNote =
     "A variação do espaço livre também depende de outros aplicativos e de blocos compartilhados.";
-constexpr std::string_view trashNote =
-    "Os itens continuam ocupando espaço na Lixeira até ela ser esvaziada. Você pode usar Desfazer para restaurá-los.";
+constexpr std::string_view trashNote = DiskScannerService::trashNoteText;
 // Items went to the Trash, but none with a place Undo can find again.
-constexpr std::string_view trashWithoutUndoNote =
-    "Os itens continuam ocupando espaço na Lixeira até ela ser esvaziada.";
+constexpr std::string_view trashWithoutUndoNote = DiskScannerService::trashWithoutUndoNoteText;
 constexpr std::string_view nothingRemovedNote = "Nenhum item foi removido; nada a desfazer.";
+constexpr std::string_view partNote =
+    "Houve item removido só em parte: o que foi apagado não pode ser restaurado, e o restante continua no "
+    "lugar. Consulte o resultado de cada item.";
 constexpr std::string_view interruptedNote =
     "O Tidvane foi encerrado durante esta limpeza; aqui estão os itens concluídos antes disso.";
 constexpr const char* journalName = "cleanup-in-progress.jsonl";
@@ -67,12 +68,13 @@ void DiskScannerService::pruneRemoved(const std::set<std::string>& removedPaths)
     const std::unordered_set<std::string> removed(removedPaths.begin(), removedPaths.end());
     const auto url = [](const auto& item) -> const std::string& { return item.url; };
 
-    if (auto report = storageReport_; eraseRemoved(report.findings, removed, url)) setStorageReport(std::move(report));
+    if (auto report = storageReport_; eraseRemoved(report.findings, removed, url))
+        setStorageReport(std::move(report));
     if (auto files = largeFiles_; eraseRemoved(files, removed, url)) setLargeFiles(std::move(files));
 
     auto apps = installedApps_;
-    bool appsChanged =
-        eraseRemoved(apps, removed, [](const InstalledApp& app) -> const std::string& { return app.bundleURL; });
+    bool appsChanged = eraseRemoved(
+        apps, removed, [](const InstalledApp& app) -> const std::string& { return app.bundleURL; });
     for (auto& app : apps) appsChanged |= eraseRemoved(app.relatedFiles, removed, url);
     if (appsChanged) setInstalledApps(std::move(apps));
 
@@ -102,9 +104,12 @@ CleanupOutcome DiskScannerService::completeReviewedCleanup(const CleanupRequest&
                                                            std::vector<TrashReceipt> receipts,
                                                            std::int64_t freeBefore, BusyGuard& busy,
                                                            platform::Uuid activityID) {
+    // An item removed only in part is still there: its lists keep it.
     std::set<std::string> removed;
+    std::vector<const CleanupResultRow*> partRows;
     for (const auto& row : rows) {
-        if (row.success) removed.insert(row.id);
+        if (row.partial) partRows.push_back(&row);
+        if (row.success && !row.partial) removed.insert(row.id);
     }
     pruneRemoved(removed);
 
@@ -119,6 +124,7 @@ CleanupOutcome DiskScannerService::completeReviewedCleanup(const CleanupRequest&
                : removed.empty()                   ? nothingRemovedNote
                                                    : apfsNote;
     }
+    if (!partRows.empty()) note = partNote;
     CleanupActivity activity{.id = activityID,
                              .date = context_.now(),
                              .title = request.title,
@@ -136,18 +142,32 @@ CleanupOutcome DiskScannerService::completeReviewedCleanup(const CleanupRequest&
         recordTrashReceipts(activityID, std::move(receipts));
     }
 
-    const auto ok = static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(),
-                                                           [](const CleanupResultRow& row) { return row.success; }));
+    const auto ok = static_cast<std::size_t>(
+        std::count_if(rows.begin(), rows.end(), [](const CleanupResultRow& row) { return row.success; }));
     const std::size_t notOk = rows.size() - ok;
     // A run that removed nothing never reads as if something was confirmed.
-    const std::string kept = countOf(static_cast<std::int64_t>(notOk),
-                                     {"item preservado ou não confirmado", "itens preservados ou não confirmados"});
-    setLastStatusMessage(ok == 0 ? "Nenhum item foi removido; " + kept + "."
-                                 : countOf(static_cast<std::int64_t>(ok),
-                                           {"operação confirmada", "operações confirmadas"}) + "; " + kept + ".");
+    const std::string kept =
+        countOf(static_cast<std::int64_t>(notOk),
+                {"item preservado ou não confirmado", "itens preservados ou não confirmados"});
+    std::string status =
+        ok == 0 ? "Nenhum item foi removido; " + kept + "."
+                : countOf(static_cast<std::int64_t>(ok), {"operação confirmada", "operações confirmadas"}) +
+                      "; " + kept + ".";
+    // What went of an item removed in part, and where it stopped, is said here too.
+    if (!partRows.empty()) {
+        status += " " + partRows.front()->title + " — " + partRows.front()->message;
+        if (partRows.size() > 1) {
+            status += " E mais " +
+                      countOf(static_cast<std::int64_t>(partRows.size() - 1),
+                              {"item removido em parte", "itens removidos em parte"}) +
+                      ".";
+        }
+    }
+    setLastStatusMessage(status);
     busy.release();
     setCleanupProgress({});
-    return {.rows = std::move(rows), .freeBefore = freeBefore, .freeAfter = freeAfter, .note = std::string(note)};
+    return {
+        .rows = std::move(rows), .freeBefore = freeBefore, .freeAfter = freeAfter, .note = std::string(note)};
 }
 
 std::shared_ptr<CleanupJournal> DiskScannerService::startCleanupJournal(const CleanupRequest& request,

@@ -267,6 +267,15 @@ public:
     // receipt: the rows the undo must bring back before the cleanup counts as
     // restored.
     static constexpr std::string_view movedToTrashText = "Movido para a Lixeira; pode ser restaurado.";
+    // The notes of a files cleanup sent to the Trash, with receipts for Undo
+    // and without; what they say holds when the cleanup ends.
+    static constexpr std::string_view trashNoteText =
+        "Os itens continuam ocupando espaço na Lixeira até ela ser esvaziada. Você pode usar Desfazer para "
+        "restaurá-los.";
+    static constexpr std::string_view trashWithoutUndoNoteText =
+        "Os itens continuam ocupando espaço na Lixeira até ela ser esvaziada.";
+    // How the row of an item deleted only in part begins.
+    static constexpr std::string_view removedInPartText = "Removido em parte";
 
     // ---- large and old files (large_files.cpp) ----
     // How a text names the folders the walk below searches that this home
@@ -395,8 +404,8 @@ public:
     // records the run. Every selected finding ends in exactly one row.
     // Refused with a single "busy" row while an analysis, a preparation,
     // another cleanup or an undo runs. Never throws.
-    QCoro::Task<CleanupOutcome> performReviewedCleanup(CleanupRequest request, std::set<std::string> selection,
-                                                       RemovalMode mode);
+    QCoro::Task<CleanupOutcome> performReviewedCleanup(CleanupRequest request,
+                                                       std::set<std::string> selection, RemovalMode mode);
 
     // ---- storage guardian (storage_guardian.cpp) ----
     // The never-clean folders or the idle days changed: every view derived
@@ -664,9 +673,9 @@ private:
     // when the run kept one (so a record left by an ending right after the
     // completion is not stored twice).
     CleanupOutcome completeReviewedCleanup(const CleanupRequest& request, RemovalMode mode,
-                                           std::vector<CleanupResultRow> rows, std::vector<TrashReceipt> receipts,
-                                           std::int64_t freeBefore, BusyGuard& busy,
-                                           platform::Uuid activityID = platform::Uuid());
+                                           std::vector<CleanupResultRow> rows,
+                                           std::vector<TrashReceipt> receipts, std::int64_t freeBefore,
+                                           BusyGuard& busy, platform::Uuid activityID = platform::Uuid());
     // The record a files cleanup keeps while it runs, in the data folder;
     // null without one.
     std::shared_ptr<CleanupJournal> startCleanupJournal(const CleanupRequest& request, RemovalMode mode,

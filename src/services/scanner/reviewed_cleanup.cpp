@@ -18,12 +18,14 @@
 #include "devtools/flatpak_tool.h"
 #include "model/cleanup_preferences.h"
 #include "model/finding_presentation.h"
+#include "model/formatting.h"
 #include "model/path_carriers.h"
 #include "platform/directory_reader.h"
 #include "platform/file_url.h"
 #include "platform/linux_applications.h"
 #include "platform/worker_pool.h"
 #include "safety/duplicate_proof.h"
+#include "safety/guarded_removal.h"
 #include "safety/safety_guard.h"
 #include "safety/safety_violation_error.h"
 #include "safety/storage_paths.h"
@@ -120,9 +122,9 @@ struct ItemContext {
     std::string title;  // the request's, for the receipts
     std::string home;
     std::function<platform::Date()> now;
-    ScannerContext::ItemRemoval remove;  // SafetyGuard::remove
+    ScannerContext::ItemRemoval remove;       // SafetyGuard::remove
     std::shared_ptr<CleanupJournal> journal;  // may be null
-    platform::LinuxAppRoots linuxRoots;  // where Flatpak apps are re-read before their uninstall
+    platform::LinuxAppRoots linuxRoots;       // where Flatpak apps are re-read before their uninstall
     DeviceRemoval::CommandRunner runTool;
 };
 
@@ -142,7 +144,8 @@ void reguard(const StorageFinding& finding) {
 
 // The identity is read where the item now lies in the user's own Trash, right
 // after the move (which may have changed its change time).
-TrashReceipt receiptFor(const ItemContext& context, std::string original, std::string trash, std::int64_t bytes) {
+TrashReceipt receiptFor(const ItemContext& context, std::string original, std::string trash,
+                        std::int64_t bytes) {
     auto identity = FileIdentity::read(trash);
     return {.id = platform::Uuid(),
             .originalURL = std::move(original),
@@ -153,8 +156,19 @@ TrashReceipt receiptFor(const ItemContext& context, std::string original, std::s
             .identity = std::move(identity)};
 }
 
+// What a permanent removal that stopped partway says of itself: how much
+// went, in figures, where it stopped and why, and that none of it comes back.
+std::string partialRemovalText(const SafetyGuard::PartialRemovalError& partial, const std::string& home) {
+    return std::string(DiskScannerService::removedInPartText) + ": " +
+           countOf(partial.entries(), {"item apagado", "itens apagados"}) + " (" +
+           ByteFormatter::string(partial.bytes()) + " liberados); parou em " +
+           platform::homeRelativePath(partial.stoppedAt(), home) + ": " + partial.reason() +
+           ". O restante continua no lugar; o que foi apagado não pode ser restaurado.";
+}
+
 // Blocks for as long as the checks and the removal take.
-std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFinding& finding, UsageCache& usage,
+std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFinding& finding,
+                                                                UsageCache& usage,
                                                                 const ItemContext& context) {
     CleanupResultRow row{.id = finding.url, .title = finding.title};
     std::vector<TrashReceipt> receipts;
@@ -164,12 +178,13 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
         switch (finding.removal.kind()) {
             case RemovalMethod::Kind::file: {
                 std::optional<VerifiedDuplicateProof> proof;
-                if (finding.duplicateProof) proof = verifyDuplicateProof(*finding.duplicateProof, finding.url);
+                if (finding.duplicateProof)
+                    proof = verifyDuplicateProof(*finding.duplicateProof, finding.url);
                 const UsageCache::Snapshot snapshot = usage.current();
                 // A check that outlives the snapshot takes the next one from
                 // the same capture as the rest of the cleanup.
-                const SafetyGuard::RemovalContext removal{.safety = {.home = context.home},
-                                                          .captureUsage = [&usage] { return **usage.current(); }};
+                const SafetyGuard::RemovalContext removal{
+                    .safety = {.home = context.home}, .captureUsage = [&usage] { return **usage.current(); }};
                 const auto trashed = context.remove(
                     finding.url, context.mode, finding.identity, *snapshot,
                     [&proof] {
@@ -184,11 +199,12 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
             }
             case RemovalMethod::Kind::androidAVD: {
                 const UsageCache::Snapshot snapshot = usage.current();
-                const auto moved = DeviceRemoval::removeAVD(finding.url, context.mode, *finding.identity, **snapshot,
-                                                            context.home);
+                const auto moved = DeviceRemoval::removeAVD(finding.url, context.mode, *finding.identity,
+                                                            **snapshot, context.home);
                 const std::string device = platform::standardizePath(finding.url);
                 for (const auto& item : moved) {
-                    const std::int64_t bytes = item.original == device ? finding.measurement.allocatedBytes : 0;
+                    const std::int64_t bytes =
+                        item.original == device ? finding.measurement.allocatedBytes : 0;
                     receipts.push_back(receiptFor(context, item.original, item.trash, bytes));
                 }
                 break;
@@ -211,6 +227,13 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
         }
         row.success = true;
         row.message = std::move(message);
+    } catch (const SafetyGuard::PartialRemovalError& partial) {
+        // Part of the item is gone for good: an operation confirmed, yet the
+        // item stays, with what resisted.
+        receipts.clear();
+        row.success = true;
+        row.partial = PartialRemoval{.entries = partial.entries(), .bytes = partial.bytes()};
+        row.message = partialRemovalText(partial, context.home);
     } catch (const std::exception& error) {
         receipts.clear();
         row.message = error.what();
@@ -243,12 +266,14 @@ QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRe
         std::vector<StorageFinding> items;
         const std::vector<std::size_t> carriers = pathCarriers(files->findings);
         for (std::size_t i = 0; i < carriers.size(); ++i) {
-            if (carriers[i] == i && selection.contains(files->findings[i].url)) items.push_back(files->findings[i]);
+            if (carriers[i] == i && selection.contains(files->findings[i].url))
+                items.push_back(files->findings[i]);
         }
         setCleanupProgress(std::string(checkingUsageText));
         const QPointer<DiskScannerService> self(this);
         std::set<std::string> folders;
-        for (const StorageFinding& item : items) folders.insert(platform::parentPath(platform::standardizePath(item.url)));
+        for (const StorageFinding& item : items)
+            folders.insert(platform::parentPath(platform::standardizePath(item.url)));
         recordRemovalFolders(folders);
         journal = startCleanupJournal(request, mode, freeBefore);
         QFuture<std::vector<CleanupItemResult>> running =
@@ -271,7 +296,8 @@ QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRe
         if (buildCache && !selection.contains("build-cache")) {
             busy.release();
             setCleanupProgress({});
-            co_return CleanupOutcome{.freeBefore = freeBefore, .freeAfter = freeBefore, .note = std::string(apfsNote)};
+            co_return CleanupOutcome{
+                .freeBefore = freeBefore, .freeAfter = freeBefore, .note = std::string(apfsNote)};
         }
         const QPointer<DiskScannerService> self(this);
         QCoro::Task<std::vector<CleanupResultRow>> docker = removeDockerObjects(request, selection);
@@ -279,8 +305,8 @@ QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRe
         if (!self) co_return CleanupOutcome{};
     }
     const platform::Uuid activityID = journal ? journal->id() : platform::Uuid();
-    CleanupOutcome outcome =
-        completeReviewedCleanup(request, mode, std::move(rows), std::move(receipts), freeBefore, busy, activityID);
+    CleanupOutcome outcome = completeReviewedCleanup(request, mode, std::move(rows), std::move(receipts),
+                                                     freeBefore, busy, activityID);
     if (journal) journal->finish();
     co_return outcome;
 }
@@ -306,7 +332,8 @@ QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::
             const std::size_t done = ++completed;
             const std::string rowTitle = row.title;
             results[index] = {std::move(row), std::move(receipts)};
-            postToThreadOf(this, [this, done, total, rowTitle] { publishCleanupStep(done, total, rowTitle); });
+            postToThreadOf(this,
+                           [this, done, total, rowTitle] { publishCleanupStep(done, total, rowTitle); });
         };
         // Flatpak apps go first, one at a time: the data of an id follows
         // only when no installation holds the id any more, judged once
@@ -374,10 +401,12 @@ QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::
     });
 }
 
-void DiskScannerService::publishCleanupStep(std::size_t completed, std::size_t total, const std::string& title) {
+void DiskScannerService::publishCleanupStep(std::size_t completed, std::size_t total,
+                                            const std::string& title) {
     // A step queued behind the completion must not bring the line back.
     if (!isCleaningJunk_) return;
-    setCleanupProgress("Limpando " + std::to_string(completed) + " de " + std::to_string(total) + ": " + title);
+    setCleanupProgress("Limpando " + std::to_string(completed) + " de " + std::to_string(total) + ": " +
+                       title);
 }
 
 }  // namespace tidvane

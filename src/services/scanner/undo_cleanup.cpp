@@ -8,12 +8,12 @@
 #include <optional>
 #include <set>
 
+#include <QCoroFuture>
 #include "analysis/intelligent_storage_scanner.h"
 #include "model/formatting.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
 #include "safety/safety_guard.h"
-#include <QCoroFuture>
 
 #include "services/scanner/disk_scanner_service.h"
 
@@ -23,7 +23,8 @@ namespace {
 
 constexpr const char* restoredText = "Restaurado para a pasta original.";
 constexpr const char* goneText = "Não encontrado na Lixeira. Restauração não confirmada.";
-constexpr const char* unreadableText = "Não foi possível acessar a Lixeira. Recibo preservado para tentar novamente.";
+constexpr const char* unreadableText =
+    "Não foi possível acessar a Lixeira. Recibo preservado para tentar novamente.";
 constexpr const char* blockedText = "O destino já existe ou contém um link. Nada foi sobrescrito.";
 constexpr const char* otherItemText =
     "Outro item ocupa agora este nome na Lixeira; ele foi deixado onde está, com suas informações.";
@@ -78,20 +79,22 @@ ReceiptOutcome restoreOne(const platform::Trash& trash, const TrashReceipt& rece
 }  // namespace
 
 QFuture<DiskScannerService::UndoOutcome> DiskScannerService::startUndo(std::vector<TrashReceipt> receipts) {
-    return runInBackground([trash = context_.trash, receipts = std::move(receipts)] {
-        UndoOutcome outcome;
-        for (const auto& receipt : receipts) {
-            const ReceiptOutcome result = restoreOne(*trash, receipt);
-            outcome.rows.push_back({
-                .id = receipt.id.text(),
-                .title = platform::lastPathComponent(receipt.originalURL),
-                .success = result.success,
-                .message = result.message,
-            });
-            if (result.keepReceipt) outcome.kept.push_back(receipt);
-        }
-        return outcome;
-    });
+    return runInBackground(
+        [trash = context_.trash, receipts = std::move(receipts), home = context_.homeFolder()] {
+            UndoOutcome outcome;
+            for (const auto& receipt : receipts) {
+                const ReceiptOutcome result = restoreOne(*trash, receipt);
+                outcome.rows.push_back({
+                    // Named by its place: the caches of several apps share one name.
+                    .id = receipt.id.text(),
+                    .title = platform::homeRelativePath(receipt.originalURL, home),
+                    .success = result.success,
+                    .message = result.message,
+                });
+                if (result.keepReceipt) outcome.kept.push_back(receipt);
+            }
+            return outcome;
+        });
 }
 
 QCoro::Task<> DiskScannerService::undoLastCleanup() {
@@ -119,7 +122,8 @@ QCoro::Task<> DiskScannerService::undoLastCleanup() {
             ++restored;
             continue;
         }
-        if (named++ < failuresNamed) stayed += (stayed.empty() ? "" : "; ") + row.title + " (" + row.message + ")";
+        if (named++ < failuresNamed)
+            stayed += (stayed.empty() ? "" : "; ") + row.title + " (" + row.message + ")";
     }
     const std::int64_t failed = static_cast<std::int64_t>(outcome.rows.size()) - restored;
     if (named > failuresNamed) stayed += " e mais " + std::to_string(named - failuresNamed);
@@ -166,8 +170,9 @@ bool DiskScannerService::markRestoredActivity(const std::vector<TrashReceipt>& r
     const auto activityID = restorableActivityID();
     if (!activityID) return false;
     std::vector<CleanupActivity> activities = cleanupActivities_;
-    auto activity = std::find_if(activities.begin(), activities.end(),
-                                 [&](const CleanupActivity& candidate) { return candidate.id == *activityID; });
+    auto activity = std::find_if(activities.begin(), activities.end(), [&](const CleanupActivity& candidate) {
+        return candidate.id == *activityID;
+    });
     if (activity == activities.end()) return false;
     std::set<std::string> restoredPaths;
     for (const auto& receipt : restored) restoredPaths.insert(platform::standardizePath(receipt.originalURL));
@@ -184,7 +189,8 @@ bool DiskScannerService::markRestoredActivity(const std::vector<TrashReceipt>& r
     return true;
 }
 
-void DiskScannerService::recordTrashReceipts(const platform::Uuid& activityID, std::vector<TrashReceipt> receipts) {
+void DiskScannerService::recordTrashReceipts(const platform::Uuid& activityID,
+                                             std::vector<TrashReceipt> receipts) {
     if (receipts.empty()) return;
     setLastTrashReceipts(std::move(receipts));
     setRestorableActivityID(activityID);

@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include "model/formatting.h"
+#include "platform/file_url.h"
 #include "platform/paths.h"
 
 namespace tidvane::ui {
@@ -37,9 +38,7 @@ QDateTime dateTimeOf(platform::Date date) {
     return QDateTime::fromMSecsSinceEpoch(milliseconds);
 }
 
-QString amountOf(qint64 count, Unit unit) {
-    return fromUtf8(countOf(count, unit));
-}
+QString amountOf(qint64 count, Unit unit) { return fromUtf8(countOf(count, unit)); }
 
 QString abbreviatedDate(const QDateTime& date) {
     if (!date.isValid()) return {};
@@ -49,7 +48,8 @@ QString abbreviatedDate(const QDateTime& date) {
 QString abbreviatedDateTime(const QDateTime& date) {
     if (!date.isValid()) return {};
     const QDateTime local = date.toLocalTime();
-    return abbreviatedDate(local) + QLatin1Char(' ') + brazil().toString(local.time(), QStringLiteral("HH:mm"));
+    return abbreviatedDate(local) + QLatin1Char(' ') +
+           brazil().toString(local.time(), QStringLiteral("HH:mm"));
 }
 
 QString dayMonthTime(const QDateTime& date) {
@@ -92,7 +92,8 @@ QString elapsedDuration(qint64 seconds) {
 
 QString dayCount(qint64 days) {
     constexpr qint64 daysPerYear = 365;
-    return days >= daysPerYear ? amountOf(days / daysPerYear, {"ano", "anos"}) : amountOf(days, {"dia", "dias"});
+    return days >= daysPerYear ? amountOf(days / daysPerYear, {"ano", "anos"})
+                               : amountOf(days, {"dia", "dias"});
 }
 
 QString groupedInteger(qint64 value) { return brazil().toString(value); }
@@ -133,13 +134,7 @@ QString listedNames(const QStringList& names) {
 }
 
 QString homeRelativePath(const QString& path, const QString& home) {
-    QString root = home;
-    while (root.size() > 1 && root.endsWith(QLatin1Char('/'))) root.chop(1);
-    if (root.isEmpty() || !root.startsWith(QLatin1Char('/')) || root == QLatin1String("/")) return path;
-    if (path == root) return QStringLiteral("~");
-    if (path.startsWith(root) && path.at(root.size()) == QLatin1Char('/'))
-        return QLatin1Char('~') + path.mid(root.size());
-    return path;
+    return QString::fromStdString(platform::homeRelativePath(path.toStdString(), home.toStdString()));
 }
 
 QString homeRelativePath(const QString& path) {
@@ -147,7 +142,9 @@ QString homeRelativePath(const QString& path) {
     return homeRelativePath(path, home);
 }
 
-QString Texts::relative(const QDateTime& date) const { return relativeDate(date, QDateTime::currentDateTime()); }
+QString Texts::relative(const QDateTime& date) const {
+    return relativeDate(date, QDateTime::currentDateTime());
+}
 
 QString elidedPath(const QString& path, const QFont& font, qreal width) {
     const QFontMetricsF metrics(font);
@@ -180,7 +177,8 @@ QString elidedPath(const QString& path, const QFont& font, qreal width) {
             return true;
         };
         if (back > front && fits(shown(front, back))) {
-            for (bool fromEnd = true; back - front > 1 && (take(fromEnd) || take(!fromEnd));) fromEnd = !fromEnd;
+            for (bool fromEnd = true; back - front > 1 && (take(fromEnd) || take(!fromEnd));)
+                fromEnd = !fromEnd;
             return shown(front, back);
         }
         // Too narrow for one whole folder: the folders are cut in their middle.

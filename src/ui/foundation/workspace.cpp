@@ -24,6 +24,7 @@
 
 #include "model/system_sampling.h"
 #include "platform/desktop_entry.h"
+#include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/linux_applications.h"
 #include "platform/paths.h"
@@ -56,7 +57,8 @@ bool looksLikeDesktopEntry(const std::string& path, int descriptor) {
         std::string_view line = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
         if (line.starts_with("[Desktop Entry]")) return true;
-        if (!line.empty() && line.front() != '#' && line.front() != '\r') return false;  // first real line decides
+        if (!line.empty() && line.front() != '#' && line.front() != '\r')
+            return false;  // first real line decides
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
@@ -68,7 +70,8 @@ bool looksLikeDesktopEntry(const std::string& path, int descriptor) {
 class PortalFolderRequest : public QObject {
     Q_OBJECT
 public:
-    PortalFolderRequest(QDBusConnection bus, std::function<void(QStringList)> done, std::function<void()> failed)
+    PortalFolderRequest(QDBusConnection bus, std::function<void(QStringList)> done,
+                        std::function<void()> failed)
         : bus_(std::move(bus)), done_(std::move(done)), failed_(std::move(failed)) {}
 
     void start(const QString& prompt, const QString& message, bool multiple) {
@@ -81,9 +84,9 @@ public:
         path_ = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
         listen(path_);
 
-        QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                           QStringLiteral("org.freedesktop.portal.FileChooser"),
-                                                           QStringLiteral("OpenFile"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            service, QStringLiteral("/org/freedesktop/portal/desktop"),
+            QStringLiteral("org.freedesktop.portal.FileChooser"), QStringLiteral("OpenFile"));
         QVariantMap options{{QStringLiteral("handle_token"), token},
                             {QStringLiteral("directory"), true},
                             {QStringLiteral("multiple"), multiple},
@@ -114,7 +117,8 @@ public slots:
             for (const QString& uri : results.value(QStringLiteral("uris")).toStringList()) {
                 // Portals older than the folder option let the user pick files.
                 auto path = platform::pathFromFileUrl(uri.toStdString());
-                if (path && QFileInfo(QString::fromStdString(*path)).isDir()) paths << QString::fromStdString(*path);
+                if (path && QFileInfo(QString::fromStdString(*path)).isDir())
+                    paths << QString::fromStdString(*path);
             }
         }
         finish();
@@ -123,12 +127,12 @@ public slots:
 
 private:
     void listen(const QString& path) {
-        bus_.connect(QString(), path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
-                     this, SLOT(onResponse(uint, QVariantMap)));
+        bus_.connect(QString(), path, QStringLiteral("org.freedesktop.portal.Request"),
+                     QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
     }
     void unlisten(const QString& path) {
-        bus_.disconnect(QString(), path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
-                        this, SLOT(onResponse(uint, QVariantMap)));
+        bus_.disconnect(QString(), path, QStringLiteral("org.freedesktop.portal.Request"),
+                        QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
     }
     void finish() {
         unlisten(path_);
@@ -154,7 +158,9 @@ FileOpening fileOpening(const std::string& path) {
     if ((status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) return FileOpening::reveal;
     // Read through a descriptor that cannot follow a link put in its place
     // since the lstat, and is still the file that was examined.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Looking into it is not opening it: its access time stays the user's.
+    const int descriptor =
+        platform::openForReading(AT_FDCWD, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC).release();
     if (descriptor < 0) return FileOpening::reveal;
     struct stat opened {};
     const bool same = ::fstat(descriptor, &opened) == 0 && opened.st_dev == status.st_dev &&
@@ -204,7 +210,8 @@ void Workspace::revealInTrash(const QString& path, const QString& filesFolder) {
     askFileManager(QStringLiteral("ShowItems"), {uri}, [this, filesFolder] { showTrash(filesFolder); });
 }
 
-void Workspace::askFileManager(const QString& method, const QStringList& uris, std::function<void()> fallback) {
+void Workspace::askFileManager(const QString& method, const QStringList& uris,
+                               std::function<void()> fallback) {
     if (!bus_.isConnected()) {
         fallback();
         return;
@@ -347,7 +354,8 @@ int Workspace::quitApplication(const platform::RunningApplication& application) 
 std::vector<std::string> Workspace::commandNames(const platform::RunningApplication& application) const {
     std::vector<std::string> names;
     for (const platform::ProcessIdentity& process : application.processes) {
-        const platform::FileRead read = platform::readWholeFile("/proc/" + std::to_string(process.pid) + "/comm");
+        const platform::FileRead read =
+            platform::readWholeFile("/proc/" + std::to_string(process.pid) + "/comm");
         if (!read) continue;
         const std::string_view name = platform::withoutTrailingNewline(read.content);
         if (!name.empty()) names.emplace_back(name);
@@ -355,7 +363,8 @@ std::vector<std::string> Workspace::commandNames(const platform::RunningApplicat
     return names;
 }
 
-std::optional<platform::RunningApplication> Workspace::runningApplicationNamed(const std::string& name) const {
+std::optional<platform::RunningApplication> Workspace::runningApplicationNamed(
+    const std::string& name) const {
     if (name.empty()) return std::nullopt;
     return runningApplicationNamed(name, runningApplications());
 }
@@ -380,11 +389,12 @@ std::optional<platform::RunningApplication> Workspace::runningApplicationNamed(
 QVariantList Workspace::runningApplicationList() const {
     QVariantList list;
     for (const auto& app : runningApplications()) {
-        list << QVariantMap{{QStringLiteral("id"), app.id},
-                            {QStringLiteral("name"), QString::fromStdString(app.name)},
-                            {QStringLiteral("identifier"), QString::fromStdString(app.identifier)},
-                            {QStringLiteral("icon"), QString::fromStdString(app.icon.value_or(std::string()))},
-                            {QStringLiteral("memoryBytes"), static_cast<qint64>(app.memoryBytes)}};
+        list << QVariantMap{
+            {QStringLiteral("id"), app.id},
+            {QStringLiteral("name"), QString::fromStdString(app.name)},
+            {QStringLiteral("identifier"), QString::fromStdString(app.identifier)},
+            {QStringLiteral("icon"), QString::fromStdString(app.icon.value_or(std::string()))},
+            {QStringLiteral("memoryBytes"), static_cast<qint64>(app.memoryBytes)}};
     }
     return list;
 }

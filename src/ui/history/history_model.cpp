@@ -1,8 +1,8 @@
 #include "ui/history/history_model.h"
 
+#include <QtQml/qqml.h>
 #include <QDateTime>
 #include <QQmlEngine>
-#include <QtQml/qqml.h>
 #include <QSet>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "ui/components/symbol_table.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/navigation.h"
+#include "ui/foundation/scanner_refresh.h"
 #include "ui/foundation/texts.h"
 #include "ui/review/review_texts.h"
 
@@ -26,27 +27,56 @@ void appendUnique(std::vector<Row>& rows, QSet<QString>& keys, Row row, const QS
     rows.push_back(std::move(row));
 }
 
-ActivityRow activityRow(const CleanupActivity& activity) {
+// The note of a cleanup as it reads now. A note about the Trash told what was
+// true when the cleanup ended; afterwards only the cleanup Undo would restore
+// may still offer it, and one restored says so.
+QString noteNow(const CleanupActivity& activity, bool undoable) {
+    const bool toTrash = activity.note == DiskScannerService::trashNoteText ||
+                         activity.note == DiskScannerService::trashWithoutUndoNoteText;
+    if (!toTrash || (undoable && !activity.restoredAt)) return fromUtf8(activity.note);
+    if (activity.restoredAt) {
+        return QStringLiteral("Os itens que foram para a Lixeira voltaram às pastas originais.");
+    }
+    return QStringLiteral(
+        "Os itens foram para a Lixeira e lá ficam até ela ser esvaziada. O Desfazer vale só para a última "
+        "limpeza que usou a Lixeira.");
+}
+
+// A row's "can be restored" holds only while Undo would restore it.
+QString messageNow(const CleanupActivity& activity, const CleanupResultRow& row, bool undoable) {
+    if (row.message != DiskScannerService::movedToTrashText || (undoable && !activity.restoredAt)) {
+        return fromUtf8(row.message);
+    }
+    return activity.restoredAt ? QStringLiteral("Movido para a Lixeira e depois restaurado.")
+                               : QStringLiteral("Movido para a Lixeira.");
+}
+
+ActivityRow activityRow(const CleanupActivity& activity, bool undoable) {
     ActivityRow row{.id = fromUtf8(activity.id.text()),
                     .title = fromUtf8(activity.title),
                     .dateText = dayMonthTime(dateTimeOf(activity.date)),
                     .destination = fromUtf8(activity.destination),
                     .restored = activity.restoredAt.has_value(),
-                    .note = fromUtf8(activity.note)};
+                    .note = noteNow(activity, undoable)};
     int confirmed = 0;
     int preserved = 0;
+    int inPart = 0;
     for (const CleanupResultRow& result : activity.rows) {
         (result.success ? confirmed : preserved) += 1;
+        if (result.partial) ++inPart;
+        // A row removed only in part counts as confirmed, yet shows that not all went.
+        const bool whole = result.success && !result.partial;
         row.results.append(QVariantMap{
             {QStringLiteral("id"), fromUtf8(result.id)},
             {QStringLiteral("title"), fromUtf8(result.title)},
-            {QStringLiteral("success"), result.success},
-            {QStringLiteral("symbol"), fromUtf8(result.success ? symbolName("checkmark.circle")
-                                                               : symbolName("exclamationmark.circle"))},
-            {QStringLiteral("message"), fromUtf8(result.message)},
+            {QStringLiteral("success"), whole},
+            {QStringLiteral("symbol"),
+             fromUtf8(whole ? symbolName("checkmark.circle") : symbolName("exclamationmark.circle"))},
+            {QStringLiteral("message"), messageNow(activity, result, undoable)},
         });
     }
     row.countsText = amountOf(confirmed, {"operação confirmada", "operações confirmadas"}) +
+                     (inPart > 0 ? QStringLiteral(" (%1 em parte)").arg(inPart) : QString()) +
                      QStringLiteral(" · ") +
                      amountOf(preserved, {"preservada ou não confirmada", "preservadas ou não confirmadas"});
     row.freeSpaceText =
@@ -60,7 +90,8 @@ ActivityRow activityRow(const CleanupActivity& activity) {
 
 HistoryModel::HistoryModel(QObject* parent) : HistoryModel(appServices().scanner.data(), parent) {}
 
-HistoryModel::HistoryModel(DiskScannerService* scanner, QObject* parent) : QObject(parent), scanner_(scanner) {
+HistoryModel::HistoryModel(DiskScannerService* scanner, QObject* parent)
+    : QObject(parent), scanner_(scanner) {
     if (!scanner_) return;
     using S = DiskScannerService;
     connect(scanner_, &S::storageGrowthChanged, this, &HistoryModel::readGrowth);
@@ -70,6 +101,8 @@ HistoryModel::HistoryModel(DiskScannerService* scanner, QObject* parent) : QObje
         connect(scanner_, signal, this, &HistoryModel::readRestore);
     }
     connect(scanner_, &S::cleanupActivitiesChanged, this, &HistoryModel::readActivities);
+    // Which cleanup Undo restores changes with the receipts.
+    connect(scanner_, &S::lastTrashReceiptsChanged, this, &HistoryModel::readActivities);
     connect(scanner_, &S::cleanupHistoryChanged, this, &HistoryModel::readRecords);
     readGrowth();
     readRestore();
@@ -94,8 +127,8 @@ void HistoryModel::readGrowth() {
     }
     const QString compared =
         baseline ? QStringLiteral("Comparado com ") + abbreviatedDateTime(dateTimeOf(*baseline)) : QString();
-    const bool changed = hasBaseline_ != baseline.has_value() || comparedWithText_ != compared ||
-                         growth_.rows() != rows;
+    const bool changed =
+        hasBaseline_ != baseline.has_value() || comparedWithText_ != compared || growth_.rows() != rows;
     hasBaseline_ = baseline.has_value();
     comparedWithText_ = compared;
     growth_.update(std::move(rows));
@@ -110,7 +143,8 @@ QString HistoryModel::receiptText() const {
 
 void HistoryModel::readRestore() {
     const int count = static_cast<int>(scanner_->lastTrashReceipts().size());
-    const bool enabled = !(scanner_->isCleaningJunk() || scanner_->isScanningJunk() || scanner_->isRestoring());
+    const bool enabled =
+        !(scanner_->isCleaningJunk() || scanner_->isScanningJunk() || scanner_->isRestoring());
     if (count == receiptCount_ && enabled == restoreEnabled_) return;
     receiptCount_ = count;
     restoreEnabled_ = enabled;
@@ -122,8 +156,11 @@ void HistoryModel::readActivities() {
     std::vector<ActivityRow> rows;
     rows.reserve(scanner_->cleanupActivities().size());
     QSet<QString> keys;
+    const auto restorable =
+        scanner_->lastTrashReceipts().empty() ? std::nullopt : scanner_->restorableActivityID();
     for (const CleanupActivity& activity : scanner_->cleanupActivities()) {
-        appendUnique(rows, keys, activityRow(activity), fromUtf8(activity.id.text()));
+        appendUnique(rows, keys, activityRow(activity, restorable == activity.id),
+                     fromUtf8(activity.id.text()));
     }
     activities_.update(std::move(rows));
     if (wasEmpty != showsNoActivities()) emit activitiesChanged();
@@ -150,7 +187,7 @@ void HistoryModel::restoreLastOperation() {
     if (!scanner_ || !restoreEnabled_) return;
     // The task runs on after the screen is left; undoLastCleanup refuses by
     // itself while another operation runs.
-    (void)scanner_->undoLastCleanup();
+    (void)restoreLastCleanup(scanner_);
 }
 
 void HistoryModel::showTrash() {

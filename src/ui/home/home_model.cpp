@@ -7,6 +7,7 @@
 #include "services/monitor/system_monitor_service.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
+#include "ui/foundation/scanner_refresh.h"
 #include "ui/foundation/texts.h"
 #include "ui/home/home_rules.h"
 
@@ -15,13 +16,6 @@ namespace {
 
 // The threshold the guardian would apply; its own default without one.
 constexpr qint64 defaultThresholdGB = 15;
-
-QCoro::Task<> analyzeThenListTrash(QPointer<DiskScannerService> scanner) {
-    if (!scanner) co_return;
-    co_await scanner->analyzeStorage(false);
-    if (!scanner) co_return;
-    co_await scanner->scanTrash(true);
-}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "services/updater/self_updater_service.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/navigation.h"
+#include "ui/foundation/scanner_refresh.h"
 #include "ui/foundation/texts.h"
 #include "ui/menubar/desktop_icon_provider.h"
 #include "ui/shell/main_shell.h"
@@ -32,12 +33,18 @@ constexpr std::size_t kShownMemoryUsers = 4;
 
 QVariant MemoryUserListModel::roleData(const MemoryUserRow& row, int role) const {
     switch (role) {
-        case PidRole: return row.pid;
-        case NameRole: return row.name;
-        case MemoryTextRole: return row.memoryText;
-        case IconSourceRole: return row.iconSource;
-        case QuitToolTipRole: return row.quitToolTip;
-        default: return {};
+        case PidRole:
+            return row.pid;
+        case NameRole:
+            return row.name;
+        case MemoryTextRole:
+            return row.memoryText;
+        case IconSourceRole:
+            return row.iconSource;
+        case QuitToolTipRole:
+            return row.quitToolTip;
+        default:
+            return {};
     }
 }
 
@@ -68,26 +75,30 @@ MenuBarPopoverModel::MenuBarPopoverModel(Services services, QObject* parent)
     if (scanner_) {
         auto* scanner = scanner_.data();
         connect(scanner, &DiskScannerService::storageReportChanged, this, &MenuBarPopoverModel::readPlan);
-        for (auto signal : {&DiskScannerService::isScanningJunkChanged, &DiskScannerService::isCleaningJunkChanged,
-                            &DiskScannerService::lastScanDateChanged}) {
+        for (auto signal :
+             {&DiskScannerService::isScanningJunkChanged, &DiskScannerService::isCleaningJunkChanged,
+              &DiskScannerService::lastScanDateChanged}) {
             connect(scanner, signal, this, &MenuBarPopoverModel::changed);
         }
     }
     if (monitor_) {
         auto* monitor = monitor_.data();
-        for (auto signal : {&SystemMonitorService::diskFreeBytesChanged, &SystemMonitorService::diskUsageChanged,
-                            &SystemMonitorService::cpuUsagePercentChanged, &SystemMonitorService::hasCPUSampleChanged,
-                            &SystemMonitorService::memoryUsedBytesChanged, &SystemMonitorService::batteryPercentChanged,
-                            &SystemMonitorService::isChargingChanged, &SystemMonitorService::hasBatteryChanged,
-                            &SystemMonitorService::networkDownBytesPerSecChanged}) {
+        for (auto signal :
+             {&SystemMonitorService::diskFreeBytesChanged, &SystemMonitorService::diskUsageChanged,
+              &SystemMonitorService::cpuUsagePercentChanged, &SystemMonitorService::hasCPUSampleChanged,
+              &SystemMonitorService::memoryUsedBytesChanged, &SystemMonitorService::batteryPercentChanged,
+              &SystemMonitorService::isChargingChanged, &SystemMonitorService::hasBatteryChanged,
+              &SystemMonitorService::networkDownBytesPerSecChanged}) {
             connect(monitor, signal, this, &MenuBarPopoverModel::changed);
         }
-        connect(monitor, &SystemMonitorService::topMemoryAppsChanged, this, &MenuBarPopoverModel::readMemoryUsers);
+        connect(monitor, &SystemMonitorService::topMemoryAppsChanged, this,
+                &MenuBarPopoverModel::readMemoryUsers);
     }
     if (guardian_) {
         auto* guardian = guardian_.data();
-        for (auto signal : {&StorageGuardian::monitoringEnabledChanged, &StorageGuardian::lowSpaceThresholdGBChanged,
-                            &StorageGuardian::lastAutomaticActionChanged}) {
+        for (auto signal :
+             {&StorageGuardian::monitoringEnabledChanged, &StorageGuardian::lowSpaceThresholdGBChanged,
+              &StorageGuardian::lastAutomaticActionChanged}) {
             connect(guardian, signal, this, &MenuBarPopoverModel::changed);
         }
         // The idle period and the never-clean folders move findings between the plan's tiers.
@@ -96,8 +107,9 @@ MenuBarPopoverModel::MenuBarPopoverModel(Services services, QObject* parent)
     }
     if (updater_) {
         auto* updater = updater_.data();
-        for (auto signal : {&SelfUpdaterService::availableUpdateChanged, &SelfUpdaterService::isDownloadingChanged,
-                            &SelfUpdaterService::isInstallingChanged}) {
+        for (auto signal :
+             {&SelfUpdaterService::availableUpdateChanged, &SelfUpdaterService::isDownloadingChanged,
+              &SelfUpdaterService::isInstallingChanged}) {
             connect(updater, signal, this, &MenuBarPopoverModel::changed);
         }
     }
@@ -117,7 +129,8 @@ bool MenuBarPopoverModel::showsUpdate() const { return updater_ && updater_->ava
 
 QString MenuBarPopoverModel::updateText() const {
     if (!showsUpdate()) return {};
-    return QStringLiteral("Versão %1 disponível").arg(QString::fromStdString(updater_->availableUpdate()->version));
+    return QStringLiteral("Versão %1 disponível")
+        .arg(QString::fromStdString(updater_->availableUpdate()->version));
 }
 
 bool MenuBarPopoverModel::canInstallUpdate() const {
@@ -174,7 +187,9 @@ QString MenuBarPopoverModel::cpuText() const {
     return percent(monitor_->cpuUsagePercent());
 }
 
-QString MenuBarPopoverModel::memoryText() const { return percent(monitor_ ? monitor_->memoryPressurePercent() : 0); }
+QString MenuBarPopoverModel::memoryText() const {
+    return percent(monitor_ ? monitor_->memoryPressurePercent() : 0);
+}
 
 QString MenuBarPopoverModel::thirdTileTitle() const {
     return monitor_ && monitor_->hasBattery() ? QStringLiteral("Bateria") : QStringLiteral("Rede");
@@ -221,10 +236,7 @@ void MenuBarPopoverModel::performMainAction() {
 QCoro::Task<> MenuBarPopoverModel::analyzeAgain() {
     if (!canAnalyze()) co_return;
     // The scanner outlives the popover in the app, not always in a test.
-    const QPointer<DiskScannerService> scanner = scanner_;
-    co_await scanner->analyzeStorage(false);
-    if (!scanner) co_return;
-    co_await scanner->scanTrash(true);
+    co_await analyzeThenListTrash(scanner_);
 }
 
 void MenuBarPopoverModel::installUpdate() {
@@ -235,12 +247,12 @@ void MenuBarPopoverModel::installUpdate() {
 void MenuBarPopoverModel::askToQuit(int pid) {
     if (!monitor_) return;
     const auto& apps = monitor_->topMemoryApps();
-    const auto found = std::find_if(apps.begin(), apps.end(), [&](const RunningAppMemoryItem& app) {
-        return app.id == pid;
-    });
+    const auto found = std::find_if(apps.begin(), apps.end(),
+                                    [&](const RunningAppMemoryItem& app) { return app.id == pid; });
     // A row that left the list since it was drawn: nothing to ask about.
     if (found == apps.end()) return;
-    pendingQuit_ = PendingQuit{.pid = pid, .startTicks = found->startTicks, .name = QString::fromStdString(found->name)};
+    pendingQuit_ =
+        PendingQuit{.pid = pid, .startTicks = found->startTicks, .name = QString::fromStdString(found->name)};
     quitNotice_.clear();
     emit quitConfirmationChanged();
 }
@@ -301,12 +313,13 @@ void MenuBarPopoverModel::readMemoryUsers() {
         for (std::size_t i = 0; i < std::min(apps.size(), kShownMemoryUsers); ++i) {
             const RunningAppMemoryItem& app = apps[i];
             const QString name = QString::fromStdString(app.name);
-            rows.push_back({.pid = app.id,
-                            .name = name,
-                            .memoryText = memoryBytes(app.memoryBytes),
-                            .iconSource = app.icon ? DesktopIconProvider::sourceFor(QString::fromStdString(*app.icon))
-                                                   : QString(),
-                            .quitToolTip = QStringLiteral("Encerrar %1").arg(name)});
+            rows.push_back(
+                {.pid = app.id,
+                 .name = name,
+                 .memoryText = memoryBytes(app.memoryBytes),
+                 .iconSource =
+                     app.icon ? DesktopIconProvider::sourceFor(QString::fromStdString(*app.icon)) : QString(),
+                 .quitToolTip = QStringLiteral("Encerrar %1").arg(name)});
         }
     }
     memoryUsers_.update(std::move(rows));

@@ -17,9 +17,10 @@ ColumnLayout {
         spacing: 14
         Layout.fillWidth: true
         Icon {
-            symbol: root.reviewModel.outcomeRemovedSomething ? "checkmark.circle.fill" : "exclamationmark.shield.fill"
+            symbol: root.reviewModel.outcomeRemovedInPart ? "exclamationmark.triangle.fill"
+                    : root.reviewModel.outcomeRemovedSomething ? "checkmark.circle.fill" : "exclamationmark.shield.fill"
             size: 40
-            color: root.reviewModel.outcomeRemovedSomething ? Theme.green : Theme.orange
+            color: root.reviewModel.outcomeRemovedSomething && !root.reviewModel.outcomeRemovedInPart ? Theme.green : Theme.orange
         }
         ColumnLayout {
             spacing: 3
@@ -71,6 +72,7 @@ ColumnLayout {
                 required property string title
                 required property string message
                 required property bool success
+                required property bool partial
 
                 width: ListView.view.width
                 implicitHeight: resultLayout.implicitHeight + 14 + 1
@@ -85,9 +87,9 @@ ColumnLayout {
                     anchors.topMargin: 7
                     spacing: 10
                     Icon {
-                        symbol: resultRow.success ? "checkmark.circle" : "lock.shield"
+                        symbol: resultRow.partial ? "exclamationmark.circle" : resultRow.success ? "checkmark.circle" : "lock.shield"
                         size: 16
-                        color: resultRow.success ? Theme.green : Theme.orange
+                        color: resultRow.success && !resultRow.partial ? Theme.green : Theme.orange
                         Layout.alignment: Qt.AlignTop
                     }
                     ColumnLayout {

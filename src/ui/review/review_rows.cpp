@@ -32,9 +32,16 @@ QVariant ReviewFindingListModel::roleData(const ReviewFindingRowData& row, int r
 }
 
 QHash<int, QByteArray> ReviewFindingListModel::rowRoleNames() const {
-    return {{PathRole, "path"},         {SectionRole, "section"},       {TitleRole, "title"},
-            {FolderRole, "folder"},     {ExplanationRole, "explanation"}, {SizeTextRole, "sizeText"}, {ReasonRole, "reason"},
-            {NotesRole, "notes"},       {SelectableRole, "selectable"}, {SelectedRole, "selected"},
+    return {{PathRole, "path"},
+            {SectionRole, "section"},
+            {TitleRole, "title"},
+            {FolderRole, "folder"},
+            {ExplanationRole, "explanation"},
+            {SizeTextRole, "sizeText"},
+            {ReasonRole, "reason"},
+            {NotesRole, "notes"},
+            {SelectableRole, "selectable"},
+            {SelectedRole, "selected"},
             {BlockedRole, "blocked"}};
 }
 
@@ -60,8 +67,8 @@ QVariant ReviewDockerListModel::roleData(const ReviewDockerRowData& row, int rol
 }
 
 QHash<int, QByteArray> ReviewDockerListModel::rowRoleNames() const {
-    return {{IdRole, "imageId"}, {NameRole, "name"},         {CheckboxLabelRole, "checkboxLabel"},
-            {LineRole, "line"},  {SizeTextRole, "sizeText"}, {AllowedRole, "allowed"},
+    return {{IdRole, "imageId"},       {NameRole, "name"},         {CheckboxLabelRole, "checkboxLabel"},
+            {LineRole, "line"},        {SizeTextRole, "sizeText"}, {AllowedRole, "allowed"},
             {SelectedRole, "selected"}};
 }
 
@@ -73,13 +80,16 @@ QVariant ReviewResultListModel::roleData(const ReviewResultRowData& row, int rol
             return row.message;
         case SuccessRole:
             return row.success;
+        case PartialRole:
+            return row.partial;
         default:
             return {};
     }
 }
 
 QHash<int, QByteArray> ReviewResultListModel::rowRoleNames() const {
-    return {{TitleRole, "title"}, {MessageRole, "message"}, {SuccessRole, "success"}};
+    return {
+        {TitleRole, "title"}, {MessageRole, "message"}, {SuccessRole, "success"}, {PartialRole, "partial"}};
 }
 
 }  // namespace tidvane::ui

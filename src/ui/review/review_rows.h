@@ -72,7 +72,15 @@ class ReviewDockerListModel final : public KeyedListModel<ReviewDockerRowData> {
     Q_OBJECT
 
 public:
-    enum Role { IdRole = FirstRowRole, NameRole, CheckboxLabelRole, LineRole, SizeTextRole, AllowedRole, SelectedRole };
+    enum Role {
+        IdRole = FirstRowRole,
+        NameRole,
+        CheckboxLabelRole,
+        LineRole,
+        SizeTextRole,
+        AllowedRole,
+        SelectedRole
+    };
     using KeyedListModel::KeyedListModel;
 
 protected:
@@ -86,6 +94,7 @@ struct ReviewResultRowData {
     QString title;
     QString message;
     bool success = false;
+    bool partial = false;  // removed only in part: counted as removed, shown as not whole
 
     bool operator==(const ReviewResultRowData&) const = default;
 };
@@ -94,7 +103,7 @@ class ReviewResultListModel final : public KeyedListModel<ReviewResultRowData> {
     Q_OBJECT
 
 public:
-    enum Role { TitleRole = FirstRowRole, MessageRole, SuccessRole };
+    enum Role { TitleRole = FirstRowRole, MessageRole, SuccessRole, PartialRole };
     using KeyedListModel::KeyedListModel;
 
 protected:

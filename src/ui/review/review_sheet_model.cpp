@@ -10,6 +10,7 @@
 #include "safety/safety_guard.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
+#include "ui/foundation/scanner_refresh.h"
 #include "ui/foundation/texts.h"
 #include "ui/foundation/workspace.h"
 
@@ -32,7 +33,8 @@ constexpr TierHeader kTierHeaders[] = {
      "teal"},
     {CleanupTier::unused, "unused", "Emuladores sem uso",
      "Apaga o dispositivo com os apps e dados instalados nele", "indigo"},
-    {CleanupTier::choose, "choose", "Você escolhe", "Confirme que não precisa mais antes de remover", "orange"},
+    {CleanupTier::choose, "choose", "Você escolhe", "Confirme que não precisa mais antes de remover",
+     "orange"},
 };
 
 // The bytes the outermost of `findings` hold, leaving out shared blocks.
@@ -94,9 +96,9 @@ void ReviewSheetModel::setUp() {
     }
     if (scanner_) {
         auto* scanner = scanner_.data();
-        for (auto signal : {&DiskScannerService::isCleaningJunkChanged, &DiskScannerService::isScanningJunkChanged,
-                            &DiskScannerService::cleanupProgressChanged,
-                            &DiskScannerService::lastTrashReceiptsChanged}) {
+        for (auto signal :
+             {&DiskScannerService::isCleaningJunkChanged, &DiskScannerService::isScanningJunkChanged,
+              &DiskScannerService::cleanupProgressChanged, &DiskScannerService::lastTrashReceiptsChanged}) {
             connect(scanner, signal, this, &ReviewSheetModel::changed);
         }
         connect(scanner, &DiskScannerService::cleanupPreferencesChanged, this, [this] {
@@ -288,9 +290,9 @@ void ReviewSheetModel::refresh() {
             if (parent == kNoParent) totalBytes_ += measuredBytesOf((*findingList_)[i]);
         }
         totalText_ = sharesBlocks_ ? QStringLiteral("Ganho incerto") : byteText(totalBytes_);
-        countCaption_ =
-            fromUtf8(countOf(static_cast<std::int64_t>(selection_.size()), {"item selecionado", "itens selecionados"}) +
-                     (selectedDockerCount() > 0 ? " · Docker à parte" : ""));
+        countCaption_ = fromUtf8(countOf(static_cast<std::int64_t>(selection_.size()),
+                                         {"item selecionado", "itens selecionados"}) +
+                                 (selectedDockerCount() > 0 ? " · Docker à parte" : ""));
         // The headers' counts follow the selection; their totals were set with the rows.
         QHash<QString, int> selectedPerSection;
         for (const auto& row : findings_.rows()) {
@@ -312,7 +314,8 @@ void ReviewSheetModel::refresh() {
         }
     } else {
         totalText_ = fromUtf8(count);
-        countCaption_ = selection_.size() == 1 ? QStringLiteral("selecionado") : QStringLiteral("selecionados");
+        countCaption_ =
+            selection_.size() == 1 ? QStringLiteral("selecionado") : QStringLiteral("selecionados");
     }
     destinationCaption_ = review::destinationCaption(mode_, freeSpace_(), allRecreatable);
 
@@ -357,7 +360,8 @@ QString ReviewSheetModel::title() const { return fromUtf8(request_.title); }
 
 QString ReviewSheetModel::target() const {
     if (std::holds_alternative<CleanupRequest::Images>(request_.target)) return QStringLiteral("images");
-    if (std::holds_alternative<CleanupRequest::BuildCache>(request_.target)) return QStringLiteral("buildCache");
+    if (std::holds_alternative<CleanupRequest::BuildCache>(request_.target))
+        return QStringLiteral("buildCache");
     return QStringLiteral("files");
 }
 
@@ -383,7 +387,8 @@ void ReviewSheetModel::setPermanent(bool permanent) {
 
 QString ReviewSheetModel::permanentOnlyNote() const {
     if (permanentOnlyFlatpak_) {
-        return QStringLiteral("Aplicativos Flatpak não passam pela Lixeira: são desinstalados pelo próprio Flatpak.");
+        return QStringLiteral(
+            "Aplicativos Flatpak não passam pela Lixeira: são desinstalados pelo próprio Flatpak.");
     }
     return QStringLiteral(
         "Emuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias ferramentas.");
@@ -546,15 +551,14 @@ void ReviewSheetModel::perform() {
     emit changed();
 }
 
-QCoro::Task<> ReviewSheetModel::confirm(QPointer<ReviewSheetModel> model, QPointer<DiskScannerService> scanner,
-                                        CleanupRequest request, std::set<std::string> chosen, RemovalMode mode) {
-    CleanupOutcome outcome = co_await scanner->performReviewedCleanup(std::move(request), std::move(chosen), mode);
+QCoro::Task<> ReviewSheetModel::confirm(QPointer<ReviewSheetModel> model,
+                                        QPointer<DiskScannerService> scanner, CleanupRequest request,
+                                        std::set<std::string> chosen, RemovalMode mode) {
+    CleanupOutcome outcome =
+        co_await scanner->performReviewedCleanup(std::move(request), std::move(chosen), mode);
     if (model) model->applyOutcome(std::move(outcome));
     // The analysis and the Trash listing follow every confirmation, refused or not.
-    if (!scanner) co_return;
-    co_await scanner->analyzeStorage(false);
-    if (!scanner) co_return;
-    co_await scanner->scanTrash(true);
+    co_await analyzeThenListTrash(scanner);
 }
 
 void ReviewSheetModel::applyOutcome(CleanupOutcome outcome) {
@@ -570,7 +574,8 @@ void ReviewSheetModel::applyOutcome(CleanupOutcome outcome) {
             rows.push_back({.key = key,
                             .title = fromUtf8(row.title),
                             .message = fromUtf8(row.message),
-                            .success = row.success});
+                            .success = row.success,
+                            .partial = row.partial.has_value()});
             ++position;
         }
     }
@@ -581,10 +586,15 @@ void ReviewSheetModel::applyOutcome(CleanupOutcome outcome) {
 
 std::int64_t ReviewSheetModel::removedBytes(const CleanupOutcome& outcome) const {
     std::unordered_set<std::string> removed;
-    for (const auto& row : outcome.rows) {
-        if (row.success) removed.insert(row.id);
-    }
     std::int64_t bytes = 0;
+    for (const auto& row : outcome.rows) {
+        // Of an item removed in part, only what its removal counted went.
+        if (row.partial) {
+            bytes += row.partial->bytes;
+        } else if (row.success) {
+            removed.insert(row.id);
+        }
+    }
     if (findingList_) {
         std::vector<const StorageFinding*> files;
         for (const auto& finding : *findingList_) {
@@ -609,16 +619,13 @@ std::int64_t ReviewSheetModel::removedBytes(const CleanupOutcome& outcome) const
     return bytes;
 }
 
-bool ReviewSheetModel::trashRun() const {
-    return findingList_ != nullptr && mode_ == RemovalMode::trash;
-}
+bool ReviewSheetModel::trashRun() const { return findingList_ != nullptr && mode_ == RemovalMode::trash; }
 
 bool ReviewSheetModel::mixedTrashRun() const {
     if (!trashRun()) return false;
     if (request_.docker) return true;
-    return std::any_of(findingList_->begin(), findingList_->end(), [](const StorageFinding& finding) {
-        return finding.removal.bypassesTrash();
-    });
+    return std::any_of(findingList_->begin(), findingList_->end(),
+                       [](const StorageFinding& finding) { return finding.removal.bypassesTrash(); });
 }
 
 // Only when this run moved something that is still receipted: otherwise the
@@ -626,10 +633,11 @@ bool ReviewSheetModel::mixedTrashRun() const {
 bool ReviewSheetModel::showsUndo() const {
     if (!outcome_ || !scanner_ || !trashRun()) return false;
     const auto& receipts = scanner_->lastTrashReceipts();
-    return std::any_of(summary_.confirmed.begin(), summary_.confirmed.end(), [&](const CleanupResultRow& row) {
-        return std::any_of(receipts.begin(), receipts.end(),
-                           [&](const TrashReceipt& receipt) { return receipt.originalURL == row.id; });
-    });
+    return std::any_of(
+        summary_.confirmed.begin(), summary_.confirmed.end(), [&](const CleanupResultRow& row) {
+            return std::any_of(receipts.begin(), receipts.end(),
+                               [&](const TrashReceipt& receipt) { return receipt.originalURL == row.id; });
+        });
 }
 
 void ReviewSheetModel::undo() {
@@ -637,9 +645,22 @@ void ReviewSheetModel::undo() {
     (void)restore(this, scanner_);
 }
 
-QCoro::Task<> ReviewSheetModel::restore(QPointer<ReviewSheetModel> model, QPointer<DiskScannerService> scanner) {
-    co_await scanner->undoLastCleanup();
-    if (model) emit model->closeRequested();
+namespace {
+
+// Kept out of the coroutine: g++ 12 gives a closure built there no linkage.
+std::function<void()> closeRequest(QPointer<ReviewSheetModel> model) {
+    return [model] {
+        if (model) emit model->closeRequested();
+    };
+}
+
+}  // namespace
+
+QCoro::Task<> ReviewSheetModel::restore(QPointer<ReviewSheetModel> model,
+                                        QPointer<DiskScannerService> scanner) {
+    // The sheet closes once the items are back; the screens' sizes follow.
+    QCoro::Task<> restoring = restoreLastCleanup(scanner, closeRequest(model));
+    co_await std::move(restoring);
 }
 
 }  // namespace tidvane::ui

@@ -15,11 +15,11 @@
 // Main thread only. The confirmation and the undo run as tasks that outlive
 // the model when the sheet closes early; they touch it only while it exists.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <functional>
@@ -87,6 +87,8 @@ class ReviewSheetModel : public QObject {
     // The outcome, once the confirmed cleanup returned.
     Q_PROPERTY(bool hasOutcome READ hasOutcome NOTIFY changed)
     Q_PROPERTY(bool outcomeRemovedSomething READ outcomeRemovedSomething NOTIFY changed)
+    // Some item went only in part: the headline warns instead of confirming.
+    Q_PROPERTY(bool outcomeRemovedInPart READ outcomeRemovedInPart NOTIFY changed)
     Q_PROPERTY(QString outcomeHeadline READ outcomeHeadline NOTIFY changed)
     Q_PROPERTY(QString outcomeDetail READ outcomeDetail NOTIFY changed)
     Q_PROPERTY(bool showsTrashHint READ showsTrashHint NOTIFY changed)
@@ -147,6 +149,7 @@ public:
     bool buildCacheSelected() const { return isSelected("build-cache"); }
     bool hasOutcome() const { return outcome_.has_value(); }
     bool outcomeRemovedSomething() const { return !summary_.confirmed.empty(); }
+    bool outcomeRemovedInPart() const { return summary_.removedInPart; }
     QString outcomeHeadline() const { return QString::fromStdString(summary_.headline); }
     QString outcomeDetail() const { return QString::fromStdString(summary_.detail); }
     bool showsTrashHint() const { return summary_.showsTrashHint; }

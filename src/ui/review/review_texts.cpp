@@ -99,7 +99,8 @@ std::string dockerImageLine(const DockerImageCandidate& image) {
 }
 
 std::string dockerGroupCountText(std::size_t selected, std::size_t total, std::int64_t bytes) {
-    return std::to_string(selected) + " de " + std::to_string(total) + " · até " + ByteFormatter::string(bytes);
+    return std::to_string(selected) + " de " + std::to_string(total) + " · até " +
+           ByteFormatter::string(bytes);
 }
 
 std::string inventoryImageName(const DockerImageCandidate& image) {
@@ -138,7 +139,8 @@ HoldAlert holdAlert(const HoldTitleInput& input) {
     const bool one = input.selectedCount == 1;
     switch (input.target) {
         case TargetKind::buildCache:
-            return {"O cache de builds sem uso há mais de 24 horas será removido pelo Docker", "Remover Cache"};
+            return {"O cache de builds sem uso há mais de 24 horas será removido pelo Docker",
+                    "Remover Cache"};
         case TargetKind::images:
             return {one ? "1 imagem do Docker será removida"
                         : std::to_string(input.selectedCount) + " imagens do Docker serão removidas",
@@ -153,12 +155,14 @@ HoldAlert holdAlert(const HoldTitleInput& input) {
                     "; o que não pode ir para a Lixeira é apagado permanentemente",
                 "Limpar"};
     }
-    if (!input.sharesBlocks && input.totalBytes != 0) items += " (" + ByteFormatter::string(input.totalBytes) + ")";
+    if (!input.sharesBlocks && input.totalBytes != 0)
+        items += " (" + ByteFormatter::string(input.totalBytes) + ")";
     return {items + (one ? " será apagado permanentemente" : " serão apagados permanentemente"),
             "Apagar permanentemente"};
 }
 
-DestinationCaption destinationCaption(RemovalMode mode, std::optional<std::int64_t> freeBytes, bool allRecreatable) {
+DestinationCaption destinationCaption(RemovalMode mode, std::optional<std::int64_t> freeBytes,
+                                      bool allRecreatable) {
     if (mode == RemovalMode::permanent) {
         // Personal files (large files, duplicates, leftovers) are never called recreatable.
         std::string text = "Os itens são apagados de vez e o espaço volta imediatamente.";
@@ -169,7 +173,8 @@ DestinationCaption destinationCaption(RemovalMode mode, std::optional<std::int64
         return {"O disco está quase cheio: itens na Lixeira continuam ocupando espaço até ela ser esvaziada.",
                 CaptionTone::warning};
     }
-    return {"Os itens vão para a Lixeira e só liberam espaço quando ela for esvaziada.", CaptionTone::secondary};
+    return {"Os itens vão para a Lixeira e só liberam espaço quando ela for esvaziada.",
+            CaptionTone::secondary};
 }
 
 OutcomeSummary summarizeOutcome(const CleanupOutcome& outcome, bool trashRun, bool mixed,
@@ -178,8 +183,14 @@ OutcomeSummary summarizeOutcome(const CleanupOutcome& outcome, bool trashRun, bo
     for (const auto& row : outcome.rows) (row.success ? summary.confirmed : summary.preserved).push_back(row);
     summary.freedBytes = std::max<std::int64_t>(removedBytes, 0);
     const std::size_t confirmed = summary.confirmed.size();
+    const auto inPart =
+        static_cast<std::int64_t>(std::count_if(summary.confirmed.begin(), summary.confirmed.end(),
+                                                [](const CleanupResultRow& row) { return row.partial; }));
     if (confirmed == 0) {
         summary.headline = "Nada foi removido";
+    } else if (inPart > 0 && static_cast<std::size_t>(inPart) == confirmed) {
+        // What went of it is all that was freed, and part of it is still there.
+        summary.headline = "Removido em parte · " + ByteFormatter::string(summary.freedBytes) + " liberados";
     } else if (trashRun && mixed) {
         summary.headline = countOf(static_cast<std::int64_t>(confirmed), {"item limpo", "itens limpos"});
     } else if (trashRun) {
@@ -190,12 +201,16 @@ OutcomeSummary summarizeOutcome(const CleanupOutcome& outcome, bool trashRun, bo
     }
     summary.detail = "Espaço livre: " + ByteFormatter::string(outcome.freeBefore) + " → " +
                      ByteFormatter::string(outcome.freeAfter);
+    if (inPart > 0 && static_cast<std::size_t>(inPart) != confirmed) {
+        summary.detail += " · " + countOf(inPart, {"item removido em parte", "itens removidos em parte"});
+    }
     const std::size_t preserved = summary.preserved.size();
     if (preserved > 0) {
         summary.detail +=
             " · " + countOf(static_cast<std::int64_t>(preserved), {"item preservado", "itens preservados"});
     }
     summary.showsTrashHint = confirmed > 0 && trashRun;
+    summary.removedInPart = inPart > 0;
     return summary;
 }
 

@@ -80,16 +80,18 @@ struct DestinationCaption {
     CaptionTone tone = CaptionTone::secondary;
 };
 // `allRecreatable`: every selected finding has the tier safe, idle or unused.
-DestinationCaption destinationCaption(RemovalMode mode, std::optional<std::int64_t> freeBytes, bool allRecreatable);
+DestinationCaption destinationCaption(RemovalMode mode, std::optional<std::int64_t> freeBytes,
+                                      bool allRecreatable);
 
 // The outcome view's derived texts.
 struct OutcomeSummary {
     std::vector<CleanupResultRow> confirmed;  // in order
     std::vector<CleanupResultRow> preserved;  // in order
-    std::int64_t freedBytes = 0;  // what the confirmed rows removed, as the review measured it
+    std::int64_t freedBytes = 0;              // what the confirmed rows removed, as the review measured it
     std::string headline;
     std::string detail;
     bool showsTrashHint = false;
+    bool removedInPart = false;  // some confirmed row went only in part
 };
 // `trashRun`: a files review sent to the Trash; `mixed`: such a run that also
 // held Docker items or a simulator. `removedBytes`: the measured size of what

@@ -16,10 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using test::ReviewedCleanupTest;
 using test::kDeleted;
 using test::kReguard;
 using test::kTrashed;
+using test::ReviewedCleanupTest;
 
 // Each selected finding is checked again; only those that still pass leave.
 TEST_F(ReviewedCleanupTest, EverySelectedFindingIsVerifiedAgainAndEndsInOneRow) {
@@ -33,7 +33,8 @@ TEST_F(ReviewedCleanupTest, EverySelectedFindingIsVerifiedAgainAndEndsInOneRow) 
     for (const RemovalMode mode : {RemovalMode::trash, RemovalMode::permanent}) {
         const std::string tag = mode == RemovalMode::trash ? "t-" : "p-";
         const Case cases[] = {
-            {"an unchanged file goes", [&] { return finding(homeFile(tag + "Caches/a.bin", "a")); }, true, ""},
+            {"an unchanged file goes", [&] { return finding(homeFile(tag + "Caches/a.bin", "a")); }, true,
+             ""},
             {"an unchanged folder goes with its content",
              [&] {
                  homeFile(tag + "Caches/dir/inner.bin", "i");
@@ -74,7 +75,8 @@ TEST_F(ReviewedCleanupTest, EverySelectedFindingIsVerifiedAgainAndEndsInOneRow) 
              },
              false, "Caminho protegido"},
             {"a protected credential stays",
-             [&] { return finding(homeFile(".ssh/" + tag + "id_ed25519", "secret")); }, false, "Caminho protegido"},
+             [&] { return finding(homeFile(".ssh/" + tag + "id_ed25519", "secret")); }, false,
+             "Caminho protegido"},
             {"an incomplete measurement stays",
              [&] {
                  auto result = finding(homeFile(tag + "Caches/partial.bin", "p"));
@@ -112,7 +114,9 @@ TEST_F(ReviewedCleanupTest, EverySelectedFindingIsVerifiedAgainAndEndsInOneRow) 
                      {home(tag + "Keep"), home(tag + "KeptLink"), home(tag + "gradle/caches/guardar")});
                  return result;
              },
-             false, "Contém " + home(tag + "gradle/caches/guardar") + ", uma pasta que você pediu para nunca limpar."},
+             false,
+             "Contém " + home(tag + "gradle/caches/guardar") +
+                 ", uma pasta que você pediu para nunca limpar."},
         };
         std::vector<StorageFinding> findings;
         std::set<std::string> selection;
@@ -171,14 +175,15 @@ TEST_F(ReviewedCleanupTest, EverySelectedFindingIsVerifiedAgainAndEndsInOneRow) 
 TEST_F(ReviewedCleanupTest, APathListedTwiceStaysWhenEitherFindingIsBlocked) {
     for (const bool inUseFirst : {true, false}) {
         SCOPED_TRACE(inUseFirst ? "in-use finding first" : "selectable finding first");
-        const std::string twice = homeFile(std::string("Caches/twice-") + (inUseFirst ? "a" : "b") + ".bin", "x");
+        const std::string twice =
+            homeFile(std::string("Caches/twice-") + (inUseFirst ? "a" : "b") + ".bin", "x");
         StorageFinding inUse = finding(twice);
         inUse.disposition = StorageDisposition::inUse;
         std::vector<StorageFinding> findings{finding(twice)};
         findings.insert(inUseFirst ? findings.begin() : findings.end(), inUse);
         auto service = makeService();
-        const CleanupOutcome outcome =
-            QCoro::waitFor(service->performReviewedCleanup(filesRequest(findings), {twice}, RemovalMode::trash));
+        const CleanupOutcome outcome = QCoro::waitFor(
+            service->performReviewedCleanup(filesRequest(findings), {twice}, RemovalMode::trash));
         ASSERT_EQ(outcome.rows.size(), 1u);
         EXPECT_FALSE(outcome.rows[0].success);
         EXPECT_EQ(outcome.rows[0].message, kReguard);
@@ -209,9 +214,10 @@ TEST_F(ReviewedCleanupTest, CompletionRecordsWhatReallyHappenedAndSurvivesAResta
     ASSERT_EQ(service->cleanupActivities().size(), 1U);
     const CleanupActivity trashActivity = service->cleanupActivities()[0];
     EXPECT_EQ(trashActivity.destination, "Destino: Lixeira");
-    EXPECT_EQ(trashActivity.note,
-              "Os itens continuam ocupando espaço na Lixeira até ela ser esvaziada. Você pode usar Desfazer para "
-              "restaurá-los.");
+    EXPECT_EQ(
+        trashActivity.note,
+        "Os itens continuam ocupando espaço na Lixeira até ela ser esvaziada. Você pode usar Desfazer para "
+        "restaurá-los.");
     EXPECT_EQ(service->restorableActivityID(), trashActivity.id);
     EXPECT_EQ(service->lastStatusMessage(), "1 operação confirmada; 1 item preservado ou não confirmado.");
 
@@ -229,7 +235,8 @@ TEST_F(ReviewedCleanupTest, CompletionRecordsWhatReallyHappenedAndSurvivesAResta
 
     // A permanent run: its wording, and the undo still refers to the trash run.
     const auto other = homeFile("Caches/other.bin", "o");
-    QCoro::waitFor(service->performReviewedCleanup(filesRequest({finding(other)}), {other}, RemovalMode::permanent));
+    QCoro::waitFor(
+        service->performReviewedCleanup(filesRequest({finding(other)}), {other}, RemovalMode::permanent));
     EXPECT_FALSE(fs::exists(other));
     EXPECT_EQ(service->cleanupActivities()[0].destination, "Exclusão permanente");
     EXPECT_EQ(service->restorableActivityID(), trashActivity.id);
@@ -241,6 +248,60 @@ TEST_F(ReviewedCleanupTest, CompletionRecordsWhatReallyHappenedAndSurvivesAResta
     EXPECT_EQ(restarted->lastTrashReceipts(), receipts);
     EXPECT_EQ(restarted->cleanupActivities(), activities);
     EXPECT_EQ(restarted->restorableActivityID(), trashActivity.id);
+}
+
+// A permanent removal that stopped partway counts as an operation and says
+// what went, in figures, and where it stopped, in the row, the note, the
+// status and the stored record; the item stays listed, as the rest of it is
+// still there, and nothing of it is offered to Undo.
+TEST_F(ReviewedCleanupTest, ARemovalThatStoppedPartwaySaysWhatWentAndKeepsTheItemListed) {
+    homeFile("Caches/mod/sub/v1.8.1.info", "i");
+    const auto folder = home("Caches/mod");
+    const auto whole = homeFile("Caches/whole.bin", "w");
+    context.removeReviewedItem =
+        [&](const std::string& path, RemovalMode mode, const std::optional<FileIdentity>& identity,
+            const std::optional<FileUsageSnapshot>& snapshot, const std::function<void()>& finalValidation,
+            const SafetyGuard::RemovalContext& removal) -> std::optional<std::string> {
+        if (path == folder) {
+            throw SafetyGuard::PartialRemovalError(81, 12'345'678, folder + "/sub/v1.8.1.info",
+                                                   "Permission denied");
+        }
+        return SafetyGuard::remove(path, mode, identity, snapshot, finalValidation, removal);
+    };
+    auto service = makeService();
+    StorageReport report;
+    report.findings = {finding(folder), finding(whole)};
+    service->setStorageReport(report);
+    StorageFinding modules = finding(folder);
+    modules.title = "Módulos do Go";
+
+    const auto outcome = QCoro::waitFor(service->performReviewedCleanup(
+        filesRequest({modules, finding(whole)}), {folder, whole}, RemovalMode::permanent));
+    const std::string said =
+        "Removido em parte: 81 itens apagados (12,3 MB liberados); parou em ~/Caches/mod/sub/v1.8.1.info: "
+        "Permission denied. O restante continua no lugar; o que foi apagado não pode ser restaurado.";
+    ASSERT_EQ(outcome.rows.size(), 2U);
+    EXPECT_TRUE(outcome.rows[0].success);
+    EXPECT_EQ(outcome.rows[0].partial, (PartialRemoval{.entries = 81, .bytes = 12'345'678}));
+    EXPECT_EQ(outcome.rows[0].message, said);
+    EXPECT_FALSE(outcome.rows[1].partial.has_value());
+    EXPECT_EQ(outcome.note,
+              "Houve item removido só em parte: o que foi apagado não pode ser restaurado, e o restante "
+              "continua no "
+              "lugar. Consulte o resultado de cada item.");
+    EXPECT_EQ(service->lastStatusMessage(),
+              "2 operações confirmadas; 0 itens preservados ou não confirmados. Módulos do Go — " + said);
+    ASSERT_EQ(service->storageReport().findings.size(), 1U);
+    EXPECT_EQ(service->storageReport().findings[0].url, folder);
+    EXPECT_TRUE(service->lastTrashReceipts().empty());
+    EXPECT_FALSE(service->restorableActivityID().has_value());
+
+    const auto activities = service->cleanupActivities();
+    ASSERT_EQ(activities.size(), 1U);
+    EXPECT_EQ(activities[0].rows, outcome.rows);
+    EXPECT_EQ(activities[0].note, outcome.note);
+    service.reset();
+    EXPECT_EQ(makeService()->cleanupActivities(), activities);
 }
 
 // Only what really left the disk leaves the lists; what lay inside a removed
@@ -270,7 +331,8 @@ TEST_F(ReviewedCleanupTest, TheStatusCountsReadInTheSingularOnlyForOne) {
             findings.push_back(item);
             selection.insert(path);
         }
-        QCoro::waitFor(service->performReviewedCleanup(filesRequest(findings), selection, RemovalMode::permanent));
+        QCoro::waitFor(
+            service->performReviewedCleanup(filesRequest(findings), selection, RemovalMode::permanent));
         EXPECT_EQ(service->lastStatusMessage(), c.status);
     }
 }
@@ -317,8 +379,9 @@ TEST_F(ReviewedCleanupTest, TheListsForgetExactlyTheRemovedPaths) {
 
     auto failing = finding(c);
     failing.identity.reset();
-    const auto outcome = QCoro::waitFor(service->performReviewedCleanup(
-        filesRequest({finding(a), finding(b), finding(dir), failing}), {a, b, dir, c}, RemovalMode::permanent));
+    const auto outcome = QCoro::waitFor(
+        service->performReviewedCleanup(filesRequest({finding(a), finding(b), finding(dir), failing}),
+                                        {a, b, dir, c}, RemovalMode::permanent));
     ASSERT_EQ(outcome.rows.size(), 4U);
     EXPECT_FALSE(outcome.rows[3].success);
 
@@ -345,8 +408,8 @@ TEST_F(ReviewedCleanupTest, AnEmptyRunIsRecordedAndTheOldestActivityMakesRoom) {
     service->setCleanupActivities(stored);
     const auto file = homeFile("Caches/a.bin", "a");
 
-    const auto outcome =
-        QCoro::waitFor(service->performReviewedCleanup(filesRequest({finding(file)}), {}, RemovalMode::trash));
+    const auto outcome = QCoro::waitFor(
+        service->performReviewedCleanup(filesRequest({finding(file)}), {}, RemovalMode::trash));
     EXPECT_TRUE(outcome.rows.empty());
     EXPECT_TRUE(fs::exists(file));
     const auto& activities = service->cleanupActivities();
@@ -355,7 +418,8 @@ TEST_F(ReviewedCleanupTest, AnEmptyRunIsRecordedAndTheOldestActivityMakesRoom) {
     EXPECT_TRUE(activities[0].rows.empty());
     EXPECT_EQ(activities[1].title, "run 0");
     EXPECT_EQ(activities[99].title, "run 98");
-    EXPECT_EQ(service->lastStatusMessage(), "Nenhum item foi removido; 0 itens preservados ou não confirmados.");
+    EXPECT_EQ(service->lastStatusMessage(),
+              "Nenhum item foi removido; 0 itens preservados ou não confirmados.");
     EXPECT_FALSE(service->restorableActivityID().has_value());
 }
 
@@ -375,8 +439,9 @@ TEST_F(ReviewedCleanupTest, ACleanupIsRefusedWhileAnotherOperationOrAnUndoRuns) 
                       .message = "Aguarde a análise ou limpeza atual."}},
             .freeBefore = 0,
             .freeAfter = 0,
-            .note = "A variação do espaço livre também depende de outros aplicativos e de blocos "
-                    "compartilhados."};
+            .note =
+                "A variação do espaço livre também depende de outros aplicativos e de blocos "
+                "compartilhados."};
         EXPECT_EQ(outcome, busy);
         EXPECT_TRUE(fs::exists(file));
         EXPECT_TRUE(service->cleanupActivities().empty());
@@ -392,7 +457,8 @@ TEST_F(ReviewedCleanupTest, ABuildCacheReviewWithoutItsItemReturnsAtOnce) {
     const CleanupRequest request{.title = "Cache de builds Docker",
                                  .target = CleanupRequest::BuildCache{DockerInventory{}, {"old-1"}}};
 
-    const auto outcome = QCoro::waitFor(service->performReviewedCleanup(request, {"old-1"}, RemovalMode::permanent));
+    const auto outcome =
+        QCoro::waitFor(service->performReviewedCleanup(request, {"old-1"}, RemovalMode::permanent));
 
     EXPECT_TRUE(outcome.rows.empty());
     EXPECT_GT(outcome.freeBefore, 0);

@@ -13,9 +13,9 @@
 #include "platform/file_url.h"
 #include "platform/trash.h"
 #include "readclient/read_inventory.h"
+#include "services/scanner/disk_scanner_service.h"
 #include "services/support/fake_engine.h"
 #include "services/support/service_fixture.h"
-#include "services/scanner/disk_scanner_service.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
@@ -35,13 +35,12 @@ protected:
         fixture.context.trash = trash;
         service = fixture.makeService();
     }
-    void TearDown() override {
-        service.reset();
-    }
+    void TearDown() override { service.reset(); }
 
     // An item in a trash's files/ folder with an info file written by hand,
     // the way other file managers write it.
-    std::string handTrashed(const std::string& trashRoot, const std::string& name, const std::string& pathLine) {
+    std::string handTrashed(const std::string& trashRoot, const std::string& name,
+                            const std::string& pathLine) {
         const std::string item = dir.writeFile(trashRoot + "/files/" + name, std::string(5000, 'x'));
         dir.writeFile(trashRoot + "/info/" + name + ".trashinfo",
                       "[Trash Info]\nPath=" + pathLine + "\nDeletionDate=2026-12-01T10:20:30\n");
@@ -64,12 +63,14 @@ protected:
 
 TEST_F(TrashServiceTest, ListsEveryTrashAndEmptiesOnlyWhatIsStillTheListedItem) {
     const std::string ours = trash->trashItem(dir.writeFile("home/ours.txt", std::string(9000, 'o')));
-    const std::string theirs = handTrashed("home/.local/share/Trash", "their file.txt", "/tmp/their%20file.txt");
+    const std::string theirs =
+        handTrashed("home/.local/share/Trash", "their file.txt", "/tmp/their%20file.txt");
     const std::string onVolume = handTrashed("volume/.Trash-" + uid(), "vol.txt", "docs/vol.txt");
     const std::string swapped = handTrashed("home/.local/share/Trash", "swapped.txt", "/tmp/swapped.txt");
 
     QCoro::waitFor(service->scanTrash(false));
-    EXPECT_EQ(listedNames(), (std::vector<std::string>{"ours.txt", "swapped.txt", "their file.txt", "vol.txt"}));
+    EXPECT_EQ(listedNames(),
+              (std::vector<std::string>{"ours.txt", "swapped.txt", "their file.txt", "vol.txt"}));
     EXPECT_TRUE(service->hasScannedTrash());
     for (const auto& item : service->trashItems()) {
         EXPECT_GE(item.sizeBytes, 4096) << item.name;
@@ -111,7 +112,8 @@ TEST_F(TrashServiceTest, WhileTheTrashEmptiesItsFoldersAreListed) {
     // before the emptying first waited for them, it would run on to its end.
     const auto listRead = std::make_shared<test::Gate>();
     service.reset();
-    fixture.context.removeTrashedItem = [listRead](const std::string& path, const std::optional<FileIdentity>& expected,
+    fixture.context.removeTrashedItem = [listRead](const std::string& path,
+                                                   const std::optional<FileIdentity>& expected,
                                                    const platform::Trash& trash) {
         listRead->wait();
         SafetyGuard::removeFromTrash(path, expected, trash);
@@ -125,8 +127,9 @@ TEST_F(TrashServiceTest, WhileTheTrashEmptiesItsFoldersAreListed) {
     const std::string list = fixture.context.applicationSupport + "/removals-in-progress.txt";
     QCoro::Task<> emptying = service->emptyTrashPermanently();
     std::ifstream listed(list);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(listed), {}),
-              dir / "home/.local/share/Trash/files" + "\n" + dir / ("volume/.Trash-" + uid() + "/files") + "\n");
+    EXPECT_EQ(
+        std::string(std::istreambuf_iterator<char>(listed), {}),
+        dir / "home/.local/share/Trash/files" + "\n" + dir / ("volume/.Trash-" + uid() + "/files") + "\n");
     listRead->open();
     QCoro::waitFor(std::move(emptying));
     EXPECT_TRUE(service->trashItems().empty());
@@ -150,7 +153,8 @@ TEST_F(TrashServiceTest, UndoRestoresWhatItSafelyCanAndSaysWhatStayed) {
     const std::string blocked = "O destino já existe ou contém um link. Nada foi sobrescrito.";
     const std::vector<Case> cases = {
         {"plain", [](const std::string&) {}, true, false, "Restaurado para a pasta original."},
-        {"exists", [&](const std::string& original) { std::ofstream(original) << "new"; }, false, true, blocked},
+        {"exists", [&](const std::string& original) { std::ofstream(original) << "new"; }, false, true,
+         blocked},
         {"parent-link",
          [&](const std::string& original) {
              const std::string parent = std::filesystem::path(original).parent_path();
@@ -168,7 +172,8 @@ TEST_F(TrashServiceTest, UndoRestoresWhatItSafelyCanAndSaysWhatStayed) {
     dir.makeDir("elsewhere");
     std::vector<TrashReceipt> receipts;
     for (const auto& c : cases) {
-        const std::string original = dir.writeFile("home/" + c.name + "/sub/" + c.name + ".txt", c.name);
+        // Every item has one name, as the caches of several apps do.
+        const std::string original = dir.writeFile("home/" + c.name + "/sub/cache", c.name);
         const std::string trashed = trash->trashItem(original);
         if (c.afterTrashing) {
             c.afterTrashing(original);
@@ -187,6 +192,7 @@ TEST_F(TrashServiceTest, UndoRestoresWhatItSafelyCanAndSaysWhatStayed) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(activity.rows[i].success, cases[i].restored);
         EXPECT_EQ(activity.rows[i].message, cases[i].message);
+        EXPECT_EQ(activity.rows[i].title, "~/" + cases[i].name + "/sub/cache");
         if (cases[i].restored) {
             std::ifstream in(receipts[i].originalURL);
             std::string content;
@@ -199,16 +205,20 @@ TEST_F(TrashServiceTest, UndoRestoresWhatItSafelyCanAndSaysWhatStayed) {
     EXPECT_EQ(service->lastTrashReceipts(), expectedKept);
     ASSERT_TRUE(service->lastStatusMessage().has_value());
     EXPECT_TRUE(service->lastStatusMessage()->starts_with(
-        "2 itens restaurados; 3 restaurações não confirmadas. Consulte o Histórico. Não restaurados: exists.txt ("))
+        "2 itens restaurados; 3 restaurações não confirmadas. Consulte o Histórico. Não restaurados: "
+        "~/exists/sub/cache ("))
         << *service->lastStatusMessage();
     EXPECT_FALSE(service->isRestoring());
 }
 
 TEST_F(TrashServiceTest, FullUndoMarksTheCleanupEvenWithRowsThatHadNoReceipt) {
     const std::string original = dir.writeFile("home/a.txt", "a");
-    const TrashReceipt receipt{.id = platform::Uuid(), .originalURL = original, .trashURL = trash->trashItem(original)};
+    const TrashReceipt receipt{
+        .id = platform::Uuid(), .originalURL = original, .trashURL = trash->trashItem(original)};
     CleanupActivity cleanup{.title = "Limpeza"};
-    cleanup.rows = {{.id = original, .title = "a.txt", .success = true,
+    cleanup.rows = {{.id = original,
+                     .title = "a.txt",
+                     .success = true,
                      .message = std::string(DiskScannerService::movedToTrashText)},
                     {.id = "build-cache", .title = "Docker", .success = true, .message = "ok"}};
     service->setCleanupActivities({cleanup});
@@ -229,12 +239,15 @@ TEST_F(TrashServiceTest, FullUndoMarksTheCleanupEvenWithRowsThatHadNoReceipt) {
 TEST_F(TrashServiceTest, UndoLeavesAnotherItemUnderTheReceiptsNameAlone) {
     const std::string original = dir.writeFile("home/Downloads/report.pdf", "cleaned");
     const std::string trashed = trash->trashItem(original);
-    const TrashReceipt receipt{.id = platform::Uuid(), .originalURL = original, .trashURL = trashed,
+    const TrashReceipt receipt{.id = platform::Uuid(),
+                               .originalURL = original,
+                               .trashURL = trashed,
                                .identity = FileIdentity::read(trashed)};
     // A receipt stored before identities were kept, whose item went the same way.
     const std::string legacyOriginal = dir.writeFile("home/Downloads/notes.txt", "cleaned");
     const std::string legacyTrashed = trash->trashItem(legacyOriginal);
-    const TrashReceipt legacy{.id = platform::Uuid(), .originalURL = legacyOriginal, .trashURL = legacyTrashed};
+    const TrashReceipt legacy{
+        .id = platform::Uuid(), .originalURL = legacyOriginal, .trashURL = legacyTrashed};
     service->recordTrashReceipts(platform::Uuid(), {receipt, legacy});
 
     trash->removeItem(trashed);
@@ -245,7 +258,8 @@ TEST_F(TrashServiceTest, UndoLeavesAnotherItemUnderTheReceiptsNameAlone) {
     ASSERT_EQ(trash->trashItem(otherLegacy), legacyTrashed);
 
     QCoro::waitFor(service->undoLastCleanup());
-    for (const auto& [from, original] : {std::pair{trashed, original}, std::pair{legacyTrashed, legacyOriginal}}) {
+    for (const auto& [from, original] :
+         {std::pair{trashed, original}, std::pair{legacyTrashed, legacyOriginal}}) {
         SCOPED_TRACE(from);
         EXPECT_TRUE(exists(from));
         EXPECT_TRUE(exists(trash->infoFolder() + "/" + platform::lastPathComponent(from) + ".trashinfo"));
@@ -255,8 +269,9 @@ TEST_F(TrashServiceTest, UndoLeavesAnotherItemUnderTheReceiptsNameAlone) {
     ASSERT_EQ(rows.size(), 2U);
     for (const auto& row : rows) {
         EXPECT_FALSE(row.success);
-        EXPECT_EQ(row.message,
-                  "Outro item ocupa agora este nome na Lixeira; ele foi deixado onde está, com suas informações.");
+        EXPECT_EQ(
+            row.message,
+            "Outro item ocupa agora este nome na Lixeira; ele foi deixado onde está, com suas informações.");
     }
     EXPECT_TRUE(service->lastTrashReceipts().empty());
 }
@@ -269,9 +284,13 @@ TEST_F(TrashServiceTest, TheUndoStatusReadsInTheSingularForOneItem) {
     for (const std::string name : {"a", "b"}) {
         const std::string original = dir.writeFile("home/" + name + ".txt", name);
         const std::string trashed = trash->trashItem(original);
-        receipts.push_back({.id = platform::Uuid(), .originalURL = original, .trashURL = trashed,
+        receipts.push_back({.id = platform::Uuid(),
+                            .originalURL = original,
+                            .trashURL = trashed,
                             .identity = FileIdentity::read(trashed)});
-        cleanup.rows.push_back({.id = original, .title = name + ".txt", .success = true,
+        cleanup.rows.push_back({.id = original,
+                                .title = name + ".txt",
+                                .success = true,
                                 .message = std::string(DiskScannerService::movedToTrashText)});
         blockedOriginal = original;
     }
@@ -281,10 +300,11 @@ TEST_F(TrashServiceTest, TheUndoStatusReadsInTheSingularForOneItem) {
 
     QCoro::waitFor(service->undoLastCleanup());
     ASSERT_TRUE(service->lastStatusMessage().has_value());
-    EXPECT_EQ(*service->lastStatusMessage(),
-              "1 item restaurado; 1 restauração não confirmada. Consulte o Histórico. Não restaurados: b.txt (O "
-              "destino já existe ou contém um link. Nada foi sobrescrito.). A limpeza continua restaurável para o "
-              "item que resta.");
+    EXPECT_EQ(
+        *service->lastStatusMessage(),
+        "1 item restaurado; 1 restauração não confirmada. Consulte o Histórico. Não restaurados: ~/b.txt (O "
+        "destino já existe ou contém um link. Nada foi sobrescrito.). A limpeza continua restaurável para o "
+        "item que resta.");
 }
 
 TEST_F(TrashServiceTest, ACleanupIsMarkedRestoredOnlyWhenOneUndoBroughtEverythingBack) {
@@ -294,9 +314,13 @@ TEST_F(TrashServiceTest, ACleanupIsMarkedRestoredOnlyWhenOneUndoBroughtEverythin
     for (const std::string name : {"a", "b", "c", "d", "e"}) {
         originals.push_back(dir.writeFile("home/" + name + ".txt", name));
         const std::string trashed = trash->trashItem(originals.back());
-        receipts.push_back({.id = platform::Uuid(), .originalURL = originals.back(), .trashURL = trashed,
+        receipts.push_back({.id = platform::Uuid(),
+                            .originalURL = originals.back(),
+                            .trashURL = trashed,
                             .identity = FileIdentity::read(trashed)});
-        cleanup.rows.push_back({.id = originals.back(), .title = name + ".txt", .success = true,
+        cleanup.rows.push_back({.id = originals.back(),
+                                .title = name + ".txt",
+                                .success = true,
                                 .message = std::string(DiskScannerService::movedToTrashText)});
     }
     service->setCleanupActivities({cleanup});
@@ -310,10 +334,11 @@ TEST_F(TrashServiceTest, ACleanupIsMarkedRestoredOnlyWhenOneUndoBroughtEverythin
     EXPECT_FALSE(service->cleanupActivities().back().restoredAt.has_value());
     ASSERT_TRUE(service->lastStatusMessage().has_value());
     const std::string blocked = " (O destino já existe ou contém um link. Nada foi sobrescrito.)";
-    EXPECT_EQ(*service->lastStatusMessage(),
-              "1 item restaurado; 4 restaurações não confirmadas. Consulte o Histórico. Não restaurados: b.txt" +
-                  blocked + "; c.txt" + blocked + "; d.txt" + blocked +
-                  " e mais 1. A limpeza continua restaurável para os 4 itens que restam.");
+    EXPECT_EQ(
+        *service->lastStatusMessage(),
+        "1 item restaurado; 4 restaurações não confirmadas. Consulte o Histórico. Não restaurados: ~/b.txt" +
+            blocked + "; ~/c.txt" + blocked + "; ~/d.txt" + blocked +
+            " e mais 1. A limpeza continua restaurável para os 4 itens que restam.");
 
     for (std::size_t i = 1; i < originals.size(); ++i) std::filesystem::remove(originals[i]);
     QCoro::waitFor(service->undoLastCleanup());

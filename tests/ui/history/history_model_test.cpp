@@ -1,8 +1,9 @@
+#include <gtest/gtest.h>
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -30,7 +31,8 @@ QDateTime qtDate(platform::Date date) {
 std::vector<StorageGrowth> growthEntries(int count, std::int64_t delta = 2'000'000) {
     std::vector<StorageGrowth> entries;
     for (int i = 1; i <= count; ++i) {
-        entries.push_back({.id = "/home/al/folder" + std::to_string(i), .title = "Pasta " + std::to_string(i),
+        entries.push_back({.id = "/home/al/folder" + std::to_string(i),
+                           .title = "Pasta " + std::to_string(i),
                            .delta = delta});
     }
     return entries;
@@ -38,6 +40,29 @@ std::vector<StorageGrowth> growthEntries(int count, std::int64_t delta = 2'000'0
 
 class HistoryModelTest : public ::testing::Test {
 protected:
+    // A new scanner over a home in `dir` with a Trash of its own, whose last
+    // cleanup moved `item` there (the folder or file of `file`, written
+    // first); the item's path.
+    std::string trashedByLastCleanup(const test::TempDir& dir, const std::string& file,
+                                     const std::string& item) {
+        const auto trash = std::make_shared<const platform::Trash>(dir.path() + "/home/.local/share/Trash");
+        fixture.context.home = dir.makeDir("home");
+        fixture.context.trash = trash;
+        scanner = fixture.makeService();
+        dir.writeFile("home/" + file, "content");
+        const std::string original = dir / ("home/" + item);
+        const TrashReceipt receipt{.originalURL = original, .trashURL = trash->trashItem(original)};
+        const CleanupActivity cleanup{
+            .title = "Limpeza",
+            .rows = {{.id = original,
+                      .title = item,
+                      .success = true,
+                      .message = std::string(DiskScannerService::movedToTrashText)}}};
+        scanner->setCleanupActivities({cleanup});
+        scanner->recordTrashReceipts(cleanup.id, {receipt});
+        return original;
+    }
+
     test::ServiceFixture fixture;
     std::unique_ptr<DiskScannerService> scanner = fixture.makeService();
 };
@@ -90,7 +115,8 @@ TEST_F(HistoryModelTest, GrowthFollowsTheScannerWithoutResets) {
     scanner->setPreviousScanDate(test::fixedNow());
     scanner->setStorageGrowth(growthEntries(3));
     HistoryModel model(scanner.get());
-    QAbstractItemModelTester tester(model.growthRows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester tester(model.growthRows(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy resets(model.growthRows(), &QAbstractItemModel::modelReset);
     QSignalSpy changed(&model, &HistoryModel::growthChanged);
 
@@ -150,7 +176,8 @@ TEST_F(HistoryModelTest, RestoreCardCountsReceiptsAndObeysTheBusyFlags) {
 // What each activity card says, from its rows and free-space figures.
 TEST_F(HistoryModelTest, ActivityCardsCountAndWriteTheirResults) {
     const platform::Date date = test::fixedNow();
-    const CleanupResultRow ok{.id = "/home/al/a", .title = "a", .success = true, .message = "Movido para a Lixeira."};
+    const CleanupResultRow ok{
+        .id = "/home/al/a", .title = "a", .success = true, .message = "Movido para a Lixeira."};
     const CleanupResultRow kept{.id = "/home/al/b", .title = "b", .success = false, .message = "Em uso."};
     struct Case {
         const char* name;
@@ -161,18 +188,29 @@ TEST_F(HistoryModelTest, ActivityCardsCountAndWriteTheirResults) {
     };
     const Case cases[] = {
         {"mixed",
-         {.date = date, .title = "Limpeza", .rows = {ok, kept, ok}, .freeBefore = 1'000'000'000, .freeAfter = 1'500'000'000},
+         {.date = date,
+          .title = "Limpeza",
+          .rows = {ok, kept, ok},
+          .freeBefore = 1'000'000'000,
+          .freeAfter = 1'500'000'000},
          "2 operações confirmadas · 1 preservada ou não confirmada",
-         "Espaço físico livre observado: 1 GB → 1,5 GB. A variação pode incluir atividade de outros apps.", false},
-        {"all succeeded", {.date = date, .rows = {ok}, .freeBefore = 5'000'000, .freeAfter = 6'000'000},
+         "Espaço físico livre observado: 1 GB → 1,5 GB. A variação pode incluir atividade de outros apps.",
+         false},
+        {"all succeeded",
+         {.date = date, .rows = {ok}, .freeBefore = 5'000'000, .freeAfter = 6'000'000},
          "1 operação confirmada · 0 preservadas ou não confirmadas",
-         "Espaço físico livre observado: 5 MB → 6 MB. A variação pode incluir atividade de outros apps.", false},
-        {"no rows, unknown free space", {.date = date, .freeBefore = 0, .freeAfter = -1},
+         "Espaço físico livre observado: 5 MB → 6 MB. A variação pode incluir atividade de outros apps.",
+         false},
+        {"no rows, unknown free space",
+         {.date = date, .freeBefore = 0, .freeAfter = -1},
          "0 operações confirmadas · 0 preservadas ou não confirmadas",
-         "Espaço físico livre observado: 0 MB → 0 MB. A variação pode incluir atividade de outros apps.", false},
-        {"restored", {.date = date, .rows = {ok}, .restoredAt = date},
+         "Espaço físico livre observado: 0 MB → 0 MB. A variação pode incluir atividade de outros apps.",
+         false},
+        {"restored",
+         {.date = date, .rows = {ok}, .restoredAt = date},
          "1 operação confirmada · 0 preservadas ou não confirmadas",
-         "Espaço físico livre observado: 0 MB → 0 MB. A variação pode incluir atividade de outros apps.", true},
+         "Espaço físico livre observado: 0 MB → 0 MB. A variação pode incluir atividade de outros apps.",
+         true},
     };
     std::vector<CleanupActivity> activities;
     for (const Case& c : cases) activities.push_back(c.activity);
@@ -197,6 +235,82 @@ TEST_F(HistoryModelTest, ActivityCardsCountAndWriteTheirResults) {
     EXPECT_EQ(results[1].toMap()["message"].toString().toStdString(), "Em uso.");
 }
 
+// Each card says what is true of it now: only the cleanup Undo restores
+// offers Undo, a restored one says its items came back, and an older one
+// that went to the Trash no longer offers anything.
+TEST_F(HistoryModelTest, EachCardSaysWhatIsTrueOfItNow) {
+    const std::string undoNote(DiskScannerService::trashNoteText);
+    const std::string plainTrashNote(DiskScannerService::trashWithoutUndoNoteText);
+    const std::string older =
+        "Os itens foram para a Lixeira e lá ficam até ela ser esvaziada. O Desfazer vale só para a última "
+        "limpeza "
+        "que usou a Lixeira.";
+    const std::string restored = "Os itens que foram para a Lixeira voltaram às pastas originais.";
+    const std::string other =
+        "A variação do espaço livre também depende de outros aplicativos e de blocos compartilhados.";
+    struct Case {
+        const char* name;
+        CleanupActivity activity;
+        std::string note;
+    };
+    const platform::Date date = test::fixedNow();
+    const Case cases[] = {
+        {"the cleanup Undo restores", {.date = date, .note = undoNote}, undoNote},
+        {"an older cleanup sent to the Trash", {.date = date, .note = undoNote}, older},
+        {"an older cleanup whose items had no receipt", {.date = date, .note = plainTrashNote}, older},
+        {"a restored cleanup", {.date = date, .note = undoNote, .restoredAt = date}, restored},
+        {"a permanent cleanup", {.date = date, .note = other}, other},
+    };
+    std::vector<CleanupActivity> activities;
+    for (const Case& c : cases) activities.push_back(c.activity);
+    scanner->setCleanupActivities(activities);
+    scanner->recordTrashReceipts(cases[0].activity.id,
+                                 {TrashReceipt{.originalURL = "/home/al/a", .trashURL = "/t/a"}});
+    HistoryModel model(scanner.get());
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(test::roleText(model.activities(), i, "note").toStdString(), cases[i].note);
+    }
+    // So do their rows: "pode ser restaurado" only where Undo would.
+    scanner->setCleanupActivities({});
+    const CleanupResultRow moved{.id = "/home/al/a",
+                                 .title = "a",
+                                 .success = true,
+                                 .message = std::string(DiskScannerService::movedToTrashText)};
+    for (auto& activity : activities) activity.rows = {moved};
+    scanner->setCleanupActivities(activities);
+    const std::string rowMessages[] = {
+        std::string(DiskScannerService::movedToTrashText), "Movido para a Lixeira.", "Movido para a Lixeira.",
+        "Movido para a Lixeira e depois restaurado.", "Movido para a Lixeira."};
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QVariantList results = test::roleValue(model.activities(), i, "results").toList();
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_EQ(results[0].toMap()["message"].toString().toStdString(), rowMessages[i]);
+    }
+    // With no receipt left, not even the last cleanup offers Undo.
+    scanner->setLastTrashReceipts({});
+    EXPECT_EQ(test::roleText(model.activities(), 0, "note").toStdString(), older);
+}
+
+// A row removed only in part counts as confirmed, and the card shows it.
+TEST_F(HistoryModelTest, ARowRemovedInPartCountsAsConfirmedAndIsMarked) {
+    const CleanupResultRow part{.id = "/home/al/go/pkg/mod",
+                                .title = "Go",
+                                .success = true,
+                                .message = "Removido em parte",
+                                .partial = PartialRemoval{81, 4096}};
+    const CleanupResultRow whole{.id = "/home/al/a", .title = "a", .success = true, .message = "Apagado"};
+    scanner->setCleanupActivities({{.date = test::fixedNow(), .rows = {part, whole}}});
+    HistoryModel model(scanner.get());
+    EXPECT_EQ(test::roleText(model.activities(), 0, "countsText").toStdString(),
+              "2 operações confirmadas (1 em parte) · 0 preservadas ou não confirmadas");
+    const QVariantList results = test::roleValue(model.activities(), 0, "results").toList();
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(results[0].toMap()["symbol"].toString().toStdString(), "exclamationmark.circle");
+    EXPECT_EQ(results[1].toMap()["symbol"].toString().toStdString(), "checkmark.circle");
+}
+
 // Records without activities: the empty-results text and the records both
 // show; neither: only the empty text.
 TEST_F(HistoryModelTest, RecordsShowBesideTheEmptyResultsText) {
@@ -205,8 +319,9 @@ TEST_F(HistoryModelTest, RecordsShowBesideTheEmptyResultsText) {
     EXPECT_FALSE(model.showsRecords());
 
     QSignalSpy recordsChanged(&model, &HistoryModel::recordsChanged);
-    scanner->setCleanupHistory({{.channelTitle = "Lixo do Sistema", .freedBytes = 2'500'000, .itemsCount = 12},
-                                {.channelTitle = "Lixeira", .freedBytes = 0, .itemsCount = 1}});
+    scanner->setCleanupHistory(
+        {{.channelTitle = "Lixo do Sistema", .freedBytes = 2'500'000, .itemsCount = 12},
+         {.channelTitle = "Lixeira", .freedBytes = 0, .itemsCount = 1}});
     EXPECT_EQ(recordsChanged.count(), 1);
     EXPECT_TRUE(model.showsNoActivities());
     EXPECT_TRUE(model.showsRecords());
@@ -221,21 +336,11 @@ TEST_F(HistoryModelTest, RecordsShowBesideTheEmptyResultsText) {
 // goes once no receipt is left.
 TEST_F(HistoryModelTest, RestoreArrivesAsOneNewActivityAndEndsTheCard) {
     test::TempDir dir;
-    const auto trash = std::make_shared<const platform::Trash>(dir.path() + "/home/.local/share/Trash");
-    fixture.context.home = dir.makeDir("home");
-    fixture.context.trash = trash;
-    scanner = fixture.makeService();
-
-    const std::string original = dir.writeFile("home/notes.txt", "notes");
-    const TrashReceipt receipt{.originalURL = original, .trashURL = trash->trashItem(original)};
-    const CleanupActivity cleanup{.title = "Limpeza",
-                                  .rows = {{.id = original, .title = "notes.txt", .success = true,
-                                            .message = std::string(DiskScannerService::movedToTrashText)}}};
-    scanner->setCleanupActivities({cleanup});
-    scanner->recordTrashReceipts(cleanup.id, {receipt});
+    const std::string original = trashedByLastCleanup(dir, "notes.txt", "notes.txt");
 
     HistoryModel model(scanner.get());
-    QAbstractItemModelTester tester(model.activities(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester tester(model.activities(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy inserted(model.activities(), &QAbstractItemModel::rowsInserted);
     QSignalSpy resets(model.activities(), &QAbstractItemModel::modelReset);
     ASSERT_TRUE(model.showsRestoreCard());
@@ -250,6 +355,35 @@ TEST_F(HistoryModelTest, RestoreArrivesAsOneNewActivityAndEndsTheCard) {
     EXPECT_EQ(test::roleText(model.activities(), 0, "title").toStdString(), "Restauração");
     EXPECT_EQ(test::roleText(model.activities(), 0, "destination").toStdString(), "Pastas originais");
     EXPECT_TRUE(test::roleValue(model.activities(), 1, "restored").toBool());
+}
+
+// After a restore every list that shows sizes is read again from the disk as
+// it now is: the analysis behind the plan and the growth card, and the apps
+// and large files that had been listed (here with entries the disk no longer
+// has, which a new reading drops).
+TEST_F(HistoryModelTest, AfterARestoreTheListsThatShowSizesAreReadAgain) {
+    test::TempDir dir;
+    const std::string original = trashedByLastCleanup(dir, ".cache/pip/wheel.whl", ".cache/pip");
+    InstalledApp gone;
+    gone.bundleURL = dir / "gone/Gone.app";
+    scanner->setInstalledApps({gone});
+    scanner->setLargeFiles({LargeFileItem{.url = dir / "gone/video.mkv"}});
+    ASSERT_FALSE(scanner->lastScanDate().has_value());
+
+    HistoryModel model(scanner.get());
+    model.restoreLastOperation();
+    const auto listsReadAgain = [&] {
+        const auto& apps = scanner->installedApps();
+        const auto& files = scanner->largeFiles();
+        return scanner->lastScanDate().has_value() && !scanner->isScanningApps() &&
+               !scanner->isScanningLargeFiles() &&
+               std::none_of(apps.begin(), apps.end(),
+                            [&](const InstalledApp& app) { return app.bundleURL == gone.bundleURL; }) &&
+               std::none_of(files.begin(), files.end(),
+                            [&](const LargeFileItem& file) { return file.url == dir / "gone/video.mkv"; });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(listsReadAgain, 120000));
+    EXPECT_TRUE(std::filesystem::exists(original));
 }
 
 TEST(HistoryModelWithoutScanner, ShowsTheEmptyScreenAndDoesNothing) {

@@ -1,15 +1,15 @@
+#include <gtest/gtest.h>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 
-#include "ui/screenshot.h"
 #include "services/support/service_fixture.h"
 #include "ui/foundation/app_services.h"
+#include "ui/screenshot.h"
 
 namespace tidvane::ui {
 namespace {
@@ -25,28 +25,77 @@ Rectangle {
 })qml";
 
 // A scanner with the state of a history screen in use: growth against an
-// earlier analysis, receipts to restore, two cleanups and a summarized record.
+// earlier analysis, receipts to restore the last cleanup, an older cleanup
+// sent to the Trash, a permanent one that stopped partway, a restore that
+// names each item by its place, and a summarized record.
 void fillHistory(DiskScannerService& scanner) {
     scanner.setPreviousScanDate(test::fixedNow() - 72h);
-    scanner.setStorageGrowth({{.id = "/home/al/.cache/pip", .title = "Cache do pip", .delta = 1'240'000'000},
-                              {.id = "/home/al/Downloads", .title = "Downloads", .delta = 380'000'000},
-                              {.id = "/home/al/Projetos/app/node_modules", .title = "node_modules", .delta = 0}});
-    scanner.setLastTrashReceipts({TrashReceipt{.originalURL = "/home/al/a", .trashURL = "/t/a"},
-                                  TrashReceipt{.originalURL = "/home/al/b", .trashURL = "/t/b"}});
+    scanner.setStorageGrowth(
+        {{.id = "/home/al/.cache/pip", .title = "Cache do pip", .delta = 1'240'000'000},
+         {.id = "/home/al/Downloads", .title = "Downloads", .delta = 380'000'000},
+         {.id = "/home/al/Projetos/app/node_modules", .title = "node_modules", .delta = 0}});
+    const std::string trashNote(DiskScannerService::trashNoteText);
+    const std::string moved(DiskScannerService::movedToTrashText);
+    const CleanupActivity last{
+        .date = test::fixedNow() - 2h,
+        .title = "Lixo do Sistema",
+        .destination = "Destino: Lixeira",
+        .rows =
+            {{.id = "/home/al/.cache/pip", .title = "Cache do pip", .success = true, .message = moved},
+             {.id = "/home/al/.cache/go", .title = "Cache do Go", .success = false, .message = "Em uso."}},
+        .freeBefore = 50'000'000'000,
+        .freeAfter = 51'240'000'000,
+        .note = trashNote};
     scanner.setCleanupActivities(
-        {{.date = test::fixedNow() - 2h,
-          .title = "Lixo do Sistema",
-          .destination = "Destino: Lixeira",
-          .rows = {{.id = "/home/al/.cache/pip", .title = "Cache do pip", .success = true, .message = "Movido."},
-                   {.id = "/home/al/.cache/go", .title = "Cache do Go", .success = false, .message = "Em uso."}},
-          .freeBefore = 50'000'000'000,
-          .freeAfter = 51'240'000'000,
-          .note = "Itens na Lixeira continuam ocupando espaço até ela ser esvaziada."},
-         {.date = test::fixedNow() - 50h,
+        {last,
+         {.date = test::fixedNow() - 20h,
+          .title = "Dev, IA & Projetos",
+          .destination = "Exclusão permanente",
+          .rows = {{.id = "/home/al/go/pkg/mod",
+                    .title = "Módulos do Go",
+                    .success = true,
+                    .message =
+                        "Removido em parte: 81 itens apagados (412,6 MB liberados); parou em "
+                        "~/go/pkg/mod/golang.org/x/mod@v0.14.0/v1.8.1.info: Permission denied. O restante "
+                        "continua no lugar; o que foi apagado não pode ser restaurado.",
+                    .partial = PartialRemoval{.entries = 81, .bytes = 412'600'000}}},
+          .freeBefore = 40'000'000'000,
+          .freeAfter = 40'412'600'000,
+          .note = "Houve item removido só em parte: o que foi apagado não pode ser restaurado, e o restante "
+                  "continua no lugar. Consulte o resultado de cada item."},
+         {.date = test::fixedNow() - 49h,
           .title = "Restauração",
           .destination = "Pastas originais",
-          .note = "Arquivos existentes nunca são sobrescritos. Consulte o resultado de cada item.",
-          .restoredAt = test::fixedNow() - 49h}});
+          .rows = {{.id = "A",
+                    .title = "~/.var/app/org.mozilla.firefox/cache",
+                    .success = true,
+                    .message = "Restaurado para a pasta original."},
+                   {.id = "B",
+                    .title = "~/.config/Code/Cache",
+                    .success = true,
+                    .message = "Restaurado para a pasta original."}},
+          .note = "Arquivos existentes nunca são sobrescritos. Consulte o resultado de cada item."},
+         {.date = test::fixedNow() - 50h,
+          .title = "Lixo do Sistema",
+          .destination = "Destino: Lixeira",
+          .rows = {{.id = "/home/al/.var/app/org.mozilla.firefox/cache",
+                    .title = "Cache do Firefox",
+                    .success = true,
+                    .message = moved},
+                   {.id = "/home/al/.config/Code/Cache",
+                    .title = "Cache do VS Code",
+                    .success = true,
+                    .message = moved}},
+          .note = trashNote,
+          .restoredAt = test::fixedNow() - 49h},
+         {.date = test::fixedNow() - 70h,
+          .title = "Arquivos selecionados",
+          .destination = "Destino: Lixeira",
+          .rows =
+              {{.id = "/home/al/Vídeos/2023.mkv", .title = "2023.mkv", .success = true, .message = moved}},
+          .note = trashNote}});
+    scanner.recordTrashReceipts(last.id,
+                                {TrashReceipt{.originalURL = "/home/al/.cache/pip", .trashURL = "/t/pip"}});
     scanner.setCleanupHistory({{.channelTitle = "Lixeira", .freedBytes = 3'200'000'000, .itemsCount = 41}});
 }
 
@@ -101,10 +150,10 @@ TEST(CleanupHistoryScreen, EmptyAndFilledStates) {
 
     fillHistory(*scanner);
     images = test::renderQmlInBothPalettes(QStringLiteral("history-activities"), kHistoryScreen,
-                                           QSize(900, 1100), &error);
+                                           QSize(900, 1500), &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
-    images = test::renderQmlInBothPalettes(QStringLiteral("history-details"), kScreenWithDetails, QSize(900, 1200),
-                                           &error);
+    images = test::renderQmlInBothPalettes(QStringLiteral("history-details"), kScreenWithDetails,
+                                           QSize(900, 2000), &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
     setAppServices({});
 }

@@ -1,5 +1,5 @@
-#include <QTest>
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include <memory>
 #include <string>
@@ -7,10 +7,10 @@
 
 #include "model/cleanup_preferences.h"
 #include "platform/user_defaults.h"
-#include "ui/screenshot.h"
 #include "services/support/service_fixture.h"
 #include "ui/foundation/app_services.h"
 #include "ui/review/review_sheet_model.h"
+#include "ui/screenshot.h"
 
 namespace tidvane::ui {
 namespace {
@@ -65,8 +65,10 @@ CleanupRequest fileReview() {
     std::set<std::string> initial;
     for (const auto& f : findings) initial.insert(f.url);
     initial.erase(findings[6].url);
-    return {.title = "Limpeza recomendada", .target = CleanupRequest::Files{findings},
-            .initialSelection = initial, .docker = docker};
+    return {.title = "Limpeza recomendada",
+            .target = CleanupRequest::Files{findings},
+            .initialSelection = initial,
+            .docker = docker};
 }
 
 CleanupRequest imagesReview() {
@@ -86,7 +88,8 @@ CleanupRequest buildCacheReview() {
                                     .lastUsed = platform::now() - std::chrono::hours(72),
                                     .size = 100'000'000});
     }
-    return {.title = "Cache de builds do Docker", .target = CleanupRequest::BuildCache{inventory},
+    return {.title = "Cache de builds do Docker",
+            .target = CleanupRequest::BuildCache{inventory},
             .initialSelection = {"build-cache"}};
 }
 
@@ -145,19 +148,33 @@ TEST_F(ReviewSheetScreenshots, OutcomeStates) {
     render("review-sheet-outcome-trash", request, [](QObject* root) {
         auto* model = modelOf(root);
         model->setPermanent(false);
-        model->applyOutcome({.rows = {{"/home/ana/.cache/pip", "pip", true, "Movido para a Lixeira; pode ser restaurado."},
-                                      {"/home/ana/.cache/thumbnails", "thumbnails", true,
-                                       "Movido para a Lixeira; pode ser restaurado."},
-                                      {"/home/ana/.npm/_cacache", "_cacache", true,
-                                       "Movido para a Lixeira; pode ser restaurado."},
-                                      {"/home/ana/.cache/mozilla/firefox", "firefox", false,
-                                       "Item protegido, em uso ou sem identidade verificada."}},
+        model->applyOutcome(
+            {.rows = {{"/home/ana/.cache/pip", "pip", true, "Movido para a Lixeira; pode ser restaurado."},
+                      {"/home/ana/.cache/thumbnails", "thumbnails", true,
+                       "Movido para a Lixeira; pode ser restaurado."},
+                      {"/home/ana/.npm/_cacache", "_cacache", true,
+                       "Movido para a Lixeira; pode ser restaurado."},
+                      {"/home/ana/.cache/mozilla/firefox", "firefox", false,
+                       "Item protegido, em uso ou sem identidade verificada."}},
+             .freeBefore = 12'400'000'000,
+             .freeAfter = 12'410'000'000});
+    });
+    // A read-only module cache with an entry of another owner: most of it went.
+    render("review-sheet-outcome-partial", request, [](QObject* root) {
+        auto* model = modelOf(root);
+        model->setPermanent(true);
+        model->applyOutcome({.rows = {{"/home/ana/go/pkg/mod", "Módulos do Go (go clean -modcache)", true,
+                                       "Removido em parte: 81 itens apagados (412,6 MB liberados); parou em "
+                                       "~/go/pkg/mod/golang.org/x/mod@v0.14.0/v1.8.1.info: Permission "
+                                       "denied. O restante continua "
+                                       "no lugar; o que foi apagado não pode ser restaurado.",
+                                       PartialRemoval{.entries = 81, .bytes = 412'600'000}}},
                              .freeBefore = 12'400'000'000,
-                             .freeAfter = 12'410'000'000});
+                             .freeAfter = 12'812'600'000});
     });
     render("review-sheet-outcome-busy", request, [](QObject* root) {
-        modelOf(root)->applyOutcome({.rows = {{"busy", "Operação em andamento", false,
-                                              "Aguarde a análise ou limpeza atual."}}});
+        modelOf(root)->applyOutcome(
+            {.rows = {{"busy", "Operação em andamento", false, "Aguarde a análise ou limpeza atual."}}});
     });
 }
 

@@ -122,13 +122,27 @@ TEST(ReviewDockerTexts, ImageNamesLabelsAndSizes) {
         std::int64_t bytes;
     };
     const std::vector<Case> cases = {
-        {"two tags", {.id = id, .names = {"app:1", "app:latest"}, .size = 900}, "app:1, app:latest",
-         "Selecionar app:1, app:latest", 900},
-        {"untagged", {.id = id, .size = 900}, "Imagem sem nome · 0123456789ab", "Selecionar sha256:0123456789abcdef0",
+        {"two tags",
+         {.id = id, .names = {"app:1", "app:latest"}, .size = 900},
+         "app:1, app:latest",
+         "Selecionar app:1, app:latest",
+         900},
+        {"untagged",
+         {.id = id, .size = 900},
+         "Imagem sem nome · 0123456789ab",
+         "Selecionar sha256:0123456789abcdef0",
          900},
         {"shared part", {.id = id, .names = {"a"}, .size = 900, .sharedSize = 300}, "a", "Selecionar a", 600},
-        {"shared equals size", {.id = id, .names = {"a"}, .size = 900, .sharedSize = 900}, "a", "Selecionar a", 0},
-        {"shared beyond size", {.id = id, .names = {"a"}, .size = 900, .sharedSize = 901}, "a", "Selecionar a", 900},
+        {"shared equals size",
+         {.id = id, .names = {"a"}, .size = 900, .sharedSize = 900},
+         "a",
+         "Selecionar a",
+         0},
+        {"shared beyond size",
+         {.id = id, .names = {"a"}, .size = 900, .sharedSize = 901},
+         "a",
+         "Selecionar a",
+         900},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dockerImageName(c.image), c.display) << c.name;
@@ -139,7 +153,8 @@ TEST(ReviewDockerTexts, ImageNamesLabelsAndSizes) {
 
 TEST(ReviewDockerTexts, ImageLineAndGroupCount) {
     DockerImageCandidate image{.id = "sha256:ab", .names = {"a"}};
-    EXPECT_EQ(dockerImageLine(image), "Nenhum container usa esta imagem. Usar de novo exige baixar ou recompilar.");
+    EXPECT_EQ(dockerImageLine(image),
+              "Nenhum container usa esta imagem. Usar de novo exige baixar ou recompilar.");
     image.created = platform::fromUnixSeconds(1'760'000'000);  // 9 Oct 2025, midday
     const std::string dated = dockerImageLine(image);
     EXPECT_TRUE(dated.starts_with("Nenhum container usa esta imagem · criada em ")) << dated;
@@ -162,7 +177,8 @@ TEST(ReviewDockerTexts, InventoryImageStatusCountsItsContainers) {
         {2, "Preservada: 2 containers usam esta imagem, inclusive parados."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(inventoryImageStatus({.id = "sha256:ab", .containers = c.containers}), c.status) << c.containers;
+        EXPECT_EQ(inventoryImageStatus({.id = "sha256:ab", .containers = c.containers}), c.status)
+            << c.containers;
     }
 }
 
@@ -174,31 +190,32 @@ TEST(ReviewDestination, InitialModeAndCaption) {
         RemovalMode mode;
     };
     const std::vector<Case> cases = {
-        {16'106'127'360, RemovalMode::trash},
-        {16'106'127'359, RemovalMode::permanent},
-        {1, RemovalMode::permanent},
-        {0, RemovalMode::permanent},
-        {std::nullopt, RemovalMode::trash},
-        {-1, RemovalMode::trash},
+        {16'106'127'360, RemovalMode::trash},  {16'106'127'359, RemovalMode::permanent},
+        {1, RemovalMode::permanent},           {0, RemovalMode::permanent},
+        {std::nullopt, RemovalMode::trash},    {-1, RemovalMode::trash},
         {500'000'000'000, RemovalMode::trash},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(initialMode(c.freeBytes), c.mode) << (c.freeBytes ? std::to_string(*c.freeBytes) : "unread");
+        EXPECT_EQ(initialMode(c.freeBytes), c.mode)
+            << (c.freeBytes ? std::to_string(*c.freeBytes) : "unread");
     }
 
     for (std::int64_t almostFull : {std::int64_t{16'106'127'359}, std::int64_t{0}}) {
         const auto caption = destinationCaption(RemovalMode::trash, almostFull, true);
-        EXPECT_EQ(caption.text,
-                  "O disco está quase cheio: itens na Lixeira continuam ocupando espaço até ela ser esvaziada.");
+        EXPECT_EQ(
+            caption.text,
+            "O disco está quase cheio: itens na Lixeira continuam ocupando espaço até ela ser esvaziada.");
         EXPECT_EQ(caption.tone, CaptionTone::warning);
     }
-    for (std::optional<std::int64_t> neutral : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{16'106'127'360}}) {
+    for (std::optional<std::int64_t> neutral :
+         {std::optional<std::int64_t>{}, std::optional<std::int64_t>{16'106'127'360}}) {
         const auto caption = destinationCaption(RemovalMode::trash, neutral, true);
         EXPECT_EQ(caption.text, "Os itens vão para a Lixeira e só liberam espaço quando ela for esvaziada.");
         EXPECT_EQ(caption.tone, CaptionTone::secondary);
     }
     EXPECT_EQ(destinationCaption(RemovalMode::permanent, 0, true).text,
-              "Os itens são apagados de vez e o espaço volta imediatamente. Tudo aqui pode ser recriado pelo app ou "
+              "Os itens são apagados de vez e o espaço volta imediatamente. Tudo aqui pode ser recriado pelo "
+              "app ou "
               "pelo próximo build.");
     EXPECT_EQ(destinationCaption(RemovalMode::permanent, 0, false).text,
               "Os itens são apagados de vez e o espaço volta imediatamente.");
@@ -241,20 +258,34 @@ TEST(ReviewHoldTitle, PerTargetAndMode) {
         std::string confirm;
     };
     const std::vector<Case> cases = {
-        {{.target = TargetKind::buildCache, .selectedCount = 1}, "Segure: remover cache de builds",
-         "O cache de builds sem uso há mais de 24 horas será removido pelo Docker", "Remover Cache"},
-        {{.target = TargetKind::images, .selectedCount = 1}, "Segure: remover 1 imagem",
-         "1 imagem do Docker será removida", "Remover Imagem"},
-        {{.target = TargetKind::images, .selectedCount = 3}, "Segure: remover 3 imagens",
-         "3 imagens do Docker serão removidas", "Remover Imagens"},
-        {{.mode = RemovalMode::trash, .selectedCount = 2, .totalBytes = 5'000'000}, "Segure para limpar 2 itens",
-         "2 itens serão limpos; o que não pode ir para a Lixeira é apagado permanentemente", "Limpar"},
-        {{.mode = RemovalMode::permanent, .selectedCount = 2, .totalBytes = 5'000'000}, "Segure para apagar 5 MB",
-         "2 itens (5 MB) serão apagados permanentemente", "Apagar permanentemente"},
+        {{.target = TargetKind::buildCache, .selectedCount = 1},
+         "Segure: remover cache de builds",
+         "O cache de builds sem uso há mais de 24 horas será removido pelo Docker",
+         "Remover Cache"},
+        {{.target = TargetKind::images, .selectedCount = 1},
+         "Segure: remover 1 imagem",
+         "1 imagem do Docker será removida",
+         "Remover Imagem"},
+        {{.target = TargetKind::images, .selectedCount = 3},
+         "Segure: remover 3 imagens",
+         "3 imagens do Docker serão removidas",
+         "Remover Imagens"},
+        {{.mode = RemovalMode::trash, .selectedCount = 2, .totalBytes = 5'000'000},
+         "Segure para limpar 2 itens",
+         "2 itens serão limpos; o que não pode ir para a Lixeira é apagado permanentemente",
+         "Limpar"},
+        {{.mode = RemovalMode::permanent, .selectedCount = 2, .totalBytes = 5'000'000},
+         "Segure para apagar 5 MB",
+         "2 itens (5 MB) serão apagados permanentemente",
+         "Apagar permanentemente"},
         {{.mode = RemovalMode::permanent, .selectedCount = 2, .sharesBlocks = true, .totalBytes = 5'000'000},
-         "Segure para apagar 2 itens", "2 itens serão apagados permanentemente", "Apagar permanentemente"},
-        {{.mode = RemovalMode::permanent, .selectedCount = 1, .totalBytes = 0}, "Segure para apagar 1 item",
-         "1 item será apagado permanentemente", "Apagar permanentemente"},
+         "Segure para apagar 2 itens",
+         "2 itens serão apagados permanentemente",
+         "Apagar permanentemente"},
+        {{.mode = RemovalMode::permanent, .selectedCount = 1, .totalBytes = 0},
+         "Segure para apagar 1 item",
+         "1 item será apagado permanentemente",
+         "Apagar permanentemente"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(holdTitle(c.input), c.title);
@@ -273,11 +304,18 @@ TEST(ReviewOutcome, HeadlineDetailAndHint) {
                                         .title = "Operação em andamento",
                                         .success = false,
                                         .message = "Aguarde a análise ou limpeza atual."}}};
-    const CleanupOutcome trashOfFour{.rows = {row("a", true), row("p", false), row("b", true), row("c", true)},
-                                     .freeBefore = 1'000'000,
-                                     .freeAfter = 1'000'000};
+    const CleanupOutcome trashOfFour{
+        .rows = {row("a", true), row("p", false), row("b", true), row("c", true)},
+        .freeBefore = 1'000'000,
+        .freeAfter = 1'000'000};
     const CleanupOutcome one{.rows = {row("a", true)}, .freeBefore = 1'000'000, .freeAfter = 3'000'000};
-    const CleanupOutcome fell{.rows = {row("a", true), row("b", true)}, .freeBefore = 9'000'000, .freeAfter = 8'000'000};
+    const CleanupOutcome fell{
+        .rows = {row("a", true), row("b", true)}, .freeBefore = 9'000'000, .freeAfter = 8'000'000};
+    CleanupResultRow inPart = row("mod", true);
+    inPart.partial = PartialRemoval{.entries = 81, .bytes = 2'000'000};
+    const CleanupOutcome onlyInPart{.rows = {inPart}, .freeBefore = 1'000'000, .freeAfter = 3'000'000};
+    const CleanupOutcome wholeAndInPart{
+        .rows = {row("a", true), inPart, row("p", false)}, .freeBefore = 1'000'000, .freeAfter = 3'000'000};
     struct Case {
         const char* name;
         CleanupOutcome outcome;
@@ -289,16 +327,23 @@ TEST(ReviewOutcome, HeadlineDetailAndHint) {
         bool hint;
     };
     const std::vector<Case> cases = {
-        {"busy", busy, true, false, 0, "Nada foi removido", "Espaço livre: 0 MB → 0 MB · 1 item preservado", false},
+        {"busy", busy, true, false, 0, "Nada foi removido", "Espaço livre: 0 MB → 0 MB · 1 item preservado",
+         false},
         {"trash run of 3 and 1", trashOfFour, true, false, 3'000'000, "3 itens movidos para a Lixeira",
          "Espaço livre: 1 MB → 1 MB · 1 item preservado", true},
-        {"trash run of 1", one, true, false, 1'000'000, "1 item movido para a Lixeira", "Espaço livre: 1 MB → 3 MB",
-         true},
+        {"trash run of 1", one, true, false, 1'000'000, "1 item movido para a Lixeira",
+         "Espaço livre: 1 MB → 3 MB", true},
         {"mixed run of 1", one, true, true, 1'000'000, "1 item limpo", "Espaço livre: 1 MB → 3 MB", true},
         // What was removed, not the change in free space: another program may
         // have written meanwhile, or deleted something.
         {"permanent", one, false, false, 1'500'000, "1,5 MB liberados", "Espaço livre: 1 MB → 3 MB", false},
-        {"free space fell", fell, false, false, 34'300'000, "34,3 MB liberados", "Espaço livre: 9 MB → 8 MB", false},
+        {"free space fell", fell, false, false, 34'300'000, "34,3 MB liberados", "Espaço livre: 9 MB → 8 MB",
+         false},
+        // Never "Nada foi removido" once part of an item is gone.
+        {"removed only in part", onlyInPart, false, false, 2'000'000, "Removido em parte · 2 MB liberados",
+         "Espaço livre: 1 MB → 3 MB", false},
+        {"one whole, one in part, one kept", wholeAndInPart, false, false, 2'500'000, "2,5 MB liberados",
+         "Espaço livre: 1 MB → 3 MB · 1 item removido em parte · 1 item preservado", false},
     };
     for (const auto& c : cases) {
         const auto summary = summarizeOutcome(c.outcome, c.trashRun, c.mixed, c.removedBytes);
@@ -306,6 +351,10 @@ TEST(ReviewOutcome, HeadlineDetailAndHint) {
         EXPECT_EQ(summary.detail, c.detail) << c.name;
         EXPECT_EQ(summary.showsTrashHint, c.hint) << c.name;
     }
+    // The headline warns whenever something went only in part.
+    EXPECT_TRUE(summarizeOutcome(onlyInPart, false, false, 2'000'000).removedInPart);
+    EXPECT_TRUE(summarizeOutcome(wholeAndInPart, false, false, 2'500'000).removedInPart);
+    EXPECT_FALSE(summarizeOutcome(one, false, false, 1'500'000).removedInPart);
     const auto ordered = summarizeOutcome(trashOfFour, true, false, 3'000'000);
     ASSERT_EQ(ordered.confirmed.size(), 3u);
     EXPECT_EQ(ordered.confirmed[2].id, "c");

@@ -1,0 +1,28 @@
+#pragma once
+
+// How the screens bring what they show back to the disk as it is, after a
+// cleanup or a restore changed it. Each runs on after the screen that started
+// it is gone, and ends quietly when the scanner does.
+
+#include <QPointer>
+#include <functional>
+
+#include <QCoroTask>
+
+namespace tidvane {
+class DiskScannerService;
+}
+
+namespace tidvane::ui {
+
+// A fresh analysis (the plan, the growth card, the developer and inventory
+// screens), then a quiet listing of the Trash.
+QCoro::Task<> analyzeThenListTrash(QPointer<DiskScannerService> scanner);
+
+// Undo of the last cleanup (which lists the Trash again itself); `undone`
+// (may be empty) once it has ended; then, when it ran, a fresh analysis and a
+// new reading of the installed apps and of the large files where they had
+// been listed, so that every size shown counts what came back.
+QCoro::Task<> restoreLastCleanup(QPointer<DiskScannerService> scanner, std::function<void()> undone = {});
+
+}  // namespace tidvane::ui
