@@ -169,13 +169,14 @@ void refuseWithoutDisplay(QtMsgType type, const QMessageLogContext& context, con
                   QStringLiteral("tidvane: o Tidvane precisa de uma sessão gráfica (X11 ou Wayland), e "
                                  "nenhuma foi encontrada.\n"));
         } else {
-            for (const auto& [heldType, heldCategory, heldMessage] : heldBack) {
-                print(stderr, heldMessage + QLatin1Char('\n'));
-            }
+            // Ours first, then what the window system said, for whoever looks further.
             print(stderr,
                   QStringLiteral("tidvane: não foi possível abrir uma janela na sessão gráfica (DISPLAY=") +
                       qEnvironmentVariable("DISPLAY") + QStringLiteral(", WAYLAND_DISPLAY=") +
                       qEnvironmentVariable("WAYLAND_DISPLAY") + QStringLiteral(").\n"));
+            for (const auto& [heldType, heldCategory, heldMessage] : heldBack) {
+                print(stderr, heldMessage + QLatin1Char('\n'));
+            }
         }
         std::_Exit(1);
     }

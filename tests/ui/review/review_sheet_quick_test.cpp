@@ -365,6 +365,9 @@ TEST_F(ReviewSheetKeys, ReturnPressesTheFocusedControlOfTheOutcome) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 10000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isRestoring(); }, 10000));
         for (const std::string& file : files) EXPECT_EQ(fs::exists(file), c.undoes) << file;
+        // A restore is followed by a fresh analysis; the next case starts once it ended.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); },
+                                    20000));
         scanner->setCleanupRequest(std::nullopt);
     }
 }
