@@ -306,6 +306,7 @@ std::optional<DeveloperJunkGroup> classifyDeveloperJunk(const StorageFinding& fi
             return DeveloperJunkGroup::android;
         case RemovalMethod::Kind::file:
         case RemovalMethod::Kind::flatpakApp:
+        case RemovalMethod::Kind::flatpakUnusedRuntimes:
             break;
     }
     if (!finding.category) return std::nullopt;

@@ -262,6 +262,8 @@ void ReviewSheetModel::refresh() {
     selectsPermanentOnly_ = selectedDockerCount() > 0;
     bool otherToolRemovals = selectsPermanentOnly_;
     permanentOnlyFlatpak_ = false;
+    bool flatpakApps = false;
+    flatpakRuntimes_ = false;
     bool allRecreatable = true;
     if (findingList_) {
         const std::size_t findingCount = findingList_->size();
@@ -273,12 +275,15 @@ void ReviewSheetModel::refresh() {
             sharesBlocks_ = sharesBlocks_ || finding.sharedBlocks;
             if (finding.removal.bypassesTrash()) {
                 selectsPermanentOnly_ = true;
-                otherToolRemovals =
-                    otherToolRemovals || finding.removal.kind() != RemovalMethod::Kind::flatpakApp;
+                otherToolRemovals = otherToolRemovals || !finding.removal.byFlatpak();
+                flatpakApps = flatpakApps || finding.removal.kind() == RemovalMethod::Kind::flatpakApp;
+                flatpakRuntimes_ =
+                    flatpakRuntimes_ || finding.removal.kind() == RemovalMethod::Kind::flatpakUnusedRuntimes;
             }
             allRecreatable = allRecreatable && tiers_[i] && *tiers_[i] != CleanupTier::choose;
         }
         permanentOnlyFlatpak_ = selectsPermanentOnly_ && !otherToolRemovals;
+        flatpakRuntimes_ = flatpakRuntimes_ && !flatpakApps;
         // Nested or repeated paths count once, through their outermost selected finding.
         totalBytes_ = 0;
         for (std::size_t i = 0; i < findingCount; ++i) {
@@ -382,6 +387,10 @@ void ReviewSheetModel::setPermanent(bool permanent) {
 }
 
 QString ReviewSheetModel::permanentOnlyNote() const {
+    if (permanentOnlyFlatpak_ && flatpakRuntimes_) {
+        return QStringLiteral(
+            "Runtimes do Flatpak sem uso não passam pela Lixeira: são removidos pelo próprio Flatpak.");
+    }
     if (permanentOnlyFlatpak_) {
         return QStringLiteral("Aplicativos Flatpak não passam pela Lixeira: são desinstalados pelo próprio Flatpak.");
     }

@@ -243,6 +243,7 @@ private:
     bool selectsPermanentOnly_ = false;
     // Every selected item that skips the Trash is a Flatpak app.
     bool permanentOnlyFlatpak_ = false;
+    bool flatpakRuntimes_ = false;  // what Flatpak removes is runtimes only
     bool sharesBlocks_ = false;
     std::int64_t totalBytes_ = 0;
     QVariantMap tierHeaders_;
