@@ -17,13 +17,6 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(start, text.find_last_not_of(" \t\r\n") - start + 1);
 }
 
-// Why a command failed, in flatpak's own words when it gave any.
-std::string failureReason(const InspectionCommandResult& result) {
-    std::string reason = errorLine(result.error);
-    if (reason.empty()) reason = result.timedOut ? "tempo esgotado." : "código " + std::to_string(result.exitCode) + ".";
-    return reason;
-}
-
 }  // namespace
 
 std::string errorLine(std::string_view errorOutput) {
@@ -37,6 +30,13 @@ std::string errorLine(std::string_view errorOutput) {
         if (last.starts_with(prefix)) last.remove_prefix(prefix.size());
     }
     return std::string(last);
+}
+
+std::string failureReason(const InspectionCommandResult& result) {
+    std::string reason = errorLine(result.error);
+    if (reason.empty())
+        reason = result.timedOut ? "tempo esgotado." : "código " + std::to_string(result.exitCode) + ".";
+    return reason;
 }
 
 std::vector<PendingUpdate> parsePendingUpdates(std::string_view output) {

@@ -101,5 +101,7 @@ UpdateResult update(const platform::FlatpakApp& app, const platform::LinuxAppRoo
 // The last line of a command's error output that says something, without
 // flatpak's "error: " prefix; empty when there is none.
 std::string errorLine(std::string_view errorOutput);
+// Why a command failed: its errorLine when it gave one, else the timeout or its status.
+std::string failureReason(const InspectionCommandResult& result);
 
 }  // namespace tidvane::FlatpakTool

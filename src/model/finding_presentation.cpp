@@ -307,6 +307,7 @@ std::optional<DeveloperJunkGroup> classifyDeveloperJunk(const StorageFinding& fi
         case RemovalMethod::Kind::file:
         case RemovalMethod::Kind::flatpakApp:
         case RemovalMethod::Kind::flatpakUnusedRuntimes:
+        case RemovalMethod::Kind::podmanImages:
             break;
     }
     if (!finding.category) return std::nullopt;

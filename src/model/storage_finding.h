@@ -82,10 +82,11 @@ std::span<const JunkCategory> allJunkCategories();
 // How a finding is removed: an iOS simulator device through the simulator
 // tool, files through the guarded removal, an Android virtual device (its
 // folder and its description file), a Flatpak app through Flatpak, or the
-// runtimes no app of a Flatpak installation uses, through Flatpak as well.
+// runtimes no app of a Flatpak installation uses, through Flatpak as well, or
+// the unused images of the user's Podman storage, through Podman.
 class RemovalMethod {
 public:
-    enum class Kind { simulator, file, androidAVD, flatpakApp, flatpakUnusedRuntimes };
+    enum class Kind { simulator, file, androidAVD, flatpakApp, flatpakUnusedRuntimes, podmanImages };
 
     static RemovalMethod simulator(std::string udid) { return {Kind::simulator, std::move(udid), false}; }
     static RemovalMethod file() { return {Kind::file, {}, false}; }
@@ -102,6 +103,9 @@ public:
         method.runtimeRefs_ = std::move(refs);
         return method;
     }
+
+    // The images of Podman's storage no container uses, pruned by `podman image prune`.
+    static RemovalMethod podmanImages() { return {Kind::podmanImages, {}, false}; }
 
     Kind kind() const { return kind_; }
     // The simulator's UDID; empty for the other kinds.

@@ -16,6 +16,7 @@
 #include "analysis/intelligent_storage_scanner.h"
 #include "devtools/device_removal.h"
 #include "devtools/flatpak_tool.h"
+#include "devtools/podman_tool.h"
 #include "model/cleanup_preferences.h"
 #include "model/finding_presentation.h"
 #include "model/path_carriers.h"
@@ -209,6 +210,16 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                 message = FlatpakTool::removeUnusedRuntimes(finding.removal.flatpakInstallation(),
                                                             finding.removal.runtimeRefs(), context.linuxRoots,
                                                             context.runTool);
+                break;
+            case RemovalMethod::Kind::podmanImages:
+                message = PodmanTool::pruneImages(
+                    [&finding] {
+                        return StorageMeter::measure(finding.url,
+                                                     IntelligentStorageScanner::measureEntryLimit,
+                                                     PodmanTool::pruneSeconds)
+                            .allocatedBytes;
+                    },
+                    context.runTool);
                 break;
         }
         // Something went to the Trash, but nowhere Undo could find it again.

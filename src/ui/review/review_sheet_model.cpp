@@ -264,6 +264,8 @@ void ReviewSheetModel::refresh() {
     permanentOnlyFlatpak_ = false;
     bool flatpakApps = false;
     flatpakRuntimes_ = false;
+    bool podman = false;
+    bool emulatorsOrDocker = selectsPermanentOnly_;
     bool allRecreatable = true;
     if (findingList_) {
         const std::size_t findingCount = findingList_->size();
@@ -279,11 +281,18 @@ void ReviewSheetModel::refresh() {
                 flatpakApps = flatpakApps || finding.removal.kind() == RemovalMethod::Kind::flatpakApp;
                 flatpakRuntimes_ =
                     flatpakRuntimes_ || finding.removal.kind() == RemovalMethod::Kind::flatpakUnusedRuntimes;
+                podman = podman || finding.removal.kind() == RemovalMethod::Kind::podmanImages;
+                emulatorsOrDocker =
+                    emulatorsOrDocker || (!finding.removal.byFlatpak() &&
+                                          finding.removal.kind() != RemovalMethod::Kind::podmanImages);
             }
             allRecreatable = allRecreatable && tiers_[i] && *tiers_[i] != CleanupTier::choose;
         }
         permanentOnlyFlatpak_ = selectsPermanentOnly_ && !otherToolRemovals;
         flatpakRuntimes_ = flatpakRuntimes_ && !flatpakApps;
+        otherTools_ = !podman             ? OtherTools::emulatorsOrDocker
+                      : emulatorsOrDocker ? OtherTools::emulatorsDockerAndPodman
+                                          : OtherTools::podman;
         // Nested or repeated paths count once, through their outermost selected finding.
         totalBytes_ = 0;
         for (std::size_t i = 0; i < findingCount; ++i) {
@@ -393,6 +402,17 @@ QString ReviewSheetModel::permanentOnlyNote() const {
     }
     if (permanentOnlyFlatpak_) {
         return QStringLiteral("Aplicativos Flatpak não passam pela Lixeira: são desinstalados pelo próprio Flatpak.");
+    }
+    switch (otherTools_) {
+        case OtherTools::podman:
+            return QStringLiteral(
+                "Imagens do Podman não passam pela Lixeira: são removidas pelo próprio Podman.");
+        case OtherTools::emulatorsDockerAndPodman:
+            return QStringLiteral(
+                "Emuladores e itens do Docker e do Podman não passam pela Lixeira: são apagados de vez pelas "
+                "próprias ferramentas.");
+        case OtherTools::emulatorsOrDocker:
+            break;
     }
     return QStringLiteral(
         "Emuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias ferramentas.");

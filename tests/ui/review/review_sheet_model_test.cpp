@@ -273,8 +273,8 @@ TEST_F(ReviewSheetModelTest, SimulatorSelectedWhileTrashAsksForTheHold) {
     EXPECT_EQ(model->holdTitle().toStdString(), "Segure para apagar 5 MB");
 }
 
-// What Flatpak removes skips the Trash: the hold, and the note names what
-// Flatpak takes, until a simulator joins it.
+// What Flatpak or Podman removes skips the Trash: the hold, and the note
+// names what the tool takes, until a simulator joins it.
 TEST_F(ReviewSheetModelTest, WhatFlatpakRemovesSkipsTheTrashAndTheNoteSaysWhy) {
     auto app = changed(
         sheetFinding("/home/u/.local/share/flatpak/app/org.gimp.GIMP", 4'000'000),
@@ -285,7 +285,10 @@ TEST_F(ReviewSheetModelTest, WhatFlatpakRemovesSkipsTheTrashAndTheNoteSaysWhy) {
     });
     auto simulator = changed(sheetFinding("/home/u/Devices/X", 4'000'000),
                              [](auto& f) { f.removal = RemovalMethod::simulator("X"); });
-    const std::string apps = "Aplicativos Flatpak não passam pela Lixeira: são desinstalados pelo próprio Flatpak.";
+    auto podman = changed(sheetFinding("/home/u/.local/share/containers/storage", 90'000'000),
+                          [](auto& f) { f.removal = RemovalMethod::podmanImages(); });
+    const std::string apps =
+        "Aplicativos Flatpak não passam pela Lixeira: são desinstalados pelo próprio Flatpak.";
     const std::string tools =
         "Emuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias ferramentas.";
     const struct {
@@ -300,10 +303,19 @@ TEST_F(ReviewSheetModelTest, WhatFlatpakRemovesSkipsTheTrashAndTheNoteSaysWhy) {
         {"an app and unused runtimes", {app.url, runtimes.url}, apps},
         {"unused runtimes and a simulator", {runtimes.url, simulator.url}, tools},
         {"an app and a simulator", {app.url, simulator.url}, tools},
+        {"Podman's images",
+         {"/home/u/a", podman.url},
+         "Imagens do Podman não passam pela Lixeira: são removidas pelo próprio Podman."},
+        {"Podman's images and a simulator",
+         {podman.url, simulator.url},
+         "Emuladores e itens do Docker e do Podman não passam pela Lixeira: são apagados de vez pelas "
+         "próprias "
+         "ferramentas."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
-        auto model = open(filesRequest({sheetFinding("/home/u/a"), app, runtimes, simulator}, c.selected));
+        auto model =
+            open(filesRequest({sheetFinding("/home/u/a"), app, runtimes, simulator, podman}, c.selected));
         EXPECT_TRUE(model->selectsPermanentOnly());
         EXPECT_TRUE(model->usesHoldButton());
         EXPECT_EQ(model->permanentOnlyNote().toStdString(), c.note);
