@@ -77,7 +77,8 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         return;
     }
 
-    const StorageMeasurement measurement = measure(url);
+    const StorageMeasurement measurement =
+        row.measuredParts.empty() ? measure(url) : measureParts(row.measuredParts);
     const std::int64_t bytes = measurement.allocatedBytes;
     recordLocation(url, !measurement.complete ? LocationState::unknown
                         : bytes == 0          ? LocationState::empty
@@ -104,7 +105,9 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         // What the gate would refuse, and a Flatpak app's data, which only
         // the reviews of an app being removed may offer.
         const std::string& homeFolder = homeForms().first;
-        if (SensitivePlaces::touches(homeFolder, standardized) ||
+        // Flatpak's own files are for Flatpak alone to take, as it does here.
+        const bool byFlatpak = toolRemoved && row.removal.byFlatpak();
+        if ((SensitivePlaces::touches(homeFolder, standardized) && !byFlatpak) ||
             SensitivePlaces::isFlatpakAppData(homeFolder, standardized)) {
             return {StorageDisposition::protected_, kApplicationDataReason};
         }
@@ -151,6 +154,25 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
 StorageMeasurement IntelligentStorageScanner::measure(const std::string& url) {
     if (inventory) return inventory->measurement(url);
     return StorageMeter::measure(url, measureEntryLimit, kStandaloneMeasureSeconds);
+}
+
+StorageMeasurement IntelligentStorageScanner::measureParts(const std::vector<std::string>& parts) {
+    StorageMeasurement sum{.complete = true};
+    bool freedKnown = false;
+    std::int64_t freed = 0;
+    for (const auto& part : parts) {
+        StorageMeasurement each = measure(part);
+        sum.allocatedBytes += each.allocatedBytes;
+        sum.logicalBytes += each.logicalBytes;
+        sum.complete = sum.complete && each.complete;
+        sum.issues.insert(sum.issues.end(), each.issues.begin(), each.issues.end());
+        sum.containsProtectedContent = sum.containsProtectedContent || each.containsProtectedContent;
+        sum.containsSecrets = sum.containsSecrets || each.containsSecrets;
+        freedKnown = freedKnown || each.freedBytes.has_value();
+        freed += each.freeableBytes();
+    }
+    if (freedKnown) sum.freedBytes = freed;
+    return sum;
 }
 
 bool IntelligentStorageScanner::probe(const std::string& url) {

@@ -52,6 +52,9 @@ struct CatalogRow {
     bool rebuildable = true;
     RemovalMethod removal = RemovalMethod::file();
     std::optional<std::string> consequence{};  // kept only for a location its tool removes
+    // Measured as the sum of these folders rather than as the whole location
+    // (what its tool takes out of a folder shared with what stays).
+    std::vector<std::string> measuredParts{};
 };
 
 class IntelligentStorageScanner;
@@ -202,6 +205,7 @@ public:
 
 private:
     StorageMeasurement measure(const std::string& url);
+    StorageMeasurement measureParts(const std::vector<std::string>& parts);
     bool hasLinkComponent(const std::string& standardizedPath);
     bool folderHasLinkComponent(const std::string& folder, const std::string& homeFolder);
     // The home folder standardized, and the same with its links resolved.

@@ -159,9 +159,47 @@ void offerOldJetBrainsVersions(IntelligentStorageScanner& scanner) {
     }
 }
 
+std::string installationName(const platform::FlatpakInstallation& installation) {
+    if (installation.scope == platform::FlatpakScope::user) return "instalação do usuário";
+    return installation.id.empty() ? "instalação do sistema" : "instalação " + installation.id;
+}
+
+// Runtimes are taken out of an installation only by Flatpak, all unused ones
+// at once, so each installation is one row measured as the sum of them.
+void offerUnusedFlatpakRuntimes(IntelligentStorageScanner& scanner) {
+    const auto roots = platform::LinuxAppRoots::forHome(scanner.home);
+    for (const auto& installation : roots.flatpakInstallations()) {
+        const auto unused = platform::unusedFlatpakRuntimes(installation, roots);
+        if (unused.empty()) continue;
+        std::vector<std::string> refs;
+        std::vector<std::string> parts;
+        std::string names;
+        for (const auto& runtime : unused) {
+            refs.push_back(runtime.ref);
+            parts.push_back(runtime.deployment);
+            names += (names.empty() ? "" : ", ") + runtime.displayName();
+        }
+        scanner.append(
+            platform::appendPath(installation.path, "runtime"),
+            {.title = "Runtimes do Flatpak sem uso · " + installationName(installation),
+             .review = true,
+             .preserve = "Runtimes do Flatpak que nenhum aplicativo instalado usa: " + names +
+                         ". Libere espaço com flatpak uninstall --unused, nunca apagando os arquivos.",
+             .note = "Nenhum aplicativo instalado usa: " + names +
+                     ". Removidos pelo flatpak uninstall --unused desta instalação.",
+             .rebuildable = false,
+             .removal = RemovalMethod::flatpakUnusedRuntimes(installation.path, std::move(refs)),
+             .consequence =
+                 "O Flatpak desinstala os runtimes sem uso desta instalação; um aplicativo instalado "
+                 "depois baixa de novo o runtime de que precisar.",
+             .measuredParts = std::move(parts)});
+    }
+}
+
 }  // namespace
 
 void scanLinuxApplicationCaches(IntelligentStorageScanner& scanner) {
+    offerUnusedFlatpakRuntimes(scanner);
     offerFlatpakCaches(scanner);
     offerSnapCaches(scanner);
     offerBrowserAndElectronCaches(scanner);

@@ -5,8 +5,9 @@
 // and ~/snap/<name>/<revision>/.cache), the cache folders of Chromium-based
 // browsers' profiles and of Electron apps under ~/.config; and the folders of
 // JetBrains IDE versions older than the newest of the same product, offered
-// for review as old tool versions are. An application that is not installed
-// leaves no trace in the report.
+// for review as old tool versions are; and, per Flatpak installation, the
+// runtimes no installed app uses, which only Flatpak itself removes. An
+// application that is not installed leaves no trace in the report.
 
 #include <array>
 #include <string_view>

@@ -8,6 +8,7 @@
 #include "analysis/linux_app_caches.h"
 #include "analysis/mobile_development_scan.h"
 #include "analysis/repository_discovery.h"
+#include "devtools/podman_tool.h"
 #include "platform/file_url.h"
 #include "platform/unicode.h"
 #include "safety/safety_guard.h"
@@ -123,6 +124,22 @@ void offerToolVersions(IntelligentStorageScanner& scanner) {
     }
 }
 
+void offerPodmanStorage(IntelligentStorageScanner& scanner) {
+    const std::string storage = scanner.inHome(MainCatalog::podmanStorage);
+    if (!PodmanTool::isAvailable()) {
+        scanner.append(storage, {.title = std::string(MainCatalog::podmanTitle),
+                                 .preserve = std::string(MainCatalog::podmanMissingPreserve)});
+        return;
+    }
+    scanner.append(storage, {.title = std::string(MainCatalog::podmanTitle),
+                             .review = true,
+                             .preserve = std::string(MainCatalog::podmanPreserve),
+                             .note = std::string(MainCatalog::podmanNote),
+                             .rebuildable = false,
+                             .removal = RemovalMethod::podmanImages(),
+                             .consequence = std::string(MainCatalog::podmanConsequence)});
+}
+
 }  // namespace
 
 void scanFiles(IntelligentStorageScanner& scanner) {
@@ -163,7 +180,9 @@ void scanFiles(IntelligentStorageScanner& scanner) {
     for (const auto& [path, title, preserve] : MainCatalog::preservedLocations) {
         scanner.append(scanner.inHome(path), {.title = std::string(title), .preserve = std::string(preserve)});
     }
-    scanner.append(kHomebrewAndroidTools, {.title = "SDK Android (Homebrew)", .preserve = kHomebrewAndroidPreserve});
+    offerPodmanStorage(scanner);
+    scanner.append(kHomebrewAndroidTools,
+                   {.title = "SDK Android (Homebrew)", .preserve = kHomebrewAndroidPreserve});
     if (auto androidSdk = defaultLinuxAndroidSdk(scanner.home)) {
         scanner.append(*androidSdk,
                        {.title = "SDK Android", .preserve = std::string(MainCatalog::androidSdkPreserve)});

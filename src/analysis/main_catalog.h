@@ -60,7 +60,7 @@ inline constexpr std::array<std::string_view, 4> partialDownloadExtensions{"part
 inline constexpr std::array<std::string_view, 8> installerExtensions{"dmg", "pkg",        "deb",     "rpm",
                                                                      "appimage", "flatpakref", "flatpak", "snap"};
 
-inline constexpr std::array<PreservedLocation, 13> preservedLocations{{
+inline constexpr std::array<PreservedLocation, 12> preservedLocations{{
     {"Library/Application Support/Google/Chrome", "Dados e perfis do Chrome",
      "Contém perfis, preferências e componentes instalados; preservar."},
     {"Library/Application Support/Google/Chrome/OptGuideOnDeviceModel", "Modelo local do Chrome",
@@ -81,13 +81,24 @@ inline constexpr std::array<PreservedLocation, 13> preservedLocations{{
      "Dados da máquina virtual; não é cache descartável."},
     {"Library/pnpm/store", "Store pnpm",
      "Usar o gerenciador para identificar dependências sem uso; preservar o store completo."},
-    // Podman's rootless storage holds files of other user ids and layers that
-    // only podman knows how to let go: shown, never removed file by file.
-    {".local/share/containers/storage", "Podman · imagens e containers",
-     "Imagens, containers e volumes do Podman; libere espaço com podman system prune ou podman image prune, "
-     "nunca apagando os arquivos."},
-    {"Library/Android/sdk", "SDK Android", "Ferramentas e imagens instaladas; revisar no gerenciador do SDK."},
+    {"Library/Android/sdk", "SDK Android",
+     "Ferramentas e imagens instaladas; revisar no gerenciador do SDK."},
 }};
+
+// Podman's rootless storage holds files of other user ids and layers that
+// only podman knows how to let go: never removed file by file, only through
+// `podman image prune` when podman is installed.
+inline constexpr std::string_view podmanStorage = ".local/share/containers/storage";
+inline constexpr std::string_view podmanTitle = "Podman · imagens e containers";
+inline constexpr std::string_view podmanPreserve =
+    "Imagens, containers e volumes do Podman; libere espaço com podman image prune, nunca apagando os "
+    "arquivos.";
+inline constexpr std::string_view podmanMissingPreserve =
+    "Imagens, containers e volumes do Podman; o podman não está instalado, então nada aqui é removido.";
+inline constexpr std::string_view podmanNote =
+    "Só as imagens que nenhum container usa saem, pelo podman image prune; containers e volumes ficam.";
+inline constexpr std::string_view podmanConsequence =
+    "O Podman apaga as imagens sem uso; ele as baixa de novo quando um container precisar delas.";
 
 // Why an Android SDK stays, wherever it lies (also Android Studio's Linux
 // default, offered after the fixed rows when no variable names an SDK).

@@ -140,7 +140,10 @@ std::vector<std::string> IntelligentStorageScanner::measureOrder(const std::vect
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> urls;
     urls.reserve(keyed.size());
-    for (const auto& [key, entry] : keyed) urls.push_back(entry->url);
+    for (const auto& [key, entry] : keyed) {
+        if (entry->row.measuredParts.empty()) urls.push_back(entry->url);
+        urls.insert(urls.end(), entry->row.measuredParts.begin(), entry->row.measuredParts.end());
+    }
     return urls;
 }
 

@@ -1,5 +1,7 @@
 #include "devtools/flatpak_tool.h"
 
+#include <algorithm>
+
 #include "platform/file_url.h"
 #include "platform/system_tools.h"
 #include "safety/safety_violation_error.h"
@@ -15,13 +17,6 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(start, text.find_last_not_of(" \t\r\n") - start + 1);
 }
 
-// Why a command failed, in flatpak's own words when it gave any.
-std::string failureReason(const InspectionCommandResult& result) {
-    std::string reason = errorLine(result.error);
-    if (reason.empty()) reason = result.timedOut ? "tempo esgotado." : "código " + std::to_string(result.exitCode) + ".";
-    return reason;
-}
-
 }  // namespace
 
 std::string errorLine(std::string_view errorOutput) {
@@ -35,6 +30,13 @@ std::string errorLine(std::string_view errorOutput) {
         if (last.starts_with(prefix)) last.remove_prefix(prefix.size());
     }
     return std::string(last);
+}
+
+std::string failureReason(const InspectionCommandResult& result) {
+    std::string reason = errorLine(result.error);
+    if (reason.empty())
+        reason = result.timedOut ? "tempo esgotado." : "código " + std::to_string(result.exitCode) + ".";
+    return reason;
 }
 
 std::vector<PendingUpdate> parsePendingUpdates(std::string_view output) {
@@ -113,6 +115,39 @@ std::string uninstall(const std::string& deployment, const std::string& ref, boo
         refuse(std::string(unconfirmedText));
     }
     return std::string(uninstalledText);
+}
+
+std::string removeUnusedRuntimes(const std::string& installation, const std::vector<std::string>& refs,
+                                 const platform::LinuxAppRoots& roots,
+                                 const DeviceRemoval::CommandRunner& run) {
+    const auto installations = roots.flatpakInstallations();
+    const auto found = std::find_if(installations.begin(), installations.end(), [&](const auto& each) {
+        return platform::standardizePath(each.path) == platform::standardizePath(installation);
+    });
+    if (found == installations.end()) refuse(std::string(runtimesChangedText));
+    std::vector<std::string> reviewed = refs;
+    std::sort(reviewed.begin(), reviewed.end());
+    const auto before = platform::unusedFlatpakRuntimes(*found, roots);
+    std::vector<std::string> unusedNow;
+    for (const auto& runtime : before) unusedNow.push_back(runtime.ref);
+    if (reviewed.empty() || unusedNow != reviewed) refuse(std::string(runtimesChangedText));
+    const auto result =
+        run(platform::SystemTools::current().flatpak,
+            {"uninstall", "--unused", "--noninteractive", platform::installationOption(*found)},
+            uninstallSeconds);
+    if (result.timedOut || result.exitCode != 0)
+        refuse(std::string(runtimesFailedText) + failureReason(result));
+    // Flatpak also ends with 0 when it took nothing: what went is what the installation no longer deploys.
+    std::string gone;
+    std::string left;
+    for (const auto& runtime : before) {
+        std::string& list = FileIdentity::read(runtime.deployment) ? left : gone;
+        list += (list.empty() ? "" : ", ") + runtime.displayName();
+    }
+    if (gone.empty()) refuse(std::string(runtimesUnconfirmedText));
+    std::string message = "Removidos pelo Flatpak: " + gone + "; não passam pela Lixeira.";
+    if (!left.empty()) message += " Continuam instalados: " + left + ".";
+    return message;
 }
 
 }  // namespace tidvane::FlatpakTool

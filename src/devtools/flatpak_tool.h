@@ -36,6 +36,23 @@ std::string uninstall(const std::string& deployment, const std::string& ref, boo
                       const FileIdentity& expected, const platform::LinuxAppRoots& roots,
                       const DeviceRemoval::CommandRunner& run = DeviceRemoval::system);
 
+inline constexpr std::string_view runtimesChangedText =
+    "Os runtimes sem uso do Flatpak mudaram desde a revisão; nada foi removido.";
+inline constexpr std::string_view runtimesFailedText = "O Flatpak não removeu os runtimes sem uso: ";
+inline constexpr std::string_view runtimesUnconfirmedText =
+    "O Flatpak não removeu nenhum dos runtimes sem uso.";
+
+// Removes the runtimes no app uses from the installation at `installation`
+// (one of roots') with `flatpak uninstall --unused --noninteractive
+// <installation option>`, after judging them again: exactly `refs` must still
+// be unused there, since the command takes every unused one. Never moves or
+// deletes a file itself. Returns what went, read from the installation after
+// the command; a refusal, a failed or timed-out command, or nothing gone
+// throws SafetyViolationError with the sentence for the user.
+std::string removeUnusedRuntimes(const std::string& installation, const std::vector<std::string>& refs,
+                                 const platform::LinuxAppRoots& roots,
+                                 const DeviceRemoval::CommandRunner& run = DeviceRemoval::system);
+
 // Pending updates of one installation's apps: `flatpak remote-ls --updates
 // --app <installation option> --columns=application,version,origin`.
 struct PendingUpdate {
@@ -84,5 +101,7 @@ UpdateResult update(const platform::FlatpakApp& app, const platform::LinuxAppRoo
 // The last line of a command's error output that says something, without
 // flatpak's "error: " prefix; empty when there is none.
 std::string errorLine(std::string_view errorOutput);
+// Why a command failed: its errorLine when it gave one, else the timeout or its status.
+std::string failureReason(const InspectionCommandResult& result);
 
 }  // namespace tidvane::FlatpakTool

@@ -306,6 +306,8 @@ std::optional<DeveloperJunkGroup> classifyDeveloperJunk(const StorageFinding& fi
             return DeveloperJunkGroup::android;
         case RemovalMethod::Kind::file:
         case RemovalMethod::Kind::flatpakApp:
+        case RemovalMethod::Kind::flatpakUnusedRuntimes:
+        case RemovalMethod::Kind::podmanImages:
             break;
     }
     if (!finding.category) return std::nullopt;

@@ -81,10 +81,12 @@ std::span<const JunkCategory> allJunkCategories();
 
 // How a finding is removed: an iOS simulator device through the simulator
 // tool, files through the guarded removal, an Android virtual device (its
-// folder and its description file), or a Flatpak app through Flatpak.
+// folder and its description file), a Flatpak app through Flatpak, or the
+// runtimes no app of a Flatpak installation uses, through Flatpak as well, or
+// the unused images of the user's Podman storage, through Podman.
 class RemovalMethod {
 public:
-    enum class Kind { simulator, file, androidAVD, flatpakApp };
+    enum class Kind { simulator, file, androidAVD, flatpakApp, flatpakUnusedRuntimes, podmanImages };
 
     static RemovalMethod simulator(std::string udid) { return {Kind::simulator, std::move(udid), false}; }
     static RemovalMethod file() { return {Kind::file, {}, false}; }
@@ -94,6 +96,16 @@ public:
     static RemovalMethod flatpakApp(std::string ref, bool systemInstallation) {
         return {Kind::flatpakApp, std::move(ref), systemInstallation};
     }
+    // The runtimes `refs` of the installation at `installation`, found
+    // unused: `flatpak uninstall --unused` of that installation takes them.
+    static RemovalMethod flatpakUnusedRuntimes(std::string installation, std::vector<std::string> refs) {
+        RemovalMethod method{Kind::flatpakUnusedRuntimes, std::move(installation), false};
+        method.runtimeRefs_ = std::move(refs);
+        return method;
+    }
+
+    // The images of Podman's storage no container uses, pruned by `podman image prune`.
+    static RemovalMethod podmanImages() { return {Kind::podmanImages, {}, false}; }
 
     Kind kind() const { return kind_; }
     // The simulator's UDID; empty for the other kinds.
@@ -101,8 +113,15 @@ public:
     // The Flatpak ref (app/<id>/<arch>/<branch>); empty for the other kinds.
     const std::string& flatpakRef() const { return kind_ == Kind::flatpakApp ? target_ : none(); }
     bool systemInstallation() const { return systemInstallation_; }
+    // The installation's folder and the runtimes found unused in it; empty for the other kinds.
+    const std::string& flatpakInstallation() const {
+        return kind_ == Kind::flatpakUnusedRuntimes ? target_ : none();
+    }
+    const std::vector<std::string>& runtimeRefs() const { return runtimeRefs_; }
     // Removed by the tool that owns it, never through the Trash.
-    bool bypassesTrash() const { return kind_ == Kind::simulator || kind_ == Kind::flatpakApp; }
+    bool bypassesTrash() const { return kind_ != Kind::file && kind_ != Kind::androidAVD; }
+    // Removed by Flatpak.
+    bool byFlatpak() const { return kind_ == Kind::flatpakApp || kind_ == Kind::flatpakUnusedRuntimes; }
 
     // Same kind and, for simulators and Flatpak apps, the same target.
     bool operator==(const RemovalMethod&) const = default;
@@ -118,6 +137,7 @@ private:
     Kind kind_;
     std::string target_;
     bool systemInstallation_;
+    std::vector<std::string> runtimeRefs_{};
 };
 
 // The identity by which removals notice that an item was replaced between

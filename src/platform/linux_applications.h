@@ -148,6 +148,9 @@ struct FlatpakApp {
     std::string version{};              // the newest release of its metainfo; empty when none
     // The desktop entry the deployment exports, inside the deployment.
     std::optional<std::string> desktopEntry{};
+    // What its metadata names as its runtime and its SDK (<id>/<arch>/<branch>); empty when not named.
+    std::string runtime{};
+    std::string sdk{};
 };
 
 // The applications deployed in one installation, in identifier order. A
@@ -159,6 +162,26 @@ std::vector<FlatpakApp> readFlatpakApps(const FlatpakInstallation& installation)
 // of roots' installations, read afresh; nothing when the path is no such
 // deployment (any other folder, a half-removed one).
 std::optional<FlatpakApp> flatpakAppAt(const std::string& deployment, const LinuxAppRoots& roots);
+
+// A runtime deployed in one installation (runtime/<id>/<arch>/<branch>).
+struct FlatpakRuntime {
+    std::string ref{};         // runtime/<id>/<arch>/<branch>
+    std::string deployment{};  // <installation>/runtime/<id>/<arch>/<branch>
+    // "<id> <branch>", as the user reads it.
+    std::string displayName() const;
+    bool operator==(const FlatpakRuntime&) const = default;
+};
+
+// The runtimes of `installation` that `flatpak uninstall --unused` may take,
+// judged as narrowly as can be: a runtime stays used when an app of any of
+// roots' installations names it as its runtime or SDK, when a used runtime's
+// own metadata names it, when it extends a used runtime or an installed app
+// (an id below theirs, such as .Locale or .Debug, or its ExtensionOf names
+// anything but an unused runtime), when it is a freedesktop extension (GL
+// drivers, codecs) while any app is installed, when the installation pins it,
+// and whenever its metadata cannot be read. In ref order.
+std::vector<FlatpakRuntime> unusedFlatpakRuntimes(const FlatpakInstallation& installation,
+                                                  const LinuxAppRoots& roots);
 
 // Whether any installation holds a folder for the application `identifier`,
 // deployed or not: a half-removed app still counts as installed, so its

@@ -22,18 +22,20 @@ ToolTable& toolTable() {
 
 // Every member is a path: one more in the table belongs in programs() too
 // (the folders the apps scan reads and the engine's socket are not programs).
-static_assert(sizeof(SystemTools) == 22 * sizeof(std::string), "list the new tool in SystemTools::programs()");
+static_assert(sizeof(SystemTools) == 23 * sizeof(std::string),
+              "list the new tool in SystemTools::programs()");
 
 std::vector<SystemTools::Program> SystemTools::programs() const {
-    return {{"lsof", lsof},           {"ps", ps},
-            {"git", git},             {"curl", curl},
-            {"docker", docker},       {"dockerFallback", dockerFallback},
-            {"head", head},           {"bash", bash},
-            {"setsid", setsid},       {"hdiutil", hdiutil},
-            {"xcrun", xcrun},         {"systemctl", systemctl},
-            {"codesign", codesign},   {"ditto", ditto},
-            {"brew", brew},           {"brewFallback", brewFallback},
-            {"flatpak", flatpak},     {"xdgOpen", xdgOpen}};
+    return {{"lsof", lsof},         {"ps", ps},
+            {"git", git},           {"curl", curl},
+            {"docker", docker},     {"dockerFallback", dockerFallback},
+            {"head", head},         {"bash", bash},
+            {"setsid", setsid},     {"hdiutil", hdiutil},
+            {"xcrun", xcrun},       {"systemctl", systemctl},
+            {"codesign", codesign}, {"ditto", ditto},
+            {"brew", brew},         {"brewFallback", brewFallback},
+            {"flatpak", flatpak},   {"xdgOpen", xdgOpen},
+            {"podman", podman}};
 }
 
 SystemTools SystemTools::current() {

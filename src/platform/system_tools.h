@@ -35,6 +35,8 @@ struct SystemTools {
     std::string brewFallback = "/usr/local/bin/brew";
     // Uninstalls Flatpak apps.
     std::string flatpak = "/usr/bin/flatpak";
+    // Prunes the unused images of the user's Podman storage.
+    std::string podman = "/usr/bin/podman";
     // The system's Flatpak installation (the user's lies in the home), and
     // where installed snaps are mounted: places the apps scan reads, kept
     // here so that tests hand fixture trees as they hand fake tools.

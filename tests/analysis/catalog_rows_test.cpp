@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <ostream>
 
 #include "analysis/ai_agent_locations.h"
@@ -17,6 +19,8 @@
 #include "analysis/developer_catalog.h"
 #include "analysis/main_catalog.h"
 #include "analysis/tool_catalogs.h"
+#include "platform/system_tools.h"
+#include "support/fake_tool.h"
 
 namespace tidvane {
 namespace {
@@ -113,11 +117,11 @@ const std::vector<Catalog>& catalogs() {
               "Dados da máquina virtual; não é cache descartável."},
              {"Library/pnpm/store", "Store pnpm", none, false,
               "Usar o gerenciador para identificar dependências sem uso; preservar o store completo."},
-             {".local/share/containers/storage", "Podman · imagens e containers", none, false,
-              "Imagens, containers e volumes do Podman; libere espaço com podman system prune ou podman "
-              "image prune, nunca apagando os arquivos."},
              {"Library/Android/sdk", "SDK Android", none, false,
               "Ferramentas e imagens instaladas; revisar no gerenciador do SDK."},
+             {".local/share/containers/storage", "Podman · imagens e containers", none, false,
+              "Imagens, containers e volumes do Podman; o podman não está instalado, então nada aqui é "
+              "removido."},
              {"Android/Sdk", "SDK Android", none, false,
               "Ferramentas e imagens instaladas; revisar no gerenciador do SDK."},
          }},
@@ -248,6 +252,14 @@ protected:
             env_.unset(variable);
         }
     }
+
+    // Podman as the test says, installed or not, whatever this machine has.
+    platform::SystemTools toolsWithPodman(std::string podman) const {
+        platform::SystemTools tools = platform::SystemTools::current();
+        tools.podman = std::move(podman);
+        return tools;
+    }
+    platform::ScopedSystemTools tools_{toolsWithPodman(dir_ / "no-podman")};
 };
 
 TEST_F(CatalogRowsTest, EveryFixedRowOfEachCatalogIsOfferedAsItsTableSays) {
@@ -275,6 +287,43 @@ TEST_F(CatalogRowsTest, EveryFixedRowOfEachCatalogIsOfferedAsItsTableSays) {
             EXPECT_FALSE(row.consequence.has_value()) << url;
         }
         EXPECT_EQ(offered, catalog.rows);
+    }
+}
+
+// Podman's storage is handed to `podman image prune` only where podman is
+// installed; elsewhere the row only says why nothing there goes.
+TEST_F(CatalogRowsTest, PodmansStorageIsRemovableOnlyThroughAnInstalledPodman) {
+    const std::string home = dir_.makeDir("podman-home");
+    dir_.makeDir("podman-home/.local/share/containers/storage");
+    const std::string storage = home + "/.local/share/containers/storage";
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed ? "installed" : "missing");
+        const platform::ScopedSystemTools tools(
+            toolsWithPodman(installed ? test::writeFakeTool(dir_.makeDir("podman-tools"), "podman")
+                                      : dir_ / "podman-tools/missing"));
+        IntelligentStorageScanner scanner(home, {}, control_);
+        scanner.planning = true;
+        scanner.simulatorDevices = std::make_shared<Deferred<InspectionCommandResult>>([] {
+            return InspectionCommandResult{.output = R"({"devices":{}})", .error = "", .exitCode = 0};
+        });
+        scanFiles(scanner);
+        const auto found = std::find_if(scanner.planned.begin(), scanner.planned.end(),
+                                        [&](const auto& planned) { return planned.url == storage; });
+        ASSERT_NE(found, scanner.planned.end());
+        const CatalogRow& row = found->row;
+        EXPECT_EQ(row.removal, installed ? RemovalMethod::podmanImages() : RemovalMethod::file());
+        EXPECT_EQ(row.review, installed);
+        EXPECT_FALSE(row.rebuildable && installed) << "never preselected";
+        EXPECT_EQ(
+            row.preserve,
+            installed
+                ? "Imagens, containers e volumes do Podman; libere espaço com podman image prune, nunca "
+                  "apagando os arquivos."
+                : "Imagens, containers e volumes do Podman; o podman não está instalado, então nada "
+                  "aqui é removido.");
+        EXPECT_EQ(row.note.has_value(), installed);
+        EXPECT_EQ(row.consequence.has_value(), installed);
+        std::filesystem::remove_all(dir_ / "podman-tools");
     }
 }
 

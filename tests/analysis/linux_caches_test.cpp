@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "analysis/catalog_test.h"
@@ -12,6 +15,7 @@
 #include "analysis/linux_app_caches.h"
 #include "analysis/tool_catalogs.h"
 #include "platform/system_tools.h"
+#include "support/linux_app_fixtures.h"
 
 namespace tidvane {
 namespace {
@@ -250,6 +254,73 @@ TEST_F(LinuxCachesTest, FlatpakElectronCachesOfInstalledAppsOnly) {
           obs + "config/obs-studio/crashes", std::string(".var/app/com.slack.Slack/config")}) {
         EXPECT_FALSE(touches(scanner, kept)) << kept;
     }
+}
+
+// Runtimes no installed app uses are one row per installation, measured as
+// the sum of those runtimes and removed by Flatpak alone; below what is worth
+// handing to Flatpak they are shown and kept.
+TEST_F(LinuxCachesTest, UnusedFlatpakRuntimesAreOneRowPerInstallation) {
+    env_.unset("FLATPAK_USER_DIR").unset("XDG_DATA_HOME");
+    env_.set("FLATPAK_SYSTEM_DIR", dir_.makeDir("flatpak-system"));
+    platform::SystemTools tools = platform::SystemTools::current();
+    tools.flatpakInstallationsConfig = dir_ / "installations.d";
+    const platform::ScopedSystemTools scopedTools(tools);
+    const std::string extra = dir_.makeDir("flatpak-extra");
+    dir_.writeFile("installations.d/extra.conf", "[Installation \"extra\"]\nPath=" + extra + "\n");
+    const std::string user = home(".local/share/flatpak");
+    const std::string system = dir_ / "flatpak-system";
+    test::deployFlatpak(user, {.identifier = "org.example.Editor", .name = "Editor"});
+    test::deployFlatpakRuntime(user, "org.example.Platform/x86_64/24", "", 30 << 20);
+    const std::string gnome = test::deployFlatpakRuntime(user, "org.gnome.Platform/x86_64/44", "", 40 << 20);
+    const std::string locale = test::deployFlatpakRuntime(user, "org.gnome.Platform.Locale/x86_64/44",
+                                                          "runtime/org.gnome.Platform/x86_64/44", 20 << 20);
+    test::deployFlatpak(
+        system, {.identifier = "org.kde.Viewer", .name = "Viewer", .runtime = "org.kde.Platform/x86_64/6.7"});
+    test::deployFlatpakRuntime(system, "org.kde.Platform/x86_64/6.7", "", 1 << 20);
+    test::deployFlatpakRuntime(extra, "org.old.Platform/x86_64/1", "", 1 << 20);
+
+    // Installed weeks ago: a folder changed within the hour would be held back as recent.
+    for (const std::string& installation : {user, extra}) {
+        std::filesystem::last_write_time(installation + "/runtime",
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::days(20));
+    }
+    IntelligentStorageScanner scanner(home(), FileUsageSnapshot{}, control_);
+    scanLinuxApplicationCaches(scanner);
+    std::vector<const StorageFinding*> found;
+    for (const auto& finding : scanner.report.findings) {
+        if (finding.title.starts_with("Runtimes do Flatpak")) found.push_back(&finding);
+    }
+    ASSERT_EQ(found.size(), 2u) << "nothing of the system's installation, whose runtime an app uses";
+
+    const StorageFinding& mine = *found[0];
+    EXPECT_EQ(mine.url, user + "/runtime");
+    EXPECT_EQ(mine.title, "Runtimes do Flatpak sem uso · instalação do usuário");
+    EXPECT_EQ(mine.removal,
+              RemovalMethod::flatpakUnusedRuntimes(user, {"runtime/org.gnome.Platform.Locale/x86_64/44",
+                                                          "runtime/org.gnome.Platform/x86_64/44"}));
+    EXPECT_EQ(mine.disposition, StorageDisposition::review);
+    EXPECT_EQ(mine.reason,
+              "Nenhum aplicativo instalado usa: org.gnome.Platform.Locale 44, org.gnome.Platform 44. "
+              "Removidos pelo "
+              "flatpak uninstall --unused desta instalação.");
+    EXPECT_FALSE(mine.rebuildable) << "never preselected";
+    // What du counts for the two runtimes, not the whole runtime folder.
+    const std::string du = dir_ / "du.txt";
+    ASSERT_EQ(
+        std::system(
+            ("du -s -c -B1 '" + gnome + "' '" + locale + "' | tail -n 1 | cut -f1 > '" + du + "'").c_str()),
+        0);
+    EXPECT_EQ(std::to_string(mine.measurement.allocatedBytes),
+              test::readFile(du).substr(0, test::readFile(du).find('\n')));
+
+    const StorageFinding& small = *found[1];
+    EXPECT_EQ(small.title, "Runtimes do Flatpak sem uso · instalação extra");
+    EXPECT_EQ(small.disposition, StorageDisposition::protected_);
+    EXPECT_EQ(small.removal, RemovalMethod::file());
+    EXPECT_EQ(
+        small.reason,
+        "Runtimes do Flatpak que nenhum aplicativo instalado usa: org.old.Platform 1. Libere espaço com "
+        "flatpak uninstall --unused, nunca apagando os arquivos.");
 }
 
 }  // namespace

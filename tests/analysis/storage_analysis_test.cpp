@@ -48,7 +48,7 @@ DiscoveryApplication offeringLater(std::vector<std::pair<std::string, CatalogRow
     };
 }
 
-TEST(MeasureOrder, SharedThenXcodeThenCategoriesThenPlainThenPreserved) {
+TEST(MeasureOrder, SharedThenXcodeThenCategoriesThenPlainThenPreservedAndPartsInsteadOfTheirFolder) {
     const std::vector<Planned> planned = {
         {"/preserved", {.preserve = "Fica."}},
         {"/plain", {}},
@@ -59,10 +59,13 @@ TEST(MeasureOrder, SharedThenXcodeThenCategoriesThenPlainThenPreserved) {
         {"/preserved-with-category", {.category = JunkCategory::userLogs, .preserve = "Fica."}},
         {"/user-cache", {.category = JunkCategory::userCaches}},
         {"/shared", {.category = JunkCategory::browserClones, .shared = true}},
+        // Measured as its parts alone: the folder holds more than the row counts.
+        {"/runtime", {.preserve = "Fica.", .measuredParts = {"/runtime/a/x86_64/1", "/runtime/b/x86_64/2"}}},
     };
     EXPECT_EQ(IntelligentStorageScanner::measureOrder(planned),
               (std::vector<std::string>{"/shared-preserved", "/shared", "/xcode", "/xcode-preserved", "/dev-cache",
-                                        "/user-cache", "/plain", "/preserved", "/preserved-with-category"}));
+                                        "/user-cache", "/plain", "/preserved", "/preserved-with-category",
+                                        "/runtime/a/x86_64/1", "/runtime/b/x86_64/2"}));
 }
 
 TEST(FreeSpace, IsZeroWhenTheVolumeCannotBeRead) {

@@ -166,6 +166,73 @@ TEST(LinuxApplications, AppsOfEveryInstallationAreInstalledAndTheirDataIsNoLefto
         << "the default user folder is no installation when flatpak keeps it elsewhere";
 }
 
+// `flatpak uninstall --unused` takes every runtime it finds unused, so only
+// what no installed app can need is ever called unused.
+TEST(LinuxApplications, UnusedFlatpakRuntimesAreOnlyThoseNoInstalledAppCanNeed) {
+    test::TempDir folder;
+    const std::string home = folder.makeDir("home");
+    const std::string user = home + "/.local/share/flatpak";
+    const std::string system = folder.makeDir("system-flatpak");
+    deployFlatpak(user, {.identifier = "org.example.Editor",
+                         .name = "Editor",
+                         .runtime = "org.example.Platform/x86_64/24",
+                         .sdk = "org.example.Sdk/x86_64/24"});
+    deployFlatpak(
+        system, {.identifier = "org.kde.Viewer", .name = "Viewer", .runtime = "org.kde.Platform/x86_64/6.7"});
+    test::deployFlatpakRuntime(system, "org.kde.Platform/x86_64/6.7");
+    writeFileIn(user + "/repo/config", "[core]\nrepo_version=1\nxa.pinned=runtime/org.example.Pinned/*/1;\n");
+    const struct {
+        const char* situation;
+        std::string name;  // <id>/<arch>/<branch>
+        std::string extensionOf;
+        std::string runtime;  // what its own metadata names
+        bool unused;
+    } cases[] = {
+        {"an app's runtime", "org.example.Platform/x86_64/24", "", "", false},
+        {"another branch no app names", "org.example.Platform/x86_64/23", "", "", true},
+        {"named by an app only as its SDK", "org.example.Sdk/x86_64/24", "", "org.example.Base/x86_64/24",
+         false},
+        {"named only by the metadata of a used SDK", "org.example.Base/x86_64/24", "", "", false},
+        {"the translations of a used runtime", "org.example.Platform.Locale/x86_64/24",
+         "runtime/org.example.Platform/x86_64/24", "", false},
+        {"the debug symbols of a used SDK, whatever their branch", "org.example.Sdk.Debug/x86_64/23", "", "",
+         false},
+        {"GL drivers while any app is installed", "org.freedesktop.Platform.GL.default/x86_64/23.08",
+         "runtime/org.freedesktop.Platform/x86_64/23.08", "", false},
+        {"an extension of an installed app", "org.example.Editor.Plugin.Spell/x86_64/stable",
+         "app/org.example.Editor/x86_64/stable", "", false},
+        {"the runtime of an app of another installation", "org.kde.Platform/x86_64/6.7", "", "", false},
+        {"pinned by the installation", "org.example.Pinned/x86_64/1", "", "", false},
+        {"a runtime no app names", "org.gnome.Platform/x86_64/44", "", "", true},
+        {"the translations of an unused runtime", "org.gnome.Platform.Locale/x86_64/44",
+         "runtime/org.gnome.Platform/x86_64/44", "", true},
+        {"an extension of something not installed here", "org.other.Codecs/x86_64/1",
+         "runtime/org.other.Platform/x86_64/1", "", false},
+    };
+    std::vector<FlatpakRuntime> expected;
+    for (const auto& c : cases) {
+        const std::string deployment =
+            test::deployFlatpakRuntime(user, c.name, c.extensionOf, 4096, c.runtime);
+        if (c.unused) expected.push_back({.ref = "runtime/" + c.name, .deployment = deployment});
+    }
+    // Half-written: no metadata to tell what it is.
+    folder.makeDir("home/.local/share/flatpak/runtime/org.example.Partial/x86_64/1");
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.ref < b.ref; });
+
+    const LinuxAppRoots roots{.home = home, .systemFlatpak = system};
+    const auto installations = roots.flatpakInstallations();
+    ASSERT_EQ(installations.size(), 2u);
+    const auto unused = unusedFlatpakRuntimes(installations[0], roots);
+    for (const auto& c : cases) {
+        const bool listed = std::any_of(unused.begin(), unused.end(), [&](const FlatpakRuntime& r) {
+            return r.ref == "runtime/" + c.name;
+        });
+        EXPECT_EQ(listed, c.unused) << c.situation;
+    }
+    EXPECT_EQ(unused, expected);
+    EXPECT_TRUE(unusedFlatpakRuntimes(installations[1], roots).empty()) << "nothing unused in the system's";
+}
+
 // The data of an id outlives uninstalling one copy while another copy or
 // another branch stays.
 TEST(LinuxApplications, AnotherCopyOrBranchKeepsTheIdInstalled) {

@@ -19,6 +19,8 @@ struct FlatpakFixture {
     std::string name{};     // the exported entry's Name; empty: no exported entry
     std::string version{};  // the metainfo's newest release; empty: no metainfo
     std::string branch = "stable";
+    std::string runtime = "org.example.Platform/x86_64/24";  // what its metadata names
+    std::string sdk{};                                       // empty: none named
 };
 
 // Deploys `app` into the installation at `root` and returns its deployment
@@ -28,8 +30,8 @@ inline std::string deployFlatpak(const std::string& root, const FlatpakFixture& 
     const std::string deployment = root + "/app/" + app.identifier;
     const std::string commit = deployment + "/x86_64/" + app.branch + "/0123abcd";
     fs::create_directories(commit + "/files/bin");
-    writeFile(commit + "/metadata", "[Application]\nname=" + app.identifier +
-                                        "\nruntime=org.example.Platform/x86_64/24\ncommand=app\n");
+    writeFile(commit + "/metadata", "[Application]\nname=" + app.identifier + "\nruntime=" + app.runtime +
+                                        (app.sdk.empty() ? "" : "\nsdk=" + app.sdk) + "\ncommand=app\n");
     writeFile(commit + "/files/bin/app", std::string(64 * 1024, 'b'));
     if (!app.version.empty()) {
         fs::create_directories(commit + "/files/share/metainfo");
@@ -48,6 +50,24 @@ inline std::string deployFlatpak(const std::string& root, const FlatpakFixture& 
     }
     fs::create_directory_symlink("0123abcd", deployment + "/x86_64/" + app.branch + "/active");
     fs::create_directory_symlink("x86_64/" + app.branch, deployment + "/current");
+    return deployment;
+}
+
+// Deploys the runtime `name` (<id>/<arch>/<branch>) into the installation at
+// `root`, `bytes` of files, its metadata naming `runtime` and, for an
+// extension, its `extensionOf` ref. Returns its folder (<root>/runtime/<name>).
+inline std::string deployFlatpakRuntime(const std::string& root, const std::string& name,
+                                        const std::string& extensionOf = {}, std::size_t bytes = 64 * 1024,
+                                        const std::string& runtime = {}) {
+    namespace fs = std::filesystem;
+    const std::string deployment = root + "/runtime/" + name;
+    fs::create_directories(deployment + "/0123abcd/files/lib");
+    const std::string identifier = name.substr(0, name.find('/'));
+    writeFile(deployment + "/0123abcd/metadata",
+              "[Runtime]\nname=" + identifier + (runtime.empty() ? "" : "\nruntime=" + runtime) + "\n" +
+                  (extensionOf.empty() ? "" : "\n[ExtensionOf]\nref=" + extensionOf + "\n"));
+    writeFile(deployment + "/0123abcd/files/lib/runtime.so", std::string(bytes, 'r'));
+    fs::create_directory_symlink("0123abcd", deployment + "/active");
     return deployment;
 }
 

@@ -16,6 +16,7 @@
 #include "analysis/intelligent_storage_scanner.h"
 #include "devtools/device_removal.h"
 #include "devtools/flatpak_tool.h"
+#include "devtools/podman_tool.h"
 #include "model/cleanup_preferences.h"
 #include "model/finding_presentation.h"
 #include "model/formatting.h"
@@ -220,6 +221,22 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                                                  finding.removal.systemInstallation(), *finding.identity,
                                                  context.linuxRoots, context.runTool);
                 break;
+            case RemovalMethod::Kind::flatpakUnusedRuntimes:
+                // Judged again by FlatpakTool: exactly the reviewed runtimes still unused.
+                message = FlatpakTool::removeUnusedRuntimes(finding.removal.flatpakInstallation(),
+                                                            finding.removal.runtimeRefs(), context.linuxRoots,
+                                                            context.runTool);
+                break;
+            case RemovalMethod::Kind::podmanImages:
+                message = PodmanTool::pruneImages(
+                    [&finding] {
+                        return StorageMeter::measure(finding.url,
+                                                     IntelligentStorageScanner::measureEntryLimit,
+                                                     PodmanTool::pruneSeconds)
+                            .allocatedBytes;
+                    },
+                    context.runTool);
+                break;
         }
         // Something went to the Trash, but nowhere Undo could find it again.
         if (context.mode == RemovalMode::trash && !finding.removal.bypassesTrash() && receipts.empty()) {
@@ -335,15 +352,13 @@ QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::
             postToThreadOf(this,
                            [this, done, total, rowTitle] { publishCleanupStep(done, total, rowTitle); });
         };
-        // Flatpak apps go first, one at a time: the data of an id follows
+        // What Flatpak removes goes first, one at a time: the data of an id follows
         // only when no installation holds the id any more, judged once
         // Flatpak is done, so a copy or a branch that stays installed keeps
         // what it runs with.
-        const auto isFlatpakApp = [&](std::size_t index) {
-            return items[index].removal.kind() == RemovalMethod::Kind::flatpakApp;
-        };
+        const auto removedByFlatpak = [&](std::size_t index) { return items[index].removal.byFlatpak(); };
         for (std::size_t index = 0; index < total; ++index) {
-            if (!isFlatpakApp(index)) continue;
+            if (!removedByFlatpak(index)) continue;
             auto [row, receipts] = cleanOne(items[index], *usage, context);
             finish(index, std::move(row), std::move(receipts));
         }
@@ -386,7 +401,7 @@ QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::
         for (const bool remains : {false, true}) {
             platform::forEachIndexOnSharedPool(total, [&](std::size_t index) {
                 const StorageFinding& item = items[index];
-                if (isFlatpakApp(index) || isRemain(index) != remains) return;
+                if (removedByFlatpak(index) || isRemain(index) != remains) return;
                 if (std::string reason = keptBecause(item.url); !reason.empty()) {
                     finish(index,
                            {.id = item.url, .title = item.title, .message = std::string(keptText) + reason},

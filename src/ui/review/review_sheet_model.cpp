@@ -264,6 +264,10 @@ void ReviewSheetModel::refresh() {
     selectsPermanentOnly_ = selectedDockerCount() > 0;
     bool otherToolRemovals = selectsPermanentOnly_;
     permanentOnlyFlatpak_ = false;
+    bool flatpakApps = false;
+    flatpakRuntimes_ = false;
+    bool podman = false;
+    bool emulatorsOrDocker = selectsPermanentOnly_;
     bool allRecreatable = true;
     if (findingList_) {
         const std::size_t findingCount = findingList_->size();
@@ -275,12 +279,22 @@ void ReviewSheetModel::refresh() {
             sharesBlocks_ = sharesBlocks_ || finding.sharedBlocks;
             if (finding.removal.bypassesTrash()) {
                 selectsPermanentOnly_ = true;
-                otherToolRemovals =
-                    otherToolRemovals || finding.removal.kind() != RemovalMethod::Kind::flatpakApp;
+                otherToolRemovals = otherToolRemovals || !finding.removal.byFlatpak();
+                flatpakApps = flatpakApps || finding.removal.kind() == RemovalMethod::Kind::flatpakApp;
+                flatpakRuntimes_ =
+                    flatpakRuntimes_ || finding.removal.kind() == RemovalMethod::Kind::flatpakUnusedRuntimes;
+                podman = podman || finding.removal.kind() == RemovalMethod::Kind::podmanImages;
+                emulatorsOrDocker =
+                    emulatorsOrDocker || (!finding.removal.byFlatpak() &&
+                                          finding.removal.kind() != RemovalMethod::Kind::podmanImages);
             }
             allRecreatable = allRecreatable && tiers_[i] && *tiers_[i] != CleanupTier::choose;
         }
         permanentOnlyFlatpak_ = selectsPermanentOnly_ && !otherToolRemovals;
+        flatpakRuntimes_ = flatpakRuntimes_ && !flatpakApps;
+        otherTools_ = !podman             ? OtherTools::emulatorsOrDocker
+                      : emulatorsOrDocker ? OtherTools::emulatorsDockerAndPodman
+                                          : OtherTools::podman;
         // Nested or repeated paths count once, through their outermost selected finding.
         totalBytes_ = 0;
         for (std::size_t i = 0; i < findingCount; ++i) {
@@ -386,9 +400,24 @@ void ReviewSheetModel::setPermanent(bool permanent) {
 }
 
 QString ReviewSheetModel::permanentOnlyNote() const {
+    if (permanentOnlyFlatpak_ && flatpakRuntimes_) {
+        return QStringLiteral(
+            "Runtimes do Flatpak sem uso não passam pela Lixeira: são removidos pelo próprio Flatpak.");
+    }
     if (permanentOnlyFlatpak_) {
         return QStringLiteral(
             "Aplicativos Flatpak não passam pela Lixeira: são desinstalados pelo próprio Flatpak.");
+    }
+    switch (otherTools_) {
+        case OtherTools::podman:
+            return QStringLiteral(
+                "Imagens do Podman não passam pela Lixeira: são removidas pelo próprio Podman.");
+        case OtherTools::emulatorsDockerAndPodman:
+            return QStringLiteral(
+                "Emuladores e itens do Docker e do Podman não passam pela Lixeira: são apagados de vez pelas "
+                "próprias ferramentas.");
+        case OtherTools::emulatorsOrDocker:
+            break;
     }
     return QStringLiteral(
         "Emuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias ferramentas.");

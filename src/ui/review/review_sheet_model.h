@@ -246,6 +246,10 @@ private:
     bool selectsPermanentOnly_ = false;
     // Every selected item that skips the Trash is a Flatpak app.
     bool permanentOnlyFlatpak_ = false;
+    bool flatpakRuntimes_ = false;  // what Flatpak removes is runtimes only
+    // Which tools other than Flatpak the selection reaches.
+    enum class OtherTools { emulatorsOrDocker, podman, emulatorsDockerAndPodman };
+    OtherTools otherTools_ = OtherTools::emulatorsOrDocker;
     bool sharesBlocks_ = false;
     std::int64_t totalBytes_ = 0;
     QVariantMap tierHeaders_;

@@ -660,6 +660,152 @@ TEST_F(LinuxAppsTest, AppsOfEveryInstallationKeepTheirDataOutOfLeftoversAndAlert
     }
 }
 
+// Runtimes no app uses go only through `flatpak uninstall --unused` of their
+// installation, which takes every unused one: so the runtimes must be exactly
+// those reviewed, and what went is read from the installation afterwards.
+TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
+    const std::string extraRoot = files_.makeDir("extra-flatpak");
+    files_.writeFile("installations.d/extra.conf", "[Installation \"extra\"]\nPath=" + extraRoot + "\n");
+    test::deployFlatpak(userRoot_, {.identifier = "org.example.Editor", .name = "Editor"});
+    test::deployFlatpakRuntime(userRoot_, "org.example.Platform/x86_64/24");
+    struct Case {
+        const char* situation;
+        std::string installation;
+        std::vector<std::string> unused;  // runtimes laid out unused, all reviewed
+        std::string removes;              // what the fake flatpak removes, below the installation
+        int exitCode;
+        std::function<void(const std::string& installation)> sinceReview;
+        bool called;
+        bool success;
+        std::string message;
+    };
+    const auto nothing = [](const std::string&) {};
+    const Case cases[] = {
+        {"the user's unused runtime",
+         userRoot_,
+         {"org.gnome.Platform/x86_64/44"},
+         "runtime/org.gnome.Platform",
+         0,
+         nothing,
+         true,
+         true,
+         "Removidos pelo Flatpak: org.gnome.Platform 44; não passam pela Lixeira."},
+        {"the system's",
+         systemRoot_,
+         {"org.kde.Platform/x86_64/5.15"},
+         "runtime/org.kde.Platform",
+         0,
+         nothing,
+         true,
+         true,
+         "Removidos pelo Flatpak: org.kde.Platform 5.15; não passam pela Lixeira."},
+        {"one of installations.d",
+         extraRoot,
+         {"org.kde.Platform/x86_64/5.15"},
+         "runtime/org.kde.Platform",
+         0,
+         nothing,
+         true,
+         true,
+         "Removidos pelo Flatpak: org.kde.Platform 5.15; não passam pela Lixeira."},
+        {"flatpak took one of two",
+         userRoot_,
+         {"org.gnome.Platform/x86_64/44", "org.gnome.Sdk/x86_64/44"},
+         "runtime/org.gnome.Sdk",
+         0,
+         nothing,
+         true,
+         true,
+         "Removidos pelo Flatpak: org.gnome.Sdk 44; não passam pela Lixeira. Continuam instalados: "
+         "org.gnome.Platform 44."},
+        {"flatpak refuses",
+         userRoot_,
+         {"org.gnome.Platform/x86_64/44"},
+         "",
+         1,
+         nothing,
+         true,
+         false,
+         "O Flatpak não removeu os runtimes sem uso: Not authorized"},
+        {"flatpak ends with 0 and takes nothing",
+         userRoot_,
+         {"org.gnome.Platform/x86_64/44"},
+         "",
+         0,
+         nothing,
+         true,
+         false,
+         "O Flatpak não removeu nenhum dos runtimes sem uso."},
+        {"an app installed since the review runs on it",
+         userRoot_,
+         {"org.gnome.Platform/x86_64/44"},
+         "",
+         0,
+         [](const std::string& installation) {
+             test::deployFlatpak(installation, {.identifier = "org.gnome.Maps",
+                                                .name = "Mapas",
+                                                .runtime = "org.gnome.Platform/x86_64/44"});
+         },
+         false,
+         false,
+         "Os runtimes sem uso do Flatpak mudaram desde a revisão; nada foi removido."},
+        {"another runtime became unused since the review",
+         userRoot_,
+         {"org.gnome.Platform/x86_64/44"},
+         "",
+         0,
+         [](const std::string& installation) {
+             test::deployFlatpakRuntime(installation, "org.gnome.Platform/x86_64/45");
+         },
+         false,
+         false,
+         "Os runtimes sem uso do Flatpak mudaram desde a revisão; nada foi removido."},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        std::vector<std::string> refs;
+        for (const auto& name : c.unused) {
+            test::deployFlatpakRuntime(c.installation, name);
+            refs.push_back("runtime/" + name);
+        }
+        StorageFinding item = finding(c.installation + "/runtime");
+        item.category = std::nullopt;
+        item.explicitRemovalConsequence = "O Flatpak desinstala os runtimes sem uso.";
+        item.removal = RemovalMethod::flatpakUnusedRuntimes(c.installation, refs);
+        c.sinceReview(c.installation);
+        test::FakeToolBehaviour answer{.exitCode = c.exitCode, .stderrText = "error: Not authorized\n"};
+        if (!c.removes.empty()) answer.removesPath = c.installation + "/" + c.removes;
+        platform::SystemTools tools = platform::SystemTools::current();
+        tools.flatpak =
+            test::writeFakeTool(files_.makeDir("runtime-tools" + std::to_string(++round)), "flatpak", answer);
+        const platform::ScopedSystemTools scoped(tools);
+
+        auto service = makeService();
+        const CleanupOutcome outcome = QCoro::waitFor(
+            service->performReviewedCleanup(filesRequest({item}), {item.url}, RemovalMode::trash));
+
+        const std::string option = c.installation == userRoot_     ? "--user"
+                                   : c.installation == systemRoot_ ? "--system"
+                                                                   : "--installation=extra";
+        using Calls = std::vector<std::vector<std::string>>;
+        const Calls expected =
+            c.called ? Calls{{"uninstall", "--unused", "--noninteractive", option}} : Calls{};
+        EXPECT_EQ(test::readFakeToolCalls(tools.flatpak), expected);
+        ASSERT_EQ(outcome.rows.size(), 1u);
+        EXPECT_EQ(outcome.rows[0].success, c.success);
+        EXPECT_EQ(outcome.rows[0].message, c.message);
+        EXPECT_TRUE(fs::exists(userRoot_ + "/runtime/org.example.Platform/x86_64/24/active/metadata"))
+            << "the runtime an app uses stays";
+        EXPECT_TRUE(!fs::exists(trashFiles()) || fs::is_empty(trashFiles()))
+            << "nothing passes through the Trash";
+        fs::remove_all(c.installation + "/runtime/org.gnome.Platform");
+        fs::remove_all(c.installation + "/runtime/org.gnome.Sdk");
+        fs::remove_all(c.installation + "/runtime/org.kde.Platform");
+        fs::remove_all(c.installation + "/app/org.gnome.Maps");
+    }
+}
+
 class FlatpakToolTest : public LinuxAppsTest {
 protected:
     // A flatpak that answers `remote-ls` for the user's installation, fails

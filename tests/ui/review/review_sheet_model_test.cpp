@@ -273,22 +273,53 @@ TEST_F(ReviewSheetModelTest, SimulatorSelectedWhileTrashAsksForTheHold) {
     EXPECT_EQ(model->holdTitle().toStdString(), "Segure para apagar 5 MB");
 }
 
-// A Flatpak app is uninstalled by Flatpak: the hold, and the note names
-// Flatpak, until a simulator joins it.
-TEST_F(ReviewSheetModelTest, AFlatpakAppSkipsTheTrashAndTheNoteSaysWhy) {
+// What Flatpak or Podman removes skips the Trash: the hold, and the note
+// names what the tool takes, until a simulator joins it.
+TEST_F(ReviewSheetModelTest, WhatFlatpakRemovesSkipsTheTrashAndTheNoteSaysWhy) {
     auto app = changed(
         sheetFinding("/home/u/.local/share/flatpak/app/org.gimp.GIMP", 4'000'000),
         [](auto& f) { f.removal = RemovalMethod::flatpakApp("app/org.gimp.GIMP/x86_64/stable", false); });
+    auto runtimes = changed(sheetFinding("/home/u/.local/share/flatpak/runtime", 60'000'000), [](auto& f) {
+        f.removal = RemovalMethod::flatpakUnusedRuntimes("/home/u/.local/share/flatpak",
+                                                         {"runtime/org.gnome.Platform/x86_64/44"});
+    });
     auto simulator = changed(sheetFinding("/home/u/Devices/X", 4'000'000),
                              [](auto& f) { f.removal = RemovalMethod::simulator("X"); });
-    auto model = open(filesRequest({sheetFinding("/home/u/a"), app, simulator}, {"/home/u/a", app.url}));
-    EXPECT_TRUE(model->selectsPermanentOnly());
-    EXPECT_TRUE(model->usesHoldButton());
-    EXPECT_EQ(model->permanentOnlyNote().toStdString(),
-              "Aplicativos Flatpak não passam pela Lixeira: são desinstalados pelo próprio Flatpak.");
-    model->toggle("/home/u/Devices/X", true);
-    EXPECT_EQ(model->permanentOnlyNote().toStdString(),
-              "Emuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias ferramentas.");
+    auto podman = changed(sheetFinding("/home/u/.local/share/containers/storage", 90'000'000),
+                          [](auto& f) { f.removal = RemovalMethod::podmanImages(); });
+    const std::string apps =
+        "Aplicativos Flatpak não passam pela Lixeira: são desinstalados pelo próprio Flatpak.";
+    const std::string tools =
+        "Emuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias ferramentas.";
+    const struct {
+        const char* situation;
+        std::set<std::string> selected;
+        std::string note;
+    } cases[] = {
+        {"an app", {"/home/u/a", app.url}, apps},
+        {"unused runtimes",
+         {"/home/u/a", runtimes.url},
+         "Runtimes do Flatpak sem uso não passam pela Lixeira: são removidos pelo próprio Flatpak."},
+        {"an app and unused runtimes", {app.url, runtimes.url}, apps},
+        {"unused runtimes and a simulator", {runtimes.url, simulator.url}, tools},
+        {"an app and a simulator", {app.url, simulator.url}, tools},
+        {"Podman's images",
+         {"/home/u/a", podman.url},
+         "Imagens do Podman não passam pela Lixeira: são removidas pelo próprio Podman."},
+        {"Podman's images and a simulator",
+         {podman.url, simulator.url},
+         "Emuladores e itens do Docker e do Podman não passam pela Lixeira: são apagados de vez pelas "
+         "próprias "
+         "ferramentas."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        auto model =
+            open(filesRequest({sheetFinding("/home/u/a"), app, runtimes, simulator, podman}, c.selected));
+        EXPECT_TRUE(model->selectsPermanentOnly());
+        EXPECT_TRUE(model->usesHoldButton());
+        EXPECT_EQ(model->permanentOnlyNote().toStdString(), c.note);
+    }
 }
 
 // A tier toggle under a search touches only the matching findings.
