@@ -187,19 +187,19 @@ void refuseWithoutDisplay(QtMsgType type, const QMessageLogContext& context, con
     standardHandler(type, context, message);
 }
 
-void present(QQuickWindow* window) { tidvane::ui::MainShell::present(window); }
 
 // The tray icon with its label and popover, wired to the window and the app.
 struct Tray {
     Tray(QQmlEngine& engine, QQuickWindow* window) : popover(&engine) {
-        QObject::connect(&icon, &tidvane::ui::TrayIcon::openRequested, window, [window] { present(window); });
+        QObject::connect(&icon, &tidvane::ui::TrayIcon::openRequested, window,
+                         [window] { tidvane::ui::MainShell::present(window); });
         QObject::connect(&icon, &tidvane::ui::TrayIcon::quitRequested, qApp, &QCoreApplication::quit);
         // Trays that say nothing of where their icon is (StatusNotifierItem)
         // get the popover at the pointer.
         QObject::connect(&icon, &tidvane::ui::TrayIcon::popoverRequested, &popover,
                          [this] { popover.toggle(icon.systemTrayIcon().geometry(), QCursor::pos()); });
         QObject::connect(&popover, &tidvane::ui::TrayPopover::windowRequested, window,
-                         [window] { present(window); });
+                         [window] { tidvane::ui::MainShell::present(window); });
         QObject::connect(&popover, &tidvane::ui::TrayPopover::settingsRequested, window,
                          [window] { QMetaObject::invokeMethod(window, "openSettings"); });
         QObject::connect(&popover, &tidvane::ui::TrayPopover::applicationQuitRequested, qApp,
@@ -312,7 +312,7 @@ int main(int argc, char* argv[]) {
     if (!window) return 1;
 
     QObject::connect(&instance, &tidvane::ui::SingleInstance::showRequested, window,
-                     [window] { present(window); });
+                     [window] { tidvane::ui::MainShell::present(window); });
     if (!oneShot) {
         // With a tray the app lives on in it when its window closes. Without
         // one nothing would bring the window back, so closing it quits (the
@@ -325,7 +325,7 @@ int main(int argc, char* argv[]) {
         const auto followTray = [&](bool available) {
             QApplication::setQuitOnLastWindowClosed(!available);
             if (available && !tray) tray = std::make_unique<Tray>(engine, window);
-            if (!available && !window->isVisible()) present(window);
+            if (!available && !window->isVisible()) tidvane::ui::MainShell::present(window);
         };
         QObject::connect(&trayHost, &tidvane::ui::TrayHost::availableChanged, &app, followTray);
         followTray(trayHost.available());
@@ -339,7 +339,7 @@ int main(int argc, char* argv[]) {
                 auto* guardian = tidvane::ui::appServices().guardian.data();
                 if (!guardian) return;
                 QObject::connect(guardian, &tidvane::StorageGuardian::mainWindowRequested, window,
-                                 [window] { present(window); });
+                                 [window] { tidvane::ui::MainShell::present(window); });
                 guardian->start();
             },
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));

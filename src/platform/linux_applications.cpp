@@ -454,16 +454,6 @@ OwnVerdict launcherVerdict(const std::string& entry, const LeavingItems& leaving
     return {.own = false, .reason = "O atalho não pôde ser lido por inteiro; fica como está."};
 }
 
-OwnVerdict homeProgramVerdict(const std::string& program, const LinuxAppRoots& roots) {
-    return judgeProgram(standardizePath(program), roots, personalFolders(roots.home));
-}
-
-OwnVerdict appFolderVerdict(const std::string& folder, const std::string& program,
-                            const LinuxAppRoots& roots) {
-    return judgeAppFolder(standardizePath(folder), standardizePath(program), roots, startingEntries(roots),
-                          personalFolders(roots.home));
-}
-
 OwnVerdict flatpakDataVerdict(const std::string& identifier, const LeavingItems& leaving,
                               const LinuxAppRoots& roots) {
     if (!isValidFlatpakName(identifier))

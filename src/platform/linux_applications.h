@@ -257,8 +257,8 @@ struct LinuxApplications {
 
 // Everything above, from one reading of the user's desktop entries. An app's
 // icons are those iconVerdict finds its own among the files named after its
-// entry's Icon key; a home program is one homeProgramVerdict accepts, with
-// its folder as the app where appFolderVerdict says so.
+// entry's Icon key; a home program is one the program rule below accepts,
+// with its folder as the app where the folder rule says so.
 LinuxApplications readLinuxApplications(const LinuxAppRoots& roots);
 
 // Whether an item is an app's own, and why, in words for the user.
@@ -293,20 +293,19 @@ OwnVerdict iconVerdict(const std::string& icon, const std::vector<std::string>& 
 // leaving.
 OwnVerdict launcherVerdict(const std::string& entry, const LeavingItems& leaving, const LinuxAppRoots& roots);
 
-// A program a desktop entry starts is a home app's own file only when it is
+// The program rule (appItemVerdict applies it): a program a desktop entry
+// starts is a home app's own file only when it is
 // an executable regular file with no other hard link (never a link or a
 // folder) inside a folder of appFolderRoots(), outside the user's personal
 // folders (the XDG user dirs and their default names), Flatpak's folders and
 // Python virtual or conda environments, and no interpreter or runtime
 // (python3, java, sh, env…), which runs some other file.
-OwnVerdict homeProgramVerdict(const std::string& program, const LinuxAppRoots& roots);
-
-// The folder (<one of appFolderRoots()>/<name>) is the app of `program` only
+//
+// The folder rule: the folder (<one of appFolderRoots()>/<name>) is the app
+// of a program only
 // when it holds this one program: no other AppImage or executable file at its
 // top level, no program another desktop entry starts (nor a file it runs), no
 // personal folder inside it or around it.
-OwnVerdict appFolderVerdict(const std::string& folder, const std::string& program,
-                            const LinuxAppRoots& roots);
 
 // ~/.var/app/<id> is a leftover only when `identifier` is a Flatpak name, no
 // configured installation is unreachable now (it may hold the id), and no
@@ -320,7 +319,7 @@ OwnVerdict flatpakDataVerdict(const std::string& identifier, const LeavingItems&
 // app makes again), a desktop entry of ~/.local/share/applications or
 // ~/.config/autostart, a file of ~/.local/share/icons, an AppImage of
 // appImageFolders(), a folder <one of appFolderRoots()>/<name> (the one
-// program desktop entries start in it, judged with appFolderVerdict) or a
+// program desktop entries start in it, judged by the folder rule) or a
 // program file a desktop entry starts there. Nothing for a path of no such
 // kind.
 std::optional<OwnVerdict> appItemVerdict(const std::string& path, const LeavingItems& leaving,

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <set>
-#include <span>
 #include <utility>
 
 #include "model/cleanup_plan.h"
@@ -80,7 +79,7 @@ QString kindsOf(const std::vector<StorageFinding>& findings) {
         if (kind.size() > 1 && kind.at(1).isLower()) kind[0] = kind.at(0).toLower();
         const auto known =
             std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == kind; });
-        const std::int64_t bytes = measuredBytes(std::span<const StorageFinding>(&finding, 1));
+        const std::int64_t bytes = measuredBytesOf(finding);
         if (known == kinds.end()) {
             kinds.emplace_back(std::move(kind), bytes);
         } else {
@@ -91,9 +90,7 @@ QString kindsOf(const std::vector<StorageFinding>& findings) {
                      [](const auto& a, const auto& b) { return a.second > b.second; });
     QStringList names;
     for (const auto& kind : kinds) names << kind.first;
-    if (names.size() < 2) return names.join(QString());
-    const QString last = names.takeLast();
-    return names.join(QStringLiteral(", ")) + QStringLiteral(" e ") + last;
+    return listedNames(names);
 }
 
 }  // namespace
