@@ -10,7 +10,7 @@
 #include "analysis/main_catalog.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
-#include "platform/linux_applications.h"
+#include "platform/desktop/linux_applications.h"
 #include "platform/unicode.h"
 #include "safety/sensitive_places.h"
 

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "inspection/inspection_command.h"
-#include "platform/desktop_entry.h"
+#include "platform/desktop/desktop_entry.h"
 #include "platform/directory_reader.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
@@ -19,7 +19,7 @@
 #include "platform/paths.h"
 #include "platform/platform_error.h"
 #include "platform/system_tools.h"
-#include "platform/systemd_units.h"
+#include "platform/desktop/systemd_units.h"
 #include "platform/unicode.h"
 #include "readcore/json_line.h"
 

@@ -18,7 +18,7 @@
 
 #include "model/application_items.h"
 #include "platform/scan_control.h"
-#include "platform/startup_folders.h"
+#include "platform/desktop/startup_folders.h"
 
 namespace tidvane::StartupItems {
 

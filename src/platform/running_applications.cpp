@@ -14,7 +14,7 @@
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/pidfd.h"
-#include "platform/desktop_entry.h"
+#include "platform/desktop/desktop_entry.h"
 #include "platform/directory_reader.h"
 #include "platform/proc_files.h"
 

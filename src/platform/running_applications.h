@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/desktop_entry.h"
+#include "platform/desktop/desktop_entry.h"
 
 // The user's running desktop applications: processes matched to the
 // applications installed through freedesktop.org desktop entries

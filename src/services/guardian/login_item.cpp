@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "platform/desktop_entry.h"
+#include "platform/desktop/desktop_entry.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"

@@ -40,7 +40,7 @@
 #include "model/storage_report.h"
 #include "platform/date.h"
 #include "platform/file_ops.h"
-#include "platform/linux_applications.h"
+#include "platform/desktop/linux_applications.h"
 #include "platform/scan_control.h"
 #include "platform/uuid.h"
 #include "readclient/disk_map_scanner.h"

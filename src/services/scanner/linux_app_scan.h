@@ -1,7 +1,7 @@
 #pragma once
 
 // The uninstaller's and leftovers' rows for the apps of a Linux desktop
-// (platform/linux_applications.h): what to measure, and the records built
+// (platform/desktop/linux_applications.h): what to measure, and the records built
 // from the measurements. Pure apart from the access dates it reads; blocks on
 // the disk only for those. Any thread.
 
@@ -12,7 +12,7 @@
 
 #include "model/application_items.h"
 #include "model/storage_finding.h"
-#include "platform/linux_applications.h"
+#include "platform/desktop/linux_applications.h"
 
 namespace tidvane::linux_app_scan {
 

@@ -18,7 +18,7 @@
 #include "model/disposition_reasons.h"
 #include "model/finding_presentation.h"
 #include "platform/file_url.h"
-#include "platform/linux_applications.h"
+#include "platform/desktop/linux_applications.h"
 #include "readclient/size_meter.h"
 #include "safety/safety_guard.h"
 #include "safety/storage_paths.h"

@@ -23,7 +23,7 @@
 #include "model/path_carriers.h"
 #include "platform/directory_reader.h"
 #include "platform/file_url.h"
-#include "platform/linux_applications.h"
+#include "platform/desktop/linux_applications.h"
 #include "platform/worker_pool.h"
 #include "safety/duplicate_proof.h"
 #include "safety/guarded_removal.h"

@@ -1,7 +1,7 @@
 #include "services/scanner/scanner_context.h"
 
 #include "platform/paths.h"
-#include "platform/startup_folders.h"
+#include "platform/desktop/startup_folders.h"
 #include "safety/guarded_removal.h"
 #include "safety/safety_guard.h"
 

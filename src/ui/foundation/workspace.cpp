@@ -23,10 +23,10 @@
 #include <string_view>
 
 #include "model/system_sampling.h"
-#include "platform/desktop_entry.h"
+#include "platform/desktop/desktop_entry.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
-#include "platform/linux_applications.h"
+#include "platform/desktop/linux_applications.h"
 #include "platform/paths.h"
 #include "platform/proc_files.h"
 #include "platform/system_readings.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/startup_folders.h"
+#include "platform/desktop/startup_folders.h"
 #include "support/fake_tool.h"
 
 namespace tidvane::test {

@@ -1,4 +1,4 @@
-#include "platform/linux_applications.h"
+#include "platform/desktop/linux_applications.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

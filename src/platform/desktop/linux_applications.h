@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/desktop_entry.h"
+#include "platform/desktop/desktop_entry.h"
 
 namespace tidvane::platform {
 

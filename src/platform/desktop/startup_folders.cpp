@@ -1,4 +1,4 @@
-#include "platform/startup_folders.h"
+#include "platform/desktop/startup_folders.h"
 
 #include "platform/file_url.h"
 #include "platform/paths.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop_entry.h"
-#include "platform/systemd_units.h"
+#include "platform/desktop/desktop_entry.h"
+#include "platform/desktop/systemd_units.h"
 
 namespace tidvane::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/systemd_units.h"
+#include "platform/desktop/systemd_units.h"
 
 #include <unistd.h>
 

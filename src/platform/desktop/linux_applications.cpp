@@ -1,4 +1,4 @@
-#include "platform/linux_applications.h"
+#include "platform/desktop/linux_applications.h"
 
 #include <fnmatch.h>
 #include <sys/stat.h>
