@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/desktop/desktop_files.h"
 #include "platform/file_url.h"
+#include "platform/paths.h"
 #include "platform/proc_files.h"
 
 namespace tidvane::platform {
@@ -289,6 +291,31 @@ std::string withDesktopEntryKey(std::string_view content, std::string_view key,
     }
     result.insert(groupEnd, keyLine);
     return result;
+}
+
+std::string entryProgram(const DesktopEntryKeys& keys) {
+    const auto exec = keys.value("Exec");
+    if (!exec) return {};
+    std::string program = execProgram(*exec);
+    return program.starts_with('/') ? standardizePath(program) : program;
+}
+
+std::vector<DesktopEntryFile> readDesktopEntries(const std::string& folder) {
+    std::vector<DesktopEntryFile> entries;
+    for (const auto& name : desktop_files::sortedVisibleNames(folder)) {
+        auto identifier = desktopFileIdentifier(name);
+        if (!identifier) continue;
+        const std::string path = appendPath(folder, name);
+        const auto content = desktop_files::readText(path);
+        if (!content) continue;
+        auto keys = DesktopEntryKeys::parse(*content);
+        std::string program = entryProgram(keys);
+        entries.push_back({.path = path,
+                           .identifier = std::move(*identifier),
+                           .keys = std::move(keys),
+                           .program = std::move(program)});
+    }
+    return entries;
 }
 
 }  // namespace tidvane::platform

@@ -111,4 +111,20 @@ bool isProgramGone(std::string_view program, const std::vector<std::string>& sea
 std::string withDesktopEntryKey(std::string_view content, std::string_view key,
                                 std::optional<std::string_view> value);
 
+// A desktop entry file as it was read.
+struct DesktopEntryFile {
+    std::string path{};
+    std::string identifier{};  // the desktop file id
+    DesktopEntryKeys keys{};
+    // The Exec line's program as written, standardized when absolute; empty without Exec.
+    std::string program{};
+};
+
+// The Exec line's program as written, standardized when absolute; empty without Exec.
+std::string entryProgram(const DesktopEntryKeys& keys);
+
+// The desktop entries directly inside `folder`, in name order. Unreadable
+// files and names without ".desktop" are skipped. Blocks on the disk.
+std::vector<DesktopEntryFile> readDesktopEntries(const std::string& folder);
+
 }  // namespace tidvane::platform
