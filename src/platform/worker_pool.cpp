@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace tidvane::platform {
 namespace {
 
@@ -49,6 +51,11 @@ public:
     }
 
     ~WorkerPool() {
+        if (forkedAway()) {
+            // None of these threads runs here: nothing to stop or wait for.
+            for (auto& thread : threads_) thread.detach();
+            return;
+        }
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
@@ -61,6 +68,14 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     void run(std::size_t count, const std::function<void(std::size_t)>& body) {
+        if (forkedAway()) {
+            // A child forked from the pool's process has none of its threads,
+            // and one of them may have held the lock, or waited on the
+            // condition, at the fork: the child touches neither and does the
+            // work alone, as the caller does whenever every thread is busy.
+            for (std::size_t index = 0; index < count; ++index) body(index);
+            return;
+        }
         auto batch = std::make_shared<Batch>(count, body);
         {
             std::lock_guard lock(mutex_);
@@ -78,7 +93,7 @@ public:
     }
 
 private:
-    explicit WorkerPool(std::size_t threads) {
+    explicit WorkerPool(std::size_t threads) : owner_(::getpid()) {
         threads_.reserve(threads);
         for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
     }
@@ -103,6 +118,9 @@ private:
         if (position != queue_.end() && (*position)->exhausted()) queue_.erase(position);
     }
 
+    bool forkedAway() const { return ::getpid() != owner_; }
+
+    const pid_t owner_;  // the process whose threads these are
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<Batch>> queue_;

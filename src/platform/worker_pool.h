@@ -10,7 +10,9 @@ namespace tidvane::platform {
 // about as many threads as the machine has cores, and on the calling thread,
 // and returns when every call has returned. The calling thread takes a share
 // itself, so a call made from inside a body still progresses when every pool
-// thread is busy. body must not throw. Safe to call from several threads.
+// thread is busy. body must not throw. Safe to call from several threads,
+// and from a child forked while the pool ran: having none of its threads,
+// such a child calls every body itself, one after another.
 void forEachIndexOnSharedPool(std::size_t count, const std::function<void(std::size_t)>& body);
 
 // How many bodies of one forEachIndexOnSharedPool call may run at once: the

@@ -2,29 +2,50 @@
 
 #include <grp.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tidvane::test {
 
 // What a child returns when this system lets it make no mounts; tests skip then.
 inline constexpr int kNoMountHere = 77;
+// What runInChild returns for a child that did not end by itself.
+inline constexpr int kChildHung = 92;
 
-// Runs `body` in a forked child and returns its exit code.
-inline int runInChild(const std::function<int()>& body) {
+// Runs `body` in a forked child and returns its exit code. The child is a
+// copy of this process with the forking thread alone: a lock that another
+// thread held at the fork stays held there for good (the shared worker pool
+// runs a child's calls on the child's own thread for that reason). A child
+// still running after `bound` is killed, so that a hang fails its test
+// instead of stopping the whole program.
+inline int runInChild(const std::function<int()>& body, std::chrono::seconds bound = std::chrono::minutes(2)) {
     const pid_t child = ::fork();
     if (child == 0) ::_exit(body());
+    if (child < 0) return 91;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     int status = 0;
-    ::waitpid(child, &status, 0);
+    for (pid_t ended; (ended = ::waitpid(child, &status, WNOHANG)) != child;) {
+        if (ended < 0 && errno != EINTR) return 91;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return kChildHung;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 91;
 }
 

@@ -689,7 +689,12 @@ private:
     // Runs `work` on the service's pool; co_await the result on the main thread.
     template <class Work>
     auto runInBackground(Work&& work) {
-        return tidvane::runInBackground(pool_, std::forward<Work>(work));
+        if (!context_.beforeBlockingWork) return tidvane::runInBackground(pool_, std::forward<Work>(work));
+        return tidvane::runInBackground(
+            pool_, [before = context_.beforeBlockingWork, work = std::forward<Work>(work)]() mutable {
+                before();
+                return work();
+            });
     }
 
     ScannerContext context_;

@@ -102,6 +102,10 @@ struct ScannerContext {
     using TrashedItemRemoval = std::function<void(const std::string& path, const std::optional<FileIdentity>& expected,
                                                   const platform::Trash& trash)>;
     TrashedItemRemoval removeTrashedItem{};
+    // Called on the pool thread before each piece of the service's blocking
+    // work starts; empty: nothing. A test holds the work back with it, to read
+    // what an operation shows while it runs however fast the machine is.
+    std::function<void()> beforeBlockingWork{};
 
     // This context with every empty field set to the real system's.
     ScannerContext resolved() const;

@@ -147,18 +147,22 @@ TEST_F(DiskMapTest, MappingWithoutAFolderMapsTheServicesHomeNotHOME) {
 TEST_F(DiskMapTest, NavigatingWhileAMapRunsChangesNothing) {
     map();
     drillInto("a");
+    auto hold = fixture.held.hold();
     auto running = service->scanDiskMap(home.path("a/b"));
     ASSERT_TRUE(service->isScanningDiskMap());
     service->navigateDiskMapBreadcrumb(0);
     EXPECT_EQ(service->diskMapBreadcrumbs().size(), 2U);
+    hold.release();
     QCoro::waitFor(running);
     EXPECT_EQ(urlsOf(service->diskMapBreadcrumbs()), std::vector<std::string>{home.path("a/b")});
 }
 
 TEST_F(DiskMapTest, APausedMapCanBeContinuedAndTheContinuationReplacesTheLastBreadcrumb) {
+    auto hold = fixture.held.hold();
     auto running = service->scanDiskMap();
     ASSERT_TRUE(service->mapControl());
     service->mapControl()->stop();
+    hold.release();
     QCoro::waitFor(running);
     ASSERT_TRUE(service->diskMapRoot());
     const DiskNode partial = *service->diskMapRoot();

@@ -313,8 +313,10 @@ TEST_F(DroppedAppsTest, QuickDropsOfOneBundleMakeOneRowWhateverTheirSpelling) {
                                       test::binaryPlist("<dict><key>CFBundleIdentifier</key>"
                                                         "<string>com.example.editor</string></dict>"));
 
+    auto hold = held.hold();
     auto first = service->inspectDroppedApp(editor + "/");
     auto second = service->inspectDroppedApp(editor);
+    hold.release();
     const auto firstID = QCoro::waitFor(first);
     const auto secondID = QCoro::waitFor(second);
 

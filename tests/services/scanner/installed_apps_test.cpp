@@ -470,10 +470,12 @@ TEST(InstalledApps, TheScanPublishesBothListsWhenItEnds) {
     QSignalSpy apps(service.get(), &DiskScannerService::isScanningAppsChanged);
     QSignalSpy leftovers(service.get(), &DiskScannerService::isScanningLeftoversChanged);
 
+    auto hold = fixture.held.hold();
     auto scan = service->scanAppsAndLeftovers();
     EXPECT_TRUE(service->isScanningApps());
     EXPECT_TRUE(service->isScanningLeftovers());
     EXPECT_EQ(service->installedApps(), previous);  // kept while the scan runs
+    hold.release();
     QCoro::waitFor(scan);
 
     ASSERT_EQ(service->installedApps().size(), 1U);

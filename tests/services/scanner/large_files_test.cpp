@@ -223,9 +223,11 @@ TEST(LargeAndOldFiles, WalksTheUserFoldersWithTheWorkerAndPublishesTheWholeList)
     service->setLargeFiles(previous);
     QSignalSpy flag(service.get(), &DiskScannerService::isScanningLargeFilesChanged);
 
+    auto hold = fixture.held.hold();
     auto scan = service->scanLargeAndOldFiles();
     EXPECT_TRUE(service->isScanningLargeFiles());
     EXPECT_EQ(service->largeFiles(), previous);  // kept while the walk runs
+    hold.release();
     QCoro::waitFor(scan);
 
     const auto& items = service->largeFiles();

@@ -518,10 +518,12 @@ TEST_F(StartupAgentsTest, ASecondChangeOfTheSameItemWhileOneRunsIsRefused) {
     const StartupAgentItem backup = listed("backup.service");
     const StartupAgentItem other = listed("other.service");
 
+    auto hold = held.hold();
     auto first = service->toggleLaunchAgent(backup);
     auto second = service->toggleLaunchAgent(backup);
     auto removal = service->removeStartupAgentToTrash(backup);
     auto another = service->toggleLaunchAgent(other);
+    hold.release();
     QCoro::waitFor(std::move(second));
     QCoro::waitFor(std::move(removal));
     QCoro::waitFor(std::move(first));

@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "platform/user_defaults.h"
 #include "services/scanner/disk_scanner_service.h"
+#include "services/support/held_work.h"
 #include "support/temp_dir.h"
 
 namespace tidvane::test {
@@ -52,6 +53,7 @@ public:
         context.temporaryRoot = temporaryRoot.path();
         context.now = [this] { return now; };
         context.fullDiskAccess = [] { return true; };
+        context.beforeBlockingWork = held.seam();
     }
 
     ~ServiceFixture() = default;
@@ -62,6 +64,7 @@ public:
         return std::make_unique<DiskScannerService>(context);
     }
 
+    HeldWork held;  // the service's blocking work, held back while a test reads what runs
     TempDir dataFolder;
     TempDir temporaryRoot;
     std::shared_ptr<platform::UserDefaults> defaults = std::make_shared<platform::InMemoryUserDefaults>();

@@ -408,10 +408,12 @@ TEST(AppUpdateCheck, TheCheckScansAppsFirstPublishesEveryEntryAndRefusesASecondC
     QSignalSpy flag(service.get(), &DiskScannerService::isScanningUpdatesChanged);
     QSignalSpy apps(service.get(), &DiskScannerService::installedAppsChanged);
 
+    auto hold = fixture.held.hold();
     auto first = service->scanForAppUpdates();
     EXPECT_TRUE(service->isScanningUpdates());
     QCoro::waitFor(service->scanForAppUpdates());  // refused at once
     EXPECT_TRUE(service->isScanningUpdates());
+    hold.release();
     QCoro::waitFor(first);
 
     EXPECT_FALSE(service->isScanningUpdates());

@@ -323,12 +323,15 @@ TEST_F(DiskMapScreenTest, CrumbsStartAtTheHouseAndMarkTheLast) {
 TEST_F(DiskMapScreenTest, ButtonsMapFoldersThroughTheScanner) {
     QSignalSpy maps(scanner.get(), &DiskScannerService::isScanningDiskMapChanged);
     DiskMapChannelViewModel screen(scanner.get());
-    screen.appear();
-    EXPECT_EQ(screen.contentState(), Content::Mapping);
-    EXPECT_EQ(screen.actionTitle().toStdString(), "Mapeando...");
-    // Shown again while the map runs: no second map.
     DiskMapChannelViewModel again(scanner.get());
-    again.appear();
+    {
+        const auto hold = fixture.held.hold();
+        screen.appear();
+        EXPECT_EQ(screen.contentState(), Content::Mapping);
+        EXPECT_EQ(screen.actionTitle().toStdString(), "Mapeando...");
+        // Shown again while the map runs: no second map.
+        again.appear();
+    }
     waitForMap();
     EXPECT_EQ(maps.count(), 2);
     EXPECT_EQ(screen.contentState(), Content::Map);

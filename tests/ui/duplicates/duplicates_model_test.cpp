@@ -383,11 +383,14 @@ TEST_F(DuplicatesFirstVisit, SearchesOnceAndNeverAgainOnceASearchFinished) {
     QSignalSpy scanning(scanner.get(), &DiskScannerService::isScanningDuplicatesChanged);
     DuplicatesModel model(scanner.get());
 
-    model.appeared();
-    EXPECT_TRUE(scanner->isScanningDuplicates());
-    EXPECT_EQ(model.content(), DuplicatesModel::Content::Busy);
-    EXPECT_EQ(model.actionTitle(), "Comparando arquivos…");
-    model.appeared();
+    {
+        const auto hold = held.hold();
+        model.appeared();
+        EXPECT_TRUE(scanner->isScanningDuplicates());
+        EXPECT_EQ(model.content(), DuplicatesModel::Content::Busy);
+        EXPECT_EQ(model.actionTitle(), "Comparando arquivos…");
+        model.appeared();
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningDuplicates(); }, 60000));
     EXPECT_EQ(scanning.count(), 2);  // one start, one end
     EXPECT_EQ(model.headerBadge().toString(), "1 grupo");

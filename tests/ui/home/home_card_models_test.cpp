@@ -308,9 +308,12 @@ TEST_F(HomeCardModels, QuitAsksFirstThenAnalysesAfterThreeSeconds) {
     ASSERT_EQ(scheduled.size(), 1u);
     EXPECT_EQ(scheduled[0].first, 3000ms);
     EXPECT_TRUE(services.engine.runs().empty()) << "nothing before the 3 s";
-    scheduled[0].second();
-    EXPECT_TRUE(services.scanner->isScanningJunk()) << "the analysis started";
-    for (int i = 0; i < 500 && services.scanner->isScanningJunk(); ++i) test::ScreenWindow::settle(10);
+    {
+        const auto hold = services.fixture.held.hold();
+        scheduled[0].second();
+        EXPECT_TRUE(services.scanner->isScanningJunk()) << "the analysis started";
+    }
+    ASSERT_TRUE(test::waitFor([&] { return !services.scanner->isScanningJunk(); }));
     EXPECT_EQ(services.engine.runs().size(), 1u);
     EXPECT_EQ(workspace.calls, QStringList{"quit 50"});
 }

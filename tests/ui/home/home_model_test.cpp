@@ -129,16 +129,19 @@ TEST(HomeModel, AppearanceListsTheTrashOnceAndLeavingClearsTheMark) {
     {
         HomeModel home(services.scanner.get(), services.monitor, services.guardian);
         const int networkReads = services.readings->networkReads;
-        home.appeared();
-        EXPECT_TRUE(services.monitor->isDashboardActive());
-        EXPECT_GT(services.readings->networkReads, networkReads)
-            << "the sample on showing measures the network";
-        EXPECT_EQ(listings, 1);
-        // Shown again while the listing runs: no second one.
-        home.disappeared();
-        EXPECT_FALSE(services.monitor->isDashboardActive()) << "cleared while the listing still runs";
-        EXPECT_TRUE(services.scanner->isScanningTrash());
-        home.appeared();
+        {
+            const auto hold = services.fixture.held.hold();
+            home.appeared();
+            EXPECT_TRUE(services.monitor->isDashboardActive());
+            EXPECT_GT(services.readings->networkReads, networkReads)
+                << "the sample on showing measures the network";
+            EXPECT_EQ(listings, 1);
+            // Shown again while the listing runs: no second one.
+            home.disappeared();
+            EXPECT_FALSE(services.monitor->isDashboardActive()) << "cleared while the listing still runs";
+            EXPECT_TRUE(services.scanner->isScanningTrash());
+            home.appeared();
+        }
         ASSERT_TRUE(test::waitFor([&] { return services.scanner->hasScannedTrash(); }));
         home.disappeared();
         // Listed once and empty: showing it again lists nothing.
@@ -160,9 +163,12 @@ TEST(HomeModel, AnalyseRunsTheAnalysisThenAQuietTrashListing) {
     });
     HomeModel home(services.scanner.get(), services.monitor, services.guardian);
     QSignalSpy changed(&home, &HomeModel::changed);
-    home.analyze();
-    EXPECT_EQ(home.analyzeTitle(), "Analisando…");
-    EXPECT_FALSE(home.showsFirstRun());
+    {
+        const auto hold = services.fixture.held.hold();
+        home.analyze();
+        EXPECT_EQ(home.analyzeTitle(), "Analisando…");
+        EXPECT_FALSE(home.showsFirstRun());
+    }
     ASSERT_TRUE(test::waitFor([&] { return services.scanner->hasScannedTrash(); }));
     EXPECT_EQ(services.engine.runs().size(), 1u);
     EXPECT_TRUE(home.hasScan());

@@ -277,9 +277,12 @@ TEST(LargeFilesModel, ShowingTheScreenScansOnlyAnEmptyIdleList) {
     LargeFilesModel model(scanner.get());
     QSignalSpy scans(scanner.get(), &DiskScannerService::isScanningLargeFilesChanged);
 
-    model.appeared();
-    EXPECT_TRUE(model.isScanning());
-    model.appeared();  // shown again while it runs
+    {
+        const auto hold = fixture.held.hold();
+        model.appeared();
+        EXPECT_TRUE(model.isScanning());
+        model.appeared();  // shown again while it runs
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isScanning(); }, 30000));
     EXPECT_EQ(scans.count(), 2);
     ASSERT_EQ(model.files()->rowCount(), 1);
@@ -287,8 +290,11 @@ TEST(LargeFilesModel, ShowingTheScreenScansOnlyAnEmptyIdleList) {
 
     model.appeared();  // results are kept: no new scan
     EXPECT_EQ(scans.count(), 2);
-    model.rescan();  // the header's action always scans again
-    EXPECT_TRUE(model.isScanning());
+    {
+        const auto hold = fixture.held.hold();
+        model.rescan();  // the header's action always scans again
+        EXPECT_TRUE(model.isScanning());
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isScanning(); }, 30000));
 }
 

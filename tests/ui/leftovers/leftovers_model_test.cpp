@@ -242,9 +242,12 @@ TEST(LeftoversModel, ShowingTheScreenScansOnlyAnEmptyIdleList) {
     LeftoversModel model(scanner.get());
     QSignalSpy scans(scanner.get(), &DiskScannerService::isScanningLeftoversChanged);
 
-    model.appeared();
-    EXPECT_TRUE(model.isScanning());
-    model.appeared();  // shown again while it runs
+    {
+        const auto hold = scanned.fixture.held.hold();
+        model.appeared();
+        EXPECT_TRUE(model.isScanning());
+        model.appeared();  // shown again while it runs
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isScanning(); }, 30000));
     EXPECT_EQ(scans.count(), 2);
     ASSERT_EQ(model.groups()->rowCount(), 1);

@@ -63,9 +63,12 @@ TEST(ScannerActivity, AnOperationReachesQmlWithOneSignalPerChange) {
     QVector<bool> busySeen;
     QObject::connect(activity, &ScannerActivity::busyChanged, [&] { busySeen << activity->busy(); });
 
-    ASSERT_TRUE(QMetaObject::invokeMethod(activity, "scanTrash"));
-    EXPECT_TRUE(activity->busy());  // set before the listing runs
-    EXPECT_TRUE(activity->scanningTrash());
+    {
+        const auto hold = fixture.held.hold();
+        ASSERT_TRUE(QMetaObject::invokeMethod(activity, "scanTrash"));
+        EXPECT_TRUE(activity->busy());  // set before the listing runs
+        EXPECT_TRUE(activity->scanningTrash());
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !activity->busy(); }, 10000));
 
     EXPECT_EQ(busySeen, (QVector<bool>{true, false}));

@@ -393,8 +393,11 @@ TEST_F(UninstallerModelTest, DropsHandOnlyTheFirstItemToTheScanner) {
 
 TEST_F(UninstallerModelTest, TheFirstShowScansOnlyAnEmptyList) {
     auto model = makeModel();
-    model->appeared();
-    EXPECT_TRUE(scanner->isScanningApps());
+    {
+        const auto hold = held.hold();
+        model->appeared();
+        EXPECT_TRUE(scanner->isScanningApps());
+    }
     ASSERT_TRUE(waitUntil([&] { return !scanner->isScanningApps(); }));
 
     scanner->setInstalledApps({app("Editor", "com.example.editor", 10)});

@@ -221,10 +221,13 @@ TEST_F(AppUpdaterModelTest, ShowingTheScreenChecksOnlyWhenNothingIsKnown) {
     QObject::connect(scanner.get(), &DiskScannerService::isScanningUpdatesChanged,
                      [&] { scanning << scanner->isScanningUpdates(); });
     AppUpdaterModel first(scanner.get());
-    first.appeared();
-    EXPECT_EQ(first.mainArea(), AppUpdaterModel::Busy);
-    AppUpdaterModel again(scanner.get());  // the section shown anew meanwhile
-    again.appeared();
+    AppUpdaterModel again(scanner.get());
+    {
+        const auto hold = fixture.held.hold();
+        first.appeared();
+        EXPECT_EQ(first.mainArea(), AppUpdaterModel::Busy);
+        again.appeared();  // the section shown anew meanwhile
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningUpdates(); }, 20000));
     EXPECT_EQ(scanning, (QVector<bool>{true, false}));
     // Neither Flatpak nor Homebrew, and no app that names a source: nothing was asked.
