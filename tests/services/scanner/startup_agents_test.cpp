@@ -916,6 +916,59 @@ TEST_F(StartupAgentsTest, AServiceStaysWhileAnEnabledTriggerStartsIt) {
     }
 }
 
+// A timer that is masked starts nothing, whatever link still enables it: the
+// service it would start is paused, not started by it, and its file may go.
+TEST_F(StartupAgentsTest, AServiceWhoseOnlyTriggerIsMaskedIsPausedAndMayGo) {
+    const std::string timerText = "[Timer]\nOnCalendar=weekly\n[Install]\nWantedBy=timers.target\n";
+    struct Case {
+        std::string why;
+        std::string timerFile;  // where the timer's own file lies, under the fixture
+        std::string mask;       // where the mask lies, under the fixture
+        bool maskIsEmptyFile;
+    };
+    const std::vector<Case> cases{
+        {"the user's mask over the distribution's timer", "machine/usr/lib/systemd/user/",
+         "home/.config/systemd/user/", false},
+        {"the administrator's mask over a timer of the user's programs", "home/.local/share/systemd/user/",
+         "machine/etc/systemd/user/", false},
+        {"an empty file over the distribution's timer", "machine/usr/lib/systemd/user/",
+         "home/.config/systemd/user/", true},
+    };
+    const std::string install = "[Install]\nWantedBy=default.target\n";
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.why);
+        fakeSystemctl({});
+        const std::string name = "report" + std::to_string(index);
+        const std::string timer =
+            files_.writeFile(c.timerFile + name + ".timer", timerText);
+        files_.makeDir("home/.config/systemd/user/timers.target.wants");
+        ASSERT_EQ(::symlink(timer.c_str(),
+                            (files_ / ("home/.config/systemd/user/timers.target.wants/" + name + ".timer")).c_str()),
+                  0);
+        files_.makeDir(c.mask);
+        if (c.maskIsEmptyFile) {
+            files_.writeFile(c.mask + name + ".timer", "");
+        } else {
+            ASSERT_EQ(::symlink("/dev/null", (files_ / (c.mask + name + ".timer")).c_str()), 0);
+        }
+        const std::string serviceFile =
+            userUnit(name + ".service", "[Service]\nExecStart=/bin/report\n" + install, false);
+        list();
+        EXPECT_EQ(listed(name + ".timer").state, StartupState::masked);
+        const StartupAgentItem item = listed(name + ".service");
+        EXPECT_EQ(item.state, StartupState::paused);
+        EXPECT_TRUE(item.triggeredBy.empty());
+        EXPECT_TRUE(item.canBeToggled());
+        EXPECT_FALSE(item.moveRefusal.has_value());
+        QCoro::waitFor(service->removeStartupAgentToTrash(item));
+        EXPECT_EQ(service->lastStatusMessage(),
+                  "Agente de inicialização " + name + ".service movido para a Lixeira.");
+        EXPECT_FALSE(exists(serviceFile));
+        EXPECT_TRUE(changes().empty()) << "nothing was enabled to disable";
+    }
+}
+
 // Pinned: a unit starts only when systemd says it is enabled (its listing of
 // enabled units, or an enabling link), never because its file is there.
 TEST_F(StartupAgentsTest, AUnitStartsOnlyWhenSystemdSaysItIsEnabled) {
