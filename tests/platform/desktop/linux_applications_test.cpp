@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/desktop/app_item_rules.h"
+#include "platform/desktop/appstream.h"
 #include "platform/desktop/flatpak_runtimes.h"
 #include "platform/system_tools.h"
 #include "support/file_helpers.h"
