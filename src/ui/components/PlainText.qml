@@ -19,25 +19,11 @@ Text {
 
     textFormat: Text.PlainText
 
-    // Most texts are never cut: the tooltip's holder is made the first time
-    // one is, and holds the tooltip only while it is (a tooltip's own text
-    // wraps, never cut).
-    property Item wholeTextTip: null
-    function makeWholeTextTip() {
-        if (!wholeTextTip && cut && wholeText !== "")
-            wholeTextTip = wholeTextTipHolder.createObject(root)
-    }
-    onCutChanged: makeWholeTextTip()
-    onWholeTextChanged: makeWholeTextTip()
-    Component.onCompleted: makeWholeTextTip()
-
-    Component {
-        id: wholeTextTipHolder
-        Loader {
-            objectName: "wholeTextTip"
-            anchors.fill: parent
-            active: root.cut && root.wholeText !== ""
-            sourceComponent: HelpTooltip { text: root.wholeText }
-        }
+    // Made only while the text is cut: a tooltip's own text wraps, never cut.
+    Loader {
+        objectName: "wholeTextTip"
+        anchors.fill: parent
+        active: root.cut && root.wholeText !== ""
+        sourceComponent: HelpTooltip { text: root.wholeText }
     }
 }
