@@ -50,4 +50,12 @@ void offerKeepingSqliteUnits(IntelligentStorageScanner& scanner, const std::stri
     scanner.append(path, row);
 }
 
+void offerCache(IntelligentStorageScanner& scanner, const std::string& base, const CacheLocation& cache) {
+    scanner.append(platform::appendPath(base, cache.path),
+                   {.title = std::string(cache.title),
+                    .category = cache.category,
+                    .review = cache.review,
+                    .note = cache.note ? std::optional<std::string>(*cache.note) : std::nullopt});
+}
+
 }  // namespace tidvane

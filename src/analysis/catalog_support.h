@@ -1,11 +1,13 @@
 #pragma once
 
-// Small rules shared by the catalogs of AI coding tools: the age of an entry
-// in whole days, and the files of a SQLite database that must stay together.
+// Small rules shared by the catalogs: the age of an entry in whole days, the
+// files of a SQLite database that must stay together, and the one way a
+// fixed cache folder becomes a row.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "analysis/intelligent_storage_scanner.h"
 #include "platform/date.h"
@@ -30,5 +32,19 @@ inline constexpr const char* kSqlitePartnersPreserve =
 // Hands a catalog row to the gate, preserved when it would split a SQLite
 // database from its partners.
 void offerKeepingSqliteUnits(IntelligentStorageScanner& scanner, const std::string& path, CatalogRow row);
+
+// A cache folder a catalog names by its place under a base folder (the home,
+// a tool's own home, an install) and how its row reads: a developer cache
+// unless it says otherwise.
+struct CacheLocation {
+    std::string_view path;
+    std::string_view title;
+    bool review;
+    std::optional<std::string_view> note;
+    JunkCategory category = JunkCategory::devCaches;
+};
+
+// Hands `cache`, at its place under `base`, to the gate.
+void offerCache(IntelligentStorageScanner& scanner, const std::string& base, const CacheLocation& cache);
 
 }  // namespace tidvane

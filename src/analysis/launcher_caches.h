@@ -10,33 +10,26 @@
 #include <optional>
 #include <string_view>
 
+#include "analysis/catalog_support.h"
 #include "analysis/intelligent_storage_scanner.h"
 
 namespace tidvane {
 
 namespace LauncherCaches {
 
-struct CacheFolder {
-    std::string_view path;
-    std::string_view title;
-    JunkCategory category;
-    bool review;
-    std::optional<std::string_view> note;
-};
-
 // Where Steam may be installed, relative to the home, in this order.
 inline constexpr std::array<std::string_view, 2> steamRoots{".local/share/Steam", ".steam/steam"};
 
 // Relative to a Steam install, in row order.
-inline constexpr std::array<CacheFolder, 5> steamCaches{{
-    {"steamapps/shadercache", "Steam · cache de shaders", JunkCategory::userCaches, true,
+inline constexpr std::array<CacheLocation, 5> steamCaches{{
+    {"steamapps/shadercache", "Steam · cache de shaders", true,
      "Shaders compilados dos jogos; o Steam os baixa ou compila de novo, e as primeiras partidas podem "
-     "engasgar."},
-    {"appcache/httpcache", "Steam · cache de downloads da loja", JunkCategory::userCaches, false,
-     std::nullopt},
-    {"appcache/librarycache", "Steam · imagens da biblioteca", JunkCategory::userCaches, false, std::nullopt},
-    {"config/htmlcache", "Steam · cache do navegador interno", JunkCategory::userCaches, false, std::nullopt},
-    {"logs", "Steam · logs", JunkCategory::userLogs, false, std::nullopt},
+     "engasgar.",
+     JunkCategory::userCaches},
+    {"appcache/httpcache", "Steam · cache de downloads da loja", false, std::nullopt, JunkCategory::userCaches},
+    {"appcache/librarycache", "Steam · imagens da biblioteca", false, std::nullopt, JunkCategory::userCaches},
+    {"config/htmlcache", "Steam · cache do navegador interno", false, std::nullopt, JunkCategory::userCaches},
+    {"logs", "Steam · logs", false, std::nullopt, JunkCategory::userLogs},
 }};
 
 // Downloads and updates Steam left unfinished; offered only while Steam is closed.
@@ -48,11 +41,10 @@ inline constexpr std::string_view steamRunningPreserve =
     "O Steam está aberto e pode estar baixando; feche o Steam e analise novamente.";
 
 // Relative to the home, in row order.
-inline constexpr std::array<CacheFolder, 3> launcherFolders{{
-    {".config/heroic/images-cache", "Heroic · cache de imagens", JunkCategory::userCaches, false,
-     std::nullopt},
-    {".config/heroic/logs", "Heroic · logs", JunkCategory::userLogs, false, std::nullopt},
-    {".config/obs-studio/logs", "OBS Studio · logs", JunkCategory::userLogs, false, std::nullopt},
+inline constexpr std::array<CacheLocation, 3> launcherFolders{{
+    {".config/heroic/images-cache", "Heroic · cache de imagens", false, std::nullopt, JunkCategory::userCaches},
+    {".config/heroic/logs", "Heroic · logs", false, std::nullopt, JunkCategory::userLogs},
+    {".config/obs-studio/logs", "OBS Studio · logs", false, std::nullopt, JunkCategory::userLogs},
 }};
 
 }  // namespace LauncherCaches

@@ -10,7 +10,9 @@
 #include "analysis/main_catalog.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
-#include "platform/desktop/linux_applications.h"
+#include "platform/desktop/app_roots.h"
+#include "platform/desktop/flatpak_apps.h"
+#include "platform/desktop/flatpak_runtimes.h"
 #include "platform/unicode.h"
 #include "safety/sensitive_places.h"
 
@@ -37,7 +39,7 @@ void offerIfPresent(IntelligentStorageScanner& scanner, const std::string& path,
     if (platform::entryExists(path)) scanner.append(path, {.title = std::move(title), .category = JunkCategory::userCaches});
 }
 
-void offerFlatpakCaches(IntelligentStorageScanner& scanner) {
+void offerFlatpakCaches(IntelligentStorageScanner& scanner, const platform::LinuxAppRoots& roots) {
     const auto apps = childrenIfPresent(scanner, scanner.inHome(".var/app"));
     for (const auto& app : apps) {
         offerIfPresent(scanner, platform::appendPath(app, kFlatpakCache),
@@ -46,7 +48,6 @@ void offerFlatpakCaches(IntelligentStorageScanner& scanner) {
     // Inside an installed app's own data only the folders its program
     // refills: the caches of an Electron app's user-data folders in config/
     // and its known log folders. An app's leftovers are its uninstaller's.
-    const auto roots = platform::LinuxAppRoots::forHome(scanner.home);
     std::vector<std::string> configs;
     for (const auto& app : apps) {
         const std::string config = platform::appendPath(app, kFlatpakConfig);
@@ -166,8 +167,7 @@ std::string installationName(const platform::FlatpakInstallation& installation) 
 
 // Runtimes are taken out of an installation only by Flatpak, all unused ones
 // at once, so each installation is one row measured as the sum of them.
-void offerUnusedFlatpakRuntimes(IntelligentStorageScanner& scanner) {
-    const auto roots = platform::LinuxAppRoots::forHome(scanner.home);
+void offerUnusedFlatpakRuntimes(IntelligentStorageScanner& scanner, const platform::LinuxAppRoots& roots) {
     for (const auto& installation : roots.flatpakInstallations()) {
         const auto unused = platform::unusedFlatpakRuntimes(installation, roots);
         if (unused.empty()) continue;
@@ -199,8 +199,9 @@ void offerUnusedFlatpakRuntimes(IntelligentStorageScanner& scanner) {
 }  // namespace
 
 void scanLinuxApplicationCaches(IntelligentStorageScanner& scanner) {
-    offerUnusedFlatpakRuntimes(scanner);
-    offerFlatpakCaches(scanner);
+    const auto roots = platform::LinuxAppRoots::forHome(scanner.home);
+    offerUnusedFlatpakRuntimes(scanner, roots);
+    offerFlatpakCaches(scanner, roots);
     offerSnapCaches(scanner);
     offerBrowserAndElectronCaches(scanner);
     offerOldJetBrainsVersions(scanner);

@@ -64,15 +64,6 @@ void offerVersions(IntelligentStorageScanner& scanner, const std::string& toolFo
     }
 }
 
-void offerCache(IntelligentStorageScanner& scanner, const std::string& base,
-                const PackageManagerCache& cache) {
-    scanner.append(platform::appendPath(base, cache.path),
-                   {.title = std::string(cache.title),
-                    .category = JunkCategory::devCaches,
-                    .review = cache.review,
-                    .note = cache.note ? std::optional<std::string>(*cache.note) : std::nullopt});
-}
-
 std::string cargoHome(const IntelligentStorageScanner& scanner) {
     return platform::absoluteEnvironmentPath("CARGO_HOME").value_or(scanner.inHome(".cargo"));
 }

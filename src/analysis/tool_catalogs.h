@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "analysis/catalog_support.h"
 #include "analysis/intelligent_storage_scanner.h"
 
 namespace tidvane {
@@ -37,12 +38,7 @@ inline constexpr std::array<std::string_view, 9> editorCacheFolderNames{
 
 }  // namespace EditorCatalog
 
-struct PackageManagerCache {
-    std::string_view path;
-    std::string_view title;
-    bool review;
-    std::optional<std::string_view> note;
-};
+using PackageManagerCache = CacheLocation;
 
 inline constexpr std::array<PackageManagerCache, 12> packageManagerCacheLocations{{
     {".yarn/berry/cache", "Yarn · cache global", false, std::nullopt},

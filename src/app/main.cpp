@@ -14,6 +14,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -73,8 +74,11 @@ struct Options {
         parser.setApplicationDescription(
             QStringLiteral("Mostra o que ocupa o disco e remove só o que você confirmou."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({help, version, capture, firstFrame});
+        for (const QCommandLineOption* option : all()) parser.addOption(*option);
     }
+
+    // Every option, in the order the help lists them.
+    std::array<const QCommandLineOption*, 4> all() const { return {&help, &version, &capture, &firstFrame}; }
 
     QCommandLineParser parser;
     const QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
@@ -105,8 +109,7 @@ void print(std::FILE* stream, const QString& text) {
 QString helpText(const Options& options) {
     QString text = QStringLiteral("Uso: tidvane [opções]\n") + options.parser.applicationDescription() +
                    QStringLiteral("\n\nOpções:\n");
-    for (const QCommandLineOption* option :
-         {&options.help, &options.version, &options.capture, &options.firstFrame}) {
+    for (const QCommandLineOption* option : options.all()) {
         QStringList names;
         for (const QString& name : option->names()) {
             names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;

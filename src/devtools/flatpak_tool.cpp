@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/desktop/flatpak_runtimes.h"
 #include "platform/file_url.h"
 #include "platform/system_tools.h"
 #include "safety/safety_violation_error.h"

@@ -3,7 +3,7 @@
 // What the app asks of the flatpak command: uninstalling an application and
 // listing and installing its pending updates. The command is run by absolute
 // path from SystemTools with an argument vector; every id and ref it is given was checked to be a
-// Flatpak name (platform/desktop/linux_applications.h), so none can pass for an
+// Flatpak name (platform/desktop/flatpak_apps.h), so none can pass for an
 // option. Blocks for as long as the command runs; keeps no state.
 
 #include <optional>
@@ -13,7 +13,9 @@
 
 #include "devtools/device_removal.h"
 #include "model/storage_finding.h"
-#include "platform/desktop/linux_applications.h"
+#include "platform/desktop/app_roots.h"
+#include "platform/desktop/flatpak_apps.h"
+#include "platform/desktop/flatpak_installations.h"
 
 namespace tidvane::FlatpakTool {
 

@@ -183,12 +183,16 @@ StartupAgentItem autostartItem(const std::string& name, const platform::StartupF
         const auto onKeys = platform::DesktopEntryKeys::parse(switchedOn(*text));
         const bool copyGoes =
             isCopy && platform::autostartDecision(onKeys, folders.session) == AutostartDecision::invalid;
-        state = platform::autostartDecision(keys, folders.session) == AutostartDecision::starts
-                    ? StartupState::starts
-                : platform::autostartDecision(copyGoes ? machineKeys : onKeys, folders.session) ==
-                        AutostartDecision::invalid
-                    ? StartupState::invalid
-                    : StartupState::paused;
+        if (platform::autostartDecision(keys, folders.session) == AutostartDecision::starts) {
+            state = StartupState::starts;
+        } else if (!copyGoes || machineText) {
+            state = platform::autostartDecision(copyGoes ? machineKeys : onKeys, folders.session) ==
+                            AutostartDecision::invalid
+                        ? StartupState::invalid
+                        : StartupState::paused;
+        }
+        // Else what activating leaves is the machine's entry, which could not
+        // be read whole: whether it would start is not known.
     }
     return StartupAgentItem{
         .id = platform::Uuid(),
@@ -207,12 +211,47 @@ StartupAgentItem autostartItem(const std::string& name, const platform::StartupF
     };
 }
 
+// A unit's file as found along its manager's search path.
+struct UnitFile {
+    std::string path;
+    bool masked = false;
+    platform::ServiceUnitFile content;
+};
+
+// The files of one manager's units, each found and read once however many
+// items ask for it (a trigger and the service it starts, a unit and whether
+// it can be enabled).
+class UnitFiles {
+public:
+    explicit UnitFiles(const std::vector<std::string>& searchPath) : searchPath_(searchPath) {}
+
+    // Nothing when no folder has the unit's file.
+    const std::optional<UnitFile>& of(const std::string& unit) {
+        auto [slot, added] = read_.try_emplace(unit);
+        if (!added) return slot->second;
+        if (auto path = platform::findUnitFile(unit, searchPath_)) {
+            const bool masked = platform::isMaskedUnitFile(*path);
+            auto content = platform::parseServiceUnitFile(readText(*path).value_or(std::string()));
+            slot->second = UnitFile{std::move(*path), masked, std::move(content)};
+        }
+        return slot->second;
+    }
+
+private:
+    const std::vector<std::string>& searchPath_;
+    std::map<std::string, std::optional<UnitFile>> read_;
+};
+
 // Which units a service manager has enabled now, and which services the
 // enabled timers, paths and sockets among them start.
 struct UnitsNow {
+    UnitsNow(bool forUser, const platform::StartupFolders& folders)
+        : user(forUser), files(forUser ? folders.userUnitSearchPath : folders.systemUnitSearchPath) {}
+
     bool user = true;  // the user's manager, else the machine's
     std::set<std::string> enabled{};
     std::map<std::string, std::vector<std::string>> triggers{};  // service -> its enabled triggers, sorted
+    UnitFiles files;
 };
 
 // The user's own unit files lie in the user's folders; the rest of the
@@ -222,36 +261,23 @@ bool isUsersUnitFile(const std::string& file, const platform::StartupFolders& fo
     return folder == folders.userUnits || folder == folders.userDataUnits;
 }
 
-// The user's units that are enabled: by a link in the user's "*.wants"
-// folders, or as `systemctl --user list-unit-files` says; never because a
-// file exists.
-UnitsNow userUnitsNow(const platform::StartupFolders& folders, const ScanControl* control) {
-    UnitsNow now;
-    for (auto& unit : platform::unitsWantedIn(folders.userUnits, platform::userStartupUnitSuffixes)) {
-        now.enabled.insert(std::move(unit));
-    }
-    const auto listing = systemctl({"list-unit-files", "--state=enabled", "--type=service,timer,path,socket",
-                                    "--no-legend", "--no-pager"},
-                                   control);
-    // A listing that failed (no session manager to ask) says nothing more.
-    if (succeeded(listing)) {
-        for (auto& unit : platform::listedUnitNames(listing.output, platform::userStartupUnitSuffixes)) {
-            now.enabled.insert(std::move(unit));
-        }
-    }
+// The user's units `enabled` names, and the services the enabled triggers
+// among them start: a masked trigger starts nothing.
+UnitsNow userUnitsNow(const platform::StartupFolders& folders, const EnabledUnits& enabled) {
+    UnitsNow now(true, folders);
+    now.enabled = enabled.names;
     for (const auto& unit : now.enabled) {
-        if (unit.ends_with(".service")) continue;
-        const auto file = platform::findUnitFile(unit, folders.userUnitSearchPath);
-        if (!file || platform::isMaskedUnitFile(*file) || !platform::isValidUnitName(unit)) continue;
-        const auto own = platform::parseServiceUnitFile(readText(*file).value_or(std::string()));
-        now.triggers[platform::serviceStartedBy(unit, own)].push_back(unit);
+        if (unit.ends_with(".service") || !platform::isValidUnitName(unit)) continue;
+        const auto& file = now.files.of(unit);
+        if (!file || file->masked) continue;
+        now.triggers[platform::serviceStartedBy(unit, file->content)].push_back(unit);
     }
     return now;
 }
 
 // The machine's services: only the links of its "*.wants" folders enable them here.
 UnitsNow systemUnitsNow(const platform::StartupFolders& folders) {
-    UnitsNow now{.user = false};
+    UnitsNow now(false, folders);
     for (auto& unit : platform::unitsWantedIn(folders.systemUnits, platform::systemStartupUnitSuffixes)) {
         now.enabled.insert(std::move(unit));
     }
@@ -266,27 +292,28 @@ bool isTemplateName(std::string_view unit) {
 // One unit, by its name, as its service manager has it now: where its file
 // is, what it runs, whether it starts and why, and whether its file may go to
 // the Trash. Nothing when no folder has its file.
-std::optional<StartupAgentItem> unitItem(const std::string& unit, const UnitsNow& now,
+std::optional<StartupAgentItem> unitItem(const std::string& unit, UnitsNow& now,
                                          const platform::StartupFolders& folders,
                                          const ProgramLookup& lookup) {
-    const auto& searchPath = now.user ? folders.userUnitSearchPath : folders.systemUnitSearchPath;
     const auto& manager = now.user ? folders.userManager : folders.machineManager;
-    const auto file = platform::findUnitFile(unit, searchPath);
-    if (!file) return std::nullopt;
-    const bool masked = platform::isMaskedUnitFile(*file);
+    const auto& found = now.files.of(unit);
+    if (!found) return std::nullopt;
+    const std::string& file = found->path;
+    const bool masked = found->masked;
     const StartupAgentScope scope = !now.user                         ? StartupAgentScope::systemDaemon
-                                    : isUsersUnitFile(*file, folders) ? StartupAgentScope::userAgent
+                                    : isUsersUnitFile(file, folders) ? StartupAgentScope::userAgent
                                                                       : StartupAgentScope::globalAgent;
 
-    const auto own = platform::parseServiceUnitFile(readText(*file).value_or(std::string()));
+    const platform::ServiceUnitFile& own = found->content;
     const std::string serviceName = platform::serviceStartedBy(unit, own);
-    std::string serviceFile = *file;
+    std::string serviceFile = file;
     platform::ServiceUnitFile service = own;
     if (serviceName != unit) {
-        serviceFile = platform::findUnitFile(serviceName, searchPath).value_or(std::string());
-        service = platform::parseServiceUnitFile(readText(serviceFile).value_or(std::string()));
+        const auto& started = now.files.of(serviceName);
+        serviceFile = started ? started->path : std::string();
+        service = started ? started->content : platform::ServiceUnitFile{};
     }
-    std::string program = service.program.empty() ? *file
+    std::string program = service.program.empty() ? file
                                                   : platform::expandUnitSpecifiers(
                                                         service.program, serviceName, serviceFile, manager);
     const bool programMissing = !service.program.empty() &&
@@ -319,15 +346,15 @@ std::optional<StartupAgentItem> unitItem(const std::string& unit, const UnitsNow
     }
     return StartupAgentItem{
         .id = platform::Uuid(),
-        .plistURL = *file,
+        .plistURL = file,
         .label = unit,
         .programPath = std::move(program),
         .scope = scope,
         .runAtLoad = true,
         .keepAlive = own.keptRunning(),
-        .sizeBytes = fileSize(*file),
+        .sizeBytes = fileSize(file),
         .state = state,
-        .identity = FileIdentity::read(*file),
+        .identity = FileIdentity::read(file),
         .unitName = unit,
         .programMissing = programMissing,
         .triggeredBy = std::move(triggeredBy),
@@ -350,7 +377,7 @@ void addAutostartEntries(const platform::StartupFolders& folders, const ProgramL
 
 void addUserUnits(const platform::StartupFolders& folders, const ScanControl* control,
                   const ProgramLookup& lookup, std::vector<StartupAgentItem>& items) {
-    const UnitsNow now = userUnitsNow(folders, control);
+    UnitsNow now = userUnitsNow(folders, enabledUserUnits(folders, control));
     std::set<std::string> units = now.enabled;
     for (const auto& [service, triggers] : now.triggers) units.insert(service);
     for (const auto& unit : units) {
@@ -363,9 +390,7 @@ void addUserUnits(const platform::StartupFolders& folders, const ScanControl* co
         for (const auto& name : namesEndingIn(folder, platform::userStartupUnitSuffixes)) {
             if (isTemplateName(name) || units.contains(name)) continue;
             auto item = unitItem(name, now, folders, lookup);
-            if (!item) continue;
-            const auto text = readText(item->plistURL);
-            if (!text || !platform::parseServiceUnitFile(*text).canBeEnabled) continue;
+            if (!item || !now.files.of(name)->content.canBeEnabled) continue;
             units.insert(name);
             items.push_back(std::move(*item));
         }
@@ -374,7 +399,7 @@ void addUserUnits(const platform::StartupFolders& folders, const ScanControl* co
 
 void addSystemServices(const platform::StartupFolders& folders, const ProgramLookup& lookup,
                        std::vector<StartupAgentItem>& items) {
-    const UnitsNow now = systemUnitsNow(folders);
+    UnitsNow now = systemUnitsNow(folders);
     for (const auto& unit : now.enabled) {
         if (auto item = unitItem(unit, now, folders, lookup)) items.push_back(std::move(*item));
     }
@@ -432,13 +457,37 @@ std::vector<StartupAgentItem> list(const platform::StartupFolders& folders, cons
     return items;
 }
 
+EnabledUnits enabledUserUnits(const platform::StartupFolders& folders, const ScanControl* control) {
+    EnabledUnits enabled;
+    for (auto& unit : platform::unitsWantedIn(folders.userUnits, platform::userStartupUnitSuffixes)) {
+        enabled.names.insert(std::move(unit));
+    }
+    const auto listing = systemctl({"list-unit-files", "--state=enabled", "--type=service,timer,path,socket",
+                                    "--no-legend", "--no-pager"},
+                                   control);
+    // A listing that failed (no session manager to ask) says nothing more.
+    if (succeeded(listing)) {
+        for (auto& unit : platform::listedUnitNames(listing.output, platform::userStartupUnitSuffixes)) {
+            enabled.names.insert(std::move(unit));
+        }
+    }
+    return enabled;
+}
+
 std::optional<StartupAgentItem> readAgain(const StartupAgentItem& item,
                                           const platform::StartupFolders& folders,
                                           const ScanControl* control) {
+    const bool userUnit = item.unitName && item.scope != StartupAgentScope::systemDaemon;
+    return readAgain(item, folders, userUnit ? enabledUserUnits(folders, control) : EnabledUnits{});
+}
+
+std::optional<StartupAgentItem> readAgain(const StartupAgentItem& item,
+                                          const platform::StartupFolders& folders,
+                                          const EnabledUnits& enabled) {
     const ProgramLookup lookup = programLookup(folders.session);
     if (!item.unitName) return autostartItem(platform::lastPathComponent(item.plistURL), folders, lookup);
-    const UnitsNow now = item.scope == StartupAgentScope::systemDaemon ? systemUnitsNow(folders)
-                                                                       : userUnitsNow(folders, control);
+    UnitsNow now = item.scope == StartupAgentScope::systemDaemon ? systemUnitsNow(folders)
+                                                                 : userUnitsNow(folders, enabled);
     return unitItem(*item.unitName, now, folders, lookup);
 }
 
@@ -479,7 +528,7 @@ std::optional<std::string> setStarts(const StartupAgentItem& item, bool starts,
 
 std::optional<std::string> otherUnitUsingFile(const StartupAgentItem& item,
                                               const platform::StartupFolders& folders,
-                                              const ScanControl* control) {
+                                              const EnabledUnits& enabled) {
     if (!item.unitName) return std::nullopt;
     const auto file = fileNamedBy(item.plistURL);
     if (!file) return std::nullopt;
@@ -496,7 +545,7 @@ std::optional<std::string> otherUnitUsingFile(const StartupAgentItem& item,
         std::string unit = platform::lastPathComponent(link);
         if (isOther(unit) && fileNamedBy(link) == file) return unit;
     }
-    for (const auto& unit : userUnitsNow(folders, control).enabled) {
+    for (const auto& unit : enabled.names) {
         if (!isOther(unit)) continue;
         const auto unitFile = platform::findUnitFile(unit, folders.userUnitSearchPath);
         if (unitFile && fileNamedBy(*unitFile) == file) return unit;

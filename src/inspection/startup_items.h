@@ -12,6 +12,7 @@
 // systemctl run (at most systemctlSeconds); none throws. Safe on any thread.
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,13 +68,25 @@ inline constexpr std::string_view machineUnitText =
 std::vector<StartupAgentItem> list(const platform::StartupFolders& folders,
                                    const ScanControl* control = nullptr);
 
+// The user's units that are enabled now: by a link in the user's "*.wants"
+// folders, or as `systemctl --user list-unit-files` says (run once here);
+// never because a file exists. Read once where one change asks more than
+// once (readAgain, then otherUnitUsingFile).
+struct EnabledUnits {
+    std::set<std::string> names{};
+};
+EnabledUnits enabledUserUnits(const platform::StartupFolders& folders, const ScanControl* control = nullptr);
+
 // `item` read again now by the same rule that listed it, with a fresh id: a
-// unit by its name (a user's unit runs `systemctl --user list-unit-files`
-// once), an entry by its file name. Nothing when a unit's file is found
-// nowhere now.
+// unit by its name (a user's unit with enabledUserUnits), an entry by its
+// file name. Nothing when a unit's file is found nowhere now.
 std::optional<StartupAgentItem> readAgain(const StartupAgentItem& item,
                                           const platform::StartupFolders& folders,
                                           const ScanControl* control = nullptr);
+// The same with the user's enabled units already read.
+std::optional<StartupAgentItem> readAgain(const StartupAgentItem& item,
+                                          const platform::StartupFolders& folders,
+                                          const EnabledUnits& enabled);
 
 // Why `item` is never paused or activated here, naming the way it is done
 // instead (systemServiceText, machineUnitText, its trigger, what makes it
@@ -93,13 +106,14 @@ std::optional<std::string> setStarts(const StartupAgentItem& item, bool starts,
                                      const platform::StartupFolders& folders,
                                      const ScanControl* control = nullptr);
 
-// Another unit than `item`'s that uses `item`'s file, read now: a link in
-// userUnits or its "*.wants" folders to the same file under another name
-// (another instance of a template, an alias), or another enabled unit whose
-// file it is. Its name; nothing when none does, or for an autostart entry.
-// Runs `systemctl --user list-unit-files` once.
+// Another unit than `item`'s that uses `item`'s file: a link in userUnits or
+// its "*.wants" folders to the same file under another name (another
+// instance of a template, an alias), read now, or another unit of `enabled`
+// whose file it is. Its name; nothing when none does, or for an autostart
+// entry. Disabling `item`'s unit changes `enabled` only by that unit, which
+// is never the other one, so the set read before the disabling still holds.
 std::optional<std::string> otherUnitUsingFile(const StartupAgentItem& item,
                                               const platform::StartupFolders& folders,
-                                              const ScanControl* control = nullptr);
+                                              const EnabledUnits& enabled);
 
 }  // namespace tidvane::StartupItems

@@ -107,10 +107,11 @@ public:
 private:
     struct Level {
         std::string name;  // in its parent
-        DeviceInode identity;
         struct stat status;
         std::optional<DirectoryStream> dir;  // empty while closed to save descriptors
         int passes = 1;
+
+        DeviceInode identity() const { return identityFromStat(status); }
     };
 
     // The path errors name for the folder levels_[count - 1]: the removed
@@ -141,7 +142,7 @@ private:
         if (!fd) throwErrno(errno, folderPath(levels_.size() - 1));
         struct stat info {};
         if (::fstat(fd.get(), &info) != 0) throwErrno(errno, folderPath(levels_.size() - 1));
-        if (identityFromStat(info) != parent.identity)
+        if (identityFromStat(info) != parent.identity())
             throwErrno(ESTALE, folderPath(levels_.size() - 1));  // moved while we were below
         return fd;
     }
@@ -173,7 +174,7 @@ private:
         if (identityFromStat(opened) != identityFromStat(expected)) fail(ESTALE);  // swapped after the check
         if (isMountRoot(fd.get())) fail(EXDEV);
         allowRemovalIn(fd.get(), opened);
-        levels_.push_back(Level{name, identityFromStat(opened), opened, DirectoryStream(std::move(fd))});
+        levels_.push_back(Level{name, opened, DirectoryStream(std::move(fd))});
         if (levels_.size() > kOpenFolderWindow) levels_[levels_.size() - 1 - kOpenFolderWindow].dir.reset();
     }
 

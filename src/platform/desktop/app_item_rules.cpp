@@ -337,8 +337,9 @@ std::optional<OwnVerdict> appItemVerdict(const std::string& item, const LeavingI
     const std::string icons = standardizePath(roots.userIcons());
     if (path != icons && pathContains(icons, path)) return iconVerdict(path, {}, leaving, roots);
     for (const auto& appImages : roots.appImageFolders()) {
+        if (folder != standardizePath(appImages)) continue;
         const FileRead header = readRegularFilePrefix(path, 16, false);
-        if (folder == standardizePath(appImages) && header && hasAppImageMagic(header.content))
+        if (header && hasAppImageMagic(header.content))
             return OwnVerdict{.own = true, .reason = "AppImage do aplicativo."};
     }
     const auto appFolder = app_items::appFolderOf(path, roots);

@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "platform/desktop/desktop_entry.h"
@@ -89,13 +90,18 @@ std::vector<FlatpakRuntime> unusedFlatpakRuntimes(const FlatpakInstallation& ins
     std::set<std::string> used;  // <id>/<arch>/<branch>
     std::set<std::string> appIdentifiers;
     std::vector<DeployedRuntime> everyRuntime;
+    // Its own runtimes, from the walk of every installation when it is one of them.
+    std::optional<std::vector<DeployedRuntime>> ownRead;
     for (const auto& each : roots.flatpakInstallations()) {
         for (const auto& app : readFlatpakApps(each)) {
             appIdentifiers.insert(app.identifier);
             used.insert(app.runtime);
             used.insert(app.sdk);
         }
-        for (auto& runtime : deployedRuntimes(each)) everyRuntime.push_back(std::move(runtime));
+        auto runtimes = deployedRuntimes(each);
+        if (!ownRead && standardizePath(each.path) == standardizePath(installation.path)) ownRead = runtimes;
+        everyRuntime.insert(everyRuntime.end(), std::make_move_iterator(runtimes.begin()),
+                            std::make_move_iterator(runtimes.end()));
     }
     // A used SDK names its platform, a used platform may name another: follow until nothing is added.
     for (bool grew = true; grew;) {
@@ -109,7 +115,7 @@ std::vector<FlatpakRuntime> unusedFlatpakRuntimes(const FlatpakInstallation& ins
     std::set<std::string> usedIdentifiers;
     for (const auto& name : used) usedIdentifiers.insert(name.substr(0, name.find('/')));
     const auto pins = pinnedRefs(installation);
-    const auto ownRuntimes = deployedRuntimes(installation);
+    const auto ownRuntimes = ownRead ? std::move(*ownRead) : deployedRuntimes(installation);
     const auto isUnusedRuntimeRef = [&](std::string_view ref) {
         if (!ref.starts_with("runtime/")) return false;
         const std::string name(ref.substr(std::string_view("runtime/").size()));

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "platform/desktop/app_item_rules.h"
 #include "platform/desktop/desktop_files.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
@@ -19,10 +20,11 @@ std::vector<std::string> pathsOf(const std::vector<DesktopEntryFile>& entries) {
     return paths;
 }
 
-// The autostart entries that start `program`.
-std::vector<std::string> autostartStarting(const std::string& program, const LinuxAppRoots& roots) {
+// The paths of the autostart entries among `autostart` that start `program`.
+std::vector<std::string> autostartStarting(const std::string& program,
+                                           const std::vector<DesktopEntryFile>& autostart) {
     std::vector<std::string> found;
-    for (const auto& entry : readDesktopEntries(roots.autostart())) {
+    for (const auto& entry : autostart) {
         if (entry.program == program) found.push_back(entry.path);
     }
     return found;
@@ -36,7 +38,7 @@ ProgramEntries entriesStarting(const std::string& program, const LinuxAppRoots& 
     for (auto& entry : entries) {
         if (entry.program == program) found.entries.push_back(std::move(entry));
     }
-    found.autostartEntries = autostartStarting(program, roots);
+    found.autostartEntries = autostartStarting(program, readDesktopEntries(roots.autostart()));
     if (!found.entries.empty()) {
         std::vector<std::string> owners = pathsOf(found.entries);
         owners.insert(owners.end(), found.autostartEntries.begin(), found.autostartEntries.end());
@@ -74,6 +76,7 @@ LinuxApplications readLinuxApplications(const LinuxAppRoots& roots) {
         found.flatpaks.insert(found.flatpaks.end(), std::make_move_iterator(apps.begin()),
                               std::make_move_iterator(apps.end()));
     }
+    if (!found.flatpaks.empty()) found.unreachableFlatpaks = roots.unreachableFlatpakInstallations();
 
     const std::vector<DesktopEntryFile> entries = app_items::startingEntries(roots);
     const std::vector<app_items::IconUser> users = app_items::iconUsers(roots);
@@ -90,9 +93,7 @@ LinuxApplications readLinuxApplications(const LinuxAppRoots& roots) {
         const std::string& program = starting.front()->program;
         for (auto other = starting.begin() + 1; other != starting.end(); ++other)
             others.push_back((*other)->path);
-        for (const auto& entry : autostart) {
-            if (entry.program == program) autostarts.push_back(entry.path);
-        }
+        autostarts = autostartStarting(program, autostart);
         std::vector<std::string> owners = others;
         owners.push_back(starting.front()->path);
         owners.insert(owners.end(), autostarts.begin(), autostarts.end());
@@ -115,9 +116,7 @@ LinuxApplications readLinuxApplications(const LinuxAppRoots& roots) {
                 app.desktopEntry = first;
                 footprint(starting->second, app.otherEntries, app.icons, app.autostartEntries);
             } else {
-                for (const auto& entry : autostart) {
-                    if (entry.program == path) app.autostartEntries.push_back(entry.path);
-                }
+                app.autostartEntries = autostartStarting(path, autostart);
             }
             found.appImages.push_back(std::move(app));
         }

@@ -25,13 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/app_item_rules.h"
 #include "platform/desktop/app_roots.h"
-#include "platform/desktop/appstream.h"
 #include "platform/desktop/desktop_entry.h"
 #include "platform/desktop/flatpak_apps.h"
 #include "platform/desktop/flatpak_installations.h"
-#include "platform/desktop/flatpak_runtimes.h"
 
 namespace tidvane::platform {
 
@@ -66,6 +63,10 @@ struct LinuxApplications {
     std::vector<FlatpakApp> flatpaks{};  // in the order of roots.flatpakInstallations()
     std::vector<AppImageApp> appImages{};
     std::vector<HomeProgramApp> homePrograms{};
+    // The configured Flatpak installations that could not be read when the
+    // apps were (roots.unreachableFlatpakInstallations), read only when there
+    // are Flatpak apps: while one is, any of them may have another copy there.
+    std::vector<FlatpakInstallation> unreachableFlatpaks{};
 };
 
 // Everything above, from one reading of the user's desktop entries. An app's

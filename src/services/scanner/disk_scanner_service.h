@@ -40,7 +40,7 @@
 #include "model/storage_report.h"
 #include "platform/date.h"
 #include "platform/file_ops.h"
-#include "platform/desktop/linux_applications.h"
+#include "platform/desktop/app_roots.h"
 #include "platform/scan_control.h"
 #include "platform/uuid.h"
 #include "readclient/disk_map_scanner.h"
@@ -359,10 +359,12 @@ public:
     // is asked for. What is in use is known only when the review is made, so
     // it is not looked at. Nothing when the review would tick it. Touches the
     // disk; throws platform::PlatformError when no home folder is known.
+    // `linuxRoots` are the scan's, read once for all its leftovers.
     static std::optional<std::string> reviewHoldback(const std::string& url,
                                                      const StorageMeasurement& measurement,
                                                      platform::Date now, const SafetyGuard::Context& safety,
-                                                     const std::vector<std::string>& neverClean);
+                                                     const std::vector<std::string>& neverClean,
+                                                     const platform::LinuxAppRoots& linuxRoots);
 
     // ---- duplicate files (duplicate_files.cpp) ----
     // The desktop's download, video, music, picture and public-share folders
@@ -526,8 +528,8 @@ public:
                                                        const std::string& home);
     // `holdback`, when given, judges each leftover file as it is measured
     // (AppRelatedFile::reviewHoldback).
-    using LeftoverHoldback = std::function<std::optional<std::string>(const std::string& url,
-                                                                      const StorageMeasurement& measurement)>;
+    using LeftoverHoldback = std::function<std::optional<std::string>(
+        const std::string& url, const StorageMeasurement& measurement, const platform::LinuxAppRoots& linuxRoots)>;
     static AppsAndLeftovers scanAppsAndLeftoversOffMain(const std::string& home,
                                                         const std::vector<std::string>& applicationFolders,
                                                         const LeftoverHoldback& holdback = {});

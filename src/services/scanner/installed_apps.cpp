@@ -369,7 +369,7 @@ DiskScannerService::AppsAndLeftovers DiskScannerService::scanAppsAndLeftoversOff
                      [](const auto& a, const auto& b) { return a.totalSizeBytes() > b.totalSizeBytes(); });
     if (holdback) {
         for (auto& group : found.groups) {
-            for (auto& file : group.files) file.reviewHoldback = holdback(file.url, measure(file.url));
+            for (auto& file : group.files) file.reviewHoldback = holdback(file.url, measure(file.url), linuxRoots);
         }
     }
     return found;
@@ -394,8 +394,9 @@ QFuture<DiskScannerService::AppsAndLeftovers> DiskScannerService::startAppsScan(
         try {
             if (home.empty()) home = platform::homeDirectory();
             // A leftover the review would not tick cannot be ticked on its screen either.
-            const auto holdback = [&](const std::string& url, const StorageMeasurement& measurement) {
-                return reviewHoldback(url, measurement, now, safety, neverClean);
+            const auto holdback = [&](const std::string& url, const StorageMeasurement& measurement,
+                                      const platform::LinuxAppRoots& linuxRoots) {
+                return reviewHoldback(url, measurement, now, safety, neverClean, linuxRoots);
             };
             return scanAppsAndLeftoversOffMain(home, applicationFolders(folders, home), holdback);
         } catch (const platform::PlatformError&) {

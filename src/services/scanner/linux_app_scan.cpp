@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/desktop/app_item_rules.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "services/scanner/disk_scanner_service.h"
@@ -99,7 +100,7 @@ std::string versionOf(const platform::DesktopEntryFile& entry) {
 std::vector<std::string> measurementTargets(const platform::LinuxApplications& apps,
                                             const platform::LinuxAppRoots& roots) {
     std::vector<std::string> targets;
-    const bool unreachable = !apps.flatpaks.empty() && !roots.unreachableFlatpakInstallations().empty();
+    const bool unreachable = !apps.unreachableFlatpaks.empty();
     for (const auto& app : apps.flatpaks) {
         targets.push_back(app.deployment);
         const std::string data = flatpakDataFolder(roots, app.identifier);
@@ -129,7 +130,7 @@ std::vector<std::string> measurementTargets(const platform::LinuxApplications& a
 std::vector<InstalledApp> installedApps(const platform::LinuxApplications& apps,
                                         const platform::LinuxAppRoots& roots, const Measure& measure) {
     std::vector<InstalledApp> rows;
-    const bool unreachable = !apps.flatpaks.empty() && !roots.unreachableFlatpakInstallations().empty();
+    const bool unreachable = !apps.unreachableFlatpaks.empty();
     for (const auto& app : apps.flatpaks) {
         const std::string data = flatpakDataFolder(roots, app.identifier);
         std::vector<AppRelatedFile> files;
@@ -273,6 +274,7 @@ std::optional<platform::LinuxApplications> droppedApp(const std::string& path, c
     for (const auto& app : all.flatpaks) {
         if (app.deployment == dropped || (flatpakId && app.identifier == *flatpakId)) {
             one.flatpaks.push_back(app);
+            one.unreachableFlatpaks = all.unreachableFlatpaks;
             return one;
         }
     }

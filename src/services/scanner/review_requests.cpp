@@ -18,7 +18,10 @@
 #include "model/disposition_reasons.h"
 #include "model/finding_presentation.h"
 #include "platform/file_url.h"
-#include "platform/desktop/linux_applications.h"
+#include "platform/desktop/app_item_rules.h"
+#include "platform/desktop/app_roots.h"
+#include "platform/desktop/flatpak_apps.h"
+#include "platform/desktop/flatpak_installations.h"
 #include "readclient/size_meter.h"
 #include "safety/safety_guard.h"
 #include "safety/storage_paths.h"
@@ -257,13 +260,13 @@ std::optional<std::string> DiskScannerService::reviewHoldback(const std::string&
                                                               const StorageMeasurement& measurement,
                                                               platform::Date now,
                                                               const SafetyGuard::Context& safety,
-                                                              const std::vector<std::string>& neverClean) {
+                                                              const std::vector<std::string>& neverClean,
+                                                              const platform::LinuxAppRoots& linuxRoots) {
     const std::string home = SafetyGuard::homeDirectory(safety);
     const GateReading gate = readGate(url, home, safety);
     // A leftover goes with nothing else: its rule is asked with nothing leaving.
-    const StorageFinding finding =
-        judgedFinding(url, gate, measurement, home, FileUsageSnapshot{}, now,
-                      platform::appItemVerdict(url, {}, platform::LinuxAppRoots::forHome(home)), std::string());
+    const StorageFinding finding = judgedFinding(url, gate, measurement, home, FileUsageSnapshot{}, now,
+                                                 platform::appItemVerdict(url, {}, linuxRoots), std::string());
     return untickedReason(finding, neverClean);
 }
 

@@ -152,7 +152,9 @@ QFuture<DiskScannerService::AgentRemoval> DiskScannerService::startAgentRemoval(
                     // Again right before the move, by the rule that listed it:
                     // a machine entry may have come under the user's one, a
                     // timer that starts the service may have been enabled.
-                    const auto now = StartupItems::readAgain(item, folders, control.get());
+                    const auto enabled = item.unitName ? StartupItems::enabledUserUnits(folders, control.get())
+                                                       : StartupItems::EnabledUnits{};
+                    const auto now = StartupItems::readAgain(item, folders, enabled);
                     if (now && now->moveRefusal) throw SafetyViolationError::unsafeRemoval(*now->moveRefusal);
                     if (!now || now->plistURL != item.plistURL) {
                         throw SafetyViolationError::unsafeRemoval(
@@ -166,8 +168,8 @@ QFuture<DiskScannerService::AgentRemoval> DiskScannerService::startAgentRemoval(
                         }
                         removal.disabled = true;
                     }
-                    // Read after the disabling: whatever still uses the file is another unit.
-                    if (auto other = StartupItems::otherUnitUsingFile(item, folders, control.get())) {
+                    // The links are read after the disabling: whatever still uses the file is another unit.
+                    if (auto other = StartupItems::otherUnitUsingFile(item, folders, enabled)) {
                         throw SafetyViolationError::unsafeRemoval(
                             sharedFileText(item, *other, removal.disabled));
                     }

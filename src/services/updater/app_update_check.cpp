@@ -28,6 +28,7 @@
 
 #include "devtools/flatpak_tool.h"
 #include "inspection/inspection_command.h"
+#include "platform/desktop/app_roots.h"
 #include "platform/file_url.h"
 #include "services/updater/homebrew.h"
 #include "model/formatting.h"

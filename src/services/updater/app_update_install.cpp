@@ -13,6 +13,8 @@
 #include <iterator>
 
 #include "devtools/flatpak_tool.h"
+#include "platform/desktop/app_roots.h"
+#include "platform/desktop/flatpak_apps.h"
 #include "platform/spawn.h"
 #include "platform/system_tools.h"
 #include "services/scanner/disk_scanner_service.h"

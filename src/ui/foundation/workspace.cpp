@@ -26,7 +26,6 @@
 #include "platform/desktop/desktop_entry.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
-#include "platform/desktop/linux_applications.h"
 #include "platform/paths.h"
 #include "platform/proc_files.h"
 #include "platform/system_readings.h"

@@ -33,12 +33,15 @@ Item {
     visible: shown || startsSection
     implicitHeight: headerHeight + (shown ? content.implicitHeight + 16 + 1 : 0)
 
-    ReviewSectionHeader {
+    // Made only for the row that starts its group: the others show none.
+    Loader {
         id: header
-        visible: root.startsSection
+        active: root.startsSection
         width: root.width
-        section: root.section
-        reviewModel: root.reviewModel
+        sourceComponent: ReviewSectionHeader {
+            section: root.section
+            reviewModel: root.reviewModel
+        }
     }
 
     ColumnLayout {

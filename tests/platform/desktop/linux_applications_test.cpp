@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "support/file_helpers.h"
+#include "platform/desktop/app_item_rules.h"
+#include "platform/desktop/appstream.h"
+#include "platform/desktop/flatpak_runtimes.h"
 #include "platform/system_tools.h"
+#include "support/file_helpers.h"
 #include "support/linux_app_fixtures.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"

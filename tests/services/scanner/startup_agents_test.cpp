@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "inspection/startup_items.h"
+#include "platform/file_url.h"
 #include "platform/system_tools.h"
 #include "services/support/review_home.h"
 #include "services/support/startup_fixture.h"
@@ -447,13 +448,23 @@ TEST_F(StartupAgentsTest, TheUsersEntryAndAnEnabledUnitAreMovedToTheTrash) {
         "backup.service", "[Service]\nExecStart=/bin/backup\n[Install]\nWantedBy=default.target\n", true);
     list();
 
+    // The check before a move asks systemd once for a unit, never for an entry.
+    const auto listings = [&] {
+        const auto calls = test::readFakeToolCalls(tools.systemctl);
+        return std::count_if(calls.begin(), calls.end(), [](const std::vector<std::string>& call) {
+            return call.size() > 1 && call[1] == "list-unit-files";
+        });
+    };
+    const auto listedBefore = listings();
     QCoro::waitFor(service->removeStartupAgentToTrash(listed("Sync")));
     EXPECT_EQ(service->lastStatusMessage(), "Agente de inicialização Sync movido para a Lixeira.");
     EXPECT_FALSE(exists(sync));
     EXPECT_TRUE(exists(files_ / "data/Trash/files/sync.desktop"));
     EXPECT_TRUE(changes().empty());
+    EXPECT_EQ(listings(), listedBefore);
 
     QCoro::waitFor(service->removeStartupAgentToTrash(listed("backup.service")));
+    EXPECT_EQ(listings(), listedBefore + 1);
     EXPECT_EQ(service->lastStatusMessage(), "Agente de inicialização backup.service movido para a Lixeira.");
     EXPECT_FALSE(exists(backup));
     EXPECT_TRUE(exists(files_ / "data/Trash/files/backup.service"));
@@ -797,6 +808,68 @@ TEST_F(StartupAgentsTest, EachItemReadsWhatTheSessionWillDoWithIt) {
     EXPECT_EQ(listed("tracker.service").plistURL, units + "tracker.service");
 }
 
+// An entry that cannot be read whole (past the size limit, not UTF-8) is
+// not known to start or not: it never reads as paused, wherever it lies and
+// whatever the readable file beside it says, and nothing switches it.
+TEST_F(StartupAgentsTest, AnEntryThatCannotBeReadWholeIsUnknownNeverPaused) {
+    fakeSystemctl({});
+    const std::string huge = "Comment=" + std::string(300 * 1024, 'x') + "\n";
+    const std::string latin1 = "Comment=Caf\xe9\n";
+    struct Case {
+        std::string why;
+        std::optional<std::string> machineText;  // nothing: no machine entry of that name
+        std::optional<std::string> userText;     // nothing: no user's file of that name
+        StartupState state;
+    };
+    const std::vector<Case> cases{
+        {"the user's own entry, too large", std::nullopt, entry("Name=A\nExec=/bin/true\n" + huge),
+         StartupState::unknown},
+        {"the user's own entry, not UTF-8, that starts", std::nullopt, entry("Name=B\nExec=/bin/true\n" + latin1),
+         StartupState::unknown},
+        {"the machine's entry, too large", entry("Name=C\nExec=/bin/true\n" + huge), std::nullopt,
+         StartupState::unknown},
+        {"a copy too large over a machine entry that starts", entry("Name=D\nExec=/bin/true\n"),
+         entry("Name=D\nExec=/bin/true\nHidden=true\n" + huge), StartupState::unknown},
+        {"a copy not UTF-8 over a machine entry that starts", entry("Name=E\nExec=/bin/true\n"),
+         "[Desktop Entry]\nHidden=true\n" + latin1, StartupState::unknown},
+        {"a copy that only switches off a machine entry too large", entry("Name=F\nExec=/bin/true\n" + huge),
+         "[Desktop Entry]\nName=F\nHidden=true\n", StartupState::unknown},
+        {"a copy that only switches off a machine entry not UTF-8", entry("Name=G\nExec=/bin/true\n" + latin1),
+         "[Desktop Entry]\nName=G\nHidden=true\n", StartupState::unknown},
+        // The session reads the copy alone: the machine's file does not count.
+        {"a whole copy that starts over a machine entry too large", entry("Name=H\nExec=/bin/true\n" + huge),
+         entry("Name=H\nExec=/bin/true\n"), StartupState::starts},
+        {"a whole copy switched off over a machine entry too large", entry("Name=I\nExec=/bin/true\n" + huge),
+         entry("Name=I\nExec=/bin/true\nHidden=true\n"), StartupState::paused},
+    };
+    std::vector<std::pair<std::string, std::string>> written;  // every file and its text
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const std::string name = "entry" + std::to_string(index) + ".desktop";
+        if (const auto& text = cases[index].machineText)
+            written.emplace_back(machineFile("etc/xdg/autostart/" + name, *text), *text);
+        if (const auto& text = cases[index].userText) written.emplace_back(userEntry(name, *text), *text);
+    }
+    list();
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.why);
+        const std::string name = "entry" + std::to_string(index) + ".desktop";
+        const auto& items = service->startupAgents();
+        const auto found = std::find_if(items.begin(), items.end(), [&](const StartupAgentItem& item) {
+            return platform::lastPathComponent(item.plistURL) == name;
+        });
+        ASSERT_NE(found, items.end());
+        const StartupAgentItem item = *found;
+        EXPECT_EQ(item.state, c.state);
+        EXPECT_EQ(item.canBeToggled(), c.state != StartupState::unknown);
+        if (c.state != StartupState::unknown) continue;
+        QCoro::waitFor(service->toggleLaunchAgent(item));
+        EXPECT_EQ(service->lastStatusMessage(), StartupItems::toggleRefusal(item));
+    }
+    for (const auto& [path, text] : written) EXPECT_EQ(test::readFile(path), text) << path;
+    EXPECT_TRUE(changes().empty());
+}
+
 // Switching an item that cannot be switched writes nothing and runs nothing,
 // and says why in Portuguese.
 TEST_F(StartupAgentsTest, WhatCannotBeSwitchedIsRefusedWithItsReason) {
@@ -914,6 +987,59 @@ TEST_F(StartupAgentsTest, AServiceStaysWhileAnEnabledTriggerStartsIt) {
         QCoro::waitFor(service->removeStartupAgentToTrash(item));
         EXPECT_EQ(service->lastStatusMessage(), c.message);
         EXPECT_EQ(exists(report), c.message == refusal);
+        EXPECT_TRUE(changes().empty()) << "nothing was enabled to disable";
+    }
+}
+
+// A timer that is masked starts nothing, whatever link still enables it: the
+// service it would start is paused, not started by it, and its file may go.
+TEST_F(StartupAgentsTest, AServiceWhoseOnlyTriggerIsMaskedIsPausedAndMayGo) {
+    const std::string timerText = "[Timer]\nOnCalendar=weekly\n[Install]\nWantedBy=timers.target\n";
+    struct Case {
+        std::string why;
+        std::string timerFile;  // where the timer's own file lies, under the fixture
+        std::string mask;       // where the mask lies, under the fixture
+        bool maskIsEmptyFile;
+    };
+    const std::vector<Case> cases{
+        {"the user's mask over the distribution's timer", "machine/usr/lib/systemd/user/",
+         "home/.config/systemd/user/", false},
+        {"the administrator's mask over a timer of the user's programs", "home/.local/share/systemd/user/",
+         "machine/etc/systemd/user/", false},
+        {"an empty file over the distribution's timer", "machine/usr/lib/systemd/user/",
+         "home/.config/systemd/user/", true},
+    };
+    const std::string install = "[Install]\nWantedBy=default.target\n";
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.why);
+        fakeSystemctl({});
+        const std::string name = "report" + std::to_string(index);
+        const std::string timer =
+            files_.writeFile(c.timerFile + name + ".timer", timerText);
+        files_.makeDir("home/.config/systemd/user/timers.target.wants");
+        ASSERT_EQ(::symlink(timer.c_str(),
+                            (files_ / ("home/.config/systemd/user/timers.target.wants/" + name + ".timer")).c_str()),
+                  0);
+        files_.makeDir(c.mask);
+        if (c.maskIsEmptyFile) {
+            files_.writeFile(c.mask + name + ".timer", "");
+        } else {
+            ASSERT_EQ(::symlink("/dev/null", (files_ / (c.mask + name + ".timer")).c_str()), 0);
+        }
+        const std::string serviceFile =
+            userUnit(name + ".service", "[Service]\nExecStart=/bin/report\n" + install, false);
+        list();
+        EXPECT_EQ(listed(name + ".timer").state, StartupState::masked);
+        const StartupAgentItem item = listed(name + ".service");
+        EXPECT_EQ(item.state, StartupState::paused);
+        EXPECT_TRUE(item.triggeredBy.empty());
+        EXPECT_TRUE(item.canBeToggled());
+        EXPECT_FALSE(item.moveRefusal.has_value());
+        QCoro::waitFor(service->removeStartupAgentToTrash(item));
+        EXPECT_EQ(service->lastStatusMessage(),
+                  "Agente de inicialização " + name + ".service movido para a Lixeira.");
+        EXPECT_FALSE(exists(serviceFile));
         EXPECT_TRUE(changes().empty()) << "nothing was enabled to disable";
     }
 }
