@@ -7,6 +7,10 @@
 #include <chrono>
 #include <string_view>
 
+#include "platform/directory_reader.h"
+#include "platform/file_ops.h"
+#include "platform/file_url.h"
+
 namespace tidvane {
 namespace {
 
@@ -25,6 +29,17 @@ std::optional<std::int64_t> daysSince(std::optional<platform::Date> date) {
     if (!date) return std::nullopt;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(platform::now() - *date).count();
     return seconds <= 0 ? 0 : seconds / kSecondsPerDay;
+}
+
+std::optional<platform::Date> lastChangeInside(const std::string& folder) {
+    std::optional<platform::Date> newest;
+    if (const auto names = platform::directoryNames(folder)) {
+        for (const auto& name : *names) {
+            const auto modified = platform::modificationDate(platform::appendPath(folder, name));
+            if (modified && (!newest || *modified > *newest)) newest = modified;
+        }
+    }
+    return newest ? newest : platform::modificationDate(folder);
 }
 
 bool hasSqlitePartners(const std::string& path) {

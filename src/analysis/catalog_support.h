@@ -1,8 +1,8 @@
 #pragma once
 
-// Small rules shared by the catalogs: the age of an entry in whole days, the
-// files of a SQLite database that must stay together, and the one way a
-// fixed cache folder becomes a row.
+// Small rules shared by the catalogs: the age of an entry in whole days, when
+// a folder last changed, the files of a SQLite database that must stay
+// together, and the one way a fixed cache folder becomes a row.
 
 #include <cstdint>
 #include <optional>
@@ -16,6 +16,11 @@ namespace tidvane {
 
 // Whole days from `date` to now, cut toward zero; 0 for a date in the future.
 std::optional<std::int64_t> daysSince(std::optional<platform::Date> date);
+
+// The newest change among a folder's direct entries, else the folder's own
+// date: a folder's own date moves only when entries come or go, not when a
+// program writes to what it holds. Links are not followed.
+std::optional<platform::Date> lastChangeInside(const std::string& folder);
 
 // A SQLite database keeps transactions not yet copied into it in its "-wal"
 // file and a shared index in its "-shm" file. Removing one of the three

@@ -10,6 +10,7 @@
 #include "analysis/intelligent_storage_scanner.h"
 #include "inspection/parallel.h"
 #include "model/disposition_reasons.h"
+#include "model/project_artifact_rules.h"
 #include "platform/date.h"
 #include "platform/file_url.h"
 #include "readclient/size_meter.h"
@@ -20,7 +21,6 @@
 namespace tidvane {
 namespace {
 
-constexpr std::int64_t kProjectArtifactMinimumBytes = 1'048'576;  // 1 MiB
 constexpr std::int64_t kToolRemovalMinimumBytes = 52'428'800;     // 50 MiB
 constexpr double kStandaloneMeasureSeconds = 45;
 constexpr auto kRecentChange = std::chrono::seconds(3600);
@@ -53,6 +53,12 @@ bool changedWithinTheHour(const std::string& path) {
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
     return platform::now() - modified < kRecentChange;
+}
+
+// The size below which a project artifact is left out, by its rule.
+std::int64_t artifactMinimumBytes(const std::string& url) {
+    const auto* rule = ProjectArtifactPolicy::rule(url);
+    return rule ? rule->minimumBytes : ProjectArtifactPolicy::Rule{}.minimumBytes;
 }
 
 }  // namespace
@@ -88,7 +94,7 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
 
     const bool isArtifact = row.category == JunkCategory::projectArtifacts;
     if (measurement.complete && bytes <= 0) return;
-    if (measurement.complete && isArtifact && bytes < kProjectArtifactMinimumBytes) return;
+    if (measurement.complete && isArtifact && bytes < artifactMinimumBytes(url)) return;
 
     // Only a location big enough to matter is handed to its tool for removal;
     // then it is offered for review even where its row preserves it.

@@ -60,22 +60,12 @@ CatalogRow aiRow(std::string_view title, std::string note, bool review = false) 
             .note = std::move(note)};
 }
 
-// The newest change among the month's entries, else the month folder's own.
-std::optional<platform::Date> lastChange(IntelligentStorageScanner& scanner, const std::string& month) {
-    std::optional<platform::Date> newest;
-    for (const auto& entry : scanner.children(month)) {
-        const auto modified = platform::modificationDate(entry);
-        if (modified && (!newest || *modified > *newest)) newest = modified;
-    }
-    return newest ? newest : platform::modificationDate(month);
-}
-
 void offerSessionMonths(IntelligentStorageScanner& scanner, const std::string& sessions) {
     for (const auto& year : scanner.children(sessions)) {
         const std::string yearName = platform::lastPathComponent(year);
         if (!isYear(yearName)) continue;
         for (const auto& month : scanner.children(year)) {
-            const auto days = daysSince(lastChange(scanner, month));
+            const auto days = daysSince(lastChangeInside(month));
             if (!days || *days < kIdleMonthDays) continue;
             const std::string count = std::to_string(*days);
             offerKeepingSqliteUnits(

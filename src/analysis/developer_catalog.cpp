@@ -31,7 +31,9 @@ void scanDeveloperJunk(IntelligentStorageScanner& scanner) {
     for (const auto system : DeveloperCatalog::deviceSupportPlatforms) {
         listed.push_back(deviceSupportFolder(scanner, system));
     }
-    listed.push_back(platform::appendPath(scanner.home, ".gem/ruby"));
+    for (const auto folder : {".gem/ruby", ".local/share/gem/ruby", ".konan", ".kotlin/daemon"}) {
+        listed.push_back(platform::appendPath(scanner.home, folder));
+    }
     listed.push_back(platform::appendPath(scanner.home, ".local/share/mise/installs"));
     scanner.prefetchChildren(listed);
 

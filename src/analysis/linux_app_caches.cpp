@@ -7,12 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "analysis/catalog_support.h"
 #include "analysis/main_catalog.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/desktop/app_roots.h"
 #include "platform/desktop/flatpak_apps.h"
 #include "platform/desktop/flatpak_runtimes.h"
+#include "platform/proc_files.h"
 #include "platform/unicode.h"
 #include "safety/sensitive_places.h"
 
@@ -23,6 +25,9 @@ constexpr std::string_view kFlatpakCache = "cache";
 constexpr std::string_view kFlatpakConfig = "config";
 constexpr std::string_view kSnapCache = ".cache";
 constexpr std::string_view kSnapShared = "common";
+constexpr std::string_view kSnapCurrent = "current";
+constexpr std::string_view kSnapConfig = ".config";
+constexpr std::string_view kChromiumLocalState = "Local State";
 
 bool isFolder(const std::string& path) {
     struct stat info {};
@@ -76,7 +81,27 @@ void offerFlatpakCaches(IntelligentStorageScanner& scanner, const platform::Linu
     }
 }
 
+// The revision "current" links to, by its folder; none when the link is
+// missing or leads anywhere but to a revision beside it.
+std::optional<std::string> currentSnapRevision(const std::string& snap) {
+    const auto target = platform::readLink(platform::appendPath(snap, kSnapCurrent));
+    if (!target || target->empty() || target->find('/') != std::string::npos || *target == "." ||
+        *target == ".." || *target == kSnapShared || *target == kSnapCurrent) {
+        return std::nullopt;
+    }
+    const std::string revision = platform::appendPath(snap, *target);
+    return isFolder(revision) ? std::optional(revision) : std::nullopt;
+}
+
+// A Chromium or Electron user-data folder keeps its "Local State" file at its top.
+bool isChromiumUserData(const std::string& folder) {
+    struct stat info {};
+    return isFolder(folder) && ::lstat(platform::appendPath(folder, kChromiumLocalState).c_str(), &info) == 0 &&
+           S_ISREG(info.st_mode);
+}
+
 void offerSnapCaches(IntelligentStorageScanner& scanner) {
+    std::vector<std::pair<std::string, std::string>> configs;  // snap name, its current revision's .config
     for (const auto& snap : childrenIfPresent(scanner, scanner.inHome("snap"))) {
         if (!isFolder(snap)) continue;
         const std::string name = platform::lastPathComponent(snap);
@@ -86,6 +111,34 @@ void offerSnapCaches(IntelligentStorageScanner& scanner) {
             const std::string folder = platform::lastPathComponent(revision);
             offerIfPresent(scanner, platform::appendPath(revision, kSnapCache),
                            folder == kSnapShared ? "Snap · " + name : "Snap · " + name + " (revisão " + folder + ")");
+        }
+        // An Electron app's caches only in the revision in use: the others are
+        // its copies kept for a rollback, which snapd removes with them.
+        if (const auto current = currentSnapRevision(snap)) {
+            const std::string config = platform::appendPath(*current, kSnapConfig);
+            if (isFolder(config)) configs.emplace_back(name, config);
+        }
+    }
+    std::vector<std::string> listed;
+    for (const auto& [name, config] : configs) listed.push_back(config);
+    scanner.prefetchChildren(listed);
+    for (const auto& [name, config] : configs) {
+        for (const auto& userData : scanner.children(config)) {
+            if (!isChromiumUserData(userData)) continue;
+            for (const auto cache : SensitivePlaces::flatpakElectronCacheFolders()) {
+                offerIfPresent(scanner, platform::appendPath(userData, cache),
+                               "Snap · " + name + " · " + platform::lastPathComponent(userData) + " · " +
+                                   std::string(cache));
+            }
+        }
+    }
+}
+
+void offerAppLogs(IntelligentStorageScanner& scanner) {
+    for (const auto& [path, title] : LinuxApplicationCaches::logFolders) {
+        const std::string folder = scanner.inHome(path);
+        if (platform::entryExists(folder)) {
+            scanner.append(folder, {.title = std::string(title), .category = JunkCategory::userLogs});
         }
     }
 }
@@ -138,25 +191,59 @@ std::optional<std::pair<std::string, std::string>> productAndVersion(const std::
     return std::pair{std::string(name.begin(), digit), std::string(digit, name.end())};
 }
 
+// The IDE a product belongs to: its editions are one IDE.
+std::string jetBrainsIde(const std::string& product) {
+    for (const auto& [edition, ide] : LinuxApplicationCaches::jetBrainsEditions) {
+        if (product == edition) return std::string(ide);
+    }
+    return product;
+}
+
+// Per IDE, across its editions and both roots, the newest version stays, and
+// so does an older one in use lately: a version's use is the latest change in
+// any of its folders. The others are offered for review.
 void offerOldJetBrainsVersions(IntelligentStorageScanner& scanner) {
-    for (const auto root : LinuxApplicationCaches::jetBrainsRoots) {
-        std::map<std::string, std::string> newest;  // product -> its newest version here
-        std::vector<std::pair<std::string, std::pair<std::string, std::string>>> versions;
+    struct Folder {
+        std::string path;
+        std::string_view holds;
+        std::string ide;
+        std::string version;
+    };
+    std::vector<Folder> folders;
+    std::map<std::string, std::pair<std::string, std::string>> newest;  // IDE -> its newest version and folder name
+    std::map<std::string, std::optional<platform::Date>> used;  // product and version -> its latest change
+    for (const auto& [root, holds] : LinuxApplicationCaches::jetBrainsRoots) {
         for (const auto& child : childrenIfPresent(scanner, scanner.inHome(root))) {
-            auto parsed = productAndVersion(platform::lastPathComponent(child));
+            const std::string name = platform::lastPathComponent(child);
+            auto parsed = productAndVersion(name);
             if (!parsed || !isFolder(child)) continue;
-            auto [slot, added] = newest.try_emplace(parsed->first, parsed->second);
-            if (!added && platform::compareNumeric(parsed->second, slot->second) > 0) slot->second = parsed->second;
-            versions.emplace_back(child, std::move(*parsed));
+            std::string ide = jetBrainsIde(parsed->first);
+            auto [slot, added] = newest.try_emplace(ide, parsed->second, name);
+            if (!added && platform::compareNumeric(parsed->second, slot->second.first) > 0) {
+                slot->second = {parsed->second, name};
+            }
+            auto& latest = used[name];
+            const auto changed = lastChangeInside(child);
+            if (changed && (!latest || *changed > *latest)) latest = changed;
+            folders.push_back({child, holds, std::move(ide), std::move(parsed->second)});
         }
-        for (const auto& [child, parsed] : versions) {
-            const bool current = newest.at(parsed.first) == parsed.second;
-            scanner.append(child, {.title = "JetBrains · " + platform::lastPathComponent(child),
-                                   .category = JunkCategory::devCaches,
-                                   .review = true,
-                                   .preserve = current ? std::optional<std::string>(MainCatalog::currentVersionPreserve)
-                                                       : std::nullopt});
+    }
+    for (const auto& folder : folders) {
+        const std::string name = platform::lastPathComponent(folder.path);
+        const auto& [current, currentName] = newest.at(folder.ide);
+        const auto idle = daysSince(used.at(name));
+        const bool old = platform::compareNumeric(folder.version, current) != 0 && idle &&
+                         *idle >= LinuxApplicationCaches::jetBrainsIdleDays;
+        CatalogRow row{.title = "JetBrains · " + name + " · " + std::string(folder.holds),
+                       .category = JunkCategory::devCaches,
+                       .review = true};
+        if (old) {
+            row.note = "Versão antiga do IDE, sem uso há " + std::to_string(*idle) + " dias; a mais recente é a " +
+                       currentName + ".";
+        } else {
+            row.preserve = MainCatalog::currentVersionPreserve;
         }
+        scanner.append(folder.path, row);
     }
 }
 
@@ -204,6 +291,7 @@ void scanLinuxApplicationCaches(IntelligentStorageScanner& scanner) {
     offerFlatpakCaches(scanner, roots);
     offerSnapCaches(scanner);
     offerBrowserAndElectronCaches(scanner);
+    offerAppLogs(scanner);
     offerOldJetBrainsVersions(scanner);
 }
 

@@ -32,6 +32,10 @@ constexpr const char* kDevicesUnverifiedIssue =
 constexpr const char* kImageGuidance =
     "Remova versões escolhidas pelo SDK Manager do Android Studio. Não apague a pasta SDK inteira.";
 constexpr const char* kImageUnusedUsage = "Componente instalado; não é cache de build.";
+constexpr const char* kSnapshotsPreserve =
+    "Snapshots de boot do emulador; limpe-os com Limpar Snapshots de Boot na seção do emulador.";
+constexpr const char* kSdkTemporaryNote =
+    "Sobras de downloads e instalações do SDK Manager; o SDK não as usa depois de instalar.";
 constexpr double kDeviceListSeconds = 12;
 constexpr std::array<const char*, 2> kAndroidSdkVariables{"ANDROID_HOME", "ANDROID_SDK_ROOT"};
 
@@ -152,6 +156,10 @@ ImageLinks scanVirtualDevices(IntelligentStorageScanner& scanner) {
             row.removal = RemovalMethod::androidAVD();
         }
         scanner.append(location, row);
+        // Measured for the device's own button, which removes only them.
+        scanner.append(platform::appendPath(location, DeviceRemoval::avdSnapshotsFolder),
+                       {.title = "Android · " + resource.title + " · snapshots de boot",
+                        .preserve = kSnapshotsPreserve});
     }
     return images;
 }
@@ -186,13 +194,29 @@ void scanSystemImage(IntelligentStorageScanner& scanner, const ImageLinks& image
     scanner.append(abi, {.title = "Android · " + relative, .preserve = sentence});
 }
 
-void scanSystemImages(IntelligentStorageScanner& scanner, const ImageLinks& images) {
+// The Android SDKs this analysis knows of: the default places and the ones
+// the SDK's variables name.
+std::set<std::string> androidSdks(const IntelligentStorageScanner& scanner) {
     std::set<std::string> roots{platform::appendPath(scanner.home, "Library/Android/sdk"),
                                 "/opt/homebrew/share/android-commandlinetools"};
     for (const char* name : kAndroidSdkVariables) {
         if (auto value = absoluteVariable(name)) roots.insert(platform::standardizePath(*value));
     }
     if (auto linuxDefault = defaultLinuxAndroidSdk(scanner.home)) roots.insert(std::move(*linuxDefault));
+    return roots;
+}
+
+// What the SDK Manager leaves of its downloads; the SDK itself stays.
+void scanSdkLeftovers(IntelligentStorageScanner& scanner, const std::set<std::string>& roots) {
+    for (const auto& root : roots) {
+        scanner.append(platform::appendPath(root, ".temp"), {.title = "Android · downloads temporários do SDK",
+                                                             .category = JunkCategory::devCaches,
+                                                             .note = kSdkTemporaryNote});
+    }
+}
+
+void scanSystemImages(IntelligentStorageScanner& scanner, const ImageLinks& images,
+                      const std::set<std::string>& roots) {
     for (const auto& root : roots) {
         for (const auto& platformFolder : scanner.children(platform::appendPath(root, "system-images"))) {
             const auto platformName = platform::lastPathComponent(platformFolder);
@@ -235,7 +259,9 @@ void scanMobileDevelopment(IntelligentStorageScanner& scanner) {
     scanXcodeApps(scanner);
     scanSimulators(scanner);
     const auto images = scanVirtualDevices(scanner);
-    scanSystemImages(scanner, images);
+    const auto sdks = androidSdks(scanner);
+    scanSdkLeftovers(scanner, sdks);
+    scanSystemImages(scanner, images, sdks);
 }
 
 }  // namespace tidvane

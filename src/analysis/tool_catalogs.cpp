@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "platform/file_url.h"
 #include "platform/paths.h"
@@ -23,6 +25,19 @@ constexpr const char* kCondaNote =
 constexpr const char* kPnpmNote =
     "Pacotes baixados pelo pnpm; os node_modules dos projetos os têm por links físicos e continuam "
     "funcionando. O pnpm baixa de novo o que faltar; pnpm store prune remove só o que nenhum projeto usa.";
+constexpr const char* kKotlinNativeNote =
+    "Compilador Kotlin/Native baixado pelo plugin do Gradle; o próximo build baixa de novo a versão que usar.";
+constexpr const char* kKotlinDaemonLogNote = "Log do daemon do Kotlin; um novo é criado quando o daemon inicia.";
+constexpr const char* kKotlinNative = ".konan";
+constexpr const char* kKotlinDaemon = ".kotlin/daemon";
+
+// Per-version gem folders: RubyGems' own, and the one Debian's RubyGems
+// installs a user's gems in, told apart in the title.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kGemInstalls{{
+    {".gem/ruby", ""},
+    {".local/share/gem/ruby", ", ~/.local/share/gem"},
+}};
+
 constexpr const char* kMiseInstalls = ".local/share/mise/installs";
 constexpr const char* kMiseDownloads = ".local/share/mise/downloads";
 
@@ -101,6 +116,25 @@ void offerNodeAndPythonStores(IntelligentStorageScanner& scanner) {
                    {.title = "nvm · downloads em cache", .category = JunkCategory::devCaches});
 }
 
+void offerKotlin(IntelligentStorageScanner& scanner) {
+    for (const auto& child : scanner.children(scanner.inHome(kKotlinNative))) {
+        const std::string name = platform::lastPathComponent(child);
+        if (!name.starts_with(kotlinNativePrebuiltPrefix)) continue;
+        scanner.append(child, {.title = "Kotlin/Native · " + name,
+                               .category = JunkCategory::devCaches,
+                               .review = true,
+                               .note = kKotlinNativeNote});
+    }
+    // Only its logs: the daemon finds a running instance by the other files there.
+    for (const auto& child : scanner.children(scanner.inHome(kKotlinDaemon))) {
+        const std::string name = platform::lastPathComponent(child);
+        if (!name.ends_with(".log")) continue;
+        scanner.append(child, {.title = "Kotlin · log do daemon (" + name + ")",
+                               .category = JunkCategory::devCaches,
+                               .note = kKotlinDaemonLogNote});
+    }
+}
+
 }  // namespace
 
 void scanEditors(IntelligentStorageScanner& scanner) {
@@ -129,11 +163,15 @@ void scanPackageManagers(IntelligentStorageScanner& scanner) {
                                             .review = true,
                                             .note = kGoModulesNote});
     offerNodeAndPythonStores(scanner);
-    for (const auto& child : scanner.children(scanner.inHome(".gem/ruby"))) {
-        scanner.append(platform::appendPath(child, "cache"),
-                       {.title = "RubyGems · pacotes .gem (" + platform::lastPathComponent(child) + ")",
-                        .category = JunkCategory::devCaches,
-                        .note = kGemCacheNote});
+    offerKotlin(scanner);
+    for (const auto& [gems, where] : kGemInstalls) {
+        for (const auto& child : scanner.children(scanner.inHome(gems))) {
+            scanner.append(platform::appendPath(child, "cache"),
+                           {.title = "RubyGems · pacotes .gem (" + platform::lastPathComponent(child) +
+                                     std::string(where) + ")",
+                            .category = JunkCategory::devCaches,
+                            .note = kGemCacheNote});
+        }
     }
     scanner.append(scanner.inHome(".ollama/models"), {.title = "Modelos do Ollama", .preserve = kOllamaPreserve});
 }

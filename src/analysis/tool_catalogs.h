@@ -40,7 +40,7 @@ inline constexpr std::array<std::string_view, 9> editorCacheFolderNames{
 
 using PackageManagerCache = CacheLocation;
 
-inline constexpr std::array<PackageManagerCache, 12> packageManagerCacheLocations{{
+inline constexpr std::array<PackageManagerCache, 18> packageManagerCacheLocations{{
     {".yarn/berry/cache", "Yarn · cache global", false, std::nullopt},
     {".npm/_logs", "npm · logs", false, std::nullopt},
     {".node-gyp", "node-gyp · cabeçalhos baixados", false, std::nullopt},
@@ -56,7 +56,25 @@ inline constexpr std::array<PackageManagerCache, 12> packageManagerCacheLocation
     {".bundle/cache", "Bundler (Ruby/Rails) · cache de gems", false, "Cache de pacotes .gem baixados pelo Bundler."},
     {".gem/specs", "RubyGems · cache de índices (specs)", false,
      "Índices de versões do RubyGems; recriados automaticamente."},
+    {".konan/dependencies", "Kotlin/Native · toolchains baixados", true,
+     "LLVM e bibliotecas de sistema baixados pelo Kotlin/Native; o próximo build baixa de novo o que usar, o que "
+     "pode levar vários minutos."},
+    {".konan/cache", "Kotlin/Native · cache de compilação", false,
+     "Bibliotecas da plataforma já compiladas pelo Kotlin/Native; o próximo build as compila de novo."},
+    {".cabal/packages", "Cabal (Haskell) · pacotes baixados", true,
+     "Índice do Hackage e pacotes baixados pelo cabal; o próximo build baixa de novo o que usar."},
+    {".stack/pantry", "Stack (Haskell) · índice e fontes de pacotes", true,
+     "Índice do Hackage e fontes baixados pelo Stack; o próximo build baixa de novo o que usar."},
+    {".stack/snapshots", "Stack (Haskell) · pacotes compilados", true,
+     "Pacotes dos snapshots já compilados pelo Stack; o próximo build baixa e compila de novo os que usar, o que "
+     "pode levar muito tempo."},
+    {".julia/compiled", "Julia · pacotes pré-compilados", false,
+     "Cache de pré-compilação do Julia; cada pacote é compilado de novo na próxima vez que for carregado."},
 }};
+
+// Where the Kotlin/Native compilers the Gradle plugin downloads lie: folders
+// of ~/.konan named by this prefix and their version.
+inline constexpr std::string_view kotlinNativePrebuiltPrefix = "kotlin-native-prebuilt-";
 
 // Cargo's caches, relative to its home ($CARGO_HOME, else ~/.cargo).
 inline constexpr std::array<PackageManagerCache, 5> cargoCacheFolders{{
@@ -79,8 +97,9 @@ inline constexpr std::array<std::string_view, 5> condaInstalls{"miniconda3", "an
 // (only where that folder exists).
 void scanEditors(IntelligentStorageScanner& scanner);
 // The package-manager caches, Cargo's (in $CARGO_HOME), Go's module cache,
-// conda's package caches, the pnpm store and nvm's downloads, RubyGems'
-// per-version caches and Ollama's models.
+// conda's package caches, the pnpm store and nvm's downloads, the Kotlin/Native
+// compilers and the Kotlin daemon's logs, RubyGems' per-version caches (its
+// own and where Debian's RubyGems installs a user's gems) and Ollama's models.
 void scanPackageManagers(IntelligentStorageScanner& scanner);
 // Every installed mise version (the current one preserved, the others for
 // review) and mise's downloads.

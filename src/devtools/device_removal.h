@@ -85,6 +85,9 @@ std::vector<TrashedItem> removeAVD(const std::string& folder, RemovalMode mode,
                                    const FileIdentity& expectedIdentity, const FileUsageSnapshot& usage,
                                    const std::string& home);
 
+// The folder of a virtual device that holds its saved boot snapshots.
+inline constexpr std::string_view avdSnapshotsFolder = "snapshots";
+
 // Permanently deletes the saved boot snapshots ("snapshots" inside the
 // device folder) of one virtual device; the device, its apps and its data
 // stay. The device folder must be recognised as for removeAVD, the snapshots

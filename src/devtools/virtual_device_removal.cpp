@@ -17,7 +17,6 @@ namespace {
 constexpr std::string_view kDeviceExtension = "avd";
 constexpr std::string_view kPointerExtension = "ini";
 constexpr std::string_view kConfigurationName = "config.ini";
-constexpr std::string_view kSnapshotsName = "snapshots";
 // The one protected place a recognised device may be removed from: the
 // default device home. A home named by a variable exempts nothing, so an
 // ANDROID_AVD_HOME pointing into Documents leaves Documents protected.
@@ -138,18 +137,18 @@ std::vector<TrashedItem> removeAVD(const std::string& folder, RemovalMode mode,
 
 void removeAVDSnapshots(const std::string& folder, const FileUsageSnapshot& usage, const std::string& home) {
     const Device device = requireRecognised(folder, home);
-    const std::string snapshots = platform::appendPath(device.real, kSnapshotsName);
+    const std::string snapshots = platform::appendPath(device.real, avdSnapshotsFolder);
     const auto info = lstatOf(snapshots);
     if (!info || !S_ISDIR(info->st_mode)) {
-        refuse(snapshotsUnrecognisedText, platform::appendPath(device.path, kSnapshotsName));
+        refuse(snapshotsUnrecognisedText, platform::appendPath(device.path, avdSnapshotsFolder));
     }
     const auto identity = FileIdentity::read(snapshots);
     if (!identity || identity->deviceInode() !=
                          platform::DeviceInode{static_cast<std::int64_t>(info->st_dev), info->st_ino}) {
-        refuse(snapshotsUnrecognisedText, platform::appendPath(device.path, kSnapshotsName));
+        refuse(snapshotsUnrecognisedText, platform::appendPath(device.path, avdSnapshotsFolder));
     }
     requireFree(device, usage, snapshotsEmulatorRunningText);
-    passGate(platform::appendPath(device.path, kSnapshotsName), device);
+    passGate(platform::appendPath(device.path, avdSnapshotsFolder), device);
     SafetyGuard::removeCheckedItem(snapshots, RemovalMode::permanent, *identity);
 }
 

@@ -54,9 +54,15 @@ struct DevelopmentLocations {
 
     // The user's own project folders: the names macOS matches in any case,
     // then the ones Linux homes spell in lower case (a case-sensitive file
-    // system tells ~/projects from ~/Projects). The safety gate protects them.
-    static constexpr std::array<std::string_view, 11> projectFolders{
-        "dev", "Developer", "Projects", "Code", "Workspace", "projects", "code", "workspace", "src", "git", "repos",
+    // system tells ~/projects from ~/Projects), then the folders the JetBrains
+    // IDEs and Eclipse create new projects in. The safety gate protects them.
+    static constexpr std::array<std::string_view, 21> projectFolders{
+        "dev",           "Developer",        "Projects",         "Code",
+        "Workspace",     "projects",         "code",             "workspace",
+        "src",           "git",              "repos",            "IdeaProjects",
+        "AndroidStudioProjects", "PycharmProjects", "CLionProjects", "GolandProjects",
+        "WebstormProjects", "RiderProjects", "PhpstormProjects", "RubymineProjects",
+        "eclipse-workspace",
     };
 
     // Where agents keep their worktrees and scratch projects.

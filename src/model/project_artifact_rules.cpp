@@ -91,7 +91,9 @@ std::vector<ProjectArtifactPolicy::Rule> makeRules() {
          {},
          std::nullopt,
          "Bytecode Python (__pycache__)",
-         "O Python recria os arquivos .pyc na próxima execução."},
+         "O Python recria os arquivos .pyc na próxima execução.",
+         false,
+         1},
     };
 }
 

@@ -8,6 +8,7 @@
 // (build: Gradle's beside its build file, CMake's holding its cache); the
 // first rule that recognises the folder wins.
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,6 +28,9 @@ public:
         // The folder can be rebuilt only from a list of what it holds that
         // the project keeps (a virtual environment's packages).
         bool needsPackageRecord = false;
+        // A smaller folder is not worth a row. Python's bytecode sits in many
+        // small folders, one per package, so any that holds something counts.
+        std::int64_t minimumBytes = 1'048'576;
     };
 
     ProjectArtifactPolicy() = delete;

@@ -32,7 +32,8 @@ inline constexpr std::string_view nestedRepositoryUnconfirmedText =
 
 // The project roots below `home`, DevelopmentLocations::projectFolders in
 // their order: dev, Developer, Projects, Code, Workspace, then the Linux
-// spellings projects, code, workspace, src, git and repos.
+// spellings projects, code, workspace, src, git and repos, then the IDEs' own
+// project folders (IdeaProjects, AndroidStudioProjects, ..., eclipse-workspace).
 std::vector<std::string> projectRoots(const std::string& home);
 
 // The latest modification date among what the artifact's project folder holds

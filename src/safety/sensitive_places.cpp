@@ -122,7 +122,12 @@ bool isCacheFolderInside(const Place& place, std::string_view placePath, std::st
         case CacheFolders::none:
             return false;
         case CacheFolders::snap:
-            return components.size() >= 3 && components[2] == ".cache";
+            // A revision's caches, and an Electron app's cache folders in a
+            // user-data folder of a revision's configuration.
+            return (components.size() >= 3 && components[2] == ".cache") ||
+                   (components.size() >= 5 && components[2] == ".config" &&
+                    std::find(kFlatpakElectronCaches.begin(), kFlatpakElectronCaches.end(), components[4]) !=
+                        kFlatpakElectronCaches.end());
         case CacheFolders::chromium:
             if (place.userDataFolders.empty()) return isChromiumCache(below);
             return components.size() > 1 &&

@@ -19,7 +19,9 @@ enum class CacheFolders {
     // A Chromium user-data folder: the cache folders at its top or in any of
     // its profiles ("Default/Cache", "Profile 1/Code Cache", "GrShaderCache").
     chromium,
-    // ~/snap: "<name>/<revision>/.cache" and "<name>/common/.cache".
+    // ~/snap: "<name>/<revision>/.cache", "<name>/common/.cache" and an
+    // Electron app's cache folders in a revision's user-data folders
+    // ("<name>/<revision>/.config/<app>/Cache", as in a Flatpak's data).
     snap,
 };
 
@@ -47,7 +49,8 @@ bool isCacheFolderInside(const Place& place, std::string_view placePath, std::st
 bool touches(std::string_view home, std::string_view path);
 
 // The cache folders an Electron app refills in its user-data folder inside a
-// Flatpak's data (~/.var/app/<id>/config/<app>/<folder>).
+// Flatpak's or a snap's data (~/.var/app/<id>/config/<app>/<folder>,
+// ~/snap/<name>/<revision>/.config/<app>/<folder>).
 std::span<const std::string_view> flatpakElectronCacheFolders();
 
 // A log folder an app keeps inside its Flatpak's data, below config/.

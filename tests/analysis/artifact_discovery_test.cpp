@@ -98,6 +98,32 @@ TEST_F(ArtifactDiscoveryTest, TheProjectFoldersOfLinuxHomesAreRootsToo) {
                       }));
 }
 
+// The IDEs create new projects in folders of their own: an Android Studio
+// project keeps its build output beside the module's build file and the
+// wrapper's state beside the settings file.
+TEST_F(ArtifactDiscoveryTest, TheIdesOwnProjectFoldersAreRoots) {
+    const auto moduleBuild = project("AndroidStudioProjects/Notes/app", {"build.gradle.kts"}, "build");
+    const auto rootBuild = project("AndroidStudioProjects/Notes", {"settings.gradle.kts"}, "build");
+    const auto wrapperState = project("AndroidStudioProjects/Notes", {"settings.gradle.kts"}, ".gradle");
+    const auto idea = project("IdeaProjects/server", {"build.gradle"}, "build");
+    const auto eclipse = project("eclipse-workspace/tool", {"pom.xml"}, "target");
+    const auto pycharm = project("PycharmProjects/bot", {".venv/pyvenv.cfg", "requirements.txt"}, ".venv");
+
+    const auto found = discoverArtifacts(home(), {}, control_);
+
+    std::vector<std::pair<std::string, std::string>> titles;
+    for (const auto& item : found.items) titles.emplace_back(item.url, item.title);
+    EXPECT_EQ(titles, (std::vector<std::pair<std::string, std::string>>{
+                          {wrapperState, "Notes · .gradle"},
+                          {moduleBuild, "Notes/app · build"},
+                          {rootBuild, "Notes · build"},
+                          {idea, "server · build"},
+                          {pycharm, "bot · .venv"},
+                          {eclipse, "tool · target"},
+                      }));
+    EXPECT_FALSE(found.partial);
+}
+
 TEST_F(ArtifactDiscoveryTest, ReportsTheSafetyRefusalOfAFolderGitMayTrack) {
     const auto modules = project("dev/tracked", {"package.json"}, "node_modules");
     test::initRepository(home("dev/tracked"));

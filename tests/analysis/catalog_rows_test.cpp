@@ -81,6 +81,7 @@ const std::vector<Catalog>& catalogs() {
              {"Library/Application Support/Claude/Code Cache", "Cache de código do Claude Desktop", dev},
              {"Library/Application Support/com.docker.install", "Instalador antigo pendente do Docker Desktop", dev,
               review},
+             {".zoom/logs", "Zoom · logs", logs},
              {".local/share/Steam/steamapps/shadercache", "Steam · cache de shaders", cache, review, none,
               "Shaders compilados dos jogos; o Steam os baixa ou compila de novo, e as primeiras partidas "
               "podem engasgar."},
@@ -203,6 +204,22 @@ const std::vector<Catalog>& catalogs() {
               "Cache de pacotes .gem baixados pelo Bundler."},
              {".gem/specs", "RubyGems · cache de índices (specs)", dev, false, none,
               "Índices de versões do RubyGems; recriados automaticamente."},
+             // A long download to rebuild: offered unticked; what a tool rebuilds alone: ticked.
+             {".konan/dependencies", "Kotlin/Native · toolchains baixados", dev, review, none,
+              "LLVM e bibliotecas de sistema baixados pelo Kotlin/Native; o próximo build baixa de novo o que "
+              "usar, o que pode levar vários minutos."},
+             {".konan/cache", "Kotlin/Native · cache de compilação", dev, false, none,
+              "Bibliotecas da plataforma já compiladas pelo Kotlin/Native; o próximo build as compila de novo."},
+             {".cabal/packages", "Cabal (Haskell) · pacotes baixados", dev, review, none,
+              "Índice do Hackage e pacotes baixados pelo cabal; o próximo build baixa de novo o que usar."},
+             {".stack/pantry", "Stack (Haskell) · índice e fontes de pacotes", dev, review, none,
+              "Índice do Hackage e fontes baixados pelo Stack; o próximo build baixa de novo o que usar."},
+             {".stack/snapshots", "Stack (Haskell) · pacotes compilados", dev, review, none,
+              "Pacotes dos snapshots já compilados pelo Stack; o próximo build baixa e compila de novo os que "
+              "usar, o que pode levar muito tempo."},
+             {".julia/compiled", "Julia · pacotes pré-compilados", dev, false, none,
+              "Cache de pré-compilação do Julia; cada pacote é compilado de novo na próxima vez que for "
+              "carregado."},
              {".cargo/registry/cache", "Cargo", dev},
              {".cargo/registry/src", "Cargo · fontes extraídas", dev},
              {".cargo/registry/index", "Cargo · índice do registro", dev, false, none,

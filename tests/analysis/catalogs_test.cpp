@@ -193,25 +193,31 @@ TEST_F(CatalogTest, LinuxApplicationsCachesAreTheUsersCaches) {
                  ".config/google-chrome/Default/Service Worker/CacheStorage", ".config/google-chrome/Profile 2/GPUCache",
                  ".config/google-chrome/GrShaderCache", ".config/google-chrome/Crashpad/Cache",
                  ".config/BraveSoftware/Brave-Browser/Default/DawnCache", ".config/discord/Cache/Cache_Data",
-                 ".config/discord/Code Cache", ".config/Slack/Local Storage", ".cache/JetBrains/IntelliJIdea2023.3",
-                 ".cache/JetBrains/IntelliJIdea2024.1", ".cache/JetBrains/IntelliJIdea2023.10",
-                 ".cache/JetBrains/PyCharmCE2024.1", ".cache/JetBrains/Toolbox",
-                 ".local/share/JetBrains/IntelliJIdea2023.3", ".local/share/JetBrains/IntelliJIdea2024.1",
-                 ".local/share/JetBrains/Toolbox/apps"});
+                 ".config/discord/Code Cache", ".config/Slack/Local Storage",
+                 // An Electron snap: caches of its current revision's user-data folders only.
+                 "snap/slack/190/.config/Slack/Cache/Cache_Data", "snap/slack/190/.config/Slack/GPUCache",
+                 "snap/slack/190/.config/Slack/Local Storage", "snap/slack/190/.config/Slack/IndexedDB",
+                 "snap/slack/190/.config/notes/Cache", "snap/slack/180/.config/Slack/Cache",
+                 "snap/code/common/.config/Code/Cache", "snap/code/12/.config/Code/DawnCache"});
+    dir_.writeFile("home/snap/slack/190/.config/Slack/Local State", "{}");
+    dir_.writeFile("home/snap/slack/180/.config/Slack/Local State", "{}");
+    dir_.writeFile("home/snap/code/common/.config/Code/Local State", "{}");
+    dir_.writeFile("home/snap/code/12/.config/Code/Local State", "{}");
     ASSERT_EQ(::symlink("4173", home("snap/firefox/current").c_str()), 0);
+    ASSERT_EQ(::symlink("190", home("snap/slack/current").c_str()), 0);
+    // A link that leads out of the snap's own revisions names none of them.
+    ASSERT_EQ(::symlink("../slack/190", home("snap/code/current").c_str()), 0);
     const auto scanner = planned(scanLinuxApplicationCaches);
-    const std::string current(MainCatalog::currentVersionPreserve);
     const auto cache = [](const char* location, const char* title) {
         return PlannedRow{location, title, JunkCategory::userCaches};
-    };
-    const auto version = [](const char* location, const char* title, std::optional<std::string> preserve) {
-        return PlannedRow{location, title, JunkCategory::devCaches, true, std::move(preserve)};
     };
     EXPECT_EQ(rows(scanner),
               (std::vector<PlannedRow>{
                   cache(".var/app/org.gimp.GIMP/cache", "Flatpak · org.gimp.GIMP"),
                   cache("snap/firefox/4173/.cache", "Snap · firefox (revisão 4173)"),
                   cache("snap/firefox/common/.cache", "Snap · firefox"),
+                  cache("snap/slack/190/.config/Slack/Cache", "Snap · slack · Slack · Cache"),
+                  cache("snap/slack/190/.config/Slack/GPUCache", "Snap · slack · Slack · GPUCache"),
                   cache(".config/google-chrome/GrShaderCache", "Google Chrome · GrShaderCache"),
                   cache(".config/google-chrome/Default/Code Cache", "Google Chrome · Default · Code Cache"),
                   cache(".config/google-chrome/Default/Service Worker/CacheStorage",
@@ -220,16 +226,63 @@ TEST_F(CatalogTest, LinuxApplicationsCachesAreTheUsersCaches) {
                   cache(".config/BraveSoftware/Brave-Browser/Default/DawnCache", "Brave · Default · DawnCache"),
                   cache(".config/discord/Cache", "Discord · Cache"),
                   cache(".config/discord/Code Cache", "Discord · Code Cache"),
-                  version(".cache/JetBrains/IntelliJIdea2023.10", "JetBrains · IntelliJIdea2023.10", std::nullopt),
-                  version(".cache/JetBrains/IntelliJIdea2023.3", "JetBrains · IntelliJIdea2023.3", std::nullopt),
-                  version(".cache/JetBrains/IntelliJIdea2024.1", "JetBrains · IntelliJIdea2024.1", current),
-                  version(".cache/JetBrains/PyCharmCE2024.1", "JetBrains · PyCharmCE2024.1", current),
-                  version(".local/share/JetBrains/IntelliJIdea2023.3", "JetBrains · IntelliJIdea2023.3", std::nullopt),
-                  version(".local/share/JetBrains/IntelliJIdea2024.1", "JetBrains · IntelliJIdea2024.1", current),
               }));
     for (const auto& check : scanner.report.locationChecks) {
         EXPECT_NE(check.state, LocationState::absent) << check.path;
     }
+}
+
+// An IDE's current version is the newest of any of its editions, and an older
+// one stays while it is used: only one untouched for 90 days is offered. The
+// cache and the plugins of one version never share a title.
+TEST_F(CatalogTest, JetBrainsVersionsAreJudgedPerIdeAndByTheirUse) {
+    using std::chrono::hours;
+    const auto days = [](int count) { return hours(24 * count); };
+    struct Folder {
+        const char* location;
+        std::chrono::seconds age;
+    };
+    const Folder folders[] = {
+        {".cache/JetBrains/IdeaIC2023.2", days(400)},
+        {".cache/JetBrains/IntelliJIdea2024.3", hours(2)},
+        {".local/share/JetBrains/IntelliJIdea2024.3", days(200)},
+        {".cache/JetBrains/IntelliJIdea2023.10", days(120)},
+        {".cache/JetBrains/IntelliJIdea2024.1", days(30)},  // older, but used a month ago
+        // Its plugins are old, but its cache was used lately: the version is in use.
+        {".local/share/JetBrains/IntelliJIdea2024.1", days(300)},
+        {".cache/JetBrains/PyCharm2024.1", days(95)},
+        {".cache/JetBrains/PyCharmCE2024.2", days(95)},  // the newest PyCharm, however idle
+        {".cache/JetBrains/GoLand2023.1", days(500)},     // the only GoLand
+        {".cache/JetBrains/Toolbox", days(500)},          // no version
+    };
+    for (const auto& [location, age] : folders) {
+        setModifiedAgo(dir_.writeFile("home/" + std::string(location) + "/log/idea.log", "x"), age);
+        setModifiedAgo(home(std::string(location) + "/log"), age);
+        setModifiedAgo(home(location), age);
+    }
+    const auto scanner = planned(scanLinuxApplicationCaches);
+    const std::string current(MainCatalog::currentVersionPreserve);
+    const auto kept = [&](const char* location, const char* title) {
+        return PlannedRow{location, title, JunkCategory::devCaches, true, current};
+    };
+    const auto offered = [](const char* location, const char* title, const char* note) {
+        return PlannedRow{location, title, JunkCategory::devCaches, true, std::nullopt, note};
+    };
+    EXPECT_EQ(rows(scanner),
+              (std::vector<PlannedRow>{
+                  kept(".cache/JetBrains/GoLand2023.1", "JetBrains · GoLand2023.1 · cache"),
+                  offered(".cache/JetBrains/IdeaIC2023.2", "JetBrains · IdeaIC2023.2 · cache",
+                          "Versão antiga do IDE, sem uso há 400 dias; a mais recente é a IntelliJIdea2024.3."),
+                  offered(".cache/JetBrains/IntelliJIdea2023.10", "JetBrains · IntelliJIdea2023.10 · cache",
+                          "Versão antiga do IDE, sem uso há 120 dias; a mais recente é a IntelliJIdea2024.3."),
+                  kept(".cache/JetBrains/IntelliJIdea2024.1", "JetBrains · IntelliJIdea2024.1 · cache"),
+                  kept(".cache/JetBrains/IntelliJIdea2024.3", "JetBrains · IntelliJIdea2024.3 · cache"),
+                  offered(".cache/JetBrains/PyCharm2024.1", "JetBrains · PyCharm2024.1 · cache",
+                          "Versão antiga do IDE, sem uso há 95 dias; a mais recente é a PyCharmCE2024.2."),
+                  kept(".cache/JetBrains/PyCharmCE2024.2", "JetBrains · PyCharmCE2024.2 · cache"),
+                  kept(".local/share/JetBrains/IntelliJIdea2024.1", "JetBrains · IntelliJIdea2024.1 · plugins e dados"),
+                  kept(".local/share/JetBrains/IntelliJIdea2024.3", "JetBrains · IntelliJIdea2024.3 · plugins e dados"),
+              }));
 }
 
 // Android Studio puts the SDK in ~/Android/Sdk on Linux; where a variable
@@ -259,17 +312,34 @@ TEST_F(CatalogTest, AndroidStudiosLinuxSdkIsShownUnlessAVariableNamesTheSdk) {
 }
 
 TEST_F(CatalogTest, PackageManagersGemsAndOllama) {
-    makeFolders({".cargo/git/db", ".m2/repository", ".gem/ruby/3.3.0/cache", ".gem/ruby/3.2.0/gems", ".ollama/models"});
+    makeFolders({".cargo/git/db", ".m2/repository", ".gem/ruby/3.3.0/cache", ".gem/ruby/3.2.0/gems", ".ollama/models",
+                 ".local/share/gem/ruby/3.1.0/cache", ".local/share/gem/ruby/3.3.0/cache",
+                 ".konan/kotlin-native-prebuilt-linux-x86_64-1.9.22", ".konan/konan.properties.d"});
     dir_.writeFile("home/.gem/ruby/notes", "x");
+    dir_.writeFile("home/.kotlin/daemon/kotlin-daemon.2024-11-02.log", "x");
+    dir_.writeFile("home/.kotlin/daemon/kotlin-daemon.run", "x");  // how a running daemon is found
     const auto scanner = planned(scanPackageManagers);
+    const char* gemNote =
+        "Arquivos .gem em cache após a instalação; podem ser removidos sem afetar as gems instaladas.";
     EXPECT_EQ(rows(scanner),
               (std::vector<PlannedRow>{
                   {".m2/repository", "Maven · repositório local", JunkCategory::devCaches, true, std::nullopt,
                    "Inclui artefatos instalados com mvn install, que precisariam ser publicados de novo."},
                   {".cargo/git/db", "Cargo · dependências Git", JunkCategory::devCaches, true},
-                  {".gem/ruby/3.3.0/cache", "RubyGems · pacotes .gem (3.3.0)", JunkCategory::devCaches, false,
+                  {".konan/kotlin-native-prebuilt-linux-x86_64-1.9.22",
+                   "Kotlin/Native · kotlin-native-prebuilt-linux-x86_64-1.9.22", JunkCategory::devCaches, true,
                    std::nullopt,
-                   "Arquivos .gem em cache após a instalação; podem ser removidos sem afetar as gems instaladas."},
+                   "Compilador Kotlin/Native baixado pelo plugin do Gradle; o próximo build baixa de novo a versão "
+                   "que usar."},
+                  {".kotlin/daemon/kotlin-daemon.2024-11-02.log", "Kotlin · log do daemon (kotlin-daemon.2024-11-02.log)",
+                   JunkCategory::devCaches, false, std::nullopt,
+                   "Log do daemon do Kotlin; um novo é criado quando o daemon inicia."},
+                  {".gem/ruby/3.3.0/cache", "RubyGems · pacotes .gem (3.3.0)", JunkCategory::devCaches, false,
+                   std::nullopt, gemNote},
+                  {".local/share/gem/ruby/3.1.0/cache", "RubyGems · pacotes .gem (3.1.0, ~/.local/share/gem)",
+                   JunkCategory::devCaches, false, std::nullopt, gemNote},
+                  {".local/share/gem/ruby/3.3.0/cache", "RubyGems · pacotes .gem (3.3.0, ~/.local/share/gem)",
+                   JunkCategory::devCaches, false, std::nullopt, gemNote},
                   {".ollama/models", "Modelos do Ollama", std::nullopt, false,
                    "Modelos baixados. Remova os que não usa com ollama rm, sem apagar a pasta inteira."},
               }));

@@ -312,7 +312,7 @@ TEST_F(GateTest, AFailedUsageCheckLeavesNothingSelectable) {
 }
 
 // Which measured locations never become findings, and what each leaves behind.
-TEST_F(GateTest, EmptyLocationsAndSmallBuildFoldersAreDropped) {
+TEST_F(GateTest, EmptyLocationsAndSmallBuildFoldersButBytecodeAreDropped) {
     struct Case {
         const char* name;
         std::optional<JunkCategory> category;
@@ -328,6 +328,9 @@ TEST_F(GateTest, EmptyLocationsAndSmallBuildFoldersAreDropped) {
         {"a build folder one byte under 1 MiB", JunkCategory::projectArtifacts, record(at("small-artifact"), MiB - 1),
          LocationState::measured, std::nullopt},
         {"a build folder of 1 MiB", JunkCategory::projectArtifacts, record(at("artifact"), MiB),
+         LocationState::measured, StorageDisposition::candidate},
+        // Python keeps bytecode in one small folder per package: each counts.
+        {"a bytecode folder far under 1 MiB", JunkCategory::projectArtifacts, record(at("__pycache__"), 53 * 1024),
          LocationState::measured, StorageDisposition::candidate},
         {"a small build folder partly read", JunkCategory::projectArtifacts,
          record(at("small-artifact-partial"), 512, {"sem acesso"}), LocationState::unknown,

@@ -188,6 +188,47 @@ TEST_F(MobileDevelopmentScanTest, SystemImagesOfAndroidStudiosLinuxSdkAreFound) 
     }
 }
 
+// The SDK Manager's download leftovers go, in whichever SDK is the SDK; the
+// SDK itself stays.
+TEST_F(MobileDevelopmentScanTest, TheSdkManagersDownloadLeftoversAreOffered) {
+    const auto linuxDefault = dir_.makeDir("home/Android/Sdk/.temp/PackageOperation01");
+    const auto named = dir_.makeDir("opt/sdk/.temp");
+    const auto leftovers = [&] {
+        std::vector<std::string> found;
+        for (const auto& [url, row] : rows(scan(answer(R"({"devices":{}})")))) {
+            if (!url.ends_with("/.temp")) continue;
+            found.push_back(url);
+            EXPECT_EQ(row.title, "Android · downloads temporários do SDK");
+            EXPECT_EQ(row.category, JunkCategory::devCaches);
+            EXPECT_FALSE(row.review);
+            EXPECT_FALSE(row.preserve);
+        }
+        return found;
+    };
+    EXPECT_EQ(leftovers(), std::vector<std::string>{platform::parentPath(linuxDefault)});
+    env_.set("ANDROID_HOME", dir_ / "opt/sdk");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{named});
+}
+
+// A device's boot snapshots are measured on their own, for its button, and
+// never offered: only that button removes them.
+TEST_F(MobileDevelopmentScanTest, ADevicesBootSnapshotsAreMeasuredForInformation) {
+    const auto pixel = device("home/.android/avd/pixel.avd", "Pixel", 30, std::nullopt);
+    dir_.writeFile("home/.android/avd/pixel.avd/snapshots/default_boot/ram.bin", "ram");
+    const auto tablet = device("home/.android/avd/tablet.avd", "Tablet", 30, std::nullopt);
+
+    const auto planned = rows(scan(answer(R"({"devices":{}})")));
+
+    const CatalogRow& snapshots = planned.at(pixel + "/snapshots");
+    EXPECT_EQ(snapshots.title, "Android · Pixel · snapshots de boot");
+    EXPECT_EQ(snapshots.category, std::nullopt);
+    EXPECT_EQ(snapshots.preserve,
+              "Snapshots de boot do emulador; limpe-os com Limpar Snapshots de Boot na seção do emulador.");
+    EXPECT_EQ(snapshots.removal, RemovalMethod::file());
+    EXPECT_TRUE(planned.contains(tablet));
+    EXPECT_FALSE(planned.contains(tablet + "/snapshots"));
+}
+
 // What a failed usage check and a process holding an image open make of the
 // devices and images: nothing unverified is offered, an image in use says why.
 TEST_F(MobileDevelopmentScanTest, TheUsageSnapshotDecidesWhatIsInUseOrUnverified) {

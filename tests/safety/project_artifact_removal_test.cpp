@@ -45,7 +45,12 @@ TEST_F(ProjectArtifactRemovalTest, ProjectRootsLieBelowTheHome) {
     EXPECT_EQ(projectRoots("/Users/u"),
               (std::vector<std::string>{"/Users/u/dev", "/Users/u/Developer", "/Users/u/Projects", "/Users/u/Code",
                                         "/Users/u/Workspace", "/Users/u/projects", "/Users/u/code",
-                                        "/Users/u/workspace", "/Users/u/src", "/Users/u/git", "/Users/u/repos"}));
+                                        "/Users/u/workspace", "/Users/u/src", "/Users/u/git", "/Users/u/repos",
+                                        "/Users/u/IdeaProjects", "/Users/u/AndroidStudioProjects",
+                                        "/Users/u/PycharmProjects", "/Users/u/CLionProjects",
+                                        "/Users/u/GolandProjects", "/Users/u/WebstormProjects",
+                                        "/Users/u/RiderProjects", "/Users/u/PhpstormProjects",
+                                        "/Users/u/RubymineProjects", "/Users/u/eclipse-workspace"}));
 }
 
 TEST_F(ProjectArtifactRemovalTest, RealGitDecidesForFoldersInAWorkingCopy) {

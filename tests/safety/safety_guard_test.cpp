@@ -88,6 +88,9 @@ protected:
         makeProject("src/tool");
         makeHomeDir("src/tool/dist");
         makeHomeDir("src/tool/docs");
+        // ~/AndroidStudioProjects/Notes: the same in the folder an IDE creates projects in.
+        makeProject("AndroidStudioProjects/Notes");
+        makeHomeDir("AndroidStudioProjects/Notes/app");
         // ~/side/app: a working copy outside every project root.
         makeProject("side/app");
         // ~/side2: a working copy with plain folders.
@@ -216,6 +219,10 @@ TEST_F(SafetyGateTest, TheFirstRuleThatRefusesNamesTheCaseAndThePath) {
         {H + "/src/tool/dist", Kind::unsafeRemoval, notIgnored + H + "/src/tool/dist"},
         {H + "/src", Kind::protectedUserDataPath, H + "/src"},
         {H + "/projects", Kind::protectedUserDataPath, H + "/projects"},
+        {H + "/AndroidStudioProjects", Kind::protectedUserDataPath, H + "/AndroidStudioProjects"},
+        {H + "/AndroidStudioProjects/Notes/app", Kind::protectedUserDataPath, H + "/AndroidStudioProjects/Notes/app"},
+        {H + "/AndroidStudioProjects/Notes/node_modules", std::nullopt, ""},
+        {H + "/eclipse-workspace/.metadata", Kind::protectedUserDataPath, H + "/eclipse-workspace/.metadata"},
         {H + "/repos/lib/README.md", Kind::protectedUserDataPath, H + "/repos/lib/README.md"},
         // Working copies elsewhere.
         {H + "/side/app/node_modules", std::nullopt, ""},
@@ -300,6 +307,17 @@ TEST_F(SafetyGateTest, ApplicationsPlacesAreRefusedButForTheCachesTheirProgramsR
         {"snap/firefox/common/.cache/mozilla", true},
         {"snap/firefox/4173/.cache", true},
         {"snap/firefox/common/.cachex", false},
+        // An Electron snap's cache folders in its user-data folder, never the rest of it.
+        {"snap/slack/190/.config/Slack/Cache", true},
+        {"snap/slack/190/.config/Slack/Code Cache/js", true},
+        {"snap/slack/190/.config/Slack/GPUCache", true},
+        {"snap/slack/190/.config/Slack/DawnCache", true},
+        {"snap/slack/190/.config/Slack/Local Storage", false},
+        {"snap/slack/190/.config/Slack/IndexedDB", false},
+        {"snap/slack/190/.config/Slack", false},
+        {"snap/slack/190/.config/Cache", false},
+        {"snap/slack/190/.config", false},
+        {"snap/slack/190/.local/Slack/Cache", false},
         {".config/Code/User", false},
         {".config/Code/User/settings.json", false},
         {".config/Code", false},

@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Tidvane
 
 // The Android virtual devices: each with its size, the removal of its boot
-// snapshots (the device and its apps stay) and a way to its folder.
+// snapshots (the device and its apps stay), whose button tells what it frees,
+// and a way to its folder.
 ColumnLayout {
     id: root
 
@@ -35,6 +36,8 @@ ColumnLayout {
             required property string sizeText
             required property string path
             required property string removalSubject
+            required property string holdTitle
+            required property bool hasSnapshots
 
             objectName: "deviceRow"
             spacing: 10
@@ -66,13 +69,13 @@ ColumnLayout {
             }
             HoldToConfirmButton {
                 objectName: "cleanSnapshotsButton"
-                title: "Limpar Snapshots de Boot"
+                title: device.holdTitle
                 symbol: "trash"
                 holdDuration: 1
-                isDisabled: root.viewModel.busy
+                isDisabled: root.viewModel.busy || !device.hasSnapshots
                 subject: device.removalSubject
                 confirmTitle: "Limpar Snapshots"
-                Layout.preferredWidth: 220
+                Layout.preferredWidth: 300
                 Layout.preferredHeight: Theme.controlHeightRegular
                 onConfirmed: root.viewModel.cleanSnapshots(device.key)
             }

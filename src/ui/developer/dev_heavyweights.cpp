@@ -1,5 +1,6 @@
 #include "dev_heavyweights.h"
 
+#include "devtools/device_removal.h"
 #include "model/cleanup_plan.h"
 #include "platform/file_url.h"
 #include "ui/foundation/texts.h"
@@ -10,6 +11,12 @@ namespace {
 constexpr std::string_view kClaudeVMSuffix = "Library/Application Support/Claude/vm_bundles";
 constexpr std::size_t kSimulatorsConsidered = 8;
 constexpr std::int64_t kSimulatorMinimumBytes = 52'428'800;  // 50 MiB: a row only above it
+
+// The allocated bytes of the finding at `path`; 0 without one.
+std::int64_t allocatedBytesAt(const StorageReport& report, const std::string& path) {
+    const StorageFinding* finding = report.findingAt(path);
+    return finding ? finding->measurement.allocatedBytes : 0;
+}
 
 }  // namespace
 
@@ -35,16 +42,21 @@ DevHeavyweights heavyweights(const StorageReport& report) {
                                        .arg(fromUtf8(resource.title))});
         } else if (resource.kind == Kind::android && resource.url &&
                    platform::pathExtension(*resource.url) == "avd") {
-            const StorageFinding* finding = report.findingAt(*resource.url);
-            const std::int64_t bytes = finding ? finding->measurement.allocatedBytes : 0;
+            const std::int64_t bytes = allocatedBytesAt(report, *resource.url);
+            const std::int64_t snapshots = allocatedBytesAt(
+                report, platform::appendPath(*resource.url, DeviceRemoval::avdSnapshotsFolder));
             panel.devices.push_back(
                 {.key = fromUtf8(resource.id()),
                  .title = QStringLiteral("AVD · ") + fromUtf8(resource.title),
                  .name = fromUtf8(resource.title),
-                 .sizeText = bytes >= 1 ? byteText(bytes) : QString(),
+                 .sizeText = bytes >= 1 ? QStringLiteral("%1 no total").arg(byteText(bytes)) : QString(),
                  .path = fromUtf8(*resource.url),
                  .removalSubject = QStringLiteral("Os snapshots de boot do emulador %1 serão apagados")
-                                       .arg(fromUtf8(resource.title))});
+                                       .arg(fromUtf8(resource.title)),
+                 .holdTitle = snapshots >= 1
+                                  ? QStringLiteral("Segure para limpar snapshots (%1)").arg(byteText(snapshots))
+                                  : QStringLiteral("Sem snapshots de boot"),
+                 .hasSnapshots = snapshots >= 1});
         }
     }
     for (const StorageFinding& finding : report.findings) {

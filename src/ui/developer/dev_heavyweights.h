@@ -33,9 +33,12 @@ struct DevDeviceRow {
     QString key;  // the resource's id
     QString title;  // "AVD · <title>"
     QString name;   // the resource's title, handed to the removal
-    QString sizeText;  // empty when nothing was measured
+    QString sizeText;  // the whole device's; empty when nothing was measured
     QString path;      // the device folder
     QString removalSubject;  // what cleaning its snapshots deletes, for the accessible alert
+    // The button tells to hold and what the hold frees: the snapshots alone.
+    QString holdTitle;
+    bool hasSnapshots = false;  // measured and not empty: only then is there something to clean
     bool operator==(const DevDeviceRow&) const = default;
 };
 

@@ -161,7 +161,8 @@ class DevDeviceListModel : public KeyedListModel<DevDeviceRow> {
     QML_ANONYMOUS
 
 public:
-    enum Role { KeyRole = FirstRowRole, TitleRole, SizeTextRole, PathRole, RemovalSubjectRole };
+    enum Role { KeyRole = FirstRowRole, TitleRole, SizeTextRole, PathRole, RemovalSubjectRole, HoldTitleRole,
+                HasSnapshotsRole };
     using KeyedListModel::KeyedListModel;
 
 protected:

@@ -74,6 +74,10 @@ QVariant DevDeviceListModel::roleData(const DevDeviceRow& row, int role) const {
             return row.path;
         case RemovalSubjectRole:
             return row.removalSubject;
+        case HoldTitleRole:
+            return row.holdTitle;
+        case HasSnapshotsRole:
+            return row.hasSnapshots;
         default:
             return {};
     }
@@ -84,7 +88,9 @@ QHash<int, QByteArray> DevDeviceListModel::rowRoleNames() const {
             {TitleRole, "title"},
             {SizeTextRole, "sizeText"},
             {PathRole, "path"},
-            {RemovalSubjectRole, "removalSubject"}};
+            {RemovalSubjectRole, "removalSubject"},
+            {HoldTitleRole, "holdTitle"},
+            {HasSnapshotsRole, "hasSnapshots"}};
 }
 
 // ---- the frame ----
@@ -269,7 +275,7 @@ void DevJunkModel::deleteSimulator(const QString& key) {
 void DevJunkModel::cleanSnapshots(const QString& key) {
     if (!scanner_ || busy_) return;
     for (const DevDeviceRow& row : panel_.devices) {
-        if (row.key != key) continue;
+        if (row.key != key || !row.hasSnapshots) continue;
         (void)scanner_->cleanAndroidAVDSnapshots(row.path.toStdString(), row.name.toStdString());
         return;
     }

@@ -137,6 +137,70 @@ TEST(DemoHome, AnAnalysisFindsTheStoresOfGamesAndToolchainsAndTheirProjects) {
     }
 }
 
+// A JVM/Android developer's places: the IDEs' own project folder read as the
+// other project folders are, Kotlin/Native and the other toolchains' stores
+// (a long download left unticked), an Electron snap's caches but never its
+// storage, an IDE version a year unused beside the current edition, and the
+// virtual device's boot snapshots measured on their own.
+TEST(DemoHome, AnAnalysisFindsAJvmAndAndroidDevelopersPlaces) {
+    test::DemoHome demo;
+    demo.analyze();
+    const StorageReport& report = demo.scanner().storageReport();
+    struct Expected {
+        std::string relative;
+        std::optional<JunkCategory> category;
+        StorageDisposition disposition;
+    };
+    const std::vector<Expected> expected = {
+        {"AndroidStudioProjects/Notas/app/build", JunkCategory::projectArtifacts, StorageDisposition::review},
+        {"AndroidStudioProjects/Notas/build", JunkCategory::projectArtifacts, StorageDisposition::review},
+        {"AndroidStudioProjects/Notas/.gradle", JunkCategory::projectArtifacts, StorageDisposition::review},
+        {"PycharmProjects/robo/__pycache__", JunkCategory::projectArtifacts, StorageDisposition::review},
+        {".konan/kotlin-native-prebuilt-linux-x86_64-2.0.21", JunkCategory::devCaches, StorageDisposition::review},
+        {".konan/dependencies", JunkCategory::devCaches, StorageDisposition::review},
+        {".konan/cache", JunkCategory::devCaches, StorageDisposition::candidate},
+        {".kotlin/daemon/kotlin-daemon.2026-12-10.0.log", JunkCategory::devCaches, StorageDisposition::candidate},
+        {".cabal/packages", JunkCategory::devCaches, StorageDisposition::review},
+        {".julia/compiled", JunkCategory::devCaches, StorageDisposition::candidate},
+        {".local/share/gem/ruby/3.1.0/cache", JunkCategory::devCaches, StorageDisposition::candidate},
+        {"Android/Sdk/.temp", JunkCategory::devCaches, StorageDisposition::candidate},
+        {".zoom/logs", JunkCategory::userLogs, StorageDisposition::candidate},
+        {"snap/slack/190/.config/Slack/Cache", JunkCategory::userCaches, StorageDisposition::candidate},
+        {"snap/slack/190/.config/Slack/Code Cache", JunkCategory::userCaches, StorageDisposition::candidate},
+        {"snap/slack/190/.config/Slack/GPUCache", JunkCategory::userCaches, StorageDisposition::candidate},
+        {".cache/JetBrains/IdeaIC2023.2", JunkCategory::devCaches, StorageDisposition::review},
+        {".cache/JetBrains/IntelliJIdea2024.2", JunkCategory::devCaches, StorageDisposition::protected_},
+        {".local/share/JetBrains/IntelliJIdea2024.2", JunkCategory::devCaches, StorageDisposition::protected_},
+        {".android/avd/Pixel_7_API_34.avd/snapshots", std::nullopt, StorageDisposition::protected_},
+    };
+    for (const auto& [relative, category, disposition] : expected) {
+        SCOPED_TRACE(relative);
+        const StorageFinding* finding = report.findingAt(demo.path(relative));
+        ASSERT_NE(finding, nullptr);
+        EXPECT_EQ(finding->category, category);
+        EXPECT_EQ(finding->disposition, disposition) << finding->reason;
+        EXPECT_TRUE(finding->measurement.complete);
+        EXPECT_GT(finding->measurement.allocatedBytes, 0);
+    }
+    // The project is listed as a repository, as one in ~/Projects is.
+    EXPECT_TRUE(std::any_of(report.developmentResources.begin(), report.developmentResources.end(),
+                            [&](const DevelopmentResource& resource) {
+                                return resource.kind == DevelopmentResource::Kind::worktree &&
+                                       resource.url == demo.path("AndroidStudioProjects/Notas");
+                            }));
+    // Tools rebuild the compile caches alone; a long download waits for the user.
+    EXPECT_EQ(tier(*report.findingAt(demo.path(".konan/cache"))), CleanupTier::safe);
+    EXPECT_NE(tier(*report.findingAt(demo.path(".konan/dependencies"))), CleanupTier::safe);
+    // What the snap keeps of its own is never offered, and no two rows share a title.
+    EXPECT_EQ(report.findingAt(demo.path("snap/slack/190/.config/Slack/Local Storage")), nullptr);
+    std::set<std::string> titles;
+    for (const auto& finding : report.findings) {
+        if (finding.url.find("JetBrains") != std::string::npos) {
+            EXPECT_TRUE(titles.insert(finding.title).second) << finding.title;
+        }
+    }
+}
+
 TEST(DemoHome, TheFileCleaningSectionsFindItsCopiesAndItsLargeOldFiles) {
     test::DemoHome demo;
     DiskScannerService& scanner = demo.scanner();

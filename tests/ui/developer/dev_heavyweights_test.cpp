@@ -132,18 +132,25 @@ TEST(DevHeavyweights, DevicesNeedALocationEndingInLowerCaseAvd) {
         heavyResource(Kind::android, "Unmeasured", "/home/al/.android/avd/Tablet.avd"),
     };
     report.findings.push_back(sized("/home/al/.android/avd/Pixel_7.avd", 6 * test::GB));
+    report.findings.push_back(sized("/home/al/.android/avd/Pixel_7.avd/snapshots", 168 * test::MB));
     const DevHeavyweights panel = heavyweights(report);
     ASSERT_EQ(panel.devices.size(), 2u);
+    // The button tells to hold and frees the snapshots alone, not the device.
     const DevDeviceRow expectedPixel{.key = "Emuladores Android:/home/al/.android/avd/Pixel_7.avd",
                                      .title = "AVD · Pixel 7",
                                      .name = "Pixel 7",
-                                     .sizeText = "6 GB",
+                                     .sizeText = "6 GB no total",
                                      .path = "/home/al/.android/avd/Pixel_7.avd",
-                                     .removalSubject = "Os snapshots de boot do emulador Pixel 7 serão apagados"};
+                                     .removalSubject = "Os snapshots de boot do emulador Pixel 7 serão apagados",
+                                     .holdTitle = "Segure para limpar snapshots (168 MB)",
+                                     .hasSnapshots = true};
     EXPECT_EQ(panel.devices[0], expectedPixel);
-    // Without a finding at its folder: no size, but a row all the same.
+    // Without a finding at its folder: no size, but a row all the same, and
+    // without snapshots nothing to hold for.
     EXPECT_EQ(panel.devices[1].title, "AVD · Unmeasured");
     EXPECT_EQ(panel.devices[1].sizeText, "");
+    EXPECT_EQ(panel.devices[1].holdTitle, "Sem snapshots de boot");
+    EXPECT_FALSE(panel.devices[1].hasSnapshots);
 }
 
 TEST(DevHeavyweights, TheVMIsTheFirstFindingEndingInItsFolder) {

@@ -79,6 +79,8 @@ protected:
         };
         report.findings.push_back(test::devFinding(simulator, "iPhone 15", std::nullopt, 300 * test::MiB));
         report.findings.push_back(test::devFinding(vm, "vm_bundles", std::nullopt, 4 * test::GB));
+        report.findings.push_back(
+            test::devFinding(device + "/snapshots", "snapshots de boot", std::nullopt, 168 * test::MB));
         DockerInventory docker{.socket = "/run/docker.sock", .daemonID = "D1", .images = {}, .caches = {}};
         docker.images = {{.id = "sha256:a", .names = {"a:1"}, .size = 10, .containers = 0}};
         docker.caches = {{.id = "old", .inUse = false, .lastUsed = now - 48h, .size = 5}};
@@ -474,6 +476,36 @@ TEST_F(DevJunkScreenTest, SnapshotsAndTheVMGoWhileTheDeviceAndClaudeStay) {
     EXPECT_EQ(workspace.calls, QStringList{QStringLiteral("reveal ") + QString::fromStdString(device)});
 }
 
+// A device whose snapshots were not measured, or hold nothing, has nothing
+// for its button to free: the button says so and stays off.
+TEST_F(DevJunkScreenTest, ADeviceWithoutSnapshotsHasNothingToClean) {
+    StorageReport without = report();
+    std::erase_if(without.findings,
+                  [&](const StorageFinding& finding) { return finding.url == device + "/snapshots"; });
+    scanner->setStorageReport(without);
+    scanner->setLastScanDurationSeconds(1.0);
+    test::ScreenServices services(scanner.get(), &workspace);
+    test::ScreenWindow window(R"qml(
+        import QtQuick
+        import Tidvane
+        DevJunkChannelView {})qml",
+                              QSize(900, 1800));
+    ASSERT_TRUE(window.root()) << window.error.toStdString();
+    window.click(window.find("pill-Pesos pesados"));
+    QQuickItem* button = window.find("cleanSnapshotsButton");
+    ASSERT_TRUE(test::ScreenWindow::shown(button));
+    EXPECT_TRUE(button->property("isDisabled").toBool());
+    EXPECT_EQ(button->property("controller").value<QObject*>()->property("caption").toString(),
+              "Sem snapshots de boot");
+
+    auto* model = window.root()->property("viewModel").value<DevJunkModel*>();
+    ASSERT_TRUE(model);
+    model->cleanSnapshots(model->deviceModel()->at(0).key);
+    QTest::qWait(50);
+    EXPECT_TRUE(scanner->cleanupActivities().empty());
+    EXPECT_TRUE(fs::exists(device + "/snapshots"));
+}
+
 TEST_F(DevJunkScreenTest, DockerButtonsPublishTheirReviews) {
     scanner->setStorageReport(report());
     auto model = makeModel();
@@ -589,6 +621,10 @@ TEST_F(DevJunkScreenTest, EachPanelRemovalIsHeldForASecondAndOffWhileBusy) {
             EXPECT_EQ(button->property("confirmTitle").toString().toStdString(), alert.second);
         }
     }
+    // Before the hold begins, the snapshots' button tells to hold and what it frees.
+    QQuickItem* snapshots = window.find("cleanSnapshotsButton");
+    EXPECT_EQ(snapshots->property("controller").value<QObject*>()->property("caption").toString(),
+              "Segure para limpar snapshots (168 MB)");
 }
 
 // The screen as a user drives it: the pill opens the panel, the panel's

@@ -249,7 +249,9 @@ TEST_F(MainShellTest, BadgesAndCommandsFollowTheNeverCleanList) {
     QSignalSpy badges(&shell, &MainShell::badgesChanged);
     QSignalSpy commands(&shell, &MainShell::commandsChanged);
     for (const char* folder : {"Projects", "src", ".cache", ".npm", ".gradle", ".cargo", ".android", ".var",
-                               "snap", ".config", ".mozilla", ".local", "Downloads", "go", "miniconda3"}) {
+                               "snap", ".config", ".mozilla", ".local", "Downloads", "go", "miniconda3",
+                               "AndroidStudioProjects", "PycharmProjects", ".konan", ".kotlin", ".cabal", ".julia",
+                               "Android", ".zoom"}) {
         demo.guardian().protect(demo.path(folder));
     }
     EXPECT_GT(badges.count(), 0);

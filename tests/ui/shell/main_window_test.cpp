@@ -1,4 +1,6 @@
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -26,6 +28,7 @@
 #include "services/updater/self_updater_service.h"
 #include "ui/support/private_bus.h"
 #include "ui/components/symbol_table.h"
+#include "ui/developer/dev_junk_model.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/navigation.h"
 #include "ui/shell/main_shell.h"
@@ -740,6 +743,20 @@ TEST_F(MainWindowTest, Screenshots) {
         navigation.setChannel(channel);
         shoot(name);
     }
+    // The developer screen's heavyweights: the demo's virtual device and what
+    // cleaning its boot snapshots frees.
+    navigation.setChannel(SorvikChannel::devAndAI);
+    size = QSize(1120, 900);
+    const auto heavyweights = test::renderQmlInBothPalettes(
+        QStringLiteral("main-window-developer-heavyweights"), qml, size, &error, [](QObject* root) {
+            auto* model = root->findChild<DevJunkModel*>();
+            ASSERT_TRUE(model);
+            model->setActiveFilter(QStringLiteral("Pesos pesados"));
+            QElapsedTimer settled;
+            settled.start();
+            while (settled.elapsed() < 600) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        });
+    EXPECT_TRUE(test::hasContent(heavyweights.light)) << error.toStdString();
     navigation.setChannel(SorvikChannel::home);
     size = QSize(1120, 760);
 

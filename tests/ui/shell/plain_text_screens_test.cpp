@@ -89,6 +89,8 @@ TEST_F(PlainTextScreensTest, EverySectionAndTheReviewShowNamesAsWritten) {
     QCoro::waitFor(demo.scanner().analyzeDuplicates(false));
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
+    // Tall enough that each section's list lays out the row of the demo's name.
+    window->resize(1120, 2400);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
     // Where the demo's names show, each section waits until it shows one.
