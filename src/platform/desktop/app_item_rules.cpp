@@ -185,15 +185,29 @@ OwnVerdict judgeIcon(const std::string& icon, const std::vector<std::string>& ow
                                     std::end(iconExtensions))
         return {.own = false, .reason = "Não é um arquivo de ícone comum."};
     const std::string name = desktop_files::fileStem(path);
+    // The app leaving with this request that its entries start: the icon is as new as it.
+    std::string follows;
+    const auto leavingWith = [&](const IconUser& user) {
+        std::string holder = leavingHolder(user.program, leaving);
+        if (holder.empty()) holder = leavingHolder(user.path, leaving);
+        if (follows.empty()) follows = std::move(holder);
+    };
     for (const auto& user : users) {
         const bool names =
             user.icon == name || (user.icon.starts_with('/') && standardizePath(user.icon) == path);
-        if (!names || contains(owners, user.path) || !leavingHolder(user.path, leaving).empty()) continue;
-        if (user.user && (!leavingHolder(user.program, leaving).empty() || lookup.gone(user.program)))
+        if (!names || contains(owners, user.path)) continue;
+        if (!leavingHolder(user.path, leaving).empty()) {
+            leavingWith(user);
             continue;
+        }
+        if (user.user && !leavingHolder(user.program, leaving).empty()) {
+            leavingWith(user);
+            continue;
+        }
+        if (user.user && lookup.gone(user.program)) continue;
         return {.own = false, .reason = "Outro atalho também usa este ícone: " + user.path + "."};
     }
-    return {.own = true, .reason = "Ícone usado só pelos atalhos do aplicativo."};
+    return {.own = true, .reason = "Ícone usado só pelos atalhos do aplicativo.", .follows = std::move(follows)};
 }
 
 // The icon files `entry`'s Icon key names that judgeIcon finds the own of `owners`.
