@@ -112,15 +112,17 @@ std::optional<FlatpakApp> flatpakAppAt(const std::string& deployment, const Linu
 }
 
 std::optional<std::string> flatpakAppStarted(const DesktopEntryKeys& keys) {
-    if (auto named = keys.value("X-Flatpak")) {
-        if (isValidFlatpakName(*named)) return named;
-    }
     const auto exec = keys.value("Exec");
     if (!exec) return std::nullopt;
     const std::vector<std::string> words = execWords(*exec);
     const std::string program = execProgram(*exec);
     auto word = std::find(words.begin(), words.end(), program);
+    // An entry that starts some other program is judged by that program,
+    // whatever its X-Flatpak says.
     if (word == words.end() || lastPathComponent(*word) != "flatpak") return std::nullopt;
+    if (auto named = keys.value("X-Flatpak")) {
+        if (isValidFlatpakName(*named)) return named;
+    }
     // The options of flatpak run that take their value as the next word.
     constexpr std::string_view valued[] = {"--arch", "--branch", "--command", "--cwd", "--runtime",
                                            "--runtime-version", "--commit", "--runtime-commit"};

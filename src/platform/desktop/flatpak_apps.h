@@ -58,9 +58,10 @@ bool otherFlatpakCopyExists(const FlatpakApp& app, const LinuxAppRoots& roots);
 // a digit or '-'. Folders of other names are never read as apps.
 bool isValidFlatpakName(std::string_view name);
 
-// The Flatpak app a desktop entry starts: the id its X-Flatpak key names, else
-// the one its Exec runs with "flatpak run" (options before and after "run"
-// skipped). Nothing for an entry of no valid Flatpak id.
+// The Flatpak app a desktop entry starts, when its Exec runs flatpak: the id
+// its X-Flatpak key names, else the one "flatpak run" runs (options before
+// and after "run" skipped). Nothing for an entry that starts another program
+// or names no valid Flatpak id.
 std::optional<std::string> flatpakAppStarted(const DesktopEntryKeys& keys);
 
 // The names of Flatpak apps that are no longer installed, from what their

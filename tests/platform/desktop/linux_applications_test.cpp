@@ -773,7 +773,8 @@ TEST(LinuxApplications, AnEntryThatStartsAFlatpakAppIsThatAppsOwn) {
         {"Exec=flatpak update -y\n", std::nullopt},
         {"Exec=flatpak run --command=sh\n", std::nullopt},
         {"Exec=/opt/flatpak-tools/run org.example.Chat\n", std::nullopt},
-        {"X-Flatpak=not-an-id\nExec=sh -c true\n", std::nullopt},
+        {"X-Flatpak=not-an-id\nExec=flatpak run not-an-id\n", std::nullopt},
+        {"X-Flatpak=org.example.Chat\nExec=/home/ana/bin/chat\n", std::nullopt},
     };
     for (const auto& [content, identifier] : named) {
         SCOPED_TRACE(content);
