@@ -145,6 +145,35 @@ std::optional<QString> refusedOption(const QCommandLineParser& parser, const QSt
     return std::nullopt;
 }
 
+// The options with one dash that QGuiApplication and QApplication take
+// themselves; any other such option is unknown to both of us.
+bool isQtOwnOption(const QString& name) {
+    static const QStringList own{
+        QStringLiteral("platform"),   QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"),     QStringLiteral("qmljsdebugger"),      QStringLiteral("qwindowgeometry"),
+        QStringLiteral("qwindowicon"), QStringLiteral("qwindowtitle"),      QStringLiteral("reverse"),
+        QStringLiteral("session"),    QStringLiteral("style"),              QStringLiteral("stylesheet"),
+        QStringLiteral("widgetcount"), QStringLiteral("display"),           QStringLiteral("geometry"),
+        QStringLiteral("title"),      QStringLiteral("name"),               QStringLiteral("nograb"),
+        QStringLiteral("dograb"),     QStringLiteral("visual"),             QStringLiteral("ncols"),
+        QStringLiteral("cmap"),       QStringLiteral("testability")};
+    return own.contains(name);
+}
+
+// An option with one dash that neither we nor Qt know, as written: refused
+// before Qt looks for a display, so the answer is the same with one or without.
+std::optional<QString> unknownToQtToo(const QCommandLineParser& parser, const QStringList& arguments) {
+    for (const QString& name : parser.unknownOptionNames()) {
+        if (isQtOwnOption(name)) continue;
+        const QString written = QLatin1Char('-') + name;
+        const bool found = std::any_of(arguments.begin() + 1, arguments.end(), [&](const QString& argument) {
+            return argument == written || argument.startsWith(written + QLatin1Char('='));
+        });
+        if (found) return written;
+    }
+    return std::nullopt;
+}
+
 [[noreturn]] void refuse(const QString& option) {
     print(stderr, option.isEmpty()
                       ? QStringLiteral("tidvane: falta o <arquivo> depois de --capture.\n")
@@ -235,6 +264,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (const auto option = refusedOption(parser, arguments, true)) refuse(*option);
+    if (const auto option = unknownToQtToo(parser, arguments)) refuse(*option);
 
     // The software renderer unless the user chose one: a GL context on a
     // machine without a GPU (llvmpipe) costs tens of MiB for a window of

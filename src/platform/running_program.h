@@ -8,4 +8,10 @@ namespace tidvane::platform {
 // when the kernel does not say, or the path is longer than PATH_MAX.
 std::string runningExecutablePath();
 
+// The path the program was started by, links kept as the user has them: its
+// first argument (/proc/self/cmdline) made absolute, or for a bare name the
+// first folder of $PATH that holds it; empty unless that path is this very
+// program (the same file as runningExecutablePath()).
+std::string startedExecutablePath();
+
 }  // namespace tidvane::platform

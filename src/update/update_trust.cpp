@@ -173,7 +173,8 @@ UpdateTrust UpdateTrust::make(std::string appID, std::string_view publicKeyBase6
                               std::string domainTag) {
     UpdateTrust trust;
     trust.appID = std::move(appID);
-    trust.serverBaseURL = "https://" + serverHost + "/";
+    // A build without a server (scripts/package) has no address to name.
+    if (isServerHost(serverHost)) trust.serverBaseURL = "https://" + serverHost + "/";
     trust.domainTag = std::move(domainTag);
     if (isServerHost(serverHost) && isPrintableAscii(trust.domainTag)) {
         trust.publicKey = decodePublicKey(publicKeyBase64);
@@ -200,7 +201,9 @@ const std::vector<std::string>& UpdateTrust::acceptedPlatforms() {
 
 std::string UpdateTrust::latestURL() const { return downloadsPageURL() + "latest.json"; }
 
-std::string UpdateTrust::downloadsPageURL() const { return serverBaseURL + appID + "/"; }
+std::string UpdateTrust::downloadsPageURL() const {
+    return serverBaseURL.empty() ? std::string() : serverBaseURL + appID + "/";
+}
 
 std::optional<UpdateManifest::Asset> UpdateTrust::evaluate(const UpdateManifest& manifest,
                                                            std::string_view installedVersion,

@@ -53,7 +53,8 @@ struct UpdateTrust {
     std::string appID;
     // The maker's Ed25519 key; absent when the stored text did not give one.
     std::optional<PublicKey> publicKey;
-    // "https://<host>/": the update server, with the trailing "/".
+    // "https://<host>/": the update server, with the trailing "/"; empty
+    // when the build names no usable server.
     std::string serverBaseURL;
     // First line of every signed message, shared with the signer.
     std::string domainTag;
@@ -71,7 +72,7 @@ struct UpdateTrust {
     static const std::vector<std::string>& acceptedPlatforms();
 
     std::string latestURL() const;         // <server>/<appID>/latest.json
-    std::string downloadsPageURL() const;  // <server>/<appID>/
+    std::string downloadsPageURL() const;  // <server>/<appID>/; empty without a server
 
     // The asset to download, or nothing when the manifest is for another
     // schema or app, or not newer than `installedVersion`. Throws Failure when

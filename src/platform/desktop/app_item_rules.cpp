@@ -100,6 +100,43 @@ std::set<std::string> programsReaching(const std::string& folder,
     return reaching;
 }
 
+// Where the Flatpak app `identifier` stands for what it leaves in the home:
+// nothing of it may go while an installation that may hold it is out of
+// reach or one holds it, unless this very request uninstalls it.
+enum class FlatpakStanding { notAnApp, unreachable, leaving, installed, gone };
+FlatpakStanding flatpakStanding(const std::string& identifier, const LeavingItems& leaving,
+                                const LinuxAppRoots& roots, std::string& unreachablePath) {
+    if (!isValidFlatpakName(identifier)) return FlatpakStanding::notAnApp;
+    if (const auto unreachable = roots.unreachableFlatpakInstallations(); !unreachable.empty()) {
+        unreachablePath = unreachable.front().path;
+        return FlatpakStanding::unreachable;
+    }
+    if (contains(leaving.flatpakIds, identifier)) return FlatpakStanding::leaving;
+    return isFlatpakInstalled(identifier, roots) ? FlatpakStanding::installed : FlatpakStanding::gone;
+}
+
+OwnVerdict flatpakLauncherVerdict(const std::string& identifier, const LeavingItems& leaving,
+                                  const LinuxAppRoots& roots) {
+    std::string unreachable;
+    switch (flatpakStanding(identifier, leaving, roots, unreachable)) {
+        case FlatpakStanding::notAnApp:
+            break;
+        case FlatpakStanding::unreachable:
+            return {.own = false,
+                    .reason = "A instalação Flatpak em " + unreachable +
+                              " não está acessível agora e pode conter " + identifier +
+                              "; o atalho fica até ela voltar."};
+        case FlatpakStanding::leaving:
+            return {.own = true, .reason = "Atalho do aplicativo Flatpak que é desinstalado junto."};
+        case FlatpakStanding::installed:
+            return {.own = false, .reason = "O aplicativo Flatpak que o atalho inicia continua instalado: " +
+                                            identifier + "."};
+        case FlatpakStanding::gone:
+            return {.own = true, .reason = "O aplicativo Flatpak que o atalho inicia não está mais instalado."};
+    }
+    return {.own = false, .reason = "Não é o nome de um aplicativo Flatpak."};
+}
+
 }  // namespace
 
 namespace app_items {
@@ -148,15 +185,29 @@ OwnVerdict judgeIcon(const std::string& icon, const std::vector<std::string>& ow
                                     std::end(iconExtensions))
         return {.own = false, .reason = "Não é um arquivo de ícone comum."};
     const std::string name = desktop_files::fileStem(path);
+    // The app leaving with this request that its entries start: the icon is as new as it.
+    std::string follows;
+    const auto leavingWith = [&](const IconUser& user) {
+        std::string holder = leavingHolder(user.program, leaving);
+        if (holder.empty()) holder = leavingHolder(user.path, leaving);
+        if (follows.empty()) follows = std::move(holder);
+    };
     for (const auto& user : users) {
         const bool names =
             user.icon == name || (user.icon.starts_with('/') && standardizePath(user.icon) == path);
-        if (!names || contains(owners, user.path) || !leavingHolder(user.path, leaving).empty()) continue;
-        if (user.user && (!leavingHolder(user.program, leaving).empty() || lookup.gone(user.program)))
+        if (!names || contains(owners, user.path)) continue;
+        if (!leavingHolder(user.path, leaving).empty()) {
+            leavingWith(user);
             continue;
+        }
+        if (user.user && !leavingHolder(user.program, leaving).empty()) {
+            leavingWith(user);
+            continue;
+        }
+        if (user.user && lookup.gone(user.program)) continue;
         return {.own = false, .reason = "Outro atalho também usa este ícone: " + user.path + "."};
     }
-    return {.own = true, .reason = "Ícone usado só pelos atalhos do aplicativo."};
+    return {.own = true, .reason = "Ícone usado só pelos atalhos do aplicativo.", .follows = std::move(follows)};
 }
 
 // The icon files `entry`'s Icon key names that judgeIcon finds the own of `owners`.
@@ -185,6 +236,7 @@ OwnVerdict judgeLauncher(const DesktopEntryFile& entry, const LeavingItems& leav
         return {.own = false,
                 .reason = "Atalho que oculta um do sistema: é uma escolha do usuário, não um resto."};
     if (entry.program.empty()) return {.own = false, .reason = "O atalho não inicia nenhum programa."};
+    if (const auto flatpak = flatpakAppStarted(entry.keys)) return flatpakLauncherVerdict(*flatpak, leaving, lookup.roots);
     if (std::string holder = leavingHolder(entry.program, leaving); !holder.empty())
         return {.own = true, .reason = "Atalho do aplicativo que sai junto.", .follows = std::move(holder)};
     if (lookup.gone(entry.program))
@@ -300,22 +352,25 @@ OwnVerdict launcherVerdict(const std::string& entry, const LeavingItems& leaving
 
 OwnVerdict flatpakDataVerdict(const std::string& identifier, const LeavingItems& leaving,
                               const LinuxAppRoots& roots) {
-    if (!isValidFlatpakName(identifier))
-        return {.own = false, .reason = "Não é o nome de um aplicativo Flatpak."};
-    if (const auto unreachable = roots.unreachableFlatpakInstallations(); !unreachable.empty())
-        return {
-            .own = false,
-            .reason =
-                "A instalação Flatpak em " + unreachable.front().path +
-                " não está acessível agora e pode conter este aplicativo; os dados ficam até ela voltar."};
-    if (contains(leaving.flatpakIds, identifier))
-        return {.own = true, .reason = "Dados do aplicativo Flatpak que é desinstalado junto."};
-    if (isFlatpakInstalled(identifier, roots))
-        return {.own = false,
-                .reason =
-                    "Dados de um aplicativo Flatpak que continua instalado; ficam enquanto alguma instalação "
-                    "o mantiver."};
-    return {.own = true, .reason = "Nenhuma instalação Flatpak mantém este aplicativo."};
+    std::string unreachable;
+    switch (flatpakStanding(identifier, leaving, roots, unreachable)) {
+        case FlatpakStanding::notAnApp:
+            break;
+        case FlatpakStanding::unreachable:
+            return {.own = false,
+                    .reason = "A instalação Flatpak em " + unreachable +
+                              " não está acessível agora e pode conter este aplicativo; os dados ficam até ela "
+                              "voltar."};
+        case FlatpakStanding::leaving:
+            return {.own = true, .reason = "Dados do aplicativo Flatpak que é desinstalado junto."};
+        case FlatpakStanding::installed:
+            return {.own = false,
+                    .reason = "Dados de um aplicativo Flatpak que continua instalado; ficam enquanto alguma "
+                              "instalação o mantiver."};
+        case FlatpakStanding::gone:
+            return {.own = true, .reason = "Nenhuma instalação Flatpak mantém este aplicativo."};
+    }
+    return {.own = false, .reason = "Não é o nome de um aplicativo Flatpak."};
 }
 
 std::optional<OwnVerdict> appItemVerdict(const std::string& item, const LeavingItems& leaving,

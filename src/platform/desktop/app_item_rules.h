@@ -53,7 +53,8 @@ OwnVerdict iconVerdict(const std::string& icon, const std::vector<std::string>& 
 // A desktop entry of ~/.local/share/applications or ~/.config/autostart is a
 // leftover only when it is read whole, is not a deleted one (Hidden), starts
 // a program, and that program is gone (isProgramGone) or lies in what is
-// leaving.
+// leaving. An entry that starts a Flatpak app (flatpakAppStarted) is that
+// app's: it goes with the app's data, by the rule of flatpakDataVerdict.
 OwnVerdict launcherVerdict(const std::string& entry, const LeavingItems& leaving, const LinuxAppRoots& roots);
 
 // The program rule (appItemVerdict applies it): a program a desktop entry
@@ -101,9 +102,11 @@ namespace app_items {
 struct ProgramLookup {
     std::vector<std::string> folders;
     std::shared_ptr<const std::vector<MountEntry>> mounts;
+    // Where a Flatpak app an entry starts is installed.
+    LinuxAppRoots roots;
 
     explicit ProgramLookup(const LinuxAppRoots& roots)
-        : folders(programSearchFolders(roots.sessionPath, roots.home)), mounts(currentMountTable()) {}
+        : folders(programSearchFolders(roots.sessionPath, roots.home)), mounts(currentMountTable()), roots(roots) {}
 
     bool gone(const std::string& program) const { return isProgramGone(program, folders, mounts.get()); }
 };

@@ -56,8 +56,25 @@ std::vector<FlatpakInstallation> LinuxAppRoots::flatpakInstallations() const {
     return installations;
 }
 
-std::vector<FlatpakInstallation> LinuxAppRoots::unreachableFlatpakInstallations() const {
+bool flatpakVolumeMounted(const std::string& path, std::string_view storageType,
+                          const std::vector<MountEntry>& mounts) {
     constexpr std::string_view removableStorage[] = {"sdcard", "mmc", "harddisk", "network"};
+    constexpr std::string_view volumeRoots[] = {"/media", "/run/media", "/mnt"};
+    if (isOnVolumeNotMounted(path, mounts)) return false;
+    const auto root = std::find_if(std::begin(volumeRoots), std::end(volumeRoots),
+                                   [&](std::string_view root) { return pathContains(root, path); });
+    const bool removable = root != std::end(volumeRoots) ||
+                           std::find(std::begin(removableStorage), std::end(removableStorage), storageType) !=
+                               std::end(removableStorage);
+    if (!removable) return true;
+    const MountEntry* holder = mountHolding(mounts, path);
+    if (!holder || holder->mountPoint == "/") return false;
+    // A folder of volumes mounted itself (a tmpfs on /media) is no volume.
+    return root == std::end(volumeRoots) ||
+           (holder->mountPoint != *root && pathContains(*root, holder->mountPoint));
+}
+
+std::vector<FlatpakInstallation> LinuxAppRoots::unreachableFlatpakInstallations() const {
     const auto mounts = currentMountTable();
     std::vector<FlatpakInstallation> unreachable;
     for (auto& installation : flatpakInstallations()) {
@@ -66,12 +83,7 @@ std::vector<FlatpakInstallation> LinuxAppRoots::unreachableFlatpakInstallations(
         struct stat status {};
         bool reachable = ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
         if (reachable && mounts) {
-            // The folder a disk is mounted on is there with nothing in it.
-            const bool removable = std::find(std::begin(removableStorage), std::end(removableStorage),
-                                             installation.storageType) != std::end(removableStorage);
-            const MountEntry* holder = mountHolding(*mounts, path);
-            reachable =
-                !isOnVolumeNotMounted(path, *mounts) && (!removable || (holder && holder->mountPoint != "/"));
+            reachable = flatpakVolumeMounted(path, installation.storageType, *mounts);
         } else if (reachable) {
             // Without the mount table nothing says the disk is there.
             reachable = installation.storageType.empty();

@@ -12,6 +12,17 @@
 
 namespace tidvane::platform {
 
+struct MountEntry;
+
+// Whether the volume an installation at `path` (absolute, standardized) lies
+// on is mounted now, by the mount table alone. An installation on removable
+// storage (a StorageType of sdcard, mmc, harddisk or network, or a folder
+// under /media, /run/media or /mnt) counts only on a mount of its own: the
+// folder a disk would be mounted on, left on the system's disk or on a
+// folder of volumes, holds no installation but an empty place.
+bool flatpakVolumeMounted(const std::string& path, std::string_view storageType,
+                          const std::vector<MountEntry>& mounts);
+
 // Where a user's apps and their data lie. Built from the home folder and the
 // environment; the system installations are given apart so tests hand
 // fixture trees.

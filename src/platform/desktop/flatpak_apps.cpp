@@ -111,6 +111,40 @@ std::optional<FlatpakApp> flatpakAppAt(const std::string& deployment, const Linu
     return std::nullopt;
 }
 
+std::optional<std::string> flatpakAppStarted(const DesktopEntryKeys& keys) {
+    const auto exec = keys.value("Exec");
+    if (!exec) return std::nullopt;
+    const std::vector<std::string> words = execWords(*exec);
+    const std::string program = execProgram(*exec);
+    auto word = std::find(words.begin(), words.end(), program);
+    // An entry that starts some other program is judged by that program,
+    // whatever its X-Flatpak says.
+    if (word == words.end() || lastPathComponent(*word) != "flatpak") return std::nullopt;
+    if (auto named = keys.value("X-Flatpak")) {
+        if (isValidFlatpakName(*named)) return named;
+    }
+    // The options of flatpak run that take their value as the next word.
+    constexpr std::string_view valued[] = {"--arch", "--branch", "--command", "--cwd", "--runtime",
+                                           "--runtime-version", "--commit", "--runtime-commit"};
+    bool afterRun = false;
+    for (++word; word != words.end(); ++word) {
+        if (word->starts_with('-')) {
+            if (std::find(std::begin(valued), std::end(valued), *word) != std::end(valued) && word + 1 != words.end())
+                ++word;
+            continue;
+        }
+        if (!afterRun) {
+            if (*word != "run") return std::nullopt;
+            afterRun = true;
+            continue;
+        }
+        // "org.example.App//stable" names a branch of the id.
+        const std::string identifier = word->substr(0, word->find('/'));
+        return isValidFlatpakName(identifier) ? std::optional<std::string>(identifier) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 bool isFlatpakInstalled(const std::string& identifier, const LinuxAppRoots& roots) {
     if (!isValidFlatpakName(identifier)) return false;
     const auto installations = roots.flatpakInstallations();

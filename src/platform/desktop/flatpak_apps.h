@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/desktop/app_roots.h"
+#include "platform/desktop/desktop_entry.h"
 
 namespace tidvane::platform {
 
@@ -56,6 +57,12 @@ bool otherFlatpakCopyExists(const FlatpakApp& app, const LinuxAppRoots& roots);
 // elements of ASCII letters, digits, '_' and '-', none empty or starting with
 // a digit or '-'. Folders of other names are never read as apps.
 bool isValidFlatpakName(std::string_view name);
+
+// The Flatpak app a desktop entry starts, when its Exec runs flatpak: the id
+// its X-Flatpak key names, else the one "flatpak run" runs (options before
+// and after "run" skipped). Nothing for an entry that starts another program
+// or names no valid Flatpak id.
+std::optional<std::string> flatpakAppStarted(const DesktopEntryKeys& keys);
 
 // The names of Flatpak apps that are no longer installed, from what their
 // installations keep after them: a desktop entry of the id that is still

@@ -86,6 +86,14 @@ LinuxApplications readLinuxApplications(const LinuxAppRoots& roots) {
         if (entry.program.starts_with('/')) entriesByProgram[entry.program].push_back(&entry);
     }
     const std::vector<DesktopEntryFile> autostart = readDesktopEntries(roots.autostart());
+    for (const auto* folder : {&entries, &autostart}) {
+        for (const auto& entry : *folder) {
+            const auto flatpak = entry.keys.isTrue("Hidden") ? std::nullopt : flatpakAppStarted(entry.keys);
+            if (!flatpak) continue;
+            auto& starters = found.flatpakStarters[*flatpak];
+            (folder == &entries ? starters.entries : starters.autostartEntries).push_back(entry.path);
+        }
+    }
     // An app's footprint: every entry that starts it and the icons they alone name.
     const auto footprint = [&](const std::vector<const DesktopEntryFile*>& starting,
                                std::vector<std::string>& others, std::vector<std::string>& icons,

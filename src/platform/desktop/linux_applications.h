@@ -21,6 +21,7 @@
 // Reads block on the disk; the functions keep no state and are safe from any
 // thread. A folder or file that cannot be read contributes nothing.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,8 +60,17 @@ struct HomeProgramApp {
     const std::string& app() const { return ownsFolder ? folder : program; }
 };
 
+// The user's own entries that start a Flatpak app (flatpakAppStarted), which
+// go with it: its copies in ~/.local/share/applications and its autostart
+// entries. Deleted entries (Hidden) are the user's choice and never listed.
+struct FlatpakStarters {
+    std::vector<std::string> entries{};
+    std::vector<std::string> autostartEntries{};
+};
+
 struct LinuxApplications {
     std::vector<FlatpakApp> flatpaks{};  // in the order of roots.flatpakInstallations()
+    std::map<std::string, FlatpakStarters> flatpakStarters{};  // by Flatpak id
     std::vector<AppImageApp> appImages{};
     std::vector<HomeProgramApp> homePrograms{};
     // The configured Flatpak installations that could not be read when the

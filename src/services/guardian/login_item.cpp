@@ -75,6 +75,11 @@ std::string XdgAutostartLoginItem::entryText(const std::string& executable) {
            "Exec=" +
            escapedValue(quotedArgument(executable)) +
            "\n"
+           // Once the program is gone (a package removed, a prefix
+           // uninstalled), no login tries to start it.
+           "TryExec=" +
+           escapedValue(executable) +
+           "\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
 
@@ -138,8 +143,10 @@ void XdgAutostartLoginItem::setEnabled(bool enabled) {
 std::optional<std::string> PrefixMenuEntry::entryText(const std::string& prefix) {
     if (prefix.empty() || prefix.front() != '/' || hasControlCharacter(prefix)) return std::nullopt;
     std::string text(kMenuEntryTemplate);
-    text = platform::withDesktopEntryKey(
-        text, "Exec", escapedValue(quotedArgument(platform::appendPath(prefix, "bin/tidvane"))));
+    const std::string program = platform::appendPath(prefix, "bin/tidvane");
+    text = platform::withDesktopEntryKey(text, "Exec", escapedValue(quotedArgument(program)));
+    // A menu hides the entry once the prefix is uninstalled.
+    text = platform::withDesktopEntryKey(text, "TryExec", escapedValue(program));
     // The prefix's own icon by its path: /opt/... is in no icon theme.
     text = platform::withDesktopEntryKey(
         text, "Icon",
@@ -161,6 +168,13 @@ bool PrefixMenuEntry::keep(const std::string& applicationsFolder, const std::str
         const std::optional<std::string> writtenFor =
             platform::DesktopEntryKeys::parse(entry.content).value(prefixKey);
         if (!writtenFor || *writtenFor == prefix) return false;
+        // Another prefix's entry is taken over only once that prefix's program
+        // is gone and nobody edited the entry since it was written: a second
+        // installation never takes the menu from a first one still there.
+        const auto mounts = platform::currentMountTable();
+        if (!platform::isProgramGone(platform::appendPath(*writtenFor, "bin/tidvane"), {}, mounts.get()) ||
+            entry.content != entryText(*writtenFor))
+            return false;
     } else if (errno != ENOENT) {
         return false;
     }
@@ -173,9 +187,14 @@ bool PrefixMenuEntry::keep(const std::string& applicationsFolder, const std::str
 }
 
 void PrefixMenuEntry::keepForRunningProgram() {
-    const auto prefix =
-        replaceableInstallPrefix(platform::runningExecutablePath(), platform::homeDirectory());
-    if (prefix) keep(platform::appendPath(platform::dataHome(), "applications"), *prefix);
+    // The prefix the user installed to, as they reach it (~/.local with its
+    // bin/ a link elsewhere), before the one the links resolve to.
+    for (const std::string& program : {platform::startedExecutablePath(), platform::runningExecutablePath()}) {
+        if (const auto prefix = replaceableInstallPrefix(program, platform::homeDirectory())) {
+            keep(platform::appendPath(platform::dataHome(), "applications"), *prefix);
+            return;
+        }
+    }
 }
 
 }  // namespace tidvane

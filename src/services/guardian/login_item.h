@@ -74,13 +74,16 @@ public:
     static std::optional<std::string> entryText(const std::string& prefix);
     // Writes the entry into `applicationsFolder` (made when missing) when no
     // entry of that name is there, or when the one there was written for
-    // another prefix (the app was moved). Anyone else's entry (the user's
-    // own, or the one a `cmake --install` into ~/.local put there) and a name
-    // that is not a regular file are left alone. Returns whether it wrote;
+    // another prefix whose bin/tidvane is gone (the app was moved) and is
+    // still exactly as written. Anyone else's entry (the user's own, or the
+    // one a `cmake --install` into ~/.local put there), another prefix's
+    // entry while that prefix is installed or once the user edited it, and a
+    // name that is not a regular file are left alone. Returns whether it wrote;
     // never throws: without the entry the app still runs.
     static bool keep(const std::string& applicationsFolder, const std::string& prefix);
     // keep() in $XDG_DATA_HOME/applications for the prefix the running
-    // program was installed in, when it runs from one.
+    // program was installed in, when it runs from one: the prefix of the
+    // path it was started by, else of the path that resolves to.
     static void keepForRunningProgram();
 };
 

@@ -308,10 +308,12 @@ public:
     static double diskMapTimeLimitSeconds(ScanDepth depth);
 
     // ---- neighbouring operations ----
-    // Removes the read-client and inspection folders ("Tidvane-read-…",
-    // "Tidvane-inspection-…") that are direct entries of the private temporary
-    // root, belong to this user and were last modified more than ten minutes
-    // before `now`; never follows a link. Failures are ignored
+    // Removes the read-client, inspection, measurement and self-update
+    // folders ("Tidvane-read-…", "Tidvane-inspection-…", "Tidvane-measure-…",
+    // "Tidvane-update-…") that are direct entries of the private temporary
+    // root, belong to this user and in which nothing (the entry itself, its
+    // direct entries) was modified in the ten minutes before `now`; never
+    // follows a link. Failures are ignored
     // (stale_temporary_folders.cpp). The first form takes the process's root and clock.
     static void cleanupStaleReadWorkerDirectories();
     static void cleanupStaleReadWorkerDirectories(const std::string& temporaryRoot, platform::Date now);

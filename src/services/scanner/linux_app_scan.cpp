@@ -103,8 +103,13 @@ std::vector<std::string> measurementTargets(const platform::LinuxApplications& a
     const bool unreachable = !apps.unreachableFlatpaks.empty();
     for (const auto& app : apps.flatpaks) {
         targets.push_back(app.deployment);
+        if (!unreachable && platform::otherFlatpakCopyExists(app, roots)) continue;
+        if (const auto starters = apps.flatpakStarters.find(app.identifier); starters != apps.flatpakStarters.end()) {
+            for (const auto* paths : {&starters->second.entries, &starters->second.autostartEntries})
+                targets.insert(targets.end(), paths->begin(), paths->end());
+        }
         const std::string data = flatpakDataFolder(roots, app.identifier);
-        if (!isFolder(data) || (!unreachable && platform::otherFlatpakCopyExists(app, roots))) continue;
+        if (!isFolder(data)) continue;
         targets.push_back(data);
         if (const std::string cache = appendPath(data, "cache"); isFolder(cache)) targets.push_back(cache);
     }
@@ -134,17 +139,29 @@ std::vector<InstalledApp> installedApps(const platform::LinuxApplications& apps,
     for (const auto& app : apps.flatpaks) {
         const std::string data = flatpakDataFolder(roots, app.identifier);
         std::vector<AppRelatedFile> files;
+        // What the id leaves in the home: its data and the user's entries
+        // that start it, which start nothing once it is gone.
+        const auto addRemains = [&] {
+            addFlatpakData(files, data, measure);
+            if (const auto starters = apps.flatpakStarters.find(app.identifier);
+                starters != apps.flatpakStarters.end()) {
+                for (const auto& entry : starters->second.entries)
+                    addFile(files, entry, desktopEntryLocation, LeftoverKind::app, measure);
+                for (const auto& entry : starters->second.autostartEntries)
+                    addFile(files, entry, autostartLocation, LeftoverKind::startup, measure);
+            }
+        };
         if (unreachable) {
             // An installation that is not there now may hold another copy:
-            // the data is shown, never chosen for the user.
-            addFlatpakData(files, data, measure);
+            // what the id leaves is shown, never chosen for the user.
+            addRemains();
             for (auto& file : files) {
                 file.isSelected = false;
                 file.caution = LeftoverCaution::installationUnreachable;
             }
         } else if (!platform::otherFlatpakCopyExists(app, roots)) {
-            // The data stays with a copy or a branch that stays installed.
-            addFlatpakData(files, data, measure);
+            // What the id leaves stays with a copy or a branch that stays installed.
+            addRemains();
         }
         std::string version = app.version;
         if (version.empty()) version = platform::lastPathComponent(app.ref);  // the branch

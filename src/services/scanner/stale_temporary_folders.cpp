@@ -1,11 +1,13 @@
-// Read clients and inspection commands work in folders of their own inside
-// the private temporary root and remove them when done. A folder outlives its
-// run when a worker could not be stopped or the app ended first; the next
-// launch removes those that have been left alone for ten minutes.
+// Read clients, size measurements, inspection commands and the self-update
+// work in folders of their own inside the private temporary root and remove
+// them when done. A folder outlives its run when a worker could not be
+// stopped or the app ended first (a crash); the next launch removes those in
+// which nothing has changed for ten minutes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 #include <vector>
@@ -19,7 +21,8 @@ namespace tidvane {
 
 namespace {
 
-constexpr std::string_view stalePrefixes[] = {"Tidvane-read-", "Tidvane-inspection-"};
+constexpr std::string_view stalePrefixes[] = {"Tidvane-read-", "Tidvane-inspection-", "Tidvane-measure-",
+                                               "Tidvane-update-"};
 constexpr auto staleAfter = std::chrono::seconds(600);
 
 bool hasStalePrefix(std::string_view name) {
@@ -32,6 +35,21 @@ bool hasStalePrefix(std::string_view name) {
 platform::Date modificationDate(const struct stat& info) {
     return platform::Date(std::chrono::duration_cast<platform::Date::duration>(
         std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+}
+
+// When something last changed in a folder's own entries: a file written
+// for a long time (a download) changes its own date, not its folder's.
+platform::Date lastChangeWithin(int root, const std::string& name, const struct stat& info) {
+    platform::Date latest = modificationDate(info);
+    if (!S_ISDIR(info.st_mode)) return latest;
+    platform::UniqueFd folder(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return latest;
+    for (const std::string& child : platform::directoryNamesAt(folder.get()).value_or(std::vector<std::string>{})) {
+        struct stat childInfo {};
+        if (::fstatat(folder.get(), child.c_str(), &childInfo, AT_SYMLINK_NOFOLLOW) == 0)
+            latest = std::max(latest, modificationDate(childInfo));
+    }
+    return latest;
 }
 
 }  // namespace
@@ -60,7 +78,7 @@ void DiskScannerService::cleanupStaleReadWorkerDirectories(const std::string& te
         // Only what this user made; an entry that cannot be examined is left alone.
         if (::fstatat(root.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != user)
             continue;
-        if (modificationDate(info) >= cutoff) continue;
+        if (lastChangeWithin(root.get(), name, info) >= cutoff) continue;
         try {
             platform::removeTreeAt(root.get(), name);
         } catch (const std::system_error&) {

@@ -29,9 +29,11 @@ Item {
         spacing: 10
         HiddenLabelCheckBox {
             text: "Selecionar " + (root.header.title ?? "")
-            checked: root.header.checked ?? false
+            checkState: root.header.checkState ?? Qt.Unchecked
+            // A group chosen in part is chosen whole by a click.
+            nextCheckState: function() { return checkState === Qt.Checked ? Qt.Unchecked : Qt.Checked }
             enabled: !root.reviewModel.cleaning
-            onToggled: root.reviewModel.setTierSelected(root.section, checked)
+            onToggled: root.reviewModel.setTierSelected(root.section, checkState === Qt.Checked)
         }
         Rectangle {
             width: 8

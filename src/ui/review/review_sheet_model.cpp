@@ -320,6 +320,10 @@ void ReviewSheetModel::refresh() {
             const int total = values.value("total").toInt();
             values["selected"] = selectedInGroup;
             values["checked"] = selectedInGroup == total;
+            // Some of the group chosen: neither box, so the header never hides a choice.
+            values["checkState"] = selectedInGroup == 0      ? Qt::Unchecked
+                                   : selectedInGroup == total ? Qt::Checked
+                                                              : Qt::PartiallyChecked;
             values["countText"] = QStringLiteral("%1 de %2 · %3")
                                       .arg(selectedInGroup)
                                       .arg(total)

@@ -110,6 +110,7 @@ Item {
                 Item { Layout.fillWidth: true }
                 IconButton {
                     objectName: "downloadsPageLink"
+                    visible: root.model.hasDownloadsPage
                     text: "Página de downloads"
                     buttonStyle: "borderless"
                     tint: Theme.blue

@@ -167,9 +167,11 @@ void SettingsViewModel::installUpdate() {
     (void)updater_->downloadAndInstallUpdate();
 }
 
+bool SettingsViewModel::hasDownloadsPage() const { return updater_ && !updater_->downloadsPageURL().isEmpty(); }
+
 void SettingsViewModel::openDownloadsPage() {
     Workspace* workspace = Workspace::instance();
-    if (workspace && updater_) workspace->openURL(updater_->downloadsPageURL().toString());
+    if (workspace && hasDownloadsPage()) workspace->openURL(updater_->downloadsPageURL().toString());
 }
 
 void SettingsViewModel::openUpdatePage() {

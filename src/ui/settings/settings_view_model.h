@@ -86,6 +86,8 @@ class SettingsViewModel : public QObject {
     // off and this line says why; empty otherwise.
     Q_PROPERTY(QString updatesOffReason READ updatesOffReason CONSTANT)
     Q_PROPERTY(bool autoCheckEnabled READ autoCheckEnabled CONSTANT)
+    // Whether the build has an update server whose downloads page can be opened.
+    Q_PROPERTY(bool hasDownloadsPage READ hasDownloadsPage CONSTANT)
     // Unticked while checks cannot run, whatever is stored.
     Q_PROPERTY(bool autoCheckOnLaunch READ autoCheckOnLaunch WRITE setAutoCheckOnLaunch NOTIFY updatesChanged)
     // "Última verificação: <date>"; empty before the first check.
@@ -194,7 +196,9 @@ public:
     Q_INVOKABLE void checkForUpdates();
     // "Atualizar Agora": starts the download and installation and returns.
     Q_INVOKABLE void installUpdate();
-    // "Página de downloads": the update server's downloads page.
+    bool hasDownloadsPage() const;
+    // "Página de downloads": the update server's downloads page; nothing
+    // without a server.
     Q_INVOKABLE void openDownloadsPage();
     // "Ver página de downloads": the available update's page.
     Q_INVOKABLE void openUpdatePage();

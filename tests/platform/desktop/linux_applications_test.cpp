@@ -728,6 +728,111 @@ TEST(LinuxApplications, AnInstallationNotThereNowKeepsEveryAppsData) {
         << "the user's installation where flatpak keeps it by default is simply empty";
 }
 
+// Only a volume mounted on a folder of its own holds a removable installation;
+// the bare folder it would be mounted on is an empty place, not an empty
+// installation.
+TEST(LinuxApplications, ARemovableInstallationCountsOnlyOnAMountOfItsOwn) {
+    const MountEntry system{.device = "8:1", .root = "/", .mountPoint = "/", .fileSystem = "ext4"};
+    const MountEntry run{.device = "0:25", .root = "/", .mountPoint = "/run", .fileSystem = "tmpfs"};
+    const MountEntry media{.device = "0:26", .root = "/", .mountPoint = "/media", .fileSystem = "tmpfs"};
+    const MountEntry card{.device = "179:1", .root = "/", .mountPoint = "/media/ana/CARD", .fileSystem = "vfat"};
+    const MountEntry srv{.device = "8:2", .root = "/", .mountPoint = "/srv", .fileSystem = "ext4"};
+    struct Case {
+        const char* why;
+        std::string path;
+        std::string storageType;
+        std::vector<MountEntry> mounts;
+        bool mounted;
+    };
+    const std::vector<Case> cases{
+        {"a card's folder left on the system's disk", "/media/ana/CARD/flatpak", "sdcard", {system}, false},
+        {"a card's folder on a folder of volumes mounted itself", "/media/ana/CARD/flatpak", "sdcard",
+         {system, media}, false},
+        {"the same without a storage type", "/media/ana/CARD/flatpak", "", {system, media}, false},
+        {"a disk's folder under /run/media on the tmpfs of /run", "/run/media/ana/DISK/flatpak", "", {system, run},
+         false},
+        {"an sdcard installation outside the folders of volumes, on the system's disk", "/srv/card/flatpak",
+         "sdcard", {system}, false},
+        {"the card mounted", "/media/ana/CARD/flatpak", "sdcard", {system, media, card}, true},
+        {"an sdcard installation on a disk of its own", "/srv/card/flatpak", "sdcard", {system, srv}, true},
+        {"a fixed installation on the system's disk", "/var/lib/flatpak-extra", "", {system}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(flatpakVolumeMounted(c.path, c.storageType, c.mounts), c.mounted);
+    }
+}
+
+// A menu or autostart entry that starts a Flatpak app, by X-Flatpak or by
+// "flatpak run" of its id, is that app's: it goes with the uninstall, is a
+// leftover once the app is gone, and stays while the app may be installed.
+TEST(LinuxApplications, AnEntryThatStartsAFlatpakAppIsThatAppsOwn) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> named{
+        {"X-Flatpak=org.telegram.desktop\nExec=flatpak run --command=telegram-desktop org.telegram.desktop -- %u\n",
+         "org.telegram.desktop"},
+        {"Exec=/usr/bin/flatpak run --branch=stable --arch=x86_64 --command telegram org.telegram.desktop @@u %u @@\n",
+         "org.telegram.desktop"},
+        {"Exec=env GDK_BACKEND=x11 flatpak --user run org.example.Chat//beta\n", "org.example.Chat"},
+        {"Exec=flatpak update -y\n", std::nullopt},
+        {"Exec=flatpak run --command=sh\n", std::nullopt},
+        {"Exec=/opt/flatpak-tools/run org.example.Chat\n", std::nullopt},
+        {"X-Flatpak=not-an-id\nExec=flatpak run not-an-id\n", std::nullopt},
+        {"X-Flatpak=org.example.Chat\nExec=/home/ana/bin/chat\n", std::nullopt},
+    };
+    for (const auto& [content, identifier] : named) {
+        SCOPED_TRACE(content);
+        EXPECT_EQ(flatpakAppStarted(DesktopEntryKeys::parse("[Desktop Entry]\n" + content)), identifier);
+    }
+
+    test::TempDir folder;
+    const std::string home = folder.makeDir("home");
+    const std::string user = home + "/.local/share/flatpak";
+    const std::string deployment = deployFlatpak(user, {.identifier = "org.telegram.desktop", .name = "Telegram"});
+    const std::string autostart = writeDesktopEntry(
+        home + "/.config/autostart/org.telegram.desktop.desktop", "Telegram",
+        "flatpak run --command=telegram-desktop org.telegram.desktop -- -autostart",
+        "X-Flatpak=org.telegram.desktop\n");
+    const std::string menu = writeDesktopEntry(home + "/.local/share/applications/telegram-mine.desktop",
+                                               "Telegram (meu)", "/usr/bin/flatpak run org.telegram.desktop");
+    writeDesktopEntry(home + "/.config/autostart/off.desktop", "Off", "flatpak run org.telegram.desktop",
+                      "Hidden=true\n");
+    const LinuxAppRoots roots{.home = home, .systemFlatpak = ""};
+
+    const auto apps = readLinuxApplications(roots);
+    ASSERT_EQ(apps.flatpakStarters.count("org.telegram.desktop"), 1u);
+    const FlatpakStarters& starters = apps.flatpakStarters.at("org.telegram.desktop");
+    EXPECT_EQ(starters.autostartEntries, std::vector<std::string>{autostart}) << "a deleted entry is the user's choice";
+    EXPECT_EQ(starters.entries, std::vector<std::string>{menu});
+    EXPECT_TRUE(apps.homePrograms.empty()) << "flatpak itself is no app of the home";
+
+    const LeavingItems uninstall{.paths = {deployment}, .flatpakIds = {"org.telegram.desktop"}};
+    for (const auto& entry : {autostart, menu}) {
+        SCOPED_TRACE(entry);
+        EXPECT_FALSE(appItemVerdict(entry, {}, roots)->own) << "the app is still installed";
+        EXPECT_TRUE(appItemVerdict(entry, uninstall, roots)->own) << "the uninstall takes it";
+    }
+    EXPECT_TRUE(readLinuxLeftovers(roots).brokenAutostartEntries.empty());
+
+    // An installation out of reach may hold the app: its entries stay.
+    const LinuxAppRoots away{.home = home,
+                             .systemFlatpak = "",
+                             .extraFlatpaks = {{.path = folder / "missing",
+                                                .scope = FlatpakScope::system,
+                                                .id = "card",
+                                                .configured = true}}};
+    std::filesystem::remove_all(deployment);
+    EXPECT_FALSE(appItemVerdict(autostart, uninstall, away)->own);
+    EXPECT_TRUE(readLinuxLeftovers(away).brokenAutostartEntries.empty());
+
+    // Once the app is gone, what started it is a leftover, asked again the same way.
+    EXPECT_TRUE(appItemVerdict(autostart, {}, roots)->own);
+    const auto left = readLinuxLeftovers(roots);
+    ASSERT_EQ(left.brokenAutostartEntries.size(), 1u);
+    EXPECT_EQ(left.brokenAutostartEntries[0].path, autostart);
+    ASSERT_EQ(left.brokenEntries.size(), 1u);
+    EXPECT_EQ(left.brokenEntries[0].path, menu);
+}
+
 // An id whose folder an installation still holds, however broken, is installed.
 TEST(LinuxApplications, AHalfRemovedOrHalfInstalledFlatpakStillCountsAsInstalled) {
     const std::vector<std::pair<const char*, std::vector<std::string>>> cases{

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <optional>
 
@@ -29,7 +30,7 @@ TEST(LoginItemTest, EnablingWritesTheEntryAndDisablingRemovesIt) {
     EXPECT_TRUE(item.isEnabled());
     EXPECT_EQ(readFile(dir / "config/autostart/tidvane.desktop"),
               "[Desktop Entry]\nType=Application\nName=Tidvane\nExec=\"/opt/tidvane/bin/tidvane\"\n"
-              "X-GNOME-Autostart-enabled=true\n");
+              "TryExec=/opt/tidvane/bin/tidvane\nX-GNOME-Autostart-enabled=true\n");
     struct stat status {};
     ASSERT_EQ(::stat((dir / "config/autostart/tidvane.desktop").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0644U);
@@ -155,41 +156,56 @@ TEST(LoginItemTest, OnlyTheProgramOfAnInstalledPrefixCountsAsTheInstalledApp) {
     }
 }
 
-// The menu entry of a prefix install: written when missing or when written
-// for another prefix; anyone else's entry, and a link in its place, stay.
+// The menu entry of a prefix install: written when missing, or when written
+// for another prefix whose program is gone and left as the app wrote it;
+// anyone else's entry, another installation's still there or edited by the
+// user, and a link in its place, stay.
 TEST(PrefixMenuEntryTest, WritesItsOwnEntryAndLeavesEveryOtherAlone) {
     const std::string packaged = "[Desktop Entry]\nType=Application\nName=Tidvane\nExec=tidvane\n";
     const std::string edited =
         "[Desktop Entry]\nName=Tidvane\nExec=\"/opt/tidvane/bin/tidvane\"\n"
         "X-Tidvane-Prefix=/opt/tidvane\nNoDisplay=true\n";
-    const std::string moved =
-        "[Desktop Entry]\nName=Tidvane\nExec=\"/opt/old/bin/tidvane\"\n"
-        "X-Tidvane-Prefix=/opt/old\n";
     struct Case {
         const char* name;
-        std::optional<std::string> before;  // the entry there beforehand; nothing: none
+        // The entry there beforehand, given the folder of the case's other
+        // prefixes; nothing: none.
+        std::function<std::optional<std::string>(const std::string&)> before;
         bool writes;
     };
     const Case cases[] = {
-        {"no entry yet", std::nullopt, true},
-        {"its own, for this prefix, edited by the user", edited, false},
-        {"its own, for a prefix the app was moved from", moved, true},
-        {"the one a cmake --install or a package put there", packaged, false},
+        {"no entry yet", [](const std::string&) { return std::nullopt; }, true},
+        {"its own, for this prefix, edited by the user", [&](const std::string&) { return edited; }, false},
+        {"as written for a prefix the app was moved from",
+         [](const std::string& others) { return PrefixMenuEntry::entryText(others + "/moved"); }, true},
+        {"as written for another prefix still installed",
+         [](const std::string& others) {
+             fs::create_directories(others + "/first/bin");
+             test::writeFile(others + "/first/bin/tidvane", "#!/bin/sh\n", 0755);
+             return PrefixMenuEntry::entryText(others + "/first");
+         },
+         false},
+        {"written for a prefix that is gone, then edited by the user",
+         [](const std::string& others) {
+             return *PrefixMenuEntry::entryText(others + "/moved") + "NoDisplay=true\n";
+         },
+         false},
+        {"the one a cmake --install or a package put there", [&](const std::string&) { return packaged; }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         const std::string folder = dir / "data/applications";
         const std::string entry = folder + "/com.tidvane.Tidvane.desktop";
-        if (c.before) dir.writeFile("data/applications/com.tidvane.Tidvane.desktop", *c.before);
+        const std::optional<std::string> before = c.before(dir.makeDir("others"));
+        if (before) dir.writeFile("data/applications/com.tidvane.Tidvane.desktop", *before);
         EXPECT_EQ(PrefixMenuEntry::keep(folder, "/opt/tidvane"), c.writes);
         const std::string text = readFile(entry);
         if (!c.writes) {
-            EXPECT_EQ(text, *c.before);
+            EXPECT_EQ(text, *before);
             continue;
         }
         for (const std::string line :
-             {"Name=Tidvane", "Exec=\"/opt/tidvane/bin/tidvane\"",
+             {"Name=Tidvane", "Exec=\"/opt/tidvane/bin/tidvane\"", "TryExec=/opt/tidvane/bin/tidvane",
               "Icon=/opt/tidvane/share/icons/hicolor/scalable/apps/com.tidvane.Tidvane.svg",
               "X-Tidvane-Prefix=/opt/tidvane", "Categories=System;Filesystem;"}) {
             EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << " in\n" << text;

@@ -153,7 +153,18 @@ TEST_F(LinuxAppsTest, EachKindOfAppIsListedWithExactlyItsOwnFiles) {
 
 TEST_F(LinuxAppsTest, AFlatpakIsOfferedForFlatpakToUninstallWithOnlyItsOwnData) {
     installEverything();
+    const std::string autostart =
+        test::writeDesktopEntry(home(".config/autostart/com.google.Chrome.desktop"), "Chrome",
+                                "/usr/bin/flatpak run --branch=stable com.google.Chrome --no-startup-window");
     const auto found = scan();
+    const InstalledApp& chrome = appNamed(found.apps, "com.google.Chrome");
+    const auto listed = std::find_if(chrome.relatedFiles.begin(), chrome.relatedFiles.end(),
+                                     [&](const AppRelatedFile& file) { return file.url == autostart; });
+    ASSERT_NE(listed, chrome.relatedFiles.end()) << "the autostart entry that runs it is its own";
+    EXPECT_TRUE(listed->isSelected);
+    EXPECT_EQ(relatedPaths(appNamed(found.apps, "com.google.ChromeDev")),
+              std::vector<std::string>{home(".var/app/com.google.ChromeDev")});
+    fs::remove(autostart);
     auto service = makeService();
     EXPECT_FALSE(QCoro::waitFor(service->uninstallApp(appNamed(found.apps, "com.google.Chrome"))));
     ASSERT_TRUE(service->cleanupRequest().has_value());
@@ -232,6 +243,10 @@ TEST_F(LinuxAppsTest, TheCleanupUninstallsThroughFlatpakAndKeepsTheDataWhenFlatp
         const std::string deployment = test::deployFlatpak(installation, {.identifier = id, .name = "App"});
         const std::string data = home(".var/app/" + id);
         homeFile(".var/app/" + id + "/config/settings", std::string(10'000, 's'));
+        // Its autostart entry goes with it, and stays with it.
+        const std::string autostart = test::writeDesktopEntry(
+            home(".config/autostart/" + id + ".desktop"), "App", "flatpak run --command=app " + id,
+            "X-Flatpak=" + id + "\n");
         test::FakeToolBehaviour answer;
         answer.exitCode = c.exitCode;
         answer.stderrText = "error: Not authorized\n";
@@ -246,24 +261,31 @@ TEST_F(LinuxAppsTest, TheCleanupUninstallsThroughFlatpakAndKeepsTheDataWhenFlatp
         InstalledApp app{.bundleURL = deployment,
                          .name = "App",
                          .bundleIdentifier = id,
-                         .relatedFiles = {AppRelatedFile{.url = data, .isSelected = true}}};
+                         .relatedFiles = {AppRelatedFile{.url = data, .isSelected = true},
+                                          AppRelatedFile{.url = autostart, .isSelected = true}}};
         QCoro::waitFor(service->uninstallApp(app));
         ASSERT_TRUE(service->cleanupRequest().has_value());
         const CleanupRequest request = *service->cleanupRequest();
-        ASSERT_EQ(request.initialSelection, (std::set<std::string>{deployment, data}));
+        ASSERT_EQ(request.initialSelection, (std::set<std::string>{deployment, data, autostart}));
         const CleanupOutcome outcome = QCoro::waitFor(
             service->performReviewedCleanup(request, request.initialSelection, RemovalMode::trash));
 
         EXPECT_EQ(test::readFakeToolCalls(tools.flatpak),
                   (std::vector<std::vector<std::string>>{
                       {"uninstall", "--noninteractive", c.option, "--", "app/" + id + "/x86_64/stable"}}));
-        ASSERT_EQ(outcome.rows.size(), 2u);
-        const auto& appRow = outcome.rows[0].id == deployment ? outcome.rows[0] : outcome.rows[1];
-        const auto& dataRow = outcome.rows[0].id == deployment ? outcome.rows[1] : outcome.rows[0];
+        ASSERT_EQ(outcome.rows.size(), 3u);
+        const auto rowOf = [&](const std::string& id) {
+            return *std::find_if(outcome.rows.begin(), outcome.rows.end(),
+                                 [&](const CleanupResultRow& row) { return row.id == id; });
+        };
+        const auto appRow = rowOf(deployment);
+        const auto dataRow = rowOf(data);
         EXPECT_EQ(appRow.success, c.uninstalled);
         EXPECT_EQ(appRow.message, c.message);
         EXPECT_EQ(dataRow.success, c.uninstalled);
+        EXPECT_EQ(rowOf(autostart).success, c.uninstalled) << rowOf(autostart).message;
         EXPECT_EQ(fs::exists(data), !c.uninstalled);
+        EXPECT_EQ(fs::exists(autostart), !c.uninstalled) << "an app that stays keeps what starts it";
         if (!c.uninstalled) {
             EXPECT_EQ(dataRow.message,
                       "Mantido. Dados de um aplicativo Flatpak que continua instalado; ficam enquanto alguma "
@@ -1136,17 +1158,16 @@ TEST_F(LinuxAppsTest, AnUninstallTakesTheAppsWholeFootprintAndRaisesNoAlert) {
     EXPECT_EQ(relatedPaths(notes), (std::vector<std::string>{autostart, launcher, icon}));
     for (const auto& file : notes.relatedFiles) EXPECT_TRUE(file.isSelected) << file.url;
 
-    // The launchers were made a minute ago, the AppImage two hours ago.
+    // The launchers and the icon were made a minute ago, the AppImage two hours ago.
     now = platform::now();
     test::setModified(appImage, now - std::chrono::hours(2));
-    test::setModified(icon, now - std::chrono::hours(2));
     auto service = makeService();
     QCoro::waitFor(service->uninstallApp(notes));
     ASSERT_TRUE(service->cleanupRequest().has_value());
     const CleanupRequest request = *service->cleanupRequest();
     EXPECT_TRUE(request.appItems);
     EXPECT_EQ(request.initialSelection, (std::set<std::string>{appImage, autostart, launcher, icon}))
-        << "launchers made a minute ago are ticked as their app is";
+        << "launchers and the icon made a minute ago are ticked as their app is";
 
     std::set<std::string> chosen = request.initialSelection;
     chosen.erase(autostart);

@@ -45,6 +45,9 @@ TEST(StaleTemporaryFolders, RemovesOnlyOldEntriesOfOursWithOurNamesDirectlyInThe
         {"Tidvane-read-0E5B2D3C", Entry::folder, minutes(11), true},
         {"Tidvane-read-FRESH", Entry::folder, minutes(9), false},
         {"Tidvane-inspection-1A2B", Entry::folder, minutes(60), true},
+        {"Tidvane-measure-Q7x9Zk", Entry::folder, minutes(11), true},
+        {"Tidvane-update-a1B2c3", Entry::folder, minutes(30), true},
+        {"Tidvane-measure-FRESH", Entry::folder, minutes(9), false},
         {"Tidvane-read-plain-file", Entry::file, minutes(11), true},
         // The link goes, never what it points at.
         {"Tidvane-read-link", Entry::link, minutes(11), true},
@@ -68,7 +71,10 @@ TEST(StaleTemporaryFolders, RemovesOnlyOldEntriesOfOursWithOurNamesDirectlyInThe
                 ASSERT_EQ(::symlink((elsewhere / "keep").c_str(), path.c_str()), 0);
                 break;
         }
-        if (entry.kind == Entry::folder) age(path + "/journal.jsonl", now, entry.howOld);
+        if (entry.kind == Entry::folder) {
+            age(path + "/journal.jsonl", now, entry.howOld);
+            age(path + "/locked", now, entry.howOld);
+        }
         age(path, now, entry.howOld);
     }
     // Only direct entries of the root are looked at.
@@ -82,8 +88,14 @@ TEST(StaleTemporaryFolders, RemovesOnlyOldEntriesOfOursWithOurNamesDirectlyInThe
     }
     age(foreign, now, minutes(60));
 
+    // A download still being written into an old folder: the folder is in use.
+    const std::string downloading = root.writeFile("Tidvane-update-LONG/package.tar.gz", "part");
+    age(downloading, now, minutes(1));
+    age(root / "Tidvane-update-LONG", now, minutes(45));
+
     DiskScannerService::cleanupStaleReadWorkerDirectories(root.path(), now);
 
+    EXPECT_TRUE(exists(downloading)) << "a folder whose file changed a minute ago is in use";
     for (const Entry& entry : entries) {
         EXPECT_EQ(exists(root / entry.name), !entry.removed) << entry.name;
     }

@@ -340,8 +340,13 @@ TEST_F(ReviewSheetModelTest, TierToggleUnderASearch) {
     header = model->tierHeaders().value("safe").toMap();
     EXPECT_FALSE(header.value("checked").toBool());
     EXPECT_EQ(header.value("countText").toString().toStdString(), "2 de 5 · 5 MB");
+    EXPECT_EQ(header.value("checkState").toInt(), Qt::PartiallyChecked) << "a group chosen in part shows it";
     model->setTierSelected("safe", false);
     EXPECT_TRUE(model->selection().empty());
+    EXPECT_EQ(model->tierHeaders().value("safe").toMap().value("checkState").toInt(), Qt::Unchecked);
+    model->setTierSelected("safe", true);
+    EXPECT_EQ(model->tierHeaders().value("safe").toMap().value("checkState").toInt(), Qt::Checked);
+    model->setTierSelected("safe", false);
 }
 
 // Copies share their name: each copy's row says which folder it is in, so

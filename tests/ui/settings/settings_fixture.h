@@ -84,7 +84,7 @@ public:
             SelfUpdaterService::Seams seams;
             seams.defaults = services.defaults;
             // A server of its own, whatever this build was configured with.
-            seams.trust.serverBaseURL = "https://updates.example.org/";
+            seams.trust.serverBaseURL = updateServer ? "https://updates.example.org/" : "";
             // A key of its own too (the screens never verify with it), or
             // none, as a build without one has.
             if (updateKey) {
@@ -112,6 +112,8 @@ public:
     bool packaged = false;
     // Whether the updater has the maker's key; read when it is made.
     bool updateKey = true;
+    // Whether the updater has a server (a build of scripts/package has none).
+    bool updateServer = true;
 
 private:
     std::unique_ptr<DiskScannerService> scanner_;

@@ -405,6 +405,21 @@ TEST_F(SettingsViewModelTest, TheUpdateCardShowsSizeAndNotesOnlyWhenThereAreSome
     EXPECT_EQ(services.workspace.calls[1], QStringLiteral("launch https://updates.example.org/tidvane/"));
 }
 
+// A build without an update server has no downloads page: the link is not
+// offered, and asking for it opens nothing (never "https:///tidvane/").
+TEST_F(SettingsViewModelTest, WithoutAnUpdateServerThereIsNoDownloadsPage) {
+    EXPECT_TRUE(model().hasDownloadsPage());
+    test::SettingsServices serverless;
+    serverless.updateServer = false;
+    serverless.updateKey = false;
+    SettingsViewModel without(&serverless.scanner(), &serverless.updater(), &serverless.guardian());
+    EXPECT_FALSE(without.hasDownloadsPage());
+    EXPECT_FALSE(without.updatesOffReason().isEmpty()) << "the updates tab says why there are none";
+    without.openDownloadsPage();
+    EXPECT_TRUE(serverless.workspace.calls.isEmpty());
+    EXPECT_EQ(UpdateTrust::make("tidvane", "", "", "Tidvane update record v1").downloadsPageURL(), "");
+}
+
 TEST_F(SettingsViewModelTest, VersionLinesAndTheLastCheckComeFromTheUpdater) {
     const QString version = services.updater().currentVersion();
     const QString build = services.updater().currentBuild();

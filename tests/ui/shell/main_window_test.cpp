@@ -13,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -269,6 +270,86 @@ TEST_F(MainWindowTest, TheSidebarFollowsTheArrowKeys) {
     EXPECT_EQ(navigation.channel(), SorvikChannel::home);
     EXPECT_FALSE(home->findChild<QQuickItem*>(QStringLiteral("focusRing"))->isVisible());
     EXPECT_FALSE(trash->findChild<QQuickItem*>(QStringLiteral("focusRing"))->isVisible());
+}
+
+// The uninstaller by keyboard alone: from its sidebar row, Tab goes on
+// through the sidebar, then through the screen in reading order (the
+// header's button, the search, the order, the apps, the detail) before it
+// reaches the sidebar again, and every stop draws its focus ring.
+TEST_F(MainWindowTest, TabWalksTheUninstallerInReadingOrderAndShowsEachStop) {
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    navigation.setChannel(SorvikChannel::uninstaller);
+    QTRY_VERIFY_WITH_TIMEOUT(test::findItem(window->contentItem(), QStringLiteral("appRow")) != nullptr, 60000);
+
+    QVariant found;
+    for (const auto* list : {"primarySections", "exploreSections"}) {
+        auto* sections = test::findItem(window->contentItem(), QString::fromLatin1(list));
+        ASSERT_NE(sections, nullptr) << list;
+        QMetaObject::invokeMethod(sections, "focusSection", Q_RETURN_ARG(QVariant, found),
+                                  Q_ARG(QVariant, rawValue(SorvikChannel::uninstaller)));
+        if (found.toBool()) break;
+    }
+    ASSERT_TRUE(found.toBool());
+    const auto inSidebar = [&](QQuickItem* item) {
+        for (QQuickItem* up = item; up; up = up->parentItem()) {
+            if (QString::fromLatin1(up->metaObject()->className()).startsWith(QStringLiteral("ShellSidebar")))
+                return true;
+        }
+        return false;
+    };
+    const auto ringShown = [&](QQuickItem* item) {
+        for (QQuickItem* up = item; up; up = up->parentItem()) {
+            for (auto* ring : up->findChildren<QQuickItem*>(QStringLiteral("focusRing"))) {
+                if (ring->isVisible() && (ring->property("target").value<QQuickItem*>() == item)) return true;
+            }
+            if (up == window->contentItem()) break;
+        }
+        return false;
+    };
+    QStringList stops;
+    bool leftSidebar = false;
+    for (int step = 0; step < 60; ++step) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem* focused = window->activeFocusItem();
+        ASSERT_NE(focused, nullptr);
+        const QString name = focused->property("text").toString().isEmpty()
+                                 ? focused->objectName() + "/" + QString::fromLatin1(focused->metaObject()->className())
+                                 : focused->property("text").toString();
+        stops << (inSidebar(focused) ? "S:" : "C:") + name + (ringShown(focused) ? "" : " (no ring)");
+        if (!inSidebar(focused)) leftSidebar = true;
+        if (leftSidebar && inSidebar(focused)) break;
+    }
+    const QString walk = stops.join(QStringLiteral(" → "));
+    EXPECT_FALSE(walk.contains(QStringLiteral("(no ring)"))) << walk.toStdString();
+    // The content's stops, from the first to the return to the sidebar, in reading order.
+    QStringList content;
+    for (const auto& stop : stops) {
+        if (stop.startsWith(QStringLiteral("C:"))) content << stop.mid(2);
+    }
+    const auto at = [&](const QString& start) {
+        for (int i = 0; i < content.size(); ++i) {
+            if (content[i].startsWith(start)) return i;
+        }
+        return -1;
+    };
+    const std::vector<QString> order{QStringLiteral("Atualizar Lista"), QStringLiteral("searchField"),
+                                     QStringLiteral("Tamanho"), QStringLiteral("appRow"),
+                                     QStringLiteral("Revisar desinstalação")};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        ASSERT_GE(at(order[i]), 0) << order[i].toStdString() << " is no stop: " << walk.toStdString();
+        if (i > 0) {
+            EXPECT_LT(at(order[i - 1]), at(order[i])) << walk.toStdString();
+        }
+    }
+    EXPECT_TRUE(stops.back().startsWith(QStringLiteral("S:"))) << "the walk ends in the sidebar: " << walk.toStdString();
+    const auto firstContent = std::find_if(stops.begin(), stops.end(),
+                                           [](const QString& stop) { return stop.startsWith(QStringLiteral("C:")); });
+    EXPECT_TRUE(std::all_of(firstContent, stops.end() - 1,
+                            [](const QString& stop) { return stop.startsWith(QStringLiteral("C:")); }))
+        << "the sidebar came back in the middle of the content: " << walk.toStdString();
 }
 
 TEST_F(MainWindowTest, EscapeAndCtrlWCloseTheSettings) {
@@ -581,6 +662,9 @@ TEST(CommandLine, AMistakeOrNoDisplayEndsWithOneLineOfOurs) {
         {"an unknown option with a value", {"--bogus=1"}, {}, 2, "^tidvane: opção desconhecida: --bogus$"},
         {"an unknown option and a display", {"--bogus"}, {{"QT_QPA_PLATFORM", "offscreen"}}, 2,
          "^tidvane: opção desconhecida: --bogus$"},
+        {"an unknown one-dash option", {"-x"}, {}, 2, "^tidvane: opção desconhecida: -x$"},
+        {"an unknown one-dash option and a display", {"-x"}, {{"QT_QPA_PLATFORM", "offscreen"}}, 2,
+         "^tidvane: opção desconhecida: -x$"},
         {"a value missing", {"--capture"}, {}, 2, "^tidvane: falta o <arquivo> depois de --capture\\.$"},
         {"no graphical session", {}, {}, 1, "^tidvane: o Tidvane precisa de uma sessão gráfica"},
         {"a display named but not there", {}, {{"DISPLAY", ":65000"}, {"QT_QPA_PLATFORM", "xcb"}}, 1,
