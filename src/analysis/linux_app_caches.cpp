@@ -10,6 +10,7 @@
 #include "analysis/main_catalog.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
+#include "platform/desktop/app_caches.h"
 #include "platform/desktop/linux_applications.h"
 #include "platform/unicode.h"
 #include "safety/sensitive_places.h"
@@ -44,7 +45,7 @@ void offerFlatpakCaches(IntelligentStorageScanner& scanner) {
                        "Flatpak · " + platform::lastPathComponent(app));
     }
     // Inside an installed app's own data only the folders its program
-    // refills: the caches of an Electron app's user-data folders in config/
+    // refills: the caches of the Chromium user-data folders in its config/
     // and its known log folders. An app's leftovers are its uninstaller's.
     const auto roots = platform::LinuxAppRoots::forHome(scanner.home);
     std::vector<std::string> configs;
@@ -59,12 +60,13 @@ void offerFlatpakCaches(IntelligentStorageScanner& scanner) {
         const std::string identifier = platform::lastPathComponent(platform::parentPath(config));
         for (const auto& userData : scanner.children(config)) {
             if (!isFolder(userData)) continue;
-            for (const auto cache : SensitivePlaces::flatpakElectronCacheFolders()) {
-                offerIfPresent(scanner, platform::appendPath(userData, cache),
-                               "Flatpak · " + identifier + " · " + std::string(cache));
+            for (const auto cache : platform::electronCacheFolders()) {
+                const std::string folder = platform::appendPath(userData, cache);
+                if (platform::isElectronCache(folder))
+                    offerIfPresent(scanner, folder, "Flatpak · " + identifier + " · " + std::string(cache));
             }
         }
-        for (const auto& logs : SensitivePlaces::flatpakLogFolders()) {
+        for (const auto& logs : platform::flatpakLogFolders()) {
             if (logs.identifier != identifier) continue;
             const std::string folder = platform::appendPath(config, logs.path);
             if (platform::entryExists(folder)) {

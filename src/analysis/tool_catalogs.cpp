@@ -23,6 +23,11 @@ constexpr const char* kCondaNote =
 constexpr const char* kPnpmNote =
     "Pacotes baixados pelo pnpm; os node_modules dos projetos os têm por links físicos e continuam "
     "funcionando. O pnpm baixa de novo o que faltar; pnpm store prune remove só o que nenhum projeto usa.";
+constexpr const char* kPoetryCache = ".cache/pypoetry";
+constexpr const char* kPoetryEnvironments = "virtualenvs";
+constexpr const char* kPoetryEnvironmentNote =
+    "Ambiente virtual de um projeto, criado pelo Poetry com os pacotes que o projeto instalou; poetry install "
+    "o recria na pasta do projeto, se ela ainda existir.";
 constexpr const char* kMiseInstalls = ".local/share/mise/installs";
 constexpr const char* kMiseDownloads = ".local/share/mise/downloads";
 
@@ -105,6 +110,23 @@ void offerNodeAndPythonStores(IntelligentStorageScanner& scanner) {
                                .category = JunkCategory::devCaches,
                                .review = true,
                                .note = kPnpmNote});
+    }
+    // Poetry keeps the environments of the projects it manages beside its
+    // package cache: each one is a project's, never part of the cache.
+    for (const auto& child : scanner.children(scanner.inHome(kPoetryCache))) {
+        const std::string name = platform::lastPathComponent(child);
+        if (name != kPoetryEnvironments) {
+            scanner.append(child, {.title = "Poetry · " + name, .category = JunkCategory::devCaches});
+            continue;
+        }
+        for (const auto& environment : scanner.children(child)) {
+            scanner.append(environment,
+                           {.title = "Poetry · ambiente " + platform::lastPathComponent(environment),
+                            .category = JunkCategory::devCaches,
+                            .review = true,
+                            .note = kPoetryEnvironmentNote,
+                            .rebuildable = false});
+        }
     }
     scanner.append(scanner.inHome(".nvm/.cache"),
                    {.title = "nvm · downloads em cache", .category = JunkCategory::devCaches});

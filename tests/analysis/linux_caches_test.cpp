@@ -13,6 +13,7 @@
 #include "analysis/catalog_test.h"
 #include "analysis/launcher_caches.h"
 #include "analysis/linux_app_caches.h"
+#include "analysis/main_catalog.h"
 #include "analysis/tool_catalogs.h"
 #include "platform/system_tools.h"
 #include "support/linux_app_fixtures.h"
@@ -213,6 +214,27 @@ TEST_F(LinuxCachesTest, CondaOffersOnlyItsPackageCaches) {
     }
 }
 
+// Poetry's cache holds the environments of the projects it manages: each is
+// offered for review as a project's environment, never with the package cache.
+TEST_F(LinuxCachesTest, PoetrysEnvironmentsAreNotPartOfItsCache) {
+    makeFolders({".cache/pypoetry/cache/repositories/PyPI", ".cache/pypoetry/artifacts/3f",
+                 ".cache/pypoetry/virtualenvs/loja-api-Xk2p9s1Q-py3.12/lib"});
+    const auto scanner = planned(scanFiles);
+    EXPECT_EQ(titled(rows(scanner), "Poetry"),
+              (std::vector<PlannedRow>{
+                  {".cache/pypoetry/artifacts", "Poetry · artifacts", JunkCategory::devCaches},
+                  {".cache/pypoetry/cache", "Poetry · cache", JunkCategory::devCaches},
+                  {".cache/pypoetry/virtualenvs/loja-api-Xk2p9s1Q-py3.12",
+                   "Poetry · ambiente loja-api-Xk2p9s1Q-py3.12", JunkCategory::devCaches, true, std::nullopt,
+                   "Ambiente virtual de um projeto, criado pelo Poetry com os pacotes que o projeto instalou; "
+                   "poetry install o recria na pasta do projeto, se ela ainda existir."},
+              }));
+    for (const auto& row : rows(scanner)) {
+        EXPECT_NE(row.location, ".cache/pypoetry") << row;
+        EXPECT_NE(row.location, ".cache/pypoetry/virtualenvs") << row;
+    }
+}
+
 // Inside a Flatpak's data only what an installed app's program refills: its
 // cache folder, the caches of its Electron user-data folders and OBS's logs.
 TEST_F(LinuxCachesTest, FlatpakElectronCachesOfInstalledAppsOnly) {
@@ -231,9 +253,14 @@ TEST_F(LinuxCachesTest, FlatpakElectronCachesOfInstalledAppsOnly) {
           discord + "config/discord/DawnCache", discord + "config/discord/Local Storage",
           discord + "config/discord/IndexedDB", discord + "config/Cache", discord + "data/saved",
           obs + "config/obs-studio/logs", obs + "config/obs-studio/basic/scenes",
-          obs + "config/obs-studio/crashes", std::string(".var/app/com.slack.Slack/config/Slack/Cache")}) {
+          obs + "config/obs-studio/crashes", std::string(".var/app/com.slack.Slack/config/Slack/Cache"),
+          std::string(".var/app/org.example.Notebook/config/Notebook/Cache/notes")}) {
         makeOldFolder(folder);
     }
+    // Discord's is a Chromium user-data folder; the made-up notebook app only
+    // names a folder of its notes Cache.
+    dir_.writeFile("home/" + discord + "config/discord/Local State", "{}");
+    dir_.makeDir("flatpak-user/app/org.example.Notebook/x86_64/stable");
     const auto scanner = planned(scanLinuxApplicationCaches);
     const auto cache = [](std::string location, std::string title) {
         return PlannedRow{std::move(location), std::move(title), JunkCategory::userCaches};
@@ -251,7 +278,8 @@ TEST_F(LinuxCachesTest, FlatpakElectronCachesOfInstalledAppsOnly) {
     for (const std::string& kept :
          {discord + "config/discord/Local Storage", discord + "config/discord/IndexedDB",
           discord + "config/Cache", discord + "data", obs + "config/obs-studio/basic",
-          obs + "config/obs-studio/crashes", std::string(".var/app/com.slack.Slack/config")}) {
+          obs + "config/obs-studio/crashes", std::string(".var/app/com.slack.Slack/config"),
+          std::string(".var/app/org.example.Notebook/config")}) {
         EXPECT_FALSE(touches(scanner, kept)) << kept;
     }
 }
