@@ -112,9 +112,7 @@ TEST_F(GuardedRemovalTest, EachCheckRefusesOnItsOwnAndLeavesTheItem) {
              makeItem("Documents/item");
              return Attempt{documents, identity, std::nullopt, {}, {}};
          },
-         "Caminho protegido (Documentos, Chaves, Fotos, Mail, Mensagens, CloudStorage ou iCloud), não será "
-         "removido: " +
-             documents,
+         "Caminho protegido (~/Documents), não será removido: " + documents,
          documents + "/a.txt"},
         {"identity before the checks",
          [&] {
@@ -146,9 +144,7 @@ TEST_F(GuardedRemovalTest, EachCheckRefusesOnItsOwnAndLeavesTheItem) {
                                 ASSERT_EQ(::symlink(home(".ssh").c_str(), home("Downloads").c_str()), 0);
                             }};
          },
-         "Caminho protegido (Documentos, Chaves, Fotos, Mail, Mensagens, CloudStorage ou iCloud), não será "
-         "removido: " +
-             canonicalPath(home(".ssh/item")),
+         "Caminho protegido (~/.ssh), não será removido: " + canonicalPath(home(".ssh/item")),
          home(".ssh/item/a.txt")},
         {"identity after the checks",
          [&] {
@@ -586,7 +582,7 @@ TEST_F(PermanentRemovalAsUserTest, AReadOnlyModuleFolderGoesByItself) {
     for (const char* folder : {"/unicode", ""}) ASSERT_EQ(::chmod((module + folder).c_str(), 0555), 0);
     EXPECT_EQ(removeAsOrdinaryUser(module), "removed");
     EXPECT_FALSE(exists(module));
-    EXPECT_TRUE(exists(dir_ / "home/Downloads/mod/golang.org/x"));
+    EXPECT_TRUE(exists(home("Downloads/mod/golang.org/x")));
 }
 
 // A removal stopped by a folder of another owner puts back the mode of every
