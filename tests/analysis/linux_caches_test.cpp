@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "analysis/catalog_test.h"
 #include "analysis/launcher_caches.h"
@@ -212,6 +213,34 @@ TEST_F(LinuxCachesTest, CondaOffersOnlyItsPackageCaches) {
                              ".conda/envs", ".conda/environments.txt"}) {
         EXPECT_FALSE(touches(scanner, kept)) << kept;
     }
+}
+
+// An environment conda built with soft links (allow_softlinks,
+// always_softlink) breaks when pkgs/ goes: that pkgs/ is held back, saying
+// which environment uses it; one nothing links into is offered.
+TEST_F(LinuxCachesTest, CondaHoldsBackThePackagesAnEnvironmentLinksTo) {
+    makeFolders({"miniconda3/pkgs/numpy-1.26.4-py312/lib", "mambaforge/pkgs/zlib-1.3/lib", "anaconda3/pkgs/six-1.16/lib",
+                 "miniconda3/envs/ml/conda-meta", "mambaforge/envs/web/conda-meta", "anaconda3/envs/old/bin"});
+    const std::string pkgs = home("miniconda3/pkgs");
+    dir_.writeFile("home/miniconda3/envs/ml/conda-meta/numpy-1.26.4-py312.json",
+                   R"({"name": "numpy", "link": {"source": ")" + pkgs + R"(/numpy-1.26.4-py312", "type": 2}})");
+    // Hard links (type 1) and copies keep their own files.
+    dir_.writeFile("home/mambaforge/envs/web/conda-meta/zlib-1.3.json",
+                   R"({"name": "zlib", "link": {"source": ")" + home("mambaforge/pkgs") + R"(/zlib-1.3", "type": 1}})");
+    ASSERT_EQ(::symlink((home("anaconda3/pkgs/six-1.16/lib")).c_str(), home("anaconda3/envs/old/bin/six").c_str()), 0);
+    const auto scanner = planned(scanPackageManagers);
+    const auto held = [](const std::string& environment) -> std::optional<std::string> {
+        return "O ambiente ~/" + environment +
+               " usa estes pacotes por links simbólicos (allow_softlinks ou always_softlink) e deixaria de funcionar "
+               "sem eles.";
+    };
+    std::map<std::string, std::optional<std::string>> preserves;
+    for (const auto& row : titled(rows(scanner), "conda")) preserves[row.location] = row.preserve;
+    EXPECT_EQ(preserves, (std::map<std::string, std::optional<std::string>>{
+                             {"miniconda3/pkgs", held("miniconda3/envs/ml")},
+                             {"anaconda3/pkgs", held("anaconda3/envs/old")},
+                             {"mambaforge/pkgs", std::nullopt},
+                         }));
 }
 
 // Poetry's cache holds the environments of the projects it manages: each is
