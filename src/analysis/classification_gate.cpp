@@ -12,6 +12,7 @@
 #include "model/disposition_reasons.h"
 #include "model/project_artifact_rules.h"
 #include "platform/date.h"
+#include "platform/desktop/app_caches.h"
 #include "platform/file_url.h"
 #include "readclient/size_meter.h"
 #include "safety/safety_guard.h"
@@ -108,13 +109,14 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
     // the usage snapshot, so they are asked only when reached.
     const auto ladder = [&]() -> Verdict {
         if (preserve) return {StorageDisposition::protected_, *preserve};
-        // What the gate would refuse, and a Flatpak app's data, which only
-        // the reviews of an app being removed may offer.
+        // An application's profile or installation, and a Flatpak app's
+        // data outside what it refills, which only the reviews of an app
+        // being removed may offer.
         const std::string& homeFolder = homeForms().first;
         // Flatpak's own files are for Flatpak alone to take, as it does here.
         const bool byFlatpak = toolRemoved && row.removal.byFlatpak();
         if ((SensitivePlaces::touches(homeFolder, standardized) && !byFlatpak) ||
-            SensitivePlaces::isFlatpakAppData(homeFolder, standardized)) {
+            platform::isFlatpakAppData(standardized, linuxRoots())) {
             return {StorageDisposition::protected_, kApplicationDataReason};
         }
         if (hasLinkComponent(standardized)) return {StorageDisposition::protected_, kLinkReason};
@@ -125,6 +127,15 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         }
         if (!toolRemoved && !isArtifact && repositories_.of(url)) {
             return {StorageDisposition::protected_, kProtectedContentReason};
+        }
+        // What the removal's gate refuses is never offered: a row either
+        // goes when confirmed or is not offered at all.
+        if (!toolRemoved) {
+            try {
+                SafetyGuard::validateCanMoveToTrash(url, {.home = home});
+            } catch (const SafetyViolationError& refusal) {
+                return {StorageDisposition::protected_, refusal.what()};
+            }
         }
         if (!usage.issues.empty()) return {StorageDisposition::unverified, kUsageUnverifiedReason};
         // No link below the home (rung 2): only the home's own way may resolve elsewhere.
@@ -155,6 +166,11 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         .removal = toolRemoved ? row.removal : RemovalMethod::file(),
         .rebuildable = row.rebuildable,
     });
+}
+
+const platform::LinuxAppRoots& IntelligentStorageScanner::linuxRoots() {
+    if (!linuxRoots_) linuxRoots_ = platform::LinuxAppRoots::forHome(home);
+    return *linuxRoots_;
 }
 
 StorageMeasurement IntelligentStorageScanner::measure(const std::string& url) {

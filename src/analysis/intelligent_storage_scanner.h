@@ -29,6 +29,7 @@
 #include "model/scan_depth.h"
 #include "model/storage_finding.h"
 #include "model/storage_report.h"
+#include "platform/desktop/app_roots.h"
 #include "platform/file_url.h"
 #include "platform/scan_control.h"
 #include "readclient/read_inventory.h"
@@ -212,6 +213,8 @@ private:
     const std::pair<std::string, std::string>& homeForms();
     // A standardized path with no link below the home, as the system names it.
     std::string canonicalOf(const std::string& standardizedPath);
+    // Where the home's apps keep their data, read on first use.
+    const platform::LinuxAppRoots& linuxRoots();
 
     // Listings made ahead by prefetchChildren, by folder path as given.
     std::unordered_map<std::string, StorageDirectoryListing> prefetched_;
@@ -221,6 +224,7 @@ private:
     // components is a symbolic link.
     std::unordered_map<std::string, bool> linkedFolders_;
     std::optional<std::pair<std::string, std::string>> homeForms_;
+    std::optional<platform::LinuxAppRoots> linuxRoots_;
     StoragePaths::RepositoryAncestors repositories_;
 };
 

@@ -15,6 +15,7 @@
 #include "platform/desktop/flatpak_apps.h"
 #include "platform/desktop/flatpak_runtimes.h"
 #include "platform/proc_files.h"
+#include "platform/desktop/app_caches.h"
 #include "platform/unicode.h"
 #include "safety/sensitive_places.h"
 
@@ -27,7 +28,6 @@ constexpr std::string_view kSnapCache = ".cache";
 constexpr std::string_view kSnapShared = "common";
 constexpr std::string_view kSnapCurrent = "current";
 constexpr std::string_view kSnapConfig = ".config";
-constexpr std::string_view kChromiumLocalState = "Local State";
 
 bool isFolder(const std::string& path) {
     struct stat info {};
@@ -51,7 +51,7 @@ void offerFlatpakCaches(IntelligentStorageScanner& scanner, const platform::Linu
                        "Flatpak · " + platform::lastPathComponent(app));
     }
     // Inside an installed app's own data only the folders its program
-    // refills: the caches of an Electron app's user-data folders in config/
+    // refills: the caches of the Chromium user-data folders in its config/
     // and its known log folders. An app's leftovers are its uninstaller's.
     std::vector<std::string> configs;
     for (const auto& app : apps) {
@@ -65,12 +65,13 @@ void offerFlatpakCaches(IntelligentStorageScanner& scanner, const platform::Linu
         const std::string identifier = platform::lastPathComponent(platform::parentPath(config));
         for (const auto& userData : scanner.children(config)) {
             if (!isFolder(userData)) continue;
-            for (const auto cache : SensitivePlaces::flatpakElectronCacheFolders()) {
-                offerIfPresent(scanner, platform::appendPath(userData, cache),
-                               "Flatpak · " + identifier + " · " + std::string(cache));
+            for (const auto cache : platform::electronCacheFolders()) {
+                const std::string folder = platform::appendPath(userData, cache);
+                if (platform::isElectronCache(folder))
+                    offerIfPresent(scanner, folder, "Flatpak · " + identifier + " · " + std::string(cache));
             }
         }
-        for (const auto& logs : SensitivePlaces::flatpakLogFolders()) {
+        for (const auto& logs : platform::flatpakLogFolders()) {
             if (logs.identifier != identifier) continue;
             const std::string folder = platform::appendPath(config, logs.path);
             if (platform::entryExists(folder)) {
@@ -91,13 +92,6 @@ std::optional<std::string> currentSnapRevision(const std::string& snap) {
     }
     const std::string revision = platform::appendPath(snap, *target);
     return isFolder(revision) ? std::optional(revision) : std::nullopt;
-}
-
-// A Chromium or Electron user-data folder keeps its "Local State" file at its top.
-bool isChromiumUserData(const std::string& folder) {
-    struct stat info {};
-    return isFolder(folder) && ::lstat(platform::appendPath(folder, kChromiumLocalState).c_str(), &info) == 0 &&
-           S_ISREG(info.st_mode);
 }
 
 void offerSnapCaches(IntelligentStorageScanner& scanner) {
@@ -124,9 +118,10 @@ void offerSnapCaches(IntelligentStorageScanner& scanner) {
     scanner.prefetchChildren(listed);
     for (const auto& [name, config] : configs) {
         for (const auto& userData : scanner.children(config)) {
-            if (!isChromiumUserData(userData)) continue;
-            for (const auto cache : SensitivePlaces::flatpakElectronCacheFolders()) {
-                offerIfPresent(scanner, platform::appendPath(userData, cache),
+            for (const auto cache : platform::electronCacheFolders()) {
+                const std::string folder = platform::appendPath(userData, cache);
+                if (!platform::isElectronCache(folder)) continue;
+                offerIfPresent(scanner, folder,
                                "Snap · " + name + " · " + platform::lastPathComponent(userData) + " · " +
                                    std::string(cache));
             }

@@ -50,7 +50,7 @@ inline constexpr std::array<CatalogLocation, 7> developerLeftoverLocations{{
 
 // ~/.cache is to Linux what Library/Caches is elsewhere: its children are the
 // user's caches, but for these folders a later catalog names more precisely.
-inline constexpr std::array<std::string_view, 1> dotCacheNamedElsewhere{"JetBrains"};
+inline constexpr std::array<std::string_view, 2> dotCacheNamedElsewhere{"JetBrains", "pypoetry"};
 
 // Folders of ~/.cache that hold installed models or runtimes (exact names).
 inline constexpr std::array<std::string_view, 2> modelRuntimeFolderNames{"huggingface", "lm-studio"};

@@ -91,16 +91,21 @@ public:
         : parentFd_(parentFd), device_(device), shownRoot_(std::move(shownRoot)), tally_(tally) {}
 
     void run(const std::string& name, const struct stat& info) {
-        descend(parentFd_, name, info);
-        while (!levels_.empty()) {
-            Level& current = levels_.back();
-            const std::optional<DirectoryEntry> entry = current.dir->next();
-            if (!entry) {
-                if (current.dir->error() != 0) throwErrno(current.dir->error(), shownPath({}));
-                finishCurrent();
-                continue;
+        try {
+            descend(parentFd_, name, info);
+            while (!levels_.empty()) {
+                Level& current = levels_.back();
+                const std::optional<DirectoryEntry> entry = current.dir->next();
+                if (!entry) {
+                    if (current.dir->error() != 0) throwErrno(current.dir->error(), shownPath({}));
+                    finishCurrent();
+                    continue;
+                }
+                removeEntry(current.dir->fd(), entry->name());
             }
-            removeEntry(current.dir->fd(), entry->name());
+        } catch (...) {
+            restoreModes();
+            throw;
         }
     }
 
@@ -110,9 +115,29 @@ private:
         struct stat status;
         std::optional<DirectoryStream> dir;  // empty while closed to save descriptors
         int passes = 1;
+        bool madeWritable = false;  // `status` holds the mode it had
 
         DeviceInode identity() const { return identityFromStat(status); }
     };
+
+    // A removal that stops leaves every folder it could not delete with the
+    // mode it had: a read-only cache folder stays read-only. Best effort: a
+    // folder that can no longer be reached keeps the write bit.
+    void restoreModes() noexcept {
+        while (!levels_.empty()) {
+            Level& current = levels_.back();
+            if (!current.dir) break;
+            if (current.madeWritable) ::fchmod(current.dir->fd(), current.status.st_mode & 07777);
+            if (levels_.size() >= 2 && !levels_[levels_.size() - 2].dir) {
+                try {
+                    levels_[levels_.size() - 2].dir.emplace(reopenParent(levels_[levels_.size() - 2]));
+                } catch (...) {
+                    // Left as it is: nothing above it is reached any more.
+                }
+            }
+            levels_.pop_back();
+        }
+    }
 
     // The path errors name for the folder levels_[count - 1]: the removed
     // entry's shown path, then the names below it.
@@ -173,8 +198,8 @@ private:
         if (::fstat(fd.get(), &opened) != 0) fail(errno);
         if (identityFromStat(opened) != identityFromStat(expected)) fail(ESTALE);  // swapped after the check
         if (isMountRoot(fd.get())) fail(EXDEV);
-        allowRemovalIn(fd.get(), opened);
-        levels_.push_back(Level{name, opened, DirectoryStream(std::move(fd))});
+        const bool madeWritable = allowRemovalIn(fd.get(), opened);
+        levels_.push_back(Level{name, opened, DirectoryStream(std::move(fd)), 1, madeWritable});
         if (levels_.size() > kOpenFolderWindow) levels_[levels_.size() - 1 - kOpenFolderWindow].dir.reset();
     }
 

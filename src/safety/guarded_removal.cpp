@@ -165,8 +165,14 @@ void emptyFirstLevel(const OpenedItem& item, dev_t device, const std::string& lo
     }
     auto names = listNames(directory.get());
     if (!names || names->size() <= 1) return;
-    platform::allowRemovalInOwnFolder(directory.get());
-    removeEntriesInParallel(directory.get(), *names, location, tally);
+    const bool madeWritable = platform::allowRemovalInOwnFolder(directory.get());
+    try {
+        removeEntriesInParallel(directory.get(), *names, location, tally);
+    } catch (...) {
+        // The item stays with what resisted: as read-only as it was.
+        if (madeWritable) ::fchmod(directory.get(), info.st_mode & 07777);
+        throw;
+    }
 }
 
 // Deletes the opened item, which is `name` in `folder` and lies at

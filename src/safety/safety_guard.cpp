@@ -274,6 +274,20 @@ void refuseOutsideHome(const std::string& path, const Judgement& judgement) {
     throw SafetyViolationError::outsideCurrentUserHome(path);
 }
 
+// A protected place as the user knows it: "~/Documentos", or an
+// application's with its name first ("Snap, ~/snap").
+std::string placeName(const std::string& place, const SensitivePlaces::Place* application,
+                      const Judgement& judgement) {
+    std::string shown = place;
+    for (const auto& home : judgement.homes) {
+        if (isStrictlyInside(home, place)) {
+            shown = platform::homeRelativePath(place, home);
+            break;
+        }
+    }
+    return application ? std::string(application->title) + ", " + shown : shown;
+}
+
 void refuseProtectedHomePaths(const std::string& path, Judgement& judgement) {
     for (const auto& [place, application, folderOnly] : judgement.protectedPlaces) {
         if (!StoragePaths::contains(place, path) && !StoragePaths::contains(path, place)) continue;
@@ -283,7 +297,7 @@ void refuseProtectedHomePaths(const std::string& path, Judgement& judgement) {
         // Only a recognised artifact strictly inside or above a project root may
         // pass, and only when git confirms that nothing versioned would be lost.
         if (!judgement.recognisedArtifact || path == place || !isProjectRoot(judgement, place)) {
-            throw SafetyViolationError::protectedUserDataPath(path);
+            throw SafetyViolationError::protectedUserDataPath(path, placeName(place, application, judgement));
         }
         if (auto blocker = judgement.askBlockerOnce()) {
             throw SafetyViolationError::unsafeRemoval(*blocker + " " + path);

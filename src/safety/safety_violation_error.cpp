@@ -11,9 +11,7 @@ std::string_view prefix(SafetyViolationError::Kind kind) {
         case Kind::protectedSystemPath:
             return "Caminho protegido do sistema, não será removido: ";
         case Kind::protectedUserDataPath:
-            return "Caminho protegido (Documentos, Chaves, Fotos, Mail, Mensagens, CloudStorage ou iCloud), "
-                   "não "
-                   "será removido: ";
+            return "Caminho protegido, não será removido: ";
         case Kind::protectedSecurityCredentials:
             return "Arquivo de segurança protegido (Chaves SSH, GPG, tokens AWS/Cloud ou variáveis de "
                    "ambiente): ";
@@ -27,7 +25,10 @@ std::string_view prefix(SafetyViolationError::Kind kind) {
     return "";
 }
 
-std::string describe(SafetyViolationError::Kind kind, const std::string& payload) {
+std::string describe(SafetyViolationError::Kind kind, const std::string& payload, const std::string& place) {
+    // The refusal names the protected folder it met.
+    if (kind == SafetyViolationError::Kind::protectedUserDataPath && !place.empty())
+        return "Caminho protegido (" + place + "), não será removido: " + payload;
     std::string text(prefix(kind));
     text += payload;
     return text;
@@ -35,7 +36,10 @@ std::string describe(SafetyViolationError::Kind kind, const std::string& payload
 
 }  // namespace
 
-SafetyViolationError::SafetyViolationError(Kind kind, std::string payload)
-    : std::runtime_error(describe(kind, payload)), kind_(kind), payload_(std::move(payload)) {}
+SafetyViolationError::SafetyViolationError(Kind kind, std::string payload, std::string place)
+    : std::runtime_error(describe(kind, payload, place)),
+      kind_(kind),
+      payload_(std::move(payload)),
+      place_(std::move(place)) {}
 
 }  // namespace tidvane

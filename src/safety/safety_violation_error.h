@@ -19,13 +19,15 @@ public:
         unsafeRemoval,
     };
 
-    SafetyViolationError(Kind kind, std::string payload);
+    SafetyViolationError(Kind kind, std::string payload, std::string place = {});
 
     static SafetyViolationError protectedSystemPath(std::string path) {
         return {Kind::protectedSystemPath, std::move(path)};
     }
-    static SafetyViolationError protectedUserDataPath(std::string path) {
-        return {Kind::protectedUserDataPath, std::move(path)};
+    // `place`: the protected folder the path met, as the user knows it
+    // ("~/Documentos", "Snap, ~/snap").
+    static SafetyViolationError protectedUserDataPath(std::string path, std::string place) {
+        return {Kind::protectedUserDataPath, std::move(path), std::move(place)};
     }
     static SafetyViolationError protectedSecurityCredentials(std::string path) {
         return {Kind::protectedSecurityCredentials, std::move(path)};
@@ -42,11 +44,14 @@ public:
 
     Kind kind() const { return kind_; }
     const std::string& payload() const { return payload_; }
+    // The protected folder a protectedUserDataPath refusal met; empty otherwise.
+    const std::string& place() const { return place_; }
     std::string errorDescription() const { return what(); }
 
 private:
     Kind kind_;
     std::string payload_;
+    std::string place_;
 };
 
 }  // namespace tidvane

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/desktop/app_caches.h"
 #include "safety/storage_paths.h"
 
 namespace tidvane::SensitivePlaces {
@@ -46,15 +47,6 @@ constexpr std::array<Place, 21> kPlaces{{
     {".local/share/kwalletd", "KWallet"},
 }};
 
-constexpr std::string_view kFlatpakApps = ".var/app";
-constexpr std::string_view kFlatpakCache = "cache";
-constexpr std::string_view kFlatpakConfig = "config";
-constexpr std::array<std::string_view, 4> kFlatpakElectronCaches{"Cache", "Code Cache", "GPUCache",
-                                                                 "DawnCache"};
-constexpr std::array<FlatpakLogFolder, 1> kFlatpakLogFolders{{
-    {"com.obsproject.Studio", "obs-studio/logs", "OBS Studio (Flatpak) · logs"},
-}};
-
 // The "/"-separated components of `path` below `folder`; `path` lies strictly inside it.
 std::vector<std::string_view> componentsBelow(std::string_view folder, std::string_view path) {
     std::vector<std::string_view> components;
@@ -84,14 +76,6 @@ bool startsWithCacheFolder(std::span<const std::string_view> components) {
                        [&](std::string_view folder) { return startsWithPath(components, folder); });
 }
 
-// Whether `components` (below ~/.var/app) name `relative` below the config
-// folder of the app `identifier`, or something inside it.
-bool isInsideConfigOf(std::span<const std::string_view> components, std::string_view identifier,
-                      std::string_view relative) {
-    return components.size() >= 2 && components[0] == identifier && components[1] == kFlatpakConfig &&
-           startsWithPath(components.subspan(2), relative);
-}
-
 bool isChromiumCache(std::span<const std::string_view> belowUserData) {
     return startsWithCacheFolder(belowUserData) ||
            (belowUserData.size() > 1 && startsWithCacheFolder(belowUserData.subspan(1)));
@@ -110,10 +94,6 @@ std::span<const Place> places() { return kPlaces; }
 
 std::span<const std::string_view> chromiumCacheFolders() { return kChromiumCacheFolders; }
 
-std::span<const std::string_view> flatpakElectronCacheFolders() { return kFlatpakElectronCaches; }
-
-std::span<const FlatpakLogFolder> flatpakLogFolders() { return kFlatpakLogFolders; }
-
 bool isCacheFolderInside(const Place& place, std::string_view placePath, std::string_view path) {
     if (path == placePath || !StoragePaths::contains(placePath, path)) return false;
     const std::vector<std::string_view> components = componentsBelow(placePath, path);
@@ -123,11 +103,13 @@ bool isCacheFolderInside(const Place& place, std::string_view placePath, std::st
             return false;
         case CacheFolders::snap:
             // A revision's caches, and an Electron app's cache folders in a
-            // user-data folder of a revision's configuration.
-            return (components.size() >= 3 && components[2] == ".cache") ||
-                   (components.size() >= 5 && components[2] == ".config" &&
-                    std::find(kFlatpakElectronCaches.begin(), kFlatpakElectronCaches.end(), components[4]) !=
-                        kFlatpakElectronCaches.end());
+            // user-data folder of a revision's configuration (the one rule
+            // the analysis offers them by).
+            if (components.size() >= 3 && components[2] == ".cache") return true;
+            if (components.size() < 5 || components[2] != ".config") return false;
+            std::string cache(placePath);
+            for (std::size_t index = 0; index < 5; ++index) cache.append("/").append(components[index]);
+            return platform::isElectronCache(cache);
         case CacheFolders::chromium:
             if (place.userDataFolders.empty()) return isChromiumCache(below);
             return components.size() > 1 &&
@@ -144,23 +126,6 @@ bool touches(std::string_view home, std::string_view path) {
         if (StoragePaths::contains(path, placePath)) return true;
         return StoragePaths::contains(placePath, path) && !isCacheFolderInside(place, placePath, path);
     });
-}
-
-bool isFlatpakAppData(std::string_view home, std::string_view path) {
-    const std::string apps = joined(home, kFlatpakApps);
-    if (StoragePaths::contains(path, apps)) return true;
-    if (path == apps || !StoragePaths::contains(apps, path)) return false;
-    const std::vector<std::string_view> components = componentsBelow(apps, path);
-    if (components.size() >= 2 && components[1] == kFlatpakCache) return false;
-    if (components.size() >= 4 && components[1] == kFlatpakConfig &&
-        std::find(kFlatpakElectronCaches.begin(), kFlatpakElectronCaches.end(), components[3]) !=
-            kFlatpakElectronCaches.end()) {
-        return false;
-    }
-    return std::none_of(kFlatpakLogFolders.begin(), kFlatpakLogFolders.end(),
-                        [&](const FlatpakLogFolder& logs) {
-                            return isInsideConfigOf(components, logs.identifier, logs.path);
-                        });
 }
 
 }  // namespace tidvane::SensitivePlaces

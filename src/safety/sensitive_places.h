@@ -48,23 +48,4 @@ bool isCacheFolderInside(const Place& place, std::string_view placePath, std::st
 // outside its cache folders.
 bool touches(std::string_view home, std::string_view path);
 
-// The cache folders an Electron app refills in its user-data folder inside a
-// Flatpak's or a snap's data (~/.var/app/<id>/config/<app>/<folder>,
-// ~/snap/<name>/<revision>/.config/<app>/<folder>).
-std::span<const std::string_view> flatpakElectronCacheFolders();
-
-// A log folder an app keeps inside its Flatpak's data, below config/.
-struct FlatpakLogFolder {
-    std::string_view identifier;  // the Flatpak app id
-    std::string_view path;        // relative to ~/.var/app/<id>/config
-    std::string_view title;
-};
-std::span<const FlatpakLogFolder> flatpakLogFolders();
-
-// Whether `path` is a Flatpak app's own data (~/.var/app/<id>, or what it
-// holds outside its "cache" folder, its Electron caches and its known log
-// folders) or holds some. Only the reviews of an app being removed or gone
-// offer it; an analysis never does.
-bool isFlatpakAppData(std::string_view home, std::string_view path);
-
 }  // namespace tidvane::SensitivePlaces

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "analysis/catalog_test.h"
 #include "analysis/launcher_caches.h"
 #include "analysis/linux_app_caches.h"
+#include "analysis/main_catalog.h"
 #include "analysis/tool_catalogs.h"
 #include "platform/system_tools.h"
 #include "support/linux_app_fixtures.h"
@@ -213,6 +215,55 @@ TEST_F(LinuxCachesTest, CondaOffersOnlyItsPackageCaches) {
     }
 }
 
+// An environment conda built with soft links (allow_softlinks,
+// always_softlink) breaks when pkgs/ goes: that pkgs/ is held back, saying
+// which environment uses it; one nothing links into is offered.
+TEST_F(LinuxCachesTest, CondaHoldsBackThePackagesAnEnvironmentLinksTo) {
+    makeFolders({"miniconda3/pkgs/numpy-1.26.4-py312/lib", "mambaforge/pkgs/zlib-1.3/lib", "anaconda3/pkgs/six-1.16/lib",
+                 "miniconda3/envs/ml/conda-meta", "mambaforge/envs/web/conda-meta", "anaconda3/envs/old/bin"});
+    const std::string pkgs = home("miniconda3/pkgs");
+    dir_.writeFile("home/miniconda3/envs/ml/conda-meta/numpy-1.26.4-py312.json",
+                   R"({"name": "numpy", "link": {"source": ")" + pkgs + R"(/numpy-1.26.4-py312", "type": 2}})");
+    // Hard links (type 1) and copies keep their own files.
+    dir_.writeFile("home/mambaforge/envs/web/conda-meta/zlib-1.3.json",
+                   R"({"name": "zlib", "link": {"source": ")" + home("mambaforge/pkgs") + R"(/zlib-1.3", "type": 1}})");
+    ASSERT_EQ(::symlink((home("anaconda3/pkgs/six-1.16/lib")).c_str(), home("anaconda3/envs/old/bin/six").c_str()), 0);
+    const auto scanner = planned(scanPackageManagers);
+    const auto held = [](const std::string& environment) -> std::optional<std::string> {
+        return "O ambiente ~/" + environment +
+               " usa estes pacotes por links simbólicos (allow_softlinks ou always_softlink) e deixaria de funcionar "
+               "sem eles.";
+    };
+    std::map<std::string, std::optional<std::string>> preserves;
+    for (const auto& row : titled(rows(scanner), "conda")) preserves[row.location] = row.preserve;
+    EXPECT_EQ(preserves, (std::map<std::string, std::optional<std::string>>{
+                             {"miniconda3/pkgs", held("miniconda3/envs/ml")},
+                             {"anaconda3/pkgs", held("anaconda3/envs/old")},
+                             {"mambaforge/pkgs", std::nullopt},
+                         }));
+}
+
+// Poetry's cache holds the environments of the projects it manages: each is
+// offered for review as a project's environment, never with the package cache.
+TEST_F(LinuxCachesTest, PoetrysEnvironmentsAreNotPartOfItsCache) {
+    makeFolders({".cache/pypoetry/cache/repositories/PyPI", ".cache/pypoetry/artifacts/3f",
+                 ".cache/pypoetry/virtualenvs/loja-api-Xk2p9s1Q-py3.12/lib"});
+    const auto scanner = planned(scanFiles);
+    EXPECT_EQ(titled(rows(scanner), "Poetry"),
+              (std::vector<PlannedRow>{
+                  {".cache/pypoetry/artifacts", "Poetry · artifacts", JunkCategory::devCaches},
+                  {".cache/pypoetry/cache", "Poetry · cache", JunkCategory::devCaches},
+                  {".cache/pypoetry/virtualenvs/loja-api-Xk2p9s1Q-py3.12",
+                   "Poetry · ambiente loja-api-Xk2p9s1Q-py3.12", JunkCategory::devCaches, true, std::nullopt,
+                   "Ambiente virtual de um projeto, criado pelo Poetry com os pacotes que o projeto instalou; "
+                   "poetry install o recria na pasta do projeto, se ela ainda existir."},
+              }));
+    for (const auto& row : rows(scanner)) {
+        EXPECT_NE(row.location, ".cache/pypoetry") << row;
+        EXPECT_NE(row.location, ".cache/pypoetry/virtualenvs") << row;
+    }
+}
+
 // Inside a Flatpak's data only what an installed app's program refills: its
 // cache folder, the caches of its Electron user-data folders and OBS's logs.
 TEST_F(LinuxCachesTest, FlatpakElectronCachesOfInstalledAppsOnly) {
@@ -231,9 +282,14 @@ TEST_F(LinuxCachesTest, FlatpakElectronCachesOfInstalledAppsOnly) {
           discord + "config/discord/DawnCache", discord + "config/discord/Local Storage",
           discord + "config/discord/IndexedDB", discord + "config/Cache", discord + "data/saved",
           obs + "config/obs-studio/logs", obs + "config/obs-studio/basic/scenes",
-          obs + "config/obs-studio/crashes", std::string(".var/app/com.slack.Slack/config/Slack/Cache")}) {
+          obs + "config/obs-studio/crashes", std::string(".var/app/com.slack.Slack/config/Slack/Cache"),
+          std::string(".var/app/org.example.Notebook/config/Notebook/Cache/notes")}) {
         makeOldFolder(folder);
     }
+    // Discord's is a Chromium user-data folder; the made-up notebook app only
+    // names a folder of its notes Cache.
+    dir_.writeFile("home/" + discord + "config/discord/Local State", "{}");
+    dir_.makeDir("flatpak-user/app/org.example.Notebook/x86_64/stable");
     const auto scanner = planned(scanLinuxApplicationCaches);
     const auto cache = [](std::string location, std::string title) {
         return PlannedRow{std::move(location), std::move(title), JunkCategory::userCaches};
@@ -251,7 +307,8 @@ TEST_F(LinuxCachesTest, FlatpakElectronCachesOfInstalledAppsOnly) {
     for (const std::string& kept :
          {discord + "config/discord/Local Storage", discord + "config/discord/IndexedDB",
           discord + "config/Cache", discord + "data", obs + "config/obs-studio/basic",
-          obs + "config/obs-studio/crashes", std::string(".var/app/com.slack.Slack/config")}) {
+          obs + "config/obs-studio/crashes", std::string(".var/app/com.slack.Slack/config"),
+          std::string(".var/app/org.example.Notebook/config")}) {
         EXPECT_FALSE(touches(scanner, kept)) << kept;
     }
 }

@@ -178,7 +178,7 @@ TEST_F(AnalysisTest, TheFirstMeasurementWaitsForProjectAndChosenFolders) {
 // the path is measured and classified once.
 TEST_F(AnalysisTest, TheFirstRowOfferedInThePassWins) {
     const auto both = makeOldFolder("Library/Caches/both");
-    const auto discoveredTwice = makeOldFolder("dev/app/build");
+    const auto discoveredTwice = makeOldFolder("trabalho/app/build");
     useScriptedWorker({record(both, 8192), record(discoveredTwice, 2 * 1'048'576)});
 
     auto setup = hooks({
@@ -299,8 +299,10 @@ TEST_F(AnalysisTest, StoppingKeepsWhatWasMeasuredAndDiscardsTheInspections) {
 
         ASSERT_EQ(report.findings.size(), 2u);
         EXPECT_EQ(findingAt(report, early)->disposition, StorageDisposition::candidate);
+        // Measured, a project's own folder is judged, and refused as its
+        // removal would refuse it.
         EXPECT_EQ(findingAt(report, project)->disposition,
-                  stop ? StorageDisposition::unverified : StorageDisposition::candidate);
+                  stop ? StorageDisposition::unverified : StorageDisposition::protected_);
         EXPECT_EQ(report.dockerNote, stop ? "Docker ainda não consultado." : "Somente leitura.");
         EXPECT_EQ(report.dockerRows.size(), stop ? 0u : 1u);
         EXPECT_EQ(report.simulatorNote, stop ? "Runtimes ainda não consultados." : "Inventário somente de leitura.");

@@ -232,10 +232,7 @@ TEST_F(VirtualDeviceRemovalTest, EachCheckRefusesOnItsOwnAndNothingIsTouched) {
              return Attempt{makeDevice("Documents/avd", "Kept")};
          },
          [](const Attempt& a) {
-             return "Caminho protegido (Documentos, Chaves, Fotos, Mail, Mensagens, CloudStorage ou iCloud), "
-                    "não "
-                    "será removido: " +
-                    a.folder;
+             return "Caminho protegido (~/Documents), não será removido: " + a.folder;
          }},
     };
     for (const auto& c : cases) {
@@ -357,10 +354,7 @@ TEST_F(VirtualDeviceRemovalTest, SnapshotRefusalsLeaveEverything) {
          },
          {},
          [&](const std::string& folder) {
-             return "Caminho protegido (Documentos, Chaves, Fotos, Mail, Mensagens, CloudStorage ou iCloud), "
-                    "não "
-                    "será removido: " +
-                    folder + "/snapshots";
+             return "Caminho protegido (~/Documents), não será removido: " + folder + "/snapshots";
          }},
     };
     for (const auto& c : cases) {

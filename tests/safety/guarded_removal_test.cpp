@@ -112,9 +112,7 @@ TEST_F(GuardedRemovalTest, EachCheckRefusesOnItsOwnAndLeavesTheItem) {
              makeItem("Documents/item");
              return Attempt{documents, identity, std::nullopt, {}, {}};
          },
-         "Caminho protegido (Documentos, Chaves, Fotos, Mail, Mensagens, CloudStorage ou iCloud), não será "
-         "removido: " +
-             documents,
+         "Caminho protegido (~/Documents), não será removido: " + documents,
          documents + "/a.txt"},
         {"identity before the checks",
          [&] {
@@ -146,9 +144,7 @@ TEST_F(GuardedRemovalTest, EachCheckRefusesOnItsOwnAndLeavesTheItem) {
                                 ASSERT_EQ(::symlink(home(".ssh").c_str(), home("Downloads").c_str()), 0);
                             }};
          },
-         "Caminho protegido (Documentos, Chaves, Fotos, Mail, Mensagens, CloudStorage ou iCloud), não será "
-         "removido: " +
-             canonicalPath(home(".ssh/item")),
+         "Caminho protegido (~/.ssh), não será removido: " + canonicalPath(home(".ssh/item")),
          home(".ssh/item/a.txt")},
         {"identity after the checks",
          [&] {
@@ -576,6 +572,38 @@ TEST_F(PermanentRemovalAsUserTest, AReadOnlyModuleCacheGoesWhole) {
     }
     EXPECT_EQ(removeAsOrdinaryUser(cache), "removed");
     EXPECT_FALSE(exists(cache));
+}
+
+// One module of a read-only module cache, removed by itself: its own
+// folder is made writable like the folders inside it.
+TEST_F(PermanentRemovalAsUserTest, AReadOnlyModuleFolderGoesByItself) {
+    const std::string module = makeItem("Downloads/mod/golang.org/x/text@v0.3.0");
+    writeHomeFile("Downloads/mod/golang.org/x/text@v0.3.0/unicode/tables.go", "package unicode");
+    for (const char* folder : {"/unicode", ""}) ASSERT_EQ(::chmod((module + folder).c_str(), 0555), 0);
+    EXPECT_EQ(removeAsOrdinaryUser(module), "removed");
+    EXPECT_FALSE(exists(module));
+    EXPECT_TRUE(exists(home("Downloads/mod/golang.org/x")));
+}
+
+// A removal stopped by a folder of another owner puts back the mode of every
+// folder it made writable that stays: read-only stays read-only.
+TEST_F(PermanentRemovalAsUserTest, AStoppedRemovalLeavesTheFoldersThatStayAsReadOnlyAsTheyWere) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder another owner";
+    const std::string tree = makeItem("Downloads/tree");
+    writeHomeFile("Downloads/tree/ro/b.txt", "b");
+    const std::string kept = writeHomeFile("Downloads/tree/ro/foreign/kept.txt", "kept");
+    writeHomeFile("Downloads/tree/z/c.txt", "c");
+    for (const char* folder : {"/ro/foreign", "/ro", "/z", ""}) ASSERT_EQ(::chmod((tree + folder).c_str(), 0555), 0);
+    const std::string answer = removeAsOrdinaryUser(tree, {tree + "/ro/foreign", kept});
+    EXPECT_TRUE(answer.starts_with("partial ")) << answer;
+    EXPECT_TRUE(exists(kept));
+    EXPECT_FALSE(exists(tree + "/z"));
+    for (const char* folder : {"/ro/foreign", "/ro", ""}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((tree + folder).c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 07777, 0555u) << folder;
+    }
+    for (const char* folder : {"/ro", ""}) ::chmod((tree + folder).c_str(), 0755);
 }
 
 // Every entry of the first level is tried, so what went is known: the rest

@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <functional>
+#include <regex>
 
 #include "support/child_process.h"
 #include "git_repo.h"
+#include "model/disposition_reasons.h"
+#include "platform/trash.h"
+#include "safety/guarded_removal.h"
 #include "platform/system_tools.h"
 #include "safety_test_home.h"
 #include "support/fake_tool.h"
@@ -21,12 +25,12 @@ TEST(SafetyViolationErrorText, IsTheCasePrefixFollowedByThePayload) {
     struct Case {
         Kind kind;
         const char* text;
+        std::string place = {};
     };
     const Case cases[] = {
         {Kind::protectedSystemPath, "Caminho protegido do sistema, não será removido: /x"},
-        {Kind::protectedUserDataPath,
-         "Caminho protegido (Documentos, Chaves, Fotos, Mail, Mensagens, CloudStorage ou iCloud), não será "
-         "removido: /x"},
+        {Kind::protectedUserDataPath, "Caminho protegido (~/Documentos), não será removido: /x", "~/Documentos"},
+        {Kind::protectedUserDataPath, "Caminho protegido, não será removido: /x"},
         {Kind::protectedSecurityCredentials,
          "Arquivo de segurança protegido (Chaves SSH, GPG, tokens AWS/Cloud ou variáveis de ambiente): /x"},
         {Kind::outsideCurrentUserHome, "Não é permitido alterar pastas de outros usuários: /x"},
@@ -34,8 +38,9 @@ TEST(SafetyViolationErrorText, IsTheCasePrefixFollowedByThePayload) {
         {Kind::unsafeRemoval, "/x"},
     };
     for (const auto& c : cases) {
-        SafetyViolationError error(c.kind, "/x");
+        SafetyViolationError error(c.kind, "/x", c.place);
         EXPECT_STREQ(error.what(), c.text);
+        EXPECT_EQ(error.place(), c.place);
         EXPECT_EQ(error.errorDescription(), c.text);
         EXPECT_EQ(error.payload(), "/x");
     }
@@ -254,6 +259,77 @@ TEST_F(SafetyGateTest, TheFirstRuleThatRefusesNamesTheCaseAndThePath) {
 // Browser profiles, Flatpak and snap installations, editors' settings and
 // KWallet: refused themselves, inside and above; of a browser or a snap only
 // the cache folders its program refills may go.
+// Every refusal and hold-back reason the gate, the removal and the
+// analysis give on Linux, in the words this desktop's user reads: a
+// protected place is named as met ("Snap, ~/snap", "~/Documentos"), and no
+// text names the other system's folders, services or machine.
+TEST_F(SafetyGateTest, EveryRefusalAndHoldBackSaysWhatItMetInThisDesktopsWords) {
+    const std::string& H = home_;
+    makeHomeDir("snap/removed");
+    const std::string trash = platform::Trash().root();
+    struct Case {
+        const char* situation;
+        std::string path;  // judged by the gate; empty: `text` is a fixed reason
+        std::string text;
+    };
+    const auto protectedAs = [](const std::string& place, const std::string& path) {
+        return "Caminho protegido (" + place + "), não será removido: " + path;
+    };
+    const Case cases[] = {
+        {"a snap's leftover", H + "/snap/removed", protectedAs("Snap, ~/snap", H + "/snap/removed")},
+        {"a browser profile", H + "/.mozilla/firefox", protectedAs("Firefox, ~/.mozilla", H + "/.mozilla/firefox")},
+        {"a Chromium profile's data", H + "/.config/chromium/Default/Cookies",
+         protectedAs("Chromium, ~/.config/chromium", H + "/.config/chromium/Default/Cookies")},
+        {"a Flatpak installation", H + "/.local/share/flatpak/app",
+         protectedAs("Flatpak, ~/.local/share/flatpak", H + "/.local/share/flatpak/app")},
+        {"an editor's settings", H + "/.config/Code/User/settings.json",
+         protectedAs("VS Code, ~/.config/Code/User", H + "/.config/Code/User/settings.json")},
+        {"the wallet", H + "/.local/share/kwalletd", protectedAs("KWallet, ~/.local/share/kwalletd", H + "/.local/share/kwalletd")},
+        {"the keyring", H + "/.local/share/keyrings/login.keyring",
+         protectedAs("~/.local/share/keyrings", H + "/.local/share/keyrings/login.keyring")},
+        {"a mail store", H + "/.thunderbird/abc.default/Mail", protectedAs("~/.thunderbird", H + "/.thunderbird/abc.default/Mail")},
+        {"the documents by the desktop's name", H + "/Documentos/contrato.pdf",
+         protectedAs("~/Documentos", H + "/Documentos/contrato.pdf")},
+        {"the desktop folder", H + "/Área de trabalho", protectedAs("~/Área de trabalho", H + "/Área de trabalho")},
+        {"a projects folder", H + "/Projects", protectedAs("~/Projects", H + "/Projects")},
+        {"SSH keys", H + "/.ssh", protectedAs("~/.ssh", H + "/.ssh")},
+        {"a credential", H + "/Downloads/id_rsa",
+         "Arquivo de segurança protegido (Chaves SSH, GPG, tokens AWS/Cloud ou variáveis de ambiente): " + H +
+             "/Downloads/id_rsa"},
+        {"a system place", "/usr/lib/x", "Caminho protegido do sistema, não será removido: /usr/lib/x"},
+        {"another user's home", "/home/other/x", "Não é permitido alterar pastas de outros usuários: /home/other/x"},
+        {"the app's own data", H + "/.local/share/Tidvane", "O Tidvane não remove a si mesmo: " + H + "/.local/share/Tidvane"},
+        {"the Trash", trash + "/files/a",
+         "A Lixeira e o que está nela só são apagados ao esvaziar a Lixeira: " + trash + "/files/a"},
+        {"an ambiguous path", H + "/Downloads/../x",
+         std::string(SafetyGuard::ambiguousPathText) + H + "/Downloads/../x"},
+        {"a mount that cannot be verified", "", std::string(SafetyGuard::mountUnverifiedText)},
+        {"changed since the analysis", "", std::string(SafetyGuard::changedSinceScanText)},
+        {"protected content or a partial reading", "", std::string(SafetyGuard::protectedContentText)},
+        {"replaced during the checks", "", std::string(SafetyGuard::replacedDuringChecksText)},
+        {"outside the Trash", "", std::string(SafetyGuard::outsideTrashText)},
+        {"a mounted volume", "", std::string(SafetyGuard::mountedVolumeText)},
+        {"a link", "", disposition_reason::symbolicLink},
+        {"a partial reading", "", disposition_reason::partialRead},
+        {"a repository or secret inside", "", disposition_reason::sensitiveContent},
+        {"an application's data", "", disposition_reason::applicationData},
+        {"an unfinished usage check", "", disposition_reason::usageUnverified},
+        {"a change within the hour", "", disposition_reason::recentChange},
+        {"a review", "", disposition_reason::manualReview},
+    };
+    const std::regex otherSystem(
+        R"(\b(Finder|Mac|macOS|APFS|iCloud|CloudStorage|Keychains?|Fotos|Mensagens|Library|launchd|Spotlight)\b)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        if (!c.path.empty()) {
+            const auto refusal = refusalOf(c.path);
+            ASSERT_TRUE(refusal.has_value());
+            EXPECT_EQ(std::string(refusal->what()), c.text);
+        }
+        EXPECT_FALSE(std::regex_search(c.text, otherSystem)) << c.text;
+    }
+}
+
 TEST_F(SafetyGateTest, ApplicationsPlacesAreRefusedButForTheCachesTheirProgramsRefill) {
     const std::string H = home();
     struct Case {

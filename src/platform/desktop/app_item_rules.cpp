@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/desktop/app_caches.h"
 #include "platform/desktop/desktop_files.h"
 #include "platform/desktop/flatpak_apps.h"
 #include "platform/directory_reader.h"
@@ -381,8 +382,9 @@ std::optional<OwnVerdict> appItemVerdict(const std::string& item, const LeavingI
     if (path != flatpakData && pathContains(flatpakData, path)) {
         const std::string rest = path.substr(flatpakData.size() + 1);
         const std::string identifier = rest.substr(0, rest.find('/'));
-        // The cache is the app's to make again, offered while the app stays.
-        if (pathContains(appendPath(appendPath(flatpakData, identifier), "cache"), path)) return std::nullopt;
+        // What the app refills is taken by the cache rule it was offered
+        // by, while the app stays.
+        if (isFlatpakRefilled(path, roots)) return std::nullopt;
         return flatpakDataVerdict(identifier, leaving, roots);
     }
     const std::string folder = parentPath(path);

@@ -79,8 +79,8 @@ OwnVerdict flatpakDataVerdict(const std::string& identifier, const LeavingItems&
                               const LinuxAppRoots& roots);
 
 // An item of an app or of its remains, judged by the rule of its kind as it
-// is now: ~/.var/app/<id> and what lies in it (its cache/ excepted, which the
-// app makes again), a desktop entry of ~/.local/share/applications or
+// is now: ~/.var/app/<id> and what lies in it (what the app refills
+// excepted, isFlatpakRefilled), a desktop entry of ~/.local/share/applications or
 // ~/.config/autostart, a file of ~/.local/share/icons, an AppImage of
 // appImageFolders(), a folder <one of appFolderRoots()>/<name> (the one
 // program desktop entries start in it, judged by the folder rule) or a

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -238,7 +239,7 @@ TEST(DemoHome, TheAppSectionsFindItsFlatpaksAppImagesAndWhatRemovedAppsLeft) {
     std::set<std::string> apps;
     for (const auto& app : scanner.installedApps()) apps.insert(app.name + " " + app.version);
     EXPECT_EQ(apps,
-              (std::set<std::string>{"GIMP 2.10.38", "LibreOffice 24.8.2", "Obsidian 1.7.7",
+              (std::set<std::string>{"GIMP 2.10.38", "LibreOffice 24.8.2", "Discord 0.0.76", "Obsidian 1.7.7",
                                      "nvim desconhecida", "Telegram Desktop desconhecida",
                                      "Editor de Legendas desconhecida", "Conversor de Vídeo desconhecida"}));
     std::set<std::string> bundles;
@@ -273,6 +274,45 @@ TEST(DemoHome, TheAppSectionsFindItsFlatpaksAppImagesAndWhatRemovedAppsLeft) {
     ASSERT_EQ(scanner.trashedAppAlerts().size(), 1u);
     EXPECT_EQ(scanner.trashedAppAlerts()[0].appName, "Kdenlive");
     EXPECT_EQ(scanner.trashedAppAlerts()[0].leftoverFiles.size(), 2u);
+}
+
+// One rule on both sides: every row the analysis offers, confirmed, goes in
+// either mode; none is kept or refused by the checks its removal makes again.
+// Among them the caches of an installed Flatpak app, which its data rule must
+// leave to the cache rule they were offered by. A tool's removals (Flatpak's
+// unused runtimes) have tests of their own.
+TEST(DemoHome, EveryRowTheAnalysisOffersGoesWhenConfirmed) {
+    for (const RemovalMode mode : {RemovalMode::trash, RemovalMode::permanent}) {
+        SCOPED_TRACE(mode == RemovalMode::trash ? "trash" : "permanent");
+        test::DemoHome demo;
+        demo.analyze();
+        std::vector<StorageFinding> offered;
+        std::set<std::string> selection;
+        for (const auto& finding : demo.scanner().storageReport().findings) {
+            if (!allowsSelection(finding.disposition) || finding.removal.kind() != RemovalMethod::Kind::file)
+                continue;
+            offered.push_back(finding);
+            selection.insert(finding.url);
+        }
+        const std::string discord = demo.path(".var/app/com.discordapp.Discord/config/discord");
+        for (const char* cache : {"Cache", "Code Cache", "GPUCache"}) {
+            EXPECT_TRUE(selection.contains(discord + "/" + cache)) << cache;
+        }
+        CleanupRequest request{.title = "Tudo o que a análise oferece",
+                               .target = CleanupRequest::Files{offered},
+                               .initialSelection = selection};
+        const CleanupOutcome outcome =
+            QCoro::waitFor(demo.scanner().performReviewedCleanup(request, selection, mode));
+        EXPECT_EQ(outcome.rows.size(), offered.size());
+        for (const auto& row : outcome.rows) {
+            EXPECT_TRUE(row.success && !row.partial) << row.id << ": " << row.message;
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(row.id))) << row.id;
+        }
+        // What the app keeps beside its caches stays.
+        for (const char* kept : {"Local State", "Local Storage", "settings.json"}) {
+            EXPECT_TRUE(std::filesystem::exists(discord + "/" + kept)) << kept;
+        }
+    }
 }
 
 }  // namespace

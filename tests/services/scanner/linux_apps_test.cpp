@@ -549,9 +549,7 @@ TEST_F(LinuxAppsTest, LeftoversReachTheReviewExactlyAsTickable) {
         {"a launcher", home(".local/share/applications/launcher.desktop"), std::nullopt, launcher},
         {"an autostart entry", home(".config/autostart/sync.desktop"), std::nullopt, autostart},
         {"a snap's folder the safety gate keeps", home("snap/removed"),
-         "Caminho protegido (Documentos, Chaves, Fotos, Mail, Mensagens, CloudStorage ou iCloud), não será "
-         "removido: " +
-             home("snap/removed"),
+         "Caminho protegido (Snap, ~/snap), não será removido: " + home("snap/removed"),
          data},
         {"a launcher changed in the last hour", home(".local/share/applications/fresh.desktop"),
          "Modificado na última hora; pode pertencer a uma tarefa recente.", launcher},

@@ -25,8 +25,10 @@ constexpr const char* kRecent = "Modificado na última hora; pode pertencer a um
 constexpr const char* kLink = "Link simbólico preservado.";
 constexpr const char* kSensitive = "Contém projeto, repositório ou arquivo sensível.";
 const std::string kPreservedRepository = "Projeto/worktree preservado: ";
-const std::string kProtectedPlace =
-    "Caminho protegido (Documentos, Chaves, Fotos, Mail, Mensagens, CloudStorage ou iCloud), não será removido: ";
+// The gate's refusal, naming the protected place it met.
+std::string protectedPlace(const std::string& place) {
+    return "Caminho protegido (" + place + "), não será removido: ";
+}
 constexpr const char* kUsageUnchecked = "A verificação de uso não foi concluída.";
 constexpr const char* kOpen = "Arquivos abertos por um processo.";
 
@@ -112,8 +114,8 @@ TEST_F(ReviewRequestsTest, PreparationMeasuresJudgesAndPreselectsWhatASectionHan
          },
          [&] {
              return std::vector<Expected>{
-                 {home(".mozilla/firefox"), protected_, kProtectedPlace + home(".mozilla/firefox"), false},
-                 {home(".local/share/flatpak"), protected_, kProtectedPlace + home(".local/share/flatpak"), false},
+                 {home(".mozilla/firefox"), protected_, protectedPlace("Firefox, ~/.mozilla") + home(".mozilla/firefox"), false},
+                 {home(".local/share/flatpak"), protected_, protectedPlace("Flatpak, ~/.local/share/flatpak") + home(".local/share/flatpak"), false},
                  {home(".config/google-chrome/Default/Cache"), review, kManual, true}};
          }},
         {"a location inside a repository is protected by the safety rules",

@@ -16,6 +16,11 @@
 #include <vector>
 
 #include "model/cleanup_plan.h"
+#include "model/disposition_reasons.h"
+#include "platform/desktop/app_item_rules.h"
+#include "safety/guarded_removal.h"
+#include "safety/safety_guard.h"
+#include "services/support/demo_home.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/navigation.h"
 #include "ui/support/app_window.h"
@@ -41,6 +46,55 @@ void collectOtherSystemWords(QQuickItem* item, QStringList& found) {
         if (kOtherSystemWords.match(text).hasMatch()) found << text;
     }
     for (QQuickItem* child : item->childItems()) collectOtherSystemWords(child, found);
+}
+
+// Every refusal and hold-back reason the Linux rules give on the demo home,
+// as the review and the outcome show it: each names what it met in this
+// desktop's words (the snap's folder, not the other system's list of places).
+TEST(LinuxWords, EveryRefusalAndHoldBackReasonIsInThisDesktopsWords) {
+    test::DemoHome demo;
+    const std::string home = demo.home();
+    const auto refusal = [&](const std::string& relative) -> std::string {
+        try {
+            SafetyGuard::validateCanMoveToTrash(home + "/" + relative, {.home = home});
+        } catch (const SafetyViolationError& error) {
+            return error.what();
+        }
+        return "accepted: " + relative;
+    };
+    const auto roots = platform::LinuxAppRoots::forHome(home);
+    const struct {
+        const char* reason;
+        std::string text;
+    } cases[] = {
+        {"a snap's leftover", refusal("snap/firefox/5437")},
+        {"a browser profile", refusal(".mozilla/firefox")},
+        {"a Flatpak installation", refusal(".local/share/flatpak/app")},
+        {"a personal folder", refusal("Documents")},
+        {"a projects folder", refusal("Projects")},
+        {"the app's own data", refusal(".local/share/Tidvane")},
+        {"the Trash", refusal(".local/share/Trash/files")},
+        {"another user's folder", refusal("../outro")},
+        {"an installed Flatpak app's data",
+         platform::flatpakDataVerdict("com.discordapp.Discord", {}, roots).reason},
+        {"no Flatpak name", platform::flatpakDataVerdict("x", {}, roots).reason},
+        {"a launcher that is no user's", platform::launcherVerdict(home + "/x.desktop", {}, roots).reason},
+        {"changed since the analysis", std::string(SafetyGuard::changedSinceScanText)},
+        {"protected content", std::string(SafetyGuard::protectedContentText)},
+        {"replaced during the checks", std::string(SafetyGuard::replacedDuringChecksText)},
+        {"a mounted volume", std::string(SafetyGuard::mountedVolumeText)},
+        {"an unverified mount", std::string(SafetyGuard::mountUnverifiedText)},
+        {"an application's data", disposition_reason::applicationData},
+        {"a link", disposition_reason::symbolicLink},
+        {"a partial reading", disposition_reason::partialRead},
+        {"a repository or secret", disposition_reason::sensitiveContent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_FALSE(c.text.starts_with("accepted")) << c.text;
+        EXPECT_FALSE(kOtherSystemWords.match(QString::fromStdString(c.text)).hasMatch()) << c.text;
+    }
+    EXPECT_EQ(cases[0].text, "Caminho protegido (Snap, ~/snap), não será removido: " + home + "/snap/firefox/5437");
 }
 
 TEST(LinuxWords, TheWordListFindsEachWordAndOnlyThem) {

@@ -199,7 +199,7 @@ TEST(UninstallerScreen, Screenshots) {
                                                 test::ScreenReady([&] { return !scanner.isScanningApps(); }));
     EXPECT_TRUE(test::hasContent(images.light)) << error.toStdString();
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
-    ASSERT_EQ(scanner.installedApps().size(), 7u);
+    ASSERT_EQ(scanner.installedApps().size(), 8u);
 
     // A Flatpak app with its data and cache, under the alert for the AppImage in the Trash.
     QCoro::waitFor(scanner.scanTrash(true));

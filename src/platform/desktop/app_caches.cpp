@@ -1,0 +1,78 @@
+#include "platform/desktop/app_caches.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "platform/desktop/desktop_files.h"
+#include "platform/file_url.h"
+
+namespace tidvane::platform {
+namespace {
+
+constexpr std::array<std::string_view, 4> kElectronCaches{"Cache", "Code Cache", "GPUCache", "DawnCache"};
+// Chromium writes it at the top of every user-data folder, and nothing else does.
+constexpr std::string_view kLocalState = "Local State";
+constexpr std::string_view kFlatpakCache = "cache";
+constexpr std::string_view kFlatpakConfig = "config";
+constexpr std::array<FlatpakLogFolder, 1> kFlatpakLogFolders{{
+    {"com.obsproject.Studio", "obs-studio/logs", "OBS Studio (Flatpak) · logs"},
+}};
+
+// The "/"-separated components of `path` below `folder`, which holds it strictly.
+std::vector<std::string> componentsBelow(const std::string& folder, const std::string& path) {
+    std::vector<std::string> components;
+    std::string_view rest = std::string_view(path).substr(folder.size() + 1);
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        components.emplace_back(rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    }
+    return components;
+}
+
+// `components` from `first` on joined as a path.
+std::string joinedFrom(const std::vector<std::string>& components, std::size_t first, std::size_t count) {
+    std::string path;
+    for (std::size_t index = first; index < first + count && index < components.size(); ++index) {
+        path += (path.empty() ? "" : "/") + components[index];
+    }
+    return path;
+}
+
+}  // namespace
+
+std::span<const std::string_view> electronCacheFolders() { return kElectronCaches; }
+
+std::span<const FlatpakLogFolder> flatpakLogFolders() { return kFlatpakLogFolders; }
+
+bool isElectronCache(const std::string& path) {
+    const std::string name = lastPathComponent(path);
+    if (std::find(kElectronCaches.begin(), kElectronCaches.end(), name) == kElectronCaches.end()) return false;
+    return desktop_files::isRegularFile(appendPath(parentPath(path), kLocalState));
+}
+
+bool isFlatpakRefilled(const std::string& item, const LinuxAppRoots& roots) {
+    const std::string apps = standardizePath(roots.flatpakData());
+    const std::string path = standardizePath(item);
+    if (path == apps || !pathContains(apps, path)) return false;
+    const std::vector<std::string> components = componentsBelow(apps, path);
+    if (components.size() < 2) return false;
+    if (components[1] == kFlatpakCache) return true;
+    if (components[1] != kFlatpakConfig) return false;
+    const std::string config = appendPath(appendPath(apps, components[0]), kFlatpakConfig);
+    // config/<user-data folder>/<cache>, or what such a cache holds.
+    if (components.size() >= 4 && isElectronCache(appendPath(config, joinedFrom(components, 2, 2)))) return true;
+    return std::any_of(kFlatpakLogFolders.begin(), kFlatpakLogFolders.end(), [&](const FlatpakLogFolder& logs) {
+        return logs.identifier == components[0] && pathContains(appendPath(config, logs.path), path);
+    });
+}
+
+bool isFlatpakAppData(const std::string& item, const LinuxAppRoots& roots) {
+    const std::string apps = standardizePath(roots.flatpakData());
+    const std::string path = standardizePath(item);
+    if (pathContains(path, apps)) return true;
+    return path != apps && pathContains(apps, path) && !isFlatpakRefilled(path, roots);
+}
+
+}  // namespace tidvane::platform
