@@ -414,7 +414,7 @@ TEST_F(ReviewSheetKeys, ReturnInTheSearchFieldNeverConfirms) {
         ASSERT_TRUE(field);
         field->forceActiveFocus(Qt::TabFocusReason);
         ASSERT_TRUE(field->hasActiveFocus());
-        QTest::keyClicks(&sheet.window, QString::fromUtf8(c.typed));
+        for (const char* key = c.typed; *key; ++key) QTest::keyClick(&sheet.window, *key);
         ASSERT_EQ(model.search(), QString::fromUtf8(c.typed));
         press(sheet.window, c.key);
         QTest::qWait(100);

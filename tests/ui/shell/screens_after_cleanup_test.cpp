@@ -108,18 +108,11 @@ public:
     // Each screen lists a folder that goes whole and one that goes in part
     // (its removal stops partway and the rest stays), beside one kept.
     ScreensAfterCleanup() {
-        homeFile("Cache/whole/a.bin", std::string(5000, 'w'));
-        homeFile("Cache/part/b.bin", std::string(5000, 'p'));
-        homeFile("Cache/part/c.bin", std::string(5000, 'q'));
-        homeFile("Cache/kept/d.bin", std::string(5000, 'k'));
-        whole = home("Cache/whole");
-        part = home("Cache/part");
-        kept = home("Cache/kept");
         context.removeReviewedItem =
             [this](const std::string& path, RemovalMode mode, const std::optional<FileIdentity>& identity,
                    const std::optional<FileUsageSnapshot>& snapshot, const std::function<void()>& finalValidation,
                    const SafetyGuard::RemovalContext& removal) -> std::optional<std::string> {
-            if (path == part) {
+            if (path == part && mode == RemovalMode::permanent) {
                 fs::remove(part + "/b.bin");
                 throw SafetyGuard::PartialRemovalError(1, 4096, part + "/c.bin", "Permission denied");
             }
@@ -131,6 +124,17 @@ public:
             if (fs::path(path).filename() == "part") throw std::runtime_error("Permission denied");
             SafetyGuard::removeFromTrash(path, expected, trash);
         };
+    }
+
+    // The three folders of one screen's case, under `tag`.
+    void makeItems(const std::string& tag) {
+        homeFile(tag + "/Cache/whole/a.bin", std::string(5000, 'w'));
+        homeFile(tag + "/Cache/part/b.bin", std::string(5000, 'p'));
+        homeFile(tag + "/Cache/part/c.bin", std::string(5000, 'q'));
+        homeFile(tag + "/Cache/kept/d.bin", std::string(5000, 'k'));
+        whole = home(tag + "/Cache/whole");
+        part = home(tag + "/Cache/part");
+        kept = home(tag + "/Cache/kept");
     }
 
     StorageFinding devFinding(const std::string& path) const {
@@ -313,8 +317,10 @@ TEST_F(ScreensAfterCleanup, EveryScreenStaysWholeThroughACleanupOfAnItemWholeAnd
          },
          true},
     };
+    int number = 0;
     for (const Screen& screen : screens) {
         SCOPED_TRACE(screen.name);
+        makeItems("Screen" + std::to_string(++number));
         auto scanner = makeService();
         screen.publish(*this, *scanner);
         const std::unique_ptr<QObject> models = screen.make(*scanner);

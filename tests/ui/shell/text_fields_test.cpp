@@ -59,7 +59,7 @@ TEST_F(TextFields, ReturnAndEnterInAnyScreensTextFieldStartNothing) {
         window->requestActivate();
         field->forceActiveFocus(Qt::TabFocusReason);
         ASSERT_TRUE(field->hasActiveFocus());
-        QTest::keyClicks(window, QStringLiteral("a"));
+        QTest::keyClick(window, 'a');
         QTest::keyClick(window, Qt::Key_Return);
         QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
         QTest::qWait(200);
