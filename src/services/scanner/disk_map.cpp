@@ -4,6 +4,7 @@
 #include <QCoroFuture>
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -57,6 +58,48 @@ void DiskScannerService::navigateDiskMapBreadcrumb(int index) {
     const bool complete = breadcrumbs.back().isComplete;
     setDiskMapBreadcrumbs(std::move(breadcrumbs));
     setCanContinueMap(!complete);
+}
+
+QCoro::Task<> DiskScannerService::rereadDiskMap() {
+    if (!diskMapRoot_ || diskMapBreadcrumbs_.empty()) co_return;
+    auto busy = BusyGuard::tryStart(*this, ScannerOperation::mapFolder);
+    if (!busy) co_return;
+
+    std::vector<std::string> trail;
+    for (const DiskNode& crumb : diskMapBreadcrumbs_) trail.push_back(crumb.url);
+    setMapProgress(std::nullopt);
+    // Sizes the old client measured are what the cleanup or restore changed.
+    mapInventory_ = ReadInventory::create();
+    const std::shared_ptr<ReadInventory> inventory = mapInventory_;
+    const ScanControlRef control = std::make_shared<ScanControl>();
+    setScanControl(ScanArea::map, control);
+
+    const QPointer<DiskScannerService> self(this);
+    std::vector<DiskNode> breadcrumbs;
+    std::int64_t childCount = 0;
+    for (const std::string& folder : trail) {
+        if (!breadcrumbs.empty()) {
+            const auto& above = breadcrumbs.back().children;
+            const bool stillThere = std::any_of(above.begin(), above.end(), [&](const DiskNode& child) {
+                return child.isDirectory && child.url == folder;
+            });
+            if (!stillThere) break;
+        }
+        QFuture<DiskMapScanner::Result> running = startMapScan(folder, inventory, control);
+        DiskMapScanner::Result result = co_await running;
+        if (!self) co_return;
+        childCount = result.childCount;
+        breadcrumbs.push_back(std::move(result.root));
+    }
+
+    const bool complete = breadcrumbs.back().isComplete;
+    setDiskMapRoot(breadcrumbs.front());
+    setDiskMapBreadcrumbs(std::move(breadcrumbs));
+    setDiskMapScannedItemsCount(childCount);
+    setCanContinueMap(!complete);
+    setMapSnapshotDate(inventory->createdAt());
+    busy.release();
+    setScanControl(ScanArea::map, nullptr);
 }
 
 QCoro::Task<> DiskScannerService::mapFolder(std::string url, bool fresh, bool appendBreadcrumb) {

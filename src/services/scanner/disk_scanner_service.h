@@ -304,6 +304,12 @@ public:
     // Keeps the breadcrumbs up to and including `index`; nothing while a map
     // runs or for an index outside the list. Never scans.
     void navigateDiskMapBreadcrumb(int index);
+    // Reads the map already shown again, from its root down the breadcrumbs,
+    // with a fresh read client, once a cleanup or a restore changed the disk;
+    // the trail stops at a folder that is no longer there. Publishes the new
+    // root and trail together at the end. Nothing before a first map, and
+    // nothing while a map or any operation that keeps maps out runs.
+    QCoro::Task<> rereadDiskMap();
     // How long one map may read: 300 seconds for a deep analysis depth, else 90.
     static double diskMapTimeLimitSeconds(ScanDepth depth);
 

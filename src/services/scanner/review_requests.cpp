@@ -17,6 +17,7 @@
 #include "model/cleanup_preferences.h"
 #include "model/disposition_reasons.h"
 #include "model/finding_presentation.h"
+#include "platform/content_times.h"
 #include "platform/file_url.h"
 #include "platform/desktop/app_item_rules.h"
 #include "platform/desktop/app_roots.h"
@@ -68,8 +69,12 @@ std::optional<platform::Date> contentModificationDate(const std::string& path) {
                                          info.st_mtim.tv_nsec);
 }
 
-// A date in the future counts as recent too.
+// A date in the future counts as recent too. A place is as recent as the
+// newest of its files: a folder's own time also changes when our own cleanup
+// or restore moves something in or out of it. Where the files cannot all be
+// read, the place's own time decides.
 bool changedRecently(const std::string& url, platform::Date now) {
+    if (const auto written = platform::contentWrittenAfter(url, now - recentChangeWindow)) return *written;
     const auto modified = contentModificationDate(url);
     return modified && now - *modified < recentChangeWindow;
 }

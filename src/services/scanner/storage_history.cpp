@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/finding_presentation.h"
+#include "platform/content_times.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/json_fields.h"
@@ -142,7 +143,7 @@ StorageSnapshot::StorageSnapshot(const StorageReport& report) : date(report.scan
     if (report.freeBytes >= 1) freeBytes = report.freeBytes;
 }
 
-std::vector<StorageGrowth> StorageSnapshot::growth(const StorageReport& report) const {
+std::vector<StorageGrowth> StorageSnapshot::growth(const StorageReport& report, const WrittenAfter& written) const {
     std::optional<std::set<std::string>> known;
     if (knownIDs) known.emplace(knownIDs->begin(), knownIDs->end());
 
@@ -150,16 +151,19 @@ std::vector<StorageGrowth> StorageSnapshot::growth(const StorageReport& report) 
     for (const StorageFinding& finding : report.findings) {
         if (!countsInSizes(finding)) continue;
         const std::int64_t current = finding.measurement.allocatedBytes;
+        // Only what was written since can have grown; a time that cannot be
+        // read leaves the sizes to decide.
+        const auto writtenSince = [&] { return !written || written(finding.url, date) != false; };
         const auto old = sizes.find(finding.url);
         if (old != sizes.end()) {
-            if (current > old->second) {
+            if (current > old->second && writtenSince()) {
                 entries.push_back({finding.url, displayTitle(finding), current - old->second, false});
             }
             continue;
         }
         // A location the baseline knew without a size was incomplete or
         // shared then; a baseline without the list cannot tell new from unknown.
-        if (!known || known->contains(finding.url) || current < 1) continue;
+        if (!known || known->contains(finding.url) || current < 1 || !writtenSince()) continue;
         entries.push_back({finding.url, displayTitle(finding), current, true});
     }
 
@@ -236,7 +240,7 @@ std::vector<StorageSnapshot> pruned(std::vector<StorageSnapshot> snapshots, plat
     return kept;
 }
 
-Update update(const StorageReport& report, const std::string& file) {
+Update update(const StorageReport& report, const std::string& file, const StorageSnapshot::WrittenAfter& written) {
     // "Now" at the precision the file keeps dates in, so that the snapshot
     // written now and read back later is not mistaken for an older one.
     const platform::Date now = platform::fromReferenceSeconds(platform::toReferenceSeconds(report.scannedAt));
@@ -249,7 +253,10 @@ Update update(const StorageReport& report, const std::string& file) {
     Update result;
     if (const auto base = baseline(snapshots, now)) {
         result.baselineDate = base->date;
-        result.growth = base->growth(report);
+        const StorageSnapshot::WrittenAfter onDisk = [](const std::string& path, platform::Date since) {
+            return platform::contentWrittenAfter(path, since);
+        };
+        result.growth = base->growth(report, written ? written : onDisk);
         if (base->freeBytes && report.freeBytes >= 1)
             result.freeBytesChange = report.freeBytes - *base->freeBytes;
     }

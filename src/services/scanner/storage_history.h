@@ -12,6 +12,7 @@
 //                  "knownIDs":["<path>",...]},...]}   (oldest first)
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,10 +51,17 @@ struct StorageSnapshot {
     StorageSnapshot() = default;
     explicit StorageSnapshot(const StorageReport& report);
 
+    // Whether anything of a place was written after a date: true, false, or
+    // nothing when that cannot be told (platform::contentWrittenAfter).
+    using WrittenAfter = std::function<std::optional<bool>(const std::string& path, platform::Date since)>;
+
     // What grew or appeared in `report` since this snapshot, largest first.
-    // A parent is left out when a location inside it accounts for at least
-    // 70% of its growth.
-    std::vector<StorageGrowth> growth(const StorageReport& report) const;
+    // With `written`, a location none of whose files was written after this
+    // snapshot's date is no growth: its bytes were there before (our own
+    // cleanup took them and a restore brought them back, or they moved in
+    // whole). A parent is left out when a location inside it accounts for at
+    // least 70% of its growth.
+    std::vector<StorageGrowth> growth(const StorageReport& report, const WrittenAfter& written = {}) const;
 
     bool operator==(const StorageSnapshot&) const = default;
 };
@@ -75,12 +83,15 @@ inline constexpr std::string_view notSavedWarning =
     "Histórico não salvo; comparação pode ficar desatualizada.";
 
 // Reads the file, chooses the baseline among the snapshots dated before the
-// report, adds the report's snapshot, prunes and writes the file back. "Now"
+// report, judges growth by the times of the files that grew
+// (platform::contentWrittenAfter unless `written` is given), adds the
+// report's snapshot, prunes and writes the file back. "Now"
 // is the report's scannedAt throughout, never the wall clock. Snapshots dated
 // at or after it (a clock that was set back) take no part and are not
 // written back; the older ones are kept. Never throws; blocks on the file for
 // a moment (the scanner calls it on the main thread).
-Update update(const StorageReport& report, const std::string& file);
+Update update(const StorageReport& report, const std::string& file,
+              const StorageSnapshot::WrittenAfter& written = {});
 
 // The version-2 snapshots of the file, oldest first (equal dates in file
 // order). A missing, unreadable or undecodable file is an empty history; a

@@ -151,7 +151,6 @@ DevJunkModel::DevJunkModel(DiskScannerService* scanner, StorageGuardian* guardia
         connect(scanner_, &S::isCleaningJunkChanged, this, &DevJunkModel::readBusy);
         connect(scanner_, &S::lastScanDurationSecondsChanged, this, &DevJunkModel::frameChanged);
         connect(scanner_, &S::cleanupProgressChanged, this, &DevJunkModel::frameChanged);
-        report_ = scanner_->storageReport();
         busy_ = scanner_->isScanningJunk() || scanner_->isCleaningJunk();
     }
     if (guardian_) {
@@ -162,27 +161,36 @@ DevJunkModel::DevJunkModel(DiskScannerService* scanner, StorageGuardian* guardia
     }
     cacheAging_.setSingleShot(true);
     connect(&cacheAging_, &QTimer::timeout, this, &DevJunkModel::readPanel);
-    items_ = developerFindings(report_.findings, options_.home);
-    readPanel();
-    readPlan();
+    takeReport(scanner_ ? scanner_->storageReport() : StorageReport{}, false);
+    showPanel();
     refresh();
 }
 
 DevJunkModel::~DevJunkModel() = default;
 
-void DevJunkModel::readReport() {
-    const platform::Date previous = report_.scannedAt;
-    report_ = scanner_->storageReport();
+void DevJunkModel::takeReport(StorageReport report, bool newAnalysis) {
+    report_ = std::move(report);
     items_ = developerFindings(report_.findings, options_.home);
+    rules_ = evaluate(items_, state_);
+    if (newAnalysis) {
+        state_.selection = keepAvailable(state_.selection, items_, rules_);
+        rules_ = evaluate(items_, state_);
+    }
+    takePanel();
+    takePlan();
+}
+
+void DevJunkModel::readReport() {
     // A new analysis keeps only what is still available; the same analysis
     // published again (a cleanup's changes) leaves the selection alone.
-    if (report_.scannedAt != previous) {
-        rules_ = evaluate(items_, state_);
-        state_.selection = keepAvailable(state_.selection, items_, rules_);
-        emit selectionChanged();
-    }
-    readPanel();
-    readPlan();
+    const bool newAnalysis = scanner_->storageReport().scannedAt != report_.scannedAt;
+    // The items (which point into the report) and every index list into them
+    // are replaced together before the first signal: a slot that reads the
+    // header or a tile meanwhile would otherwise pair the new items with
+    // indexes into the old ones, or read findings the report no longer holds.
+    takeReport(scanner_->storageReport(), newAnalysis);
+    if (newAnalysis) emit selectionChanged();
+    showPanel();
     refresh();
 }
 

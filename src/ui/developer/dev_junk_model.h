@@ -366,6 +366,14 @@ signals:
     void panelChanged();
 
 private:
+    // Replaces the report and everything read from it (the items, the rules
+    // and their index lists, the selection of a new analysis, the panel and
+    // the plan's figures) and signals nothing; the callers show it after.
+    void takeReport(StorageReport report, bool newAnalysis);
+    void takePanel();
+    void takePlan();
+    // The panel's lists and signal, from what takePanel read.
+    void showPanel();
     void readPanel();
     void readPlan();
     void readReport();

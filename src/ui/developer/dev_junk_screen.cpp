@@ -203,20 +203,27 @@ void DevJunkModel::cleanUp() {
     if (cleanupEnabled()) reviewChosen();
 }
 
-void DevJunkModel::readPlan() {
+void DevJunkModel::takePlan() {
     const CleanupPlan plan(report_, options_.now());
     banner_ = blockedBanner(plan.blocked);
     planBytes_ = plan.tierBytes();
+}
+
+void DevJunkModel::readPlan() {
+    takePlan();
     emit frameChanged();
 }
 
 // ---- the heavyweights panel ----
 
 void DevJunkModel::readPanel() {
+    takePanel();
+    showPanel();
+}
+
+void DevJunkModel::takePanel() {
     const platform::Date now = options_.now();
     panel_ = heavyweights(report_);
-    simulators_->update(panel_.simulators);
-    devices_->update(panel_.devices);
     cacheAging_.stop();
     if (report_.dockerInventory) {
         if (const auto next = nextOldCacheDate(*report_.dockerInventory, now)) {
@@ -224,6 +231,11 @@ void DevJunkModel::readPanel() {
             cacheAging_.start(std::chrono::milliseconds(std::max<std::int64_t>(wait.count(), 0)));
         }
     }
+}
+
+void DevJunkModel::showPanel() {
+    simulators_->update(panel_.simulators);
+    devices_->update(panel_.devices);
     emit panelChanged();
 }
 

@@ -20,6 +20,8 @@ QCoro::Task<> analyzeThenListTrash(QPointer<DiskScannerService> scanner) {
     co_await scanner->analyzeStorage(false);
     if (!scanner) co_return;
     co_await scanner->scanTrash(true);
+    if (!scanner) co_return;
+    co_await scanner->rereadDiskMap();
 }
 
 QCoro::Task<> restoreLastCleanup(QPointer<DiskScannerService> scanner, std::function<void()> undone) {
@@ -35,7 +37,11 @@ QCoro::Task<> restoreLastCleanup(QPointer<DiskScannerService> scanner, std::func
         co_await scanner->scanAppsAndLeftovers();
         if (!scanner) co_return;
     }
-    if (!scanner->largeFiles().empty()) co_await scanner->scanLargeAndOldFiles();
+    if (!scanner->largeFiles().empty()) {
+        co_await scanner->scanLargeAndOldFiles();
+        if (!scanner) co_return;
+    }
+    co_await scanner->rereadDiskMap();
 }
 
 }  // namespace tidvane::ui

@@ -16,13 +16,15 @@ class DiskScannerService;
 namespace tidvane::ui {
 
 // A fresh analysis (the plan, the growth card, the developer and inventory
-// screens), then a quiet listing of the Trash.
+// screens), then a quiet listing of the Trash, then the Disk Map read again
+// where one was shown.
 QCoro::Task<> analyzeThenListTrash(QPointer<DiskScannerService> scanner);
 
 // Undo of the last cleanup (which lists the Trash again itself); `undone`
 // (may be empty) once it has ended; then, when it ran, a fresh analysis and a
 // new reading of the installed apps and of the large files where they had
-// been listed, so that every size shown counts what came back.
+// been listed, and of the Disk Map where one was shown, so that every size
+// shown counts what came back.
 QCoro::Task<> restoreLastCleanup(QPointer<DiskScannerService> scanner, std::function<void()> undone = {});
 
 }  // namespace tidvane::ui

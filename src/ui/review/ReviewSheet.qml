@@ -56,10 +56,12 @@ Popup {
 
     // Return is the default button of whichever view shows, while the focus
     // is on no button: a focused button takes Return itself (ButtonKeys), so
-    // the key never confirms in place of "Desmarcar tudo" or "Desfazer".
+    // the key never confirms in place of "Desmarcar tudo" or "Desfazer". Nor
+    // does it from the search field, where it would take the ticked items the
+    // search hides along with the ones shown: there Return does nothing.
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: sheet.opened
+        enabled: sheet.opened && !(sheet.contentItem.Window.activeFocusItem instanceof TextInput)
         onActivated: {
             if (model.hasOutcome) {
                 sheet.dismissSheet()

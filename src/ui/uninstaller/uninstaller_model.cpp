@@ -249,7 +249,6 @@ void UninstallerModel::refresh() {
         rows.push_back(InstalledAppRow::from(app, running.contains(platform::toLower(app.bundleIdentifier)),
                                              active && app.id == active->id));
     }
-    show(apps_, std::move(rows));
 
     std::vector<RelatedFileRow> files;
     Active shown;
@@ -278,16 +277,17 @@ void UninstallerModel::refresh() {
             .quitTitle = QStringLiteral("Encerrar ") + name,
         };
     }
-    show(files_, std::move(files));
 
-    if (!(header == header_)) {
-        header_ = std::move(header);
-        emit headerChanged();
-    }
-    if (!(shown == active_)) {
-        active_ = std::move(shown);
-        emit activeAppChanged();
-    }
+    // Everything the screen reads is replaced before the lists signal, so
+    // a slot of theirs never meets the header or the detail of another list.
+    const bool headerMoved = !(header == header_);
+    const bool activeMoved = !(shown == active_);
+    header_ = std::move(header);
+    active_ = std::move(shown);
+    show(apps_, std::move(rows));
+    show(files_, std::move(files));
+    if (headerMoved) emit headerChanged();
+    if (activeMoved) emit activeAppChanged();
 }
 
 }  // namespace tidvane::ui

@@ -26,6 +26,7 @@ namespace {
 using test::UserHome;
 
 using test::urlsOf;
+namespace fs = std::filesystem;
 
 const DiskNode& childNamed(const DiskNode& node, const std::string& name) {
     for (const auto& child : node.children) {
@@ -257,6 +258,65 @@ TEST(DiskMap, TheMainThreadKeepsTurningWhileAMapRuns) {
     EXPECT_GT(ticksWhileMapping, 0);
     EXPECT_EQ(service->diskMapScannedItemsCount(), 20'000);
     EXPECT_TRUE(service->diskMapRoot()->isComplete);
+}
+
+// After a cleanup or a restore the map is read again from the root down the
+// trail it shows, with a fresh read client: a folder's new size shows at
+// every level, a folder that went ends the trail at its parent, and a folder
+// that came back is measured with what it holds.
+TEST_F(DiskMapTest, ReadingTheMapAgainShowsWhatTheDiskHoldsNowDownTheSameTrail) {
+    QCoro::waitFor(service->rereadDiskMap());
+    EXPECT_FALSE(service->diskMapRoot()) << "nothing mapped: nothing to read again";
+
+    map();
+    drillInto("a");
+    drillInto("b");
+    const auto before = service->diskMapBreadcrumbs();
+    const auto oldClient = service->mapInventory();
+    const std::int64_t deepBefore = childNamed(before[2], "c").sizeBytes;
+    ASSERT_GT(deepBefore, 0);
+
+    fs::remove(home.path("a/b/c/deep.txt"));
+    QCoro::waitFor(service->rereadDiskMap());
+    auto after = service->diskMapBreadcrumbs();
+    ASSERT_EQ(urlsOf(after), urlsOf(before)) << "the trail the user walked is kept";
+    EXPECT_NE(service->mapInventory(), oldClient);
+    EXPECT_LT(childNamed(after[2], "c").sizeBytes, deepBefore);
+    EXPECT_LT(childNamed(after[1], "b").sizeBytes, childNamed(before[1], "b").sizeBytes);
+    EXPECT_LT(childNamed(after[0], "a").sizeBytes, childNamed(before[0], "a").sizeBytes);
+    EXPECT_EQ(*service->diskMapRoot(), after[0]);
+    EXPECT_FALSE(service->isScanningDiskMap());
+    EXPECT_FALSE(service->mapControl());
+
+    // The folder shown last went: the trail ends at its parent.
+    fs::rename(home.path("a/b"), home.path("gone"));
+    QCoro::waitFor(service->rereadDiskMap());
+    EXPECT_EQ(urlsOf(service->diskMapBreadcrumbs()), (std::vector<std::string>{home.path(), home.path("a")}));
+
+    // It came back, with more in it: measured again, never from the old reading.
+    fs::rename(home.path("gone"), home.path("a/b"));
+    home.writeFile("a/b/c/back.bin", std::string(64 * 1024, 'r'));
+    QCoro::waitFor(service->rereadDiskMap());
+    after = service->diskMapBreadcrumbs();
+    ASSERT_EQ(after.size(), 2U);
+    EXPECT_GT(childNamed(after[1], "b").sizeBytes, childNamed(before[1], "b").sizeBytes);
+}
+
+// While anything that keeps maps out runs, reading the map again changes nothing.
+TEST_F(DiskMapTest, ReadingTheMapAgainWhileTheServiceIsBusyChangesNothing) {
+    map();
+    const auto shown = service->diskMapBreadcrumbs();
+    const auto client = service->mapInventory();
+    fs::remove(home.path("a/b/c/deep.txt"));
+    for (auto holder : {ScannerOperation::mapFolder, ScannerOperation::analyzeStorage,
+                        ScannerOperation::reviewedCleanup, ScannerOperation::undoLastCleanup}) {
+        SCOPED_TRACE(static_cast<int>(holder));
+        auto busy = BusyGuard::tryStart(*service, holder);
+        ASSERT_TRUE(busy);
+        QCoro::waitFor(service->rereadDiskMap());
+        EXPECT_EQ(service->diskMapBreadcrumbs(), shown);
+        EXPECT_EQ(service->mapInventory(), client);
+    }
 }
 
 }  // namespace

@@ -68,6 +68,24 @@ TEST_F(ReviewRequestsTest, PreparationMeasuresJudgesAndPreselectsWhatASectionHan
         {"a date in the future counts as recent",
          [&] { return std::vector{homeFile("Downloads/future.zip", "zip", -hours(3))}; },
          [&] { return std::vector<Expected>{{home("Downloads/future.zip"), review, kRecent, false}}; }},
+        {"a folder whose own time is new because something was moved in or out of it (a cleanup or a "
+         "restore) but whose files are old is not a recent change",
+         [&] {
+             homeFile("Leftover/App/data/blob.bin", "x");
+             test::setModified(home("Leftover/App/data"), now - minutes(5));
+             test::setModified(home("Leftover/App"), now - minutes(5));
+             return std::vector{home("Leftover/App")};
+         },
+         [&] { return std::vector<Expected>{{home("Leftover/App"), review, kManual, true}}; }},
+        {"a folder with a file written half an hour ago, deep inside, is a recent change",
+         [&] {
+             homeFile("Working/App/a.bin", "x");
+             homeFile("Working/App/x/y/new.bin", "x", minutes(30));
+             for (const char* folder : {"Working/App/x/y", "Working/App/x", "Working/App"})
+                 test::setModified(home(folder), now - hours(2));
+             return std::vector{home("Working/App")};
+         },
+         [&] { return std::vector<Expected>{{home("Working/App"), review, kRecent, false}}; }},
         {"a file inside a folder also handed over is examined with the folder, in either order",
          [&] {
              const auto inner = homeFile("Old/inner.txt", "x");

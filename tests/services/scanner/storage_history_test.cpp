@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <QCoroTask>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -316,6 +317,55 @@ TEST_F(HistoryFile, AHistoryThatCannotBeWrittenWarnsLeavesTheFileAndStillAnswers
     EXPECT_EQ(
         StorageHistory::update(reportOf(locations), folder / "blocked/Tidvane/storage-snapshot.json").warning,
         "Histórico não salvo; comparação pode ficar desatualizada.");
+}
+
+// Growth is judged by the files' own times as well as by sizes: a location
+// none of whose files was written since the baseline has not grown, whatever
+// the sizes say (what our own cleanup took and a restore brought back, or a
+// folder moved in whole). A time that cannot be read leaves the sizes to decide.
+TEST(StorageHistory, OnlyALocationWithFilesWrittenSinceTheBaselineHasGrown) {
+    const StorageSnapshot baseline = snapshotAt(now - hours(30), {{"/h/a", 100}, {"/h/b", 100}}, {{"/h/a", "/h/b"}});
+    const StorageReport report = reportOf({{"/h/a", 150}, {"/h/b", 150}, {"/h/new", 70}, {"/h/back", 90}});
+    std::vector<std::pair<std::string, platform::Date>> asked;
+    const auto written = [&](const std::string& path, platform::Date since) -> std::optional<bool> {
+        asked.emplace_back(path, since);
+        if (path == "/h/a" || path == "/h/new") return true;
+        if (path == "/h/b" || path == "/h/back") return false;
+        return std::nullopt;
+    };
+    EXPECT_EQ(baseline.growth(report, written),
+              (std::vector<StorageGrowth>{{"/h/new", "new", 70, true}, {"/h/a", "a", 50, false}}));
+    for (const auto& [path, since] : asked) EXPECT_EQ(since, now - hours(30)) << path;
+
+    const auto unknown = [](const std::string&, platform::Date) -> std::optional<bool> { return std::nullopt; };
+    EXPECT_EQ(baseline.growth(report, unknown), baseline.growth(report));
+}
+
+// Over the file and the disk: an analysis before a cleanup, one after it
+// (the folder gone) and one after its restore (the folder back, its files as
+// they were) show no growth; a folder with a file written since does.
+TEST_F(HistoryFile, AFolderThatACleanupTookAndARestoreBroughtBackHasNotGrown) {
+    const auto writtenAt = [](const std::string& path, platform::Date when) {
+        const std::int64_t ns = platform::toUnixNanoseconds(when);
+        const timespec stamp{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        const timespec times[2] = {stamp, stamp};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+    };
+    writtenAt(folder.writeFile("home/cache/restored/blob.bin", std::string(8192, 'r')), now - hours(48));
+    writtenAt(folder.writeFile("home/cache/growing/old.bin", std::string(8192, 'g')), now - hours(48));
+    const std::string restored = folder / "home/cache/restored";
+    const std::string growing = folder / "home/cache/growing";
+
+    (void)StorageHistory::update(reportOf({{restored, 8192}, {growing, 8192}}, 0, now - hours(30)), file);
+    (void)StorageHistory::update(reportOf({{growing, 8192}}, 0, now - hours(25)), file);
+    // The restore puts the folder back under its name: the folder above it
+    // gets a new time, the files in it keep theirs.
+    writtenAt(folder / "home/cache", now - hours(1));
+    writtenAt(folder.writeFile("home/cache/growing/new.bin", std::string(8192, 'n')), now - hours(2));
+
+    const auto update = StorageHistory::update(reportOf({{restored, 8192}, {growing, 16384}}, 0, now), file);
+    EXPECT_EQ(update.baselineDate, now - hours(25));
+    EXPECT_EQ(update.growth, (std::vector<StorageGrowth>{{growing, "growing", 8192, false}}));
 }
 
 // The reader could not run: the report knows its locations but measured

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <QAbstractItemModelTester>
+#include <QCoroTask>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -358,17 +359,26 @@ TEST_F(HistoryModelTest, RestoreArrivesAsOneNewActivityAndEndsTheCard) {
 }
 
 // After a restore every list that shows sizes is read again from the disk as
-// it now is: the analysis behind the plan and the growth card, and the apps
-// and large files that had been listed (here with entries the disk no longer
-// has, which a new reading drops).
+// it now is: the analysis behind the plan and the growth card, the apps and
+// large files that had been listed (here with entries the disk no longer
+// has, which a new reading drops), and the Disk Map that had been shown.
 TEST_F(HistoryModelTest, AfterARestoreTheListsThatShowSizesAreReadAgain) {
     test::TempDir dir;
+    dir.writeFile("home/.cache/pip/big.whl", std::string(256 * 1024, 'w'));
     const std::string original = trashedByLastCleanup(dir, ".cache/pip/wheel.whl", ".cache/pip");
     InstalledApp gone;
     gone.bundleURL = dir / "gone/Gone.app";
     scanner->setInstalledApps({gone});
     scanner->setLargeFiles({LargeFileItem{.url = dir / "gone/video.mkv"}});
     ASSERT_FALSE(scanner->lastScanDate().has_value());
+    QCoro::waitFor(scanner->scanDiskMap());
+    ASSERT_TRUE(scanner->diskMapRoot());
+    const auto cacheSize = [&] {
+        for (const DiskNode& child : scanner->diskMapRoot()->children)
+            if (child.name == ".cache") return child.sizeBytes;
+        return std::int64_t{-1};
+    };
+    const std::int64_t cacheBefore = cacheSize();
 
     HistoryModel model(scanner.get());
     model.restoreLastOperation();
@@ -376,13 +386,14 @@ TEST_F(HistoryModelTest, AfterARestoreTheListsThatShowSizesAreReadAgain) {
         const auto& apps = scanner->installedApps();
         const auto& files = scanner->largeFiles();
         return scanner->lastScanDate().has_value() && !scanner->isScanningApps() &&
-               !scanner->isScanningLargeFiles() &&
+               !scanner->isScanningLargeFiles() && !scanner->isScanningDiskMap() &&
                std::none_of(apps.begin(), apps.end(),
                             [&](const InstalledApp& app) { return app.bundleURL == gone.bundleURL; }) &&
                std::none_of(files.begin(), files.end(),
-                            [&](const LargeFileItem& file) { return file.url == dir / "gone/video.mkv"; });
+                            [&](const LargeFileItem& file) { return file.url == dir / "gone/video.mkv"; }) &&
+               cacheSize() > cacheBefore;
     };
-    EXPECT_TRUE(QTest::qWaitFor(listsReadAgain, 120000));
+    EXPECT_TRUE(QTest::qWaitFor(listsReadAgain, 120000)) << cacheBefore << " → " << cacheSize();
     EXPECT_TRUE(std::filesystem::exists(original));
 }
 

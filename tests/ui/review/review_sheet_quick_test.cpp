@@ -372,6 +372,71 @@ TEST_F(ReviewSheetKeys, ReturnPressesTheFocusedControlOfTheOutcome) {
     }
 }
 
+// Return and Enter in the search field never confirm: whatever the field
+// holds (nothing, a filter that hides ticked items, one that hides none),
+// the review stays open with every item in place and every tick kept, and
+// the button still moves them once pressed.
+TEST_F(ReviewSheetKeys, ReturnInTheSearchFieldNeverConfirms) {
+    struct Case {
+        const char* typed;  // what the user typed before the key
+        Key key;
+    };
+    const Case cases[] = {
+        {"", Key::returnKey},
+        {"f0", Key::returnKey},
+        {"f0", Key::keypadEnter},
+        {"f1", Key::returnKey},
+        {"nada", Key::keypadEnter},
+    };
+    auto scanner = makeService();
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "typed \"" << c.typed << "\", key " << static_cast<int>(c.key));
+        std::vector<std::string> files;
+        const std::string folder = "Search" + std::to_string(++number);
+        for (const char* name : {"f0a.mkv", "f0b.mkv", "f0c.mkv", "f1a.mkv", "f1b.mkv", "f1c.mkv", "f2a.mkv",
+                                 "f2b.mkv", "f2c.mkv"})
+            files.push_back(homeFile(folder + "/" + name, std::string(20000, name[1])));
+        QCoro::waitFor(scanner->prepareFileReview(files, "Arquivos selecionados", "Confirme antes de remover."));
+        ASSERT_TRUE(scanner->cleanupRequest());
+        SheetWindow sheet(scanner.get());
+        ASSERT_TRUE(sheet.model) << sheet.error.toStdString();
+        ASSERT_TRUE(sheet.open());
+        ReviewSheetModel& model = *sheet.model;
+        ASSERT_TRUE(model.showsSearch());
+        sheet.tickAllForTrash();
+        ASSERT_EQ(model.selection().size(), files.size());
+
+        QQuickItem* field = findMatchingItem(sheet.window.contentItem(), [](QQuickItem* item) {
+            return item->isVisible() && item->inherits("QQuickTextInput") &&
+                   item->property("placeholderText").toString() == QStringLiteral("Buscar por nome ou pasta");
+        });
+        ASSERT_TRUE(field);
+        field->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(field->hasActiveFocus());
+        for (const char* key = c.typed; *key; ++key) QTest::keyClick(&sheet.window, *key);
+        ASSERT_EQ(model.search(), QString::fromUtf8(c.typed));
+        press(sheet.window, c.key);
+        QTest::qWait(100);
+
+        EXPECT_FALSE(model.hasOutcome()) << "Return in the search field confirmed the review";
+        EXPECT_FALSE(scanner->isCleaningJunk());
+        for (const std::string& file : files) EXPECT_TRUE(fs::exists(file)) << file;
+        EXPECT_EQ(model.selection().size(), files.size());
+        EXPECT_TRUE(sheet.sheet->property("opened").toBool());
+
+        // Only the button confirms, and it still does.
+        QQuickItem* move = itemNamed(sheet.window, "moveButton");
+        ASSERT_TRUE(move);
+        QTest::mouseClick(&sheet.window, Qt::LeftButton, {}, centerOf(move));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasOutcome(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); },
+                                    20000));
+        for (const std::string& file : files) EXPECT_FALSE(fs::exists(file)) << file;
+        scanner->setCleanupRequest(std::nullopt);
+    }
+}
+
 // Tab walks a review with more rows than the sheet shows in reading order:
 // the selection bar, the group's checkbox, then each row's checkbox and
 // details button from top to bottom (the list scrolling them into view), the

@@ -1,0 +1,26 @@
+#pragma once
+
+// When what a place holds last changed, by the times of its files: the time
+// a file's content was written. Not the folders' own times, nor any inode's
+// change time, which moving something in or out of a folder (to the Trash
+// and back, say) sets without touching a byte of what the user keeps, so an
+// item our own cleanup or restore moved reads as it did before.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/date.h"
+
+namespace tidvane::platform {
+
+// Whether a file of `path` (the place itself when it is no folder; else any
+// entry at any depth below it that is no folder, links as links, never
+// leaving the place's device) was written after `since`. A folder that holds
+// no such entry answers by its own time. Nothing when the place cannot be
+// read, or when `entryLimit` entries were looked at without an answer: the
+// caller decides what unknown means. Blocks on the file system for as long as
+// the walk takes (it ends at the first newer file); thread-safe.
+std::optional<bool> contentWrittenAfter(const std::string& path, Date since, std::int64_t entryLimit = 200'000);
+
+}  // namespace tidvane::platform

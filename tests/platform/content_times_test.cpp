@@ -1,0 +1,121 @@
+#include "platform/content_times.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace tidvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::hours;
+
+// The moment the questions ask about; the files are made older or newer.
+const Date since = fromUnixNanoseconds(1'700'000'000LL * 1'000'000'000);
+
+void setWritten(const std::string& path, Date when) {
+    const std::int64_t ns = toUnixNanoseconds(when);
+    const timespec stamp{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    const timespec times[2] = {stamp, stamp};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// Each row builds a place under `root` and names the answer; every folder
+// made along the way keeps a time after `since`, as a folder does when
+// something is moved in or out of it.
+TEST(ContentWrittenAfter, AnswersByTheTimesOfTheFilesNeverByTheFoldersOwn) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const test::TempDir&)> make;
+        std::optional<bool> written;
+    };
+    const Case cases[] = {
+        {"an old file", [](const test::TempDir& root) {
+             const auto file = root.writeFile("old.bin", "x");
+             setWritten(file, since - hours(5));
+             return file;
+         }, false},
+        {"a file written since", [](const test::TempDir& root) {
+             const auto file = root.writeFile("new.bin", "x");
+             setWritten(file, since + hours(1));
+             return file;
+         }, true},
+        {"a folder of old files whose own time is new (something moved in)", [](const test::TempDir& root) {
+             setWritten(root.writeFile("f/a.bin", "a"), since - hours(30));
+             setWritten(root.writeFile("f/sub/b.bin", "b"), since - hours(2));
+             setWritten(root.path() + "/f/sub", since + hours(1));
+             setWritten(root.path() + "/f", since + hours(1));
+             return root.path() + "/f";
+         }, false},
+        {"one file written since, deep down", [](const test::TempDir& root) {
+             setWritten(root.writeFile("f/a.bin", "a"), since - hours(30));
+             setWritten(root.writeFile("f/x/y/z/c.bin", "c"), since + hours(2));
+             setWritten(root.path() + "/f", since - hours(30));
+             return root.path() + "/f";
+         }, true},
+        {"a link counts by its own time, never its target's", [](const test::TempDir& root) {
+             setWritten(root.writeFile("target.bin", "t"), since + hours(3));
+             fs::create_directories(root.path() + "/f");
+             fs::create_symlink(root.path() + "/target.bin", root.path() + "/f/link");
+             setWritten(root.path() + "/f/link", since - hours(3));
+             return root.path() + "/f";
+         }, false},
+        {"an empty folder answers by its own time", [](const test::TempDir& root) {
+             const auto folder = root.makeDir("empty");
+             setWritten(folder, since + hours(1));
+             return folder;
+         }, true},
+        {"a place that is not there", [](const test::TempDir& root) { return root.path() + "/missing"; },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir root;
+        const std::string place = c.make(root);
+        EXPECT_EQ(contentWrittenAfter(place, since), c.written);
+    }
+}
+
+// What our own cleanup and restore do to a folder (moved out to another
+// folder and back by name) leaves its answer as it was.
+TEST(ContentWrittenAfter, AFolderMovedAwayAndBackReadsAsBefore) {
+    test::TempDir root;
+    setWritten(root.writeFile("cache/App/data/blob.bin", std::string(4096, 'b')), since - hours(48));
+    setWritten(root.writeFile("cache/App/index", "i"), since - hours(48));
+    const std::string app = root.path() + "/cache/App";
+    ASSERT_EQ(contentWrittenAfter(app, since), false);
+    fs::create_directories(root.path() + "/Trash/files");
+    fs::rename(app, root.path() + "/Trash/files/App");
+    fs::rename(root.path() + "/Trash/files/App", app);
+    EXPECT_EQ(contentWrittenAfter(app, since), false);
+    // A file written since in it is growth of its own.
+    root.writeFile("cache/App/data/new.bin", "n");
+    EXPECT_EQ(contentWrittenAfter(app, fromUnixNanoseconds(0)), true);
+}
+
+// A walk that would look at more entries than allowed answers nothing
+// rather than a guess; it ends at once on the first newer file.
+TEST(ContentWrittenAfter, TheEntryLimitGivesNoAnswerUnlessANewerFileCameFirst) {
+    test::TempDir root;
+    for (int i = 0; i < 5; ++i) setWritten(root.writeFile("f/" + std::to_string(i), "x"), since - hours(1));
+    const std::string folder = root.path() + "/f";
+    EXPECT_EQ(contentWrittenAfter(folder, since, 5), false);
+    EXPECT_EQ(contentWrittenAfter(folder, since, 4), std::nullopt);
+    setWritten(folder + "/0", since + hours(1));
+    setWritten(folder + "/1", since + hours(1));
+    setWritten(folder + "/2", since + hours(1));
+    setWritten(folder + "/3", since + hours(1));
+    setWritten(folder + "/4", since + hours(1));
+    EXPECT_EQ(contentWrittenAfter(folder, since, 1), true);
+}
+
+}  // namespace
+}  // namespace tidvane::platform
