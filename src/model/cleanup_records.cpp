@@ -1,5 +1,6 @@
 #include "model/cleanup_records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -222,8 +223,10 @@ CleanupHistoryRecord decode(const json& value, std::type_identity<CleanupHistory
 std::int64_t freedBytesOf(const std::vector<CleanupResultRow>& rows) {
     std::int64_t freed = 0;
     for (const auto& row : rows) {
-        // A refused row freed nothing, whatever it carries.
-        if (row.success && row.freedBytes > 0) freed += row.freedBytes;
+        // A refused row freed nothing, whatever it carries; a row removed in
+        // part stored before rows carried their figure freed what went of it.
+        if (!row.success) continue;
+        freed += row.freedBytes > 0 ? row.freedBytes : row.partial ? std::max<std::int64_t>(row.partial->bytes, 0) : 0;
     }
     return freed;
 }

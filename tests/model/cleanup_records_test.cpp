@@ -159,8 +159,10 @@ TEST(CleanupRecordsDecoding, FreedBytesAddOnlyConfirmedRows) {
         {.id = "b", .success = false, .freedBytes = 9'000'000},
         {.id = "c", .success = true, .freedBytes = 0},
         {.id = "d", .success = true, .freedBytes = 20'000'000},
+        // Stored before rows carried their figure: what went of it.
+        {.id = "e", .success = true, .partial = PartialRemoval{.entries = 3, .bytes = 400'000}},
     };
-    EXPECT_EQ(freedBytesOf(rows), 23'000'000);
+    EXPECT_EQ(freedBytesOf(rows), 23'400'000);
     EXPECT_EQ(freedBytesOf({}), 0);
 }
 
