@@ -309,7 +309,7 @@ TEST_F(HistoryModelTest, ARowRemovedInPartCountsAsConfirmedAndIsMarked) {
     scanner->setCleanupActivities({{.date = test::fixedNow(), .rows = {part, whole}}});
     HistoryModel model(scanner.get());
     EXPECT_EQ(test::roleText(model.activities(), 0, "countsText").toStdString(),
-              "2 operações confirmadas (1 em parte) · 0 preservadas ou não confirmadas");
+              "2 operações confirmadas (1 em parte) · 4 KB liberados · 0 preservadas ou não confirmadas");
     const QVariantList results = test::roleValue(model.activities(), 0, "results").toList();
     ASSERT_EQ(results.size(), 2);
     EXPECT_EQ(results[0].toMap()["symbol"].toString().toStdString(), "exclamationmark.circle");
