@@ -84,8 +84,11 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         return;
     }
 
-    const StorageMeasurement measurement =
-        row.measuredParts.empty() ? measure(url) : measureParts(row.measuredParts);
+    StorageMeasurement measurement = row.measuredParts.empty() ? measure(url) : measureParts(row.measuredParts);
+    // A tool that takes a deployment or an image also drops the objects its
+    // files share names with (Flatpak's repository, Podman's layers): what it
+    // frees is every file whole, not the share of names the folder holds.
+    if (row.removal.decidedByTool()) measurement.freedBytes.reset();
     const std::int64_t bytes = measurement.allocatedBytes;
     recordLocation(url, !measurement.complete ? LocationState::unknown
                         : bytes == 0          ? LocationState::empty

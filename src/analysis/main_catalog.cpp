@@ -125,7 +125,9 @@ void offerToolVersions(IntelligentStorageScanner& scanner) {
 }
 
 void offerPodmanStorage(IntelligentStorageScanner& scanner) {
-    const std::string storage = scanner.inHome(MainCatalog::podmanStorage);
+    // Where Podman keeps it now: a store moved elsewhere leaves an old folder
+    // that Podman no longer prunes.
+    const std::string storage = PodmanTool::storagePath(scanner.home);
     if (!PodmanTool::isAvailable()) {
         scanner.append(storage, {.title = std::string(MainCatalog::podmanTitle),
                                  .preserve = std::string(MainCatalog::podmanMissingPreserve)});

@@ -88,7 +88,6 @@ inline constexpr std::array<PreservedLocation, 12> preservedLocations{{
 // Podman's rootless storage holds files of other user ids and layers that
 // only podman knows how to let go: never removed file by file, only through
 // `podman image prune` when podman is installed.
-inline constexpr std::string_view podmanStorage = ".local/share/containers/storage";
 inline constexpr std::string_view podmanTitle = "Podman · imagens e containers";
 inline constexpr std::string_view podmanPreserve =
     "Imagens, containers e volumes do Podman; libere espaço com podman image prune, nunca apagando os "

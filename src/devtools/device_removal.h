@@ -28,6 +28,18 @@ namespace tidvane::DeviceRemoval {
 using CommandRunner = std::function<InspectionCommandResult(
     const std::string& executable, const std::vector<std::string>& arguments, double timeoutSeconds)>;
 
+// What a tool's removal answers: the sentence for the user and what the
+// tool's storage was measured to lose.
+struct ToolRemoval {
+    std::string message{};
+    std::int64_t freedBytes = 0;
+};
+
+// The bytes a folder holds on disk, every file counted whole (a tool that
+// removes a folder also drops the objects its other names shared); how the
+// cleanup measures a tool's storage before and after it acts.
+using StorageMeasure = std::function<std::int64_t(const std::string& folder)>;
+
 // InspectionCommand::run without a cancel flag: what the cleanup always uses.
 InspectionCommandResult system(const std::string& executable, const std::vector<std::string>& arguments,
                                double timeoutSeconds);

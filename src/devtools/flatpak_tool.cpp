@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/formatting.h"
 #include "platform/desktop/flatpak_runtimes.h"
 #include "platform/file_url.h"
 #include "platform/system_tools.h"
@@ -118,9 +119,11 @@ std::string uninstall(const std::string& deployment, const std::string& ref, boo
     return std::string(uninstalledText);
 }
 
-std::string removeUnusedRuntimes(const std::string& installation, const std::vector<std::string>& refs,
-                                 const platform::LinuxAppRoots& roots,
-                                 const DeviceRemoval::CommandRunner& run) {
+DeviceRemoval::ToolRemoval removeUnusedRuntimes(const std::string& installation,
+                                                const std::vector<std::string>& refs,
+                                                const platform::LinuxAppRoots& roots,
+                                                const DeviceRemoval::StorageMeasure& measure,
+                                                const DeviceRemoval::CommandRunner& run) {
     const auto installations = roots.flatpakInstallations();
     const auto found = std::find_if(installations.begin(), installations.end(), [&](const auto& each) {
         return platform::standardizePath(each.path) == platform::standardizePath(installation);
@@ -132,6 +135,8 @@ std::string removeUnusedRuntimes(const std::string& installation, const std::vec
     std::vector<std::string> unusedNow;
     for (const auto& runtime : before) unusedNow.push_back(runtime.ref);
     if (reviewed.empty() || unusedNow != reviewed) refuse(std::string(runtimesChangedText));
+    std::vector<std::int64_t> sizes;
+    for (const auto& runtime : before) sizes.push_back(measure(runtime.deployment));
     const auto result =
         run(platform::SystemTools::current().flatpak,
             {"uninstall", "--unused", "--noninteractive", platform::installationOption(*found)},
@@ -141,14 +146,18 @@ std::string removeUnusedRuntimes(const std::string& installation, const std::vec
     // Flatpak also ends with 0 when it took nothing: what went is what the installation no longer deploys.
     std::string gone;
     std::string left;
-    for (const auto& runtime : before) {
-        std::string& list = FileIdentity::read(runtime.deployment) ? left : gone;
-        list += (list.empty() ? "" : ", ") + runtime.displayName();
+    std::int64_t freed = 0;
+    for (std::size_t index = 0; index < before.size(); ++index) {
+        const bool stays = FileIdentity::read(before[index].deployment).has_value();
+        std::string& list = stays ? left : gone;
+        list += (list.empty() ? "" : ", ") + before[index].displayName();
+        if (!stays) freed += sizes[index];
     }
     if (gone.empty()) refuse(std::string(runtimesUnconfirmedText));
-    std::string message = "Removidos pelo Flatpak: " + gone + "; não passam pela Lixeira.";
+    std::string message = "Removidos pelo Flatpak: " + gone + " (" + ByteFormatter::string(freed) +
+                          " liberados); não passam pela Lixeira.";
     if (!left.empty()) message += " Continuam instalados: " + left + ".";
-    return message;
+    return {.message = std::move(message), .freedBytes = freed};
 }
 
 }  // namespace tidvane::FlatpakTool

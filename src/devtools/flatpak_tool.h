@@ -49,11 +49,14 @@ inline constexpr std::string_view runtimesUnconfirmedText =
 // <installation option>`, after judging them again: exactly `refs` must still
 // be unused there, since the command takes every unused one. Never moves or
 // deletes a file itself. Returns what went, read from the installation after
-// the command; a refusal, a failed or timed-out command, or nothing gone
-// throws SafetyViolationError with the sentence for the user.
-std::string removeUnusedRuntimes(const std::string& installation, const std::vector<std::string>& refs,
-                                 const platform::LinuxAppRoots& roots,
-                                 const DeviceRemoval::CommandRunner& run = DeviceRemoval::system);
+// the command, and what it freed: the deployments gone, as `measure` found
+// them right before the command. A refusal, a failed or timed-out command,
+// or nothing gone throws SafetyViolationError with the sentence for the user.
+DeviceRemoval::ToolRemoval removeUnusedRuntimes(const std::string& installation,
+                                                const std::vector<std::string>& refs,
+                                                const platform::LinuxAppRoots& roots,
+                                                const DeviceRemoval::StorageMeasure& measure,
+                                                const DeviceRemoval::CommandRunner& run = DeviceRemoval::system);
 
 // Pending updates of one installation's apps: `flatpak remote-ls --updates
 // --app <installation option> --columns=application,version,origin`.

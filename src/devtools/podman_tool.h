@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,15 +22,31 @@ inline constexpr std::string_view failedText = "O Podman não removeu as imagens
 inline constexpr std::string_view nothingFreedText =
     "O Podman terminou sem liberar espaço: não havia imagens sem uso.";
 
+inline constexpr std::string_view storageMovedText =
+    "O armazenamento do Podman mudou de lugar desde a revisão; nada foi removido.";
+
 // Whether SystemTools' podman is an executable file.
 bool isAvailable();
 
-// Runs `podman image prune -f` between two measurements of the storage by
-// `measure` (its allocated bytes then): what was freed is what the storage
-// no longer holds, never what the command says. Returns the sentence for the
-// user; a failed or timed-out command, or nothing freed, throws
-// SafetyViolationError with the sentence for the user.
-std::string pruneImages(const std::function<std::int64_t()>& measure,
-                        const DeviceRemoval::CommandRunner& run = DeviceRemoval::system);
+// The folder Podman keeps the user's images and containers in: the
+// `graphroot` of the [storage] table of $XDG_CONFIG_HOME/containers/storage.conf
+// (~/.config when unset), an absolute path or one starting with "~/" or
+// "$HOME/"; else $XDG_DATA_HOME/containers/storage (~/.local/share when
+// unset). Standardized. Both what is offered and what a prune is measured
+// against are this folder.
+std::string storagePath(const std::string& home);
+// The `graphroot` that storage.conf text sets in its [storage] table, as
+// written; nothing when it sets none.
+std::optional<std::string> configuredGraphRoot(std::string_view storageConf);
+
+// Runs `podman image prune -f` between two measurements of the storage
+// (storagePath, which must still be `reviewedStorage`): what was freed is
+// what the storage no longer holds, never what the command says. Returns the
+// sentence for the user and that figure; a moved store, a failed or
+// timed-out command, or nothing freed, throws SafetyViolationError with the
+// sentence for the user.
+DeviceRemoval::ToolRemoval pruneImages(const std::string& reviewedStorage, const std::string& home,
+                                       const DeviceRemoval::StorageMeasure& measure,
+                                       const DeviceRemoval::CommandRunner& run = DeviceRemoval::system);
 
 }  // namespace tidvane::PodmanTool

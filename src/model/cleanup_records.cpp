@@ -1,5 +1,6 @@
 #include "model/cleanup_records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -47,6 +48,7 @@ ordered_json encode(const CleanupResultRow& row) {
     if (!isUtf8(row.id)) object["idBytes"] = platform::percentEncodePath(row.id);
     if (row.partial)
         object["partial"] = ordered_json{{"entries", row.partial->entries}, {"bytes", row.partial->bytes}};
+    if (row.freedBytes != 0) object["freedBytes"] = row.freedBytes;
     return object;
 }
 
@@ -159,6 +161,8 @@ CleanupResultRow decode(const json& value, std::type_identity<CleanupResultRow>)
         const json& fields = requireObject(*partial, "remoção parcial");
         row.partial = PartialRemoval{requireInt64(fields, "entries"), requireInt64(fields, "bytes")};
     }
+    if (auto freed = object.find("freedBytes"); freed != object.end() && !freed->is_null())
+        row.freedBytes = requireInt64(object, "freedBytes");
     return row;
 }
 
@@ -215,6 +219,17 @@ CleanupHistoryRecord decode(const json& value, std::type_identity<CleanupHistory
 }
 
 }  // namespace
+
+std::int64_t freedBytesOf(const std::vector<CleanupResultRow>& rows) {
+    std::int64_t freed = 0;
+    for (const auto& row : rows) {
+        // A refused row freed nothing, whatever it carries; a row removed in
+        // part stored before rows carried their figure freed what went of it.
+        if (!row.success) continue;
+        freed += row.freedBytes > 0 ? row.freedBytes : row.partial ? std::max<std::int64_t>(row.partial->bytes, 0) : 0;
+    }
+    return freed;
+}
 
 template <class Record>
 std::string encodeRecords(const std::vector<Record>& records) {

@@ -39,9 +39,17 @@ struct CleanupResultRow {
     // something left the disk for good, yet the item is still there with
     // the rest, and nothing of it can be restored.
     std::optional<PartialRemoval> partial{};
+    // What the row's removal was measured to free: the bytes of the files
+    // whose last name it deleted, or what a tool's storage lost. Moving to
+    // the Trash frees nothing yet.
+    std::int64_t freedBytes = 0;
 
     bool operator==(const CleanupResultRow&) const = default;
 };
+
+// What a cleanup freed: its rows' measured figures added. The outcome's
+// headline, the history and the status line all read this one sum.
+std::int64_t freedBytesOf(const std::vector<CleanupResultRow>& rows);
 
 struct CleanupActivity {
     platform::Uuid id{};  // a new random UUID unless given
@@ -97,7 +105,8 @@ struct CleanupHistoryRecord {
 // locations file URLs; an absent restoredAt is left out. A list is one array.
 // A row id that is not UTF-8 (a file name in another encoding) is also kept
 // byte for byte under "idBytes", percent-encoded. A row removed only in part
-// has an object "partial" with "entries" and "bytes", left out otherwise. A receipt's identity is an
+// has an object "partial" with "entries" and "bytes", left out otherwise; a
+// row's "freedBytes" is left out when 0 (rows stored before it read as 0). A receipt's identity is an
 // object "identity" with "device", "inode" and "stamp", left out when absent.
 
 // A stored list as compact JSON text, with every "/" escaped as "\/".

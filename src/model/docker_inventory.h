@@ -20,6 +20,10 @@ struct DockerImageCandidate {
     std::optional<platform::Date> created{};
     std::int64_t sharedSize = 0;  // never below 0
 
+    // What removing the image alone frees: its layers no other image holds
+    // (its full size when the shared figure is 0 or out of range).
+    std::int64_t unsharedBytes() const { return sharedSize > 0 && sharedSize <= size ? size - sharedSize : size; }
+
     bool operator==(const DockerImageCandidate&) const = default;
 };
 

@@ -120,6 +120,9 @@ public:
     const std::vector<std::string>& runtimeRefs() const { return runtimeRefs_; }
     // Removed by the tool that owns it, never through the Trash.
     bool bypassesTrash() const { return kind_ != Kind::file && kind_ != Kind::androidAVD; }
+    // The tool decides what goes when it runs (every unused runtime, every
+    // unused image), so the row's size is only the most it may free.
+    bool decidedByTool() const { return kind_ == Kind::flatpakUnusedRuntimes || kind_ == Kind::podmanImages; }
     // Removed by Flatpak.
     bool byFlatpak() const { return kind_ == Kind::flatpakApp || kind_ == Kind::flatpakUnusedRuntimes; }
 

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/directory_reader.h"
@@ -73,11 +75,43 @@ bool allowRemovalIn(int folderFd, const struct stat& status) {
     return ::fchmod(folderFd, (status.st_mode & 07777) | S_IWUSR) == 0;
 }
 
+}  // namespace
+
+struct LinkLedger::Files {
+    struct Names {
+        nlink_t had = 0;
+        nlink_t gone = 0;
+    };
+    std::mutex mutex;
+    std::unordered_map<DeviceInode, Names, DeviceInodeHash> names;
+};
+
+LinkLedger::LinkLedger() : files_(std::make_unique<Files>()) {}
+LinkLedger::~LinkLedger() = default;
+
+bool LinkLedger::lastNameGone(const struct stat& info) {
+    // Most files have one name and no other removal met them with more.
+    if (info.st_nlink <= 1 && !any_.load(std::memory_order_acquire)) return true;
+    const DeviceInode key{static_cast<std::int64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    std::lock_guard lock(files_->mutex);
+    auto found = files_->names.find(key);
+    if (found == files_->names.end()) {
+        if (info.st_nlink <= 1) return true;
+        found = files_->names.emplace(key, Files::Names{.had = info.st_nlink, .gone = 0}).first;
+        any_.store(true, std::memory_order_release);
+    }
+    return ++found->second.gone == found->second.had;
+}
+
+namespace {
+
 void countRemoved(RemovalTally* tally, const struct stat& info) {
     if (tally == nullptr) return;
     tally->entries.fetch_add(1, std::memory_order_relaxed);
     // A file with other links frees nothing until its last one goes.
-    if (S_ISDIR(info.st_mode) || info.st_nlink <= 1) {
+    const bool freed = S_ISDIR(info.st_mode) ||
+                       (tally->links ? tally->links->lastNameGone(info) : info.st_nlink <= 1);
+    if (freed) {
         tally->bytes.fetch_add(static_cast<std::int64_t>(info.st_blocks) * 512, std::memory_order_relaxed);
     }
 }
@@ -389,7 +423,8 @@ bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode&
     return true;
 }
 
-bool removeEntryIfSame(int parentFd, const std::string& name, const FileIdentity& expected) {
+bool removeEntryIfSame(int parentFd, const std::string& name, const FileIdentity& expected,
+                       const TreeRemovalReport& report) {
     // Held open, the object keeps its inode number for as long as the removal
     // runs, so device and inode tell it apart from then on, whatever renaming
     // it aside does to its change time.
@@ -398,7 +433,7 @@ bool removeEntryIfSame(int parentFd, const std::string& name, const FileIdentity
     const auto identity = FileIdentity::readOf(held.get());
     if (!identity) throwErrno(errno, name);
     if (*identity != expected) return false;
-    return removeEntryIfSame(parentFd, name, identity->deviceInode());
+    return removeEntryIfSame(parentFd, name, identity->deviceInode(), report);
 }
 
 bool isRemovingLeftoverName(std::string_view name) {

@@ -4,12 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "platform/date.h"
+
+struct stat;
 
 namespace tidvane::platform {
 
@@ -57,13 +60,35 @@ int replaceFileAtomically(const std::string& path, std::string_view content, uns
 // (ELOOP/ENOTDIR when a link was met).
 UniqueFd openDirectoryNoFollow(const std::string& absolutePath);
 
+// The files with several names met by the removals of one selection: a file
+// is freed once as many of its names went as it had when first met, whichever
+// removal took the last one, also when two removals read its link count
+// before either name went. Names outside the selection keep it. Thread-safe.
+class LinkLedger {
+public:
+    LinkLedger();
+    ~LinkLedger();
+    LinkLedger(const LinkLedger&) = delete;
+    LinkLedger& operator=(const LinkLedger&) = delete;
+    // Whether the name just removed, which `info` was read from right before,
+    // was the file's last.
+    bool lastNameGone(const struct stat& info);
+
+private:
+    struct Files;
+    std::atomic<bool> any_{false};
+    std::unique_ptr<Files> files_;
+};
+
 // What a removal had deleted when it ended, counted as it went: the entries
 // (folders included) and the bytes they held on disk, a file's only when its
 // last link went, so that what is counted is what was freed. One tally may be
-// shared by the threads of one removal.
+// shared by the threads of one removal; the removals of one selection share
+// one ledger, so a file linked from two of its items counts once.
 struct RemovalTally {
     std::atomic<std::int64_t> entries{0};
     std::atomic<std::int64_t> bytes{0};
+    std::shared_ptr<LinkLedger> links = std::make_shared<LinkLedger>();
 };
 
 // How removeTreeAt reports: `tally` (may be null) counts what it deleted;
@@ -160,7 +185,8 @@ bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode&
                        const TreeRemovalReport& report = {});
 // The same for an identity read earlier, when nothing holds the object open:
 // the entry must still be that object, stamp included.
-bool removeEntryIfSame(int parentFd, const std::string& name, const FileIdentity& expected);
+bool removeEntryIfSame(int parentFd, const std::string& name, const FileIdentity& expected,
+                       const TreeRemovalReport& report = {});
 
 // The private name removeEntryIfSame gives an entry before deleting it:
 // this prefix and a UUID. A process killed between the rename and the end of

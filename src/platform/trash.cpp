@@ -735,7 +735,8 @@ std::string Trash::restore(const std::string& trashedPath, const std::optional<s
     return *target;
 }
 
-void Trash::removeItem(const std::string& trashedPath, const std::optional<FileIdentity>& expected) const {
+void Trash::removeItem(const std::string& trashedPath, const std::optional<FileIdentity>& expected,
+                       RemovalTally* tally) const {
     auto directory = trashDirectoryOf(trashedPath, root_, volumeTopdirs_);
     if (!directory) throw outsideTrash(trashedPath);
     const std::string name = lastPathComponent(trashedPath);
@@ -751,8 +752,8 @@ void Trash::removeItem(const std::string& trashedPath, const std::optional<FileI
     const OpenedTrash& trash = opening.trash;
     try {
         if (!expected) {
-            removeTreeAt(trash.files.get(), name);
-        } else if (!removeEntryIfSame(trash.files.get(), name, *expected)) {
+            removeTreeAt(trash.files.get(), name, {.tally = tally, .shownAs = {}});
+        } else if (!removeEntryIfSame(trash.files.get(), name, *expected, {.tally = tally, .shownAs = {}})) {
             throw TrashItemReplaced("Item substituído na Lixeira desde a listagem; nada foi apagado: " +
                                     trashedPath);
         }

@@ -97,8 +97,9 @@ public:
     // info file. The path must be a direct child of a files/ folder.
     // With `expected`, only while the entry is still that object: another one
     // put under its name is left alone and TrashItemReplaced is thrown.
-    void removeItem(const std::string& trashedPath,
-                    const std::optional<FileIdentity>& expected = std::nullopt) const;
+    // `tally` (may be null) counts what went.
+    void removeItem(const std::string& trashedPath, const std::optional<FileIdentity>& expected = std::nullopt,
+                    RemovalTally* tally = nullptr) const;
 
 private:
     // The other volumes' top folders: the given ones, or the mount points.

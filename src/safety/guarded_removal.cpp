@@ -191,18 +191,23 @@ bool deleteOpenedItem(int folder, const std::string& name, const OpenedItem& ite
 
 // Deletes the opened item for good. Once part of it is gone, whatever stops
 // the removal is thrown as a PartialRemovalError that says how much went.
-void deletePermanently(const std::string& path, int folder, const Target& target, const OpenedItem& item) {
-    platform::RemovalTally tally;
+// `given` (may be null) counts what went.
+void deletePermanently(const std::string& path, int folder, const Target& target, const OpenedItem& item,
+                       platform::RemovalTally* given) {
+    platform::RemovalTally own;
+    platform::RemovalTally& tally = given != nullptr ? *given : own;
+    const std::int64_t entriesBefore = tally.entries.load();
+    const std::int64_t bytesBefore = tally.bytes.load();
     const std::string location = target.location();
     try {
         if (!deleteOpenedItem(folder, target.name, item, location, &tally))
             refuse(replacedDuringChecksText, path);
     } catch (const std::exception& error) {
-        const std::int64_t entries = tally.entries.load();
+        const std::int64_t entries = tally.entries.load() - entriesBefore;
         if (entries == 0) throw;
         const auto* failure = dynamic_cast<const platform::PlatformError*>(&error);
         const bool named = failure != nullptr && !failure->path().empty();
-        throw PartialRemovalError(entries, tally.bytes.load(), named ? failure->path() : location,
+        throw PartialRemovalError(entries, tally.bytes.load() - bytesBefore, named ? failure->path() : location,
                                   named ? std::generic_category().message(failure->error()) : error.what());
     }
 }
@@ -228,7 +233,8 @@ bool isLinkInPath(const std::system_error& error) {
 // The last step, after every check: reach the item again without following
 // links, open it once, make sure that object is the one that was checked,
 // then act on that object alone.
-std::optional<std::string> removeTarget(const std::string& path, const Target& target, RemovalMode mode) {
+std::optional<std::string> removeTarget(const std::string& path, const Target& target, RemovalMode mode,
+                                        platform::RemovalTally* tally = nullptr) {
     platform::UniqueFd folder;
     try {
         folder = platform::openDirectoryNoFollow(target.folder);
@@ -253,7 +259,7 @@ std::optional<std::string> removeTarget(const std::string& path, const Target& t
             refuse(std::string(FileUsageSnapshot::mountsIssue) + " ", path);
     }
     if (mode == RemovalMode::permanent) {
-        deletePermanently(path, folder.get(), target, *item);
+        deletePermanently(path, folder.get(), target, *item, tally);
         return std::nullopt;
     }
     try {
@@ -289,7 +295,7 @@ std::optional<std::string> remove(const std::string& path, RemovalMode mode,
     validateCanMoveToTrash(path, context.safety);
     requireIdentity(path, expectedIdentity, replacedDuringChecksText);
     if (finalValidation) finalValidation();
-    return removeTarget(path, target, mode);
+    return removeTarget(path, target, mode, context.tally);
 }
 
 std::optional<std::string> removeCheckedItem(const std::string& path, RemovalMode mode,
@@ -309,7 +315,7 @@ void deleteTree(const std::string& path) {
 }
 
 void removeFromTrash(const std::string& path, const std::optional<FileIdentity>& expected,
-                     const platform::Trash& trash) {
+                     const platform::Trash& trash, platform::RemovalTally* tally) {
     const std::string standardized = platform::standardizePath(path);
     bool direct = trash.holds(standardized);
     // Only the exact item that was checked: no "." or ".." anywhere in the path.
@@ -320,7 +326,7 @@ void removeFromTrash(const std::string& path, const std::optional<FileIdentity>&
         direct = component != "." && component != "..";
     }
     if (!direct || platform::lastPathComponent(path).empty()) refuse(outsideTrashText, path);
-    trash.removeItem(standardized, expected);
+    trash.removeItem(standardized, expected, tally);
 }
 
 }  // namespace tidvane::SafetyGuard

@@ -62,6 +62,9 @@ struct RemovalContext {
     Context safety{};                                   // for the gate, before and after the checks
     std::function<FileUsageSnapshot()> captureUsage{};  // a new snapshot: FileUsageSnapshot::capture()
     ReadContext read{};                                 // the session of the fresh measurement
+    // Counts what a permanent removal deleted, so its caller can tell what
+    // was freed; its ledger may be shared by every removal of a selection.
+    platform::RemovalTally* tally = nullptr;
 };
 
 // Removes `path` after the gate, the identity (when `expectedIdentity` is
@@ -107,7 +110,8 @@ void deleteTree(const std::string& path);
 // Anything else is refused with outsideTrashText. With `expected`, the entry is
 // deleted only while it is still that object, relative to the opened files/
 // folder; an object put there since is left alone (platform::TrashItemReplaced).
+// `tally` (may be null) counts what went.
 void removeFromTrash(const std::string& path, const std::optional<FileIdentity>& expected = std::nullopt,
-                     const platform::Trash& trash = platform::Trash());
+                     const platform::Trash& trash = platform::Trash(), platform::RemovalTally* tally = nullptr);
 
 }  // namespace tidvane::SafetyGuard

@@ -101,7 +101,7 @@ bool isCacheFolderInside(const Place& place, std::string_view placePath, std::st
     switch (place.caches) {
         case CacheFolders::none:
             return false;
-        case CacheFolders::snap:
+        case CacheFolders::snap: {
             // A revision's caches, and an Electron app's cache folders in a
             // user-data folder of a revision's configuration (the one rule
             // the analysis offers them by).
@@ -110,6 +110,7 @@ bool isCacheFolderInside(const Place& place, std::string_view placePath, std::st
             std::string cache(placePath);
             for (std::size_t index = 0; index < 5; ++index) cache.append("/").append(components[index]);
             return platform::isElectronCache(cache);
+        }
         case CacheFolders::chromium:
             if (place.userDataFolders.empty()) return isChromiumCache(below);
             return components.size() > 1 &&

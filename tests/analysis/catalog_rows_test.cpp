@@ -265,7 +265,9 @@ protected:
         // Android Studio's Linux SDK row is offered only when no variable names an SDK;
         // the tools' own variables would move their caches out of the home.
         for (const char* variable :
-             {"ANDROID_HOME", "ANDROID_SDK_ROOT", "CARGO_HOME", "GOMODCACHE", "GOPATH", "PNPM_HOME"}) {
+             {"ANDROID_HOME", "ANDROID_SDK_ROOT", "CARGO_HOME", "GOMODCACHE", "GOPATH", "PNPM_HOME",
+              // Podman's store follows the data and configuration folders.
+              "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
             env_.unset(variable);
         }
     }
@@ -311,10 +313,14 @@ TEST_F(CatalogRowsTest, EveryFixedRowOfEachCatalogIsOfferedAsItsTableSays) {
 // installed; elsewhere the row only says why nothing there goes.
 TEST_F(CatalogRowsTest, PodmansStorageIsRemovableOnlyThroughAnInstalledPodman) {
     const std::string home = dir_.makeDir("podman-home");
-    dir_.makeDir("podman-home/.local/share/containers/storage");
-    const std::string storage = home + "/.local/share/containers/storage";
-    for (const bool installed : {true, false}) {
-        SCOPED_TRACE(installed ? "installed" : "missing");
+    const std::string oldStorage = dir_.makeDir("podman-home/.local/share/containers/storage");
+    const std::string moved = dir_.makeDir("podman-disk/storage");
+    for (const bool installed : {true, false}) for (const bool storeMoved : {false, true}) {
+        SCOPED_TRACE(std::string(installed ? "installed" : "missing") + (storeMoved ? ", store moved" : ""));
+        // A store moved elsewhere: the old folder is no longer Podman's to prune.
+        std::filesystem::remove_all(home + "/.config");
+        if (storeMoved) dir_.writeFile("podman-home/.config/containers/storage.conf", "[storage]\ngraphroot = \"" + moved + "\"\n");
+        const std::string storage = storeMoved ? moved : oldStorage;
         const platform::ScopedSystemTools tools(
             toolsWithPodman(installed ? test::writeFakeTool(dir_.makeDir("podman-tools"), "podman")
                                       : dir_ / "podman-tools/missing"));
@@ -327,6 +333,11 @@ TEST_F(CatalogRowsTest, PodmansStorageIsRemovableOnlyThroughAnInstalledPodman) {
         const auto found = std::find_if(scanner.planned.begin(), scanner.planned.end(),
                                         [&](const auto& planned) { return planned.url == storage; });
         ASSERT_NE(found, scanner.planned.end());
+        if (storeMoved) {
+            EXPECT_TRUE(std::none_of(scanner.planned.begin(), scanner.planned.end(),
+                                     [&](const auto& planned) { return planned.url == oldStorage; }))
+                << "the folder Podman left is not offered as its images";
+        }
         const CatalogRow& row = found->row;
         EXPECT_EQ(row.removal, installed ? RemovalMethod::podmanImages() : RemovalMethod::file());
         EXPECT_EQ(row.review, installed);

@@ -1,9 +1,11 @@
 // Podman's unused images go only through `podman image prune -f`, and what
-// the outcome says was freed is what the storage lost, measured before and after.
+// the outcome says was freed is what the storage lost, measured before and
+// after, in the store Podman uses.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "platform/system_tools.h"
 #include "safety/safety_violation_error.h"
 #include "support/fake_tool.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -25,43 +28,125 @@ TEST(PodmanRemoval, PrunesUnusedImagesAndTellsWhatTheStorageLost) {
         bool removesLayer;  // the fake deletes a layer as podman would
         bool success;
         std::string message;
+        std::int64_t freed;
     };
     const Case cases[] = {
+        // One layer of two goes: the row tells the 3 MB the storage lost, not its 5 MB.
         {"an unused image goes", 0, true, true,
-         "Imagens sem uso removidas pelo Podman: 3 MB liberados; não passam pela Lixeira."},
-        {"podman fails", 125, false, false, "O Podman não removeu as imagens sem uso: image is in use"},
+         "Imagens sem uso removidas pelo Podman: 3 MB liberados; não passam pela Lixeira.", 3'000'000},
+        {"podman fails", 125, false, false, "O Podman não removeu as imagens sem uso: image is in use", 0},
         {"podman ends with 0 having nothing to prune", 0, false, false,
-         "O Podman terminou sem liberar espaço: não havia imagens sem uso."},
+         "O Podman terminou sem liberar espaço: não havia imagens sem uso.", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
         test::TempDir dir;
-        const std::string layer = dir.path() + "/storage/overlay/1a2b/diff/layer.bin";
+        test::ScopedEnv env;
+        env.unset("XDG_CONFIG_HOME").unset("XDG_DATA_HOME");
+        const std::string home = dir.makeDir("home");
+        const std::string storage = home + "/.local/share/containers/storage";
+        const std::string layer = storage + "/overlay/1a2b/diff/layer.bin";
         fs::create_directories(fs::path(layer).parent_path());
-        dir.writeFile("storage/overlay/1a2b/diff/layer.bin", std::string(3'000'000, 'l'));
+        fs::create_directories(storage + "/overlay/3c4d/diff");
         test::FakeToolBehaviour answer{.exitCode = c.exitCode, .stderrText = "Error: image is in use\n"};
         if (c.removesLayer) answer.removesPath = layer;
         platform::SystemTools tools = platform::SystemTools::current();
         tools.podman = test::writeFakeTool(dir.makeDir("tools"), "podman", answer);
         const platform::ScopedSystemTools scoped(tools);
+        {
+            std::ofstream(layer) << std::string(10, 'l');
+        }
         // The storage measured as the app measures it: what its files hold.
-        const auto measure = [&] { return fs::exists(layer) ? std::int64_t{3'000'000} : std::int64_t{0}; };
+        std::vector<std::string> measured;
+        const auto measure = [&](const std::string& folder) {
+            measured.push_back(folder);
+            return std::int64_t{2'000'000} + (fs::exists(layer) ? std::int64_t{3'000'000} : 0);
+        };
 
-        std::string message;
+        DeviceRemoval::ToolRemoval removal;
         bool success = true;
         try {
-            message = PodmanTool::pruneImages(measure);
+            removal = PodmanTool::pruneImages(storage, home, measure);
         } catch (const SafetyViolationError& error) {
             success = false;
-            message = error.what();
+            removal.message = error.what();
         }
         EXPECT_EQ(success, c.success);
-        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(removal.message, c.message);
+        EXPECT_EQ(removal.freedBytes, c.freed);
         EXPECT_EQ(test::readFakeToolCalls(tools.podman),
                   (std::vector<std::vector<std::string>>{{"image", "prune", "-f"}}))
             << "never system prune, never a path";
+        const std::vector<std::string> before{storage};
+        const std::vector<std::string> beforeAndAfter{storage, storage};
+        EXPECT_EQ(measured, c.exitCode == 0 ? beforeAndAfter : before) << "the store Podman uses, and no other";
         EXPECT_TRUE(PodmanTool::isAvailable());
     }
+}
+
+TEST(PodmanRemoval, TheStoreIsWherePodmanKeepsIt) {
+    struct Case {
+        const char* situation;
+        std::string storageConf;  // empty: no file
+        bool xdgHomes;            // XDG_CONFIG_HOME and XDG_DATA_HOME set outside the home
+        std::string expected;     // below the test's folder
+    };
+    const Case cases[] = {
+        {"no storage.conf: the data folder's", "", false, "/home/.local/share/containers/storage"},
+        {"no storage.conf, XDG_DATA_HOME set", "", true, "/xdg-data/containers/storage"},
+        {"graphroot moved", "[storage]\ndriver = \"overlay\"\ngraphroot = \"@/disk/podman\"\n", false,
+         "/disk/podman"},
+        {"graphroot read from XDG_CONFIG_HOME", "[storage]\ngraphroot = '@/disk/podman' # moved\n", true,
+         "/disk/podman"},
+        {"graphroot from the home", "[storage]\n  graphroot=\"$HOME/podman-store\"\n", false,
+         "/home/podman-store"},
+        {"graphroot of another table is not the store",
+         "[storage.options]\ngraphroot = \"@/disk/podman\"\n", false, "/home/.local/share/containers/storage"},
+        {"a commented graphroot", "[storage]\n# graphroot = \"@/disk/podman\"\n", false,
+         "/home/.local/share/containers/storage"},
+        {"a relative graphroot", "[storage]\ngraphroot = \"podman\"\n", false,
+         "/home/.local/share/containers/storage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        test::TempDir dir;
+        test::ScopedEnv env;
+        const std::string home = dir.makeDir("home");
+        const std::string config = c.xdgHomes ? dir.makeDir("xdg-config") : home + "/.config";
+        if (c.xdgHomes) {
+            env.set("XDG_CONFIG_HOME", config).set("XDG_DATA_HOME", dir.makeDir("xdg-data"));
+        } else {
+            env.unset("XDG_CONFIG_HOME").unset("XDG_DATA_HOME");
+        }
+        if (!c.storageConf.empty()) {
+            std::string text = c.storageConf;
+            if (const auto at = text.find('@'); at != std::string::npos) text.replace(at, 1, dir.path());
+            fs::create_directories(config + "/containers");
+            std::ofstream(config + "/containers/storage.conf") << text;
+        }
+        EXPECT_EQ(PodmanTool::storagePath(home), dir.path() + c.expected);
+    }
+}
+
+TEST(PodmanRemoval, AStoreMovedSinceTheReviewIsLeftAlone) {
+    test::TempDir dir;
+    test::ScopedEnv env;
+    env.unset("XDG_DATA_HOME").set("XDG_CONFIG_HOME", dir.makeDir("config"));
+    const std::string home = dir.makeDir("home");
+    const std::string reviewed = dir.makeDir("home/.local/share/containers/storage");
+    fs::create_directories(dir.path() + "/config/containers");
+    std::ofstream(dir.path() + "/config/containers/storage.conf")
+        << "[storage]\ngraphroot = \"" << dir.path() << "/disk/podman\"\n";
+    platform::SystemTools tools = platform::SystemTools::current();
+    tools.podman = test::writeFakeTool(dir.makeDir("tools"), "podman", {});
+    const platform::ScopedSystemTools scoped(tools);
+    try {
+        (void)PodmanTool::pruneImages(reviewed, home, [](const std::string&) { return std::int64_t{1}; });
+        ADD_FAILURE() << "pruned a store other than the reviewed one";
+    } catch (const SafetyViolationError& error) {
+        EXPECT_STREQ(error.what(), "O armazenamento do Podman mudou de lugar desde a revisão; nada foi removido.");
+    }
+    EXPECT_TRUE(test::readFakeToolCalls(tools.podman).empty());
 }
 
 }  // namespace

@@ -128,12 +128,13 @@ TEST(CleanupRecordsDecoding, AReceiptKeepsTheIdentityOfWhatWasMovedAndOldOnesLoa
     EXPECT_FALSE(old.records[0].identity.has_value());
 }
 
-// Rows stored before partial removals were told apart load as they were.
+// Rows stored before partial removals and freed figures were told apart load as they were.
 TEST(CleanupRecordsDecoding, ARowRemovedInPartKeepsWhatWentAndOldRowsLoadWithout) {
     const CleanupResultRow partial{"/home/a/go/pkg/mod", "Go", true, "Removido em parte",
-                                   PartialRemoval{81, 4096}};
+                                   PartialRemoval{81, 4096}, 4096};
     const std::string text = encodeRecords(std::vector{partial});
-    EXPECT_TRUE(text.ends_with(R"("message":"Removido em parte","partial":{"entries":81,"bytes":4096}}])"))
+    EXPECT_TRUE(text.ends_with(
+        R"("message":"Removido em parte","partial":{"entries":81,"bytes":4096},"freedBytes":4096}])"))
         << text;
     const auto decoded = decodeRecords<CleanupResultRow>(text);
     ASSERT_EQ(decoded.records.size(), 1u);
@@ -143,11 +144,26 @@ TEST(CleanupRecordsDecoding, ARowRemovedInPartKeepsWhatWentAndOldRowsLoadWithout
         decodeRecords<CleanupResultRow>(R"([{"id":"\/x","title":"x","success":true,"message":"m"}])");
     ASSERT_EQ(old.records.size(), 1u);
     EXPECT_FALSE(old.records[0].partial.has_value());
+    EXPECT_EQ(old.records[0].freedBytes, 0);
     EXPECT_EQ(encodeRecords(old.records), R"([{"id":"\/x","title":"x","success":true,"message":"m"}])");
 
     const auto broken = decodeRecords<CleanupResultRow>(
         R"([{"id":"\/x","title":"x","success":true,"message":"m","partial":{"entries":"81","bytes":1}}])");
     EXPECT_EQ(broken.unreadable, 1u);
+}
+
+// What a cleanup freed: the confirmed rows' figures, never a refused one's.
+TEST(CleanupRecordsDecoding, FreedBytesAddOnlyConfirmedRows) {
+    const std::vector<CleanupResultRow> rows = {
+        {.id = "a", .success = true, .freedBytes = 3'000'000},
+        {.id = "b", .success = false, .freedBytes = 9'000'000},
+        {.id = "c", .success = true, .freedBytes = 0},
+        {.id = "d", .success = true, .freedBytes = 20'000'000},
+        // Stored before rows carried their figure: what went of it.
+        {.id = "e", .success = true, .partial = PartialRemoval{.entries = 3, .bytes = 400'000}},
+    };
+    EXPECT_EQ(freedBytesOf(rows), 23'400'000);
+    EXPECT_EQ(freedBytesOf({}), 0);
 }
 
 TEST(CleanupRecordsDecoding, RoundTripsEveryRecord) {

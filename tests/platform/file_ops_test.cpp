@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "platform/file_url.h"
@@ -291,6 +292,72 @@ TEST_F(FileOps, RemoveTreeReportsWhereItStoppedAndWhatWentBefore) {
     EXPECT_EQ(outcome.path, "/shown/as/tree/sealed");
     EXPECT_TRUE(exists(base + "/tree/sealed/file"));
     EXPECT_EQ(outcome.entries, before - static_cast<std::int64_t>(entriesBelow(base + "/tree")));
+}
+
+// A file with several names is freed once, by the removal that takes the
+// last of the names it had when first met, whatever order the removals of a
+// selection read and delete them in.
+TEST(LinkLedger, AFileIsFreedWithTheLastOfItsNames) {
+    struct Case {
+        const char* order;
+        std::vector<nlink_t> linksRead;  // each removal's reading, right before its unlink
+        std::vector<bool> freed;
+    } cases[] = {
+        {"a file with one name", {1}, {true}},
+        {"two names, one removal after the other", {2, 1}, {false, true}},
+        {"two names, both read before either went", {2, 2}, {false, true}},
+        {"a third name outside the selection keeps it", {3, 2}, {false, false}},
+        {"three names, all taken", {3, 3, 1}, {false, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        LinkLedger ledger;
+        std::vector<bool> freed;
+        for (const nlink_t links : c.linksRead) {
+            struct stat info {};
+            info.st_dev = 7;
+            info.st_ino = 42;
+            info.st_mode = S_IFREG | 0644;
+            info.st_nlink = links;
+            freed.push_back(ledger.lastNameGone(info));
+        }
+        EXPECT_EQ(freed, c.freed);
+    }
+}
+
+// The bytes on disk of everything below `roots` and the roots themselves,
+// each object once however many names it has there, as du counts them.
+std::int64_t bytesOnceEach(const std::vector<std::string>& roots) {
+    std::set<std::pair<dev_t, ino_t>> seen;
+    std::int64_t bytes = 0;
+    const auto count = [&](const std::string& path) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && seen.emplace(info.st_dev, info.st_ino).second)
+            bytes += static_cast<std::int64_t>(info.st_blocks) * 512;
+    };
+    for (const auto& root : roots) {
+        count(root);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) count(entry.path());
+    }
+    return bytes;
+}
+
+// Two items of one selection holding names of one file: the removals' tallies
+// add up to what left the disk, each object once.
+TEST_F(FileOps, RemovalsOfOneSelectionCountALinkedFileOnce) {
+    const std::string shared = dir.writeFile("a/store/pkg.js", std::string(256 * 1024, 'p'));
+    dir.writeFile("b/readme", "b");
+    ASSERT_EQ(::link(shared.c_str(), (base + "/b/pkg.js").c_str()), 0);
+    const std::int64_t together = bytesOnceEach({base + "/a", base + "/b"});
+    ASSERT_GT(together, 256 * 1024);
+    const auto links = std::make_shared<LinkLedger>();
+    std::int64_t freed = 0;
+    for (const char* item : {"a", "b"}) {
+        RemovalTally tally{.entries = {}, .bytes = {}, .links = links};
+        removeTreeAt(openBase().get(), item, {.tally = &tally, .shownAs = {}});
+        freed += tally.bytes.load();
+    }
+    EXPECT_EQ(freed, together);
 }
 
 std::int64_t accessSeconds(const std::string& path) {

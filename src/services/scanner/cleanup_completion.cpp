@@ -149,10 +149,12 @@ CleanupOutcome DiskScannerService::completeReviewedCleanup(const CleanupRequest&
     const std::string kept =
         countOf(static_cast<std::int64_t>(notOk),
                 {"item preservado ou não confirmado", "itens preservados ou não confirmados"});
+    const std::int64_t freed = freedBytesOf(rows);
     std::string status =
         ok == 0 ? "Nenhum item foi removido; " + kept + "."
                 : countOf(static_cast<std::int64_t>(ok), {"operação confirmada", "operações confirmadas"}) +
-                      "; " + kept + ".";
+                      (freed > 0 ? " (" + ByteFormatter::string(freed) + " liberados)" : std::string()) + "; " +
+                      kept + ".";
     // What went of an item removed in part, and where it stopped, is said here too.
     if (!partRows.empty()) {
         status += " " + partRows.front()->title + " — " + partRows.front()->message;

@@ -4,6 +4,7 @@
 // only turns its answers into result rows.
 #include <QCoroFuture>
 #include <QPointer>
+#include <algorithm>
 #include <exception>
 
 #include "devtools/docker_maintenance.h"
@@ -117,8 +118,11 @@ QCoro::Task<std::vector<CleanupResultRow>> DiskScannerService::pruneBuildCache(D
 QFuture<CleanupResultRow> DiskScannerService::startImageRemoval(DockerImageCandidate image,
                                                                 DockerInventory inventory) {
     return runInBackground([image = std::move(image), inventory = std::move(inventory)] {
-        return rowOf(image.id, std::string(imageTitlePrefix) + imageLabel(image),
-                     [&] { return DockerMaintenance(inventory.socket).removeImage(image, inventory); });
+        CleanupResultRow row = rowOf(image.id, std::string(imageTitlePrefix) + imageLabel(image),
+                                     [&] { return DockerMaintenance(inventory.socket).removeImage(image, inventory); });
+        // The engine tells no freed figure: the layers only this image held.
+        if (row.success) row.freedBytes = image.unsharedBytes();
+        return row;
     });
 }
 
@@ -136,10 +140,14 @@ QFuture<std::vector<CleanupResultRow>> DiskScannerService::startCachePrune(Docke
         if (!whole.success || outcomes.empty()) return std::vector<CleanupResultRow>{std::move(whole)};
         std::vector<CleanupResultRow> rows;
         for (auto& outcome : outcomes) {
+            const auto record = std::find_if(inventory.caches.begin(), inventory.caches.end(),
+                                             [&](const DockerCacheCandidate& each) { return each.id == outcome.cacheID; });
+            const bool sized = outcome.success && record != inventory.caches.end();
             rows.push_back({.id = std::string(buildCacheID) + ":" + outcome.cacheID,
                             .title = std::string(buildCacheTitle) + " · " + outcome.cacheID,
                             .success = outcome.success,
-                            .message = std::move(outcome.message)});
+                            .message = std::move(outcome.message),
+                            .freedBytes = sized ? record->size : 0});
         }
         return rows;
     });

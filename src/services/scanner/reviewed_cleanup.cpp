@@ -129,7 +129,17 @@ struct ItemContext {
     std::shared_ptr<CleanupJournal> journal;  // may be null
     platform::LinuxAppRoots linuxRoots;       // where Flatpak apps are re-read before their uninstall
     DeviceRemoval::CommandRunner runTool;
+    // Shared by every removal of the run, so a file linked from two selected
+    // items counts as freed once, when its last name goes.
+    std::shared_ptr<platform::LinkLedger> links = std::make_shared<platform::LinkLedger>();
 };
+
+// A tool's storage as it measures it: every file whole, since the tool drops
+// what the names it removes shared with its own objects.
+std::int64_t storageBytes(const std::string& folder) {
+    return StorageMeter::measure(folder, IntelligentStorageScanner::measureEntryLimit, PodmanTool::pruneSeconds)
+        .allocatedBytes;
+}
 
 // The checks that need nothing but the finding and the never-clean list:
 // what the review could not vouch for is never removed, whatever the
@@ -178,6 +188,8 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
     try {
         reguard(finding);
         std::string message(context.mode == RemovalMode::trash ? trashedText : deletedText);
+        // What a permanent removal deleted, counted as it went.
+        platform::RemovalTally tally{.entries = {}, .bytes = {}, .links = context.links};
         switch (finding.removal.kind()) {
             case RemovalMethod::Kind::file: {
                 std::optional<VerifiedDuplicateProof> proof;
@@ -186,8 +198,10 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                 const UsageCache::Snapshot snapshot = usage.current();
                 // A check that outlives the snapshot takes the next one from
                 // the same capture as the rest of the cleanup.
-                const SafetyGuard::RemovalContext removal{
-                    .safety = {.home = context.home}, .captureUsage = [&usage] { return **usage.current(); }};
+                const SafetyGuard::RemovalContext removal{.safety = {.home = context.home},
+                                                          .captureUsage = [&usage] { return **usage.current(); },
+                                                          .read = {},
+                                                          .tally = &tally};
                 const auto trashed = context.remove(
                     finding.url, context.mode, finding.identity, *snapshot,
                     [&proof] {
@@ -198,6 +212,7 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                     receipts.push_back(
                         receiptFor(context, finding.url, *trashed, finding.measurement.allocatedBytes));
                 }
+                row.freedBytes = tally.bytes.load();
                 break;
             }
             case RemovalMethod::Kind::androidAVD: {
@@ -210,11 +225,14 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                         item.original == device ? finding.measurement.allocatedBytes : 0;
                     receipts.push_back(receiptFor(context, item.original, item.trash, bytes));
                 }
+                // Deleted through its folder's checked removal, as the review measured it.
+                if (context.mode == RemovalMode::permanent) row.freedBytes = finding.measurement.allocatedBytes;
                 break;
             }
             case RemovalMethod::Kind::simulator: {
                 const UsageCache::Snapshot snapshot = usage.current();
                 message = DeviceRemoval::removeSimulator(finding.removal.udid(), finding.url, **snapshot);
+                row.freedBytes = finding.measurement.allocatedBytes;
                 break;
             }
             case RemovalMethod::Kind::flatpakApp:
@@ -222,23 +240,24 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                 message = FlatpakTool::uninstall(finding.url, finding.removal.flatpakRef(),
                                                  finding.removal.systemInstallation(), *finding.identity,
                                                  context.linuxRoots, context.runTool);
+                // Flatpak confirmed the deployment gone: all of it, as the review measured it.
+                row.freedBytes = finding.measurement.allocatedBytes;
                 break;
-            case RemovalMethod::Kind::flatpakUnusedRuntimes:
+            case RemovalMethod::Kind::flatpakUnusedRuntimes: {
                 // Judged again by FlatpakTool: exactly the reviewed runtimes still unused.
-                message = FlatpakTool::removeUnusedRuntimes(finding.removal.flatpakInstallation(),
-                                                            finding.removal.runtimeRefs(), context.linuxRoots,
-                                                            context.runTool);
+                auto removed = FlatpakTool::removeUnusedRuntimes(finding.removal.flatpakInstallation(),
+                                                                 finding.removal.runtimeRefs(), context.linuxRoots,
+                                                                 storageBytes, context.runTool);
+                message = std::move(removed.message);
+                row.freedBytes = removed.freedBytes;
                 break;
-            case RemovalMethod::Kind::podmanImages:
-                message = PodmanTool::pruneImages(
-                    [&finding] {
-                        return StorageMeter::measure(finding.url,
-                                                     IntelligentStorageScanner::measureEntryLimit,
-                                                     PodmanTool::pruneSeconds)
-                            .allocatedBytes;
-                    },
-                    context.runTool);
+            }
+            case RemovalMethod::Kind::podmanImages: {
+                auto pruned = PodmanTool::pruneImages(finding.url, context.home, storageBytes, context.runTool);
+                message = std::move(pruned.message);
+                row.freedBytes = pruned.freedBytes;
                 break;
+            }
         }
         // Something went to the Trash, but nowhere Undo could find it again.
         if (context.mode == RemovalMode::trash && !finding.removal.bypassesTrash() && receipts.empty()) {
@@ -252,12 +271,15 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
         receipts.clear();
         row.success = true;
         row.partial = PartialRemoval{.entries = partial.entries(), .bytes = partial.bytes()};
+        row.freedBytes = partial.bytes();
         row.message = partialRemovalText(partial, context.home);
     } catch (const std::exception& error) {
         receipts.clear();
+        row.freedBytes = 0;
         row.message = error.what();
     } catch (...) {
         receipts.clear();
+        row.freedBytes = 0;
         row.message = "Erro desconhecido.";
     }
     if (context.journal) context.journal->record(row, receipts);

@@ -99,8 +99,9 @@ struct ScannerContext {
     ItemRemoval removeReviewedItem{};  // SafetyGuard::remove
     // How emptying the Trash deletes one listed item (SafetyGuard::removeFromTrash
     // unless a test says otherwise). Called off the main thread, for several items at once.
+    // `tally` counts what went; one ledger is shared by the items of one emptying.
     using TrashedItemRemoval = std::function<void(const std::string& path, const std::optional<FileIdentity>& expected,
-                                                  const platform::Trash& trash)>;
+                                                  const platform::Trash& trash, platform::RemovalTally* tally)>;
     TrashedItemRemoval removeTrashedItem{};
     // Called on the pool thread before each piece of the service's blocking
     // work starts; empty: nothing. A test holds the work back with it, to read

@@ -93,7 +93,9 @@ DiskScannerService::TrashListing DiskScannerService::scanTrashOffMain(const plat
             .id = platform::Uuid(),
             .url = entry.trashedPath,
             .name = platform::lastPathComponent(entry.trashedPath),
-            .sizeBytes = size.allocatedBytes,
+            // What emptying it frees: a file with several names inside it once,
+            // one with a name outside it not at all.
+            .sizeBytes = size.freeableBytes(),
             .deletedDate = deletedDateOf(entry),
             .isDirectory = entry.isDirectory,
         });
@@ -137,6 +139,8 @@ QCoro::Task<> DiskScannerService::scanTrash(bool quiet) {
 
 QFuture<std::vector<CleanupResultRow>> DiskScannerService::startTrashRemoval(TrashRemoval removal) {
     return runInBackground([trash = context_.trash, remove = context_.removeTrashedItem, removal = std::move(removal)] {
+        // A file with names in several items frees its bytes once, with the last of them.
+        const auto links = std::make_shared<platform::LinkLedger>();
         return Parallel::map(removal.items, [&](const TrashItem& item) {
             CleanupResultRow row{.id = item.url, .title = item.name, .success = false, .message = {}};
             const auto identity = removal.identities.find(item.url);
@@ -146,9 +150,11 @@ QFuture<std::vector<CleanupResultRow>> DiskScannerService::startTrashRemoval(Tra
                 return row;
             }
             try {
-                remove(item.url, identity->second, *trash);
+                platform::RemovalTally tally{.entries = {}, .bytes = {}, .links = links};
+                remove(item.url, identity->second, *trash, &tally);
                 row.success = true;
                 row.message = "Removido da Lixeira.";
+                row.freedBytes = tally.bytes.load();
             } catch (const std::exception& error) {
                 row.message = error.what();
             }
@@ -188,12 +194,11 @@ QCoro::Task<> DiskScannerService::emptyTrashPermanently() {
     forgetRemovalFolders();
     const std::int64_t freeAfter = IntelligentStorageScanner::freeSpace(home);
 
-    std::int64_t freedBytes = 0;
+    const std::int64_t freedBytes = freedBytesOf(rows);
     std::int64_t deleted = 0;
     const CleanupResultRow* firstFailure = nullptr;
     for (std::size_t index = 0; index < rows.size(); ++index) {
         if (rows[index].success) {
-            freedBytes += items[index].sizeBytes;
             ++deleted;
         } else if (firstFailure == nullptr) {
             firstFailure = &rows[index];

@@ -75,8 +75,10 @@ ActivityRow activityRow(const CleanupActivity& activity, bool undoable) {
             {QStringLiteral("message"), messageNow(activity, result, undoable)},
         });
     }
+    const std::int64_t freed = freedBytesOf(activity.rows);
     row.countsText = amountOf(confirmed, {"operação confirmada", "operações confirmadas"}) +
                      (inPart > 0 ? QStringLiteral(" (%1 em parte)").arg(inPart) : QString()) +
+                     (freed > 0 ? QStringLiteral(" · %1 liberados").arg(byteText(freed)) : QString()) +
                      QStringLiteral(" · ") +
                      amountOf(preserved, {"preservada ou não confirmada", "preservadas ou não confirmadas"});
     row.freeSpaceText =

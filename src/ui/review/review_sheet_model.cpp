@@ -595,7 +595,7 @@ QCoro::Task<> ReviewSheetModel::confirm(QPointer<ReviewSheetModel> model,
 }
 
 void ReviewSheetModel::applyOutcome(CleanupOutcome outcome) {
-    summary_ = review::summarizeOutcome(outcome, trashRun(), mixedTrashRun(), removedBytes(outcome));
+    summary_ = review::summarizeOutcome(outcome, trashRun(), mixedTrashRun());
     std::vector<ReviewResultRowData> rows;
     QSet<QString> keys;
     int position = 0;
@@ -615,41 +615,6 @@ void ReviewSheetModel::applyOutcome(CleanupOutcome outcome) {
     resultRows_.replace(std::move(rows));
     outcome_ = std::move(outcome);
     emit changed();
-}
-
-std::int64_t ReviewSheetModel::removedBytes(const CleanupOutcome& outcome) const {
-    std::unordered_set<std::string> removed;
-    std::int64_t bytes = 0;
-    for (const auto& row : outcome.rows) {
-        // Of an item removed in part, only what its removal counted went.
-        if (row.partial) {
-            bytes += row.partial->bytes;
-        } else if (row.success) {
-            removed.insert(row.id);
-        }
-    }
-    if (findingList_) {
-        std::vector<const StorageFinding*> files;
-        for (const auto& finding : *findingList_) {
-            if (removed.contains(finding.url)) files.push_back(&finding);
-        }
-        bytes += outermostBytes(files);
-    }
-    if (request_.docker) {
-        for (const auto& image : request_.docker->images) {
-            if (removed.contains(image.id)) bytes += review::dockerImageBytes(image);
-        }
-        if (removed.contains(std::string(kBuildCache))) bytes += request_.docker->cacheBytes;
-    } else if (const auto* images = std::get_if<CleanupRequest::Images>(&request_.target)) {
-        for (const auto& image : images->inventory.images) {
-            if (removed.contains(image.id)) bytes += image.size;
-        }
-    } else if (const auto* cache = std::get_if<CleanupRequest::BuildCache>(&request_.target)) {
-        if (removed.contains(std::string(kBuildCache))) {
-            for (const auto& old : oldCaches(cache->inventory)) bytes += old.size;
-        }
-    }
-    return bytes;
 }
 
 bool ReviewSheetModel::trashRun() const { return findingList_ != nullptr && mode_ == RemovalMode::trash; }

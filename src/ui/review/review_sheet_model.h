@@ -203,10 +203,6 @@ private:
     bool trashRun() const;
     bool mixedTrashRun() const;
     review::HoldTitleInput holdInput() const;
-    // What the outcome's confirmed rows removed, as this review measured it:
-    // the outermost removed findings without shared blocks, the Docker
-    // images and build caches as listed.
-    std::int64_t removedBytes(const CleanupOutcome& outcome) const;
     static QCoro::Task<> confirm(QPointer<ReviewSheetModel> model, QPointer<DiskScannerService> scanner,
                                  CleanupRequest request, std::set<std::string> chosen, RemovalMode mode);
     static QCoro::Task<> restore(QPointer<ReviewSheetModel> model, QPointer<DiskScannerService> scanner);

@@ -52,6 +52,8 @@ std::string itemCountText(std::size_t count) {
 
 std::string findingSizeText(const StorageFinding& finding) {
     const std::int64_t bytes = finding.measurement.allocatedBytes;
+    // The tool decides what goes when it runs: the row is the most it may free.
+    if (finding.measurement.complete && finding.removal.decidedByTool()) return "até " + ByteFormatter::string(bytes);
     if (finding.measurement.complete)
         return ByteFormatter::string(bytes) + freedSizeNote(finding.measurement);
     if (bytes == 0) return "Desconhecido";
@@ -77,10 +79,7 @@ std::vector<std::string> findingDetailNotes(const StorageFinding& finding) {
     return notes;
 }
 
-std::int64_t dockerImageBytes(const DockerImageCandidate& image) {
-    const bool sharedInRange = image.sharedSize > 0 && image.sharedSize <= image.size;
-    return sharedInRange ? image.size - image.sharedSize : image.size;
-}
+std::int64_t dockerImageBytes(const DockerImageCandidate& image) { return image.unsharedBytes(); }
 
 std::string dockerImageName(const DockerImageCandidate& image) {
     if (!image.names.empty()) return joined(image.names, ", ");
@@ -177,11 +176,10 @@ DestinationCaption destinationCaption(RemovalMode mode, std::optional<std::int64
             CaptionTone::secondary};
 }
 
-OutcomeSummary summarizeOutcome(const CleanupOutcome& outcome, bool trashRun, bool mixed,
-                                std::int64_t removedBytes) {
+OutcomeSummary summarizeOutcome(const CleanupOutcome& outcome, bool trashRun, bool mixed) {
     OutcomeSummary summary;
     for (const auto& row : outcome.rows) (row.success ? summary.confirmed : summary.preserved).push_back(row);
-    summary.freedBytes = std::max<std::int64_t>(removedBytes, 0);
+    summary.freedBytes = freedBytesOf(outcome.rows);
     const std::size_t confirmed = summary.confirmed.size();
     const auto inPart =
         static_cast<std::int64_t>(std::count_if(summary.confirmed.begin(), summary.confirmed.end(),
@@ -193,6 +191,8 @@ OutcomeSummary summarizeOutcome(const CleanupOutcome& outcome, bool trashRun, bo
         summary.headline = "Removido em parte · " + ByteFormatter::string(summary.freedBytes) + " liberados";
     } else if (trashRun && mixed) {
         summary.headline = countOf(static_cast<std::int64_t>(confirmed), {"item limpo", "itens limpos"});
+        // What a tool removed left the disk even though the rest went to the Trash.
+        if (summary.freedBytes > 0) summary.headline += " · " + ByteFormatter::string(summary.freedBytes) + " liberados";
     } else if (trashRun) {
         summary.headline = countOf(static_cast<std::int64_t>(confirmed),
                                    {"item movido para a Lixeira", "itens movidos para a Lixeira"});

@@ -87,17 +87,16 @@ DestinationCaption destinationCaption(RemovalMode mode, std::optional<std::int64
 struct OutcomeSummary {
     std::vector<CleanupResultRow> confirmed;  // in order
     std::vector<CleanupResultRow> preserved;  // in order
-    std::int64_t freedBytes = 0;              // what the confirmed rows removed, as the review measured it
+    std::int64_t freedBytes = 0;              // what the confirmed rows' removals measured gone
     std::string headline;
     std::string detail;
     bool showsTrashHint = false;
     bool removedInPart = false;  // some confirmed row went only in part
 };
 // `trashRun`: a files review sent to the Trash; `mixed`: such a run that also
-// held Docker items or a simulator. `removedBytes`: the measured size of what
-// the confirmed rows removed; the change in free space also counts what
-// other programs wrote meanwhile, so it is shown apart, never as freed.
-OutcomeSummary summarizeOutcome(const CleanupOutcome& outcome, bool trashRun, bool mixed,
-                                std::int64_t removedBytes);
+// held Docker items or a simulator. What was freed is freedBytesOf the rows;
+// the change in free space also counts what other programs wrote meanwhile,
+// so it is shown apart, never as freed.
+OutcomeSummary summarizeOutcome(const CleanupOutcome& outcome, bool trashRun, bool mixed);
 
 }  // namespace tidvane::ui::review

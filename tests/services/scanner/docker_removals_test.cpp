@@ -71,7 +71,12 @@ TEST_F(DockerRemovalsTest, EachSelectedImageEndsInOneRowWithWhatTheEngineConfirm
     });
 
     EXPECT_EQ(outcome.rows, (std::vector<CleanupResultRow>{
-                                {.id = imageA, .title = kTitleA, .success = true, .message = kImageRemoved},
+                                // What only this image held: 5000 bytes less 700 shared.
+                                {.id = imageA,
+                                 .title = kTitleA,
+                                 .success = true,
+                                 .message = kImageRemoved,
+                                 .freedBytes = 4300},
                                 {.id = imageB, .title = kTitleB, .success = false, .message = kRequestFailed},
                             }));
     EXPECT_EQ(progress, (std::vector<std::string>{"Verificando containers e imagem 1 de 2",
@@ -85,7 +90,8 @@ TEST_F(DockerRemovalsTest, EachSelectedImageEndsInOneRowWithWhatTheEngineConfirm
     EXPECT_EQ(activity.rows, outcome.rows);
     EXPECT_TRUE(service->lastTrashReceipts().empty());
     EXPECT_FALSE(service->restorableActivityID());
-    EXPECT_EQ(service->lastStatusMessage(), "1 operação confirmada; 1 item preservado ou não confirmado.");
+    EXPECT_EQ(service->lastStatusMessage(),
+              "1 operação confirmada (4 KB liberados); 1 item preservado ou não confirmado.");
     EXPECT_FALSE(service->isCleaningJunk());
 }
 
@@ -141,11 +147,13 @@ TEST_F(DockerRemovalsTest, TheBuildCachePruneReachesOnlyTheReviewedCaches) {
         request.docker = DockerRecommendation{.inventory = reviewedInventory(), .cacheIDs = std::move(cacheIDs)};
         return request;
     };
+    // Each pruned record freed its size as the review listed it.
     const auto pruned = [](const std::string& id) {
         return CleanupResultRow{.id = "build-cache:" + id,
                                 .title = std::string(kCacheTitle) + " · " + id,
                                 .success = true,
-                                .message = kPruned};
+                                .message = kPruned,
+                                .freedBytes = id == "old-1" ? 300 : 200};
     };
     const CleanupResultRow nothing{
         .id = "build-cache", .title = kCacheTitle, .success = true, .message = kNothingEligible};

@@ -18,10 +18,12 @@
 
 #include "devtools/flatpak_tool.h"
 #include "model/cleanup_preferences.h"
+#include "model/formatting.h"
 #include "platform/system_tools.h"
 #include "platform/trash.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/scanner/reviewed_cleanup_fixture.h"
+#include "support/du_bytes.h"
 #include "support/fake_tool.h"
 #include "support/linux_app_fixtures.h"
 
@@ -709,7 +711,7 @@ TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
          nothing,
          true,
          true,
-         "Removidos pelo Flatpak: org.gnome.Platform 44; não passam pela Lixeira."},
+         "Removidos pelo Flatpak: org.gnome.Platform 44 (<freed> liberados); não passam pela Lixeira."},
         {"the system's",
          systemRoot_,
          {"org.kde.Platform/x86_64/5.15"},
@@ -718,7 +720,7 @@ TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
          nothing,
          true,
          true,
-         "Removidos pelo Flatpak: org.kde.Platform 5.15; não passam pela Lixeira."},
+         "Removidos pelo Flatpak: org.kde.Platform 5.15 (<freed> liberados); não passam pela Lixeira."},
         {"one of installations.d",
          extraRoot,
          {"org.kde.Platform/x86_64/5.15"},
@@ -727,7 +729,7 @@ TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
          nothing,
          true,
          true,
-         "Removidos pelo Flatpak: org.kde.Platform 5.15; não passam pela Lixeira."},
+         "Removidos pelo Flatpak: org.kde.Platform 5.15 (<freed> liberados); não passam pela Lixeira."},
         {"flatpak took one of two",
          userRoot_,
          {"org.gnome.Platform/x86_64/44", "org.gnome.Sdk/x86_64/44"},
@@ -736,7 +738,8 @@ TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
          nothing,
          true,
          true,
-         "Removidos pelo Flatpak: org.gnome.Sdk 44; não passam pela Lixeira. Continuam instalados: "
+         "Removidos pelo Flatpak: org.gnome.Sdk 44 (<freed> liberados); não passam pela Lixeira. Continuam "
+         "instalados: "
          "org.gnome.Platform 44."},
         {"flatpak refuses",
          userRoot_,
@@ -800,6 +803,15 @@ TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
         tools.flatpak =
             test::writeFakeTool(files_.makeDir("runtime-tools" + std::to_string(++round)), "flatpak", answer);
         const platform::ScopedSystemTools scoped(tools);
+        // What leaves the disk is the deployment Flatpak takes, every file of it.
+        std::int64_t freed = 0;
+        for (const auto& name : c.unused) {
+            if (c.success && ("runtime/" + name).starts_with(c.removes + "/"))
+                freed += test::duBytes(c.installation + "/runtime/" + name).value_or(-1);
+        }
+        std::string message = c.message;
+        if (const auto at = message.find("<freed>"); at != std::string::npos)
+            message.replace(at, 7, ByteFormatter::string(freed));
 
         auto service = makeService();
         const CleanupOutcome outcome = QCoro::waitFor(
@@ -814,7 +826,8 @@ TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
         EXPECT_EQ(test::readFakeToolCalls(tools.flatpak), expected);
         ASSERT_EQ(outcome.rows.size(), 1u);
         EXPECT_EQ(outcome.rows[0].success, c.success);
-        EXPECT_EQ(outcome.rows[0].message, c.message);
+        EXPECT_EQ(outcome.rows[0].message, message);
+        EXPECT_EQ(outcome.rows[0].freedBytes, freed) << "one of two taken: only its deployment";
         EXPECT_TRUE(fs::exists(userRoot_ + "/runtime/org.example.Platform/x86_64/24/active/metadata"))
             << "the runtime an app uses stays";
         EXPECT_TRUE(!fs::exists(trashFiles()) || fs::is_empty(trashFiles()))

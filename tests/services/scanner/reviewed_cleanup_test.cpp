@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "inspection/inspection_command.h"
 #include "model/cleanup_preferences.h"
+#include "model/formatting.h"
 #include "services/scanner/reviewed_cleanup_fixture.h"
+#include "support/du_bytes.h"
 
 namespace tidvane {
 namespace {
@@ -268,6 +271,7 @@ TEST_F(ReviewedCleanupTest, ARemovalThatStoppedPartwaySaysWhatWentAndKeepsTheIte
         }
         return SafetyGuard::remove(path, mode, identity, snapshot, finalValidation, removal);
     };
+    const std::int64_t wholeBytes = test::duBytes(whole).value_or(-1);
     auto service = makeService();
     StorageReport report;
     report.findings = {finding(folder), finding(whole)};
@@ -289,8 +293,14 @@ TEST_F(ReviewedCleanupTest, ARemovalThatStoppedPartwaySaysWhatWentAndKeepsTheIte
               "Houve item removido só em parte: o que foi apagado não pode ser restaurado, e o restante "
               "continua no "
               "lugar. Consulte o resultado de cada item.");
-    EXPECT_EQ(service->lastStatusMessage(),
-              "2 operações confirmadas; 0 itens preservados ou não confirmados. Módulos do Go — " + said);
+    // What went of the folder and all of the file, as the removals counted them.
+    EXPECT_EQ(outcome.rows[0].freedBytes, 12'345'678);
+    EXPECT_EQ(outcome.rows[1].freedBytes, wholeBytes);
+    EXPECT_EQ(service->lastStatusMessage(), "2 operações confirmadas (" +
+                                                ByteFormatter::string(12'345'678 + wholeBytes) +
+                                                " liberados); 0 itens preservados ou não confirmados. "
+                                                "Módulos do Go — " +
+                                                said);
     ASSERT_EQ(service->storageReport().findings.size(), 1U);
     EXPECT_EQ(service->storageReport().findings[0].url, folder);
     EXPECT_TRUE(service->lastTrashReceipts().empty());
@@ -331,9 +341,41 @@ TEST_F(ReviewedCleanupTest, TheStatusCountsReadInTheSingularOnlyForOne) {
             findings.push_back(item);
             selection.insert(path);
         }
-        QCoro::waitFor(
-            service->performReviewedCleanup(filesRequest(findings), selection, RemovalMode::permanent));
+        // To the Trash: nothing is freed yet, so the counts stand alone.
+        QCoro::waitFor(service->performReviewedCleanup(filesRequest(findings), selection, RemovalMode::trash));
         EXPECT_EQ(service->lastStatusMessage(), c.status);
+    }
+}
+
+// Two selected folders holding names of one file (a package store and a
+// project linked to it): the file counts once, when its last name goes, and
+// the rows add up to what left the disk as du counts both; the Trash frees
+// nothing yet. The outcome, the status line and the stored activity carry it.
+TEST_F(ReviewedCleanupTest, WhatIsToldFreedIsWhatTheRemovalsCountedGone) {
+    for (const RemovalMode mode : {RemovalMode::permanent, RemovalMode::trash}) {
+        SCOPED_TRACE(mode == RemovalMode::permanent ? "permanent" : "trash");
+        const std::string store = homeFile("Caches/store/pkg.js", std::string(512 * 1024, 'p'));
+        homeFile("Caches/project/own.js", "o");
+        ASSERT_EQ(::link(store.c_str(), home("Caches/project/pkg.js").c_str()), 0);
+        const auto du = InspectionCommand::run("/usr/bin/du", {"-s", "-c", "-B1", home("Caches/store"), home("Caches/project")}, 60);
+        ASSERT_EQ(du.exitCode, 0);
+        const std::string total = du.output.substr(du.output.rfind('\n', du.output.size() - 2) + 1);
+        const std::int64_t onDisk = std::stoll(total.substr(0, total.find('\t')));
+        const std::int64_t expected = mode == RemovalMode::permanent ? onDisk : 0;
+
+        auto service = makeService();
+        const auto outcome = QCoro::waitFor(service->performReviewedCleanup(
+            filesRequest({finding(home("Caches/store")), finding(home("Caches/project"))}),
+            {home("Caches/store"), home("Caches/project")}, mode));
+        ASSERT_EQ(outcome.rows.size(), 2U);
+        EXPECT_TRUE(outcome.rows[0].success && outcome.rows[1].success);
+        EXPECT_EQ(freedBytesOf(outcome.rows), expected);
+        const std::string figure =
+            expected > 0 ? " (" + ByteFormatter::string(expected) + " liberados)" : std::string();
+        EXPECT_EQ(service->lastStatusMessage(),
+                  "2 operações confirmadas" + figure + "; 0 itens preservados ou não confirmados.");
+        ASSERT_FALSE(service->cleanupActivities().empty());
+        EXPECT_EQ(freedBytesOf(service->cleanupActivities().front().rows), expected);
     }
 }
 

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "model/formatting.h"
 #include "platform/file_url.h"
 #include "platform/trash.h"
 #include "readclient/read_inventory.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/fake_engine.h"
 #include "services/support/service_fixture.h"
+#include "support/du_bytes.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
@@ -104,6 +106,42 @@ TEST_F(TrashServiceTest, ListsEveryTrashAndEmptiesOnlyWhatIsStillTheListedItem) 
     EXPECT_FALSE(service->isCleaningJunk());
 }
 
+// A package store in the Trash names its files from several folders, and a
+// project trashed beside it links one of them too: the Trash tells as its
+// size what emptying it frees, each file once, and emptying it says and
+// records what its removals counted gone, as du counts the Trash's files.
+TEST_F(TrashServiceTest, TheTrashsSizeAndWhatEmptyingFreedCountEachFileOnce) {
+    const std::string store = dir.writeFile("home/store/v3/files/01/index.json", std::string(300'000, 's'));
+    ASSERT_EQ(::link(store.c_str(), (dir / "home/store/v3/files/02-index.json").c_str()), 0);
+    const std::string project = dir.writeFile("home/project/own.js", "p");
+    ASSERT_EQ(::link(store.c_str(), (dir / "home/project/index.json").c_str()), 0);
+    const std::string trashedStore = trash->trashItem(dir / "home/store");
+    trash->trashItem(dir / "home/project");
+    const auto du = test::duBytes(trash->filesFolder());
+    struct stat filesFolder {};
+    ASSERT_TRUE(du.has_value());
+    ASSERT_EQ(::stat(trash->filesFolder().c_str(), &filesFolder), 0);
+    const std::int64_t items = *du - static_cast<std::int64_t>(filesFolder.st_blocks) * 512;
+
+    QCoro::waitFor(service->scanTrash(false));
+    ASSERT_EQ(service->trashItems().size(), 2U);
+    const auto listed = std::find_if(service->trashItems().begin(), service->trashItems().end(),
+                                     [&](const TrashItem& item) { return item.url == trashedStore; });
+    ASSERT_NE(listed, service->trashItems().end());
+    // Its two names in the store count once, and the project's name would
+    // keep it: emptying the store alone frees the rest of the store.
+    struct stat file {};
+    ASSERT_EQ(::stat((trashedStore + "/v3/files/02-index.json").c_str(), &file), 0);
+    EXPECT_EQ(listed->sizeBytes, *test::duBytes(trashedStore) - static_cast<std::int64_t>(file.st_blocks) * 512);
+
+    QCoro::waitFor(service->emptyTrashPermanently());
+    ASSERT_FALSE(service->cleanupActivities().empty());
+    EXPECT_EQ(freedBytesOf(service->cleanupActivities().front().rows), items);
+    ASSERT_FALSE(service->cleanupHistory().empty());
+    EXPECT_EQ(service->cleanupHistory().front().freedBytes, items);
+    EXPECT_EQ(service->lastStatusMessage(), "Lixeira esvaziada: " + ByteFormatter::string(items) + " liberados.");
+}
+
 // Emptying renames each item aside before deleting it; while it runs, the
 // trash folders are listed so that a start after a kill can delete what a
 // rename left there. The list goes when the emptying ends.
@@ -114,9 +152,9 @@ TEST_F(TrashServiceTest, WhileTheTrashEmptiesItsFoldersAreListed) {
     service.reset();
     fixture.context.removeTrashedItem = [listRead](const std::string& path,
                                                    const std::optional<FileIdentity>& expected,
-                                                   const platform::Trash& trash) {
+                                                   const platform::Trash& trash, platform::RemovalTally* tally) {
         listRead->wait();
-        SafetyGuard::removeFromTrash(path, expected, trash);
+        SafetyGuard::removeFromTrash(path, expected, trash, tally);
     };
     service = fixture.makeService();
     trash->trashItem(dir.writeFile("home/ours.txt", "o"));

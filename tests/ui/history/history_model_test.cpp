@@ -180,6 +180,10 @@ TEST_F(HistoryModelTest, ActivityCardsCountAndWriteTheirResults) {
     const CleanupResultRow ok{
         .id = "/home/al/a", .title = "a", .success = true, .message = "Movido para a Lixeira."};
     const CleanupResultRow kept{.id = "/home/al/b", .title = "b", .success = false, .message = "Em uso."};
+    const CleanupResultRow freed{
+        .id = "podman", .title = "Podman", .success = true, .message = "m", .freedBytes = 20'000'000};
+    const CleanupResultRow keptFreed{
+        .id = "/home/al/c", .title = "c", .success = false, .message = "Em uso.", .freedBytes = 7'000'000};
     struct Case {
         const char* name;
         CleanupActivity activity;
@@ -197,9 +201,10 @@ TEST_F(HistoryModelTest, ActivityCardsCountAndWriteTheirResults) {
          "2 operações confirmadas · 1 preservada ou não confirmada",
          "Espaço físico livre observado: 1 GB → 1,5 GB. A variação pode incluir atividade de outros apps.",
          false},
-        {"all succeeded",
-         {.date = date, .rows = {ok}, .freeBefore = 5'000'000, .freeAfter = 6'000'000},
-         "1 operação confirmada · 0 preservadas ou não confirmadas",
+        // What the removals measured gone, of confirmed rows only.
+        {"all succeeded, some freed",
+         {.date = date, .rows = {freed, ok, keptFreed}, .freeBefore = 5'000'000, .freeAfter = 6'000'000},
+         "2 operações confirmadas · 20 MB liberados · 1 preservada ou não confirmada",
          "Espaço físico livre observado: 5 MB → 6 MB. A variação pode incluir atividade de outros apps.",
          false},
         {"no rows, unknown free space",
@@ -305,7 +310,7 @@ TEST_F(HistoryModelTest, ARowRemovedInPartCountsAsConfirmedAndIsMarked) {
     scanner->setCleanupActivities({{.date = test::fixedNow(), .rows = {part, whole}}});
     HistoryModel model(scanner.get());
     EXPECT_EQ(test::roleText(model.activities(), 0, "countsText").toStdString(),
-              "2 operações confirmadas (1 em parte) · 0 preservadas ou não confirmadas");
+              "2 operações confirmadas (1 em parte) · 4 KB liberados · 0 preservadas ou não confirmadas");
     const QVariantList results = test::roleValue(model.activities(), 0, "results").toList();
     ASSERT_EQ(results.size(), 2);
     EXPECT_EQ(results[0].toMap()["symbol"].toString().toStdString(), "exclamationmark.circle");

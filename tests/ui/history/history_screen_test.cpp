@@ -26,7 +26,8 @@ Rectangle {
 
 // A scanner with the state of a history screen in use: growth against an
 // earlier analysis, receipts to restore the last cleanup, an older cleanup
-// sent to the Trash, a permanent one that stopped partway, a restore that
+// sent to the Trash, a permanent one that stopped partway beside tools that
+// took part of what their rows offered, a restore that
 // names each item by its place, and a summarized record.
 void fillHistory(DiskScannerService& scanner) {
     scanner.setPreviousScanDate(test::fixedNow() - 72h);
@@ -58,9 +59,22 @@ void fillHistory(DiskScannerService& scanner) {
                         "Removido em parte: 81 itens apagados (412,6 MB liberados); parou em "
                         "~/go/pkg/mod/golang.org/x/mod@v0.14.0/v1.8.1.info: Permission denied. O restante "
                         "continua no lugar; o que foi apagado não pode ser restaurado.",
-                    .partial = PartialRemoval{.entries = 81, .bytes = 412'600'000}}},
+                    .partial = PartialRemoval{.entries = 81, .bytes = 412'600'000},
+                    .freedBytes = 412'600'000},
+                   // The tools took part of what their rows offered: each row says what went.
+                   {.id = "/home/al/.local/share/flatpak/runtime",
+                    .title = "Runtimes do Flatpak sem uso · instalação do usuário",
+                    .success = true,
+                    .message = "Removidos pelo Flatpak: org.gnome.Platform.Locale 44 (2,1 MB liberados); não "
+                               "passam pela Lixeira. Continuam instalados: org.gnome.Platform 44.",
+                    .freedBytes = 2'100'000},
+                   {.id = "/home/al/Armazenamento/podman/storage",
+                    .title = "Podman · imagens e containers",
+                    .success = true,
+                    .message = "Imagens sem uso removidas pelo Podman: 20 MB liberados; não passam pela Lixeira.",
+                    .freedBytes = 20'000'000}},
           .freeBefore = 40'000'000'000,
-          .freeAfter = 40'412'600'000,
+          .freeAfter = 40'434'700'000,
           .note = "Houve item removido só em parte: o que foi apagado não pode ser restaurado, e o restante "
                   "continua no lugar. Consulte o resultado de cada item."},
          {.date = test::fixedNow() - 49h,

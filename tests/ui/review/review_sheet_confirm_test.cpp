@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "model/formatting.h"
 #include "services/scanner/reviewed_cleanup_fixture.h"
 #include "services/support/fake_engine.h"
+#include "support/du_bytes.h"
 #include "ui/review/review_sheet_model.h"
 
 namespace tidvane::ui {
@@ -132,13 +134,15 @@ TEST_F(ReviewSheetConfirm, StaleSelectionIsDroppedWhenConfirming) {
     EXPECT_TRUE(fs::exists(later));
 }
 
-// A permanent deletion says what it removed, as the review measured it; the
-// item that stayed counts for nothing, whatever the free space did.
+// A permanent deletion says what its removals counted gone, not what the
+// review had measured; the item that stayed counts for nothing, whatever the
+// free space did.
 TEST_F(ReviewSheetConfirm, APermanentDeletionCountsWhatItRemoved) {
-    StorageFinding big = finding(homeFile("Caches/big.bin", "b"));
+    StorageFinding big = finding(homeFile("Caches/big.bin", std::string(200'000, 'b')));
     big.measurement.allocatedBytes = 3'000'000;
     StorageFinding small = finding(homeFile("Caches/small.bin", "s"));
     small.measurement.allocatedBytes = 1'300'000;
+    const std::int64_t onDisk = test::duBytes(big.url).value_or(-1) + test::duBytes(small.url).value_or(-1);
     // Replaced since the review measured it: another object, kept.
     StorageFinding replaced = finding(homeFile("Caches/replaced.bin", "r"));
     replaced.measurement.allocatedBytes = 9'000'000;
@@ -151,7 +155,7 @@ TEST_F(ReviewSheetConfirm, APermanentDeletionCountsWhatItRemoved) {
     model->perform();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->hasOutcome() && settled(*scanner); }, 20000));
     ASSERT_EQ(model->outcome()->rows.size(), 3u);
-    EXPECT_EQ(model->outcomeHeadline().toStdString(), "4,3 MB liberados");
+    EXPECT_EQ(model->outcomeHeadline().toStdString(), ByteFormatter::string(onDisk) + " liberados");
     EXPECT_FALSE(fs::exists(big.url));
     EXPECT_TRUE(fs::exists(replaced.url));
 }

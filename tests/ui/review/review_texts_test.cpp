@@ -60,6 +60,25 @@ TEST_F(ReviewTexts, FindingSizeText) {
         finding.measurement.freedBytes = c.freed;
         EXPECT_EQ(findingSizeText(finding), c.expected) << c.bytes << " " << c.complete;
     }
+    // A row whose tool decides what goes when it runs: at most its size.
+    struct ToolCase {
+        RemovalMethod removal;
+        bool complete;
+        std::string expected;
+    };
+    const std::vector<ToolCase> toolCases = {
+        {RemovalMethod::podmanImages(), true, "até 62,1 MB"},
+        {RemovalMethod::flatpakUnusedRuntimes("/var/lib/flatpak", {"runtime/org.gnome.Platform/x86_64/44"}), true,
+         "até 62,1 MB"},
+        {RemovalMethod::podmanImages(), false, "≥ 62,1 MB"},
+        // A Flatpak app goes whole: its size is what leaves.
+        {RemovalMethod::flatpakApp("app/org.example.Editor/x86_64/stable", false), true, "62,1 MB"},
+    };
+    for (const auto& c : toolCases) {
+        StorageFinding finding = textsFinding(62'100'000, c.complete, StorageDisposition::review);
+        finding.removal = c.removal;
+        EXPECT_EQ(findingSizeText(finding), c.expected);
+    }
 }
 
 // The status ladder: incompleteness first, then the user's exclusion (only
@@ -295,8 +314,8 @@ TEST(ReviewHoldTitle, PerTargetAndMode) {
     }
 }
 
-CleanupResultRow row(std::string id, bool success) {
-    return {.id = std::move(id), .title = "t", .success = success, .message = "m"};
+CleanupResultRow row(std::string id, bool success, std::int64_t freed = 0) {
+    return {.id = std::move(id), .title = "t", .success = success, .message = "m", .freedBytes = freed};
 }
 
 TEST(ReviewOutcome, HeadlineDetailAndHint) {
@@ -309,53 +328,59 @@ TEST(ReviewOutcome, HeadlineDetailAndHint) {
         .freeBefore = 1'000'000,
         .freeAfter = 1'000'000};
     const CleanupOutcome one{.rows = {row("a", true)}, .freeBefore = 1'000'000, .freeAfter = 3'000'000};
-    const CleanupOutcome fell{
-        .rows = {row("a", true), row("b", true)}, .freeBefore = 9'000'000, .freeAfter = 8'000'000};
-    CleanupResultRow inPart = row("mod", true);
+    const CleanupOutcome oneFreed{.rows = {row("a", true, 1'500'000)}, .freeBefore = 1'000'000, .freeAfter = 3'000'000};
+    const CleanupOutcome fell{.rows = {row("a", true, 34'000'000), row("b", true, 300'000)},
+                              .freeBefore = 9'000'000,
+                              .freeAfter = 8'000'000};
+    CleanupResultRow inPart = row("mod", true, 2'000'000);
     inPart.partial = PartialRemoval{.entries = 81, .bytes = 2'000'000};
     const CleanupOutcome onlyInPart{.rows = {inPart}, .freeBefore = 1'000'000, .freeAfter = 3'000'000};
-    const CleanupOutcome wholeAndInPart{
-        .rows = {row("a", true), inPart, row("p", false)}, .freeBefore = 1'000'000, .freeAfter = 3'000'000};
+    // A refused row's figure is never added, whatever it carries.
+    const CleanupOutcome wholeAndInPart{.rows = {row("a", true, 500'000), inPart, row("p", false, 9'000'000)},
+                                        .freeBefore = 1'000'000,
+                                        .freeAfter = 3'000'000};
+    // A Trash run with a tool's removal: the tool's figure left the disk.
+    const CleanupOutcome trashAndPrune{.rows = {row("a", true), row("podman", true, 20'000'000)},
+                                       .freeBefore = 1'000'000,
+                                       .freeAfter = 21'000'000};
     struct Case {
         const char* name;
         CleanupOutcome outcome;
         bool trashRun;
         bool mixed;
-        std::int64_t removedBytes;
         std::string headline;
         std::string detail;
         bool hint;
     };
     const std::vector<Case> cases = {
-        {"busy", busy, true, false, 0, "Nada foi removido", "Espaço livre: 0 MB → 0 MB · 1 item preservado",
-         false},
-        {"trash run of 3 and 1", trashOfFour, true, false, 3'000'000, "3 itens movidos para a Lixeira",
+        {"busy", busy, true, false, "Nada foi removido", "Espaço livre: 0 MB → 0 MB · 1 item preservado", false},
+        {"trash run of 3 and 1", trashOfFour, true, false, "3 itens movidos para a Lixeira",
          "Espaço livre: 1 MB → 1 MB · 1 item preservado", true},
-        {"trash run of 1", one, true, false, 1'000'000, "1 item movido para a Lixeira",
-         "Espaço livre: 1 MB → 3 MB", true},
-        {"mixed run of 1", one, true, true, 1'000'000, "1 item limpo", "Espaço livre: 1 MB → 3 MB", true},
-        // What was removed, not the change in free space: another program may
-        // have written meanwhile, or deleted something.
-        {"permanent", one, false, false, 1'500'000, "1,5 MB liberados", "Espaço livre: 1 MB → 3 MB", false},
-        {"free space fell", fell, false, false, 34'300'000, "34,3 MB liberados", "Espaço livre: 9 MB → 8 MB",
-         false},
+        {"trash run of 1", one, true, false, "1 item movido para a Lixeira", "Espaço livre: 1 MB → 3 MB", true},
+        {"mixed run of 1", one, true, true, "1 item limpo", "Espaço livre: 1 MB → 3 MB", true},
+        {"mixed run with a prune", trashAndPrune, true, true, "2 itens limpos · 20 MB liberados",
+         "Espaço livre: 1 MB → 21 MB", true},
+        // What the removals measured, not the change in free space: another
+        // program may have written meanwhile, or deleted something.
+        {"permanent", oneFreed, false, false, "1,5 MB liberados", "Espaço livre: 1 MB → 3 MB", false},
+        {"free space fell", fell, false, false, "34,3 MB liberados", "Espaço livre: 9 MB → 8 MB", false},
         // Never "Nada foi removido" once part of an item is gone.
-        {"removed only in part", onlyInPart, false, false, 2'000'000, "Removido em parte · 2 MB liberados",
+        {"removed only in part", onlyInPart, false, false, "Removido em parte · 2 MB liberados",
          "Espaço livre: 1 MB → 3 MB", false},
-        {"one whole, one in part, one kept", wholeAndInPart, false, false, 2'500'000, "2,5 MB liberados",
+        {"one whole, one in part, one kept", wholeAndInPart, false, false, "2,5 MB liberados",
          "Espaço livre: 1 MB → 3 MB · 1 item removido em parte · 1 item preservado", false},
     };
     for (const auto& c : cases) {
-        const auto summary = summarizeOutcome(c.outcome, c.trashRun, c.mixed, c.removedBytes);
+        const auto summary = summarizeOutcome(c.outcome, c.trashRun, c.mixed);
         EXPECT_EQ(summary.headline, c.headline) << c.name;
         EXPECT_EQ(summary.detail, c.detail) << c.name;
         EXPECT_EQ(summary.showsTrashHint, c.hint) << c.name;
     }
     // The headline warns whenever something went only in part.
-    EXPECT_TRUE(summarizeOutcome(onlyInPart, false, false, 2'000'000).removedInPart);
-    EXPECT_TRUE(summarizeOutcome(wholeAndInPart, false, false, 2'500'000).removedInPart);
-    EXPECT_FALSE(summarizeOutcome(one, false, false, 1'500'000).removedInPart);
-    const auto ordered = summarizeOutcome(trashOfFour, true, false, 3'000'000);
+    EXPECT_TRUE(summarizeOutcome(onlyInPart, false, false).removedInPart);
+    EXPECT_TRUE(summarizeOutcome(wholeAndInPart, false, false).removedInPart);
+    EXPECT_FALSE(summarizeOutcome(one, false, false).removedInPart);
+    const auto ordered = summarizeOutcome(trashOfFour, true, false);
     ASSERT_EQ(ordered.confirmed.size(), 3u);
     EXPECT_EQ(ordered.confirmed[2].id, "c");
     ASSERT_EQ(ordered.preserved.size(), 1u);
