@@ -119,10 +119,10 @@ public:
             return SafetyGuard::remove(path, mode, identity, snapshot, finalValidation, removal);
         };
         // The Trash's own removal: the part's listed entry resists.
-        context.removeTrashedItem = [this](const std::string& path, const std::optional<FileIdentity>& expected,
-                                           const platform::Trash& trash) {
+        context.removeTrashedItem = [](const std::string& path, const std::optional<FileIdentity>& expected,
+                                       const platform::Trash& trash, platform::RemovalTally* tally) {
             if (fs::path(path).filename() == "part") throw std::runtime_error("Permission denied");
-            SafetyGuard::removeFromTrash(path, expected, trash);
+            SafetyGuard::removeFromTrash(path, expected, trash, tally);
         };
     }
 
