@@ -4,6 +4,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 
@@ -389,6 +391,8 @@ TEST_F(SafetyGateTest, ApplicationsPlacesAreRefusedButForTheCachesTheirProgramsR
         {"snap/slack/190/.config/Slack/GPUCache", true},
         {"snap/slack/190/.config/Slack/DawnCache", true},
         {"snap/slack/190/.config/Slack/Local Storage", false},
+        // A folder merely named like a cache, in a folder that is no Chromium user-data one.
+        {"snap/notes/12/.config/Notebook/Cache", false},
         {"snap/slack/190/.config/Slack/IndexedDB", false},
         {"snap/slack/190/.config/Slack", false},
         {"snap/slack/190/.config/Cache", false},
@@ -408,6 +412,9 @@ TEST_F(SafetyGateTest, ApplicationsPlacesAreRefusedButForTheCachesTheirProgramsR
         // A Flatpak app's data is for the app's own reviews to offer.
         {".var/app/org.gimp.GIMP/config", true},
     };
+    // Slack's user-data folder is a Chromium one: its "Local State" lies at its top.
+    std::filesystem::create_directories(H + "/snap/slack/190/.config/Slack");
+    std::ofstream(H + "/snap/slack/190/.config/Slack/Local State") << "{}";
     for (const auto& c : cases) {
         const std::string path = H + "/" + c.relative;
         auto refusal = refusalOf(path);
