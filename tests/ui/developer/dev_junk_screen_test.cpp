@@ -367,7 +367,7 @@ TEST_F(DevJunkScreenTest, ANewSearchOrPillShowsItsResultFromTheTop) {
         import QtQuick
         import Tidvane
         DevJunkChannelView {})qml",
-                              QSize(900, 620));
+                              QSize(900, 760));
     ASSERT_TRUE(window.root()) << window.error.toStdString();
     auto* model = window.root()->property("viewModel").value<DevJunkModel*>();
     ASSERT_NE(model, nullptr);
