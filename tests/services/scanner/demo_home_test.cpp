@@ -25,6 +25,25 @@ std::set<std::string> findingPaths(const StorageReport& report) {
     return paths;
 }
 
+// A finding the demo home's analysis must hold at `relative`, measured whole.
+struct ExpectedFinding {
+    std::string relative;
+    std::optional<JunkCategory> category;
+    StorageDisposition disposition;
+};
+
+void expectFindings(test::DemoHome& demo, const StorageReport& report, const std::vector<ExpectedFinding>& expected) {
+    for (const auto& [relative, category, disposition] : expected) {
+        SCOPED_TRACE(relative);
+        const StorageFinding* finding = report.findingAt(demo.path(relative));
+        ASSERT_NE(finding, nullptr);
+        EXPECT_EQ(finding->category, category);
+        EXPECT_EQ(finding->disposition, disposition) << finding->reason;
+        EXPECT_TRUE(finding->measurement.complete);
+        EXPECT_GT(finding->measurement.allocatedBytes, 0);
+    }
+}
+
 TEST(DemoHome, AnAnalysisFindsCachesProjectsTheVirtualDeviceAndTheTrash) {
     test::DemoHome demo;
     demo.analyze();
@@ -97,12 +116,7 @@ TEST(DemoHome, AnAnalysisFindsTheStoresOfGamesAndToolchainsAndTheirProjects) {
     test::DemoHome demo;
     demo.analyze();
     const StorageReport& report = demo.scanner().storageReport();
-    struct Expected {
-        std::string relative;
-        JunkCategory category;
-        StorageDisposition disposition;
-    };
-    const std::vector<Expected> expected = {
+    const std::vector<ExpectedFinding> expected = {
         {".local/share/Steam/steamapps/shadercache", JunkCategory::userCaches, StorageDisposition::review},
         {".local/share/Steam/appcache/httpcache", JunkCategory::userCaches, StorageDisposition::candidate},
         {".local/share/Steam/logs", JunkCategory::userLogs, StorageDisposition::candidate},
@@ -114,15 +128,7 @@ TEST(DemoHome, AnAnalysisFindsTheStoresOfGamesAndToolchainsAndTheirProjects) {
         {"Projects/motor-jogo/build", JunkCategory::projectArtifacts, StorageDisposition::review},
         {"Projects/analise-dados/.venv", JunkCategory::projectArtifacts, StorageDisposition::review},
     };
-    for (const auto& [relative, category, disposition] : expected) {
-        SCOPED_TRACE(relative);
-        const StorageFinding* finding = report.findingAt(demo.path(relative));
-        ASSERT_NE(finding, nullptr);
-        EXPECT_EQ(finding->category, category);
-        EXPECT_EQ(finding->disposition, disposition) << finding->reason;
-        EXPECT_TRUE(finding->measurement.complete);
-        EXPECT_GT(finding->measurement.allocatedBytes, 0);
-    }
+    expectFindings(demo, report, expected);
     // The idle C++ build is preselected; the environment of a project that
     // lists no packages is left to the user.
     EXPECT_EQ(tier(*report.findingAt(demo.path("Projects/motor-jogo/build"))), CleanupTier::idle);
@@ -147,12 +153,7 @@ TEST(DemoHome, AnAnalysisFindsAJvmAndAndroidDevelopersPlaces) {
     test::DemoHome demo;
     demo.analyze();
     const StorageReport& report = demo.scanner().storageReport();
-    struct Expected {
-        std::string relative;
-        std::optional<JunkCategory> category;
-        StorageDisposition disposition;
-    };
-    const std::vector<Expected> expected = {
+    const std::vector<ExpectedFinding> expected = {
         {"AndroidStudioProjects/Notas/app/build", JunkCategory::projectArtifacts, StorageDisposition::review},
         {"AndroidStudioProjects/Notas/build", JunkCategory::projectArtifacts, StorageDisposition::review},
         {"AndroidStudioProjects/Notas/.gradle", JunkCategory::projectArtifacts, StorageDisposition::review},
@@ -174,15 +175,7 @@ TEST(DemoHome, AnAnalysisFindsAJvmAndAndroidDevelopersPlaces) {
         {".local/share/JetBrains/IntelliJIdea2024.2", JunkCategory::devCaches, StorageDisposition::protected_},
         {".android/avd/Pixel_7_API_34.avd/snapshots", std::nullopt, StorageDisposition::protected_},
     };
-    for (const auto& [relative, category, disposition] : expected) {
-        SCOPED_TRACE(relative);
-        const StorageFinding* finding = report.findingAt(demo.path(relative));
-        ASSERT_NE(finding, nullptr);
-        EXPECT_EQ(finding->category, category);
-        EXPECT_EQ(finding->disposition, disposition) << finding->reason;
-        EXPECT_TRUE(finding->measurement.complete);
-        EXPECT_GT(finding->measurement.allocatedBytes, 0);
-    }
+    expectFindings(demo, report, expected);
     // The project is listed as a repository, as one in ~/Projects is.
     EXPECT_TRUE(std::any_of(report.developmentResources.begin(), report.developmentResources.end(),
                             [&](const DevelopmentResource& resource) {
