@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace tidvane::ui {
@@ -57,16 +58,24 @@ protected:
                         autoRepeat);
         QCoreApplication::sendEvent(&window_, &event);
     }
-    void holdKeyFor(int keyCode, int milliseconds) {
+    // Holds the key, repeating, until `until` holds (or ten seconds pass),
+    // then `thenMilliseconds` more.
+    void holdKey(int keyCode, const std::function<bool()>& until, int thenMilliseconds) {
         key(QEvent::KeyPress, keyCode);
         QElapsedTimer held;
         held.start();
-        while (held.elapsed() < milliseconds) {
-            QTest::qWait(30);
-            key(QEvent::KeyRelease, keyCode, true);
-            key(QEvent::KeyPress, keyCode, true);
-        }
+        while (!until() && held.elapsed() < 10'000) repeatKey(keyCode);
+        held.restart();
+        while (held.elapsed() < thenMilliseconds) repeatKey(keyCode);
         key(QEvent::KeyRelease, keyCode);
+    }
+    void holdKeyFor(int keyCode, int milliseconds) {
+        holdKey(keyCode, [] { return true; }, milliseconds);
+    }
+    void repeatKey(int keyCode) {
+        QTest::qWait(30);
+        key(QEvent::KeyRelease, keyCode, true);
+        key(QEvent::KeyPress, keyCode, true);
     }
     void focusByTab() {
         window_.requestActivate();
@@ -118,13 +127,14 @@ TEST_F(HoldButtonWindow, HoldingSpaceOrEnterConfirmsOnceEach) {
         SCOPED_TRACE(keyCode);
         key(QEvent::KeyPress, keyCode);
         EXPECT_TRUE(pressing());
-        QTest::qWait(400);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return button_->property("progress").toDouble() > 0.2; }, 5000));
         EXPECT_EQ(confirmations(), expected) << "confirmed before the hold's duration";
-        EXPECT_GT(button_->property("progress").toDouble(), 0.2);
         key(QEvent::KeyRelease, keyCode);
         EXPECT_FALSE(pressing()) << "letting go ends the hold";
 
-        holdKeyFor(keyCode, 2600);  // past one hold, short of two
+        // Held past the confirmation for longer than another hold: the
+        // repeats that follow must not start a second one.
+        holdKey(keyCode, [&] { return confirmations() > expected; }, 1300);
         EXPECT_EQ(confirmations(), ++expected);
         EXPECT_FALSE(pressing());
     }

@@ -107,7 +107,7 @@ protected:
                 return scanner->cleanupActivities().size() >= activities && !scanner->isCleaningJunk() &&
                        !scanner->isScanningJunk();
             },
-            10'000));
+            30'000));
     }
     std::vector<std::string> requestPaths() const {
         std::vector<std::string> paths;
@@ -656,8 +656,11 @@ TEST_F(DevJunkScreenTest, PanelRemovalsWaitForAHeldButton) {
     EXPECT_TRUE(fs::exists(vm));
 
     const QPoint centre = remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint();
+    // Held until the removal starts: on a loaded machine the hold's ticks
+    // come late, and a fixed wait would let go before the second is counted.
     QTest::mousePress(window.window(), Qt::LeftButton, {}, centre);
-    QTest::qWait(1300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !scanner->cleanupActivities().empty() || scanner->isCleaningJunk(); },
+                                10'000));
     QTest::mouseRelease(window.window(), Qt::LeftButton, {}, centre);
     waitForRemoval();
     EXPECT_FALSE(fs::exists(vm));

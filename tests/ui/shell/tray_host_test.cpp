@@ -283,8 +283,10 @@ TEST(TrayHost, WhenTheTrayGoesAwayTheClosedWindowComesBack) {
         test::XWindows windows(x.display().toStdString());
         ASSERT_TRUE(windows.connected());
         std::unique_ptr<FakeWatcher> watcher;
+        std::unique_ptr<QSignalSpy> registered;
         if (c.statusNotifier) {
             watcher = std::make_unique<FakeWatcher>(bus.connect(QStringLiteral("panel")));
+            registered = std::make_unique<QSignalSpy>(watcher.get(), &FakeWatcher::StatusNotifierItemRegistered);
             watcher->setHost(true);
         } else {
             ASSERT_TRUE(windows.openTray());
@@ -294,7 +296,8 @@ TEST(TrayHost, WhenTheTrayGoesAwayTheClosedWindowComesBack) {
 
         xcb_window_t window = 0;
         QTRY_VERIFY_WITH_TIMEOUT((window = windows.mappedWindow("Tidvane")) != 0, 30000);
-        QTest::qWait(1500);  // the app has seen the tray
+        // The app has seen the tray once its icon is there.
+        QTRY_VERIFY_WITH_TIMEOUT(c.statusNotifier ? registered->count() > 0 : windows.dockRequested(), 30000);
         windows.askToClose(window);
         QTRY_VERIFY_WITH_TIMEOUT(windows.mappedWindow("Tidvane") == 0, 10000);
         QTest::qWait(1500);

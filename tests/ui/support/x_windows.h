@@ -3,7 +3,7 @@
 // Another program's top-level windows on an X server, as a window manager
 // sees them: found by title, asked to close the way a title bar's close button
 // does (WM_DELETE_WINDOW), and their _NET_WM_ICON read; and a panel's XEmbed
-// tray that comes and goes.
+// tray that comes and goes and tells when an icon asks to dock.
 
 #include <xcb/xcb.h>
 
@@ -81,6 +81,7 @@ public:
         auto* owner = xcb_get_selection_owner_reply(connection_,
                                                     xcb_get_selection_owner(connection_, selection), nullptr);
         const bool owned = owner && owner->owner == tray_;
+        dockRequested_ = false;
         std::free(owner);
         xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
@@ -94,6 +95,20 @@ public:
                        reinterpret_cast<const char*>(&event));
         xcb_flush(connection_);
         return owned;
+    }
+    // Whether an icon has asked the tray opened by openTray() to dock it
+    // (the XEmbed tray's SYSTEM_TRAY_REQUEST_DOCK), since the tray opened.
+    bool dockRequested() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+                if (message->window == tray_ && message->type == atom("_NET_SYSTEM_TRAY_OPCODE") &&
+                    message->data.data32[1] == 0)  // SYSTEM_TRAY_REQUEST_DOCK
+                    dockRequested_ = true;
+            }
+            std::free(event);
+        }
+        return dockRequested_;
     }
     void closeTray() {
         if (tray_ == XCB_WINDOW_NONE) return;
@@ -114,6 +129,7 @@ private:
     xcb_connection_t* connection_;
     xcb_window_t root_ = XCB_WINDOW_NONE;
     xcb_window_t tray_ = XCB_WINDOW_NONE;
+    bool dockRequested_ = false;
 };
 
 }  // namespace tidvane::test
