@@ -44,6 +44,16 @@ void offerIfPresent(IntelligentStorageScanner& scanner, const std::string& path,
     if (platform::entryExists(path)) scanner.append(path, {.title = std::move(title), .category = JunkCategory::userCaches});
 }
 
+// The Electron caches of a Chromium user-data folder, each only when the
+// folder beside it says it is one (its "Local State"): a folder called Cache
+// elsewhere may hold anything.
+void offerElectronCaches(IntelligentStorageScanner& scanner, const std::string& userData, const std::string& title) {
+    for (const auto cache : platform::electronCacheFolders()) {
+        const std::string folder = platform::appendPath(userData, cache);
+        if (platform::isElectronCache(folder)) offerIfPresent(scanner, folder, title + " · " + std::string(cache));
+    }
+}
+
 void offerFlatpakCaches(IntelligentStorageScanner& scanner, const platform::LinuxAppRoots& roots) {
     const auto apps = childrenIfPresent(scanner, scanner.inHome(".var/app"));
     for (const auto& app : apps) {
@@ -64,12 +74,7 @@ void offerFlatpakCaches(IntelligentStorageScanner& scanner, const platform::Linu
     for (const auto& config : configs) {
         const std::string identifier = platform::lastPathComponent(platform::parentPath(config));
         for (const auto& userData : scanner.children(config)) {
-            if (!isFolder(userData)) continue;
-            for (const auto cache : platform::electronCacheFolders()) {
-                const std::string folder = platform::appendPath(userData, cache);
-                if (platform::isElectronCache(folder))
-                    offerIfPresent(scanner, folder, "Flatpak · " + identifier + " · " + std::string(cache));
-            }
+            if (isFolder(userData)) offerElectronCaches(scanner, userData, "Flatpak · " + identifier);
         }
         for (const auto& logs : platform::flatpakLogFolders()) {
             if (logs.identifier != identifier) continue;
@@ -118,13 +123,7 @@ void offerSnapCaches(IntelligentStorageScanner& scanner) {
     scanner.prefetchChildren(listed);
     for (const auto& [name, config] : configs) {
         for (const auto& userData : scanner.children(config)) {
-            for (const auto cache : platform::electronCacheFolders()) {
-                const std::string folder = platform::appendPath(userData, cache);
-                if (!platform::isElectronCache(folder)) continue;
-                offerIfPresent(scanner, folder,
-                               "Snap · " + name + " · " + platform::lastPathComponent(userData) + " · " +
-                                   std::string(cache));
-            }
+            offerElectronCaches(scanner, userData, "Snap · " + name + " · " + platform::lastPathComponent(userData));
         }
     }
 }
@@ -142,15 +141,13 @@ bool isChromiumProfile(std::string_view name) {
     return name == "Default" || name.starts_with("Profile ") || name == "Guest Profile" || name == "System Profile";
 }
 
-// The cache folders at the top of a Chromium or Electron user-data folder,
+// The cache folders at the top of a browser's Chromium user-data folder,
 // then in each of its profiles.
-void offerChromiumCaches(IntelligentStorageScanner& scanner, const std::string& userData, std::string_view title,
-                         bool withProfiles) {
+void offerChromiumCaches(IntelligentStorageScanner& scanner, const std::string& userData, std::string_view title) {
     if (!isFolder(userData)) return;
     for (const auto cache : SensitivePlaces::chromiumCacheFolders()) {
         offerIfPresent(scanner, platform::appendPath(userData, cache), std::string(title) + " · " + std::string(cache));
     }
-    if (!withProfiles) return;
     for (const auto& profile : scanner.children(userData)) {
         const std::string name = platform::lastPathComponent(profile);
         if (!isChromiumProfile(name) || !isFolder(profile)) continue;
@@ -166,15 +163,15 @@ void offerBrowserAndElectronCaches(IntelligentStorageScanner& scanner) {
         if (place.caches != SensitivePlaces::CacheFolders::chromium) continue;
         const std::string root = scanner.inHome(place.path);
         if (place.userDataFolders.empty()) {
-            offerChromiumCaches(scanner, root, place.title, true);
+            offerChromiumCaches(scanner, root, place.title);
             continue;
         }
         for (const auto folder : place.userDataFolders) {
-            offerChromiumCaches(scanner, platform::appendPath(root, folder), place.title, true);
+            offerChromiumCaches(scanner, platform::appendPath(root, folder), place.title);
         }
     }
     for (const auto& [folder, title] : LinuxApplicationCaches::electronApps) {
-        offerChromiumCaches(scanner, scanner.inHome(".config/" + std::string(folder)), title, false);
+        offerElectronCaches(scanner, scanner.inHome(".config/" + std::string(folder)), std::string(title));
     }
 }
 

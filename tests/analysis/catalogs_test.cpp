@@ -194,11 +194,14 @@ TEST_F(CatalogTest, LinuxApplicationsCachesAreTheUsersCaches) {
                  ".config/google-chrome/GrShaderCache", ".config/google-chrome/Crashpad/Cache",
                  ".config/BraveSoftware/Brave-Browser/Default/DawnCache", ".config/discord/Cache/Cache_Data",
                  ".config/discord/Code Cache", ".config/Slack/Local Storage",
+                 // Named like an Electron cache, in no Chromium user-data folder.
+                 ".config/obsidian/Cache/notes",
                  // An Electron snap: caches of its current revision's user-data folders only.
                  "snap/slack/190/.config/Slack/Cache/Cache_Data", "snap/slack/190/.config/Slack/GPUCache",
                  "snap/slack/190/.config/Slack/Local Storage", "snap/slack/190/.config/Slack/IndexedDB",
                  "snap/slack/190/.config/notes/Cache", "snap/slack/180/.config/Slack/Cache",
                  "snap/code/common/.config/Code/Cache", "snap/code/12/.config/Code/DawnCache"});
+    dir_.writeFile("home/.config/discord/Local State", "{}");
     dir_.writeFile("home/snap/slack/190/.config/Slack/Local State", "{}");
     dir_.writeFile("home/snap/slack/180/.config/Slack/Local State", "{}");
     dir_.writeFile("home/snap/code/common/.config/Code/Local State", "{}");

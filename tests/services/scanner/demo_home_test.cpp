@@ -72,7 +72,8 @@ TEST(DemoHome, AnAnalysisFindsCachesProjectsTheVirtualDeviceAndTheTrash) {
         EXPECT_EQ(finding->disposition, StorageDisposition::candidate);
     }
     for (const std::string relative : {".mozilla", ".config/google-chrome/Default/Login Data",
-                                       ".var/app/com.spotify.Client/config", "snap/firefox/5437"}) {
+                                       ".var/app/com.spotify.Client/config", "snap/firefox/5437",
+                                       ".config/obsidian/Cache"}) {
         for (const auto& finding : report.findings) {
             if (StoragePaths::contains(finding.url, demo.path(relative)) ||
                 StoragePaths::contains(demo.path(relative), finding.url)) {
