@@ -11,6 +11,7 @@
 #include "inspection/parallel.h"
 #include "model/disposition_reasons.h"
 #include "model/project_artifact_rules.h"
+#include "platform/content_times.h"
 #include "platform/date.h"
 #include "platform/desktop/app_caches.h"
 #include "platform/file_url.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr std::int64_t kToolRemovalMinimumBytes = 52'428'800;     // 50 MiB
 constexpr double kStandaloneMeasureSeconds = 45;
-constexpr auto kRecentChange = std::chrono::seconds(3600);
 
 constexpr const char* kReviewReason = disposition_reason::manualReview;
 constexpr const char* kCandidateReason = "Recriável; sem uso detectado. Uso será conferido novamente ao limpar.";
@@ -43,18 +43,6 @@ struct Verdict {
     std::string reason;
     std::optional<std::string> blockedBy{};
 };
-
-// True when the entry itself (not what a link points to) changed less than an
-// hour ago or claims a future time. A date that cannot be read is no reason
-// to hold anything back.
-bool changedWithinTheHour(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return false;
-    const auto modified = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-    return platform::now() - modified < kRecentChange;
-}
 
 // The size below which a project artifact is left out, by its rule.
 std::int64_t artifactMinimumBytes(const std::string& url) {
@@ -145,7 +133,7 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         if (auto blocker = usage.blockerDetailOfCanonical(canonicalOf(standardized))) {
             return {StorageDisposition::inUse, std::move(blocker->reason), std::move(blocker->owner)};
         }
-        if (changedWithinTheHour(url)) return {StorageDisposition::review, kRecentReason};
+        if (platform::changedRecently(url, platform::now())) return {StorageDisposition::review, kRecentReason};
         return {review ? StorageDisposition::review : StorageDisposition::candidate, standardReason};
     };
     Verdict verdict = ladder();

@@ -60,4 +60,11 @@ std::optional<bool> contentWrittenAfter(const std::string& path, Date since, std
     return sawFile ? false : modifiedAt(place) > since;
 }
 
+bool changedRecently(const std::string& path, Date now) {
+    const Date since = now - recentChangeWindow;
+    if (const auto written = contentWrittenAfter(path, since)) return *written;
+    struct stat place {};
+    return ::lstat(path.c_str(), &place) == 0 && modifiedAt(place) > since;
+}
+
 }  // namespace tidvane::platform

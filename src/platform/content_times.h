@@ -6,6 +6,7 @@
 // and back, say) sets without touching a byte of what the user keeps, so an
 // item our own cleanup or restore moved reads as it did before.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,5 +23,16 @@ namespace tidvane::platform {
 // caller decides what unknown means. Blocks on the file system for as long as
 // the walk takes (it ends at the first newer file); thread-safe.
 std::optional<bool> contentWrittenAfter(const std::string& path, Date since, std::int64_t entryLimit = 200'000);
+
+// How long a change holds a place back from a cleanup: it may belong to a
+// task still under way.
+inline constexpr std::chrono::hours recentChangeWindow{1};
+
+// Whether `path` changed within recentChangeWindow before `now`, or claims a
+// later time: by its files' times (contentWrittenAfter); where they cannot all
+// be read, by the place's own time (a link's, not its target's). A place whose
+// time cannot be read has not changed: that is no reason to hold it back.
+// The one rule of both the analysis and the check before a removal.
+bool changedRecently(const std::string& path, Date now);
 
 }  // namespace tidvane::platform

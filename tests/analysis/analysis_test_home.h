@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +41,15 @@ inline void setModifiedAgo(const std::string& path, std::chrono::seconds age) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
+// The same for the entry and everything below it, links as links: a place
+// made now reads as one untouched for `age`.
+inline void setTreeModifiedAgo(const std::string& path, std::chrono::seconds age) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+        setModifiedAgo(entry.path().string(), age);
+    }
+    setModifiedAgo(path, age);
+}
+
 // A size record as the worker would write it for `path`.
 inline SummaryRecord record(const std::string& path, std::int64_t allocated, std::vector<std::string> issues = {},
                             bool containsProtected = false, bool containsSecrets = false) {
@@ -69,7 +79,7 @@ protected:
     // recent-change rule applies to it.
     std::string makeOldFolder(const std::string& relative) const {
         const auto folder = dir_.makeDir("home/" + relative);
-        dir_.writeFile("home/" + relative + "/content", "x");
+        setModifiedAgo(dir_.writeFile("home/" + relative + "/content", "x"), std::chrono::hours(2));
         setModifiedAgo(folder, std::chrono::hours(2));
         return folder;
     }

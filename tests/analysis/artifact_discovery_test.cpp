@@ -183,7 +183,7 @@ TEST_F(ArtifactDiscoveryTest, AVirtualEnvironmentWithoutAPackageRecordIsNotPrese
     const auto unrecorded = project("dev/notebook", {".venv/pyvenv.cfg", "analysis.py"}, ".venv");
     for (const auto& venv : {recorded, unrecorded}) {
         dir_.writeFile(venv.substr(dir_.path().size() + 1) + "/lib/big.so", std::string(1'200'000, 'x'));
-        test::setModifiedAgo(venv, hours(2));  // no recent change to hold it back
+        test::setTreeModifiedAgo(venv, hours(2));  // no recent change to hold it back
     }
 
     const auto found = discoverArtifacts(home(), {}, control_);

@@ -177,15 +177,19 @@ TEST_F(GateTest, TheFirstRungThatAppliesDecides) {
          {StorageDisposition::unverified, "A verificação de uso não foi concluída."}},
         {"a file open inside", "held", plain, sized("held", MiB), Usage::heldOpen,
          {StorageDisposition::inUse, "Arquivos abertos por um processo.", "Node.js"}},
-        {"changed 59 minutes ago", "recent", plain, sized("recent", MiB), Usage::clean,
+        {"a file inside written 59 minutes ago", "recent", plain, sized("recent", MiB), Usage::clean,
          {StorageDisposition::review, "Modificado na última hora; pode pertencer a uma tarefa recente."},
-         [&](const std::string& path) { setModifiedAgo(path, minutes(59)); }},
-        {"changed in the future", "future", plain, sized("future", MiB), Usage::clean,
+         [&](const std::string& path) { setModifiedAgo(path + "/content", minutes(59)); }},
+        {"a file inside written in the future", "future", plain, sized("future", MiB), Usage::clean,
          {StorageDisposition::review, "Modificado na última hora; pode pertencer a uma tarefa recente."},
-         [&](const std::string& path) { setModifiedAgo(path, -hours(1)); }},
-        {"changed 61 minutes ago", "settled", plain, sized("settled", MiB), Usage::clean,
+         [&](const std::string& path) { setModifiedAgo(path + "/content", -hours(1)); }},
+        {"a file inside written 61 minutes ago", "settled", plain, sized("settled", MiB), Usage::clean,
          {StorageDisposition::candidate, kCandidate},
-         [&](const std::string& path) { setModifiedAgo(path, minutes(61)); }},
+         [&](const std::string& path) { setModifiedAgo(path + "/content", minutes(61)); }},
+        // A restore (or a cleanup inside) sets the folder's own time, not its files'.
+        {"a folder of old files moved back a minute ago", "restored", plain, sized("restored", MiB), Usage::clean,
+         {StorageDisposition::candidate, kCandidate},
+         [&](const std::string& path) { setModifiedAgo(path, minutes(1)); }},
         {"a review row", "review", {.title = "Revisar", .category = JunkCategory::installers, .review = true},
          sized("review", MiB), Usage::clean, {StorageDisposition::review, kReview}},
         {"a note replaces the standard reason", "noted",
@@ -255,7 +259,7 @@ TEST_F(GateTest, AHomeReachedThroughALinkIsJudgedAsAnyOther) {
     const std::string linkedHome = dir_ / "system/home/u";
     const auto oldFolder = [&](const std::string& relative) {
         dir_.writeFile(relative + "/content", "x");
-        setModifiedAgo(dir_ / relative, hours(2));
+        test::setTreeModifiedAgo(dir_ / relative, hours(2));
     };
     const auto folder = [&](const std::string& relative) {
         oldFolder("system/var-home/u/" + relative);

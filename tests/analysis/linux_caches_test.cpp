@@ -338,8 +338,7 @@ TEST_F(LinuxCachesTest, UnusedFlatpakRuntimesAreOneRowPerInstallation) {
 
     // Installed weeks ago: a folder changed within the hour would be held back as recent.
     for (const std::string& installation : {user, extra}) {
-        std::filesystem::last_write_time(installation + "/runtime",
-                                         std::filesystem::file_time_type::clock::now() - std::chrono::days(20));
+        test::setTreeModifiedAgo(installation + "/runtime", std::chrono::days(20));
     }
     IntelligentStorageScanner scanner(home(), FileUsageSnapshot{}, control_);
     scanLinuxApplicationCaches(scanner);

@@ -45,7 +45,6 @@ constexpr std::string_view neverCleanOverlapText =
 
 constexpr std::int64_t reviewEntryLimit = 4'000'000;
 constexpr double reviewSecondsPerLocation = 45;
-constexpr auto recentChangeWindow = std::chrono::hours(1);
 
 // Shortest paths first (stable, so equal lengths keep the caller's order),
 // then every path equal to or inside one already kept is dropped: a folder
@@ -60,23 +59,6 @@ std::vector<std::string> outermostLocations(std::vector<std::string> urls) {
         if (!covered) kept.push_back(std::move(url));
     }
     return kept;
-}
-
-std::optional<platform::Date> contentModificationDate(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return platform::fromUnixNanoseconds(static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
-                                         info.st_mtim.tv_nsec);
-}
-
-// A date in the future counts as recent too. A place is as recent as the
-// newest of its files: a folder's own time also changes when our own cleanup
-// or restore moves something in or out of it. Where the files cannot all be
-// read, the place's own time decides.
-bool changedRecently(const std::string& url, platform::Date now) {
-    if (const auto written = platform::contentWrittenAfter(url, now - recentChangeWindow)) return *written;
-    const auto modified = contentModificationDate(url);
-    return modified && now - *modified < recentChangeWindow;
 }
 
 struct Verdict {
@@ -123,7 +105,7 @@ Verdict judge(const std::string& url, const GateReading& gate, const StorageMeas
     // A usage check that did not finish cannot clear anything.
     if (!usage.issues.empty()) return {unverified, std::string(usageUncheckedReason)};
     if (auto blocker = usage.blockerDetail(url)) return {inUse, blocker->reason, blocker->owner};
-    if (changedRecently(url, now)) return {review, std::string(recentChangeReason)};
+    if (platform::changedRecently(url, now)) return {review, std::string(recentChangeReason)};
     return {review, std::string(manualReviewReason)};
 }
 
@@ -159,7 +141,7 @@ StorageFinding judgedFinding(const std::string& url, const GateReading& gate,
     if (own && !own->own && allowsSelection(verdict.disposition)) {
         verdict = {StorageDisposition::protected_, own->reason};
     } else if (own && own->own && !own->follows.empty() && verdict.reason == recentChangeReason &&
-               !changedRecently(own->follows, now)) {
+               !platform::changedRecently(own->follows, now)) {
         // A launcher or an icon is ticked as its app is: it is as new as the app.
         verdict = {StorageDisposition::review, std::string(manualReviewReason)};
     }

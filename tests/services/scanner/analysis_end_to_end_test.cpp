@@ -126,7 +126,7 @@ TEST_F(ServiceEndToEnd, AHomeReachedThroughALinkIsAnalysedAsAnyOther) {
         for (int i = 0; i < 8; ++i) {
             dir_.writeFile("system/var-home/u/" + relative + "/entry-" + std::to_string(i), std::string(10'000, 'z'));
         }
-        test::setModifiedAgo(real + "/" + relative, std::chrono::hours(2));
+        test::setTreeModifiedAgo(real + "/" + relative, std::chrono::hours(2));
         return linkedHome + "/" + relative;
     };
     const std::string pip = cache(".cache/pip");
