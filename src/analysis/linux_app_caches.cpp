@@ -247,8 +247,7 @@ std::string installationName(const platform::FlatpakInstallation& installation) 
 // Runtimes are taken out of an installation only by Flatpak, all unused ones
 // at once, so each installation is one row measured as the sum of them.
 void offerUnusedFlatpakRuntimes(IntelligentStorageScanner& scanner, const platform::LinuxAppRoots& roots) {
-    for (const auto& installation : roots.flatpakInstallations()) {
-        const auto unused = platform::unusedFlatpakRuntimes(installation, roots);
+    for (const auto& [installation, unused] : platform::unusedFlatpakRuntimesOfEach(roots)) {
         if (unused.empty()) continue;
         std::vector<std::string> refs;
         std::vector<std::string> parts;

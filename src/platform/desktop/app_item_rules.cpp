@@ -105,10 +105,12 @@ std::set<std::string> programsReaching(const std::string& folder,
 // nothing of it may go while an installation that may hold it is out of
 // reach or one holds it, unless this very request uninstalls it.
 enum class FlatpakStanding { notAnApp, unreachable, leaving, installed, gone };
+// `unreachable` is what roots.unreachableFlatpakInstallations() read.
 FlatpakStanding flatpakStanding(const std::string& identifier, const LeavingItems& leaving,
-                                const LinuxAppRoots& roots, std::string& unreachablePath) {
+                                const LinuxAppRoots& roots, const std::vector<FlatpakInstallation>& unreachable,
+                                std::string& unreachablePath) {
     if (!isValidFlatpakName(identifier)) return FlatpakStanding::notAnApp;
-    if (const auto unreachable = roots.unreachableFlatpakInstallations(); !unreachable.empty()) {
+    if (!unreachable.empty()) {
         unreachablePath = unreachable.front().path;
         return FlatpakStanding::unreachable;
     }
@@ -119,7 +121,7 @@ FlatpakStanding flatpakStanding(const std::string& identifier, const LeavingItem
 OwnVerdict flatpakLauncherVerdict(const std::string& identifier, const LeavingItems& leaving,
                                   const LinuxAppRoots& roots) {
     std::string unreachable;
-    switch (flatpakStanding(identifier, leaving, roots, unreachable)) {
+    switch (flatpakStanding(identifier, leaving, roots, roots.unreachableFlatpakInstallations(), unreachable)) {
         case FlatpakStanding::notAnApp:
             break;
         case FlatpakStanding::unreachable:
@@ -353,8 +355,15 @@ OwnVerdict launcherVerdict(const std::string& entry, const LeavingItems& leaving
 
 OwnVerdict flatpakDataVerdict(const std::string& identifier, const LeavingItems& leaving,
                               const LinuxAppRoots& roots) {
+    return app_items::judgeFlatpakData(identifier, leaving, roots, roots.unreachableFlatpakInstallations());
+}
+
+namespace app_items {
+
+OwnVerdict judgeFlatpakData(const std::string& identifier, const LeavingItems& leaving, const LinuxAppRoots& roots,
+                            const std::vector<FlatpakInstallation>& unreachableInstallations) {
     std::string unreachable;
-    switch (flatpakStanding(identifier, leaving, roots, unreachable)) {
+    switch (flatpakStanding(identifier, leaving, roots, unreachableInstallations, unreachable)) {
         case FlatpakStanding::notAnApp:
             break;
         case FlatpakStanding::unreachable:
@@ -373,6 +382,8 @@ OwnVerdict flatpakDataVerdict(const std::string& identifier, const LeavingItems&
     }
     return {.own = false, .reason = "Não é o nome de um aplicativo Flatpak."};
 }
+
+}  // namespace app_items
 
 std::optional<OwnVerdict> appItemVerdict(const std::string& item, const LeavingItems& leaving,
                                          const LinuxAppRoots& roots) {

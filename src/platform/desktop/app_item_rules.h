@@ -133,6 +133,10 @@ OwnVerdict judgeIcon(const std::string& icon, const std::vector<std::string>& ow
 std::vector<std::string> iconsOf(const DesktopEntryKeys& keys, const std::vector<std::string>& owners,
                                  const LinuxAppRoots& roots, const std::vector<IconUser>& users,
                                  const ProgramLookup& lookup);
+// The Flatpak data rule (flatpakDataVerdict) with the unreachable
+// installations already read (roots.unreachableFlatpakInstallations()).
+OwnVerdict judgeFlatpakData(const std::string& identifier, const LeavingItems& leaving, const LinuxAppRoots& roots,
+                            const std::vector<FlatpakInstallation>& unreachableInstallations);
 // The launcher rule (launcherVerdict) over an entry already read.
 OwnVerdict judgeLauncher(const DesktopEntryFile& entry, const LeavingItems& leaving,
                          const ProgramLookup& lookup);

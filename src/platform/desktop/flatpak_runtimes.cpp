@@ -78,60 +78,60 @@ bool below(std::string_view identifier, std::string_view parent) {
            identifier[parent.size()] == '.';
 }
 
-}  // namespace
-
-std::string FlatpakRuntime::displayName() const {
-    const auto start = ref.find('/') + 1;
-    return ref.substr(start, ref.find('/', start) - start) + " " + ref.substr(ref.rfind('/') + 1);
-}
-
-std::vector<FlatpakRuntime> unusedFlatpakRuntimes(const FlatpakInstallation& installation,
-                                                  const LinuxAppRoots& roots) {
+// What the apps of every installation use, from one walk of each.
+struct RuntimeUse {
     std::set<std::string> used;  // <id>/<arch>/<branch>
+    std::set<std::string> usedIdentifiers;
     std::set<std::string> appIdentifiers;
-    std::vector<DeployedRuntime> everyRuntime;
-    // Its own runtimes, from the walk of every installation when it is one of them.
-    std::optional<std::vector<DeployedRuntime>> ownRead;
-    for (const auto& each : roots.flatpakInstallations()) {
+    std::vector<std::pair<FlatpakInstallation, std::vector<DeployedRuntime>>> installations;
+};
+
+RuntimeUse readRuntimeUse(const LinuxAppRoots& roots) {
+    RuntimeUse use;
+    std::vector<const DeployedRuntime*> everyRuntime;
+    for (auto& each : roots.flatpakInstallations()) {
         for (const auto& app : readFlatpakApps(each)) {
-            appIdentifiers.insert(app.identifier);
-            used.insert(app.runtime);
-            used.insert(app.sdk);
+            use.appIdentifiers.insert(app.identifier);
+            use.used.insert(app.runtime);
+            use.used.insert(app.sdk);
         }
         auto runtimes = deployedRuntimes(each);
-        if (!ownRead && standardizePath(each.path) == standardizePath(installation.path)) ownRead = runtimes;
-        everyRuntime.insert(everyRuntime.end(), std::make_move_iterator(runtimes.begin()),
-                            std::make_move_iterator(runtimes.end()));
+        use.installations.emplace_back(std::move(each), std::move(runtimes));
     }
     // A used SDK names its platform, a used platform may name another: follow until nothing is added.
     for (bool grew = true; grew;) {
         grew = false;
-        for (const auto& runtime : everyRuntime) {
-            if (!used.contains(runtime.name)) continue;
-            for (const auto& named : {runtime.runtimeOf, runtime.sdkOf})
-                grew = used.insert(named).second || grew;
+        for (const auto& [installation, runtimes] : use.installations) {
+            for (const auto& runtime : runtimes) {
+                if (!use.used.contains(runtime.name)) continue;
+                for (const auto& named : {runtime.runtimeOf, runtime.sdkOf})
+                    grew = use.used.insert(named).second || grew;
+            }
         }
     }
-    std::set<std::string> usedIdentifiers;
-    for (const auto& name : used) usedIdentifiers.insert(name.substr(0, name.find('/')));
+    for (const auto& name : use.used) use.usedIdentifiers.insert(name.substr(0, name.find('/')));
+    return use;
+}
+
+std::vector<FlatpakRuntime> unusedIn(const FlatpakInstallation& installation,
+                                     const std::vector<DeployedRuntime>& ownRuntimes, const RuntimeUse& use) {
     const auto pins = pinnedRefs(installation);
-    const auto ownRuntimes = ownRead ? std::move(*ownRead) : deployedRuntimes(installation);
     const auto isUnusedRuntimeRef = [&](std::string_view ref) {
         if (!ref.starts_with("runtime/")) return false;
         const std::string name(ref.substr(std::string_view("runtime/").size()));
-        return !used.contains(name) &&
+        return !use.used.contains(name) &&
                std::any_of(ownRuntimes.begin(), ownRuntimes.end(),
                            [&](const DeployedRuntime& own) { return own.name == name; });
     };
     std::vector<FlatpakRuntime> unused;
     for (const auto& runtime : ownRuntimes) {
-        if (!runtime.readable || used.contains(runtime.name)) continue;
+        if (!runtime.readable || use.used.contains(runtime.name)) continue;
         const auto extends = [&](const std::set<std::string>& parents) {
             return std::any_of(parents.begin(), parents.end(),
                                [&](const std::string& parent) { return below(runtime.identifier, parent); });
         };
-        if (extends(usedIdentifiers) || extends(appIdentifiers)) continue;
-        if (!appIdentifiers.empty() && below(runtime.identifier, "org.freedesktop.Platform")) continue;
+        if (extends(use.usedIdentifiers) || extends(use.appIdentifiers)) continue;
+        if (!use.appIdentifiers.empty() && below(runtime.identifier, "org.freedesktop.Platform")) continue;
         if (!runtime.extensionOf.empty() && !isUnusedRuntimeRef(runtime.extensionOf)) continue;
         if (std::any_of(pins.begin(), pins.end(), [&](const std::string& pin) {
                 return ::fnmatch(pin.c_str(), runtime.runtime.ref.c_str(), 0) == 0;
@@ -141,6 +141,33 @@ std::vector<FlatpakRuntime> unusedFlatpakRuntimes(const FlatpakInstallation& ins
     }
     std::sort(unused.begin(), unused.end(), [](const auto& a, const auto& b) { return a.ref < b.ref; });
     return unused;
+}
+
+}  // namespace
+
+std::string FlatpakRuntime::displayName() const {
+    const auto start = ref.find('/') + 1;
+    return ref.substr(start, ref.find('/', start) - start) + " " + ref.substr(ref.rfind('/') + 1);
+}
+
+std::vector<FlatpakRuntime> unusedFlatpakRuntimes(const FlatpakInstallation& installation,
+                                                  const LinuxAppRoots& roots) {
+    const RuntimeUse use = readRuntimeUse(roots);
+    // Its own runtimes, from the walk of every installation when it is one of them.
+    const auto own = std::find_if(use.installations.begin(), use.installations.end(), [&](const auto& each) {
+        return standardizePath(each.first.path) == standardizePath(installation.path);
+    });
+    return unusedIn(installation, own != use.installations.end() ? own->second : deployedRuntimes(installation), use);
+}
+
+std::vector<std::pair<FlatpakInstallation, std::vector<FlatpakRuntime>>> unusedFlatpakRuntimesOfEach(
+    const LinuxAppRoots& roots) {
+    const RuntimeUse use = readRuntimeUse(roots);
+    std::vector<std::pair<FlatpakInstallation, std::vector<FlatpakRuntime>>> found;
+    for (const auto& [installation, runtimes] : use.installations) {
+        found.emplace_back(installation, unusedIn(installation, runtimes, use));
+    }
+    return found;
 }
 
 }  // namespace tidvane::platform

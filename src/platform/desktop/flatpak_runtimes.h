@@ -4,6 +4,7 @@
 // Reads block on the disk; no state; any thread.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop/app_roots.h"
@@ -29,5 +30,8 @@ struct FlatpakRuntime {
 // and whenever its metadata cannot be read. In ref order.
 std::vector<FlatpakRuntime> unusedFlatpakRuntimes(const FlatpakInstallation& installation,
                                                   const LinuxAppRoots& roots);
+// The same for each of roots' installations, from one read of them all.
+std::vector<std::pair<FlatpakInstallation, std::vector<FlatpakRuntime>>> unusedFlatpakRuntimesOfEach(
+    const LinuxAppRoots& roots);
 
 }  // namespace tidvane::platform

@@ -154,9 +154,11 @@ static std::vector<DesktopEntryFile> brokenEntriesIn(const std::string& folder, 
 
 LinuxLeftovers readLinuxLeftovers(const LinuxAppRoots& roots) {
     LinuxLeftovers found;
+    const std::vector<FlatpakInstallation> unreachable = roots.unreachableFlatpakInstallations();
     for (const auto& name : desktop_files::sortedVisibleNames(roots.flatpakData())) {
         const std::string path = appendPath(roots.flatpakData(), name);
-        if (desktop_files::isFolder(path) && flatpakDataVerdict(name, {}, roots).own) found.flatpakData.push_back(path);
+        if (desktop_files::isFolder(path) && app_items::judgeFlatpakData(name, {}, roots, unreachable).own)
+            found.flatpakData.push_back(path);
     }
     const app_items::ProgramLookup lookup(roots);
     found.brokenEntries = brokenEntriesIn(roots.userApplications(), lookup);

@@ -393,10 +393,11 @@ QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::
             const std::string path = platform::standardizePath(url);
             if (StoragePaths::contains(path, flatpakData)) {
                 // A folder that holds every app's data holds the installed ones' too.
+                const auto unreachable = roots.unreachableFlatpakInstallations();
                 for (const auto& identifier :
                      platform::directoryNames(flatpakData).value_or(std::vector<std::string>{})) {
                     if (!platform::isValidFlatpakName(identifier)) continue;
-                    if (const auto verdict = platform::flatpakDataVerdict(identifier, {}, roots);
+                    if (const auto verdict = platform::app_items::judgeFlatpakData(identifier, {}, roots, unreachable);
                         !verdict.own)
                         return verdict.reason;
                 }
