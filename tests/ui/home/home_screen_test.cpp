@@ -118,13 +118,29 @@ TEST(HomeScreen, ReturnPressesTheFocusedButtonBeforeTheDefaultAction) {
         {"cleanNowButton", true, Ran::opensReview},
         {"", true, Ran::opensReview},
     };
+    // An analysis finds one cache the plan offers.
+    const auto oneCache = [](const StorageAnalysisRun&) {
+        StorageFinding cache;
+        cache.url = "/home/al/.cache/pip";
+        cache.title = "Cache";
+        cache.category = JunkCategory::userCaches;
+        cache.measurement = {.allocatedBytes = 300'000'000, .logicalBytes = 300'000'000, .complete = true};
+        cache.disposition = StorageDisposition::candidate;
+        cache.identity = FileIdentity{.device = 1, .inode = 42, .stamp = 7};
+        StorageReport report;
+        report.findings = {cache};
+        return report;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "focus on \"" << c.focus << "\"" << (c.analysed ? " after an analysis" : ""));
-        test::DemoHome demo;
-        if (c.analysed) demo.analyze();
-        test::HomeWatchers watchers(&demo.scanner(), platform::UserDefaults::standard());
-        HomeScreenServices shared(&demo.scanner(), watchers);
+        test::HomeServices services(oneCache);
+        DiskScannerService& scanner = *services.scanner;
+        if (c.analysed) {
+            QCoro::waitFor(scanner.analyzeStorage(false));
+            QCoro::waitFor(scanner.scanTrash(true));
+        }
+        HomeScreenServices shared(&scanner, *services.watchers);
         test::ScreenWindow screen(kHomeScreen, QSize(1000, 1400));
         ASSERT_TRUE(screen.root()) << screen.error.toStdString();
         screen.window()->requestActivate();
@@ -135,14 +151,14 @@ TEST(HomeScreen, ReturnPressesTheFocusedButtonBeforeTheDefaultAction) {
         ASSERT_NE(control, nullptr);
         ASSERT_TRUE(control->isVisible());
         control->forceActiveFocus(Qt::TabFocusReason);
-        QSignalSpy analyses(&demo.scanner(), &DiskScannerService::isScanningJunkChanged);
+        QSignalSpy analyses(&scanner, &DiskScannerService::isScanningJunkChanged);
         QTest::keyClick(screen.window(), Qt::Key_Return);
         screen.settle(100);
 
         EXPECT_EQ(shared.navigation.section() == Navigation::Duplicates, c.ran == Ran::opensDuplicates);
-        EXPECT_EQ(demo.scanner().cleanupRequest().has_value(), c.ran == Ran::opensReview);
+        EXPECT_EQ(scanner.cleanupRequest().has_value(), c.ran == Ran::opensReview);
         EXPECT_EQ(analyses.count() > 0, c.ran == Ran::analyses);
-        ASSERT_TRUE(test::waitFor([&] { return !demo.scanner().isScanningJunk(); }, 30'000));
+        ASSERT_TRUE(test::waitFor([&] { return !scanner.isScanningJunk(); }, 30'000));
     }
 }
 
