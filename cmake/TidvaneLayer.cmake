@@ -44,6 +44,7 @@ function(tidvane_harden target)
     target_compile_definitions(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
   endif()
   target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now)
+  set_target_properties(${target} PROPERTIES TIDVANE_INSTALLED ON)
 endfunction()
 
 # How a test program is compiled, both for the build's processor time (test

@@ -146,7 +146,7 @@ void expandAll(QQuickItem* item) {
 // people to walk through what a Linux user reads.
 QStringList otherSystemWordsIn(QQuickWindow* window, const QString& name) {
     expandAll(window->contentItem());
-    QTest::qWait(1000);
+    QTest::qWait(400);  // the groups' opening animations
     QDir().mkpath(QStringLiteral(TIDVANE_SCREENSHOT_DIR));
     window->grabWindow().save(QStringLiteral(TIDVANE_SCREENSHOT_DIR "/linux-words-%1.png").arg(name));
     QStringList found;
