@@ -19,11 +19,25 @@ Text {
 
     textFormat: Text.PlainText
 
-    // Made only while the text is cut: a tooltip's own text wraps, never cut.
-    Loader {
-        objectName: "wholeTextTip"
-        anchors.fill: parent
-        active: root.cut && root.wholeText !== ""
-        sourceComponent: HelpTooltip { text: root.wholeText }
+    // Most texts are never cut: the tooltip's holder is made the first time
+    // one is, after the layout that cut it, and holds the tooltip only while
+    // it is (a tooltip's own text wraps, never cut).
+    property Item wholeTextTip: null
+    function makeWholeTextTip() {
+        if (!wholeTextTip && cut && wholeText !== "")
+            wholeTextTip = wholeTextTipHolder.createObject(root)
+    }
+    onCutChanged: Qt.callLater(makeWholeTextTip)
+    onWholeTextChanged: Qt.callLater(makeWholeTextTip)
+    Component.onCompleted: Qt.callLater(makeWholeTextTip)
+
+    Component {
+        id: wholeTextTipHolder
+        Loader {
+            objectName: "wholeTextTip"
+            anchors.fill: parent
+            active: root.cut && root.wholeText !== ""
+            sourceComponent: HelpTooltip { text: root.wholeText }
+        }
     }
 }
