@@ -114,7 +114,8 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         // Its removal would stop partway after taking what it could. A tool
         // removes with its own rights and asks for more where it needs them.
         if (!toolRemoved && measurement.unremovableFolder) {
-            return {StorageDisposition::protected_, disposition_reason::unremovableFolder(*measurement.unremovableFolder)};
+            return {StorageDisposition::protected_,
+                    disposition_reason::unremovableFolder(*measurement.unremovableFolder)};
         }
         if (!measurement.complete) return {StorageDisposition::unverified, kPartialReason};
         if (!toolRemoved && measurement.containsProtectedContent &&

@@ -183,7 +183,8 @@ TEST_F(SizeMeterTest, NamesTheFolderThisUserCannotEmptyHereAndFromTheWorker) {
         [&] {
             std::string named;
             for (const std::string& folder : {few, many}) {
-                named += StorageMeter::measure(folder, 4'000'000, 45, context).unremovableFolder.value_or("-") + "\n";
+                const auto measurement = StorageMeter::measure(folder, 4'000'000, 45, context);
+                named += measurement.unremovableFolder.value_or("-") + "\n";
             }
             return named;
         },

@@ -89,7 +89,8 @@ TEST(SummaryEventCoding, WritesWhatRemovingFreesOnlyWhenItDiffers) {
 // breaks the record as any other wrong key does.
 TEST(SummaryEventCoding, WritesTheFolderThisUserCannotEmptyOnlyWhenThereIsOne) {
     SummaryRecord record = sampleRecord();
-    const json without = json::parse(encodeSummaryEvent({.kind = SummaryEventKind::record, .record = record}));
+    const json without =
+        json::parse(encodeSummaryEvent({.kind = SummaryEventKind::record, .record = record}));
     EXPECT_FALSE(without["record"].contains("unremovableFolder"));
     record.unremovableFolder = "/a/cache/sub";
     const std::string line = encodeSummaryEvent({.kind = SummaryEventKind::record, .record = record});

@@ -554,7 +554,8 @@ protected:
                     if (removal == Removal::guarded) {
                         guardedRemove(path, RemovalMode::permanent, FileIdentity::read(path), std::nullopt);
                     } else {
-                        SafetyGuard::removeCheckedItem(path, RemovalMode::permanent, *FileIdentity::read(path));
+                        SafetyGuard::removeCheckedItem(path, RemovalMode::permanent,
+                                                       *FileIdentity::read(path));
                     }
                 } catch (const SafetyGuard::PartialRemovalError& partial) {
                     return "partial " + std::to_string(partial.entries()) + " " +
