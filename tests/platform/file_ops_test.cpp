@@ -319,8 +319,11 @@ TEST_F(FileOps, ThisUserCannotEmptyOnlyAnotherOwnersFolderItMayNotWriteAndSearch
                 if (::fstatat(parent.get(), c.name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 const bool byName = thisUserCannotEmpty(parent.get(), c.name, status);
                 answers += std::string(c.name) + (byName ? " cannot" : " can");
-                const UniqueFd own(::openat(parent.get(), c.name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                if (!own || thisUserCannotEmpty(own.get(), ".", status) != byName) answers += " (not by \".\")";
+                const UniqueFd own(
+                    ::openat(parent.get(), c.name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (!own || thisUserCannotEmpty(own.get(), ".", status) != byName) {
+                    answers += " (not by \".\")";
+                }
                 answers += "\n";
             }
             struct stat file {};
