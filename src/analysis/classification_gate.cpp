@@ -111,6 +111,12 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
             return {StorageDisposition::protected_, kApplicationDataReason};
         }
         if (hasLinkComponent(standardized)) return {StorageDisposition::protected_, kLinkReason};
+        // Its removal would stop partway after taking what it could. A tool
+        // removes with its own rights and asks for more where it needs them.
+        if (!toolRemoved && measurement.unremovableFolder) {
+            return {StorageDisposition::protected_,
+                    disposition_reason::unremovableFolder(*measurement.unremovableFolder)};
+        }
         if (!measurement.complete) return {StorageDisposition::unverified, kPartialReason};
         if (!toolRemoved && measurement.containsProtectedContent &&
             (measurement.containsSecrets || !StoragePaths::allowsNestedRepositories(url, home))) {
@@ -181,6 +187,7 @@ StorageMeasurement IntelligentStorageScanner::measureParts(const std::vector<std
         sum.issues.insert(sum.issues.end(), each.issues.begin(), each.issues.end());
         sum.containsProtectedContent = sum.containsProtectedContent || each.containsProtectedContent;
         sum.containsSecrets = sum.containsSecrets || each.containsSecrets;
+        if (!sum.unremovableFolder) sum.unremovableFolder = each.unremovableFolder;
         freedKnown = freedKnown || each.freedBytes.has_value();
         freed += each.freeableBytes();
     }

@@ -3,6 +3,9 @@
 // The reasons a location is given for its disposition, shared by the
 // analysis's classification and the review of locations the user picked, so
 // one location never reads two ways.
+
+#include <string>
+
 namespace tidvane::disposition_reason {
 
 inline constexpr char symbolicLink[] = "Link simbólico preservado.";
@@ -13,5 +16,10 @@ inline constexpr char applicationData[] =
 inline constexpr char usageUnverified[] = "A verificação de uso não foi concluída.";
 inline constexpr char recentChange[] = "Modificado na última hora; pode pertencer a uma tarefa recente.";
 inline constexpr char manualReview[] = "Revisão manual; tamanho não garante espaço recuperável.";
+
+// Also the removal's refusal, so what held a place back reads the same there.
+inline std::string unremovableFolder(const std::string& folder) {
+    return "Não pode ser apagado por este usuário: " + folder + " pertence a outro usuário.";
+}
 
 }  // namespace tidvane::disposition_reason

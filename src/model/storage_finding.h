@@ -32,6 +32,9 @@ struct StorageMeasurement {
     // files with hard links outside it (a pnpm node_modules linked to its
     // store) keep their blocks. Nothing: all of allocatedBytes.
     std::optional<std::int64_t> freedBytes{};
+    // A folder in the place whose entries this user cannot delete: a removal
+    // would stop partway there, so the place is neither offered nor removed.
+    std::optional<std::string> unremovableFolder{};
 
     // The bytes removing the place frees.
     std::int64_t freeableBytes() const { return freedBytes.value_or(allocatedBytes); }

@@ -323,6 +323,16 @@ UniqueFd openDirectoryNoFollow(const std::string& absolutePath) {
     return fd;
 }
 
+bool thisUserCannotEmpty(int parentFd, const char* name, const struct stat& status) {
+    if (!S_ISDIR(status.st_mode)) return false;
+    // Asked each time rather than kept: a process may change its user.
+    const uid_t user = ::geteuid();
+    if (user == 0 || status.st_uid == user) return false;
+    // The kernel's answer for the effective user, its groups and any access
+    // list, which the mode bits alone do not tell.
+    return ::faccessat(parentFd, name, W_OK | X_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0;
+}
+
 bool allowRemovalInOwnFolder(int folderFd) {
     struct stat status {};
     return ::fstat(folderFd, &status) == 0 && allowRemovalIn(folderFd, status);

@@ -106,6 +106,15 @@ struct TreeRemovalReport {
 // name; a folder of another owner keeps its mode. True when the mode changed.
 bool allowRemovalInOwnFolder(int folderFd);
 
+// Whether this user is unable to delete the entries of the folder `name` in
+// `parentFd` (whose status `status` was just read; "." in the folder's own
+// descriptor names the folder itself): a folder of another owner that this
+// user may not both write and search. A folder of this user's own is never
+// such a folder, as the removal gives it back its write bit, and root may
+// empty any folder. A folder whose access cannot be asked counts as one this
+// user cannot empty. False for anything that is no folder.
+bool thisUserCannotEmpty(int parentFd, const char* name, const struct stat& status);
+
 // Deletes `name` inside the folder `parentFd`: a file or link with unlinkat, a
 // folder by descending with openat(O_NOFOLLOW), the directory reader and
 // unlinkat; each folder on the way is first made writable by

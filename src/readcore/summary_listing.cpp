@@ -185,7 +185,14 @@ void SummaryWalker::list(Node& node, Worker& self, std::int64_t budget, ListingB
         return;
     }
     const std::int64_t ownBytes = status.st_blocks * 512;
-    listing.totals.allocated = ownBytes;
+    // Asked of the folder while it is open, so the answer is about this very
+    // folder; a uid comparison for the folders of this user's own.
+    const bool unremovable = platform::thisUserCannotEmpty(folder.get(), ".", status);
+    const auto start = [&] {
+        listing.totals.allocated = ownBytes;
+        if (unremovable) listing.totals.unremovableFolder = folderPath(self, node);
+    };
+    start();
     if (!classicOnly_) {
         const int fd = folder.get();
         const bool shared = node.shareFolder(fd, sharedFolderLimit_);
@@ -204,7 +211,7 @@ void SummaryWalker::list(Node& node, Worker& self, std::int64_t budget, ListingB
         }
     }
     listing.clear();
-    listing.totals.allocated = ownBytes;
+    start();
     listClassic(node, self, std::move(folder), budget, listing);
 }
 

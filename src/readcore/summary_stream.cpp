@@ -78,6 +78,7 @@ json toJson(const SummaryRecord& record) {
                 {"containsSecrets", record.containsSecrets},
                 {"issues", record.issues}};
     if (record.freed) object["freed"] = *record.freed;
+    if (!record.unremovableFolder.empty()) object["unremovableFolder"] = record.unremovableFolder;
     // The text above is written with replacement characters; the bytes are
     // what the app matches with the target it asked for.
     if (!json_line::isValidUtf8(record.path)) object["pathBytes"] = platform::percentEncodePath(record.path);
@@ -111,6 +112,7 @@ SummaryRecord summaryRecordFromJson(const json& value) {
         .containsSecrets = requireBool(object, "containsSecrets"),
         .issues = requireStringList(object, "issues"),
         .freed = optionalInt64(object, "freed"),
+        .unremovableFolder = optionalString(object, "unremovableFolder").value_or(""),
     };
 }
 

@@ -20,6 +20,7 @@ void Totals::absorb(Totals&& other) {
     containsProtected = containsProtected || other.containsProtected;
     containsSecrets = containsSecrets || other.containsSecrets;
     partial = partial || other.partial;
+    if (unremovableFolder.empty()) unremovableFolder = std::move(other.unremovableFolder);
     for (std::string& issue : other.issues) addIssue(std::move(issue));
     if (other.links.empty()) return;
     if (links.size() < other.links.size()) links.swap(other.links);

@@ -49,6 +49,9 @@ struct Totals {
     bool containsProtected = false;
     bool containsSecrets = false;
     bool partial = false;  // something in this tree was not read
+    // The path of a folder in this tree whose entries this user cannot
+    // delete, the first one that reached these totals; empty when none.
+    std::string unremovableFolder{};
     std::vector<std::string> issues{};
     LinkTable links{};
 

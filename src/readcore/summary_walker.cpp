@@ -518,7 +518,8 @@ void SummaryWalker::complete(Node* node) {
                     .containsProtected = node->totals.containsProtected,
                     .containsSecrets = node->totals.containsSecrets,
                     .issues = std::move(issues),
-                    .freed = freedUnlessAllocated(allocated, node->totals.allocated + linked.freed)}});
+                    .freed = freedUnlessAllocated(allocated, node->totals.allocated + linked.freed),
+                    .unremovableFolder = node->totals.unremovableFolder}});
             if (!parent && ++finishedRoots_ >= totalRoots_) endWalk();
         }
         if (!parent) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "inspection/parallel.h"
+#include "model/disposition_reasons.h"
 #include "platform/directory_reader.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
@@ -36,8 +37,14 @@ void requireIdentity(const std::string& path, const std::optional<FileIdentity>&
     if (FileIdentity::read(platform::standardizePath(path)) != expected) refuse(text, path);
 }
 
-void requireCompleteUnprotectedContent(const std::string& path, const RemovalContext& context) {
+// Measured afresh: a folder of another user's may have appeared since the
+// item was offered, and the removal must not stop partway at it.
+void requireCompleteRemovableContent(const std::string& path, const RemovalContext& context) {
     const auto measurement = StorageMeter::measure(path, remeasureEntryLimit, remeasureSeconds, context.read);
+    if (measurement.unremovableFolder) {
+        throw SafetyViolationError::unsafeRemoval(
+            disposition_reason::unremovableFolder(*measurement.unremovableFolder));
+    }
     // Inside DerivedData or a recognised project artifact nested repositories
     // are expected; secrets never are, and a partial reading hides what it missed.
     const bool tolerated = StoragePaths::allowsNestedRepositories(path, homeDirectory(context.safety));
@@ -289,7 +296,7 @@ std::optional<std::string> remove(const std::string& path, RemovalMode mode,
     platform::PathResolver before;
     validateCanMoveToTrash(path, context.safety, before);
     const Target target = locate(path, expectedIdentity, context.safety, before);
-    requireCompleteUnprotectedContent(path, context);
+    requireCompleteRemovableContent(path, context);
     requireNotInUse(path, usage, context);
     // After the checks, read afresh: whatever changed while they ran.
     validateCanMoveToTrash(path, context.safety);

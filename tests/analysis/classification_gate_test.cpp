@@ -83,6 +83,16 @@ TEST_F(GateTest, TheFirstRungThatAppliesDecides) {
     const auto partial = [&](const std::string& relative) {
         return record(home(relative), 8192, {"Leitura parcial: " + home(relative)});
     };
+    // Measured with a folder inside, `inner`, whose entries this user cannot delete.
+    const auto holding = [&](const std::string& relative, const std::string& inner, std::int64_t bytes,
+                             std::vector<std::string> issues = {}) {
+        SummaryRecord result = record(home(relative), bytes, std::move(issues));
+        result.unremovableFolder = home(relative + "/" + inner);
+        return result;
+    };
+    const auto notTheUsers = [&](const std::string& relative) {
+        return "Não pode ser apagado por este usuário: " + home(relative) + " pertence a outro usuário.";
+    };
     const CatalogRow plain{.title = "Pasta", .category = JunkCategory::userCaches};
     const CatalogRow simulator{.title = "Simulador",
                                .preserve = "Preservar o simulador.",
@@ -151,6 +161,16 @@ TEST_F(GateTest, TheFirstRungThatAppliesDecides) {
          sized(".var/app/org.gimp.GIMP/cache-x", MiB), Usage::clean, {StorageDisposition::protected_, kApplication}},
         {"a snap's revision folder", "snap/firefox/4173", plain, sized("snap/firefox/4173", MiB), Usage::clean,
          {StorageDisposition::protected_, kApplication}},
+        {"a folder inside that this user cannot empty", "pip/http-v2", plain,
+         holding("pip/http-v2", "root-owned", MiB), Usage::clean,
+         {StorageDisposition::protected_, notTheUsers("pip/http-v2/root-owned")}},
+        {"such a folder is named even where the read stopped short", "pip2", plain,
+         holding("pip2", "a/b", MiB, {"Sem acesso: " + home("pip2/a/b/c")}), Usage::clean,
+         {StorageDisposition::protected_, notTheUsers("pip2/a/b")}},
+        {"a tool removes with its own rights what this user cannot", "sim-foreign", simulator,
+         holding("sim-foreign", "data", k50MiB), Usage::clean,
+         {StorageDisposition::review, kReview, std::nullopt, RemovalMethod::simulator("UDID-1"),
+          "O simulador será apagado."}},
         {"an incomplete measurement", "partial", plain, partial("partial"), Usage::clean,
          {StorageDisposition::unverified, "Leitura parcial; não considerar como vazio ou seguro."}},
         {"a location never measured", "unmeasured", plain, std::nullopt, Usage::clean,

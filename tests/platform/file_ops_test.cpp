@@ -279,6 +279,65 @@ TEST_F(FileOps, RemoveTreeChangesNoModeOfWhatItDoesNotOwnOrReachesByALink) {
 
 // A folder that cannot even be read stops the removal: the error names it by
 // its whole path, and the tally holds what went before.
+// Asked as nobody of each folder by its name in the parent and as "." in its
+// own descriptor: the two answers must agree. Folders of root's are made only
+// where the test runs as root.
+TEST_F(FileOps, ThisUserCannotEmptyOnlyAnotherOwnersFolderItMayNotWriteAndSearch) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool foreign;  // left to root
+        bool cannot;
+    };
+    const Case cases[] = {
+        {"own-read-only", 0555, false, false},
+        {"own-closed", 0000, false, false},
+        {"root-read-only", 0755, true, true},
+        {"root-writable", 0777, true, false},
+        {"root-writable-not-searchable", 0666, true, true},
+        {"root-closed", 0700, true, true},
+    };
+    const bool asRoot = ::geteuid() == 0;
+    ::chmod(base.c_str(), 0755);
+    std::vector<std::string> foreign;
+    std::string expected;
+    for (const Case& c : cases) {
+        if (c.foreign && !asRoot) continue;
+        dir.makeDir(c.name);
+        if (c.foreign) foreign.push_back(base + "/" + c.name);
+        expected += std::string(c.name) + (c.cannot ? " cannot" : " can") + "\n";
+    }
+    dir.writeFile("file", "x");
+    const std::vector<std::string> owned = test::pathsBelow(base, foreign);
+    for (const Case& c : cases) ::chmod((base + "/" + c.name).c_str(), c.mode);
+    const auto answer = test::answerUnprivileged(
+        [&] {
+            const UniqueFd parent = openBase();
+            std::string answers;
+            for (const Case& c : cases) {
+                struct stat status {};
+                if (::fstatat(parent.get(), c.name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                const bool byName = thisUserCannotEmpty(parent.get(), c.name, status);
+                answers += std::string(c.name) + (byName ? " cannot" : " can");
+                const UniqueFd own(
+                    ::openat(parent.get(), c.name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (!own || thisUserCannotEmpty(own.get(), ".", status) != byName) {
+                    answers += " (not by \".\")";
+                }
+                answers += "\n";
+            }
+            struct stat file {};
+            if (::fstatat(parent.get(), "file", &file, AT_SYMLINK_NOFOLLOW) != 0 ||
+                thisUserCannotEmpty(parent.get(), "file", file)) {
+                answers += "a file counted\n";
+            }
+            return answers;
+        },
+        owned);
+    for (const Case& c : cases) ::chmod((base + "/" + c.name).c_str(), 0755);
+    EXPECT_EQ(answer, expected);
+}
+
 TEST_F(FileOps, RemoveTreeReportsWhereItStoppedAndWhatWentBefore) {
     dir.writeFile("tree/a.txt", "a");
     dir.writeFile("tree/more/b.txt", "b");

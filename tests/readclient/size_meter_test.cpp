@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "readclient/test_helpers.h"
+#include "support/child_process.h"
 
 namespace tidvane {
 namespace {
@@ -162,6 +163,33 @@ TEST_F(SizeMeterTest, AFolderBeyondTheWalkHereIsTheWorkers) {
                   std::vector<std::string>{"Auxiliar de leitura ausente. Reinstale o aplicativo completo."});
         useBuiltWorker();
     }
+}
+
+// A folder of another owner that the measuring user may not write is named
+// by the measurement, whether this process walks the place or the worker
+// does and hands it over in its stream. Measured as nobody, owning all but
+// the folders given to root.
+TEST_F(SizeMeterTest, NamesTheFolderThisUserCannotEmptyHereAndFromTheWorker) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder another owner";
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string few = dir.makeDir("tree/few");
+    dir.writeFile("tree/few/sub/kept.bin", "x");
+    const std::string many = dir.makeDir("tree/many");
+    fillWithManyFiles(dir, "tree/many/sub");
+    std::vector<std::string> foreign = test::pathsBelow(few + "/sub");
+    for (std::string& path : test::pathsBelow(many + "/sub")) foreign.push_back(std::move(path));
+    const std::vector<std::string> owned = test::pathsBelow(dir.path(), foreign);
+    const auto answer = test::answerUnprivileged(
+        [&] {
+            std::string named;
+            for (const std::string& folder : {few, many}) {
+                const auto measurement = StorageMeter::measure(folder, 4'000'000, 45, context);
+                named += measurement.unremovableFolder.value_or("-") + "\n";
+            }
+            return named;
+        },
+        owned);
+    EXPECT_EQ(answer, few + "/sub\n" + many + "/sub\n");
 }
 
 TEST_F(SizeMeterTest, ListsTheDirectChildrenInPathOrder) {

@@ -84,6 +84,29 @@ TEST(SummaryEventCoding, WritesWhatRemovingFreesOnlyWhenItDiffers) {
     EXPECT_EQ(freedUnlessAllocated(4096, 0), std::optional<std::int64_t>(0));
 }
 
+// The folder this user cannot empty is written only when there is one; a
+// record without it (an older worker's) has none, and one of another type
+// breaks the record as any other wrong key does.
+TEST(SummaryEventCoding, WritesTheFolderThisUserCannotEmptyOnlyWhenThereIsOne) {
+    SummaryRecord record = sampleRecord();
+    const json without =
+        json::parse(encodeSummaryEvent({.kind = SummaryEventKind::record, .record = record}));
+    EXPECT_FALSE(without["record"].contains("unremovableFolder"));
+    record.unremovableFolder = "/a/cache/sub";
+    const std::string line = encodeSummaryEvent({.kind = SummaryEventKind::record, .record = record});
+    EXPECT_EQ(json::parse(line)["record"]["unremovableFolder"], "/a/cache/sub");
+    EXPECT_EQ(decodeSummaryEvent(line)->record, record);
+    const std::string older =
+        R"({"kind":"record","record":{"path":"/a","kind":"directory","device":1,"inode":5,"allocated":4096,)"
+        R"("logical":3,"entries":1,"containsProtected":false,"containsSecrets":false,"issues":[]}})";
+    EXPECT_EQ(decodeSummaryEvent(older)->record->unremovableFolder, "");
+    const std::string wrongType =
+        R"({"kind":"record","record":{"path":"/a","kind":"directory","device":1,"inode":5,"allocated":4096,)"
+        R"("logical":3,"entries":1,"containsProtected":false,"containsSecrets":false,"issues":[],)"
+        R"("unremovableFolder":7}})";
+    EXPECT_EQ(decodeSummaryEvent(wrongType), std::nullopt);
+}
+
 TEST(SummaryEventCoding, RoundTripsEveryKind) {
     std::vector<SummaryEvent> events{
         {.kind = SummaryEventKind::record, .record = sampleRecord()},

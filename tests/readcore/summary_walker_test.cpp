@@ -627,6 +627,57 @@ private:
     bool mounted_ = false;
 };
 
+// The folder whose entries the walking user cannot delete is named in the
+// record of every target that holds it, the target itself included; one the
+// user owns, however read-only, is not (the removal makes it writable), nor
+// one of another owner that the user may write. The walk runs as nobody,
+// owning all but the folder given away to root.
+TEST(SummaryWalkerRun, NamesTheFolderThisUserCannotEmpty) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> foreign;  // below the target, "" for the target itself
+        mode_t mode;                         // of that folder, or of "cache/sub" when all are the user's
+        bool named;
+    };
+    const Case cases[] = {
+        {"another owner's folder deep inside", "cache/sub", 0755, true},
+        {"the target itself of another owner", "", 0755, true},
+        {"another owner's folder the user may write", "cache/sub", 0777, false},
+        {"the user's own read-only folder", std::nullopt, 0555, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.foreign && ::geteuid() != 0) continue;  // giving a folder away needs root
+        TempDir dir;
+        ::chmod(dir.path().c_str(), 0755);
+        const std::string target = dir.makeDir("t");
+        dir.writeFile("t/cache/sub/kept.bin", "x");
+        dir.writeFile("t/cache/other/b.bin", "y");
+        const std::string output = dir.makeDir("out") + "/summary.jsonl";
+        const std::string relative = c.foreign.value_or("cache/sub");
+        const std::string folder = relative.empty() ? target : target + "/" + relative;
+        const std::vector<std::string> owned =
+            test::pathsBelow(dir.path(), c.foreign ? std::vector{folder} : std::vector<std::string>{});
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        for (bool classicOnly : {false, true}) {
+            ::unlink(output.c_str());
+            const auto walk = [&] {
+                makeWalker({target, target + "/cache"}, {.classicOnly = classicOnly})->run(output, 2);
+            };
+            ASSERT_EQ(test::runUnprivileged(walk, owned), 0);
+            const Stream stream = readStream(output);
+            const auto record = stream.record(target);
+            const auto nested = stream.record(target + "/cache");
+            ASSERT_TRUE(record && nested);
+            EXPECT_TRUE(record->complete()) << ::testing::PrintToString(record->issues);
+            EXPECT_EQ(record->unremovableFolder, c.named ? folder : "") << classicOnly;
+            // The target itself lies outside the nested target.
+            EXPECT_EQ(nested->unremovableFolder, c.named && folder != target ? folder : "") << classicOnly;
+        }
+        ::chmod(folder.c_str(), 0755);
+    }
+}
+
 TEST(SummaryWalkerProblems, AnotherVolumeIsCountedButNotEntered) {
     TempDir dir;
     const std::string target = dir.makeDir("t");

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -534,18 +535,28 @@ TEST_F(GuardedRemovalTest, DeleteTreeReportsTheEntryThatResistedAndKeepsTheFolde
 }
 
 // What a permanent removal did as an ordinary user that owns the whole test
-// folder (nobody, when the tests run as root): "removed", or the partial
-// removal's entries, freed bytes, stopping place and reason, or another error.
+// folder (nobody, when the tests run as root) but `foreign`: "removed", or the
+// partial removal's entries, freed bytes, stopping place and reason, or
+// another error. `checkedItem` removes an item whose checks were done before,
+// as a folder of another user's that came after them meets the removal.
 class PermanentRemovalAsUserTest : public GuardedRemovalTest {
 protected:
-    std::string removeAsOrdinaryUser(const std::string& path, const std::vector<std::string>& foreign = {}) {
+    enum class Removal { guarded, checkedItem };
+
+    std::string removeAsOrdinaryUser(const std::string& path, const std::vector<std::string>& foreign = {},
+                                     Removal removal = Removal::guarded) {
         // The fresh measurement's folder, in the test folder the child owns.
         removal_.read.temporaryRoot = *safety_.temporaryRoot;
         ::chmod(safety_.temporaryRoot->c_str(), 0700);
         const auto answer = test::answerUnprivileged(
             [&]() -> std::string {
                 try {
-                    guardedRemove(path, RemovalMode::permanent, FileIdentity::read(path), std::nullopt);
+                    if (removal == Removal::guarded) {
+                        guardedRemove(path, RemovalMode::permanent, FileIdentity::read(path), std::nullopt);
+                    } else {
+                        SafetyGuard::removeCheckedItem(path, RemovalMode::permanent,
+                                                       *FileIdentity::read(path));
+                    }
                 } catch (const SafetyGuard::PartialRemovalError& partial) {
                     return "partial " + std::to_string(partial.entries()) + " " +
                            std::to_string(partial.bytes()) + " " + partial.stoppedAt() + ": " +
@@ -594,7 +605,7 @@ TEST_F(PermanentRemovalAsUserTest, AStoppedRemovalLeavesTheFoldersThatStayAsRead
     const std::string kept = writeHomeFile("Downloads/tree/ro/foreign/kept.txt", "kept");
     writeHomeFile("Downloads/tree/z/c.txt", "c");
     for (const char* folder : {"/ro/foreign", "/ro", "/z", ""}) ASSERT_EQ(::chmod((tree + folder).c_str(), 0555), 0);
-    const std::string answer = removeAsOrdinaryUser(tree, {tree + "/ro/foreign", kept});
+    const std::string answer = removeAsOrdinaryUser(tree, {tree + "/ro/foreign", kept}, Removal::checkedItem);
     EXPECT_TRUE(answer.starts_with("partial ")) << answer;
     EXPECT_TRUE(exists(kept));
     EXPECT_FALSE(exists(tree + "/z"));
@@ -617,7 +628,7 @@ TEST_F(PermanentRemovalAsUserTest, ARemovalThatStopsPartwaySaysHowMuchWentAndWhe
     const std::string kept = writeHomeFile("Downloads/tree/foreign/kept.txt", "kept");
     ASSERT_EQ(::chmod((tree + "/foreign").c_str(), 0555), 0);
     const auto before = test::duBytes(tree);
-    const std::string answer = removeAsOrdinaryUser(tree, {tree + "/foreign", kept});
+    const std::string answer = removeAsOrdinaryUser(tree, {tree + "/foreign", kept}, Removal::checkedItem);
     const auto after = test::duBytes(tree);
     ASSERT_TRUE(before && after);
     // a.txt, b.txt, sub and sub/c.txt
@@ -625,6 +636,48 @@ TEST_F(PermanentRemovalAsUserTest, ARemovalThatStopsPartwaySaysHowMuchWentAndWhe
                           "/foreign/kept.txt: Permission denied");
     EXPECT_TRUE(exists(kept));
     EXPECT_FALSE(exists(tree + "/sub"));
+}
+
+// A folder of another owner that this user may not write is found by the
+// fresh measurement before anything goes: the removal refuses the item whole
+// and names the folder. A writable one (0777) or a read-only
+// one of the user's own (0555, made writable on the way) lets the item go.
+TEST_F(PermanentRemovalAsUserTest, AFolderThisUserCannotEmptyIsRefusedBeforeAnythingGoes) {
+    struct Case {
+        const char* folder;
+        mode_t mode;
+        bool foreign;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"another owner's, read-only for the user", 0755, true, true},
+        {"another owner's, one the user may write", 0777, true, false},
+        {"the user's own, read-only", 0555, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        if (c.foreign && ::geteuid() != 0) continue;  // giving a folder away needs root
+        const std::string cache = makeItem("Downloads/cache");
+        const std::string sub = cache + "/sub";
+        const std::string file = writeHomeFile("Downloads/cache/sub/kept.bin", "kept");
+        ASSERT_EQ(::chmod(sub.c_str(), c.mode), 0);
+        std::vector<std::string> foreign;
+        if (c.foreign) foreign = {sub, file};
+        const std::string answer = removeAsOrdinaryUser(cache, foreign);
+        if (c.refused) {
+            EXPECT_EQ(answer, "error Não pode ser apagado por este usuário: " + canonicalPath(sub) +
+                                  " pertence a outro usuário.");
+            EXPECT_TRUE(exists(cache + "/a.txt"));
+            EXPECT_TRUE(exists(file));
+        } else {
+            EXPECT_EQ(answer, "removed");
+            EXPECT_FALSE(exists(cache));
+        }
+        if (exists(cache)) {
+            ::chmod(sub.c_str(), 0755);
+            std::filesystem::remove_all(cache);
+        }
+    }
 }
 
 }  // namespace

@@ -96,6 +96,9 @@ Verdict judge(const std::string& url, const GateReading& gate, const StorageMeas
     using enum StorageDisposition;
     if (gate.validationText) return {protected_, *gate.validationText};
     if (!gate.reachedWithoutLinks) return {protected_, std::string(symbolicLinkReason)};
+    if (measurement.unremovableFolder) {
+        return {protected_, disposition_reason::unremovableFolder(*measurement.unremovableFolder)};
+    }
     if (!measurement.complete) return {unverified, std::string(partialReadReason)};
     if (measurement.containsProtectedContent &&
         (!StoragePaths::allowsNestedRepositories(url, home) || measurement.containsSecrets)) {
