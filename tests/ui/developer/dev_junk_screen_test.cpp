@@ -39,6 +39,12 @@ struct ToolCall {
     bool operator==(const ToolCall&) const = default;
 };
 
+// The screen as the app shows it, in a window of its own.
+constexpr const char* kScreen = R"qml(
+    import QtQuick
+    import Tidvane
+    DevJunkChannelView {})qml";
+
 class DevJunkScreenTest : public test::ReviewHomeTest {
 protected:
     DevJunkScreenTest() {
@@ -363,11 +369,7 @@ TEST_F(DevJunkScreenTest, ANewSearchOrPillShowsItsResultFromTheTop) {
     scanner->setStorageReport(report());
     scanner->setLastScanDurationSeconds(1.0);
     test::ScreenServices services(scanner.get(), &workspace);
-    test::ScreenWindow window(R"qml(
-        import QtQuick
-        import Tidvane
-        DevJunkChannelView {})qml",
-                              QSize(900, 760));
+    test::ScreenWindow window(kScreen, QSize(900, 760));
     ASSERT_TRUE(window.root()) << window.error.toStdString();
     auto* model = window.root()->property("viewModel").value<DevJunkModel*>();
     ASSERT_NE(model, nullptr);
@@ -485,11 +487,7 @@ TEST_F(DevJunkScreenTest, ADeviceWithoutSnapshotsHasNothingToClean) {
     scanner->setStorageReport(without);
     scanner->setLastScanDurationSeconds(1.0);
     test::ScreenServices services(scanner.get(), &workspace);
-    test::ScreenWindow window(R"qml(
-        import QtQuick
-        import Tidvane
-        DevJunkChannelView {})qml",
-                              QSize(900, 1800));
+    test::ScreenWindow window(kScreen, QSize(900, 1800));
     ASSERT_TRUE(window.root()) << window.error.toStdString();
     window.click(window.find("pill-Pesos pesados"));
     QQuickItem* button = window.find("cleanSnapshotsButton");
@@ -588,11 +586,7 @@ TEST_F(DevJunkScreenTest, EachPanelRemovalIsHeldForASecondAndOffWhileBusy) {
     scanner->setStorageReport(report());
     scanner->setLastScanDurationSeconds(1.0);
     test::ScreenServices services(scanner.get(), &workspace);
-    test::ScreenWindow window(R"qml(
-        import QtQuick
-        import Tidvane
-        DevJunkChannelView {})qml",
-                              QSize(900, 1800));
+    test::ScreenWindow window(kScreen, QSize(900, 1800));
     ASSERT_TRUE(window.root()) << window.error.toStdString();
     window.click(window.find("pill-Pesos pesados"));
     // Each with what its accessible alert says goes, and its confirming action.
@@ -635,11 +629,7 @@ TEST_F(DevJunkScreenTest, PanelRemovalsWaitForAHeldButton) {
     scanner->setStorageReport(report());
     scanner->setLastScanDurationSeconds(1.0);
     test::ScreenServices services(scanner.get(), &workspace);
-    test::ScreenWindow window(R"qml(
-        import QtQuick
-        import Tidvane
-        DevJunkChannelView {})qml",
-                              QSize(900, 1000));
+    test::ScreenWindow window(kScreen, QSize(900, 1000));
     ASSERT_TRUE(window.root()) << window.error.toStdString();
     auto* model = window.root()->property("viewModel").value<DevJunkModel*>();
     ASSERT_TRUE(model);
