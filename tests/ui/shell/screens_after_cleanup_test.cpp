@@ -180,6 +180,14 @@ DuplicateGroup duplicatePair(const std::string& path, const std::string& copy) {
     return group;
 }
 
+// A screen's model of `scanner`, owned by the object returned.
+template <typename Model>
+std::unique_ptr<QObject> ownedModel(DiskScannerService& scanner) {
+    auto owner = std::make_unique<QObject>();
+    new Model(&scanner, owner.get());
+    return owner;
+}
+
 // From each screen that starts a cleanup: one that takes an item whole, one
 // that takes an item in part, everything read in every signal on the way,
 // and the screen's list left with what is really there.
@@ -231,11 +239,7 @@ TEST_F(ScreensAfterCleanup, EveryScreenStaysWholeThroughACleanupOfAnItemWholeAnd
                                   .sizeBytes = 8192, .lastAccessed = t.now, .isSelected = true});
              scanner.setLargeFiles(std::move(files));
          },
-         [](DiskScannerService& scanner) {
-             auto owner = std::make_unique<QObject>();
-             new LargeFilesModel(&scanner, owner.get());
-             return owner;
-         },
+         ownedModel<LargeFilesModel>,
          [](const DiskScannerService& scanner) {
              const auto urls = test::urlsOf(scanner.largeFiles());
              return std::set<std::string>(urls.begin(), urls.end());
@@ -245,11 +249,7 @@ TEST_F(ScreensAfterCleanup, EveryScreenStaysWholeThroughACleanupOfAnItemWholeAnd
              scanner.setDuplicateGroups({duplicatePair(t.whole, t.kept + "/d.bin"),
                                          duplicatePair(t.part, t.kept + "/d.bin")});
          },
-         [](DiskScannerService& scanner) {
-             auto owner = std::make_unique<QObject>();
-             new DuplicatesModel(&scanner, owner.get());
-             return owner;
-         },
+         ownedModel<DuplicatesModel>,
          [](const DiskScannerService& scanner) {
              std::set<std::string> paths;
              for (const auto& group : scanner.duplicateGroups())
@@ -265,11 +265,7 @@ TEST_F(ScreensAfterCleanup, EveryScreenStaysWholeThroughACleanupOfAnItemWholeAnd
                                    .isSelected = true});
              scanner.setLeftoverGroups(std::move(groups));
          },
-         [](DiskScannerService& scanner) {
-             auto owner = std::make_unique<QObject>();
-             new LeftoversModel(&scanner, owner.get());
-             return owner;
-         },
+         ownedModel<LeftoversModel>,
          [](const DiskScannerService& scanner) {
              std::set<std::string> paths;
              for (const auto& group : scanner.leftoverGroups())
@@ -305,11 +301,7 @@ TEST_F(ScreensAfterCleanup, EveryScreenStaysWholeThroughACleanupOfAnItemWholeAnd
              for (const std::string& path : {t.whole, t.part}) t.clean(scanner, path, RemovalMode::trash);
              QCoro::waitFor(scanner.scanTrash(false));
          },
-         [](DiskScannerService& scanner) {
-             auto owner = std::make_unique<QObject>();
-             new TrashChannelViewModel(&scanner, owner.get());
-             return owner;
-         },
+         ownedModel<TrashChannelViewModel>,
          [](const DiskScannerService& scanner) {
              std::set<std::string> names;
              for (const auto& item : scanner.trashItems()) names.insert(item.name);
