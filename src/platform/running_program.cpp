@@ -68,4 +68,13 @@ std::string startedExecutablePath() {
                          "/proc/self/exe");
 }
 
+std::vector<std::string> runningProgramPaths() {
+    std::vector<std::string> paths;
+    for (std::string path : {startedExecutablePath(), runningExecutablePath()}) {
+        if (!path.empty() && std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
 }  // namespace tidvane::platform

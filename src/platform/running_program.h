@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tidvane::platform {
 
@@ -15,6 +16,12 @@ std::string runningExecutablePath();
 // that holds it; empty unless that path is this very program (the same file
 // as runningExecutablePath()).
 std::string startedExecutablePath();
+
+// The paths to judge where the running program was installed by, in this
+// order: the one it was started by (the prefix the user installed to, such
+// as ~/.local with its bin/ a link to dotfiles), then the resolved one; each
+// once, the unknown ones left out.
+std::vector<std::string> runningProgramPaths();
 
 // The same for a program started as `firstArgument` from `workingFolder`
 // with `searchPath` (folders separated by ":"; relative ones are skipped),
