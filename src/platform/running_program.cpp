@@ -40,7 +40,8 @@ std::string startedPathOf(std::string_view firstArgument, std::string_view worki
             const std::string_view folder = searchPath.substr(0, searchPath.find(':'));
             searchPath.remove_prefix(std::min(searchPath.size(), folder.size() + 1));
             // A relative folder depends on where the shell stood, which is not known.
-            if (folder.starts_with('/')) candidates.push_back(appendPath(std::string(folder), std::string(firstArgument)));
+            if (folder.starts_with('/'))
+                candidates.push_back(appendPath(std::string(folder), std::string(firstArgument)));
         }
     }
     for (const auto& candidate : candidates) {

@@ -31,7 +31,8 @@ TEST(StartedPath, KeepsTheLinksOfThePathItWasStartedBy) {
     } cases[] = {
         {"an absolute path through a link", started, "/", "", started},
         {"an absolute path with a step back", dir / "local/bin/../bin/tidvane", "/", "", started},
-        {"a relative path from a folder reached through the link", "./tidvane", dir / "local/bin", "", started},
+        {"a relative path from a folder reached through the link", "./tidvane", dir / "local/bin", "",
+         started},
         {"a relative path with a folder", "bin/tidvane", dir / "local", "", started},
         {"a relative path without a known working folder", "bin/tidvane", "", "", ""},
         {"a bare name, relative and empty folders of the search path skipped", "tidvane", dir / "other",

@@ -60,9 +60,8 @@ StorageGuardian::StorageGuardian(DiskScannerService* scanner, SystemMonitorServi
     if (!seams_.isPackagedApp) {
         // Where the program lies does not change while it runs: judged once.
         const auto paths = platform::runningProgramPaths();
-        seams_.isPackagedApp = [packaged = std::any_of(paths.begin(), paths.end(), &runsFromInstalledPrefix)] {
-            return packaged;
-        };
+        seams_.isPackagedApp = [packaged = std::any_of(paths.begin(), paths.end(),
+                                                       &runsFromInstalledPrefix)] { return packaged; };
     }
     const platform::UserDefaults& defaults = *seams_.defaults;
     autoScanOnLaunch_ = readSwitch(defaults, guardian_keys::autoScanOnLaunch, true);
