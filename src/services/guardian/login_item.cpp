@@ -187,9 +187,7 @@ bool PrefixMenuEntry::keep(const std::string& applicationsFolder, const std::str
 }
 
 void PrefixMenuEntry::keepForRunningProgram() {
-    // The prefix the user installed to, as they reach it (~/.local with its
-    // bin/ a link elsewhere), before the one the links resolve to.
-    for (const std::string& program : {platform::startedExecutablePath(), platform::runningExecutablePath()}) {
+    for (const std::string& program : platform::runningProgramPaths()) {
         if (const auto prefix = replaceableInstallPrefix(program, platform::homeDirectory())) {
             keep(platform::appendPath(platform::dataHome(), "applications"), *prefix);
             return;

@@ -58,7 +58,10 @@ StorageGuardian::StorageGuardian(DiskScannerService* scanner, SystemMonitorServi
     if (!seams_.defaults) seams_.defaults = platform::UserDefaults::standard();
     if (!seams_.now) seams_.now = &platform::now;
     if (!seams_.isPackagedApp) {
-        seams_.isPackagedApp = [] { return runsFromInstalledPrefix(platform::runningExecutablePath()); };
+        // Where the program lies does not change while it runs: judged once.
+        const auto paths = platform::runningProgramPaths();
+        seams_.isPackagedApp = [packaged = std::any_of(paths.begin(), paths.end(),
+                                                       &runsFromInstalledPrefix)] { return packaged; };
     }
     const platform::UserDefaults& defaults = *seams_.defaults;
     autoScanOnLaunch_ = readSwitch(defaults, guardian_keys::autoScanOnLaunch, true);

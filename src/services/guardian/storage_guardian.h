@@ -81,7 +81,8 @@ public:
         // A D-Bus center on the session bus, made on first use.
         std::shared_ptr<NotificationCenter> notifications{};
         std::shared_ptr<LoginItem> loginItem{};  // the running program's autostart entry
-        // Running from an installed prefix (runsFromInstalledPrefix of the running program).
+        // Running from an installed prefix (runsFromInstalledPrefix of one of
+        // the running program's paths, the one it was started by first).
         std::function<bool()> isPackagedApp{};
         std::chrono::milliseconds tickInterval{60'000};
         std::chrono::milliseconds launchDelay{600};
