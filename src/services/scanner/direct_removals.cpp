@@ -28,7 +28,6 @@ constexpr std::string_view simulatorNote = "Remoção nativa pelo CoreSimulator.
 constexpr double unavailableSimulatorsSeconds = 60;
 constexpr double oneSimulatorSeconds = 45;
 
-constexpr std::string_view snapshotsFolderName = "snapshots";
 constexpr std::string_view claudeVMRelativePath = "Library/Application Support/Claude/vm_bundles";
 constexpr std::string_view claudeAppMarker = "/Claude.app/";
 
@@ -127,7 +126,7 @@ QCoro::Task<> DiskScannerService::deleteIOSSimulator(std::string udid, std::stri
 
 QCoro::Task<> DiskScannerService::cleanAndroidAVDSnapshots(std::string avdURL, std::string title) {
     if (!canStart(ScannerOperation::directRemoval)) co_return;
-    const std::string snapshots = platform::appendPath(avdURL, snapshotsFolderName);
+    const std::string snapshots = platform::appendPath(avdURL, DeviceRemoval::avdSnapshotsFolder);
     if (!platform::entryExists(snapshots)) {
         setLastStatusMessage("Nenhum snapshot salvo encontrado em " + title + ".");
         co_return;
