@@ -2,10 +2,10 @@
 
 // What an app refills on its own inside its data: the cache rule of an
 // Electron (Chromium) app's user-data folder, of a Flatpak app's
-// ~/.var/app/<id> and of a snap's ~/snap/<name>. The analysis offers by these rules and the removal of an
-// app's data lets through what they take, so a cache offered inside an
-// installed app's data is the cache that goes. Reads block on the disk and
-// keep no state; any thread.
+// ~/.var/app/<id> and of a snap's ~/snap/<name>. The analysis offers by these
+// rules and the removal of an app's data lets through what they take, so a
+// cache offered inside an installed app's data is the cache that goes. Reads
+// block on the disk and keep no state; any thread.
 
 #include <optional>
 #include <span>
