@@ -14,7 +14,6 @@
 #include "platform/desktop/app_roots.h"
 #include "platform/desktop/flatpak_apps.h"
 #include "platform/desktop/flatpak_runtimes.h"
-#include "platform/proc_files.h"
 #include "platform/desktop/app_caches.h"
 #include "platform/unicode.h"
 #include "safety/sensitive_places.h"
@@ -26,7 +25,6 @@ constexpr std::string_view kFlatpakCache = "cache";
 constexpr std::string_view kFlatpakConfig = "config";
 constexpr std::string_view kSnapCache = ".cache";
 constexpr std::string_view kSnapShared = "common";
-constexpr std::string_view kSnapCurrent = "current";
 constexpr std::string_view kSnapConfig = ".config";
 
 bool isFolder(const std::string& path) {
@@ -87,18 +85,6 @@ void offerFlatpakCaches(IntelligentStorageScanner& scanner, const platform::Linu
     }
 }
 
-// The revision "current" links to, by its folder; none when the link is
-// missing or leads anywhere but to a revision beside it.
-std::optional<std::string> currentSnapRevision(const std::string& snap) {
-    const auto target = platform::readLink(platform::appendPath(snap, kSnapCurrent));
-    if (!target || target->empty() || target->find('/') != std::string::npos || *target == "." ||
-        *target == ".." || *target == kSnapShared || *target == kSnapCurrent) {
-        return std::nullopt;
-    }
-    const std::string revision = platform::appendPath(snap, *target);
-    return isFolder(revision) ? std::optional(revision) : std::nullopt;
-}
-
 void offerSnapCaches(IntelligentStorageScanner& scanner) {
     std::vector<std::pair<std::string, std::string>> configs;  // snap name, its current revision's .config
     for (const auto& snap : childrenIfPresent(scanner, scanner.inHome("snap"))) {
@@ -113,7 +99,7 @@ void offerSnapCaches(IntelligentStorageScanner& scanner) {
         }
         // An Electron app's caches only in the revision in use: the others are
         // its copies kept for a rollback, which snapd removes with them.
-        if (const auto current = currentSnapRevision(snap)) {
+        if (const auto current = platform::currentSnapRevision(snap)) {
             const std::string config = platform::appendPath(*current, kSnapConfig);
             if (isFolder(config)) configs.emplace_back(name, config);
         }

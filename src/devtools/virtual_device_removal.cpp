@@ -135,7 +135,8 @@ std::vector<TrashedItem> removeAVD(const std::string& folder, RemovalMode mode,
     return trashed;
 }
 
-void removeAVDSnapshots(const std::string& folder, const FileUsageSnapshot& usage, const std::string& home) {
+std::int64_t removeAVDSnapshots(const std::string& folder, const FileUsageSnapshot& usage,
+                                const std::string& home) {
     const Device device = requireRecognised(folder, home);
     const std::string snapshots = platform::appendPath(device.real, avdSnapshotsFolder);
     const auto info = lstatOf(snapshots);
@@ -149,7 +150,9 @@ void removeAVDSnapshots(const std::string& folder, const FileUsageSnapshot& usag
     }
     requireFree(device, usage, snapshotsEmulatorRunningText);
     passGate(platform::appendPath(device.path, avdSnapshotsFolder), device);
-    SafetyGuard::removeCheckedItem(snapshots, RemovalMode::permanent, *identity);
+    platform::RemovalTally freed;
+    SafetyGuard::removeCheckedItem(snapshots, RemovalMode::permanent, *identity, &freed);
+    return freed.bytes.load();
 }
 
 bool isEligibleAVD(const std::string& folder, std::optional<std::int64_t> idleDays, const std::string& home) {

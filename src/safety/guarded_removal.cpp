@@ -306,11 +306,11 @@ std::optional<std::string> remove(const std::string& path, RemovalMode mode,
 }
 
 std::optional<std::string> removeCheckedItem(const std::string& path, RemovalMode mode,
-                                             const FileIdentity& expectedIdentity) {
+                                             const FileIdentity& expectedIdentity, platform::RemovalTally* tally) {
     const std::string standardized = platform::standardizePath(path);
     const Target target{platform::parentPath(standardized), platform::lastPathComponent(standardized),
                         expectedIdentity};
-    return removeTarget(path, target, mode);
+    return removeTarget(path, target, mode, tally);
 }
 
 void deleteTree(const std::string& path) {

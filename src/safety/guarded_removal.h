@@ -92,10 +92,13 @@ std::optional<std::string> remove(const std::string& path, RemovalMode mode,
 // refuses), checks that the entry there is still `expectedIdentity`, and moves
 // it to the Trash or deletes it relative to that folder, so nothing swapped in
 // after the caller's checks is ever acted on. Returns where it went in the
-// Trash; nothing for a permanent removal. Refuses with replacedDuringChecksText;
-// errors of the file operations are passed on unchanged. Thread-safe.
+// Trash; nothing for a permanent removal. `tally` (may be null) counts what a
+// permanent removal deleted. Refuses with replacedDuringChecksText; errors of
+// the file operations are passed on unchanged, and a permanent removal that
+// had already deleted part of the item throws PartialRemovalError. Thread-safe.
 std::optional<std::string> removeCheckedItem(const std::string& path, RemovalMode mode,
-                                             const FileIdentity& expectedIdentity);
+                                             const FileIdentity& expectedIdentity,
+                                             platform::RemovalTally* tally = nullptr);
 
 // Deletes the item and, for a folder, everything in it (the first level in
 // parallel), never following a link: a link is removed itself. A folder the

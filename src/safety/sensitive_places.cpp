@@ -101,16 +101,9 @@ bool isCacheFolderInside(const Place& place, std::string_view placePath, std::st
     switch (place.caches) {
         case CacheFolders::none:
             return false;
-        case CacheFolders::snap: {
-            // A revision's caches, and an Electron app's cache folders in a
-            // user-data folder of a revision's configuration (the one rule
-            // the analysis offers them by).
-            if (components.size() >= 3 && components[2] == ".cache") return true;
-            if (components.size() < 5 || components[2] != ".config") return false;
-            std::string cache(placePath);
-            for (std::size_t index = 0; index < 5; ++index) cache.append("/").append(components[index]);
-            return platform::isElectronCache(cache);
-        }
+        case CacheFolders::snap:
+            // The one rule the analysis offers a snap's caches by.
+            return platform::isSnapRefilled(std::string(path), std::string(placePath));
         case CacheFolders::chromium:
             if (place.userDataFolders.empty()) return isChromiumCache(below);
             return components.size() > 1 &&

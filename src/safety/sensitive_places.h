@@ -4,8 +4,9 @@
 // recreates: browser profiles (logins, cookies, history), Flatpak and snap
 // installations, editors' own settings, KWallet. The gate refuses them, what
 // lies in them and what holds them; a browser or a snap may only lose the
-// cache folders its program refills. Pure text rules over standardized
-// absolute paths: nothing here reads the disk.
+// cache folders its program refills. Text rules over standardized absolute
+// paths, but for a snap's Electron caches, which read the snap's "current"
+// link and its user-data folder's "Local State" (platform::isSnapRefilled).
 
 #include <span>
 #include <string>
@@ -20,8 +21,9 @@ enum class CacheFolders {
     // its profiles ("Default/Cache", "Profile 1/Code Cache", "GrShaderCache").
     chromium,
     // ~/snap: "<name>/<revision>/.cache", "<name>/common/.cache" and an
-    // Electron app's cache folders in a revision's user-data folders
-    // ("<name>/<revision>/.config/<app>/Cache", as in a Flatpak's data).
+    // Electron app's cache folders in the user-data folders of the revision
+    // "current" names ("<name>/<revision>/.config/<app>/Cache", as in a
+    // Flatpak's data).
     snap,
 };
 

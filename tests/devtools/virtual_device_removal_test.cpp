@@ -9,6 +9,7 @@
 #include "devtools/device_removal.h"
 #include "platform/trash.h"
 #include "safety/safety_test_home.h"
+#include "support/du_bytes.h"
 #include "support/file_helpers.h"
 
 namespace tidvane {
@@ -288,9 +289,19 @@ TEST_F(VirtualDeviceRemovalTest, ADeviceInAHomeNamedByAVariableInsideTheHomeFold
     EXPECT_FALSE(exists(pointerOf(device)));
 }
 
+// What the removal says it freed is what du counted in the folder, less a
+// file that keeps another name outside it: that one frees nothing yet.
 TEST_F(VirtualDeviceRemovalTest, SnapshotsGoAndTheDeviceStays) {
-    DeviceRemoval::removeAVDSnapshots(device_, {}, home());
-    EXPECT_FALSE(exists(device_ + "/snapshots"));
+    const std::string snapshots = device_ + "/snapshots";
+    writeHomeFile(".android/avd/Pixel_7.avd/snapshots/default_boot/ram.bin", std::string(300'000, 'r'));
+    writeHomeFile(".android/avd/Pixel_7.avd/snapshots/quick/ram.bin", std::string(200'000, 'q'));
+    ASSERT_EQ(::link((snapshots + "/quick/ram.bin").c_str(), home("kept-ram.bin").c_str()), 0);
+    const auto measured = test::duBytes(snapshots);
+    const auto kept = test::duBytes(home("kept-ram.bin"));
+    ASSERT_TRUE(measured && kept);
+    EXPECT_EQ(DeviceRemoval::removeAVDSnapshots(device_, {}, home()), *measured - *kept);
+    EXPECT_FALSE(exists(snapshots));
+    EXPECT_TRUE(exists(home("kept-ram.bin")));
     EXPECT_TRUE(exists(device_ + "/userdata-qemu.img"));
     EXPECT_TRUE(exists(device_ + "/config.ini"));
     EXPECT_TRUE(exists(pointerOf(device_)));

@@ -391,6 +391,9 @@ TEST_F(SafetyGateTest, ApplicationsPlacesAreRefusedButForTheCachesTheirProgramsR
         {"snap/slack/190/.config/Slack/GPUCache", true},
         {"snap/slack/190/.config/Slack/DawnCache", true},
         {"snap/slack/190/.config/Slack/Local Storage", false},
+        // The caches of a revision kept for a rollback go with it, never alone.
+        {"snap/slack/180/.config/Slack/Cache", false},
+        {"snap/slack/common/.config/Slack/Cache", false},
         // A folder merely named like a cache, in a folder that is no Chromium user-data one.
         {"snap/notes/12/.config/Notebook/Cache", false},
         {"snap/slack/190/.config/Slack/IndexedDB", false},
@@ -412,9 +415,14 @@ TEST_F(SafetyGateTest, ApplicationsPlacesAreRefusedButForTheCachesTheirProgramsR
         // A Flatpak app's data is for the app's own reviews to offer.
         {".var/app/org.gimp.GIMP/config", true},
     };
-    // Slack's user-data folder is a Chromium one: its "Local State" lies at its top.
-    std::filesystem::create_directories(H + "/snap/slack/190/.config/Slack");
-    std::ofstream(H + "/snap/slack/190/.config/Slack/Local State") << "{}";
+    // Slack's user-data folder is a Chromium one: its "Local State" lies at
+    // its top, in the revision in use and in the one kept for a rollback.
+    for (const char* revision : {"190", "180", "common"}) {
+        const std::string userData = H + "/snap/slack/" + revision + "/.config/Slack";
+        std::filesystem::create_directories(userData);
+        std::ofstream(userData + "/Local State") << "{}";
+    }
+    std::filesystem::create_directory_symlink("190", H + "/snap/slack/current");
     for (const auto& c : cases) {
         const std::string path = H + "/" + c.relative;
         auto refusal = refusalOf(path);

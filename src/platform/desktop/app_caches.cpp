@@ -6,6 +6,7 @@
 
 #include "platform/desktop/desktop_files.h"
 #include "platform/file_url.h"
+#include "platform/proc_files.h"
 
 namespace tidvane::platform {
 namespace {
@@ -15,6 +16,10 @@ constexpr std::array<std::string_view, 4> kElectronCaches{"Cache", "Code Cache",
 constexpr std::string_view kLocalState = "Local State";
 constexpr std::string_view kFlatpakCache = "cache";
 constexpr std::string_view kFlatpakConfig = "config";
+constexpr std::string_view kSnapCache = ".cache";
+constexpr std::string_view kSnapConfig = ".config";
+constexpr std::string_view kSnapShared = "common";
+constexpr std::string_view kSnapCurrent = "current";
 constexpr std::array<FlatpakLogFolder, 1> kFlatpakLogFolders{{
     {"com.obsproject.Studio", "obs-studio/logs", "OBS Studio (Flatpak) · logs"},
 }};
@@ -66,6 +71,30 @@ bool isFlatpakRefilled(const std::string& item, const LinuxAppRoots& roots) {
     return std::any_of(kFlatpakLogFolders.begin(), kFlatpakLogFolders.end(), [&](const FlatpakLogFolder& logs) {
         return logs.identifier == components[0] && pathContains(appendPath(config, logs.path), path);
     });
+}
+
+std::optional<std::string> currentSnapRevision(const std::string& snap) {
+    const auto target = readLink(appendPath(snap, kSnapCurrent));
+    if (!target || target->empty() || target->find('/') != std::string::npos || *target == "." ||
+        *target == ".." || *target == kSnapShared || *target == kSnapCurrent) {
+        return std::nullopt;
+    }
+    const std::string revision = appendPath(snap, *target);
+    return desktop_files::isFolder(revision) ? std::optional(revision) : std::nullopt;
+}
+
+bool isSnapRefilled(const std::string& item, const std::string& snapsFolder) {
+    const std::string snaps = standardizePath(snapsFolder);
+    const std::string path = standardizePath(item);
+    if (path == snaps || !pathContains(snaps, path)) return false;
+    const std::vector<std::string> components = componentsBelow(snaps, path);
+    if (components.size() >= 3 && components[2] == kSnapCache) return true;
+    if (components.size() < 5 || components[2] != kSnapConfig) return false;
+    // <name>/<current revision>/.config/<user-data folder>/<cache>, or what such a cache holds.
+    const std::string snap = appendPath(snaps, components[0]);
+    const auto current = currentSnapRevision(snap);
+    return current && *current == appendPath(snap, components[1]) &&
+           isElectronCache(appendPath(*current, joinedFrom(components, 2, 3)));
 }
 
 bool isFlatpakAppData(const std::string& item, const LinuxAppRoots& roots) {

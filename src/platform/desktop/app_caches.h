@@ -1,12 +1,13 @@
 #pragma once
 
 // What an app refills on its own inside its data: the cache rule of an
-// Electron (Chromium) app's user-data folder and of a Flatpak app's
-// ~/.var/app/<id>. The analysis offers by these rules and the removal of an
-// app's data lets through what they take, so a cache offered inside an
-// installed app's data is the cache that goes. Reads block on the disk and
-// keep no state; any thread.
+// Electron (Chromium) app's user-data folder, of a Flatpak app's
+// ~/.var/app/<id> and of a snap's ~/snap/<name>. The analysis offers by these
+// rules and the removal of an app's data lets through what they take, so a
+// cache offered inside an installed app's data is the cache that goes. Reads
+// block on the disk and keep no state; any thread.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,5 +43,19 @@ bool isFlatpakRefilled(const std::string& path, const LinuxAppRoots& roots);
 // what it holds outside isFlatpakRefilled, and every folder holding
 // ~/.var/app. Only the reviews of an app being removed or gone offer it.
 bool isFlatpakAppData(const std::string& path, const LinuxAppRoots& roots);
+
+// The revision folder of the snap folder `snap` (~/snap/<name>) that its
+// "current" link names: a folder beside the link, never "common" nor a place
+// reached through another folder. None when the link is missing or leads
+// anywhere else.
+std::optional<std::string> currentSnapRevision(const std::string& snap);
+
+// Whether `path` (absolute) lies inside the snaps folder `snaps` (~/snap) in
+// what a snap refills: the .cache folder of one of its revisions or of
+// common/, or an Electron cache of a user-data folder in the .config of its
+// current revision (isElectronCache), or what either holds. The Electron
+// caches of the other revisions are the rollback copies snapd keeps, and go
+// with them.
+bool isSnapRefilled(const std::string& path, const std::string& snaps);
 
 }  // namespace tidvane::platform

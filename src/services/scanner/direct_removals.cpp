@@ -28,7 +28,6 @@ constexpr std::string_view simulatorNote = "Remoção nativa pelo CoreSimulator.
 constexpr double unavailableSimulatorsSeconds = 60;
 constexpr double oneSimulatorSeconds = 45;
 
-constexpr std::string_view snapshotsFolderName = "snapshots";
 constexpr std::string_view claudeVMRelativePath = "Library/Application Support/Claude/vm_bundles";
 constexpr std::string_view claudeAppMarker = "/Claude.app/";
 
@@ -59,8 +58,8 @@ Result messageOf(Removal&& removal) {
 // safety gate would refuse it; what stands in for the gate is that the folder
 // is found from the home without a link below it, and that the object deleted
 // is the one examined here, opened relative to its parent without following
-// links. Blocks while the folder is deleted.
-Result removeClaudeVM(const std::string& home, const FileUsageSnapshot& usage) {
+// links. `freed` counts what went. Blocks while the folder is deleted.
+Result removeClaudeVM(const std::string& home, const FileUsageSnapshot& usage, platform::RemovalTally& freed) {
     const std::string folder = platform::appendPath(home, claudeVMRelativePath);
     // Where the folder really lies when only the links at or above the home are followed.
     const std::string real = platform::appendPath(platform::resolveSymlinks(home), claudeVMRelativePath);
@@ -73,7 +72,7 @@ Result removeClaudeVM(const std::string& home, const FileUsageSnapshot& usage) {
         return executable.find(claudeAppMarker) != std::string::npos;
     });
     if (appRunning) return {false, "Feche o aplicativo Claude Desktop antes de remover a VM."};
-    SafetyGuard::removeCheckedItem(real, RemovalMode::permanent, *identity);
+    SafetyGuard::removeCheckedItem(real, RemovalMode::permanent, *identity, &freed);
     return {true, "VM do Claude Desktop removida. O Claude baixará novamente se você usar recursos de VM/Computer Use."};
 }
 
@@ -127,7 +126,7 @@ QCoro::Task<> DiskScannerService::deleteIOSSimulator(std::string udid, std::stri
 
 QCoro::Task<> DiskScannerService::cleanAndroidAVDSnapshots(std::string avdURL, std::string title) {
     if (!canStart(ScannerOperation::directRemoval)) co_return;
-    const std::string snapshots = platform::appendPath(avdURL, snapshotsFolderName);
+    const std::string snapshots = platform::appendPath(avdURL, DeviceRemoval::avdSnapshotsFolder);
     if (!platform::entryExists(snapshots)) {
         setLastStatusMessage("Nenhum snapshot salvo encontrado em " + title + ".");
         co_return;
@@ -142,11 +141,12 @@ QCoro::Task<> DiskScannerService::cleanAndroidAVDSnapshots(std::string avdURL, s
         // The service waits for its pool when destroyed, so `this` outlives the job.
         .work =
             [this, capture = context_.captureUsage, avdURL] {
+                std::int64_t freed = 0;
                 const auto [success, message] = messageOf([&]() -> Result {
-                    DeviceRemoval::removeAVDSnapshots(avdURL, capture(), context_.homeFolder());
+                    freed = DeviceRemoval::removeAVDSnapshots(avdURL, capture(), context_.homeFolder());
                     return {true, "Snapshots removidos. O emulador manterá seus apps e fará cold boot na próxima vez."};
                 });
-                return DirectRemovalResult{success, message};
+                return DirectRemovalResult{success, message, freed};
             },
         .removesFrom = {avdURL},
     });
@@ -167,8 +167,9 @@ QCoro::Task<> DiskScannerService::deleteClaudeDesktopVM() {
         .progress = "Removendo máquina virtual local do Claude Desktop (vm_bundles)...",
         .work =
             [capture = context_.captureUsage, home] {
-                const auto [success, message] = messageOf([&] { return removeClaudeVM(home, capture()); });
-                return DirectRemovalResult{success, message};
+                platform::RemovalTally freed;
+                const auto [success, message] = messageOf([&] { return removeClaudeVM(home, capture(), freed); });
+                return DirectRemovalResult{success, message, success ? freed.bytes.load() : 0};
             },
         .removesFrom = {platform::parentPath(folder)},
     });
@@ -198,7 +199,8 @@ QCoro::Task<> DiskScannerService::runDirectRemoval(DirectRemoval removal) {
     CleanupResultRow row{.id = std::move(removal.rowID),
                          .title = std::move(removal.rowTitle),
                          .success = result.success,
-                         .message = std::move(result.message)};
+                         .message = std::move(result.message),
+                         .freedBytes = result.freedBytes};
     const std::string status = row.message;
     // Kept whole: only the cleanups that can be undone trim the list.
     std::vector<CleanupActivity> activities;

@@ -462,6 +462,8 @@ private:
     struct DirectRemovalResult {
         bool success = false;
         std::string message;
+        // What the removal measured gone; a tool's removal counts nothing.
+        std::int64_t freedBytes = 0;
     };
     struct DirectRemoval {
         std::string rowID;

@@ -89,5 +89,81 @@ TEST_F(FlatpakCacheRule, TheAppRefillsItsCacheItsElectronCachesAndItsKnownLogsOn
     }
 }
 
+// A home with snaps: Slack's user-data folder in its current revision and in
+// the one kept for a rollback, and snaps whose "current" names no revision of
+// their own.
+class SnapCacheRule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* revision : {"190", "180", "common"}) {
+            folder_.writeFile(std::string("home/snap/slack/") + revision + "/.config/Slack/Local State", "{}");
+            folder_.makeDir(std::string("home/snap/slack/") + revision + "/.config/Slack/Cache/Cache_Data");
+        }
+        for (const char* made : {"slack/190/.config/Slack/Local Storage", "slack/190/.config/Slack/GPUCache",
+                                 "slack/190/.cache/fontconfig", "notes/12/.config/Notebook/Cache",
+                                 "outside/3/.config/Slack/Cache", "shared/common/.config/Slack/Cache"}) {
+            folder_.makeDir(std::string("home/snap/") + made);
+        }
+        folder_.writeFile("home/snap/outside/3/.config/Slack/Local State", "{}");
+        folder_.writeFile("home/snap/shared/common/.config/Slack/Local State", "{}");
+        folder_.writeFile("home/snap/file/7", "");
+        link("190", "slack/current");
+        link("12", "notes/current");
+        link("../slack/190", "outside/current");  // leads into another snap
+        link("common", "shared/current");
+        link("7", "file/current");  // a file, no revision folder
+    }
+    void link(const std::string& target, const std::string& relative) {
+        ASSERT_EQ(::symlink(target.c_str(), path(relative).c_str()), 0) << relative;
+    }
+    std::string snaps() const { return folder_ / "home/snap"; }
+    std::string path(const std::string& relative) const { return snaps() + "/" + relative; }
+
+    test::TempDir folder_;
+};
+
+TEST_F(SnapCacheRule, TheCurrentRevisionIsTheFolderBesideTheLink) {
+    EXPECT_EQ(currentSnapRevision(path("slack")), path("slack/190"));
+    EXPECT_EQ(currentSnapRevision(path("notes")), path("notes/12"));
+    for (const char* none : {"outside", "shared", "file", "missing"}) {
+        EXPECT_EQ(currentSnapRevision(path(none)), std::nullopt) << none;
+    }
+}
+
+// What the analysis offers of a snap is what its removal lets through: each
+// revision's .cache, and the Electron caches of the current revision only.
+TEST_F(SnapCacheRule, ASnapRefillsItsCachesAndItsCurrentRevisionsElectronCaches) {
+    struct Case {
+        std::string relative;
+        bool refilled;
+    };
+    const Case cases[] = {
+        {"slack/190/.config/Slack/Cache", true},
+        {"slack/190/.config/Slack/Cache/Cache_Data", true},
+        {"slack/190/.config/Slack/GPUCache", true},
+        {"slack/190/.cache", true},
+        {"slack/190/.cache/fontconfig", true},
+        {"slack/common/.cache", true},
+        {"slack/190/.config/Slack/Local Storage", false},
+        {"slack/190/.config/Slack/Local State", false},
+        {"slack/190/.config/Slack", false},
+        {"slack/190/.config", false},
+        {"slack/190", false},
+        {"slack", false},
+        // The rollback copy's caches, and those of common/, go with their folder only.
+        {"slack/180/.config/Slack/Cache", false},
+        {"slack/common/.config/Slack/Cache", false},
+        // Through the link: the same folder by another name is not offered so.
+        {"slack/current/.config/Slack/Cache", false},
+        {"outside/3/.config/Slack/Cache", false},
+        {"shared/common/.config/Slack/Cache", false},
+        // Named like a cache, in a folder that is no Chromium user-data one.
+        {"notes/12/.config/Notebook/Cache", false},
+    };
+    for (const auto& [relative, refilled] : cases) EXPECT_EQ(isSnapRefilled(path(relative), snaps()), refilled) << relative;
+    EXPECT_FALSE(isSnapRefilled(snaps(), snaps()));
+    EXPECT_FALSE(isSnapRefilled(folder_ / "home/snapshots/slack/190/.cache", snaps()));
+}
+
 }  // namespace
 }  // namespace tidvane::platform

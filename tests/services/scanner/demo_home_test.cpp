@@ -273,7 +273,7 @@ TEST(DemoHome, TheAppSectionsFindItsFlatpaksAppImagesAndWhatRemovedAppsLeft) {
 // One rule on both sides: every row the analysis offers, confirmed, goes in
 // either mode; none is kept or refused by the checks its removal makes again.
 // Among them the caches of an installed Flatpak app, which its data rule must
-// leave to the cache rule they were offered by. A tool's removals (Flatpak's
+// leave to the cache rule they were offered by, and a snap's Electron caches. A tool's removals (Flatpak's
 // unused runtimes) have tests of their own.
 TEST(DemoHome, EveryRowTheAnalysisOffersGoesWhenConfirmed) {
     for (const RemovalMode mode : {RemovalMode::trash, RemovalMode::permanent}) {
@@ -288,9 +288,13 @@ TEST(DemoHome, EveryRowTheAnalysisOffersGoesWhenConfirmed) {
             offered.push_back(finding);
             selection.insert(finding.url);
         }
+        // The Electron caches of an installed Flatpak app and of a snap's current revision.
         const std::string discord = demo.path(".var/app/com.discordapp.Discord/config/discord");
-        for (const char* cache : {"Cache", "Code Cache", "GPUCache"}) {
-            EXPECT_TRUE(selection.contains(discord + "/" + cache)) << cache;
+        const std::string slack = demo.path("snap/slack/190/.config/Slack");
+        for (const auto& userData : {discord, slack}) {
+            for (const char* cache : {"Cache", "Code Cache", "GPUCache"}) {
+                EXPECT_TRUE(selection.contains(userData + "/" + cache)) << userData << " " << cache;
+            }
         }
         CleanupRequest request{.title = "Tudo o que a análise oferece",
                                .target = CleanupRequest::Files{offered},
@@ -305,6 +309,9 @@ TEST(DemoHome, EveryRowTheAnalysisOffersGoesWhenConfirmed) {
         // What the app keeps beside its caches stays.
         for (const char* kept : {"Local State", "Local Storage", "settings.json"}) {
             EXPECT_TRUE(std::filesystem::exists(discord + "/" + kept)) << kept;
+        }
+        for (const char* kept : {"Local State", "Local Storage"}) {
+            EXPECT_TRUE(std::filesystem::exists(slack + "/" + kept)) << kept;
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "platform/file_url.h"
 #include "platform/system_tools.h"
 #include "services/support/review_home.h"
+#include "support/du_bytes.h"
 #include "support/fake_tool.h"
 
 namespace tidvane {
@@ -59,7 +60,7 @@ protected:
     std::string makeDevice() {
         homeFile(".android/avd/Pixel_7.avd/config.ini", "hw.device.name=pixel_7\n");
         homeFile(".android/avd/Pixel_7.avd/userdata-qemu.img", "apps and data");
-        homeFile(".android/avd/Pixel_7.avd/snapshots/default_boot/ram.bin", "ram");
+        homeFile(".android/avd/Pixel_7.avd/snapshots/default_boot/ram.bin", std::string(200'000, 'r'));
         homeFile(".android/avd/Pixel_7.ini", "path=...\n");
         return home(".android/avd/Pixel_7.avd");
     }
@@ -328,6 +329,9 @@ TEST_F(DirectRemovalsTest, SnapshotsGoOnlyWhenNothingUsesTheDeviceAndTheRestOfIt
         usage = {};
         const std::string device = makeDevice();
         c.arrange(device);
+        // What went is what du counted there; a refusal frees nothing.
+        const auto measured = test::duBytes(device + "/snapshots");
+        ASSERT_TRUE(measured);
         const auto analysesBefore = engine.runs().size();
         auto service = makeService();
         service->setCleanupActivities({});  // the earlier cases' records
@@ -340,7 +344,8 @@ TEST_F(DirectRemovalsTest, SnapshotsGoOnlyWhenNothingUsesTheDeviceAndTheRestOfIt
         EXPECT_TRUE(row.message.starts_with(c.message)) << row.message;
         CleanupActivity expected = recorded;
         expected.rows = {{.id = device + "/snapshots", .title = "Snapshots Android · Pixel 7",
-                          .success = c.removed, .message = row.message}};
+                          .success = c.removed, .message = row.message,
+                          .freedBytes = c.removed ? *measured : 0}};
         expectRecorded(*service, expected, analysesBefore);
         EXPECT_EQ(fs::exists(device + "/snapshots"), !c.removed);
         // The device itself, its data and its pointer file always stay.
@@ -400,6 +405,8 @@ TEST_F(DirectRemovalsTest, TheClaudeVMGoesOnlyWhenTheAppIsClosedAndNothingHoldsI
         usage = {};
         const std::string vm = makeClaudeVM();
         c.arrange(vm);
+        const auto measured = test::duBytes(vm);
+        ASSERT_TRUE(measured);
         const auto analysesBefore = engine.runs().size();
         auto service = makeService();
         service->setCleanupActivities({});  // the earlier cases' records
@@ -414,7 +421,8 @@ TEST_F(DirectRemovalsTest, TheClaudeVMGoesOnlyWhenTheAppIsClosedAndNothingHoldsI
                        {.title = "VM Claude Desktop",
                         .destination = "Exclusão permanente",
                         .rows = {{.id = vm, .title = "Máquina Virtual Claude Desktop (vm_bundles)",
-                                  .success = c.removed, .message = row.message}},
+                                  .success = c.removed, .message = row.message,
+                                  .freedBytes = c.removed ? *measured : 0}},
                         .note = "Conversas e configurações do Claude foram preservadas."},
                        analysesBefore);
         EXPECT_EQ(fs::exists(vm + "/claudevm.bundle/rootfs.img"), !c.removed);

@@ -129,6 +129,10 @@ protected:
                                                .guidance = {}});
         report.findings.push_back(
             devFinding("/home/al/.android/avd/Pixel_7_API_34.avd", "Pixel 7", std::nullopt, 7 * GB));
+        // Its boot snapshots, measured on their own: what its button frees.
+        report.findings.push_back(devFinding("/home/al/.android/avd/Pixel_7_API_34.avd/snapshots",
+                                             "Android · Pixel_7_API_34 · snapshots de boot", std::nullopt,
+                                             1680 * MB, StorageDisposition::protected_));
         report.findings.push_back(devFinding("/home/al/Library/Application Support/Claude/vm_bundles", "VM",
                                              std::nullopt, 11 * GB));
         auto held = devFinding("/home/al/Movies/projeto.fcpbundle", "Projeto", JunkCategory::installers, 2 * GB,
