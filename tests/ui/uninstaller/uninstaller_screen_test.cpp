@@ -367,16 +367,6 @@ TEST(UninstallerScreen, TabBringsEveryStopOfALongListIntoView) {
     ASSERT_NE(search, nullptr);
     search->forceActiveFocus(Qt::TabFocusReason);
 
-    // Whether `item` lies inside every clipping item around it.
-    const auto inView = [](QQuickItem* item) {
-        const QRectF place = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
-            if (!up->clip()) continue;
-            const QRectF frame = up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
-            if (!frame.adjusted(-1, -1, 1, 1).contains(place)) return false;
-        }
-        return true;
-    };
     QStringList rows;
     int reveals = 0;
     for (int step = 0; step < 80; ++step) {
@@ -386,7 +376,7 @@ TEST(UninstallerScreen, TabBringsEveryStopOfALongListIntoView) {
         ASSERT_NE(focused, nullptr);
         if (focused->objectName() == QLatin1String("appRow")) rows << focused->property("name").toString();
         if (focused->objectName() == QLatin1String("revealButton")) ++reveals;
-        EXPECT_TRUE(inView(focused)) << "step " << step << ": " << focused->objectName().toStdString() << " "
+        EXPECT_TRUE(test::ScreenWindow::inSight(focused)) << "step " << step << ": " << focused->objectName().toStdString() << " "
                                      << focused->property("text").toString().toStdString();
         if (focused == search) break;
     }
