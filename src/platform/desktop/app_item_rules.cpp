@@ -118,6 +118,19 @@ FlatpakStanding flatpakStanding(const std::string& identifier, const LeavingItem
     return isFlatpakInstalled(identifier, roots) ? FlatpakStanding::installed : FlatpakStanding::gone;
 }
 
+// The deployment of `identifier` this request uninstalls: what the app
+// leaves in the home is as new as it (the portal rewrites an autostart entry
+// at every start, the app writes its data as it runs).
+std::string leavingDeployment(const std::string& identifier, const LeavingItems& leaving,
+                              const LinuxAppRoots& roots) {
+    for (const auto& installation : roots.flatpakInstallations()) {
+        if (std::string holder = leavingHolder(appendPath(installation.path, "app/" + identifier), leaving);
+            !holder.empty())
+            return holder;
+    }
+    return {};
+}
+
 OwnVerdict flatpakLauncherVerdict(const std::string& identifier, const LeavingItems& leaving,
                                   const LinuxAppRoots& roots) {
     std::string unreachable;
@@ -130,7 +143,9 @@ OwnVerdict flatpakLauncherVerdict(const std::string& identifier, const LeavingIt
                               " não está acessível agora e pode conter " + identifier +
                               "; o atalho fica até ela voltar."};
         case FlatpakStanding::leaving:
-            return {.own = true, .reason = "Atalho do aplicativo Flatpak que é desinstalado junto."};
+            return {.own = true,
+                    .reason = "Atalho do aplicativo Flatpak que é desinstalado junto.",
+                    .follows = leavingDeployment(identifier, leaving, roots)};
         case FlatpakStanding::installed:
             return {.own = false, .reason = "O aplicativo Flatpak que o atalho inicia continua instalado: " +
                                             identifier + "."};
@@ -372,7 +387,9 @@ OwnVerdict judgeFlatpakData(const std::string& identifier, const LeavingItems& l
                               " não está acessível agora e pode conter este aplicativo; os dados ficam até ela "
                               "voltar."};
         case FlatpakStanding::leaving:
-            return {.own = true, .reason = "Dados do aplicativo Flatpak que é desinstalado junto."};
+            return {.own = true,
+                    .reason = "Dados do aplicativo Flatpak que é desinstalado junto.",
+                    .follows = leavingDeployment(identifier, leaving, roots)};
         case FlatpakStanding::installed:
             return {.own = false,
                     .reason = "Dados de um aplicativo Flatpak que continua instalado; ficam enquanto alguma "

@@ -29,7 +29,8 @@ struct OwnVerdict {
     bool own = false;
     std::string reason{};
     // The item being removed in the same request that makes this one the
-    // app's (the program a launcher starts); empty when none does.
+    // app's (the program a launcher starts, the Flatpak deployment whose
+    // entries and data these are); empty when none does.
     std::string follows{};
 };
 

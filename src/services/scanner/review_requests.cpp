@@ -11,6 +11,8 @@
 #include <exception>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "analysis/intelligent_storage_scanner.h"
 #include "model/cleanup_plan.h"
@@ -141,13 +143,8 @@ StorageFinding judgedFinding(const std::string& url, const GateReading& gate,
                              const std::optional<platform::OwnVerdict>& own, const std::string& consequence) {
     Verdict verdict = judge(url, gate, measurement, home, usage, now);
     // An app item is also judged by the rule of its kind (`own`).
-    if (own && !own->own && allowsSelection(verdict.disposition)) {
+    if (own && !own->own && allowsSelection(verdict.disposition))
         verdict = {StorageDisposition::protected_, own->reason};
-    } else if (own && own->own && !own->follows.empty() && verdict.reason == recentChangeReason &&
-               !platform::changedRecently(own->follows, now)) {
-        // A launcher or an icon is ticked as its app is: it is as new as the app.
-        verdict = {StorageDisposition::review, std::string(manualReviewReason)};
-    }
     return StorageFinding{
         .url = url,
         .title = platform::lastPathComponent(url),
@@ -202,6 +199,9 @@ std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, cons
             return std::nullopt;
         return platform::appItemVerdict(url, leaving, linuxRoots);
     };
+    // The findings that changed within the hour and go with an app of the
+    // request (OwnVerdict::follows), by index.
+    std::vector<std::pair<std::size_t, std::string>> followers;
     for (const std::string& url : locations) {
         const auto own = consequences.find(url);
         const std::string& itsConsequence = own == consequences.end() ? consequence : own->second;
@@ -222,8 +222,20 @@ std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, cons
                                      measurement.issues.end());
         if (measurement.complete && measurement.allocatedBytes <= 0) continue;
 
-        findings.push_back(judgedFinding(url, gate, measurement, scanner.home, scanner.usage, now, appVerdict(url),
-                                         itsConsequence));
+        const std::optional<platform::OwnVerdict> appItem = appVerdict(url);
+        findings.push_back(
+            judgedFinding(url, gate, measurement, scanner.home, scanner.usage, now, appItem, itsConsequence));
+        if (appItem && appItem->own && !appItem->follows.empty() && findings.back().reason == recentChangeReason)
+            followers.emplace_back(findings.size() - 1, appItem->follows);
+    }
+    // A launcher, an icon, the data and autostart entry of a Flatpak app are
+    // ticked as the app they go with is: they are as new as it.
+    for (const auto& [index, followed] : followers) {
+        const auto app = std::find_if(findings.begin(), findings.end(), [&](const StorageFinding& finding) {
+            return platform::standardizePath(finding.url) == followed;
+        });
+        if (app != findings.end() && !DiskScannerService::untickedReason(*app, {}))
+            findings[index].reason = std::string(manualReviewReason);
     }
     return findings;
 }

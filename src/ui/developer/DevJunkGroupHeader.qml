@@ -17,7 +17,7 @@ Item {
     required property string totalText
     required property string countText
     required property bool countHighlighted
-    required property bool checked
+    required property int checkState
     required property bool checkEnabled
     required property bool isOpen
     required property string hint
@@ -59,14 +59,14 @@ Item {
         anchors.bottomMargin: 10
         spacing: 12
 
-        HiddenLabelCheckBox {
+        GroupCheckBox {
             text: "Selecionar " + header.title
-            checked: header.checked
+            checkState: header.checkState
             enabled: header.checkEnabled
-            onToggled: {
-                header.viewModel.setGroupChecked(header.key, checked)
+            onGroupToggled: chosen => {
+                header.viewModel.setGroupChecked(header.key, chosen)
                 // The model may refuse (busy): show its answer, not the click.
-                checked = Qt.binding(() => header.checked)
+                checkState = Qt.binding(() => header.checkState)
             }
         }
         Rectangle {

@@ -23,7 +23,7 @@ ColumnLayout {
         totalText: section.model.totalText
         countText: section.model.countText
         countHighlighted: section.model.countHighlighted
-        checked: section.model.checked
+        checkState: section.model.checkState
         checkEnabled: section.model.checkEnabled
         isOpen: section.model.isOpen
         hint: section.model.hint

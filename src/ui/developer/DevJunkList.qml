@@ -102,7 +102,7 @@ Item {
             totalText: group ? group.totalText : ""
             countText: group ? group.countText : ""
             countHighlighted: group ? group.countHighlighted : false
-            checked: group ? group.checked : false
+            checkState: group ? group.checkState : Qt.Unchecked
             checkEnabled: group ? group.checkEnabled : false
             isOpen: true
             hint: group ? group.hint : ""

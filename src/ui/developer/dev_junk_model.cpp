@@ -5,6 +5,7 @@
 #include "services/guardian/storage_guardian.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
+#include "ui/foundation/group_check_state.h"
 #include "ui/foundation/texts.h"
 #include "ui/foundation/workspace.h"
 
@@ -88,8 +89,8 @@ QVariant DevJunkGroupListModel::roleData(const DevGroupItem& row, int role) cons
             return row.countText;
         case CountHighlightedRole:
             return row.countHighlighted;
-        case CheckedRole:
-            return row.checked;
+        case CheckStateRole:
+            return row.checkState;
         case CheckEnabledRole:
             return row.checkEnabled;
         case IsOpenRole:
@@ -114,7 +115,7 @@ QHash<int, QByteArray> DevJunkGroupListModel::rowRoleNames() const {
             {TotalTextRole, "totalText"},
             {CountTextRole, "countText"},
             {CountHighlightedRole, "countHighlighted"},
-            {CheckedRole, "checked"},
+            {CheckStateRole, "checkState"},
             {CheckEnabledRole, "checkEnabled"},
             {IsOpenRole, "isOpen"},
             {RowCountRole, "rowCount"},
@@ -259,7 +260,7 @@ void DevJunkModel::refresh() {
                           .totalText = byteText(rules_.selectableBytes[slot(group)]),
                           .countText = count.text,
                           .countHighlighted = count.highlighted,
-                          .checked = selectableCount > 0 && marked == selectableCount,
+                          .checkState = groupCheckState(marked, selectableCount),
                           .checkEnabled = selectableCount > 0 && !busy_,
                           .isOpen = open,
                           .rowCount = static_cast<int>(indexes.size()),

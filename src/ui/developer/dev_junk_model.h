@@ -98,7 +98,7 @@ struct DevGroupItem {
     QString totalText;
     QString countText;
     bool countHighlighted = false;
-    bool checked = false;
+    int checkState = Qt::Unchecked;  // the header's box: a dash while part of the group is marked
     bool checkEnabled = false;
     bool isOpen = false;
     int rowCount = 0;
@@ -120,7 +120,7 @@ public:
         TotalTextRole,
         CountTextRole,
         CountHighlightedRole,
-        CheckedRole,
+        CheckStateRole,
         CheckEnabledRole,
         IsOpenRole,
         RowCountRole,

@@ -79,6 +79,7 @@ Item {
             }
 
             ListView {
+                id: groupList
                 objectName: "groupList"
                 visible: leftovers.content === LeftoversModel.List
                 anchors.fill: parent
@@ -91,11 +92,18 @@ Item {
                 ScrollBar.vertical: ScrollBar {}
 
                 delegate: LeftoverGroupCard {
+                    required property int index
+                    // Cards are made as they scroll into view, in any order:
+                    // Tab reaches them in the list's.
+                    readonly property int tabOrder: index
                     width: ListView.view.width - Theme.spacingLarge
                     x: Theme.spacingLarge / 2
                     onSelectionToggled: checked => leftovers.setSelected(groupId, checked)
+                    Component.onCompleted: Qt.callLater(TabOrder.keepOrder, groupList.contentItem)
                 }
             }
+
+            KeepFocusInView { flickable: groupList }
 
             EmptyContentView {
                 objectName: "emptyView"

@@ -22,11 +22,11 @@ ColumnLayout {
             anchors.leftMargin: 14
             anchors.rightMargin: 14
             spacing: 10
-            HiddenLabelCheckBox {
+            GroupCheckBox {
                 text: "Selecionar Docker"
-                checked: root.reviewModel.dockerGroupSelected
+                checkState: root.reviewModel.dockerCheckState
                 enabled: !root.reviewModel.cleaning
-                onToggled: root.reviewModel.setDockerGroupSelected(checked)
+                onGroupToggled: chosen => root.reviewModel.setDockerGroupSelected(chosen)
             }
             Rectangle { width: 8; height: 8; radius: 4; color: Theme.cyan; Accessible.ignored: true }
             PlainText {

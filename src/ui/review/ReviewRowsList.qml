@@ -55,27 +55,7 @@ Item {
         TabOrder.keepOrder(list.contentItem)
     }
 
-    // The control the keyboard reaches scrolls into view.
-    Connections {
-        target: root.Window.window
-        function onActiveFocusItemChanged() {
-            const focused = root.Window.activeFocusItem
-            let item = focused
-            while (item && item.parent !== list.contentItem)
-                item = item.parent
-            if (!item || !list.visible)
-                return
-            const place = focused.mapToItem(list.contentItem, 0, 0, focused.width, focused.height)
-            const margin = 8
-            let y = list.contentY
-            if (place.y - margin < y)
-                y = place.y - margin
-            else if (place.y + place.height + margin > y + list.height)
-                y = place.y + place.height + margin - list.height
-            list.contentY = Math.max(list.originY,
-                                     Math.min(y, list.originY + list.contentHeight - list.height))
-        }
-    }
+    KeepFocusInView { flickable: list }
 
     Component {
         id: findingDelegate

@@ -27,13 +27,11 @@ Item {
         anchors.leftMargin: 14
         anchors.rightMargin: 14
         spacing: 10
-        HiddenLabelCheckBox {
+        GroupCheckBox {
             text: "Selecionar " + (root.header.title ?? "")
             checkState: root.header.checkState ?? Qt.Unchecked
-            // A group chosen in part is chosen whole by a click.
-            nextCheckState: function() { return checkState === Qt.Checked ? Qt.Unchecked : Qt.Checked }
             enabled: !root.reviewModel.cleaning
-            onToggled: root.reviewModel.setTierSelected(root.section, checkState === Qt.Checked)
+            onGroupToggled: chosen => root.reviewModel.setTierSelected(root.section, chosen)
         }
         Rectangle {
             width: 8

@@ -10,6 +10,7 @@
 #include "safety/safety_guard.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/foundation/app_services.h"
+#include "ui/foundation/group_check_state.h"
 #include "ui/foundation/scanner_refresh.h"
 #include "ui/foundation/texts.h"
 #include "ui/foundation/workspace.h"
@@ -320,10 +321,7 @@ void ReviewSheetModel::refresh() {
             const int total = values.value("total").toInt();
             values["selected"] = selectedInGroup;
             values["checked"] = selectedInGroup == total;
-            // Some of the group chosen: neither box, so the header never hides a choice.
-            values["checkState"] = selectedInGroup == 0      ? Qt::Unchecked
-                                   : selectedInGroup == total ? Qt::Checked
-                                                              : Qt::PartiallyChecked;
+            values["checkState"] = groupCheckState(selectedInGroup, total);
             values["countText"] = QStringLiteral("%1 de %2 · %3")
                                       .arg(selectedInGroup)
                                       .arg(total)
@@ -480,8 +478,9 @@ bool ReviewSheetModel::showsEmptyText() const {
     return findingList_ && listedCount_ == 0 && blockedCount_ == 0 && !showsDockerRows();
 }
 
-bool ReviewSheetModel::dockerGroupSelected() const {
-    return request_.docker && selectedDockerCount() == dockerIDs().size();
+int ReviewSheetModel::dockerCheckState() const {
+    if (!request_.docker) return Qt::Unchecked;
+    return groupCheckState(static_cast<long long>(selectedDockerCount()), static_cast<long long>(dockerIDs().size()));
 }
 
 QString ReviewSheetModel::dockerCountText() const {

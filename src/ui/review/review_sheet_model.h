@@ -79,7 +79,8 @@ class ReviewSheetModel : public QObject {
     Q_PROPERTY(bool showBlocked READ showBlocked WRITE setShowBlocked NOTIFY changed)
     Q_PROPERTY(bool showsEmptyText READ showsEmptyText NOTIFY changed)
     Q_PROPERTY(bool showsDockerRows READ showsDockerRows NOTIFY changed)
-    Q_PROPERTY(bool dockerGroupSelected READ dockerGroupSelected NOTIFY changed)
+    // The Docker header's box (a Qt::CheckState): a dash while part of it is chosen.
+    Q_PROPERTY(int dockerCheckState READ dockerCheckState NOTIFY changed)
     Q_PROPERTY(QString dockerCountText READ dockerCountText NOTIFY changed)
     Q_PROPERTY(QString buildCacheLabel READ buildCacheLabel CONSTANT)
     Q_PROPERTY(bool buildCacheAllowed READ buildCacheAllowed CONSTANT)
@@ -142,7 +143,7 @@ public:
     void setShowBlocked(bool show);
     bool showsEmptyText() const;
     bool showsDockerRows() const;
-    bool dockerGroupSelected() const;
+    int dockerCheckState() const;
     QString dockerCountText() const;
     QString buildCacheLabel() const;
     bool buildCacheAllowed() const;

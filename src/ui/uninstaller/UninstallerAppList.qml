@@ -13,6 +13,7 @@ GlassCard {
     cornerRadius: Theme.appPanelRadius
 
     ListView {
+        id: list
         objectName: "appList"
         anchors.fill: parent
         clip: true
@@ -22,10 +23,17 @@ GlassCard {
         ScrollBar.vertical: ScrollBar {}
 
         delegate: UninstallerAppRow {
+            required property int index
+            // Rows are made as they scroll into view, in any order: Tab
+            // reaches them in the list's.
+            readonly property int tabOrder: index
             width: ListView.view.width
             onClicked: root.viewModel.select(appId)
+            Component.onCompleted: Qt.callLater(TabOrder.keepOrder, list.contentItem)
         }
     }
+
+    KeepFocusInView { flickable: list }
 
     PlainText {
         objectName: "noAppsText"

@@ -10,6 +10,8 @@ Item {
 
     required property UninstallerModel viewModel
 
+    KeepFocusInView { flickable: scroller.contentItem }
+
     EmptyContentView {
         objectName: "noAppView"
         visible: !root.viewModel.hasActiveApp

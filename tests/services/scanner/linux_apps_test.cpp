@@ -1192,6 +1192,60 @@ TEST_F(LinuxAppsTest, AnUninstallTakesTheAppsWholeFootprintAndRaisesNoAlert) {
         << "our own uninstall is no deletion in the file manager";
 }
 
+// What an uninstall takes beside the app (its launcher, icon, data and
+// autostart entry) is ticked exactly as the app is, however recently it
+// changed: the portal rewrites a Flatpak app's autostart entry at every start
+// and the app writes its data as it runs. An app changed within the hour
+// waits, and all that goes with it waits too.
+TEST_F(LinuxAppsTest, WhatGoesWithAnAppIsTickedAsTheAppIs) {
+    installEverything();
+    const std::string telegram =
+        test::deployFlatpak(userRoot_, {.identifier = "org.telegram.desktop", .name = "Telegram"});
+    homeFile(".var/app/org.telegram.desktop/config/settings", std::string(10'000, 's'));
+    const std::string data = home(".var/app/org.telegram.desktop");
+    const std::string autostart = test::writeDesktopEntry(
+        home(".config/autostart/org.telegram.desktop.desktop"), "org.telegram.desktop",
+        "flatpak run --command=telegram-desktop org.telegram.desktop -startintray",
+        "X-Flatpak=org.telegram.desktop\n");
+    const std::string appImage = home("Applications/Notes.AppImage");
+    const std::string launcher = home(".local/share/applications/appimagekit-notes.desktop");
+    const std::string icon = home(".local/share/icons/hicolor/64x64/apps/appimagekit-notes.png");
+    const auto apps = scan().apps;
+    now = platform::now();
+
+    struct Case {
+        const char* why;
+        std::string identifier;
+        std::string app;
+        std::chrono::minutes age;  // of the app itself; everything else was written a minute ago
+        std::set<std::string> ticked;
+    };
+    const Case cases[] = {
+        {"a Flatpak app updated a minute ago, with its data and autostart entry", "org.telegram.desktop",
+         telegram, std::chrono::minutes(1), {telegram, data, autostart}},
+        {"an AppImage kept for two hours, with its launcher and icon", "appimagekit-notes", appImage,
+         std::chrono::minutes(120), {appImage, launcher, icon}},
+        {"an AppImage replaced a minute ago", "appimagekit-notes", appImage, std::chrono::minutes(1), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const InstalledApp& app = appNamed(apps, c.identifier);
+        std::set<std::string> listed{c.app};
+        for (const auto& file : app.relatedFiles) {
+            EXPECT_TRUE(file.isSelected) << file.url;
+            listed.insert(file.url);
+        }
+        if (!c.ticked.empty()) {
+            EXPECT_EQ(listed, c.ticked) << "the review offers what the uninstaller listed";
+        }
+        test::setModified(c.app, now - c.age);
+        auto service = makeService();
+        QCoro::waitFor(service->uninstallApp(app));
+        ASSERT_TRUE(service->cleanupRequest().has_value());
+        EXPECT_EQ(service->cleanupRequest()->initialSelection, c.ticked);
+    }
+}
+
 // The executor judges each app item again right before it goes, after the
 // programs it depends on: a launcher stays when its app stayed.
 TEST_F(LinuxAppsTest, ALauncherStaysWhenItsAppCouldNotGo) {

@@ -79,7 +79,7 @@ TEST_F(DevJunkModelTest, HeadersCarryTotalsCountsAndCheckboxes) {
     const DevGroupItem& xcode = header(G::xcode);
     EXPECT_EQ(xcode.totalText, "7 GB");
     EXPECT_EQ(xcode.countText, "3 itens");
-    EXPECT_FALSE(xcode.checked);
+    EXPECT_EQ(xcode.checkState, Qt::Unchecked);
     EXPECT_TRUE(xcode.checkEnabled);
     EXPECT_EQ(xcode.symbol, "hammer.fill");
     EXPECT_EQ(xcode.color, "blue");
@@ -94,10 +94,10 @@ TEST_F(DevJunkModelTest, HeadersCarryTotalsCountsAndCheckboxes) {
     model->setRowChecked(test::kApp, true);
     EXPECT_EQ(header(G::projects).countText, "1 de 2 marcados");
     EXPECT_TRUE(header(G::projects).countHighlighted);
-    EXPECT_FALSE(header(G::projects).checked);
+    EXPECT_EQ(header(G::projects).checkState, Qt::PartiallyChecked) << "a group marked in part shows it";
     model->setRowChecked(kClaude, true);
     model->setGroupChecked(header(G::projects).key, true);
-    EXPECT_TRUE(header(G::projects).checked);
+    EXPECT_EQ(header(G::projects).checkState, Qt::Checked);
     EXPECT_EQ(model->selection(), QStringList({kClaude, test::kApp, kTool}));
     model->setGroupChecked(header(G::projects).key, false);
     EXPECT_EQ(model->selection(), QStringList({kClaude})) << "other groups' keys stay";

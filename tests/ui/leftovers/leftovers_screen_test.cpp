@@ -52,6 +52,49 @@ std::vector<OrphanedLeftoverGroup> groupsUnder(const std::string& home) {
     };
 }
 
+// By keyboard alone through more groups than the list shows: each Tab stop
+// scrolls into view, where its ring shows, and every group's box is reached
+// in the list's order.
+TEST(LeftoversScreen, TabBringsEveryGroupIntoViewInItsOrder) {
+    test::ServiceFixture fixture;
+    auto scanner = fixture.makeService();
+    std::vector<OrphanedLeftoverGroup> groups;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "Resto " + std::to_string(100 + i);
+        groups.push_back({.inferredAppName = name,
+                          .identifierHint = "com.example.rest" + std::to_string(i),
+                          .files = {AppRelatedFile{.url = "/home/al/.var/app/com.example.Rest" + std::to_string(i),
+                                                   .locationType = "Dados do Flatpak",
+                                                   .sizeBytes = 90'000'000 - i * 1'000'000,
+                                                   .sizeIsComplete = true}}});
+    }
+    scanner->setLeftoverGroups(groups);
+    test::RecordingWorkspace workspace;
+    ScreenServices services(scanner.get(), &workspace);
+    test::ScreenWindow screen("import Tidvane\nLeftoversChannelView {}", QSize(960, 600));
+    ASSERT_TRUE(screen.root()) << screen.error.toStdString();
+    QQuickWindow* window = screen.window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QQuickItem* first = screen.find(QStringLiteral("groupCheckBox"));
+    ASSERT_NE(first, nullptr);
+    first->forceActiveFocus(Qt::TabFocusReason);
+
+    QStringList boxes{first->property("text").toString()};
+    for (int step = 0; step < 120 && boxes.size() < 30; ++step) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        screen.settle(20);
+        QQuickItem* focused = window->activeFocusItem();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(test::ScreenWindow::inSight(focused))
+            << "step " << step << ": " << focused->property("text").toString().toStdString();
+        if (focused->objectName() == QLatin1String("groupCheckBox")) boxes << focused->property("text").toString();
+    }
+    QStringList expected;
+    for (const auto& group : groups) expected << QStringLiteral("Selecionar ") + QString::fromStdString(group.inferredAppName);
+    EXPECT_EQ(boxes, expected);
+}
+
 // The group checkbox and the two buttons, pressed as a user would, and a
 // file's Finder button revealing that file.
 TEST(LeftoversScreen, ButtonsTickGroupsAndRevealFiles) {

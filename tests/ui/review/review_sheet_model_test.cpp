@@ -242,11 +242,12 @@ TEST_F(ReviewSheetModelTest, TheCountCaptionAgreesWithTheCount) {
 TEST_F(ReviewSheetModelTest, DockerGroupCountsAndHeaderBox) {
     auto model = open(filesRequest({sheetFinding("/home/u/a")}, {"/home/u/a"}, recommendation()));
     EXPECT_EQ(model->dockerCountText().toStdString(), "0 de 3 · até 6 MB");
+    EXPECT_EQ(model->dockerCheckState(), Qt::Unchecked);
     model->toggle("build-cache", true);
     EXPECT_EQ(model->dockerCountText().toStdString(), "1 de 3 · até 6 MB");
-    EXPECT_FALSE(model->dockerGroupSelected());
+    EXPECT_EQ(model->dockerCheckState(), Qt::PartiallyChecked) << "a group chosen in part shows it";
     model->setDockerGroupSelected(true);
-    EXPECT_TRUE(model->dockerGroupSelected());
+    EXPECT_EQ(model->dockerCheckState(), Qt::Checked);
     EXPECT_EQ(model->dockerCountText().toStdString(), "3 de 3 · até 6 MB");
 
     auto* rows = static_cast<ReviewDockerListModel*>(model->dockerRows());

@@ -95,6 +95,17 @@ TEST_F(ReviewSheetQuick, UntickHoldAndSeeTheOutcome) {
     QTest::mouseClick(&window, Qt::LeftButton, {}, centerOf(boxOfB));
     EXPECT_FALSE(model->isSelected(b));
     EXPECT_EQ(model->countCaption().toStdString(), "2 itens selecionados");
+    // The group's box shows a choice made in part, a click on it chooses the
+    // group whole, and it keeps following the rows after that click.
+    QQuickItem* groupBox = itemWithText(window, "Selecionar Você escolhe");
+    ASSERT_TRUE(groupBox);
+    EXPECT_EQ(groupBox->property("checkState").toInt(), Qt::PartiallyChecked);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centerOf(groupBox));
+    EXPECT_TRUE(model->isSelected(b));
+    EXPECT_EQ(groupBox->property("checkState").toInt(), Qt::Checked);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centerOf(boxOfB));
+    EXPECT_FALSE(model->isSelected(b));
+    EXPECT_EQ(groupBox->property("checkState").toInt(), Qt::PartiallyChecked);
 
     QTest::mouseClick(&window, Qt::LeftButton, {},
                       centerOf(itemWithText(window, "Apagar agora · libera o espaço")));

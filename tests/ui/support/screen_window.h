@@ -71,6 +71,17 @@ public:
     }
     // Shown means visible up the whole chain of parents.
     static bool shown(const QQuickItem* item) { return item && item->isVisible(); }
+    // In sight: inside every clipping item around it (a list, a scrolled
+    // pane), not scrolled out of view behind its edge.
+    static bool inSight(const QQuickItem* item) {
+        const QRectF place = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        for (const QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+            if (!up->clip()) continue;
+            const QRectF frame = up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+            if (!frame.adjusted(-1, -1, 1, 1).contains(place)) return false;
+        }
+        return true;
+    }
     // A left click in the middle of `item`, as the pointer makes it.
     void click(QQuickItem* item) const {
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));

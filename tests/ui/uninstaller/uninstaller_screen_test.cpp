@@ -322,3 +322,70 @@ TEST(UninstallerScreen, WithNoAppToListItSaysWhy) {
 
 }  // namespace
 }  // namespace tidvane::ui
+
+namespace tidvane::ui {
+namespace {
+
+// By keyboard alone through many apps and an app with many files: each Tab
+// stop is brought into view where its ring shows (never focused behind a
+// list's edge), and the apps are reached in the order the list shows them.
+TEST(UninstallerScreen, TabBringsEveryStopOfALongListIntoView) {
+    test::ServiceFixture fixture;
+    auto scanner = fixture.makeService();
+    std::vector<InstalledApp> apps;
+    for (int i = 0; i < 30; ++i) {
+        InstalledApp app{.id = platform::Uuid(),
+                         .bundleURL = "/home/al/Applications/App" + std::to_string(i) + ".AppImage",
+                         .name = "App " + std::to_string(100 + i),
+                         .bundleIdentifier = "appimage.App" + std::to_string(i),
+                         .version = "1.0",
+                         .appSizeBytes = 1'000'000'000 - i * 1'000'000,
+                         .sizeIsComplete = true};
+        for (int f = 0; i == 0 && f < 25; ++f) {
+            app.relatedFiles.push_back(AppRelatedFile{.id = platform::Uuid(),
+                                                      .url = "/home/al/.config/app0/file" + std::to_string(f),
+                                                      .kind = LeftoverKind::data,
+                                                      .sizeBytes = 4096,
+                                                      .sizeIsComplete = true,
+                                                      .isSelected = true});
+        }
+        apps.push_back(std::move(app));
+    }
+    scanner->setInstalledApps(apps);
+    test::RecordingWorkspace workspace;
+    ScreenServices services(scanner.get(), &workspace);
+    test::QmlWarnings warnings;
+    test::ScreenWindow screen(kUninstallerScreen, QSize(1120, 700));
+    ASSERT_TRUE(screen.root()) << screen.error.toStdString();
+    QQuickWindow* window = screen.window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* model = screenIn(screen.root())->property("viewModel").value<UninstallerModel*>();
+    model->select(QString::fromStdString(apps[0].id.text()));
+    screen.settle();
+    QQuickItem* search = screen.find(QStringLiteral("searchField"));
+    ASSERT_NE(search, nullptr);
+    search->forceActiveFocus(Qt::TabFocusReason);
+
+    QStringList rows;
+    int reveals = 0;
+    for (int step = 0; step < 80; ++step) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        screen.settle(20);
+        QQuickItem* focused = window->activeFocusItem();
+        ASSERT_NE(focused, nullptr);
+        if (focused->objectName() == QLatin1String("appRow")) rows << focused->property("name").toString();
+        if (focused->objectName() == QLatin1String("revealButton")) ++reveals;
+        EXPECT_TRUE(test::ScreenWindow::inSight(focused)) << "step " << step << ": " << focused->objectName().toStdString() << " "
+                                     << focused->property("text").toString().toStdString();
+        if (focused == search) break;
+    }
+    QStringList expected;
+    for (const auto& app : apps) expected << QString::fromStdString(app.name);
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(reveals, 25) << "every file's";
+    EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace tidvane::ui
