@@ -5,9 +5,9 @@
 //
 //   analysis_probe HOME [quick|deep]
 //
-// The main catalog is the app's; the two background discoveries are stood in
-// for by walks of the project roots in the read worker's "artifacts" and
-// "repositories" modes.
+// The main catalog and the artifact discovery are the app's; the repository
+// discovery is stood in for by a walk of the project roots in the read
+// worker's "repositories" mode.
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,7 +17,6 @@
 #include "analysis/intelligent_storage_scanner.h"
 #include "analysis/main_catalog.h"
 #include "model/development_resource.h"
-#include "model/project_artifact_rules.h"
 #include "platform/file_url.h"
 
 namespace {
@@ -38,22 +37,9 @@ AnalysisHooks benchHooks(const std::string& home) {
     hooks.captureUsage = [](const ScanControl& control) { return FileUsageSnapshot::capture(&control); };
     hooks.freeSpace = &IntelligentStorageScanner::freeSpace;
     hooks.catalogs = {{std::nullopt, scanFiles}};
-    hooks.artifactDiscovery = [](const std::string& home, const std::vector<std::string>& extraRoots,
-                                 const ScanControl& control) -> DiscoveryApplication {
-        const auto journal = ReadInventory::create()->collect(projectRoots(home, extraRoots),
-                                                              ReadMode::artifacts, 20, 45, 500'000, control);
-        std::vector<std::string> found;
-        for (const auto& path : journal.artifacts) {
-            if (ProjectArtifactPolicy::rule(path)) found.push_back(path);
-        }
-        return [found](IntelligentStorageScanner& scanner) {
-            for (const auto& path : found) {
-                scanner.append(path, {.title = platform::lastPathComponent(path),
-                                      .category = JunkCategory::projectArtifacts,
-                                      .review = true});
-            }
-        };
-    };
+    // The app's own artifact discovery: it asks the removal's gate (and git)
+    // about each folder it finds, and the analysis takes those answers.
+    hooks.artifactDiscovery = AnalysisHooks::standard(home).artifactDiscovery;
     hooks.repositoryDiscovery = [](const RepositoryDiscoveryInput& input) -> DiscoveryApplication {
         const auto journal = input.discovery->collect(projectRoots(input.home, input.extraRoots),
                                                       ReadMode::repositories, 8, 30, 500'000, *input.control);

@@ -118,7 +118,8 @@ void apply(IntelligentStorageScanner& scanner, const ArtifactDiscovery& discover
                                   .preserve = item.protection,
                                   .note = item.note,
                                   .idleDays = item.idleDays,
-                                  .rebuildable = item.rebuildable});
+                                  .rebuildable = item.rebuildable,
+                                  .removalGateAsked = !item.protection});
     }
 }
 

@@ -127,7 +127,7 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         }
         // What the removal's gate refuses is never offered: a row either
         // goes when confirmed or is not offered at all.
-        if (!toolRemoved) {
+        if (!toolRemoved && !row.removalGateAsked) {
             try {
                 SafetyGuard::validateCanMoveToTrash(url, {.home = home});
             } catch (const SafetyViolationError& refusal) {

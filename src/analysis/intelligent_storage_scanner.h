@@ -56,6 +56,9 @@ struct CatalogRow {
     // Measured as the sum of these folders rather than as the whole location
     // (what its tool takes out of a folder shared with what stays).
     std::vector<std::string> measuredParts{};
+    // The removal's gate let it through when this analysis found it (a
+    // project's folder, for which the gate asks git): not asked a second time.
+    bool removalGateAsked = false;
 };
 
 class IntelligentStorageScanner;

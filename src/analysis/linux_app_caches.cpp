@@ -179,40 +179,41 @@ std::string jetBrainsIde(const std::string& product) {
 
 // Per IDE, across its editions and both roots, the newest version stays, and
 // so does an older one in use lately: a version's use is the latest change in
-// any of its folders. The others are offered for review.
+// any of its folders. Two editions at the newest version are not both
+// current: the one used last is. The others are offered for review.
 void offerOldJetBrainsVersions(IntelligentStorageScanner& scanner) {
     struct Folder {
         std::string path;
         std::string_view holds;
+        std::string name;  // product and version
         std::string ide;
         std::string version;
     };
     std::vector<Folder> folders;
-    std::map<std::string, std::pair<std::string, std::string>> newest;  // IDE -> its newest version and folder name
     std::map<std::string, std::optional<platform::Date>> used;  // product and version -> its latest change
     for (const auto& [root, holds] : LinuxApplicationCaches::jetBrainsRoots) {
         for (const auto& child : childrenIfPresent(scanner, scanner.inHome(root))) {
-            const std::string name = platform::lastPathComponent(child);
+            std::string name = platform::lastPathComponent(child);
             auto parsed = productAndVersion(name);
             if (!parsed || !isFolder(child)) continue;
-            std::string ide = jetBrainsIde(parsed->first);
-            auto [slot, added] = newest.try_emplace(ide, parsed->second, name);
-            if (!added && platform::compareNumeric(parsed->second, slot->second.first) > 0) {
-                slot->second = {parsed->second, name};
-            }
             auto& latest = used[name];
             const auto changed = lastChangeInside(child);
             if (changed && (!latest || *changed > *latest)) latest = changed;
-            folders.push_back({child, holds, std::move(ide), std::move(parsed->second)});
+            folders.push_back({child, holds, std::move(name), jetBrainsIde(parsed->first), std::move(parsed->second)});
         }
     }
+    std::map<std::string, const Folder*> current;  // IDE -> a folder of its current version and edition
     for (const auto& folder : folders) {
-        const std::string name = platform::lastPathComponent(folder.path);
-        const auto& [current, currentName] = newest.at(folder.ide);
-        const auto idle = daysSince(used.at(name));
-        const bool old = platform::compareNumeric(folder.version, current) != 0 && idle &&
-                         *idle >= LinuxApplicationCaches::jetBrainsIdleDays;
-        CatalogRow row{.title = "JetBrains · " + name + " · " + std::string(folder.holds),
+        auto [slot, added] = current.try_emplace(folder.ide, &folder);
+        if (added) continue;
+        const int order = platform::compareNumeric(folder.version, slot->second->version);
+        if (order > 0 || (order == 0 && used.at(folder.name) > used.at(slot->second->name))) slot->second = &folder;
+    }
+    for (const auto& folder : folders) {
+        const std::string& currentName = current.at(folder.ide)->name;
+        const auto idle = daysSince(used.at(folder.name));
+        const bool old = folder.name != currentName && idle && *idle >= LinuxApplicationCaches::jetBrainsIdleDays;
+        CatalogRow row{.title = "JetBrains · " + folder.name + " · " + std::string(folder.holds),
                        .category = JunkCategory::devCaches,
                        .review = true};
         if (old) {

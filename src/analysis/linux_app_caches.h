@@ -54,7 +54,8 @@ inline constexpr std::array<JetBrainsRoot, 2> jetBrainsRoots{{
 }};
 
 // Products that are editions of one IDE: the first is judged as the second,
-// so the newest version of either is the IDE's current one.
+// so the newest version of either is the IDE's current one (of two editions
+// at that version, the one used last).
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 3> jetBrainsEditions{{
     {"IdeaIC", "IntelliJIdea"},
     {"PyCharmCE", "PyCharm"},

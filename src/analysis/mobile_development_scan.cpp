@@ -206,12 +206,15 @@ std::set<std::string> androidSdks(const IntelligentStorageScanner& scanner) {
     return roots;
 }
 
-// What the SDK Manager leaves of its downloads; the SDK itself stays.
+// What the SDK Manager leaves of its downloads; the SDK itself stays. Each
+// SDK's row names its SDK: two SDKs' rows must not read alike.
 void scanSdkLeftovers(IntelligentStorageScanner& scanner, const std::set<std::string>& roots) {
     for (const auto& root : roots) {
-        scanner.append(platform::appendPath(root, ".temp"), {.title = "Android · downloads temporários do SDK",
-                                                             .category = JunkCategory::devCaches,
-                                                             .note = kSdkTemporaryNote});
+        scanner.append(platform::appendPath(root, ".temp"),
+                       {.title = "Android · downloads temporários do SDK (" +
+                                 platform::homeRelativePath(root, scanner.home) + ")",
+                        .category = JunkCategory::devCaches,
+                        .note = kSdkTemporaryNote});
     }
 }
 

@@ -5,7 +5,9 @@
 #include <chrono>
 
 #include "analysis_test_home.h"
+#include "platform/system_tools.h"
 #include "safety/git_repo.h"
+#include "support/fake_tool.h"
 #include "support/scoped_env.h"
 
 namespace tidvane {
@@ -149,6 +151,39 @@ TEST_F(ArtifactDiscoveryTest, ReportsTheSafetyRefusalOfAFolderGitMayTrack) {
     EXPECT_EQ(row.note, found.items[0].note);
     EXPECT_EQ(row.idleDays, 0);
     EXPECT_TRUE(scanner.report.issues.empty());
+}
+
+// The discovery asks the removal's gate (and so git) about each folder it
+// finds; the gate of the analysis takes that answer rather than running git
+// once more per project folder, while a row that brings no answer still asks.
+TEST_F(ArtifactDiscoveryTest, TheGatesAnswerAtDiscoveryStandsWithoutAskingGitAgain) {
+    const auto modules = project("dev/app", {"package.json"}, "node_modules");
+    dir_.writeFile("home/dev/app/.gitignore", "node_modules/\n");
+    test::initRepository(home("dev/app"));
+    test::commitAll(home("dev/app"));
+    // Large enough to be offered, written before the last hour.
+    dir_.writeFile("home/dev/app/node_modules/content", std::string(2 << 20, 'a'));
+    test::setModifiedAgo(modules + "/content", hours(2));
+
+    const auto found = discoverArtifacts(home(), {}, control_);
+    ASSERT_EQ(found.items.size(), 1u);
+    ASSERT_FALSE(found.items[0].protection) << *found.items[0].protection;
+
+    // From here on git cannot vouch for anything.
+    auto tools = platform::SystemTools::current();
+    tools.git = test::writeFakeTool(dir_.makeDir("tools"), "git", test::failing("git indisponível"));
+    const platform::ScopedSystemTools noGit(tools);
+
+    IntelligentStorageScanner scanner(home(), {}, control_);
+    apply(scanner, found);
+    ASSERT_EQ(scanner.report.findings.size(), 1u);
+    EXPECT_EQ(scanner.report.findings[0].disposition, StorageDisposition::review);
+    EXPECT_EQ(scanner.report.findings[0].reason, found.items[0].note);
+
+    IntelligentStorageScanner asking(home(), {}, control_);
+    asking.append(modules, {.title = "app · node_modules", .category = JunkCategory::projectArtifacts, .review = true});
+    ASSERT_EQ(asking.report.findings.size(), 1u);
+    EXPECT_EQ(asking.report.findings[0].disposition, StorageDisposition::protected_);
 }
 
 // What the walk of a C/C++, web and Python home finds besides dependencies.

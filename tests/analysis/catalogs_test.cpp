@@ -255,6 +255,9 @@ TEST_F(CatalogTest, JetBrainsVersionsAreJudgedPerIdeAndByTheirUse) {
         {".local/share/JetBrains/IntelliJIdea2024.1", days(300)},
         {".cache/JetBrains/PyCharm2024.1", days(95)},
         {".cache/JetBrains/PyCharmCE2024.2", days(95)},  // the newest PyCharm, however idle
+        // The same version in the other edition, left for that one a month earlier.
+        {".cache/JetBrains/PyCharm2024.2", days(125)},
+        {".local/share/JetBrains/PyCharm2024.2", days(125)},
         {".cache/JetBrains/GoLand2023.1", days(500)},     // the only GoLand
         {".cache/JetBrains/Toolbox", days(500)},          // no version
     };
@@ -282,9 +285,13 @@ TEST_F(CatalogTest, JetBrainsVersionsAreJudgedPerIdeAndByTheirUse) {
                   kept(".cache/JetBrains/IntelliJIdea2024.3", "JetBrains · IntelliJIdea2024.3 · cache"),
                   offered(".cache/JetBrains/PyCharm2024.1", "JetBrains · PyCharm2024.1 · cache",
                           "Versão antiga do IDE, sem uso há 95 dias; a mais recente é a PyCharmCE2024.2."),
+                  offered(".cache/JetBrains/PyCharm2024.2", "JetBrains · PyCharm2024.2 · cache",
+                          "Versão antiga do IDE, sem uso há 125 dias; a mais recente é a PyCharmCE2024.2."),
                   kept(".cache/JetBrains/PyCharmCE2024.2", "JetBrains · PyCharmCE2024.2 · cache"),
                   kept(".local/share/JetBrains/IntelliJIdea2024.1", "JetBrains · IntelliJIdea2024.1 · plugins e dados"),
                   kept(".local/share/JetBrains/IntelliJIdea2024.3", "JetBrains · IntelliJIdea2024.3 · plugins e dados"),
+                  offered(".local/share/JetBrains/PyCharm2024.2", "JetBrains · PyCharm2024.2 · plugins e dados",
+                          "Versão antiga do IDE, sem uso há 125 dias; a mais recente é a PyCharmCE2024.2."),
               }));
 }
 

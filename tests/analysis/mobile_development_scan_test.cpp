@@ -189,25 +189,32 @@ TEST_F(MobileDevelopmentScanTest, SystemImagesOfAndroidStudiosLinuxSdkAreFound) 
 }
 
 // The SDK Manager's download leftovers go, in whichever SDK is the SDK; the
-// SDK itself stays.
+// SDK itself stays, and each SDK's row names it.
 TEST_F(MobileDevelopmentScanTest, TheSdkManagersDownloadLeftoversAreOffered) {
     const auto linuxDefault = dir_.makeDir("home/Android/Sdk/.temp/PackageOperation01");
     const auto named = dir_.makeDir("opt/sdk/.temp");
+    const auto other = dir_.makeDir("opt/other-sdk/.temp");
     const auto leftovers = [&] {
-        std::vector<std::string> found;
+        std::map<std::string, std::string> found;  // place -> title
         for (const auto& [url, row] : rows(scan(answer(R"({"devices":{}})")))) {
             if (!url.ends_with("/.temp")) continue;
-            found.push_back(url);
-            EXPECT_EQ(row.title, "Android · downloads temporários do SDK");
+            found[url] = row.title;
             EXPECT_EQ(row.category, JunkCategory::devCaches);
             EXPECT_FALSE(row.review);
             EXPECT_FALSE(row.preserve);
         }
         return found;
     };
-    EXPECT_EQ(leftovers(), std::vector<std::string>{platform::parentPath(linuxDefault)});
+    EXPECT_EQ(leftovers(), (std::map<std::string, std::string>{
+                               {platform::parentPath(linuxDefault), "Android · downloads temporários do SDK (~/Android/Sdk)"}}));
     env_.set("ANDROID_HOME", dir_ / "opt/sdk");
-    EXPECT_EQ(leftovers(), std::vector<std::string>{named});
+    EXPECT_EQ(leftovers(), (std::map<std::string, std::string>{
+                               {named, "Android · downloads temporários do SDK (" + (dir_ / "opt/sdk") + ")"}}));
+    // Two variables naming two SDKs: two rows that do not read alike.
+    env_.set("ANDROID_SDK_ROOT", dir_ / "opt/other-sdk");
+    EXPECT_EQ(leftovers(), (std::map<std::string, std::string>{
+                               {named, "Android · downloads temporários do SDK (" + (dir_ / "opt/sdk") + ")"},
+                               {other, "Android · downloads temporários do SDK (" + (dir_ / "opt/other-sdk") + ")"}}));
 }
 
 // A device's boot snapshots are measured on their own, for its button, and

@@ -190,9 +190,7 @@ TEST(DemoHome, AnAnalysisFindsAJvmAndAndroidDevelopersPlaces) {
     EXPECT_EQ(report.findingAt(demo.path("snap/slack/190/.config/Slack/Local Storage")), nullptr);
     std::set<std::string> titles;
     for (const auto& finding : report.findings) {
-        if (finding.url.find("JetBrains") != std::string::npos) {
-            EXPECT_TRUE(titles.insert(finding.title).second) << finding.title;
-        }
+        EXPECT_TRUE(titles.insert(finding.title).second) << finding.title << " " << finding.url;
     }
 }
 
