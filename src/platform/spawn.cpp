@@ -114,59 +114,98 @@ std::string launchFailure(const std::string& executable, int error) {
 }
 
 // posix_spawn cannot set a resource limit, so a child that needs one is
-// started with fork and exec instead, set up as posix_spawn would set it up.
-// Between the two it calls only async-signal-safe functions, as the child of
-// a threaded process must; it reports a failure through a close-on-exec pipe.
+// started with vfork and exec instead, set up as posix_spawn would set it up.
+// vfork, not fork: the child borrows this process's memory until it execs, so
+// a process holding a large analysis does not copy its page tables for each
+// command (fork made every git run of a scan cost tens of milliseconds).
+// Between the two the child calls only async-signal-safe functions, writes
+// nothing of ours and never returns; every signal stays blocked across the
+// vfork, so no handler of ours can run in the child before it resets them
+// all. It reports a failure through a close-on-exec pipe.
 // Returns the child's pid; throws SpawnError.
+// What the child of forkWithFileSizeLimit needs, all worked out before the
+// vfork, so that the child only reads it.
+struct LimitedChild {
+    const char* executable;
+    char* const* argv;
+    char* const* envp;
+    const char* stdoutPath;
+    const char* stderrPath;
+    int stdoutFlags;
+    int stderrFlags;
+    bool ownProcessGroup;
+    rlimit limit;
+    int reportEnd;
+};
+
+[[noreturn]] void reportAndExit(int reportEnd, int error) {
+    [[maybe_unused]] auto written = ::write(reportEnd, &error, sizeof error);
+    ::_exit(127);
+}
+
+// The child's side, in a frame of its own below the borrowed parent's, which
+// it never returns to.
+[[noreturn]] __attribute__((noinline)) void startLimitedChild(const LimitedChild& child) {
+    auto fail = [&](int error) { reportAndExit(child.reportEnd, error); };
+    auto place = [&](int target, const char* path, int flags) {
+        const int opened = ::open(path, flags, kOutputMode);
+        if (opened < 0) fail(errno);
+        if (opened != target) {
+            if (::dup2(opened, target) < 0) fail(errno);
+            ::close(opened);
+        }
+    };
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    for (int number = 1; number < NSIG; ++number) ::sigaction(number, &action, nullptr);
+    action.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &action, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (child.ownProcessGroup && ::setpgid(0, 0) != 0) fail(errno);
+    if (::setrlimit(RLIMIT_FSIZE, &child.limit) != 0) fail(errno);
+    place(STDIN_FILENO, kNullDevice, O_RDONLY);
+    place(STDOUT_FILENO, child.stdoutPath, child.stdoutFlags);
+    place(STDERR_FILENO, child.stderrPath, child.stderrFlags);
+    // Nothing else this process has open leaks into the child; the report
+    // pipe closes itself at exec.
+    const auto reportEnd = static_cast<unsigned>(child.reportEnd);
+    if (reportEnd > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, reportEnd - 1, 0);
+    ::close_range(reportEnd + 1, ~0U, 0);
+    ::execve(child.executable, child.argv, child.envp);
+    reportAndExit(child.reportEnd, errno);
+}
+
 pid_t forkWithFileSizeLimit(const SpawnOptions& options, char* const argv[], char* const envp[]) {
-    const int outputFlags = O_WRONLY | O_CREAT | (options.appendOutput ? O_APPEND : O_TRUNC);
-    const char* const stdoutPath = options.stdoutPath ? options.stdoutPath->c_str() : kNullDevice;
-    const char* const stderrPath = options.stderrPath ? options.stderrPath->c_str() : kNullDevice;
-    const int stdoutFlags = options.stdoutPath ? outputFlags : O_WRONLY;
-    const int stderrFlags = options.stderrPath ? outputFlags : O_WRONLY;
-    const rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit), static_cast<rlim_t>(*options.fileSizeLimit)};
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
         const int error = errno;
         throw SpawnError(launchFailure(options.executable, error), error);
     }
+    const int outputFlags = O_WRONLY | O_CREAT | (options.appendOutput ? O_APPEND : O_TRUNC);
+    const auto limit = static_cast<rlim_t>(*options.fileSizeLimit);
+    const LimitedChild child{
+        .executable = options.executable.c_str(),
+        .argv = argv,
+        .envp = envp,
+        .stdoutPath = options.stdoutPath ? options.stdoutPath->c_str() : kNullDevice,
+        .stderrPath = options.stderrPath ? options.stderrPath->c_str() : kNullDevice,
+        .stdoutFlags = options.stdoutPath ? outputFlags : O_WRONLY,
+        .stderrFlags = options.stderrPath ? outputFlags : O_WRONLY,
+        .ownProcessGroup = options.ownProcessGroup,
+        .limit = {limit, limit},
+        .reportEnd = report[1],
+    };
 
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        auto fail = [&](int error) {
-            [[maybe_unused]] auto written = ::write(report[1], &error, sizeof error);
-            ::_exit(127);
-        };
-        auto place = [&](int target, const char* path, int flags) {
-            const int opened = ::open(path, flags, kOutputMode);
-            if (opened < 0) fail(errno);
-            if (opened != target) {
-                if (::dup2(opened, target) < 0) fail(errno);
-                ::close(opened);
-            }
-        };
-        struct sigaction action {};
-        action.sa_handler = SIG_DFL;
-        for (int number = 1; number < NSIG; ++number) ::sigaction(number, &action, nullptr);
-        action.sa_handler = SIG_IGN;
-        ::sigaction(SIGXFSZ, &action, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (options.ownProcessGroup && ::setpgid(0, 0) != 0) fail(errno);
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) fail(errno);
-        place(STDIN_FILENO, kNullDevice, O_RDONLY);
-        place(STDOUT_FILENO, stdoutPath, stdoutFlags);
-        place(STDERR_FILENO, stderrPath, stderrFlags);
-        // Nothing else this process has open leaks into the child; the report
-        // pipe closes itself at exec.
-        const auto reportEnd = static_cast<unsigned>(report[1]);
-        if (reportEnd > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, reportEnd - 1, 0);
-        ::close_range(reportEnd + 1, ~0U, 0);
-        ::execve(options.executable.c_str(), argv, envp);
-        fail(errno);
-    }
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::vfork();
+    if (pid == 0) startLimitedChild(child);
     const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::close(report[1]);
     if (pid < 0) {
         ::close(report[0]);

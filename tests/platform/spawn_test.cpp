@@ -33,7 +33,7 @@ bool isReaped(int pid) {
     return ::waitpid(pid, &status, WNOHANG) < 0 && errno == ECHILD;
 }
 
-// Every case runs twice: started by posix_spawn, and by the fork that a file
+// Every case runs twice: started by posix_spawn, and by the vfork that a file
 // size limit needs, which must set the child up the same way.
 class Spawn : public ::testing::TestWithParam<bool> {
 protected:
@@ -247,12 +247,17 @@ TEST_P(Spawn, ChildGetsNoInheritedDescriptorsSignalMaskOrIgnoredSignals) {
     grep.arguments = {"-E", "^Sig(Blk|Ign):", "/proc/self/status"};
     grep.stdoutPath = dir / "signals";
     auto grepped = run(grep);
+    // The start blocks every signal around its vfork: the caller gets its own mask back.
+    sigset_t afterwards;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &afterwards), 0);
+    const bool callerMaskKept = sigismember(&afterwards, SIGTERM) == 1 && sigismember(&afterwards, SIGINT) == 0;
 
     ::sigaction(SIGPIPE, &previousPipe, nullptr);
     ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     EXPECT_EQ(listed.code, 0);
     EXPECT_EQ(grepped.code, 0);
     EXPECT_EQ(descriptors, "0\n1\n2\n");
+    EXPECT_TRUE(callerMaskKept);
 
     std::istringstream lines(readFile(dir / "signals"));
     std::map<std::string, std::uint64_t> masks;
