@@ -23,9 +23,6 @@ namespace {
 
 constexpr std::string_view kFlatpakCache = "cache";
 constexpr std::string_view kFlatpakConfig = "config";
-constexpr std::string_view kSnapCache = ".cache";
-constexpr std::string_view kSnapShared = "common";
-constexpr std::string_view kSnapConfig = ".config";
 
 bool isFolder(const std::string& path) {
     struct stat info {};
@@ -94,13 +91,14 @@ void offerSnapCaches(IntelligentStorageScanner& scanner) {
             // "current" is a link to one of the revisions, offered under its own name.
             if (!isFolder(revision)) continue;
             const std::string folder = platform::lastPathComponent(revision);
-            offerIfPresent(scanner, platform::appendPath(revision, kSnapCache),
-                           folder == kSnapShared ? "Snap · " + name : "Snap · " + name + " (revisão " + folder + ")");
+            offerIfPresent(scanner, platform::appendPath(revision, platform::snapCacheFolder),
+                           folder == platform::snapSharedFolder ? "Snap · " + name
+                                                                : "Snap · " + name + " (revisão " + folder + ")");
         }
         // An Electron app's caches only in the revision in use: the others are
         // its copies kept for a rollback, which snapd removes with them.
         if (const auto current = platform::currentSnapRevision(snap)) {
-            const std::string config = platform::appendPath(*current, kSnapConfig);
+            const std::string config = platform::appendPath(*current, platform::snapConfigFolder);
             if (isFolder(config)) configs.emplace_back(name, config);
         }
     }

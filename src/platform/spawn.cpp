@@ -123,7 +123,7 @@ std::string launchFailure(const std::string& executable, int error) {
 // vfork, so no handler of ours can run in the child before it resets them
 // all. It reports a failure through a close-on-exec pipe.
 // Returns the child's pid; throws SpawnError.
-// What the child of forkWithFileSizeLimit needs, all worked out before the
+// What the child of startWithFileSizeLimit needs, all worked out before the
 // vfork, so that the child only reads it.
 struct LimitedChild {
     const char* executable;
@@ -177,7 +177,7 @@ struct LimitedChild {
     reportAndExit(child.reportEnd, errno);
 }
 
-pid_t forkWithFileSizeLimit(const SpawnOptions& options, char* const argv[], char* const envp[]) {
+pid_t startWithFileSizeLimit(const SpawnOptions& options, char* const argv[], char* const envp[]) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
         const int error = errno;
@@ -262,7 +262,7 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
 
     pid_t pid = -1;
     if (options.fileSizeLimit) {
-        pid = forkWithFileSizeLimit(options, argv.data(), environment);
+        pid = startWithFileSizeLimit(options, argv.data(), environment);
     } else if (int error = ::posix_spawn(&pid, options.executable.c_str(), setup.actions(), setup.attributes(),
                                          argv.data(), environment)) {
         // glibc reports a failed exec (and a failed file action) as the result.

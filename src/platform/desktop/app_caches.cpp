@@ -16,10 +16,6 @@ constexpr std::array<std::string_view, 4> kElectronCaches{"Cache", "Code Cache",
 constexpr std::string_view kLocalState = "Local State";
 constexpr std::string_view kFlatpakCache = "cache";
 constexpr std::string_view kFlatpakConfig = "config";
-constexpr std::string_view kSnapCache = ".cache";
-constexpr std::string_view kSnapConfig = ".config";
-constexpr std::string_view kSnapShared = "common";
-constexpr std::string_view kSnapCurrent = "current";
 constexpr std::array<FlatpakLogFolder, 1> kFlatpakLogFolders{{
     {"com.obsproject.Studio", "obs-studio/logs", "OBS Studio (Flatpak) · logs"},
 }};
@@ -74,9 +70,9 @@ bool isFlatpakRefilled(const std::string& item, const LinuxAppRoots& roots) {
 }
 
 std::optional<std::string> currentSnapRevision(const std::string& snap) {
-    const auto target = readLink(appendPath(snap, kSnapCurrent));
+    const auto target = readLink(appendPath(snap, snapCurrentLink));
     if (!target || target->empty() || target->find('/') != std::string::npos || *target == "." ||
-        *target == ".." || *target == kSnapShared || *target == kSnapCurrent) {
+        *target == ".." || *target == snapSharedFolder || *target == snapCurrentLink) {
         return std::nullopt;
     }
     const std::string revision = appendPath(snap, *target);
@@ -88,8 +84,8 @@ bool isSnapRefilled(const std::string& item, const std::string& snapsFolder) {
     const std::string path = standardizePath(item);
     if (path == snaps || !pathContains(snaps, path)) return false;
     const std::vector<std::string> components = componentsBelow(snaps, path);
-    if (components.size() >= 3 && components[2] == kSnapCache) return true;
-    if (components.size() < 5 || components[2] != kSnapConfig) return false;
+    if (components.size() >= 3 && components[2] == snapCacheFolder) return true;
+    if (components.size() < 5 || components[2] != snapConfigFolder) return false;
     // <name>/<current revision>/.config/<user-data folder>/<cache>, or what such a cache holds.
     const std::string snap = appendPath(snaps, components[0]);
     const auto current = currentSnapRevision(snap);

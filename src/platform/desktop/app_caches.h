@@ -44,6 +44,13 @@ bool isFlatpakRefilled(const std::string& path, const LinuxAppRoots& roots);
 // ~/.var/app. Only the reviews of an app being removed or gone offer it.
 bool isFlatpakAppData(const std::string& path, const LinuxAppRoots& roots);
 
+// The folders of a snap's ~/snap/<name>: each revision's and common/'s
+// refilled cache, a revision's configuration, and the link to the revision in use.
+inline constexpr std::string_view snapCacheFolder = ".cache";
+inline constexpr std::string_view snapConfigFolder = ".config";
+inline constexpr std::string_view snapSharedFolder = "common";
+inline constexpr std::string_view snapCurrentLink = "current";
+
 // The revision folder of the snap folder `snap` (~/snap/<name>) that its
 // "current" link names: a folder beside the link, never "common" nor a place
 // reached through another folder. None when the link is missing or leads
