@@ -99,7 +99,10 @@ ArtifactDiscovery discoverArtifacts(const std::string& home, const std::vector<s
 
     std::vector<std::string> candidates(journal.artifacts.begin(), journal.artifacts.end());
     std::sort(candidates.begin(), candidates.end());
-    const SafetyGuard::Context safety{.home = home};
+    // git is asked about every candidate of a working copy at once, not as
+    // the gate reaches each one.
+    const auto gitAnswers = ProjectArtifactRemoval::GitAnswers::ask(candidates, home, &control);
+    const SafetyGuard::Context safety{.home = home, .gitAnswers = &gitAnswers};
     auto examined = Parallel::map(candidates, [&](const std::string& path) {
         return examine(path, standardizedRoots, safety, control);
     });

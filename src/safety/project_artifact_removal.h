@@ -4,6 +4,7 @@
 // project has been idle, and whether git lets a recognised artifact folder go.
 // (The rule table itself is ProjectArtifactPolicy, in the model.)
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,13 +43,47 @@ std::vector<std::string> projectRoots(const std::string& home);
 // a restore of an artifact changes. Nothing when none can be read.
 std::optional<platform::Date> lastActivity(const std::string& path);
 
+// What git answered about many artifact folders at once: for each working
+// copy, one run per question for all of its folders, where asking folder by
+// folder starts git twice or three times for each. The answers are inputs to
+// removalBlocker's rule, never a rule of their own: a folder no batch answered
+// (not asked, or its batch failed or was cut short) is asked alone. They
+// describe the moment they were asked; a removal asks again.
+class GitAnswers {
+public:
+    // What git printed for one question about several paths of one working
+    // copy, relative to it, and which paths were asked.
+    struct Batch {
+        std::vector<std::string> asked;   // sorted
+        std::vector<std::string> listed;  // sorted
+    };
+    struct Repository {
+        std::optional<Batch> ignored;    // check-ignore of the folders and of a file inside each
+        std::optional<Batch> versioned;  // ls-files
+        std::optional<Batch> untracked;  // ls-files --others --exclude-standard
+    };
+
+    // Asks about those of `paths` that removalBlocker would ask git about;
+    // the working copies side by side. Every git run can be stopped through
+    // `control`.
+    static GitAnswers ask(const std::vector<std::string>& paths, const std::string& home,
+                          const ScanControl* control);
+
+    // The answers about the working copy at `root` (standardized), if asked.
+    const Repository* repository(const std::string& root) const;
+
+private:
+    std::map<std::string, Repository> repositories_;
+};
+
 // Why the artifact folder at `path` must stay, or nothing when git confirms it
 // is ignored, holds no file it would keep (versioned ones but placeholders, or
 // untracked ones that are not ignored) and no other working copy lies inside
 // it (or it lies in no working copy), and it is reached from `home` without a
-// link. Every git run can be stopped through `control`. Blocks for up to about
-// half a minute; any uncertainty is a reason to keep the folder.
+// link. Every git run can be stopped through `control`; what `answers` holds
+// about the folder is taken instead of asking git again. Blocks for up to
+// about half a minute; any uncertainty is a reason to keep the folder.
 std::optional<std::string> removalBlocker(const std::string& path, const std::string& home,
-                                          const ScanControl* control);
+                                          const ScanControl* control, const GitAnswers* answers = nullptr);
 
 }  // namespace tidvane::ProjectArtifactRemoval

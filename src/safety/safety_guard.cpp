@@ -219,13 +219,14 @@ struct Judgement {
     std::optional<std::string> cloneRoot;
     std::vector<std::string> ownData;
     std::optional<std::string> vouchedPlace;  // a protected place whose inside a caller recognised
+    const ProjectArtifactRemoval::GitAnswers* gitAnswers = nullptr;
     bool blockerAsked = false;
 
     // Asks git at most once per call; a text means the folder must stay.
     std::optional<std::string> askBlockerOnce() {
         if (blockerAsked) return std::nullopt;
         blockerAsked = true;
-        return ProjectArtifactRemoval::removalBlocker(standardized, homes.front(), nullptr);
+        return ProjectArtifactRemoval::removalBlocker(standardized, homes.front(), nullptr, gitAnswers);
     }
 };
 
@@ -395,6 +396,7 @@ void validate(const std::string& path, const std::optional<std::string>& vouched
     Judgement judgement;
     judgement.standardized = platform::standardizePath(path);
     judgement.vouchedPlace = vouchedPlace;
+    judgement.gitAnswers = context.gitAnswers;
     refuseCredentials(path, judgement.standardized);
     refuseAmbiguousPath(path, judgement.standardized);
 

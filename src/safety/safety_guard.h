@@ -12,6 +12,10 @@
 #include "platform/file_url.h"
 #include "safety/safety_violation_error.h"
 
+namespace tidvane::ProjectArtifactRemoval {
+class GitAnswers;
+}
+
 namespace tidvane::SafetyGuard {
 
 // The app's own files. `path` (the install prefix, or the build tree when the
@@ -31,6 +35,10 @@ struct Context {
     std::optional<std::string> home{};
     std::optional<OwnBundle> bundle{};
     std::optional<std::string> temporaryRoot{};
+    // What git answered about artifact folders asked together beforehand
+    // (ProjectArtifactRemoval::GitAnswers::ask), taken instead of asking about
+    // each one as it is judged. Nothing: git is asked then.
+    const ProjectArtifactRemoval::GitAnswers* gitAnswers = nullptr;
 };
 
 // The user's home folder, standardized; fixed at first use for the life of the
@@ -67,7 +75,8 @@ inline constexpr std::string_view mountUnverifiedText =
     "Não foi possível verificar o volume montado neste caminho; não será removido: ";
 
 // Returns when `path` may be removed; throws SafetyViolationError otherwise.
-// Reads the file system and may run git up to three times. Safe to call from
+// Reads the file system and may run git up to three times (none for a folder
+// the context's gitAnswers answer). Safe to call from
 // several threads at once.
 void validateCanMoveToTrash(const std::string& path, const Context& context = {});
 // The same as one step of a check pass: the links of the item and of the

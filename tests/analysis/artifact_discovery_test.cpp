@@ -7,7 +7,9 @@
 #include "analysis_test_home.h"
 #include "platform/system_tools.h"
 #include "safety/git_repo.h"
+#include "safety/script_tool.h"
 #include "support/fake_tool.h"
+#include "support/file_helpers.h"
 #include "support/scoped_env.h"
 
 namespace tidvane {
@@ -184,6 +186,32 @@ TEST_F(ArtifactDiscoveryTest, TheGatesAnswerAtDiscoveryStandsWithoutAskingGitAga
     asking.append(modules, {.title = "app · node_modules", .category = JunkCategory::projectArtifacts, .review = true});
     ASSERT_EQ(asking.report.findings.size(), 1u);
     EXPECT_EQ(asking.report.findings[0].disposition, StorageDisposition::protected_);
+}
+
+// git is asked about a working copy's folders together: one run per
+// question, however many folders it holds.
+TEST_F(ArtifactDiscoveryTest, AWorkingCopysFoldersCostOneGitRunPerQuestion) {
+    const std::vector<std::string> modules = {
+        project("dev/mono", {"package.json"}, "node_modules"),
+        project("dev/mono/packages/a", {"package.json"}, "node_modules"),
+        project("dev/mono/packages/b", {"package.json"}, "node_modules")};
+    dir_.writeFile("home/dev/mono/.gitignore", "node_modules/\n");
+    test::initRepository(home("dev/mono"));
+    test::commitAll(home("dev/mono"));
+
+    const std::string runs = dir_ / "git-runs";
+    auto tools = platform::SystemTools::current();
+    tools.git = test::writeScript(dir_ / "counting-git",
+                                  "echo run >> '" + runs + "'\nexec '" + tools.git + "' \"$@\"\n");
+    const platform::ScopedSystemTools counting(tools);
+
+    const auto found = discoverArtifacts(home(), {}, control_);
+    ASSERT_EQ(found.items.size(), modules.size());
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        EXPECT_EQ(found.items[i].url, modules[i]);
+        EXPECT_FALSE(found.items[i].protection) << *found.items[i].protection;
+    }
+    EXPECT_EQ(test::readFile(runs), "run\nrun\n");  // check-ignore, then ls-files
 }
 
 // What the walk of a C/C++, web and Python home finds besides dependencies.

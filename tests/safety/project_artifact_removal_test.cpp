@@ -73,6 +73,9 @@ TEST_F(ProjectArtifactRemovalTest, RealGitDecidesForFoldersInAWorkingCopy) {
     writeHomeFile("Projects/app/:(top)lib/package.json", "{}");
     writeHomeFile("Projects/app/:(top)lib/node_modules/vendored.js");
     test::runGit(app_, {"add", "-f", ":(literal):(top)lib/node_modules/vendored.js"});
+    // A name git prints quoted.
+    writeHomeFile("Projects/app/say \"hi\"/package.json", "{}");
+    writeHomeFile("Projects/app/say \"hi\"/node_modules/x.js");
     test::commitAll(app_);
 
     struct Case {
@@ -89,11 +92,40 @@ TEST_F(ProjectArtifactRemovalTest, RealGitDecidesForFoldersInAWorkingCopy) {
         {"Projects/app/:(top)lib/node_modules", ignoreUnconfirmedText},
         {"Projects/app/docs", notRecognisedText},
         {"Projects/app/dist", notIgnoredText},
+        {"Projects/app/say \"hi\"/node_modules", std::nullopt},
     };
+    std::vector<std::string> paths;
+    for (const auto& c : cases) paths.push_back(home(c.relative));
+    const GitAnswers answers = GitAnswers::ask(paths, home(), nullptr);
     for (const auto& c : cases) {
-        auto blocker = removalBlocker(home(c.relative), home(), nullptr);
-        EXPECT_EQ(blocker, c.expected ? std::optional<std::string>(*c.expected) : std::nullopt) << c.relative;
+        const auto expected = c.expected ? std::optional<std::string>(*c.expected) : std::nullopt;
+        EXPECT_EQ(removalBlocker(home(c.relative), home(), nullptr), expected) << c.relative;
+        EXPECT_EQ(removalBlocker(home(c.relative), home(), nullptr, &answers), expected)
+            << c.relative << ", asked together";
     }
+}
+
+// Asked together, a working copy's folders cost one git run per question,
+// whatever their number, and judging them afterwards runs none.
+TEST_F(ProjectArtifactRemovalTest, FoldersAskedTogetherCostOneGitRunPerQuestion) {
+    makeApp();
+    const std::string runs = dir_ / "git-runs";
+    platform::SystemTools tools;
+    tools.git =
+        test::writeScript(dir_ / "counting-git", "echo run >> '" + runs + "'\nexec '" +
+                                                     platform::SystemTools::current().git + "' \"$@\"\n");
+    platform::ScopedSystemTools scoped(tools);
+    // node_modules is ignored, .next is not; only the contents of tmp and of
+    // log are ignored, so they are also asked for files git would add.
+    const std::vector<std::string> paths = {home("Projects/app/node_modules"), home("Projects/app/.next"),
+                                            home("Projects/app/tmp"), home("Projects/app/log")};
+    const GitAnswers answers = GitAnswers::ask(paths, home(), nullptr);
+    EXPECT_EQ(readFile(runs), "run\nrun\nrun\n");
+    const std::optional<std::string> expected[] = {std::nullopt, std::string(notIgnoredText), std::nullopt,
+                                                   std::nullopt};
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(removalBlocker(paths[i], home(), nullptr, &answers), expected[i]) << paths[i];
+    EXPECT_EQ(readFile(runs), "run\nrun\nrun\n");
 }
 
 // Git confirmed only that something inside the folder is ignored, or that the
@@ -132,9 +164,12 @@ TEST_F(ProjectArtifactRemovalTest, FilesGitWouldKeepOrAnotherWorkingCopyInsideKe
             writeHomeFile("Projects/" + project.name + "/" + file, "x");
         for (const auto& nested : project.nestedRepositories) test::initRepository(root + "/" + nested);
 
-        auto blocker = removalBlocker(root + "/" + project.artifact, home(), nullptr);
-        EXPECT_EQ(blocker, project.expected ? std::optional<std::string>(*project.expected) : std::nullopt)
-            << project.name;
+        const std::string artifact = root + "/" + project.artifact;
+        const auto expected = project.expected ? std::optional<std::string>(*project.expected) : std::nullopt;
+        EXPECT_EQ(removalBlocker(artifact, home(), nullptr), expected) << project.name;
+        const GitAnswers answers = GitAnswers::ask({artifact}, home(), nullptr);
+        EXPECT_EQ(removalBlocker(artifact, home(), nullptr, &answers), expected)
+            << project.name << ", asked together";
     }
 }
 
@@ -195,6 +230,9 @@ TEST_F(ProjectArtifactRemovalTest, AnyUncertaintyOfGitKeepsTheFolder) {
         tools.git = test::writeScript(dir_ / "git", c.script);
         platform::ScopedSystemTools scoped(tools);
         EXPECT_EQ(removalBlocker(node, home(), nullptr), std::string(c.expected)) << c.name;
+        const GitAnswers answers = GitAnswers::ask({node}, home(), nullptr);
+        EXPECT_EQ(removalBlocker(node, home(), nullptr, &answers), std::string(c.expected))
+            << c.name << ", asked together";
     }
 
     platform::SystemTools missing;
