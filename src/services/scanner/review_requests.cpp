@@ -230,11 +230,13 @@ std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, cons
     }
     // A launcher, an icon, the data and autostart entry of a Flatpak app are
     // ticked as the app they go with is: they are as new as it.
+    if (followers.empty()) return findings;
+    std::map<std::string, std::size_t> byPath;  // standardized url -> its finding, the first of a path
+    for (std::size_t i = 0; i < findings.size(); ++i)
+        byPath.try_emplace(platform::standardizePath(findings[i].url), i);
     for (const auto& [index, followed] : followers) {
-        const auto app = std::find_if(findings.begin(), findings.end(), [&](const StorageFinding& finding) {
-            return platform::standardizePath(finding.url) == followed;
-        });
-        if (app != findings.end() && !DiskScannerService::untickedReason(*app, {}))
+        const auto app = byPath.find(followed);
+        if (app != byPath.end() && !DiskScannerService::untickedReason(findings[app->second], {}))
             findings[index].reason = std::string(manualReviewReason);
     }
     return findings;
