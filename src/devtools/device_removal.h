@@ -20,6 +20,7 @@
 #include "inspection/inspection_command.h"
 #include "model/storage_finding.h"
 #include "platform/date.h"
+#include "platform/file_ops.h"
 #include "safety/safety_violation_error.h"
 
 namespace tidvane::DeviceRemoval {
@@ -106,13 +107,13 @@ inline constexpr std::string_view avdSnapshotsFolder = "snapshots";
 // folder must be a real folder, nothing in `usage` may hold the device folder
 // and no emulator may run; the snapshots folder then passes the safety gate
 // and is deleted relative to its opened folder after its identity is checked
-// once more. Returns the bytes on disk the deletion freed, counted as it went
-// (a file's only when its last name went). Refusals throw
-// SafetyViolationError; errors of the deletion are thrown unchanged, or as
-// SafetyGuard::PartialRemovalError once part of the folder went (what was
-// deleted stays deleted). Blocks.
-std::int64_t removeAVDSnapshots(const std::string& folder, const FileUsageSnapshot& usage,
-                                const std::string& home);
+// once more. `freed` counts the bytes on disk the deletion freed as it went (a
+// file's only when its last name went), a deletion stopped part way included.
+// Refusals throw SafetyViolationError; errors of the deletion are thrown
+// unchanged, or as SafetyGuard::PartialRemovalError once part of the folder
+// went (what was deleted stays deleted). Blocks.
+void removeAVDSnapshots(const std::string& folder, const FileUsageSnapshot& usage, const std::string& home,
+                        platform::RemovalTally& freed);
 
 // The newest modification time, in whole seconds, among the activity files a
 // running emulator touches in the device folder (read without following

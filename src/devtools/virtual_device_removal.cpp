@@ -135,8 +135,8 @@ std::vector<TrashedItem> removeAVD(const std::string& folder, RemovalMode mode,
     return trashed;
 }
 
-std::int64_t removeAVDSnapshots(const std::string& folder, const FileUsageSnapshot& usage,
-                                const std::string& home) {
+void removeAVDSnapshots(const std::string& folder, const FileUsageSnapshot& usage, const std::string& home,
+                        platform::RemovalTally& freed) {
     const Device device = requireRecognised(folder, home);
     const std::string snapshots = platform::appendPath(device.real, avdSnapshotsFolder);
     const auto info = lstatOf(snapshots);
@@ -150,9 +150,7 @@ std::int64_t removeAVDSnapshots(const std::string& folder, const FileUsageSnapsh
     }
     requireFree(device, usage, snapshotsEmulatorRunningText);
     passGate(platform::appendPath(device.path, avdSnapshotsFolder), device);
-    platform::RemovalTally freed;
     SafetyGuard::removeCheckedItem(snapshots, RemovalMode::permanent, *identity, &freed);
-    return freed.bytes.load();
 }
 
 bool isEligibleAVD(const std::string& folder, std::optional<std::int64_t> idleDays, const std::string& home) {

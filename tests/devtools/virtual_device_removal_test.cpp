@@ -299,7 +299,9 @@ TEST_F(VirtualDeviceRemovalTest, SnapshotsGoAndTheDeviceStays) {
     const auto measured = test::duBytes(snapshots);
     const auto kept = test::duBytes(home("kept-ram.bin"));
     ASSERT_TRUE(measured && kept);
-    EXPECT_EQ(DeviceRemoval::removeAVDSnapshots(device_, {}, home()), *measured - *kept);
+    platform::RemovalTally freed;
+    DeviceRemoval::removeAVDSnapshots(device_, {}, home(), freed);
+    EXPECT_EQ(freed.bytes.load(), *measured - *kept);
     EXPECT_FALSE(exists(snapshots));
     EXPECT_TRUE(exists(home("kept-ram.bin")));
     EXPECT_TRUE(exists(device_ + "/userdata-qemu.img"));
@@ -376,8 +378,10 @@ TEST_F(VirtualDeviceRemovalTest, SnapshotRefusalsLeaveEverything) {
 
         const std::string folder = c.arrange();
         const bool hadSnapshots = exists(folder + "/snapshots");
-        EXPECT_EQ(refusalText([&] { DeviceRemoval::removeAVDSnapshots(folder, c.usage, home()); }),
+        platform::RemovalTally freed;
+        EXPECT_EQ(refusalText([&] { DeviceRemoval::removeAVDSnapshots(folder, c.usage, home(), freed); }),
                   c.expected(folder));
+        EXPECT_EQ(freed.bytes.load(), 0);
         EXPECT_EQ(exists(folder + "/snapshots"), hadSnapshots);
         EXPECT_TRUE(exists(device_ + "/userdata-qemu.img"));
         EXPECT_TRUE(exists(outside + "/precious.txt"));

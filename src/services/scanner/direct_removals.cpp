@@ -141,12 +141,13 @@ QCoro::Task<> DiskScannerService::cleanAndroidAVDSnapshots(std::string avdURL, s
         // The service waits for its pool when destroyed, so `this` outlives the job.
         .work =
             [this, capture = context_.captureUsage, avdURL] {
-                std::int64_t freed = 0;
+                platform::RemovalTally freed;
                 const auto [success, message] = messageOf([&]() -> Result {
-                    freed = DeviceRemoval::removeAVDSnapshots(avdURL, capture(), context_.homeFolder());
+                    DeviceRemoval::removeAVDSnapshots(avdURL, capture(), context_.homeFolder(), freed);
                     return {true, "Snapshots removidos. O emulador manterá seus apps e fará cold boot na próxima vez."};
                 });
-                return DirectRemovalResult{success, message, freed};
+                // What went before a failure is gone too.
+                return DirectRemovalResult{success, message, freed.bytes.load()};
             },
         .removesFrom = {avdURL},
     });
@@ -169,7 +170,7 @@ QCoro::Task<> DiskScannerService::deleteClaudeDesktopVM() {
             [capture = context_.captureUsage, home] {
                 platform::RemovalTally freed;
                 const auto [success, message] = messageOf([&] { return removeClaudeVM(home, capture(), freed); });
-                return DirectRemovalResult{success, message, success ? freed.bytes.load() : 0};
+                return DirectRemovalResult{success, message, freed.bytes.load()};
             },
         .removesFrom = {platform::parentPath(folder)},
     });
