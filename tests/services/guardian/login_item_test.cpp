@@ -246,5 +246,44 @@ TEST(PrefixMenuEntryTest, RefusesWhatItCannotWriteSafely) {
     }
 }
 
+// Started by a path that reaches an installed prefix through a link, the app
+// names that prefix, as the user reaches it, even though the path it resolves
+// to is an installed prefix too; started by a path that is no prefix's, it
+// names the prefix it resolves to.
+TEST(PrefixMenuEntryTest, NamesThePrefixItWasStartedFromBeforeTheOneItResolvesTo) {
+    test::TempDir dir;
+    dir.writeFile("physical/share/tidvane/bundle-info.json",
+                  R"({"identifier": "com.tidvane.Tidvane", "version": "1.0.0"})");
+    dir.makeDir("physical/bin");
+    const std::string program = dir / "physical/bin/tidvane";
+    fs::copy_file(TIDVANE_PREFIX_MENU_ENTRY_PROGRAM, program);
+    fs::permissions(program, fs::perms::owner_all);
+    fs::create_directory_symlink(dir / "physical", dir / "reached");
+    dir.makeDir("launcher");
+    fs::create_symlink(program, dir / "launcher/tidvane");
+    const struct {
+        const char* name;
+        std::string startedAs;
+        std::string prefix;
+    } cases[] = {
+        {"a prefix reached through a linked folder", dir / "reached/bin/tidvane", dir / "reached"},
+        {"a link that is no prefix's program", dir / "launcher/tidvane", dir / "physical"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = dir.makeDir(std::string("data-") + std::to_string(&c - cases));
+        platform::SpawnOptions start;
+        start.executable = c.startedAs;
+        start.environment = platform::currentEnvironment();
+        (*start.environment)["HOME"] = dir / "home";
+        (*start.environment)["XDG_DATA_HOME"] = data;
+        start.stderrPath = dir / "program.log";
+        const auto status = platform::ChildProcess::spawn(start).waitFor(std::chrono::seconds(60));
+        ASSERT_TRUE(status && status->exited && status->code == 0) << readFile(dir / "program.log");
+        const std::string text = readFile(data + "/applications/com.tidvane.Tidvane.desktop");
+        EXPECT_NE(text.find("\nX-Tidvane-Prefix=" + c.prefix + "\n"), std::string::npos) << text;
+    }
+}
+
 }  // namespace
 }  // namespace tidvane
