@@ -143,7 +143,7 @@ TEST_F(StartupScreenTest, ChipsFilterTheListWhileCountsStayOverAllJobs) {
         EXPECT_EQ(screen.totalCount(), 5);
         EXPECT_EQ(screen.badgeText().toStdString(), "2 ativos / 5 total");
         EXPECT_EQ(screen.contentState(), StartupItemsScreen::List);
-        EXPECT_EQ(screen.actionTitle().toStdString(), "Atualizar Daemons");
+        EXPECT_EQ(screen.actionTitle().toStdString(), "Atualizar serviços");
     }
 }
 
@@ -193,9 +193,9 @@ TEST_F(StartupScreenTest, RowsShowVendorStatusBadgesAndTheTrashButtonOfUserJobs)
         {"Example", "Binário: /opt/com.example.sync/bin/run", "Usuário", "Ativo", "Pausar", true, true, true},
         {"Vendor", "Binário: /opt/org.vendor.helper/bin/run", "Global", "Ativo", "Pausar", false, true,
          false},
-        {"Tool", "Binário: /opt/.net..tool/bin/run", "Daemon", "Pausado", "Ativar", true, false, false},
+        {"Tool", "Binário: /opt/.net..tool/bin/run", "Serviço", "Pausado", "Ativar", true, false, false},
         {"Alpha", "Binário: /opt/Alpha/bin/run", "Usuário", "Pausado", "Ativar", false, false, true},
-        {"single.", "Binário: /opt/single./bin/run", "Daemon", "Pausado", "Ativar", false, false, false},
+        {"single.", "Binário: /opt/single./bin/run", "Serviço", "Pausado", "Ativar", false, false, false},
     };
     scanner->setStartupAgents(threeScopes());
     StartupItemsScreen screen(scanner.get());
