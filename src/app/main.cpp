@@ -174,10 +174,43 @@ std::optional<QString> unknownToQtToo(const QCommandLineParser& parser, const QS
     return std::nullopt;
 }
 
+// The one-dash options of Qt's that take the next word as their value.
+bool isQtOwnOptionWithValue(const QString& name) {
+    static const QStringList withValue{
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"),   QStringLiteral("qwindowgeometry"),    QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("session"),        QStringLiteral("style"),
+        QStringLiteral("stylesheet"), QStringLiteral("display"),          QStringLiteral("geometry"),
+        QStringLiteral("title"),    QStringLiteral("name"),               QStringLiteral("visual"),
+        QStringLiteral("ncols")};
+    return withValue.contains(name);
+}
+
+// A word on the line that is neither an option nor an option's value, as
+// written: the app takes no file or command, and a word it would ignore
+// (`tidvane foo`) may be a mistake the user should hear of.
+std::optional<QString> strayWord(const Options& options, const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QStringLiteral("--")) return arguments.value(i + 1, argument);
+        if (!argument.startsWith(QLatin1Char('-')) || argument.size() == 1) return argument;
+        if (argument.contains(QLatin1Char('='))) continue;
+        const QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
+        if (isQtOwnOptionWithValue(name) || options.capture.names().contains(name)) ++i;
+    }
+    return std::nullopt;
+}
+
 [[noreturn]] void refuse(const QString& option) {
     print(stderr, option.isEmpty()
                       ? QStringLiteral("tidvane: falta o <arquivo> depois de --capture.\n")
                       : QStringLiteral("tidvane: opção desconhecida: ") + option + QLatin1Char('\n'));
+    print(stderr, QStringLiteral("Use “tidvane --help” para ver as opções.\n"));
+    std::exit(2);
+}
+
+[[noreturn]] void refuseWord(const QString& word) {
+    print(stderr, QStringLiteral("tidvane: argumento desconhecido: ") + word + QLatin1Char('\n'));
     print(stderr, QStringLiteral("Use “tidvane --help” para ver as opções.\n"));
     std::exit(2);
 }
@@ -254,6 +287,11 @@ int main(int argc, char* argv[]) {
     QCommandLineParser& parser = options.parser;
     const QStringList arguments = argumentsOf(argc, argv);
     (void)parser.parse(arguments);
+    // What nobody knows is refused before --help or --version is answered:
+    // `tidvane --version --bogus` must not pass for a sound line.
+    if (const auto option = refusedOption(parser, arguments, true)) refuse(*option);
+    if (const auto option = unknownToQtToo(parser, arguments)) refuse(*option);
+    if (const auto word = strayWord(options, arguments)) refuseWord(*word);
     if (parser.isSet(options.help) || parser.isSet(options.version)) {
         QCoreApplication textOnly(argc, argv);
         nameTheApp();
@@ -263,8 +301,6 @@ int main(int argc, char* argv[]) {
                   : QStringLiteral("Tidvane ") + QCoreApplication::applicationVersion() + QLatin1Char('\n'));
         return 0;
     }
-    if (const auto option = refusedOption(parser, arguments, true)) refuse(*option);
-    if (const auto option = unknownToQtToo(parser, arguments)) refuse(*option);
 
     // The software renderer unless the user chose one: a GL context on a
     // machine without a GPU (llvmpipe) costs tens of MiB for a window of

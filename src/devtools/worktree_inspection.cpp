@@ -110,7 +110,7 @@ DevelopmentResource assess(const WorktreeRecord& record, bool main, const Inspec
     if (main)
         findings.push_back(
             {"Pasta principal do repositório; não é uma worktree temporária.", State::preserved});
-    if (record.locked) findings.push_back({"Worktree bloqueada pelo Git.", State::preserved});
+    if (record.locked) findings.push_back({"Árvore de trabalho bloqueada pelo Git.", State::preserved});
     if (record.prunable) {
         findings.push_back(
             {"Registro Git incompleto ou marcado como removível. Isso não prova que os arquivos "

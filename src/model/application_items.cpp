@@ -73,7 +73,7 @@ struct StartupAgentScopeRow {
 constexpr std::array<StartupAgentScopeRow, 3> kStartupAgentScopes{{
     {StartupAgentScope::userAgent, "Agente do Usuário (~/.config/autostart e systemd do usuário)", "Usuário"},
     {StartupAgentScope::globalAgent, "Agente Global (/etc/xdg/autostart)", "Global"},
-    {StartupAgentScope::systemDaemon, "Daemon do Sistema (/etc/systemd/system)", "Daemon"},
+    {StartupAgentScope::systemDaemon, "Serviço do sistema (/etc/systemd/system)", "Serviço"},
 }};
 static_assert(enum_table::inDeclarationOrder(kStartupAgentScopes));
 constexpr auto kAllStartupAgentScopes = enum_table::casesOf(kStartupAgentScopes);

@@ -24,7 +24,7 @@ constexpr std::array<WordingPair, 84> table{{
      "Sem acesso não significa vazio. Você pode conferir os itens diretamente no gerenciador de arquivos."},
     {"Dica Pro: Arraste qualquer .app do Finder para cá para inspecionar e desinstalar com todos os restos da "
      "Library.",
-     "Dica Pro: Arraste um AppImage ou um atalho .desktop do gerenciador de arquivos para cá para inspecionar e "
+     "Dica: Arraste um AppImage ou um atalho .desktop do gerenciador de arquivos para cá para inspecionar e "
      "desinstalar com todos os seus restos."},
     {"Detecta automaticamente quando um .app é jogado na Lixeira pelo Finder e oferece limpar os restos órfãos na "
      "~/Library.",
@@ -74,7 +74,7 @@ constexpr std::array<WordingPair, 84> table{{
     // ---- launchd (startup items are autostart entries and systemd units here) ----
     {"Agente do Usuário (~/Library/LaunchAgents)", "Agente do Usuário (~/.config/autostart e systemd do usuário)"},
     {"Agente Global (/Library/LaunchAgents)", "Agente Global (/etc/xdg/autostart)"},
-    {"Daemon do Sistema (/Library/LaunchDaemons)", "Daemon do Sistema (/etc/systemd/system)"},
+    {"Daemon do Sistema (/Library/LaunchDaemons)", "Serviço do sistema (/etc/systemd/system)"},
     {"Inspecionando LaunchAgents, LaunchDaemons e estado no launchctl...",
      "Inspecionando entradas de início automático e serviços do systemd..."},
     {"Nenhum LaunchAgent ou Daemon de terceiros encontrado.",
@@ -149,7 +149,7 @@ constexpr std::array<WordingPair, 84> table{{
     {"Simuladores e emuladores sem uso", "Emuladores sem uso"},
     {"Simuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias ferramentas.",
      "Emuladores e itens do Docker não passam pela Lixeira: são apagados de vez pelas próprias ferramentas."},
-    {"Worktrees, agentes e simuladores · ", "Worktrees, agentes e emuladores · "},
+    {"Worktrees, agentes e simuladores · ", "Árvores de trabalho, agentes e emuladores · "},
     {"Localizando caches, projetos e simuladores…", "Localizando caches, projetos e emuladores…"},
     {"Conferindo Docker e runtimes de simuladores…", "Conferindo Docker e emuladores…"},
     {"Arquivos ocultos, pacotes e a biblioteca de Fotos não entram nesta busca.",

@@ -39,7 +39,7 @@ constexpr std::array<ChannelRow, 13> kChannels{{
     {C::devAndAI, "Dev, IA & Projetos",
      "Android, projetos, agentes de IA, pacotes e Docker, agrupados por ferramenta",
      "hammer.circle.fill", Color::mint, '8'},
-    {C::startupItems, "Inicialização & Daemons",
+    {C::startupItems, "Inicialização & Serviços",
      "Gerencie entradas de início automático e serviços que iniciam junto com o computador", "bolt.horizontal.circle.fill",
      Color::yellow, '9'},
     {C::duplicates, "Arquivos Duplicados", "Compare arquivos idênticos e escolha quais cópias manter",

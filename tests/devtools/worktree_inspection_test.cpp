@@ -22,7 +22,7 @@ using test::ResourceState;
 
 // The evidence lines, as the user reads them.
 const std::string kMain = "Pasta principal do repositório; não é uma worktree temporária.";
-const std::string kLocked = "Worktree bloqueada pelo Git.";
+const std::string kLocked = "Árvore de trabalho bloqueada pelo Git.";
 const std::string kPrunable =
     "Registro Git incompleto ou marcado como removível. Isso não prova que os arquivos possam ser apagados.";
 const std::string kStatusFailed = "Não foi possível conferir alterações, arquivos novos e ignorados.";

@@ -103,7 +103,7 @@ TEST(StartupAgentScope, ParsesTheLongTitleNotTheBadge) {
     EXPECT_EQ(startupAgentScopeFromRawValue("Agente Global (/etc/xdg/autostart)"),
               StartupAgentScope::globalAgent);
     ASSERT_EQ(allStartupAgentScopes().size(), 3u);
-    const std::vector<std::string_view> badges{"Usuário", "Global", "Daemon"};
+    const std::vector<std::string_view> badges{"Usuário", "Global", "Serviço"};
     for (std::size_t i = 0; i < badges.size(); ++i) {
         StartupAgentScope scope = allStartupAgentScopes()[i];
         EXPECT_EQ(shortBadge(scope), badges[i]);

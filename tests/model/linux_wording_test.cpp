@@ -3,7 +3,8 @@
 // literal of the sources is read, and one that names Finder, Mac, macOS,
 // APFS, the menu bar or the system settings fails unless it is a path or an
 // identifier, as does a sentence naming launchctl, LaunchAgents,
-// LaunchDaemons, KeepAlive or a .plist. The wording table itself says what
+// LaunchDaemons, KeepAlive or a .plist, and so does one that kept an English
+// word ("Dica Pro", "Worktree", "Daemon"). The wording table itself says what
 // each such text became, also for the texts that named a tool, a store or a
 // folder Linux has not.
 
@@ -95,17 +96,16 @@ const std::set<std::string_view> namesItsFinding{
     "separadamente no sistema.",
 };
 
+// English words that a Portuguese text once kept: "Serviço", "Árvore de
+// trabalho" and "Dica" say the same to every user.
+const std::regex englishWords(R"(\b(Dica Pro|Worktrees?|Daemons?)\b)");
+
 bool namesOtherSystem(const std::string& text) {
-    if (std::regex_search(text, otherSystem)) return !isPathOrIdentifier(text);
+    if (std::regex_search(text, otherSystem) || std::regex_search(text, englishWords))
+        return !isPathOrIdentifier(text);
     return text.find(' ') != std::string::npos && !text.starts_with("/") && !text.starts_with("~/") &&
            std::regex_search(text, launchdNames);
 }
-
-// Texts a screen keeps as written on purpose, by the file that shows them:
-// the duplicates screen's copy rows keep their tooltips unchanged.
-const std::set<std::pair<std::string, std::string>> keptAsWritten{
-    {"ui/duplicates/DuplicateCopyLine.qml", "Revelar no Finder"},
-};
 
 TEST(LinuxWording, TheReaderOfLiteralsSeesStringsButNotComments) {
     const auto literals = literalsOf(
@@ -133,7 +133,6 @@ TEST(LinuxWording, NoLiteralOfTheSourcesNamesTheOtherSystem) {
         for (const auto& literal : literalsOf(content.str(), extension == ".qml")) {
             if (!namesOtherSystem(literal.text)) continue;
             const std::string file = entry.path().lexically_relative(sources).string();
-            if (keptAsWritten.contains({file, literal.text})) continue;
             ADD_FAILURE() << file << ":" << literal.line << ": \""
                           << literal.text << "\" (see model/linux_wording.cpp)";
         }

@@ -37,7 +37,7 @@ TEST(SorvikChannel, ShortcutsAreDistinctAndSingleCharacters) {
 
 TEST(SorvikChannel, TextsAndColours) {
     EXPECT_EQ(title(SorvikChannel::systemJunk), "Lixo do Sistema");
-    EXPECT_EQ(title(SorvikChannel::startupItems), "Inicialização & Daemons");
+    EXPECT_EQ(title(SorvikChannel::startupItems), "Inicialização & Serviços");
     EXPECT_EQ(accentColor(SorvikChannel::diskMap), accentColor(SorvikChannel::developerStorage));
     EXPECT_EQ(accentColor(SorvikChannel::home), accentColor(SorvikChannel::history));
     EXPECT_NE(accentColor(SorvikChannel::home), accentColor(SorvikChannel::diskMap));

@@ -259,6 +259,12 @@ public:
     // Moves the items of lastTrashReceipts back where they were, off the main
     // thread, never replacing anything and never through a link.
     QCoro::Task<> undoLastCleanup();
+    // The title of the activity an undo records.
+    static constexpr std::string_view restoreActivityTitle = "Restauração";
+    // Whether an undo runs, or ran after the last analysis: what it brought
+    // back is in no report read before it, so what is left to clean is
+    // unknown until the next analysis ends.
+    bool restoredSinceLastAnalysis() const;
     // Where a cleanup hands over its receipts: they become the undoable ones,
     // with `activityID` as the restorable activity. A cleanup that moved
     // nothing to the Trash changes nothing, so an earlier one stays undoable.

@@ -135,7 +135,7 @@ QCoro::Task<> DiskScannerService::undoLastCleanup() {
     insertActivity({
         .id = platform::Uuid(),
         .date = context_.now(),
-        .title = "Restauração",
+        .title = std::string(restoreActivityTitle),
         .destination = "Pastas originais",
         .rows = std::move(outcome.rows),
         .freeBefore = freeBefore,
@@ -159,6 +159,14 @@ QCoro::Task<> DiskScannerService::undoLastCleanup() {
                             " itens que restam.";
     }
     setLastStatusMessage(status);
+}
+
+bool DiskScannerService::restoredSinceLastAnalysis() const {
+    if (isRestoring()) return true;
+    if (!lastScanDate()) return false;
+    return std::any_of(cleanupActivities().begin(), cleanupActivities().end(), [&](const CleanupActivity& activity) {
+        return activity.title == restoreActivityTitle && activity.date > *lastScanDate();
+    });
 }
 
 // The cleanup's activity counts as restored only when this undo, in which

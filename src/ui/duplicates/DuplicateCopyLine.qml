@@ -79,7 +79,7 @@ RowLayout {
     }
     IconButton {
         objectName: "revealButton"
-        text: "Revelar no Finder"
+        text: "Mostrar na pasta"
         symbol: "magnifyingglass"
         iconOnly: true
         buttonStyle: "borderless"

@@ -27,7 +27,16 @@ std::string dockerSummary(const DockerRecommendation& docker) {
 }
 
 RecommendedSummary recommendedSummary(const CleanupPlan& plan, int idleDays,
-                                      const std::optional<std::string>& unfinishedRead) {
+                                      const std::optional<std::string>& unfinishedRead,
+                                      bool restoredSinceAnalysis) {
+    if (restoredSinceAnalysis) {
+        RecommendedSummary unknown;
+        unknown.header = "RESTAURAÇÃO RECENTE";
+        unknown.amount = "Não verificado";
+        unknown.explanation = "O que a restauração trouxe de volta ainda não foi analisado. Aguarde a nova "
+                              "análise para saber o que há para limpar.";
+        return unknown;
+    }
     const std::int64_t safeBytes = measuredBytes(plan.safe);
     const std::int64_t idleBytes = measuredBytes(plan.idle);
     const std::int64_t unusedBytes = measuredBytes(plan.unused);

@@ -28,7 +28,8 @@ struct DetailLine {
 };
 
 struct RecommendedSummary {
-    std::string header;       // "PRONTO PARA LIBERAR", "... NO DOCKER", "NADA PENDENTE" or "LEITURA INCOMPLETA"
+    std::string header;  // "PRONTO PARA LIBERAR", "... NO DOCKER", "NADA PENDENTE", "LEITURA INCOMPLETA"
+                         // or "RESTAURAÇÃO RECENTE"
     std::string amount;       // the bytes, "até <bytes>", "Tudo limpo" or "Não verificado"
     bool recommends = false;  // green amount, the details and "Limpar agora"
     std::vector<DetailLine> details;
@@ -39,8 +40,11 @@ struct RecommendedSummary {
 // `idleDays` is the user's idle-days setting. `unfinishedRead`: the issue
 // that says the report's read stopped short; a plan that then recommends
 // nothing says the analysis could not read, and why, never that all is clean.
+// `restoredSinceAnalysis`: an undo brought files back that the plan never
+// saw, so the card says it does not know until the next analysis ends.
 RecommendedSummary recommendedSummary(const CleanupPlan& plan, int idleDays,
-                                      const std::optional<std::string>& unfinishedRead = std::nullopt);
+                                      const std::optional<std::string>& unfinishedRead = std::nullopt,
+                                      bool restoredSinceAnalysis = false);
 // "<n> imagem(ns) sem container" and "cache de builds sem uso", joined by " e ".
 std::string dockerSummary(const DockerRecommendation& docker);
 

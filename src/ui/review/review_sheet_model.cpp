@@ -220,17 +220,12 @@ void ReviewSheetModel::rebuildRows() {
         for (const auto& header : kTierHeaders) {
             const auto& group = groups[static_cast<std::size_t>(header.tier)];
             if (group.empty()) continue;
-            std::vector<const StorageFinding*> listed;
-            for (std::size_t i : group) {
-                rows.push_back(rowOf(i, header.key));
-                listed.push_back(&(*findingList_)[i]);
-            }
+            for (std::size_t i : group) rows.push_back(rowOf(i, header.key));
             listedCount_ += static_cast<int>(group.size());
             tierHeaders_.insert(header.key, QVariantMap{{"title", header.title},
                                                         {"subtitle", header.subtitle},
                                                         {"color", header.color},
-                                                        {"total", static_cast<int>(group.size())},
-                                                        {"bytes", qint64(outermostBytes(listed))}});
+                                                        {"total", static_cast<int>(group.size())}});
         }
         for (std::size_t i : blocked) rows.push_back(rowOf(i, kBlockedSection));
         blockedCount_ = static_cast<int>(blocked.size());
@@ -308,10 +303,17 @@ void ReviewSheetModel::refresh() {
         countCaption_ = fromUtf8(countOf(static_cast<std::int64_t>(selection_.size()),
                                          {"item selecionado", "itens selecionados"}) +
                                  (selectedDockerCount() > 0 ? " · Docker à parte" : ""));
-        // The headers' counts follow the selection; their totals were set with the rows.
+        // The headers' counts and bytes follow the selection: a row unticked
+        // leaves its group's figure, as it leaves the total's.
         QHash<QString, int> selectedPerSection;
         for (const auto& row : findings_.rows()) {
             if (row.selected) ++selectedPerSection[row.section];
+        }
+        std::vector<std::vector<const StorageFinding*>> chosenPerTier(std::size(kTierHeaders));
+        for (std::size_t i = 0; i < findingCount; ++i) {
+            if (!selected[i] || !carriesRow_[i] || !reviewable_[i] || !matchesSearch(i)) continue;
+            chosenPerTier[static_cast<std::size_t>(tiers_[i].value_or(CleanupTier::choose))].push_back(
+                &(*findingList_)[i]);
         }
         for (const auto& header : kTierHeaders) {
             auto entry = tierHeaders_.find(header.key);
@@ -322,10 +324,11 @@ void ReviewSheetModel::refresh() {
             values["selected"] = selectedInGroup;
             values["checked"] = selectedInGroup == total;
             values["checkState"] = groupCheckState(selectedInGroup, total);
-            values["countText"] = QStringLiteral("%1 de %2 · %3")
-                                      .arg(selectedInGroup)
-                                      .arg(total)
-                                      .arg(byteText(values.value("bytes").toLongLong()));
+            values["countText"] =
+                QStringLiteral("%1 de %2 · %3")
+                    .arg(selectedInGroup)
+                    .arg(total)
+                    .arg(byteText(outermostBytes(chosenPerTier[static_cast<std::size_t>(header.tier)])));
             *entry = values;
         }
     } else {

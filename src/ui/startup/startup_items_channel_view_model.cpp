@@ -156,7 +156,7 @@ void StartupItemsChannelViewModel::readState() {
     next.active = static_cast<int>(
         std::count_if(all.begin(), all.end(), [](const StartupAgentItem& item) { return item.isLoadedInLaunchd(); }));
     next.badge = QStringLiteral("%1 ativos / %2 total").arg(next.active).arg(next.total);
-    next.actionTitle = scanning ? QStringLiteral("Lendo...") : QStringLiteral("Atualizar Daemons");
+    next.actionTitle = scanning ? QStringLiteral("Lendo...") : QStringLiteral("Atualizar serviços");
     next.loading = scanning;
     next.content = scanning ? Reading : agents_.count() > 0 ? List : Empty;
 

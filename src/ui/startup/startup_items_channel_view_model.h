@@ -33,7 +33,7 @@ struct StartupAgentRow {
     QString vendorName;   // inferred from the label
     QString label;
     QString programText;  // "Binário: <programPath>"
-    QString scopeBadge;   // "Usuário", "Global", "Daemon"
+    QString scopeBadge;   // "Usuário", "Global", "Serviço"
     bool keepAlive = false;
     bool loaded = false;
     QString statusText;      // "Ativo", "Pausado", "Mascarado", "Inválido", "Desconhecido"
@@ -119,7 +119,7 @@ public:
 
     // The screen was shown: lists the jobs when none is listed and no listing runs.
     Q_INVOKABLE void appear();
-    // "Atualizar Daemons".
+    // "Atualizar serviços".
     Q_INVOKABLE void refresh();
     // "Pausar" / "Ativar" on the row of `itemKey`.
     Q_INVOKABLE void toggle(const QString& itemKey);

@@ -104,7 +104,7 @@ void DevelopmentResourcesModel::setContent(const std::vector<DevelopmentResource
 }
 
 QString DevelopmentResourcesModel::title() const {
-    return QStringLiteral("Worktrees, agentes e emuladores · ") +
+    return QStringLiteral("Árvores de trabalho, agentes e emuladores · ") +
            amountOf(count_, {"item identificado", "itens identificados"});
 }
 

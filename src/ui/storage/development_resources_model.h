@@ -59,7 +59,7 @@ class DevelopmentResourcesModel : public QObject {
     QML_ELEMENT
     // False for an empty list: the view then takes no space.
     Q_PROPERTY(bool isShown READ isShown NOTIFY changed)
-    // "Worktrees, agentes e emuladores · <n> itens identificados".
+    // "Árvores de trabalho, agentes e emuladores · <n> itens identificados".
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString note READ note CONSTANT)
     Q_PROPERTY(DevelopmentGroupListModel* groups READ groups CONSTANT)

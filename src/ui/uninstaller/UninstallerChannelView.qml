@@ -101,7 +101,7 @@ Item {
         }
 
         SafetyNoticePill {
-            text: "Dica Pro: Arraste um AppImage ou um atalho .desktop do gerenciador de arquivos para cá para inspecionar e desinstalar com todos os seus restos."
+            text: "Dica: Arraste um AppImage ou um atalho .desktop do gerenciador de arquivos para cá para inspecionar e desinstalar com todos os seus restos."
             Layout.fillWidth: true
             Layout.maximumWidth: implicitWidth
         }

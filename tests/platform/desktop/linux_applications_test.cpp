@@ -560,7 +560,7 @@ TEST(LinuxApplications, LaunchersOfProgramsFoundNowhereAreLeftovers) {
     writeDesktopEntry(applications + "/mine.desktop", "Mine", "mine");
     writeDesktopEntry(applications + "/volume.desktop", "Volume", "/media/tidvane-no-such-volume/app/run");
     writeDesktopEntry(applications + "/hidden.desktop", "Hidden", "tidvane-no-such-program", "Hidden=true\n");
-    writeDesktopEntry(autostart + "/daemon.desktop", "Daemon", "tidvane-no-such-daemon --background");
+    writeDesktopEntry(autostart + "/daemon.desktop", "Serviço", "tidvane-no-such-daemon --background");
     writeDesktopEntry(autostart + "/kept.desktop", "Kept", "env A=1 mine");
 
     const auto found = readLinuxLeftovers({.home = home, .sessionPath = {folder / "bin"}});

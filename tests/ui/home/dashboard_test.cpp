@@ -138,7 +138,7 @@ TEST(DashboardTools, SixShortcutsInOrderAndEachOpensItsSection) {
         {Navigation::Leftovers, "Restos de Apps", "Revise arquivos deixados por aplicativos", "indigo"},
         {Navigation::AppUpdater, "Atualizador de Apps", "Consulte atualizações dos seus aplicativos",
          "green"},
-        {Navigation::StartupItems, "Inicialização & Daemons", "Veja os serviços iniciados com o computador",
+        {Navigation::StartupItems, "Inicialização & Serviços", "Veja os serviços iniciados com o computador",
          "yellow"},
     };
     ASSERT_EQ(rows.size(), std::size(expected));

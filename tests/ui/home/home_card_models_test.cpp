@@ -104,6 +104,38 @@ TEST_F(HomeCardModels, RecommendedCardOpensTheReviewOfThePlan) {
     EXPECT_FALSE(card.cleanEnabled());
 }
 
+// What an undo brought back is in no plan read before it: from the undo
+// until the analysis after it ends, the card knows nothing and says so,
+// never "Tudo limpo".
+TEST_F(HomeCardModels, AfterAnUndoTheCardIsUnknownUntilTheNextAnalysis) {
+    RecommendedCardModel card;
+    card.setHome(&homeModel);
+    ASSERT_EQ(card.amount(), "Tudo limpo");
+
+    services.scanner->setIsRestoring(true);
+    EXPECT_EQ(card.header(), "RESTAURAÇÃO RECENTE");
+    EXPECT_EQ(card.amount(), "Não verificado");
+    EXPECT_FALSE(card.cleanEnabled());
+
+    CleanupActivity restore;
+    restore.title = std::string(DiskScannerService::restoreActivityTitle);
+    restore.date = test::fixedNow() + 1min;
+    services.scanner->setCleanupActivities({restore});
+    services.scanner->setIsRestoring(false);
+    EXPECT_EQ(card.amount(), "Não verificado") << "the analysis after the undo has not ended";
+
+    CleanupActivity cleanup = restore;
+    cleanup.title = "Limpeza recomendada";
+    cleanup.date = test::fixedNow() + 2min;
+    services.scanner->setCleanupActivities({cleanup});
+    EXPECT_EQ(card.amount(), "Tudo limpo") << "only an undo makes the plan unknown";
+
+    services.scanner->setCleanupActivities({restore});
+    services.scanner->setLastScanDate(test::fixedNow() + 3min);
+    EXPECT_EQ(card.header(), "NADA PENDENTE");
+    EXPECT_EQ(card.amount(), "Tudo limpo");
+}
+
 TEST_F(HomeCardModels, GrowthCardRowsAndTheirButtons) {
     GrowthCardModel card;
     card.setClock([] { return test::fixedNow(); });

@@ -340,7 +340,8 @@ TEST_F(ReviewSheetModelTest, TierToggleUnderASearch) {
     model->setSearch("");
     header = model->tierHeaders().value("safe").toMap();
     EXPECT_FALSE(header.value("checked").toBool());
-    EXPECT_EQ(header.value("countText").toString().toStdString(), "2 de 5 · 5 MB");
+    EXPECT_EQ(header.value("countText").toString().toStdString(), "2 de 5 · 2 MB")
+        << "the group's bytes are those of its chosen rows";
     EXPECT_EQ(header.value("checkState").toInt(), Qt::PartiallyChecked) << "a group chosen in part shows it";
     model->setTierSelected("safe", false);
     EXPECT_TRUE(model->selection().empty());
@@ -456,7 +457,7 @@ TEST_F(ReviewSheetModelTest, SearchFieldAndEmptyText) {
 }
 
 // A shared-blocks finding is listed under "Você escolhe" and left out of its
-// header's bytes; one blocked finding reads in the singular and stays inert.
+// header's bytes, chosen or not; one blocked finding reads in the singular and stays inert.
 TEST_F(ReviewSheetModelTest, GroupsAndTheBlockedDisclosure) {
     auto shared = changed(sheetFinding("/home/u/shared", 9'000'000), [](auto& f) { f.sharedBlocks = true; });
     auto personal = changed(sheetFinding("/home/u/video.mkv", 2'000'000), [](auto& f) {
@@ -473,7 +474,11 @@ TEST_F(ReviewSheetModelTest, GroupsAndTheBlockedDisclosure) {
     EXPECT_EQ(rows->at(2).section.toStdString(), "choose");
     EXPECT_EQ(rows->at(3).section.toStdString(), "blocked");
     EXPECT_EQ(model->tierHeaders().value("choose").toMap().value("countText").toString().toStdString(),
-              "0 de 2 · 2 MB");
+              "0 de 2 · 0 MB");
+    model->setTierSelected("choose", true);
+    EXPECT_EQ(model->tierHeaders().value("choose").toMap().value("countText").toString().toStdString(),
+              "2 de 2 · 2 MB");
+    model->setTierSelected("choose", false);
     EXPECT_EQ(model->blockedLabel().toStdString(), "1 item protegido ou em uso não será tocado");
     model->toggle("/home/u/Keep/x", true);
     EXPECT_FALSE(model->isSelected("/home/u/Keep/x"));

@@ -86,13 +86,13 @@ TEST(MainShellTables, SidebarListsAndTheNavigateMenu) {
                                         "Desinstalador", "Restos de Apps"}));
     EXPECT_EQ(
         entryTexts(shell.moreToolsSections(), "title"),
-        (std::vector<std::string>{"Inventário completo", "Atualizador de Apps", "Inicialização & Daemons"}));
+        (std::vector<std::string>{"Inventário completo", "Atualizador de Apps", "Inicialização & Serviços"}));
     // "Navegar" reads like the sidebar, numbered from the top.
     EXPECT_EQ(entryTexts(shell.navigationCommands(), "title"),
               (std::vector<std::string>{"Visão geral", "Dev, IA & Projetos", "Lixeira", "Histórico",
                                         "Mapa do Disco", "Grandes e Antigos", "Arquivos Duplicados",
                                         "Desinstalador", "Restos de Apps", "Inventário completo",
-                                        "Atualizador de Apps", "Inicialização & Daemons"}));
+                                        "Atualizador de Apps", "Inicialização & Serviços"}));
     EXPECT_EQ(entryTexts(shell.navigationCommands(), "shortcut"),
               (std::vector<std::string>{"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5", "Ctrl+6", "Ctrl+7",
                                         "Ctrl+8", "Ctrl+9", "", "", ""}));

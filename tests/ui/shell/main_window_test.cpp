@@ -133,9 +133,9 @@ TEST_F(MainWindowTest, MenusFollowTheSidebarAndDrawAnAmpersandAsItIs) {
     EXPECT_EQ(drawnEntries(window->findChild<QObject*>(QStringLiteral("navigateMenu"))),
               QStringList({"Visão geral", "Dev, IA & Projetos", "Lixeira", "Histórico", "Mapa do Disco",
                            "Grandes e Antigos", "Arquivos Duplicados", "Desinstalador", "Restos de Apps",
-                           "Inventário completo", "Atualizador de Apps", "Inicialização & Daemons"}));
+                           "Inventário completo", "Atualizador de Apps", "Inicialização & Serviços"}));
     EXPECT_EQ(drawnEntries(window->findChild<QObject*>(QStringLiteral("moreToolsMenu"))),
-              QStringList({"Inventário completo", "Atualizador de Apps", "Inicialização & Daemons"}));
+              QStringList({"Inventário completo", "Atualizador de Apps", "Inicialização & Serviços"}));
 }
 
 // A review request published while the window is closed brings it forward.
@@ -465,7 +465,7 @@ TEST_F(MainWindowTest, MenusShowTheirShortcutsInFull) {
     EXPECT_EQ(shortcuts["Visão geral"], "Ctrl+1");
     EXPECT_EQ(shortcuts["Histórico"], "Ctrl+4");
     EXPECT_EQ(shortcuts["Restos de Apps"], "Ctrl+9");
-    EXPECT_EQ(shortcuts["Inicialização & Daemons"], "");
+    EXPECT_EQ(shortcuts["Inicialização & Serviços"], "");
 }
 
 // Ctrl and a digit open the sidebar's row of that number, counted from the top.
@@ -666,6 +666,14 @@ TEST(CommandLine, AMistakeOrNoDisplayEndsWithOneLineOfOurs) {
         {"an unknown one-dash option and a display", {"-x"}, {{"QT_QPA_PLATFORM", "offscreen"}}, 2,
          "^tidvane: opção desconhecida: -x$"},
         {"a value missing", {"--capture"}, {}, 2, "^tidvane: falta o <arquivo> depois de --capture\\.$"},
+        {"an unknown option beside --version", {"--version", "--bogus"}, {}, 2,
+         "^tidvane: opção desconhecida: --bogus$"},
+        {"an unknown option beside --help", {"-h", "-x"}, {}, 2, "^tidvane: opção desconhecida: -x$"},
+        {"a word the app takes none of", {"foo"}, {}, 2, "^tidvane: argumento desconhecido: foo$"},
+        {"a word beside --version", {"--version", "foo"}, {}, 2, "^tidvane: argumento desconhecido: foo$"},
+        {"a word after --", {"--", "foo"}, {}, 2, "^tidvane: argumento desconhecido: foo$"},
+        {"a word after Qt's own option and its value", {"-platform", "offscreen", "foo"}, {}, 2,
+         "^tidvane: argumento desconhecido: foo$"},
         {"no graphical session", {}, {}, 1, "^tidvane: o Tidvane precisa de uma sessão gráfica"},
         {"a display named but not there", {}, {{"DISPLAY", ":65000"}, {"QT_QPA_PLATFORM", "xcb"}}, 1,
          "^tidvane: não foi possível abrir uma janela na sessão gráfica \\(DISPLAY=:65000"},

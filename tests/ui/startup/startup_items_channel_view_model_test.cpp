@@ -123,7 +123,7 @@ TEST_F(StartupScreenTest, ChipsFilterTheListWhileCountsStayOverAllJobs) {
     const std::vector<Case> cases{
         {StartupItemsScreen::UserAgent, "Usuário (2)", {"com.example.sync", "Alpha"}},
         {StartupItemsScreen::GlobalAgent, "Global (1)", {"org.vendor.helper"}},
-        {StartupItemsScreen::SystemDaemon, "Daemon (2)", {".net..tool", "single."}},
+        {StartupItemsScreen::SystemDaemon, "Serviço (2)", {".net..tool", "single."}},
         {StartupItemsScreen::AllScopes,
          "Todos (5)",
          {"com.example.sync", "org.vendor.helper", ".net..tool", "Alpha", "single."}},
@@ -138,12 +138,12 @@ TEST_F(StartupScreenTest, ChipsFilterTheListWhileCountsStayOverAllJobs) {
         EXPECT_EQ(chosenChip(screen), c.chosen);
         EXPECT_EQ(labelsOf(*screen.agents()), c.labels);
         EXPECT_EQ(chipTexts(screen),
-                  (std::vector<std::string>{"Todos (5)", "Usuário (2)", "Global (1)", "Daemon (2)"}));
+                  (std::vector<std::string>{"Todos (5)", "Usuário (2)", "Global (1)", "Serviço (2)"}));
         EXPECT_EQ(screen.activeCount(), 2);
         EXPECT_EQ(screen.totalCount(), 5);
         EXPECT_EQ(screen.badgeText().toStdString(), "2 ativos / 5 total");
         EXPECT_EQ(screen.contentState(), StartupItemsScreen::List);
-        EXPECT_EQ(screen.actionTitle().toStdString(), "Atualizar Daemons");
+        EXPECT_EQ(screen.actionTitle().toStdString(), "Atualizar serviços");
     }
 }
 
@@ -154,7 +154,7 @@ TEST_F(StartupScreenTest, AChipWithNoJobsShowsTheEmptyStateUnderTheTotals) {
     screen.selectScope(StartupItemsScreen::SystemDaemon);
     EXPECT_EQ(screen.contentState(), StartupItemsScreen::Empty);
     EXPECT_EQ(screen.agents()->count(), 0);
-    EXPECT_EQ(chosenChip(screen), "Daemon (0)");
+    EXPECT_EQ(chosenChip(screen), "Serviço (0)");
     EXPECT_EQ(screen.badgeText().toStdString(), "1 ativos / 2 total");
 
     // No jobs at all, as on a desktop without launchd: zeros everywhere.
@@ -163,7 +163,7 @@ TEST_F(StartupScreenTest, AChipWithNoJobsShowsTheEmptyStateUnderTheTotals) {
     EXPECT_EQ(screen.contentState(), StartupItemsScreen::Empty);
     EXPECT_EQ(screen.badgeText().toStdString(), "0 ativos / 0 total");
     EXPECT_EQ(chipTexts(screen),
-              (std::vector<std::string>{"Todos (0)", "Usuário (0)", "Global (0)", "Daemon (0)"}));
+              (std::vector<std::string>{"Todos (0)", "Usuário (0)", "Global (0)", "Serviço (0)"}));
 }
 
 // While a listing runs only the spinner shows, but the chips still choose.
@@ -193,9 +193,9 @@ TEST_F(StartupScreenTest, RowsShowVendorStatusBadgesAndTheTrashButtonOfUserJobs)
         {"Example", "Binário: /opt/com.example.sync/bin/run", "Usuário", "Ativo", "Pausar", true, true, true},
         {"Vendor", "Binário: /opt/org.vendor.helper/bin/run", "Global", "Ativo", "Pausar", false, true,
          false},
-        {"Tool", "Binário: /opt/.net..tool/bin/run", "Daemon", "Pausado", "Ativar", true, false, false},
+        {"Tool", "Binário: /opt/.net..tool/bin/run", "Serviço", "Pausado", "Ativar", true, false, false},
         {"Alpha", "Binário: /opt/Alpha/bin/run", "Usuário", "Pausado", "Ativar", false, false, true},
-        {"single.", "Binário: /opt/single./bin/run", "Daemon", "Pausado", "Ativar", false, false, false},
+        {"single.", "Binário: /opt/single./bin/run", "Serviço", "Pausado", "Ativar", false, false, false},
     };
     scanner->setStartupAgents(threeScopes());
     StartupItemsScreen screen(scanner.get());

@@ -274,16 +274,16 @@ TEST(DevelopmentResources, GroupsFollowTheKindOrderAndKeepTheCallersOrderInside)
     };
     const std::vector<Case> cases = {
         {"empty shows nothing, whatever the findings", {}, {}, false,
-         "Worktrees, agentes e emuladores · 0 itens identificados"},
+         "Árvores de trabalho, agentes e emuladores · 0 itens identificados"},
         {"only simulators",
          {storageResource(K::ios, "iPhone 15", "/s/1"), storageResource(K::ios, "iPad", "/s/2")},
-         {"Simuladores iOS · 2"}, true, "Worktrees, agentes e emuladores · 2 itens identificados"},
+         {"Simuladores iOS · 2"}, true, "Árvores de trabalho, agentes e emuladores · 2 itens identificados"},
         {"every kind, given backwards",
          {storageResource(K::android, "Pixel", "/a/1"), storageResource(K::ios, "iPhone", "/s/1"),
           storageResource(K::agent, "Claude Code", std::nullopt), storageResource(K::worktree, "app", "/w/1"),
           storageResource(K::worktree, "lib", "/w/2", S::inUse)},
          {"Projetos e worktrees · 2", "Ferramentas de IA · 1", "Simuladores iOS · 1", "Emuladores Android · 1"}, true,
-         "Worktrees, agentes e emuladores · 5 itens identificados"},
+         "Árvores de trabalho, agentes e emuladores · 5 itens identificados"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
