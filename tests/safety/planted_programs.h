@@ -115,9 +115,9 @@ public:
             case PlantedAs::usersFilter: {
                 // The driver in the user's configuration (as git-lfs installs
                 // its own), only chosen by the repository.
-                const std::string users = scratch_ + "/users.config";
-                write(users, "[filter \"mark\"]\n\tclean = " + program + " clean\n", 0644);
-                env_.set("GIT_CONFIG_GLOBAL", users);
+                write(scratch_ + "/config/git/config", "[filter \"mark\"]\n\tclean = " + program + " clean\n",
+                      0644);
+                env_.set("XDG_CONFIG_HOME", scratch_ + "/config");
                 attributes = "* filter=mark\n";
                 break;
             }
