@@ -38,8 +38,7 @@ inline constexpr std::string_view guidance =
 // git could start, or could not be checked (GitCommand::configurationRunsPrograms).
 inline constexpr std::string_view programsNotVerifiedText =
     "A configuração do repositório ou de um repositório dentro dele pode iniciar programas (filter, textconv, "
-    "fsmonitor, include ou protocol) ou não pôde ser conferida; o Git não foi executado para conferir "
-    "alterações.";
+    "fsmonitor, include ou protocol) ou não pôde ser lida; o Git não foi executado para conferir alterações.";
 
 inline constexpr double listSeconds = 3;
 inline constexpr double statusSeconds = 3;
