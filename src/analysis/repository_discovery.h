@@ -54,11 +54,4 @@ void apply(IntelligentStorageScanner& scanner, const RepositoryDiscovery& discov
 // the background discovery, so the step contributes nothing but its timing.
 void scanRepositories(IntelligentStorageScanner& scanner);
 
-// Whether git, run in the worktree at `worktree`, could start a program that
-// the repository's own configuration names: a filter, a text conversion, a
-// file-system monitor, or an included file that could name any of them (its
-// own configuration, the worktree's, and its submodules'). True as well when
-// the configuration cannot be found or read, so doubt never lets git run.
-bool repositoryConfigurationRunsPrograms(const std::string& worktree);
-
 }  // namespace tidvane

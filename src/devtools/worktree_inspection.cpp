@@ -138,6 +138,8 @@ InspectionCommandResult listWorktrees(const std::string& repository, const ScanC
 }
 
 InspectionCommandResult status(const std::string& worktree, const ScanControl* control) {
+    if (GitCommand::configurationRunsPrograms(worktree))
+        return {.output = {}, .error = std::string(programsNotVerifiedText), .exitCode = -1, .timedOut = false};
     return GitCommand::run({"--no-optional-locks", "-C", worktree, "status", "--porcelain=v1", "-z",
                             "--untracked-files=all", "--ignored=matching"},
                            statusSeconds, control);

@@ -34,6 +34,12 @@ inline constexpr std::string_view guidance =
     "Revise o vínculo na ferramenta que criou a worktree. O Tidvane preserva projetos e não usa git worktree "
     "remove --force nem apaga branches.";
 
+// Why status() did not run git: some repository it would read names a program
+// git could start, or could not be checked (GitCommand::configurationRunsPrograms).
+inline constexpr std::string_view programsNotVerifiedText =
+    "A configuração do repositório ou de um repositório dentro dele pode iniciar programas (filter, textconv, "
+    "fsmonitor, include ou protocol) ou não pôde ser lida; o Git não foi executado para conferir alterações.";
+
 inline constexpr double listSeconds = 3;
 inline constexpr double statusSeconds = 3;
 inline constexpr double remoteReferenceSeconds = 2;
@@ -51,13 +57,16 @@ DevelopmentResource assess(const WorktreeRecord& record, bool main, const Inspec
                            const InspectionCommandResult& remoteRefs, const FileUsageSnapshot& usage);
 
 // The three git questions asked about worktrees, run through GitCommand::run
-// (no fsmonitor, no hooks, no inherited GIT_* variables, no optional locks).
+// (no fsmonitor, no hooks, no connection, no configuration but the
+// repositories', no inherited GIT_* variables, no optional locks).
 // None of them fetches, pushes, prunes or writes anything. Each blocks for up
 // to its limit plus the runner's grace; stoppable through `control`; thread-safe.
 //
 // The worktree list of one repository (listSeconds).
 InspectionCommandResult listWorktrees(const std::string& repository, const ScanControl* control);
-// Changed, untracked and ignored files of one worktree (statusSeconds).
+// Changed, untracked and ignored files of one worktree (statusSeconds); git is
+// not started, and the error is programsNotVerifiedText, where a repository it
+// would read names a program it could start.
 InspectionCommandResult status(const std::string& worktree, const ScanControl* control);
 // The remote-tracking references that contain the worktree's current commit
 // (remoteReferenceSeconds): only what is already recorded locally.

@@ -53,13 +53,14 @@ private:
     std::string path_;
 };
 
-platform::Environment toolEnvironment(std::string_view withoutPrefix) {
+platform::Environment toolEnvironment(std::string_view withoutPrefix, const platform::Environment& setting) {
     platform::Environment environment = platform::currentEnvironment();
     if (!withoutPrefix.empty()) {
         std::erase_if(environment, [&](const auto& entry) { return entry.first.starts_with(withoutPrefix); });
     }
     environment["LC_ALL"] = "C";
     environment["GIT_OPTIONAL_LOCKS"] = "0";
+    for (const auto& [name, value] : setting) environment[name] = value;
     return environment;
 }
 
@@ -168,7 +169,7 @@ namespace InspectionCommand {
 
 InspectionCommandResult run(const std::string& executable, const std::vector<std::string>& arguments,
                             double timeoutSeconds, const ScanControl* control,
-                            std::string_view withoutVariablesPrefixed) {
+                            std::string_view withoutVariablesPrefixed, const platform::Environment& setting) {
     if (stopRequested(control)) {
         return {.output = {}, .error = std::string(pausedText), .exitCode = -1, .timedOut = true};
     }
@@ -180,7 +181,7 @@ InspectionCommandResult run(const std::string& executable, const std::vector<std
         child.emplace(platform::ChildProcess::spawn({
             .executable = executable,
             .arguments = arguments,
-            .environment = toolEnvironment(withoutVariablesPrefixed),
+            .environment = toolEnvironment(withoutVariablesPrefixed, setting),
             .stdoutPath = folder->stdoutPath(),
             .stderrPath = folder->stderrPath(),
             // What the tool starts ends with it, and its output stops growing

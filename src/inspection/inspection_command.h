@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/scan_control.h"
+#include "platform/spawn.h"
 
 namespace tidvane {
 
@@ -39,10 +40,11 @@ inline constexpr std::size_t outputLimit = 16 * 1024 * 1024;
 // plus 1.5 s for stopping it. Never throws; every outcome is a result.
 // Variables whose names begin with `withoutVariablesPrefixed` (when given) are
 // left out of the inherited environment, for tools that an inherited variable
-// could steer.
+// could steer; `setting` is then laid over what is left.
 InspectionCommandResult run(const std::string& executable, const std::vector<std::string>& arguments,
                             double timeoutSeconds, const ScanControl* control = nullptr,
-                            std::string_view withoutVariablesPrefixed = {});
+                            std::string_view withoutVariablesPrefixed = {},
+                            const platform::Environment& setting = {});
 
 }  // namespace InspectionCommand
 

@@ -1,14 +1,288 @@
 #include "safety/git_command.h"
 
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string_view>
+
+#include "platform/file_ops.h"
+#include "platform/file_url.h"
 #include "platform/system_tools.h"
 
 namespace tidvane::GitCommand {
 namespace {
 
 std::vector<std::string> commandLine(const std::vector<std::string>& arguments) {
-    std::vector<std::string> line{"-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null"};
+    // Given on the command line, these win over every configuration file, and
+    // git hands them on to the git it starts in a submodule.
+    std::vector<std::string> line{"-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null",
+                                  "-c", "protocol.allow=never"};
     line.insert(line.end(), arguments.begin(), arguments.end());
     return line;
+}
+
+const platform::Environment& environment() {
+    // Read only: git takes /dev/null as an empty global configuration.
+    static const platform::Environment variables{{"GIT_CONFIG_NOSYSTEM", "1"},
+                                                 {"GIT_CONFIG_GLOBAL", "/dev/null"}};
+    return variables;
+}
+
+// --- the repositories' own configuration -----------------------------------
+
+// A configuration file larger than this is not examined: doubt, so no git.
+constexpr std::size_t kConfigurationByteLimit = 1 << 20;
+// An index larger than this is not read for its gitlinks: doubt.
+constexpr std::size_t kIndexByteLimit = 64 << 20;
+// Repositories nest (submodules of submodules); past this depth the answer is doubt.
+constexpr int kNestingLimit = 8;
+
+std::optional<std::string> readSmallFile(const std::string& path, bool& unreadable) {
+    platform::FileRead file = platform::readRegularFilePrefix(path, kConfigurationByteLimit);
+    if (!file) {
+        if (file.error != ENOENT && platform::entryExists(path)) unreadable = true;
+        return std::nullopt;
+    }
+    if (file.truncated) {
+        unreadable = true;
+        return std::nullopt;
+    }
+    return std::move(file.content);
+}
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string lowered(std::string_view text) {
+    std::string result(text);
+    for (auto& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return result;
+}
+
+bool isFalse(const std::string& value) {
+    const auto v = lowered(value);
+    return v == "false" || v == "no" || v == "off" || v == "0";
+}
+
+// What one configuration file tells this rule.
+struct Configuration {
+    bool runsPrograms = false;
+    std::size_t hashSize = 20;  // bytes of an object name: SHA-1, or SHA-256
+};
+
+// Whether one configuration file names a program git could start, or makes
+// git read another file that might, and how long its object names are. A
+// line this reader does not understand counts as naming a program.
+Configuration readConfiguration(std::string_view text) {
+    Configuration configuration;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // git skips a byte-order mark
+    std::string section;
+    std::istringstream lines{std::string(text)};
+    for (std::string line; std::getline(lines, line);) {
+        std::string rest = trimmed(line);
+        // git reads a header anywhere a key could begin, several on one line too.
+        while (!rest.empty() && rest[0] == '[') {
+            const auto close = rest.find(']');
+            if (close == std::string::npos) return {.runsPrograms = true};
+            const std::string header = rest.substr(1, close - 1);
+            const auto nameEnd = header.find_first_of(" \t.\"");
+            section = lowered(trimmed(header.substr(0, nameEnd)));
+            rest = trimmed(rest.substr(close + 1));
+        }
+        if (rest.empty() || rest[0] == '#' || rest[0] == ';') continue;
+        const auto keyEnd = rest.find_first_of(" \t=");
+        const std::string key = lowered(rest.substr(0, keyEnd));
+        std::string value;
+        if (const auto equals = rest.find('='); equals != std::string::npos)
+            value = trimmed(rest.substr(equals + 1));
+        if (section == "filter" || section == "include" || section == "includeif") return {.runsPrograms = true};
+        if (key == "textconv") return {.runsPrograms = true};
+        if (section == "core" && key == "fsmonitor" && !isFalse(value)) return {.runsPrograms = true};
+        // protocol.allow, protocol.<name>.allow: a transport allowed again.
+        if (section == "protocol" && key == "allow") return {.runsPrograms = true};
+        if (section == "extensions" && key == "objectformat") {
+            const auto format = lowered(value);
+            if (format == "sha256") {
+                configuration.hashSize = 32;
+            } else if (format != "sha1") {
+                return {.runsPrograms = true};
+            }
+        }
+    }
+    return configuration;
+}
+
+std::string resolvedAgainst(const std::string& folder, std::string path) {
+    path = trimmed(path);
+    if (path.empty()) return {};
+    return platform::standardizePath(path.front() == '/' ? path : platform::appendPath(folder, path));
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool runsPrograms(const std::string& worktree, int depth);
+
+// The submodules' repositories kept inside a repository's own folder.
+bool submodulesRunPrograms(const std::string& modules, int depth) {
+    if (!isDirectory(modules)) return false;
+    if (depth > kNestingLimit) return true;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(modules, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string child = it->path().string();
+        if (!isDirectory(child)) continue;
+        bool unreadable = false;
+        const auto config = readSmallFile(platform::appendPath(child, "config"), unreadable);
+        if (unreadable || (config && readConfiguration(*config).runsPrograms)) return true;
+        if (submodulesRunPrograms(platform::appendPath(child, "modules"), depth + 1)) return true;
+        // A submodule's folder can also hold further submodules' folders by path.
+        if (!platform::entryExists(platform::appendPath(child, "HEAD")) && submodulesRunPrograms(child, depth + 1))
+            return true;
+    }
+    return static_cast<bool>(error);
+}
+
+std::uint32_t bigEndian(std::string_view bytes, std::size_t at, std::size_t width) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// The paths of the gitlinks (mode 160000) the index at `path` records: where
+// git status would start another git, in a submodule or in a repository added
+// whole. Nothing when the index is not one git writes as this reader knows it
+// (versions 2 to 4), or when its entries lie in a shared index elsewhere.
+std::optional<std::vector<std::string>> gitlinks(const std::string& path, std::size_t hashSize) {
+    const platform::FileRead file = platform::readRegularFilePrefix(path, kIndexByteLimit);
+    if (!file) return file.error == ENOENT ? std::optional(std::vector<std::string>{}) : std::nullopt;
+    const std::string_view data = file.content;
+    if (file.truncated || data.size() < 12 + hashSize || !data.starts_with("DIRC")) return std::nullopt;
+    const std::uint32_t version = bigEndian(data, 4, 4);
+    if (version < 2 || version > 4) return std::nullopt;
+    const std::uint32_t count = bigEndian(data, 8, 4);
+    const std::size_t end = data.size() - hashSize;  // the index's own checksum follows
+    const std::size_t fixed = 40 + hashSize + 2;     // times, ids, mode, sizes, object name, flags
+
+    std::vector<std::string> links;
+    std::string name;
+    std::size_t at = 12;
+    for (std::uint32_t entry = 0; entry < count; ++entry) {
+        if (end - at < fixed) return std::nullopt;
+        const std::uint32_t mode = bigEndian(data, at + 24, 4);
+        const std::uint32_t flags = bigEndian(data, at + 40 + hashSize, 2);
+        std::size_t nameAt = at + fixed;
+        if (flags & 0x4000) {  // extended flags follow
+            if (version < 3 || end - nameAt < 2) return std::nullopt;
+            nameAt += 2;
+        }
+        if (version == 4) {
+            // The length to cut from the previous name, then what follows it.
+            std::size_t strip = 0;
+            unsigned char c = 0;
+            do {
+                if (nameAt >= end) return std::nullopt;
+                c = static_cast<unsigned char>(data[nameAt++]);
+                if (strip > (std::size_t{1} << 48)) return std::nullopt;
+                strip = (strip << 7) | (c & 0x7f);
+                if (c & 0x80) ++strip;
+            } while (c & 0x80);
+            const std::size_t nul = data.find('\0', nameAt);
+            if (strip > name.size() || nul == std::string_view::npos || nul >= end) return std::nullopt;
+            name.resize(name.size() - strip);
+            name.append(data.substr(nameAt, nul - nameAt));
+            at = nul + 1;
+        } else {
+            std::size_t length = flags & 0xfff;
+            if (length == 0xfff) {
+                const std::size_t nul = data.find('\0', nameAt);
+                if (nul == std::string_view::npos) return std::nullopt;
+                length = nul - nameAt;
+            }
+            const std::size_t size = (nameAt - at + length + 8) & ~std::size_t{7};
+            if (end - at < size) return std::nullopt;
+            name.assign(data.substr(nameAt, length));
+            at += size;
+        }
+        if ((mode & 0170000) == 0160000) links.push_back(name);
+    }
+    while (at < end) {
+        if (end - at < 8) return std::nullopt;
+        if (data.substr(at, 4) == "link") return std::nullopt;  // a split index
+        const std::size_t size = bigEndian(data, at + 4, 4);
+        if (end - at - 8 < size) return std::nullopt;
+        at += 8 + size;
+    }
+    return links;
+}
+
+// A path an index may record: relative, and never leaving the worktree.
+bool staysInside(std::string_view relative) {
+    if (relative.empty() || relative.front() == '/') return false;
+    while (!relative.empty()) {
+        const std::size_t slash = relative.find('/');
+        const std::string_view component = relative.substr(0, slash);
+        if (component.empty() || component == "." || component == "..") return false;
+        relative = slash == std::string_view::npos ? std::string_view{} : relative.substr(slash + 1);
+    }
+    return true;
+}
+
+bool runsPrograms(const std::string& worktree, int depth) {
+    if (depth > kNestingLimit) return true;
+    const std::string dotGit = platform::appendPath(worktree, ".git");
+    std::string gitFolder;
+    if (isDirectory(dotGit)) {
+        gitFolder = dotGit;
+    } else if (!platform::entryExists(dotGit) && platform::entryExists(platform::appendPath(worktree, "HEAD"))) {
+        gitFolder = worktree;  // a bare repository, listed as its own main worktree
+    } else {
+        bool unreadable = false;
+        const auto pointer = readSmallFile(dotGit, unreadable);
+        if (!pointer || !pointer->starts_with("gitdir:")) return true;
+        gitFolder = resolvedAgainst(worktree, pointer->substr(pointer->find(':') + 1));
+        if (gitFolder.empty() || !isDirectory(gitFolder)) return true;
+    }
+
+    bool unreadable = false;
+    std::string common = gitFolder;
+    if (const auto pointer = readSmallFile(platform::appendPath(gitFolder, "commondir"), unreadable)) {
+        common = resolvedAgainst(gitFolder, *pointer);
+        if (common.empty() || !isDirectory(common)) return true;
+    }
+    std::size_t hashSize = 20;
+    for (const auto& file :
+         {platform::appendPath(common, "config"), platform::appendPath(gitFolder, "config.worktree")}) {
+        const auto text = readSmallFile(file, unreadable);
+        if (!text) continue;
+        const auto configuration = readConfiguration(*text);
+        if (configuration.runsPrograms) return true;
+        if (file.ends_with("/config")) hashSize = configuration.hashSize;
+    }
+    if (unreadable || submodulesRunPrograms(platform::appendPath(common, "modules"), depth)) return true;
+
+    if (gitFolder == worktree) return false;  // a bare repository has no working files to look at
+    const auto links = gitlinks(platform::appendPath(gitFolder, "index"), hashSize);
+    if (!links) return true;
+    for (const auto& link : *links) {
+        if (!staysInside(link)) return true;
+        const std::string nested = platform::appendPath(worktree, link);
+        // git enters only a gitlink that is checked out with a repository of its own.
+        if (!platform::entryExists(platform::appendPath(nested, ".git"))) continue;
+        if (runsPrograms(nested, depth + 1)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -17,7 +291,9 @@ InspectionCommandResult run(const std::vector<std::string>& arguments, double ti
                             const ScanControl* control) {
     // The runner sets GIT_OPTIONAL_LOCKS=0 again after the GIT_* variables are dropped.
     return InspectionCommand::run(platform::SystemTools::current().git, commandLine(arguments),
-                                  timeoutSeconds, control, "GIT_");
+                                  timeoutSeconds, control, "GIT_", environment());
 }
+
+bool configurationRunsPrograms(const std::string& worktree) { return runsPrograms(worktree, 0); }
 
 }  // namespace tidvane::GitCommand

@@ -9,10 +9,29 @@
 namespace tidvane::GitCommand {
 
 // Runs git (the SystemTools path) on a repository that was found on disk, not
-// vetted: its configuration may not start programs (no fsmonitor, no hooks),
-// and no inherited GIT_* variable steers it;
+// vetted. Whatever the repositories' configuration says, git starts no
+// file-system monitor and no hook, and connects to nothing (so no transport,
+// credential helper or ssh program, and no lazy fetch of a partial clone);
+// no inherited GIT_* variable steers it, and it reads no configuration but the
+// repositories' own and these overrides (not the system's, not the user's,
+// whose filter drivers a repository's attributes could otherwise select).
 // GIT_OPTIONAL_LOCKS=0 keeps it from taking locks in the user's working copy.
+//
+// What is left that a repository could make git start, a clean filter run by
+// status on the files it hashes again, is judged by configurationRunsPrograms
+// before status is asked.
 InspectionCommandResult run(const std::vector<std::string>& arguments, double timeoutSeconds,
                             const ScanControl* control);
+
+// Whether git, run in the worktree at `worktree`, could start a program that a
+// repository's own configuration names: a filter, a text conversion, a
+// file-system monitor, a protocol allowed anew, or an included file that could
+// name any of them. Every repository git would enter counts: the worktree's
+// own (its repository's configuration and the worktree's), the submodules'
+// repositories kept inside it, and each populated gitlink its index records
+// (a registered submodule, or a repository unpacked inside with its history),
+// each judged by this same rule. True as well when any of them cannot be found
+// or read as git writes it, so doubt never lets git run. Reads files only.
+bool configurationRunsPrograms(const std::string& worktree);
 
 }  // namespace tidvane::GitCommand

@@ -9,13 +9,16 @@
 #include "analysis_test_home.h"
 #include "devtools/worktree_inspection.h"
 #include "platform/system_tools.h"
+#include "safety/git_command.h"
 #include "safety/git_repo.h"
+#include "safety/planted_programs.h"
 #include "support/resource_state.h"
 #include "support/scoped_env.h"
 
 namespace tidvane {
 namespace {
 
+using namespace std::string_literals;
 using test::ResourceState;
 
 std::string joinedEvidence(const DevelopmentResource& resource) {
@@ -147,6 +150,41 @@ TEST_F(RepositoryDiscoveryTest, LeavesGitStatusAloneWhenTheRepositoryNamesProgra
     EXPECT_EQ(scanner.planned.size(), 1u);
 }
 
+// Every repository of a project that git could reach, each way it could be
+// told to start a program: the discovery starts none, and every worktree whose
+// status could have started one is reported unverified, never clean.
+TEST_F(RepositoryDiscoveryTest, StartsNoProgramAnyRepositoryOfAProjectNames) {
+    int n = 0;
+    for (const auto& planted : test::plantedPrograms()) {
+        SCOPED_TRACE(planted.name);
+        const std::string scratch = dir_.makeDir("planted/" + std::to_string(++n));
+        test::PlantedProject project(dir_ / "pattern/webapp", scratch, scratch + "/root/webapp");
+        project.plant(planted);
+
+        auto searched = input();
+        searched.extraRoots = {scratch + "/root"};
+        const auto found = discoverRepositories(searched);
+
+        EXPECT_FALSE(project.programRan()) << project.ran();
+        std::map<std::string, DevelopmentResource> resources;
+        for (const auto& [record, resource] : found.worktrees) {
+            ASSERT_TRUE(resource) << record.path;
+            resources.emplace(record.path, *resource);
+        }
+        // Repositories inside a repository are not listed on their own; the
+        // project's linked worktree is.
+        ASSERT_TRUE(resources.contains(project.project()));
+        ASSERT_TRUE(resources.contains(project.nestedWorktree()));
+        const auto& judged = resources.at(project.judged(planted));
+        const bool unverified =
+            joinedEvidence(judged).find(WorktreeInspector::programsNotVerifiedText) != std::string::npos;
+        EXPECT_EQ(unverified, !test::gitMayRun(planted));
+        if (unverified) {
+            EXPECT_EQ(judged.state, ResourceState::unknown);
+        }
+    }
+}
+
 TEST_F(RepositoryDiscoveryTest, RecognisesConfigurationsThatStartPrograms) {
     struct Case {
         const char* name;
@@ -162,6 +200,11 @@ TEST_F(RepositoryDiscoveryTest, RecognisesConfigurationsThatStartPrograms) {
         {"fsmonitor off", {{"core.fsmonitor", "false"}}, false},
         {"include", {{"include.path", "/tmp/other.config"}}, true},
         {"conditional include", {{"includeIf.gitdir:/x/.path", "/tmp/other.config"}}, true},
+        {"a transport allowed again", {{"protocol.ext.allow", "always"}}, true},
+        {"every transport allowed again", {{"protocol.allow", "always"}}, true},
+        {"protocol version", {{"protocol.version", "2"}}, false},
+        {"hooks elsewhere", {{"core.hooksPath", "/somewhere/hooks"}}, false},
+        {"unknown object format", {{"extensions.objectFormat", "sha512"}}, true},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -172,28 +215,88 @@ TEST_F(RepositoryDiscoveryTest, RecognisesConfigurationsThatStartPrograms) {
             arguments.insert(arguments.end(), setting.begin(), setting.end());
             test::runGit(repository, arguments);
         }
-        EXPECT_EQ(repositoryConfigurationRunsPrograms(repository), entry.runsPrograms);
+        EXPECT_EQ(GitCommand::configurationRunsPrograms(repository), entry.runsPrograms);
     }
 
     // A linked worktree answers for its repository's configuration.
     const auto linked = addWorktree("app-linked", "linked");
-    EXPECT_FALSE(repositoryConfigurationRunsPrograms(linked));
+    EXPECT_FALSE(GitCommand::configurationRunsPrograms(linked));
     test::runGit(app_, {"config", "filter.mark.clean", "cat"});
-    EXPECT_TRUE(repositoryConfigurationRunsPrograms(linked));
+    EXPECT_TRUE(GitCommand::configurationRunsPrograms(linked));
 
     // A submodule's configuration counts: git status goes into it.
     const auto outer = dir_.makeDir("configs/outer");
     test::runGit(outer, {"init", "-q"});
     dir_.writeFile("configs/outer/.git/modules/lib/config", "[core]\n\tbare = false\n");
-    EXPECT_FALSE(repositoryConfigurationRunsPrograms(outer));
+    EXPECT_FALSE(GitCommand::configurationRunsPrograms(outer));
     dir_.writeFile("configs/outer/.git/modules/lib/config",
                    "[core]\n\tbare = false\n[filter \"x\"]\n\tclean = cat\n");
-    EXPECT_TRUE(repositoryConfigurationRunsPrograms(outer));
+    EXPECT_TRUE(GitCommand::configurationRunsPrograms(outer));
 
     // Doubt: no repository behind the .git file, or no .git at all.
     dir_.writeFile("configs/dangling/.git", "gitdir: " + (dir_ / "nowhere") + "\n");
-    EXPECT_TRUE(repositoryConfigurationRunsPrograms(dir_ / "configs/dangling"));
-    EXPECT_TRUE(repositoryConfigurationRunsPrograms(dir_.makeDir("configs/none")));
+    EXPECT_TRUE(GitCommand::configurationRunsPrograms(dir_ / "configs/dangling"));
+    EXPECT_TRUE(GitCommand::configurationRunsPrograms(dir_.makeDir("configs/none")));
+}
+
+// git status starts another git in every gitlink its index records that is
+// checked out with a repository; the rule reads the index as git writes it,
+// in each of its forms, and doubts any index it cannot read.
+TEST_F(RepositoryDiscoveryTest, JudgesEachRepositoryTheIndexLeadsGitInto) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> initOptions;
+        std::vector<std::vector<std::string>> commands;  // git in the project, after the gitlink is added
+        bool programNamed;                               // the inner repository names a filter
+        bool runsPrograms;
+    };
+    const std::vector<Case> cases = {
+        {"version 2", {}, {{"update-index", "--index-version", "2"}}, true, true},
+        {"version 2, inner repository harmless", {}, {{"update-index", "--index-version", "2"}}, false, false},
+        {"version 3", {}, {{"add", "-N", "later.txt"}}, true, true},
+        {"version 4", {}, {{"update-index", "--index-version", "4"}}, true, true},
+        {"version 4, inner repository harmless", {}, {{"update-index", "--index-version", "4"}}, false, false},
+        {"SHA-256 objects", {"--object-format=sha256"}, {}, true, true},
+        {"SHA-256 objects, inner repository harmless", {"--object-format=sha256"}, {}, false, false},
+        {"split index", {}, {{"update-index", "--split-index"}}, false, true},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const auto project = dir_.makeDir(std::string("indexes/") + entry.name);
+        std::vector<std::string> init{"init", "-q"};
+        init.insert(init.end(), entry.initOptions.begin(), entry.initOptions.end());
+        test::runGit(project, init);
+        // Names that share beginnings, which version 4 writes shortened.
+        for (const char* file : {"src/app/one.c", "src/app/two.c", "src/lib/three.c", "zz.txt", "later.txt"})
+            dir_.writeFile(std::string("indexes/") + entry.name + "/" + file, "x\n");
+        const auto inner = dir_.makeDir(std::string("indexes/") + entry.name + "/src/vendor/chartlib");
+        test::runGit(inner, init);
+        test::commitAll(inner);
+        test::runGit(project, {"add", "src", "zz.txt"});
+        for (const auto& command : entry.commands) test::runGit(project, command);
+        if (entry.programNamed) test::runGit(inner, {"config", "filter.fmt.clean", "cat"});
+        EXPECT_EQ(GitCommand::configurationRunsPrograms(project), entry.runsPrograms);
+    }
+
+    // A gitlink with no repository checked out is not entered; an index git
+    // could not have written is doubt.
+    const auto project = dir_ / "indexes/version 2";
+    ASSERT_EQ(::rename((project + "/src/vendor/chartlib/.git").c_str(), (dir_ / "away").c_str()), 0);
+    dir_.makeDir("indexes/version 2/src/vendor/chartlib/.github");
+    EXPECT_FALSE(GitCommand::configurationRunsPrograms(project));
+    for (const std::string& bytes : {"not an index"s, "DIRC\0\0\0\x02\0\0\0\x05"s + std::string(40, '\0')}) {
+        dir_.writeFile("indexes/version 2/.git/index", bytes);
+        EXPECT_TRUE(GitCommand::configurationRunsPrograms(project));
+    }
+
+    // Configuration text the way git reads it, not only the way git writes it.
+    const auto plain = dir_.makeDir("indexes/plain");
+    test::runGit(plain, {"init", "-q"});
+    for (const std::string& text : {"\xEF\xBB\xBF[filter \"x\"]\n\tclean = cat\n"s,
+                                    "[core] [filter \"x\"] clean = cat\n"s, "[core\n"s}) {
+        dir_.writeFile("indexes/plain/.git/config", text);
+        EXPECT_TRUE(GitCommand::configurationRunsPrograms(plain)) << text;
+    }
 }
 
 TEST_F(RepositoryDiscoveryTest, LeavesRepositoriesPendingWhenGitMayNotRun) {

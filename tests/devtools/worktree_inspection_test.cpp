@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "safety/git_repo.h"
 #include "safety/guarded_removal.h"
+#include "safety/planted_programs.h"
 #include "support/resource_state.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -326,6 +327,41 @@ TEST_F(WorktreeRepositoryTest, GitSteeredFromTheEnvironmentIsNotObeyed) {
     EXPECT_EQ(WorktreeInspector::remoteReferences(clean, nullptr).output, "refs/remotes/origin/main\n");
     EXPECT_EQ(WorktreeInspector::parse(WorktreeInspector::listWorktrees(repository_, nullptr).output).size(),
               2u);
+}
+
+// Asking git about any worktree of a project never starts a program that one
+// of its repositories names; where git status could start one, it is not
+// asked and says why, so the worktree is never taken for clean.
+TEST_F(WorktreeRepositoryTest, NoProgramARepositoryNamesIsStarted) {
+    int n = 0;
+    for (const auto& planted : test::plantedPrograms()) {
+        SCOPED_TRACE(planted.name);
+        const std::string scratch = dir_.makeDir("planted/" + std::to_string(++n));
+        test::PlantedProject project(dir_ / "pattern/webapp", scratch, scratch + "/webapp");
+        project.plant(planted);
+
+        for (const auto& worktree : project.worktrees()) {
+            SCOPED_TRACE(worktree);
+            EXPECT_EQ(WorktreeInspector::listWorktrees(worktree, nullptr).exitCode, 0);
+            const auto status = WorktreeInspector::status(worktree, nullptr);
+            const auto remote = WorktreeInspector::remoteReferences(worktree, nullptr);
+            if (worktree != project.judged(planted)) continue;
+            if (test::gitMayRun(planted)) {
+                EXPECT_EQ(status.exitCode, 0) << status.error;
+                EXPECT_EQ(remote.exitCode, 0) << remote.error;
+            } else {
+                EXPECT_EQ(status.error, WorktreeInspector::programsNotVerifiedText);
+                EXPECT_NE(status.exitCode, 0);
+            }
+        }
+        EXPECT_FALSE(project.programRan()) << project.ran();
+
+        // The same git with nothing turned off does start it.
+        if (planted.as != test::PlantedAs::textconv) {
+            test::PlantedProject::plainStatus(project.judged(planted));
+            EXPECT_TRUE(project.programRan()) << "planted where git status does not go";
+        }
+    }
 }
 
 TEST_F(WorktreeRepositoryTest, AStoppedScanAsksGitNothing) {

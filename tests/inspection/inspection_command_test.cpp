@@ -232,6 +232,12 @@ TEST_F(InspectionCommandTest, ToolSeesFixedLocaleAndGitSettingsOverTheAppsEnviro
     const auto result = InspectionCommand::run(
         script("printf '%s|%s|%s|' \"$LC_ALL\" \"$GIT_OPTIONAL_LOCKS\" \"$TIDVANE_PROBE\"\ncat\n"), {}, 10);
     EXPECT_EQ(result.output, "C|0|kept|");  // standard input is empty
+
+    // A caller's own settings are laid over what is left of the app's.
+    const auto set = InspectionCommand::run(
+        script("printf '%s|%s|%s|' \"$GIT_OPTIONAL_LOCKS\" \"$TIDVANE_PROBE\" \"$TIDVANE_OTHER\"\n"), {}, 10,
+        nullptr, "TIDVANE_", {{"TIDVANE_OTHER", "set"}});
+    EXPECT_EQ(set.output, "0||set|");
 }
 
 TEST_F(InspectionCommandTest, OutputIsCapturedInAPrivateFolderOfItsOwn) {

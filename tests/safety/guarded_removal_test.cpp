@@ -14,7 +14,9 @@
 #include <thread>
 
 #include "platform/trash.h"
+#include "planted_programs.h"
 #include "readclient/read_inventory.h"
+#include "safety/project_artifact_removal.h"
 #include "safety_test_home.h"
 #include "support/child_process.h"
 #include "support/du_bytes.h"
@@ -248,6 +250,32 @@ TEST_F(GuardedRemovalTest, NestedRepositoriesPassOnlyWhereToleratedAndSecretsNev
             refusalText([&] { guardedRemove(path, RemovalMode::permanent, std::nullopt, std::nullopt); });
         EXPECT_EQ(text, c.removed ? "" : std::string(SafetyGuard::protectedContentText) + path);
         EXPECT_EQ(exists(path), !c.removed) << c.relative;
+    }
+}
+
+// The git questions that let an artifact folder go, asked in batches by the
+// analysis and again by the removal, in every repository of a project whose
+// repositories name programs: none of them is started, and git's answers
+// still decide.
+TEST_F(GuardedRemovalTest, NoProgramARepositoryNamesIsStartedBeforeAnArtifactGoes) {
+    int n = 0;
+    for (const auto& planted : test::plantedPrograms()) {
+        SCOPED_TRACE(planted.name);
+        const std::string scratch = dir_.makeDir("planted/" + std::to_string(++n));
+        test::PlantedProject project(dir_ / "pattern/webapp", scratch, home("Projects/webapp-" + std::to_string(n)));
+        project.plant(planted);
+        std::vector<std::string> artifacts;
+        for (const auto& worktree : project.worktrees()) artifacts.push_back(worktree + "/node_modules");
+
+        const auto answers = ProjectArtifactRemoval::GitAnswers::ask(artifacts, home(), nullptr);
+        for (const auto& artifact : artifacts) {
+            EXPECT_EQ(ProjectArtifactRemoval::removalBlocker(artifact, home(), nullptr, &answers), std::nullopt)
+                << artifact;
+            EXPECT_EQ(refusalText([&] { guardedRemove(artifact, RemovalMode::permanent, std::nullopt, std::nullopt); }),
+                      "");
+            EXPECT_FALSE(exists(artifact)) << artifact;
+        }
+        EXPECT_FALSE(project.programRan()) << project.ran();
     }
 }
 

@@ -259,6 +259,7 @@ TEST_F(ProjectArtifactRemovalTest, GitRunsWithoutRepositoryProgramsOrInheritedGi
     test::runGit(app_, {"config", "core.fsmonitor", monitor});
     test::ScopedEnv env;
     env.set("GIT_DIR", dir_ / "nowhere").set("GIT_WORK_TREE", dir_.path()).set("GIT_OPTIONAL_LOCKS", "1");
+    env.set("GIT_CONFIG_GLOBAL", dir_ / "elsewhere.config").set("GIT_CONFIG_NOSYSTEM", "0");
 
     EXPECT_EQ(removalBlocker(node, home(), nullptr), std::nullopt);
     EXPECT_NE(::access(marker.c_str(), F_OK), 0) << "the repository's fsmonitor program ran";
@@ -271,9 +272,12 @@ TEST_F(ProjectArtifactRemovalTest, GitRunsWithoutRepositoryProgramsOrInheritedGi
                                                               "'\nexit 0\n");
     platform::ScopedSystemTools scoped(tools);
     EXPECT_EQ(removalBlocker(node, home(), nullptr), std::nullopt);
-    const std::string flags = "-c\ncore.fsmonitor=false\n-c\ncore.hooksPath=/dev/null\n";
-    EXPECT_EQ(readFile(recorded), "GIT_OPTIONAL_LOCKS=0\n" + flags + "--no-optional-locks\n-C\n" + app_ +
-                                      "\ncheck-ignore\n-q\n--\nnode_modules\n" + "GIT_OPTIONAL_LOCKS=0\n" +
+    const std::string flags =
+        "-c\ncore.fsmonitor=false\n-c\ncore.hooksPath=/dev/null\n-c\nprotocol.allow=never\n";
+    // Only the repositories' own configuration: not the system's, not the user's.
+    const std::string variables = "GIT_CONFIG_GLOBAL=/dev/null\nGIT_CONFIG_NOSYSTEM=1\nGIT_OPTIONAL_LOCKS=0\n";
+    EXPECT_EQ(readFile(recorded), variables + flags + "--no-optional-locks\n-C\n" + app_ +
+                                      "\ncheck-ignore\n-q\n--\nnode_modules\n" + variables +
                                       flags + "--no-optional-locks\n-C\n" + app_ +
                                       "\nls-files\n-z\n--\nnode_modules\n");
 }
