@@ -109,9 +109,7 @@ public:
         return analysis;
     }
 
-    void rest() {
-        show(SorvikChannel::home);
-    }
+    void rest() { show(SorvikChannel::home); }
 
 private:
     // Waits until the scanner has been idle across a pause, so work one step
@@ -187,7 +185,8 @@ private:
         if (!folder) throw Stuck("the Disk Map's home has no folder");
         map->openItem(*folder);
         settle("the Disk Map's folder");
-        if (app_.demo.scanner().diskMapBreadcrumbs().size() != 2) throw Stuck("the Disk Map did not open the folder");
+        if (app_.demo.scanner().diskMapBreadcrumbs().size() != 2)
+            throw Stuck("the Disk Map did not open the folder");
         map->openCrumb(0);
         settle("the Disk Map's way back");
         if (app_.demo.scanner().diskMapBreadcrumbs().size() != 1) throw Stuck("the Disk Map did not go back");
@@ -228,11 +227,13 @@ int main(int argc, char** argv) {
             const double took = soak.round();
             ++analyses;
             std::printf("analysis %d at %.0f s: %.1f s, resident %.1f MiB\n", analyses,
-                static_cast<double>(clock.elapsed()) / 1000.0, took, static_cast<double>(residentKiB()) / 1024.0);
+                        static_cast<double>(clock.elapsed()) / 1000.0, took,
+                        static_cast<double>(residentKiB()) / 1024.0);
             std::fflush(stdout);
         }
         soak.rest();
-        std::printf("resting analyses=%d minutes=%.1f\n", analyses, static_cast<double>(clock.elapsed()) / 60'000.0);
+        std::printf("resting analyses=%d minutes=%.1f\n", analyses,
+                    static_cast<double>(clock.elapsed()) / 60'000.0);
         std::fflush(stdout);
         QTest::qWait(options->restSeconds * 1000);
         std::printf("done resident_kib=%ld\n", residentKiB());

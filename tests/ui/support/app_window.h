@@ -2,8 +2,8 @@
 
 // The app's window over the demo home's services, as the app loads it.
 
-#include <QTest>
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include "ui/support/demo_app_window.h"
 

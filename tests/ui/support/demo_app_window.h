@@ -29,7 +29,8 @@ namespace tidvane::test {
 // Before the QApplication: offscreen unless a platform is named, and the
 // software renderer, as the screens' tests draw.
 inline void prepareScreensPlatform() {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     qputenv("QT_QUICK_BACKEND", "software");
 }
 
@@ -98,7 +99,8 @@ public:
         auto* review = findItem(window->contentItem(), QStringLiteral("shellReview"));
         if (!review) return nullptr;
         const auto sheet = [&] { return review->property("sheet").value<QObject*>(); };
-        if (!QTest::qWaitFor([&] { return sheet() && sheet()->property("opened").toBool(); }, 10000)) return nullptr;
+        if (!QTest::qWaitFor([&] { return sheet() && sheet()->property("opened").toBool(); }, 10000))
+            return nullptr;
         return sheet();
     }
 
