@@ -74,25 +74,7 @@ QStringList drawnEntries(QObject* menu) {
     return texts;
 }
 
-class MainWindowTest : public test::AppWindowTest {
-protected:
-    // Asks for the recommended cleanup's review and waits for its sheet to
-    // open in `window`; null when it does not.
-    QObject* openRecommendedReview(QQuickWindow* window) {
-        demo.scanner().reviewRecommended();
-        if (!demo.scanner().cleanupRequest().has_value()) return nullptr;
-        auto* review = test::findItem(window->contentItem(), QStringLiteral("shellReview"));
-        if (!review) return nullptr;
-        const auto sheet = [&] { return review->property("sheet").value<QObject*>(); };
-        if (!QTest::qWaitFor([&] { return sheet() && sheet()->property("opened").toBool(); }, 10000)) return nullptr;
-        return sheet();
-    }
-
-    QObject* screen(QQuickWindow* window) {
-        auto* channelScreen = test::findItem(window->contentItem(), QStringLiteral("channelScreen"));
-        return channelScreen ? channelScreen->property("screen").value<QObject*>() : nullptr;
-    }
-};
+class MainWindowTest : public test::AppWindowTest {};
 
 TEST_F(MainWindowTest, EachSectionGetsAFreshScreenAndClosingOnlyHides) {
     QQuickWindow* window = load();
