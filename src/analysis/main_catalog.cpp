@@ -97,13 +97,22 @@ void offerChromeClones(IntelligentStorageScanner& scanner) {
     }
 }
 
+// A JDK's archive as its vendors name it for Linux (jdk-21_linux-x64_bin.zip,
+// OpenJDK21U-jdk_x64_linux_hotspot_21.0.2_13.tar.gz): an installer. Any other
+// archive in Downloads may be the user's own.
+bool isJdkArchive(const std::string& name) {
+    const std::string lower = platform::toLower(name);
+    const bool archive = lower.ends_with(".zip") || lower.ends_with(".tar.gz") || lower.ends_with(".tgz");
+    return archive && lower.find("jdk") != std::string::npos && lower.find("linux") != std::string::npos;
+}
+
 void offerDownloads(IntelligentStorageScanner& scanner) {
     for (const auto& child : scanner.children(scanner.inHome("Downloads"))) {
         const std::string name = platform::lastPathComponent(child);
         const std::string extension = platform::toLower(platform::pathExtension(child));
         if (isOneOf(extension, MainCatalog::partialDownloadExtensions)) {
             scanner.append(child, {.title = name, .category = JunkCategory::incompleteDownloads, .review = true});
-        } else if (isOneOf(extension, MainCatalog::installerExtensions)) {
+        } else if (isOneOf(extension, MainCatalog::installerExtensions) || isJdkArchive(name)) {
             scanner.append(child, {.title = "Instalador · " + name, .category = JunkCategory::installers, .review = true});
         }
     }
@@ -170,7 +179,8 @@ void scanFiles(IntelligentStorageScanner& scanner) {
     }
     for (const auto& [path, title] : MainCatalog::developerLeftoverLocations) {
         const bool review = path.find("docker") != std::string_view::npos ||
-                            path.find("gradle/wrapper") != std::string_view::npos;
+                            path.find("gradle/wrapper") != std::string_view::npos ||
+                            path.find("datasets") != std::string_view::npos;
         scanner.append(scanner.inHome(path),
                        {.title = std::string(title), .category = JunkCategory::devCaches, .review = review});
     }

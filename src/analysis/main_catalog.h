@@ -28,17 +28,22 @@ struct PreservedLocation {
 
 namespace MainCatalog {
 
-inline constexpr std::array<CatalogLocation, 6> developerCacheLocations{{
+inline constexpr std::array<CatalogLocation, 9> developerCacheLocations{{
     {".npm/_cacache", "npm"},
     {".gradle/caches", "Gradle"},
     {".bun/install/cache", "Bun"},
     {".cargo/registry/cache", "Cargo"},
     {"Library/Caches/com.apple.dt.Xcode", "Xcode"},
     {"Library/Developer/CoreSimulator/Caches", "Cache de simuladores"},
+    {".triton/cache", "Triton · kernels compilados"},
+    {".nv/ComputeCache", "CUDA · cache de compilação"},
+    {".continue/index", "Continue · índice do código"},
 }};
 
-// Offered for review when the path names Docker or the Gradle wrapper.
-inline constexpr std::array<CatalogLocation, 7> developerLeftoverLocations{{
+// Offered for review when the path names Docker, the Gradle wrapper or
+// downloaded data sets (slow to download again).
+inline constexpr std::array<CatalogLocation, 8> developerLeftoverLocations{{
+    {".keras/datasets", "Keras · conjuntos de dados baixados"},
     {".npm/_npx", "Pacotes temporários do npm/npx"},
     {".gradle/wrapper", "Distribuições do Gradle"},
     {".expo/ios-simulator-app-cache", "Cache do Expo para iOS"},

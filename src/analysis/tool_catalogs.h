@@ -40,7 +40,7 @@ inline constexpr std::array<std::string_view, 9> editorCacheFolderNames{
 
 using PackageManagerCache = CacheLocation;
 
-inline constexpr std::array<PackageManagerCache, 18> packageManagerCacheLocations{{
+inline constexpr std::array<PackageManagerCache, 19> packageManagerCacheLocations{{
     {".yarn/berry/cache", "Yarn · cache global", false, std::nullopt},
     {".npm/_logs", "npm · logs", false, std::nullopt},
     {".node-gyp", "node-gyp · cabeçalhos baixados", false, std::nullopt},
@@ -55,6 +55,8 @@ inline constexpr std::array<PackageManagerCache, 18> packageManagerCacheLocation
     {".pub-cache/hosted", "Dart/Flutter · pacotes", true, std::nullopt},
     {".bundle/cache", "Bundler (Ruby/Rails) · cache de gems", false, "Cache de pacotes .gem baixados pelo Bundler."},
     {".gem/specs", "RubyGems · cache de índices (specs)", false,
+     "Índices de versões do RubyGems; recriados automaticamente."},
+    {".local/share/gem/specs", "RubyGems · cache de índices (specs)", false,
      "Índices de versões do RubyGems; recriados automaticamente."},
     {".konan/dependencies", "Kotlin/Native · toolchains baixados", true,
      "LLVM e bibliotecas de sistema baixados pelo Kotlin/Native; o próximo build baixa de novo o que usar, o que "

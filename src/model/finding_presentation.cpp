@@ -246,11 +246,14 @@ std::optional<CleanupTier> tier(const StorageFinding& finding) {
         return idleDays >= threshold ? std::optional(CleanupTier::unused) : std::nullopt;
     }
     if (!finding.rebuildable) return CleanupTier::choose;
+    const bool isArtifact = finding.category == JunkCategory::projectArtifacts;
+    // A project's .local may hold SDKs and sandboxes that are costly to
+    // rebuild, and a notebook's checkpoints are the user's backups.
+    if (isArtifact && ProjectArtifactPolicy::chosenByUser(platform::lastPathComponent(finding.url)))
+        return CleanupTier::choose;
     if (finding.disposition == StorageDisposition::candidate) return CleanupTier::safe;
-    if (finding.category != JunkCategory::projectArtifacts) return CleanupTier::choose;
+    if (!isArtifact) return CleanupTier::choose;
     if (!finding.idleDays || *finding.idleDays < threshold) return CleanupTier::choose;
-    // A project's .local may hold SDKs and sandboxes that are costly to rebuild.
-    if (platform::lastPathComponent(finding.url) == ".local") return CleanupTier::choose;
     return CleanupTier::idle;
 }
 

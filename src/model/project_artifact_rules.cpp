@@ -57,11 +57,15 @@ std::vector<ProjectArtifactPolicy::Rule> makeRules() {
          std::nullopt,
          "Cache Dart/Flutter",
          "O próximo flutter pub get recria esta pasta."},
+        // A multi-project build leaves a small build/ at its root (reports,
+        // temporary files) beside the large ones of its subprojects: each counts.
         {{".gradle", "build"},
          {"build.gradle", "build.gradle.kts", "settings.gradle", "settings.gradle.kts"},
          std::nullopt,
          "Build Gradle",
-         "O próximo build do Gradle recompila o projeto."},
+         "O próximo build do Gradle recompila o projeto.",
+         false,
+         1},
         {{"tmp"},
          rubyMarkers,
          std::nullopt,
@@ -76,7 +80,10 @@ std::vector<ProjectArtifactPolicy::Rule> makeRules() {
          {"package.json", "Gemfile", "Package.swift", "Podfile", "Cargo.toml", ".gitignore"},
          std::nullopt,
          "Sandbox e SDKs locais do projeto (.local)",
-         "Caches, SDKs ou builds isolados na pasta .local do projeto."},
+         "Caches, SDKs ou builds isolados na pasta .local do projeto.",
+         false,
+         1'048'576,
+         true},
         {{"build"},
          {},
          "CMakeCache.txt",
@@ -94,6 +101,36 @@ std::vector<ProjectArtifactPolicy::Rule> makeRules() {
          "O Python recria os arquivos .pyc na próxima execução.",
          false,
          1},
+        // The linters' caches mark themselves as caches (CACHEDIR.TAG).
+        {{".ruff_cache"},
+         {},
+         "CACHEDIR.TAG",
+         "Cache do Ruff",
+         "O Ruff recria o cache na próxima verificação.",
+         false,
+         1},
+        {{".mypy_cache"},
+         {},
+         "CACHEDIR.TAG",
+         "Cache do mypy",
+         "O mypy recria o cache na próxima verificação, que demora um pouco mais.",
+         false,
+         1},
+        {{".aider.tags.cache.v3"},
+         {},
+         "cache.db",
+         "Cache de tags do aider",
+         "O aider recria o mapa do repositório na próxima sessão.",
+         false,
+         1},
+        {{".ipynb_checkpoints"},
+         {},
+         std::nullopt,
+         "Cópias de segurança de notebooks Jupyter (.ipynb_checkpoints)",
+         "São as cópias que o Jupyter guarda dos notebooks; sem elas, só a versão salva de cada notebook fica.",
+         false,
+         1,
+         true},
     };
 }
 
@@ -153,6 +190,11 @@ bool ProjectArtifactPolicy::recordsPackages(const Rule& rule, std::string_view p
 const std::vector<ProjectArtifactPolicy::Rule>& ProjectArtifactPolicy::rules() {
     static const std::vector<Rule> table = makeRules();
     return table;
+}
+
+bool ProjectArtifactPolicy::chosenByUser(std::string_view name) {
+    return std::any_of(rules().begin(), rules().end(),
+                       [&](const Rule& rule) { return rule.chosenByUser && rule.names.contains(name); });
 }
 
 const ProjectArtifactPolicy::Rule* ProjectArtifactPolicy::rule(std::string_view path) {

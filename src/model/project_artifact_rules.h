@@ -31,6 +31,9 @@ public:
         // A smaller folder is not worth a row. Python's bytecode sits in many
         // small folders, one per package, so any that holds something counts.
         std::int64_t minimumBytes = 1'048'576;
+        // Offered, never recommended: what it holds costs the user more than
+        // a build to have again (a project's SDKs, notebook backups).
+        bool chosenByUser = false;
     };
 
     ProjectArtifactPolicy() = delete;
@@ -41,6 +44,10 @@ public:
     // The rule that recognises the folder at `path` (taken as written), or
     // nullptr. Markers are tested for existence, following symbolic links.
     static const Rule* rule(std::string_view path);
+
+    // Whether a folder of this name, once recognised, is the user's to choose
+    // and never recommended. By the name alone: reads nothing.
+    static bool chosenByUser(std::string_view name);
 
     // Whether the project of the folder at `path`, recognised by `rule`,
     // records what the folder holds, so its tool can rebuild it: always, but

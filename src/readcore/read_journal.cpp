@@ -161,6 +161,7 @@ const std::set<std::string, std::less<>> ReadJournal::artifactFolderNames = {
     "node_modules", ".next", ".nuxt",  ".svelte-kit", ".turbo", ".parcel-cache", ".angular",
     ".expo",        ".venv", "venv",   "target",      ".build", "Pods",          ".dart_tool",
     ".gradle",      "build", ".local", "tmp",         "log",    "dist",          "__pycache__",
+    ".ruff_cache",  ".mypy_cache", ".aider.tags.cache.v3", ".ipynb_checkpoints",
 };
 
 const std::set<std::string, std::less<>> ReadJournal::artifactTraversalHiddenNames = {

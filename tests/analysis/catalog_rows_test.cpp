@@ -204,6 +204,8 @@ const std::vector<Catalog>& catalogs() {
               "Cache de pacotes .gem baixados pelo Bundler."},
              {".gem/specs", "RubyGems · cache de índices (specs)", dev, false, none,
               "Índices de versões do RubyGems; recriados automaticamente."},
+             {".local/share/gem/specs", "RubyGems · cache de índices (specs)", dev, false, none,
+              "Índices de versões do RubyGems; recriados automaticamente."},
              // A long download to rebuild: offered unticked; what a tool rebuilds alone: ticked.
              {".konan/dependencies", "Kotlin/Native · toolchains baixados", dev, review, none,
               "LLVM e bibliotecas de sistema baixados pelo Kotlin/Native; o próximo build baixa de novo o que "

@@ -33,8 +33,14 @@ TEST_F(CatalogTest, TheMainCatalogOffersItsRowsInItsOrder) {
                  ".cache/tidvane/tmp/Tidvane-read-1",  // the app's own private root: never offered
                  "Library/Developer/Xcode/iOS DeviceSupport/17.2 (21C62)", ".local/share/claude/versions/1.0.3",
                  ".local/share/claude/versions/2.1.0", ".local/share/claude/versions/.DS_Store",
-                 ".local/share/claude/versions/\uFF13.0.0", ".Trash"});
+                 ".local/share/claude/versions/\uFF13.0.0", ".Trash", ".triton/cache", ".nv/ComputeCache",
+                 ".continue/index", ".keras/datasets", ".cache/matplotlib"});
     dir_.writeFile("home/Downloads/Setup.DMG", "x");
+    // A JDK's archives are installers; another archive may be the user's own.
+    for (const char* archive : {"jdk-21_linux-x64_bin.zip", "OpenJDK21U-jdk_x64_linux_hotspot_21.0.2_13.tar.gz",
+                                "fotos-linux.zip", "jdk-notes.txt"}) {
+        dir_.writeFile(std::string("home/Downloads/") + archive, "x");
+    }
     dir_.writeFile("home/Downloads/movie.crdownload", "x");
     dir_.writeFile("home/Downloads/notes.txt", "x");
     for (const char* installer : {"tidvane_1.0_amd64.deb", "app-2.x86_64.rpm", "Editor.AppImage",
@@ -56,6 +62,10 @@ TEST_F(CatalogTest, TheMainCatalogOffersItsRowsInItsOrder) {
                   {"Library/Developer/Xcode/DerivedData/App-abc", "Xcode · App-abc", JunkCategory::xcode},
                   {".npm/_cacache", "npm", JunkCategory::devCaches},
                   {"Library/Caches/com.apple.dt.Xcode", "Xcode", JunkCategory::devCaches},
+                  {".triton/cache", "Triton · kernels compilados", JunkCategory::devCaches},
+                  {".nv/ComputeCache", "CUDA · cache de compilação", JunkCategory::devCaches},
+                  {".continue/index", "Continue · índice do código", JunkCategory::devCaches},
+                  {".keras/datasets", "Keras · conjuntos de dados baixados", JunkCategory::devCaches, true},
                   {".npm/_npx", "Pacotes temporários do npm/npx", JunkCategory::devCaches},
                   {".gradle/wrapper", "Distribuições do Gradle", JunkCategory::devCaches, true},
                   {"Library/Application Support/com.docker.install", "Instalador antigo pendente do Docker Desktop",
@@ -69,12 +79,17 @@ TEST_F(CatalogTest, TheMainCatalogOffersItsRowsInItsOrder) {
                    "removido."},
                   {".cache/huggingface", "~/.cache/huggingface", JunkCategory::dotCache, true,
                    "Runtime ou modelos instalados; preservar funcionalidades e downloads."},
+                  {".cache/matplotlib", "matplotlib", JunkCategory::userCaches},
                   {".cache/pip", "pip", JunkCategory::userCaches},
                   {".cache/thumbnails", "thumbnails", JunkCategory::userCaches},
                   {"Downloads/Editor.AppImage", "Instalador · Editor.AppImage", JunkCategory::installers, true},
+                  {"Downloads/OpenJDK21U-jdk_x64_linux_hotspot_21.0.2_13.tar.gz",
+                   "Instalador · OpenJDK21U-jdk_x64_linux_hotspot_21.0.2_13.tar.gz", JunkCategory::installers, true},
                   {"Downloads/Setup.DMG", "Instalador · Setup.DMG", JunkCategory::installers, true},
                   {"Downloads/app-2.x86_64.rpm", "Instalador · app-2.x86_64.rpm", JunkCategory::installers, true},
                   {"Downloads/bundle.flatpak", "Instalador · bundle.flatpak", JunkCategory::installers, true},
+                  {"Downloads/jdk-21_linux-x64_bin.zip", "Instalador · jdk-21_linux-x64_bin.zip",
+                   JunkCategory::installers, true},
                   {"Downloads/movie.crdownload", "movie.crdownload", JunkCategory::incompleteDownloads, true},
                   {"Downloads/org.gimp.GIMP.flatpakref", "Instalador · org.gimp.GIMP.flatpakref",
                    JunkCategory::installers, true},

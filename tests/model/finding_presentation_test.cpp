@@ -141,6 +141,14 @@ TEST_F(FindingPresentation, Tier) {
          CleanupTier::choose},
         {"idle project .local", "/p/app/.local", artifact(45), CleanupTier::choose},
         {"idle project .local written as a folder", "/p/app/.local/", artifact(45), CleanupTier::choose},
+        // A notebook's checkpoints are the user's backups: offered, never recommended.
+        {"idle notebook checkpoints", "/p/nb/.ipynb_checkpoints", artifact(45), CleanupTier::choose},
+        {"candidate notebook checkpoints", "/p/nb/.ipynb_checkpoints",
+         [&](StorageFinding& f) {
+             artifact(90)(f);
+             f.disposition = StorageDisposition::candidate;
+         },
+         CleanupTier::choose},
         {"candidate artifact is safe whatever its age", "/p/app/node_modules",
          [&](StorageFinding& f) {
              artifact(1)(f);

@@ -77,6 +77,12 @@ TEST(ProjectArtifactRules, RecognisesFoldersByTheirProject) {
         {"dist of a Python package", "dist", {"pyproject.toml"}, -1},
         {"__pycache__ by its name alone", "pkg/__pycache__", {}, 13},
         {"__pycache__ names are case-sensitive", "pkg/__PyCache__", {}, -1},
+        {"Ruff's cache holds its tag", ".ruff_cache", {".ruff_cache/CACHEDIR.TAG"}, 14},
+        {"a .ruff_cache without its tag", ".ruff_cache", {".ruff_cache/notes.txt"}, -1},
+        {"mypy's cache holds its tag", ".mypy_cache", {".mypy_cache/CACHEDIR.TAG"}, 15},
+        {"aider's tags cache holds its database", ".aider.tags.cache.v3", {".aider.tags.cache.v3/cache.db"}, 16},
+        {"an aider folder without its database", ".aider.tags.cache.v3", {}, -1},
+        {"a notebook's checkpoints by their name alone", "nb/.ipynb_checkpoints", {}, 17},
     };
     for (const auto& c : cases) {
         test::TempDir project;

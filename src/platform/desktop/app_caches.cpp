@@ -11,7 +11,11 @@
 namespace tidvane::platform {
 namespace {
 
-constexpr std::array<std::string_view, 4> kElectronCaches{"Cache", "Code Cache", "GPUCache", "DawnCache"};
+// Service workers' response caches and V8's code cache (VS Code's CachedData)
+// come back as the app runs, as the others do.
+constexpr std::array<std::string_view, 6> kElectronCaches{"Cache",     "Code Cache",
+                                                          "GPUCache",  "DawnCache",
+                                                          "CachedData", "Service Worker/CacheStorage"};
 // Chromium writes it at the top of every user-data folder, and nothing else does.
 constexpr std::string_view kLocalState = "Local State";
 constexpr std::string_view kFlatpakCache = "cache";
@@ -48,10 +52,28 @@ std::span<const std::string_view> electronCacheFolders() { return kElectronCache
 std::span<const FlatpakLogFolder> flatpakLogFolders() { return kFlatpakLogFolders; }
 
 bool isElectronCache(const std::string& path) {
-    const std::string name = lastPathComponent(path);
-    if (std::find(kElectronCaches.begin(), kElectronCaches.end(), name) == kElectronCaches.end()) return false;
-    return desktop_files::isRegularFile(appendPath(parentPath(path), kLocalState));
+    return std::any_of(kElectronCaches.begin(), kElectronCaches.end(), [&](std::string_view cache) {
+        if (path.size() <= cache.size() + 1 || !path.ends_with(cache) || path[path.size() - cache.size() - 1] != '/')
+            return false;
+        const std::string userData = path.substr(0, path.size() - cache.size() - 1);
+        return desktop_files::isRegularFile(appendPath(userData, kLocalState));
+    });
 }
+
+namespace {
+
+// Whether `components` from `first` on begin with an Electron cache of the
+// user-data folder `components[first]` under `base`: the cache itself or
+// what it holds.
+bool holdsElectronCache(const std::string& base, const std::vector<std::string>& components, std::size_t first) {
+    return std::any_of(kElectronCaches.begin(), kElectronCaches.end(), [&](std::string_view cache) {
+        const std::size_t depth = 1 + static_cast<std::size_t>(std::count(cache.begin(), cache.end(), '/')) + 1;
+        return components.size() >= first + depth &&
+               isElectronCache(appendPath(base, joinedFrom(components, first, depth)));
+    });
+}
+
+}  // namespace
 
 bool isFlatpakRefilled(const std::string& item, const LinuxAppRoots& roots) {
     const std::string apps = standardizePath(roots.flatpakData());
@@ -63,7 +85,7 @@ bool isFlatpakRefilled(const std::string& item, const LinuxAppRoots& roots) {
     if (components[1] != kFlatpakConfig) return false;
     const std::string config = appendPath(appendPath(apps, components[0]), kFlatpakConfig);
     // config/<user-data folder>/<cache>, or what such a cache holds.
-    if (components.size() >= 4 && isElectronCache(appendPath(config, joinedFrom(components, 2, 2)))) return true;
+    if (holdsElectronCache(config, components, 2)) return true;
     return std::any_of(kFlatpakLogFolders.begin(), kFlatpakLogFolders.end(), [&](const FlatpakLogFolder& logs) {
         return logs.identifier == components[0] && pathContains(appendPath(config, logs.path), path);
     });
@@ -90,7 +112,7 @@ bool isSnapRefilled(const std::string& item, const std::string& snapsFolder) {
     const std::string snap = appendPath(snaps, components[0]);
     const auto current = currentSnapRevision(snap);
     return current && *current == appendPath(snap, components[1]) &&
-           isElectronCache(appendPath(*current, joinedFrom(components, 2, 3)));
+           holdsElectronCache(appendPath(*current, components[2]), components, 3);
 }
 
 bool isFlatpakAppData(const std::string& item, const LinuxAppRoots& roots) {

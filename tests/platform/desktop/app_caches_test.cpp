@@ -44,6 +44,12 @@ TEST_F(FlatpakCacheRule, AnElectronCacheNeedsTheLocalStateOfItsUserDataFolder) {
         {"com.discordapp.Discord/config/discord/Cache", true},
         {"com.discordapp.Discord/config/discord/GPUCache", true},
         {"com.discordapp.Discord/config/discord/IndexedDB", false},
+        {"com.discordapp.Discord/config/discord/CachedData", true},
+        {"com.discordapp.Discord/config/discord/Service Worker/CacheStorage", true},
+        // The service worker's registrations and scripts are the app's data.
+        {"com.discordapp.Discord/config/discord/Service Worker", false},
+        {"com.discordapp.Discord/config/discord/Service Worker/Database", false},
+        {"com.discordapp.Discord/config/discord/CacheStorage", false},
         // A profile folder holds no Local State of its own.
         {"com.discordapp.Discord/config/discord/Profile 1/Cache", false},
         {"org.example.Notebook/config/Notebook/Cache", false},
@@ -67,6 +73,9 @@ TEST_F(FlatpakCacheRule, TheAppRefillsItsCacheItsElectronCachesAndItsKnownLogsOn
         {path("com.discordapp.Discord/config/discord/Cache"), true, false},
         {path("com.discordapp.Discord/config/discord/Cache/Cache_Data"), true, false},
         {path("com.discordapp.Discord/config/discord/IndexedDB"), false, true},
+        {path("com.discordapp.Discord/config/discord/Service Worker/CacheStorage"), true, false},
+        {path("com.discordapp.Discord/config/discord/Service Worker/CacheStorage/ab12/index"), true, false},
+        {path("com.discordapp.Discord/config/discord/Service Worker/Database"), false, true},
         {path("com.discordapp.Discord/config/discord/Profile 1/Cache"), false, true},
         {path("com.discordapp.Discord/config/discord"), false, true},
         {path("com.discordapp.Discord/cache-old"), false, true},
