@@ -178,7 +178,9 @@ std::string jetBrainsIde(const std::string& product) {
 // Per IDE, across its editions and both roots, the newest version stays, and
 // so does an older one in use lately: a version's use is the latest change in
 // any of its folders. Two editions at the newest version are not both
-// current: the one used last is. The others are offered for review.
+// current: the one used last is. The others are offered for review, and so
+// is the newest of an IDE no version of which was used lately: the user has
+// moved on from it.
 void offerOldJetBrainsVersions(IntelligentStorageScanner& scanner) {
     struct Folder {
         std::string path;
@@ -201,22 +203,31 @@ void offerOldJetBrainsVersions(IntelligentStorageScanner& scanner) {
         }
     }
     std::map<std::string, const Folder*> current;  // IDE -> a folder of its current version and edition
+    std::map<std::string, std::optional<platform::Date>> ideUsed;  // IDE -> the latest change of any version
     for (const auto& folder : folders) {
+        auto& latest = ideUsed[folder.ide];
+        if (const auto& changed = used.at(folder.name); changed && (!latest || *changed > *latest)) latest = changed;
         auto [slot, added] = current.try_emplace(folder.ide, &folder);
         if (added) continue;
         const int order = platform::compareNumeric(folder.version, slot->second->version);
         if (order > 0 || (order == 0 && used.at(folder.name) > used.at(slot->second->name))) slot->second = &folder;
     }
+    const auto idleLong = [](const std::optional<std::int64_t>& days) {
+        return days && *days >= LinuxApplicationCaches::jetBrainsIdleDays;
+    };
     for (const auto& folder : folders) {
         const std::string& currentName = current.at(folder.ide)->name;
         const auto idle = daysSince(used.at(folder.name));
-        const bool old = folder.name != currentName && idle && *idle >= LinuxApplicationCaches::jetBrainsIdleDays;
+        const auto ideIdle = daysSince(ideUsed.at(folder.ide));
+        const bool old = folder.name != currentName && idleLong(idle);
         CatalogRow row{.title = "JetBrains · " + folder.name + " · " + std::string(folder.holds),
                        .category = JunkCategory::devCaches,
                        .review = true};
         if (old) {
             row.note = "Versão antiga do IDE, sem uso há " + std::to_string(*idle) + " dias; a mais recente é a " +
                        currentName + ".";
+        } else if (idleLong(ideIdle)) {
+            row.note = "Nenhuma versão deste IDE foi usada nos últimos " + std::to_string(*ideIdle) + " dias.";
         } else {
             row.preserve = MainCatalog::currentVersionPreserve;
         }

@@ -252,7 +252,8 @@ TEST_F(CatalogTest, LinuxApplicationsCachesAreTheUsersCaches) {
 
 // An IDE's current version is the newest of any of its editions, and an older
 // one stays while it is used: only one untouched for 90 days is offered. The
-// cache and the plugins of one version never share a title.
+// cache and the plugins of one version never share a title. An IDE no
+// version of which was used lately is offered whole.
 TEST_F(CatalogTest, JetBrainsVersionsAreJudgedPerIdeAndByTheirUse) {
     using std::chrono::hours;
     const auto days = [](int count) { return hours(24 * count); };
@@ -269,11 +270,12 @@ TEST_F(CatalogTest, JetBrainsVersionsAreJudgedPerIdeAndByTheirUse) {
         // Its plugins are old, but its cache was used lately: the version is in use.
         {".local/share/JetBrains/IntelliJIdea2024.1", days(300)},
         {".cache/JetBrains/PyCharm2024.1", days(95)},
-        {".cache/JetBrains/PyCharmCE2024.2", days(95)},  // the newest PyCharm, however idle
+        {".cache/JetBrains/PyCharmCE2024.2", days(95)},  // the newest PyCharm, but no PyCharm used lately
         // The same version in the other edition, left for that one a month earlier.
         {".cache/JetBrains/PyCharm2024.2", days(125)},
         {".local/share/JetBrains/PyCharm2024.2", days(125)},
-        {".cache/JetBrains/GoLand2023.1", days(500)},     // the only GoLand
+        {".cache/JetBrains/GoLand2023.1", days(500)},     // the only GoLand, left long ago
+        {".cache/JetBrains/WebStorm2024.1", days(89)},    // the only WebStorm, used lately
         {".cache/JetBrains/Toolbox", days(500)},          // no version
     };
     for (const auto& [location, age] : folders) {
@@ -291,7 +293,9 @@ TEST_F(CatalogTest, JetBrainsVersionsAreJudgedPerIdeAndByTheirUse) {
     };
     EXPECT_EQ(rows(scanner),
               (std::vector<PlannedRow>{
-                  kept(".cache/JetBrains/GoLand2023.1", "JetBrains · GoLand2023.1 · cache"),
+                  // An IDE no version of which was used for 90 days is offered whole, newest version too.
+                  offered(".cache/JetBrains/GoLand2023.1", "JetBrains · GoLand2023.1 · cache",
+                          "Nenhuma versão deste IDE foi usada nos últimos 500 dias."),
                   offered(".cache/JetBrains/IdeaIC2023.2", "JetBrains · IdeaIC2023.2 · cache",
                           "Versão antiga do IDE, sem uso há 400 dias; a mais recente é a IntelliJIdea2024.3."),
                   offered(".cache/JetBrains/IntelliJIdea2023.10", "JetBrains · IntelliJIdea2023.10 · cache",
@@ -302,7 +306,9 @@ TEST_F(CatalogTest, JetBrainsVersionsAreJudgedPerIdeAndByTheirUse) {
                           "Versão antiga do IDE, sem uso há 95 dias; a mais recente é a PyCharmCE2024.2."),
                   offered(".cache/JetBrains/PyCharm2024.2", "JetBrains · PyCharm2024.2 · cache",
                           "Versão antiga do IDE, sem uso há 125 dias; a mais recente é a PyCharmCE2024.2."),
-                  kept(".cache/JetBrains/PyCharmCE2024.2", "JetBrains · PyCharmCE2024.2 · cache"),
+                  offered(".cache/JetBrains/PyCharmCE2024.2", "JetBrains · PyCharmCE2024.2 · cache",
+                          "Nenhuma versão deste IDE foi usada nos últimos 95 dias."),
+                  kept(".cache/JetBrains/WebStorm2024.1", "JetBrains · WebStorm2024.1 · cache"),
                   kept(".local/share/JetBrains/IntelliJIdea2024.1", "JetBrains · IntelliJIdea2024.1 · plugins e dados"),
                   kept(".local/share/JetBrains/IntelliJIdea2024.3", "JetBrains · IntelliJIdea2024.3 · plugins e dados"),
                   offered(".local/share/JetBrains/PyCharm2024.2", "JetBrains · PyCharm2024.2 · plugins e dados",
