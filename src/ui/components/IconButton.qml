@@ -49,6 +49,8 @@ Button {
     Layout.minimumWidth: implicitWidth
 
     Accessible.name: text
+    // Qt's own Press action emits no click on a plain button.
+    Accessible.onPressAction: if (enabled) clicked()
 
     contentItem: RowLayout {
         spacing: control.spacing
