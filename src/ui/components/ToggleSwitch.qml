@@ -37,6 +37,10 @@ Switch {
     Accessible.checked: checked
     Accessible.onToggleAction: activate()
     Accessible.onPressAction: activate()
+    // A key held on it presses it once: the repeats of a held Space are not
+    // presses (each of Qt's would be another click).
+    Keys.onPressed: event => { if (event.isAutoRepeat) event.accepted = true }
+    Keys.onReleased: event => { if (event.isAutoRepeat) event.accepted = true }
 
     indicator: Rectangle {
         implicitWidth: control.small ? 26 : 32
