@@ -277,11 +277,17 @@ TEST_F(HoldButtonWindow, AKeyHeldWithUnmarkedRepeatsConfirmsOnce) {
 TEST_F(HoldButtonWindow, ATapTellsThatAHoldIsNeeded) {
     focusByTab();
     QTest::keyClick(&window_, Qt::Key_Space);
-    QTRY_VERIFY_WITH_TIMEOUT(!pressing() && button_->property("progress").toDouble() == 0.0, 2000);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button_);
     ASSERT_TRUE(accessible);
-    QTRY_COMPARE_WITH_TIMEOUT(accessible->text(QAccessible::Description),
-                              QStringLiteral("Mantenha pressionado até completar para confirmar"), 2000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return accessible->text(QAccessible::Description) ==
+                   QStringLiteral("Mantenha pressionado até completar para confirmar");
+        },
+        2000))
+        << accessible->text(QAccessible::Description).toStdString();
+    EXPECT_FALSE(pressing());
+    EXPECT_EQ(button_->property("progress").toDouble(), 0.0);
     EXPECT_EQ(confirmations(), 0);
 }
 
@@ -292,7 +298,7 @@ TEST_F(HoldButtonWindow, TheAlertIsInTheTreeAndTakesTheKeyboard) {
     focusByTab();
     const test::AccessibilityOn accessibility;
     ASSERT_TRUE(test::doAccessibleAction(button_, QAccessibleActionInterface::pressAction()));
-    QTRY_VERIFY_WITH_TIMEOUT(alert()->property("opened").toBool(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert()->property("opened").toBool(); }, 2000));
 
     QStringList names;
     std::function<void(QAccessibleInterface*)> read = [&](QAccessibleInterface* face) {
@@ -310,7 +316,7 @@ TEST_F(HoldButtonWindow, TheAlertIsInTheTreeAndTakesTheKeyboard) {
     EXPECT_FALSE(pressing());
     EXPECT_EQ(confirmations(), 0);
     QTest::keyClick(&window_, Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(!alert()->property("visible").toBool(), 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !alert()->property("visible").toBool(); }, 2000));
     EXPECT_EQ(confirmations(), 0);
 }
 
