@@ -24,6 +24,9 @@ Dialog {
     anchors.centerIn: parent
     width: 380
     modal: true
+    // The alert takes the keyboard while open: nothing behind it keeps the
+    // focus or a key held down (a hold button would go on filling).
+    focus: true
     closePolicy: Popup.CloseOnEscape
     padding: Theme.spacingXLarge
     topPadding: Theme.spacingMedium
@@ -42,6 +45,8 @@ Dialog {
 
     header: PlainText {
         text: alert.title
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         font: Theme.headline
         color: Theme.primary
         wrapMode: Text.Wrap
@@ -52,6 +57,8 @@ Dialog {
 
     contentItem: PlainText {
         text: alert.message
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font: Theme.body
         color: Theme.secondary
         wrapMode: Text.Wrap

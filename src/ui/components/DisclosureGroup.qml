@@ -33,6 +33,11 @@ ColumnLayout {
 
         Accessible.role: Accessible.Button
         Accessible.name: root.text
+        // Qt 6.4 has no expanded state to give: an open group is a pressed
+        // toggle.
+        Accessible.checkable: true
+        Accessible.checked: root.expanded
+        Accessible.onPressAction: if (enabled) clicked()
 
         FocusRing { targetRadius: Theme.radiusSmall }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tidvane
 
@@ -8,8 +9,9 @@ import Tidvane
 // emitted once per completed hold and once per confirmation in the alert.
 // With the keyboard focus on it, Space or Enter held down is the pointer held
 // down: the same duration, progress and release. Only the first press of a
-// held key counts; the key's repeats do not start another hold, so a key kept
-// down after a completed hold confirms nothing more until it is let go.
+// held key counts; the key's repeats (marked as such or not) continue it and
+// never start another hold, so a key kept down after a completed hold
+// confirms nothing more until it is let go.
 Item {
     id: root
 
@@ -36,38 +38,15 @@ Item {
     enabled: !isDisabled
     activeFocusOnTab: true
 
-    // A hold key is down: letting it go, or the focus leaving, ends the hold.
-    property bool keyHolding: false
-
     function isHoldKey(key) {
         return key === Qt.Key_Space || key === Qt.Key_Return || key === Qt.Key_Enter
     }
-    function releaseKey() {
-        if (!keyHolding)
-            return
-        keyHolding = false
-        hold.pointerReleased()
-    }
 
     // A window's default action on Return never takes the key from the hold.
+    // The controller takes the hold keys themselves: it needs their timestamps.
     Keys.onShortcutOverride: event => event.accepted = isHoldKey(event.key)
-    Keys.onPressed: event => {
-        if (!isHoldKey(event.key))
-            return
-        event.accepted = true
-        if (event.isAutoRepeat || keyHolding)
-            return
-        keyHolding = true
-        hold.pointerChanged()
-    }
-    Keys.onReleased: event => {
-        if (!isHoldKey(event.key))
-            return
-        event.accepted = true
-        if (!event.isAutoRepeat)
-            releaseKey()
-    }
-    onActiveFocusChanged: if (!activeFocus) releaseKey()
+    Component.onCompleted: hold.watchKeys(root)
+    onActiveFocusChanged: if (!activeFocus) hold.keyFocusLost()
 
     HoldToConfirmController {
         id: hold
@@ -83,9 +62,14 @@ Item {
     Component.onDestruction: hold.disappear()
 
     Accessible.role: Accessible.Button
-    Accessible.name: title
-    Accessible.description: "Abre uma confirmação de exclusão permanente"
+    // The title, and while held how far the hold has come.
+    Accessible.name: hold.spokenCaption
+    Accessible.description: hold.needsHoldHint ? hold.holdHint : "Abre uma confirmação de exclusão permanente"
     Accessible.onPressAction: hold.accessibilityPress()
+
+    // Let go too early: says that the button must be held.
+    ToolTip.text: hold.holdHint
+    ToolTip.visible: hold.needsHoldHint && (activeFocus || mouseArea.containsMouse)
 
     Rectangle {
         id: track
@@ -159,7 +143,9 @@ Item {
     }
 
     MouseArea {
+        id: mouseArea
         anchors.fill: parent
+        hoverEnabled: true
         preventStealing: true
         Accessible.ignored: true
         onPressed: hold.pointerChanged()

@@ -49,6 +49,12 @@ Button {
     Layout.minimumWidth: implicitWidth
 
     Accessible.name: text
+    // Qt's own Press action emits no click on a plain button.
+    Accessible.onPressAction: if (enabled) clicked()
+    // A key held on it presses it once: the repeats of a held Space are not
+    // presses (each of Qt's would be another click).
+    Keys.onPressed: event => { if (event.isAutoRepeat) event.accepted = true }
+    Keys.onReleased: event => { if (event.isAutoRepeat) event.accepted = true }
 
     contentItem: RowLayout {
         spacing: control.spacing

@@ -67,6 +67,10 @@ Control {
                 FocusRing { targetRadius: Theme.radiusMedium - 2 }
                 Accessible.checkable: true
                 Accessible.checked: isCurrent
+                Accessible.selectable: true
+                Accessible.selected: isCurrent
+                // Qt's own Press action emits no click on a plain button.
+                Accessible.onPressAction: if (enabled) clicked()
 
                 background: Rectangle {
                     radius: Theme.radiusMedium - 2

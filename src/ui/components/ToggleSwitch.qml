@@ -4,9 +4,21 @@ import QtQuick.Layouts
 import Tidvane
 
 // An on/off switch with its title after it, in the small or regular control
-// size. Bind `checked` and handle `toggled`.
+// size. Bind `checked` and handle `toggled`; the accessible Toggle and Press
+// actions emit it as a click does.
 Switch {
     id: control
+
+    // What a click does. Qt's own accessible actions flip the switch without
+    // a signal, so the model would not hear it.
+    function activate() {
+        if (!enabled)
+            return
+        // toggle() keeps the binding of `checked` to the model.
+        toggle()
+        toggled()
+        clicked()
+    }
 
     // "small" or "regular".
     property string controlSize: "regular"
@@ -22,6 +34,13 @@ Switch {
     Layout.minimumWidth: implicitWidth
 
     Accessible.name: text
+    Accessible.checked: checked
+    Accessible.onToggleAction: activate()
+    Accessible.onPressAction: activate()
+    // A key held on it presses it once: the repeats of a held Space are not
+    // presses (each of Qt's would be another click).
+    Keys.onPressed: event => { if (event.isAutoRepeat) event.accepted = true }
+    Keys.onReleased: event => { if (event.isAutoRepeat) event.accepted = true }
 
     indicator: Rectangle {
         implicitWidth: control.small ? 26 : 32

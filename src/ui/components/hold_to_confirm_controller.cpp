@@ -1,5 +1,7 @@
 #include "ui/components/hold_to_confirm_controller.h"
 
+#include <QKeyEvent>
+
 #include <cmath>
 
 namespace tidvane::ui {
@@ -10,13 +12,19 @@ HoldToConfirmController::HoldToConfirmController(QObject* parent)
 HoldToConfirmController::HoldToConfirmController(std::unique_ptr<HoldTickSource> ticks, QObject* parent)
     : QObject(parent), ticks_(std::move(ticks)) {}
 
-HoldToConfirmController::~HoldToConfirmController() { stopTimer(); }
+HoldToConfirmController::~HoldToConfirmController() {
+    stopTimer();
+    stopReleaseTimer();
+}
 
 void HoldToConfirmController::setTitle(const QString& title) {
     if (title == title_) return;
     title_ = title;
     emit titleChanged();
-    if (!isPressing_) emit captionChanged();
+    if (!isPressing_) {
+        emit captionChanged();
+        emit spokenCaptionChanged();
+    }
     if (subject_.isEmpty()) emit confirmationMessageChanged();
 }
 
@@ -49,6 +57,12 @@ QString HoldToConfirmController::caption() const {
     return QStringLiteral("Segure para confirmar (%1%)...").arg(percent);
 }
 
+QString HoldToConfirmController::spokenCaption() const {
+    if (!isPressing_) return title_;
+    const int tenths = static_cast<int>(std::trunc(progress_ * 10));
+    return QStringLiteral("Segure para confirmar (%1%)...").arg(tenths * 10);
+}
+
 QString HoldToConfirmController::confirmationMessage() const {
     return (subject_.isEmpty() ? title_ : subject_) + QStringLiteral(". Esta ação não pode ser desfeita.");
 }
@@ -58,7 +72,88 @@ void HoldToConfirmController::pointerChanged() {
     startHold();
 }
 
-void HoldToConfirmController::pointerReleased() { cancelHold(); }
+void HoldToConfirmController::pointerReleased() {
+    // Let go before the end: the button tells that it must be held.
+    if (isPressing_) setNeedsHoldHint(true);
+    cancelHold();
+}
+
+void HoldToConfirmController::watchKeys(QObject* item) {
+    if (item) item->installEventFilter(this);
+}
+
+bool HoldToConfirmController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Space && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress)
+        keyPressed(key->key(), key->isAutoRepeat(), key->timestamp());
+    else
+        keyReleased(key->key(), key->isAutoRepeat(), key->timestamp());
+    key->accept();
+    return true;
+}
+
+void HoldToConfirmController::keyPressed(int key, bool autoRepeat, quint64 timestamp) {
+    if (keyDown_) {
+        // Another repeat of the key kept down, or another key meanwhile.
+        if (!releaseTimer_) return;
+        if (key == heldKey_ && (autoRepeat || timestamp == releaseTimestamp_)) {
+            // The press of a repeat's pair: the key never went up.
+            stopReleaseTimer();
+            if (suspended_) {
+                suspended_ = false;
+                setPressing(true);
+            }
+            return;
+        }
+        // The key did go up: its hold ended, and this press is a new one.
+        endKeyHold();
+    }
+    // A repeat of a key pressed before the focus came here starts nothing.
+    if (autoRepeat) return;
+    keyDown_ = true;
+    heldKey_ = key;
+    pointerChanged();
+}
+
+void HoldToConfirmController::keyReleased(int key, bool autoRepeat, quint64 timestamp) {
+    if (!keyDown_ || autoRepeat || key != heldKey_ || releaseTimer_) return;
+    releaseTimestamp_ = timestamp;
+    if (isPressing_) {
+        suspended_ = true;
+        setPressing(false);
+    }
+    releaseTicks_ = 0;
+    auto id = std::make_shared<HoldTickSource::TimerId>(0);
+    *id = ticks_->start(kTickInterval, [this, id] {
+        if (releaseTimer_ != *id) return;
+        if (++releaseTicks_ >= kKeyReleaseTicks) endKeyHold();
+    });
+    releaseTimer_ = *id;
+}
+
+void HoldToConfirmController::keyFocusLost() {
+    if (keyDown_) endKeyHold();
+}
+
+void HoldToConfirmController::endKeyHold() {
+    stopReleaseTimer();
+    keyDown_ = false;
+    if (suspended_ || isPressing_) {
+        // Let go before the end: the button tells that it must be held.
+        setNeedsHoldHint(true);
+        cancelHold();
+    }
+}
+
+void HoldToConfirmController::stopReleaseTimer() {
+    if (!releaseTimer_) return;
+    ticks_->stop(*releaseTimer_);
+    releaseTimer_.reset();
+}
 
 void HoldToConfirmController::accessibilityPress() {
     if (isDisabled_) return;
@@ -73,11 +168,15 @@ void HoldToConfirmController::confirmAlert() {
 void HoldToConfirmController::cancelAlert() { setShowingAlert(false); }
 
 void HoldToConfirmController::disappear() {
+    stopReleaseTimer();
+    keyDown_ = false;
     cancelHold();
     setShowingAlert(false);
 }
 
 void HoldToConfirmController::startHold() {
+    suspended_ = false;
+    setNeedsHoldHint(false);
     setPressing(true);
     setProgress(0, false);
     stopTimer();
@@ -94,6 +193,9 @@ void HoldToConfirmController::tick(HoldTickSource::TimerId timer, double step, b
     // A tick of a timer already replaced or invalidated belongs to an earlier
     // hold; it must not advance the current one.
     if (holdTimer_ != timer) return;
+    // A key was let go, or its repeat's press is late: wait, never complete,
+    // until the release counts or the press continues the hold.
+    if (suspended_) return;
     if (!isPressing_ || disabledAtStart) {
         stopTimer();
         return;
@@ -111,6 +213,7 @@ void HoldToConfirmController::tick(HoldTickSource::TimerId timer, double step, b
 }
 
 void HoldToConfirmController::cancelHold() {
+    suspended_ = false;
     stopTimer();
     setPressing(false);
     setProgress(0, true);
@@ -127,6 +230,7 @@ void HoldToConfirmController::setPressing(bool pressing) {
     isPressing_ = pressing;
     emit isPressingChanged();
     emit captionChanged();
+    emit spokenCaptionChanged();
 }
 
 void HoldToConfirmController::setProgress(double progress, bool slidingBack) {
@@ -136,15 +240,23 @@ void HoldToConfirmController::setProgress(double progress, bool slidingBack) {
         emit isSlidingBackChanged();
     }
     if (progress == progress_) return;
+    const bool newTenth = std::trunc(progress * 10) != std::trunc(progress_ * 10);
     progress_ = progress;
     emit progressChanged();
     if (isPressing_) emit captionChanged();
+    if (isPressing_ && newTenth) emit spokenCaptionChanged();
 }
 
 void HoldToConfirmController::setShowingAlert(bool showing) {
     if (showing == showingAlert_) return;
     showingAlert_ = showing;
     emit showingAccessibleConfirmationChanged();
+}
+
+void HoldToConfirmController::setNeedsHoldHint(bool needed) {
+    if (needed == needsHoldHint_) return;
+    needsHoldHint_ = needed;
+    emit needsHoldHintChanged();
 }
 
 }  // namespace tidvane::ui

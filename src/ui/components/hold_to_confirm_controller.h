@@ -30,6 +30,14 @@ class HoldToConfirmController : public QObject {
     // bar shows as a slower slide back to empty.
     Q_PROPERTY(bool isSlidingBack READ isSlidingBack NOTIFY isSlidingBackChanged)
     Q_PROPERTY(QString caption READ caption NOTIFY captionChanged)
+    // What assistive technologies read as the button's name: the title, or
+    // while held the progress in steps of a tenth ("Segure para confirmar
+    // (40%)..."), so a listener hears the hold advance without a word per tick.
+    Q_PROPERTY(QString spokenCaption READ spokenCaption NOTIFY spokenCaptionChanged)
+    // True after a hold was let go before it completed, until the next one
+    // starts: the button then tells that it must be held.
+    Q_PROPERTY(bool needsHoldHint READ needsHoldHint NOTIFY needsHoldHintChanged)
+    Q_PROPERTY(QString holdHint READ holdHint CONSTANT)
     Q_PROPERTY(bool showingAccessibleConfirmation READ showingAccessibleConfirmation NOTIFY
                    showingAccessibleConfirmationChanged)
     // What a confirmation removes ("Os 4 itens da Lixeira (13,8 MB) serão
@@ -42,6 +50,12 @@ class HoldToConfirmController : public QObject {
 public:
     // Each tick adds 0.03 s ÷ holdDuration to `progress`.
     static constexpr std::chrono::milliseconds kTickInterval{30};
+    // A held key that the window system repeats arrives as release-and-press
+    // pairs sharing one timestamp, not always marked as repeats (X marks them
+    // only when the press is already queued behind the release). A release
+    // counts once no press of its pair followed it for this many ticks;
+    // meanwhile the hold waits, neither advancing nor completing.
+    static constexpr int kKeyReleaseTicks = 5;
 
     // Ticks from real time (QML creates it this way).
     explicit HoldToConfirmController(QObject* parent = nullptr);
@@ -62,6 +76,9 @@ public:
     double progress() const { return progress_; }
     bool isSlidingBack() const { return isSlidingBack_; }
     QString caption() const;
+    QString spokenCaption() const;
+    bool needsHoldHint() const { return needsHoldHint_; }
+    static QString holdHint() { return QStringLiteral("Mantenha pressionado até completar para confirmar"); }
     bool showingAccessibleConfirmation() const { return showingAlert_; }
     QString confirmationMessage() const;
 
@@ -71,6 +88,20 @@ public:
     Q_INVOKABLE void pointerChanged();
     // The pointer went up (wherever it is) or the press was taken away.
     Q_INVOKABLE void pointerReleased();
+    // Hands the hold keys (Space, Return, Enter) that reach `item` to
+    // keyPressed and keyReleased, with their timestamps, and takes them.
+    Q_INVOKABLE void watchKeys(QObject* item);
+    // A hold key went down or up with the focus on the button, as its event
+    // says. A key kept down is one hold, however its repeats arrive: the first
+    // press starts it, a repeat (marked, or a press with its release's
+    // timestamp) never starts another, and a release ends it only when no
+    // press of its pair follows; the hold waits meanwhile.
+    void keyPressed(int key, bool autoRepeat, quint64 timestamp);
+    void keyReleased(int key, bool autoRepeat, quint64 timestamp);
+    // The focus left the button: a key hold ends at once.
+    Q_INVOKABLE void keyFocusLost();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // The accessibility default action: opens the alert unless disabled.
     Q_INVOKABLE void accessibilityPress();
     Q_INVOKABLE void confirmAlert();
@@ -86,6 +117,8 @@ signals:
     void progressChanged();
     void isSlidingBackChanged();
     void captionChanged();
+    void spokenCaptionChanged();
+    void needsHoldHintChanged();
     void showingAccessibleConfirmationChanged();
     void confirmationMessageChanged();
     void confirmed();
@@ -98,6 +131,9 @@ private:
     void setPressing(bool pressing);
     void setProgress(double progress, bool slidingBack);
     void setShowingAlert(bool showing);
+    void setNeedsHoldHint(bool needed);
+    void endKeyHold();
+    void stopReleaseTimer();
 
     std::unique_ptr<HoldTickSource> ticks_;
     QString title_;
@@ -109,6 +145,17 @@ private:
     bool isSlidingBack_ = false;
     bool showingAlert_ = false;
     std::optional<HoldTickSource::TimerId> holdTimer_;
+    bool needsHoldHint_ = false;
+    // A hold key is down; a release of it waits `releaseTicks_` ticks of
+    // `releaseTimer_` for the press of a repeat.
+    bool keyDown_ = false;
+    int heldKey_ = 0;
+    quint64 releaseTimestamp_ = 0;
+    std::optional<HoldTickSource::TimerId> releaseTimer_;
+    int releaseTicks_ = 0;
+    // The hold waits for the press of a release's pair: not shown as held,
+    // its progress kept.
+    bool suspended_ = false;
 };
 
 }  // namespace tidvane::ui

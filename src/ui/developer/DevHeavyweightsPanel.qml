@@ -29,6 +29,9 @@ GlassCard {
             Accessible.role: Accessible.Button
             Accessible.name: "Pesos pesados · emuladores Android e Docker"
             Accessible.description: root.viewModel.panelOpen ? "Recolher" : "Expandir"
+            Accessible.checkable: true
+            Accessible.checked: root.viewModel.panelOpen
+            Accessible.onPressAction: if (enabled) clicked()
             onClicked: root.viewModel.panelOpen = !root.viewModel.panelOpen
 
             FocusRing { targetRadius: Theme.radiusMedium }

@@ -35,7 +35,9 @@ Item {
                 bottomPadding: 6
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData
+                Accessible.checkable: true
                 Accessible.checked: active
+                Accessible.onPressAction: if (enabled) clicked()
                 onClicked: root.viewModel.activeFilter = modelData
 
                 FocusRing { targetRadius: pill.height / 2 }

@@ -175,7 +175,8 @@ Workspace::Workspace(Options options, QObject* parent)
     : QObject(parent),
       opener_(options.opener ? std::move(options.opener) : WorkspaceOpener::desktop()),
       readings_(std::move(options.readings)),
-      bus_(std::move(options.bus)) {}
+      bus_(std::move(options.bus)),
+      repeatWindow_(options.repeatWindow) {}
 
 Workspace::~Workspace() = default;
 
@@ -191,13 +192,25 @@ Workspace* Workspace::create(QQmlEngine* engine, QJSEngine*) {
     return new Workspace(engine);
 }
 
+bool Workspace::isRepeat(const QString& key) {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(recentRequests_, [&](const auto& request) { return now - request.second >= repeatWindow_; });
+    return !recentRequests_.try_emplace(key, now).second;
+}
+
 void Workspace::reveal(const QString& path) {
     if (path.isEmpty() || !path.startsWith(QLatin1Char('/'))) return;
+    if (isRepeat(QStringLiteral("reveal ") + path)) return;
     const QString uri = QString::fromStdString(platform::fileUrlFromPath(path.toStdString()));
     askFileManager(QStringLiteral("ShowItems"), {uri}, [this, path] { showFolderOf(path); });
 }
 
 void Workspace::showTrash(const QString& filesFolder) {
+    if (isRepeat(QStringLiteral("showTrash ") + filesFolder)) return;
+    showTrashView(filesFolder);
+}
+
+void Workspace::showTrashView(const QString& filesFolder) {
     askFileManager(QStringLiteral("ShowFolders"), {QStringLiteral("trash:///")}, [this, filesFolder] {
         if (filesFolder.startsWith(QLatin1Char('/'))) launch(filesFolder);
     });
@@ -205,8 +218,9 @@ void Workspace::showTrash(const QString& filesFolder) {
 
 void Workspace::revealInTrash(const QString& path, const QString& filesFolder) {
     if (path.isEmpty() || !path.startsWith(QLatin1Char('/'))) return;
+    if (isRepeat(QStringLiteral("revealInTrash ") + path)) return;
     const QString uri = QString::fromStdString(platform::fileUrlFromPath(path.toStdString()));
-    askFileManager(QStringLiteral("ShowItems"), {uri}, [this, filesFolder] { showTrash(filesFolder); });
+    askFileManager(QStringLiteral("ShowItems"), {uri}, [this, filesFolder] { showTrashView(filesFolder); });
 }
 
 void Workspace::askFileManager(const QString& method, const QStringList& uris,
@@ -238,7 +252,8 @@ bool Workspace::openURL(const QString& url) {
     if (!parsed.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) ||
         parsed.host().isEmpty())
         return false;
-    launch(QString::fromUtf8(parsed.toEncoded()));
+    const QString link = QString::fromUtf8(parsed.toEncoded());
+    if (!isRepeat(QStringLiteral("openURL ") + link)) launch(link);
     return true;
 }
 
@@ -249,7 +264,7 @@ QString Workspace::openFile(const QString& path) {
         case FileOpening::open:
             if (!hasApplicationFor(path))
                 return QStringLiteral("Nenhum aplicativo instalado abre este tipo de arquivo.");
-            launch(path);
+            if (!isRepeat(QStringLiteral("openFile ") + path)) launch(path);
             return {};
         case FileOpening::reveal:
             reveal(path);

@@ -18,7 +18,9 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +59,9 @@ public:
         std::shared_ptr<WorkspaceOpener> opener;                  // WorkspaceOpener::desktop() when empty
         std::shared_ptr<const platform::SystemReadings> readings;  // the running system when empty
         QDBusConnection bus = QDBusConnection::sessionBus();
+        // The same request again within this time opens nothing more: a key
+        // held on a button, or a burst of presses, opens one window.
+        std::chrono::milliseconds repeatWindow{2000};
     };
     // No default constructor: QML makes its singleton through create(), so
     // that it is the instance the app or the test set.
@@ -143,6 +148,10 @@ protected:
     virtual void launch(const QString& target);
 
 private:
+    // Whether the request named `key` ("reveal /a") was made within the
+    // repeat window; otherwise notes it now.
+    bool isRepeat(const QString& key);
+    void showTrashView(const QString& filesFolder);
     void showFolderOf(const QString& path);
     // Calls `method` of org.freedesktop.FileManager1 with `uris`; `fallback`
     // runs when no file manager answers (or there is no session bus).
@@ -154,6 +163,8 @@ private:
     // Made on first use: building it reads the installed applications.
     mutable std::shared_ptr<const platform::SystemReadings> readings_;
     QDBusConnection bus_;
+    std::chrono::milliseconds repeatWindow_;
+    std::map<QString, std::chrono::steady_clock::time_point> recentRequests_;
 };
 
 }  // namespace tidvane::ui

@@ -44,6 +44,7 @@ RowLayout {
                 Accessible.name: text
                 Accessible.checkable: true
                 Accessible.checked: current
+                Accessible.onPressAction: if (enabled) clicked()
 
                 FocusRing { targetRadius: chip.height / 2 }
 

@@ -105,6 +105,8 @@ Item {
                 symbol: root.expanded ? "chevron.up" : "info.circle"
                 text: root.expanded ? "Ocultar detalhes" : "Ver detalhes"
                 ToolTip.text: root.expanded ? "Ocultar detalhes" : "Ver caminho e motivo"
+                Accessible.checkable: true
+                Accessible.checked: root.expanded
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
                 Layout.alignment: Qt.AlignTop

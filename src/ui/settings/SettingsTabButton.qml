@@ -16,6 +16,15 @@ TabButton {
     leftPadding: Theme.spacingTiny
     rightPadding: Theme.spacingTiny
     Accessible.name: text
+    Accessible.selectable: true
+    Accessible.selected: checked
+    // Qt's own Press action neither checks the tab nor emits a click.
+    Accessible.onPressAction: {
+        if (!enabled)
+            return
+        checked = true
+        clicked()
+    }
 
     contentItem: ColumnLayout {
         spacing: Theme.spacingTiny

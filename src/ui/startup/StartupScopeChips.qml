@@ -30,7 +30,9 @@ RowLayout {
             Layout.alignment: Qt.AlignVCenter
             Accessible.role: Accessible.RadioButton
             Accessible.name: text
+            Accessible.checkable: true
             Accessible.checked: chosen
+            Accessible.onPressAction: if (enabled) clicked()
 
             FocusRing { targetRadius: chip.height / 2 }
 

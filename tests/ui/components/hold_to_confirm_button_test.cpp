@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include "ui/support/accessible.h"
+
 namespace tidvane::ui {
 namespace {
 
@@ -68,6 +70,14 @@ protected:
         held.restart();
         while (held.elapsed() < thenMilliseconds) repeatKey(keyCode);
         key(QEvent::KeyRelease, keyCode);
+    }
+    // A key event carrying the window system's timestamp, unmarked as a
+    // repeat: X sends a held key's repeats so when the press is not yet
+    // queued behind its release, the pair sharing one timestamp.
+    void keyAt(QEvent::Type type, int key, quint64 timestamp) {
+        QKeyEvent event(type, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        event.setTimestamp(timestamp);
+        QCoreApplication::sendEvent(&window_, &event);
     }
     void holdKeyFor(int keyCode, int milliseconds) {
         holdKey(keyCode, [] { return true; }, milliseconds);
@@ -228,6 +238,85 @@ TEST_F(HoldButtonWindow, BecomingDisabledClosesAnOpenAlert) {
     QTRY_VERIFY_WITH_TIMEOUT(alert()->property("opened").toBool(), 2000);
     root_->setProperty("disabled", true);
     QTRY_VERIFY_WITH_TIMEOUT(!alert()->property("visible").toBool(), 2000);
+    EXPECT_EQ(confirmations(), 0);
+}
+
+// Space held for three seconds, its repeats unmarked as X sends them on a
+// busy desktop: one hold that completes once, whose progress the tree tells
+// as it goes; nothing more until the key is let go.
+TEST_F(HoldButtonWindow, AKeyHeldWithUnmarkedRepeatsConfirmsOnce) {
+    focusByTab();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button_);
+    ASSERT_TRUE(accessible);
+    QStringList heard;
+    quint64 timestamp = 1000;
+    keyAt(QEvent::KeyPress, Qt::Key_Space, timestamp);
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 3000) {
+        QTest::qWait(30);
+        timestamp += 30;
+        keyAt(QEvent::KeyRelease, Qt::Key_Space, timestamp);
+        keyAt(QEvent::KeyPress, Qt::Key_Space, timestamp);
+        const QString name = accessible->text(QAccessible::Name);
+        if (heard.isEmpty() || heard.last() != name) heard << name;
+    }
+    EXPECT_EQ(confirmations(), 1) << heard.join(QStringLiteral(", ")).toStdString();
+    keyAt(QEvent::KeyRelease, Qt::Key_Space, timestamp + 500);
+    QTest::qWait(300);
+    EXPECT_EQ(confirmations(), 1);
+    EXPECT_FALSE(pressing());
+    EXPECT_TRUE(heard.contains(QStringLiteral("Segure para confirmar (50%)..."))) << heard.join(", ").toStdString();
+    EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), "Apagar 3 itens");
+    EXPECT_EQ(accessible->text(QAccessible::Description).toStdString(),
+              "Abre uma confirmação de exclusão permanente");
+}
+
+// A tap is no hold: it confirms nothing and tells, in the tree and in a
+// tooltip, that the button must be held.
+TEST_F(HoldButtonWindow, ATapTellsThatAHoldIsNeeded) {
+    focusByTab();
+    QTest::keyClick(&window_, Qt::Key_Space);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button_);
+    ASSERT_TRUE(accessible);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return accessible->text(QAccessible::Description) ==
+                   QStringLiteral("Mantenha pressionado até completar para confirmar");
+        },
+        2000))
+        << accessible->text(QAccessible::Description).toStdString();
+    EXPECT_FALSE(pressing());
+    EXPECT_EQ(button_->property("progress").toDouble(), 0.0);
+    EXPECT_EQ(confirmations(), 0);
+}
+
+// The alert of assistive technologies is read in the tree, message
+// included, and takes the keyboard: the focus leaves the button behind, and a
+// key held meanwhile starts no hold there.
+TEST_F(HoldButtonWindow, TheAlertIsInTheTreeAndTakesTheKeyboard) {
+    focusByTab();
+    const test::AccessibilityOn accessibility;
+    ASSERT_TRUE(test::doAccessibleAction(button_, QAccessibleActionInterface::pressAction()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert()->property("opened").toBool(); }, 2000));
+
+    QStringList names;
+    std::function<void(QAccessibleInterface*)> read = [&](QAccessibleInterface* face) {
+        if (!face) return;
+        names << face->text(QAccessible::Name);
+        for (int i = 0; i < face->childCount(); ++i) read(face->child(i));
+    };
+    read(QAccessible::queryAccessibleInterface(&window_));
+    EXPECT_TRUE(names.contains(QStringLiteral("Apagar 3 itens. Esta ação não pode ser desfeita.")))
+        << names.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Confirmar exclusão permanente")));
+
+    EXPECT_FALSE(button_->hasActiveFocus()) << "the button behind the alert kept the focus";
+    holdKeyFor(Qt::Key_Space, 1300);
+    EXPECT_FALSE(pressing());
+    EXPECT_EQ(confirmations(), 0);
+    QTest::keyClick(&window_, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !alert()->property("visible").toBool(); }, 2000));
     EXPECT_EQ(confirmations(), 0);
 }
 

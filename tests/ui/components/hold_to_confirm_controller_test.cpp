@@ -114,6 +114,18 @@ void play(HoldToConfirmController& hold, ManualTicks& ticks, const std::string& 
             else if (word == "confirm") hold.confirmAlert();
             else if (word == "cancel") hold.cancelAlert();
             else if (word == "disappear") hold.disappear();
+            else if (word == "downR") hold.keyPressed(Qt::Key_Space, true, 0);
+            else if (word == "upR") hold.keyReleased(Qt::Key_Space, true, 0);
+            else if (word == "blur") hold.keyFocusLost();
+            else if (auto colon = word.find(':'); colon != std::string::npos) {
+                // A key event unmarked as a repeat, with its timestamp.
+                const std::string name = word.substr(0, colon);
+                const auto timestamp = static_cast<quint64>(std::stoull(word.substr(colon + 1)));
+                if (name == "down") hold.keyPressed(Qt::Key_Space, false, timestamp);
+                else if (name == "up") hold.keyReleased(Qt::Key_Space, false, timestamp);
+                else if (name == "enterdown") hold.keyPressed(Qt::Key_Return, false, timestamp);
+                else FAIL() << "unknown event " << word;
+            }
             else FAIL() << "unknown event " << word;
         }
     }
@@ -165,6 +177,91 @@ TEST(HoldToConfirmController, AlertMessageNamesTheAction) {
     hold.setSubject(QStringLiteral("Os 4 itens da Lixeira (13,8 MB) serão apagados"));
     EXPECT_EQ(hold.confirmationMessage().toStdString(),
               "Os 4 itens da Lixeira (13,8 MB) serão apagados. Esta ação não pode ser desfeita.");
+}
+
+// A key held on the button: its repeats come as release-and-press pairs every
+// 30 ms or so, marked as repeats or (as X does when the press is not yet
+// queued behind its release) only sharing the release's timestamp. However
+// they come, a held key is one hold that completes once; a key let go, a tap
+// or the focus leaving confirms nothing and tells that a hold is needed.
+TEST(HoldToConfirmController, AHeldKeyIsOneHoldHoweverItsRepeatsCome) {
+    // Three seconds of a held key: a pair at every tick.
+    const auto heldFor3s = [](bool marked) {
+        std::string events = "down:1000";
+        for (int i = 0; i < 100; ++i) {
+            const std::string t = std::to_string(1030 + 30 * i);
+            events += marked ? " tick upR downR" : " tick up:" + t + " down:" + t;
+        }
+        return events + " up:9000 tick*5";
+    };
+    std::string taps;
+    for (int i = 0; i < 40; ++i) {
+        const std::string t = std::to_string(100 * i);
+        taps += " down:" + t + " tick up:" + t + " tick";
+    }
+    taps += " tick*5";
+    std::string afterCompletion = "down:1 tick*34";
+    for (int i = 0; i < 60; ++i) afterCompletion += " tick up:" + std::to_string(2 + i) + " down:" + std::to_string(2 + i);
+    struct Case {
+        std::string name;
+        std::string events;
+        int confirmations;
+        bool isPressing;
+        double progress;
+        bool hint;
+    };
+    const Case cases[] = {
+        {"marked repeats over three seconds confirm once", heldFor3s(true), 1, false, 0, false},
+        {"unmarked repeats over three seconds confirm once", heldFor3s(false), 1, false, 0, false},
+        {"a repeat's late press pauses the hold and continues it", "down:1 tick*20 up:50 tick*3 down:50", 0, true,
+         0.6, false},
+        {"the paused hold completes with the ticks it still needs", "down:1 tick*20 up:50 tick*3 down:50 tick*14",
+         1, false, 0, false},
+        {"a key let go at 99 % confirms nothing", "down:1 tick*33 up:40 tick*10", 0, false, 0, true},
+        {"quick taps never add up to a hold", taps, 0, false, 0, true},
+        {"a key kept down after completion starts no second hold", afterCompletion, 1, false, 0, false},
+        {"the focus leaving ends a key hold at once", "down:1 tick*20 blur tick*40", 0, false, 0, true},
+        {"another key meanwhile neither ends nor restarts the hold", "down:1 tick*10 enterdown:5 tick*24", 1,
+         false, 0, false},
+        {"a press once the release counted starts a new hold", "down:1 tick*20 up:2 tick*5 down:2 tick*10", 0,
+         true, 0.3, false},
+        {"a repeat of a key pressed elsewhere starts nothing", "downR tick*40", 0, false, 0, false},
+        {"a mouse hold let go early tells that a hold is needed", "press tick*5 release", 0, false, 0, true},
+        {"the next hold clears the hint", "press tick*5 release press tick", 0, true, 0.03, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owned = std::make_unique<ManualTicks>();
+        ManualTicks& ticks = *owned;
+        HoldToConfirmController hold(std::move(owned));
+        hold.setTitle(QStringLiteral("Apagar 3 itens"));
+        hold.setHoldDuration(1.0);
+        QSignalSpy confirmed(&hold, &HoldToConfirmController::confirmed);
+
+        play(hold, ticks, c.events);
+
+        EXPECT_EQ(confirmed.count(), c.confirmations);
+        EXPECT_EQ(hold.isPressing(), c.isPressing);
+        EXPECT_NEAR(hold.progress(), c.progress, 1e-9);
+        EXPECT_EQ(hold.needsHoldHint(), c.hint);
+    }
+}
+
+// What a listener hears: the title, and while held the progress by tenths.
+TEST(HoldToConfirmController, SpokenCaptionFollowsTheHoldByTenths) {
+    auto owned = std::make_unique<ManualTicks>();
+    ManualTicks& ticks = *owned;
+    HoldToConfirmController hold(std::move(owned));
+    hold.setTitle(QStringLiteral("Segure para apagar 3 itens"));
+    QSignalSpy spoken(&hold, &HoldToConfirmController::spokenCaptionChanged);
+    EXPECT_EQ(hold.spokenCaption().toStdString(), "Segure para apagar 3 itens");
+    play(hold, ticks, "press tick*11");
+    EXPECT_EQ(hold.caption().toStdString(), "Segure para confirmar (33%)...");
+    EXPECT_EQ(hold.spokenCaption().toStdString(), "Segure para confirmar (30%)...");
+    // Once on pressing, then at 10 %, 20 % and 30 %: not once a tick.
+    EXPECT_EQ(spoken.count(), 4);
+    play(hold, ticks, "release");
+    EXPECT_EQ(hold.spokenCaption().toStdString(), "Segure para apagar 3 itens");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "ui/developer/dev_junk_fixture.h"
 #include "ui/developer/dev_junk_model.h"
 #include "ui/foundation/workspace.h"
+#include "ui/support/accessible.h"
 #include "ui/support/qml_warnings.h"
 #include "ui/support/recording_workspace.h"
 #include "ui/support/screen_window.h"
@@ -662,6 +663,60 @@ TEST_F(DevJunkScreenTest, PanelRemovalsWaitForAHeldButton) {
     EXPECT_EQ(model->activeFilter(), "Tudo");
     EXPECT_FALSE(test::ScreenWindow::shown(window.find("heavyweightsContent")));
     EXPECT_EQ(warnings.all(), QStringList());
+}
+
+// A screen reader's actions on the screen's choices change the view model
+// as clicks do, and the tree tells what the model holds: a row's box, the
+// toolbar's box, a filter pill and the heavyweights' disclosure.
+TEST_F(DevJunkScreenTest, AccessibleActionsChangeTheModelAsClicksDo) {
+    scanner->setStorageReport(report());
+    scanner->setLastScanDurationSeconds(1.0);
+    test::ScreenServices services(scanner.get(), &workspace);
+    test::ScreenWindow window(kScreen, QSize(900, 1800));
+    ASSERT_TRUE(window.root()) << window.error.toStdString();
+    auto* model = window.root()->property("viewModel").value<DevJunkModel*>();
+    ASSERT_TRUE(model);
+    const test::AccessibilityOn accessibility;
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    const QString press = QAccessibleActionInterface::pressAction();
+
+    // The check box of the row of kApp.
+    std::function<QQuickItem*(QQuickItem*, bool)> rowBox = [&](QQuickItem* item, bool inRow) -> QQuickItem* {
+        inRow = inRow || (item->property("checkEnabled").isValid() && item->property("key").toString() == test::kApp);
+        if (inRow && item->inherits("QQuickCheckBox")) return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = rowBox(child, inRow)) return found;
+        return nullptr;
+    };
+    QQuickItem* box = rowBox(window.root(), false);
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(test::doAccessibleAction(box, toggle));
+    EXPECT_EQ(model->cleanupTitle(), "1 item marcado · 3 GB");
+    EXPECT_TRUE(test::accessibleState(box).checked);
+    ASSERT_TRUE(test::doAccessibleAction(box, press));
+    EXPECT_FALSE(model->clearEnabled()) << "the row is still chosen";
+    EXPECT_FALSE(test::accessibleState(box).checked);
+
+    QQuickItem* showBlocked = window.find("showBlockedCheckBox");
+    ASSERT_TRUE(showBlocked);
+    const bool blocked = model->showBlocked();
+    ASSERT_TRUE(test::doAccessibleAction(showBlocked, toggle));
+    EXPECT_EQ(model->showBlocked(), !blocked);
+    EXPECT_EQ(test::accessibleState(showBlocked).checked, !blocked);
+
+    QQuickItem* disclosure = window.find("heavyweightsDisclosure");
+    ASSERT_TRUE(disclosure);
+    EXPECT_FALSE(test::accessibleState(disclosure).checked);
+    ASSERT_TRUE(test::doAccessibleAction(disclosure, press));
+    EXPECT_TRUE(model->panelOpen());
+    EXPECT_TRUE(test::accessibleState(disclosure).checked) << "the open panel is not told";
+
+    QQuickItem* projects = window.find("pill-Projetos");
+    ASSERT_TRUE(projects);
+    ASSERT_TRUE(test::doAccessibleAction(projects, press));
+    EXPECT_EQ(model->activeFilter(), "Projetos");
+    EXPECT_TRUE(test::accessibleState(projects).checked);
+    EXPECT_FALSE(test::accessibleState(window.find("pill-Tudo")).checked);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/system_tools.h"
 #include "services/workspace_opener.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
@@ -229,7 +230,9 @@ TEST(Workspace, ShowsTheTrashThroughTheFileManagerElseOpensItsFolder) {
 
     const QString files = QStringLiteral("/home/al/.local/share/Trash/files");
     auto opener = std::make_shared<RecordingOpener>();
-    Workspace workspace(Workspace::Options{.opener = opener, .readings = {}, .bus = appSide});
+    // Each call here is a request of its own, however close to the last.
+    Workspace workspace(Workspace::Options{
+        .opener = opener, .readings = {}, .bus = appSide, .repeatWindow = std::chrono::milliseconds(0)});
     workspace.showTrash(files);
     workspace.revealInTrash(files + QStringLiteral("/velho rascunho.odt"), files);
     EXPECT_TRUE(QTest::qWaitFor(
@@ -361,6 +364,69 @@ TEST(Workspace, QmlReachesTheInstanceTheAppSet) {
     EXPECT_EQ(workspace.calls, (QStringList{QStringLiteral("launch ") + QString::fromStdString(plain),
                                             QStringLiteral("chooseFolders Escolha as pastas (several)"),
                                             QStringLiteral("quit 42")}));
+}
+
+// A key held on "Ver na Lixeira" or "Mostrar na pasta", or a burst of
+// presses, asks for the same window again and again: it opens once until the
+// repeat window has passed, while another request opens at once.
+TEST(Workspace, ARepeatedRequestOpensOneWindow) {
+    auto opener = std::make_shared<RecordingOpener>();
+    // No session bus here: every request falls back to the opener at once.
+    Workspace workspace(Workspace::Options{.opener = opener,
+                                           .readings = {},
+                                           .bus = QDBusConnection(QStringLiteral("tidvane-no-bus")),
+                                           .repeatWindow = std::chrono::milliseconds(400)});
+    ASSERT_FALSE(QDBusConnection(QStringLiteral("tidvane-no-bus")).isConnected());
+    const QString files = QStringLiteral("/home/al/.local/share/Trash/files");
+    for (int i = 0; i < 10; ++i) {
+        workspace.showTrash(files);
+        workspace.reveal(QStringLiteral("/home/al/Downloads/a.iso"));
+        EXPECT_TRUE(workspace.openURL(QStringLiteral("https://example.org/ajuda")));
+    }
+    EXPECT_EQ(opener->opened,
+              (std::vector<std::string>{files.toStdString(), "/home/al/Downloads", "https://example.org/ajuda"}));
+
+    // Another item opens at once; the same one again once the window passed.
+    workspace.reveal(QStringLiteral("/home/al/Videos/b.mkv"));
+    EXPECT_EQ(opener->opened.size(), 4u);
+    QTest::qWait(500);
+    workspace.showTrash(files);
+    EXPECT_EQ(opener->opened.size(), 5u);
+    EXPECT_EQ(opener->opened.back(), files.toStdString());
+}
+
+// The desktop's opener returns while xdg-open still runs: the interface
+// never waits for the opener to start or end, and the opener gets the path as
+// its one argument.
+TEST(Workspace, TheDesktopOpenerNeverWaitsForXdgOpen) {
+    TempDir dir;
+    const std::string args = dir / "args";
+    const std::string go = dir / "go";
+    const std::string late = dir / "late";
+    // Waits up to ten seconds for the test to say "go": a caller that waited
+    // for it to end would find "late" written.
+    test::writeFile(dir / "xdg-open",
+                    "#!/bin/sh\nprintf '%s' \"$1\" > '" + args + "'\ni=0\nwhile [ ! -e '" + go +
+                        "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n[ -e '" + go +
+                        "' ] || : > '" + late + "'\n",
+                    0755);
+    platform::SystemTools tools = platform::SystemTools::current();
+    tools.xdgOpen = dir / "xdg-open";
+    platform::ScopedSystemTools scoped(tools);
+
+    Workspace workspace(Workspace::Options{
+        .opener = {}, .readings = {}, .bus = QDBusConnection(QStringLiteral("tidvane-no-bus"))});
+    workspace.reveal(QStringLiteral("/home/al/Downloads/a b.iso"));
+    test::writeFile(go, "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::exists(args); }, 10000));
+    EXPECT_EQ(test::readFile(args), "/home/al/Downloads");
+    QTest::qWait(300);
+    EXPECT_FALSE(test::exists(late)) << "the opener was waited for";
+
+    // A tool that is missing is refused at once, nothing started.
+    tools.xdgOpen = dir / "missing";
+    platform::ScopedSystemTools missing(tools);
+    EXPECT_FALSE(WorkspaceOpener::desktop()->tryOpenURL("https://example.org"));
 }
 
 }  // namespace

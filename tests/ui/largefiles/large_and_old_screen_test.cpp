@@ -18,6 +18,7 @@
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/workspace.h"
 #include "ui/screenshot.h"
+#include "ui/support/accessible.h"
 #include "ui/support/recording_workspace.h"
 #include "ui/support/screen_window.h"
 
@@ -93,6 +94,52 @@ TEST(LargeAndOldScreen, TickingARowEnablesTheReview) {
     screen.click(review);
     ASSERT_TRUE(QTest::qWaitFor([&] { return scanner->cleanupRequest().has_value(); }, 60000));
     EXPECT_EQ(scanner->cleanupRequest()->title, "Arquivos selecionados");
+}
+
+// A screen reader's actions do what clicks do: Toggle on a row's box ticks
+// the file in the scanner, Press on a category chip chooses it, Toggle on
+// "Mais antigos primeiro" orders the list; the tree then tells each state.
+TEST(LargeAndOldScreen, AccessibleActionsChangeTheScreenAsClicksDo) {
+    test::TempDir folder;
+    const std::string movie = folder / "filme.mkv";
+    test::writeFile(movie, std::string(4096, 'x'), 0644);
+    test::ServiceFixture fixture;
+    auto scanner = fixture.makeService();
+    scanner->setLargeFiles({LargeFileItem{
+        .url = movie, .name = "filme.mkv", .sizeBytes = 20'000'000, .lastAccessed = platform::now()}});
+    test::RecordingWorkspace workspace;
+    ScreenServices services(scanner.get(), &workspace);
+    test::ScreenWindow screen("import Tidvane\nLargeAndOldChannelView {}");
+    ASSERT_TRUE(screen.root()) << screen.error.toStdString();
+    const test::AccessibilityOn accessibility;
+
+    auto* box = screen.find("fileCheckBox");
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(test::doAccessibleAction(box, QAccessibleActionInterface::toggleAction()));
+    EXPECT_TRUE(scanner->largeFiles()[0].isSelected);
+    EXPECT_TRUE(screen.find("reviewButton")->isEnabled());
+    EXPECT_TRUE(test::accessibleState(box).checked);
+    ASSERT_TRUE(test::doAccessibleAction(box, QAccessibleActionInterface::pressAction()));
+    EXPECT_FALSE(scanner->largeFiles()[0].isSelected);
+    EXPECT_FALSE(test::accessibleState(box).checked);
+
+    const auto chips = screen.findAll("categoryChip");
+    ASSERT_GE(chips.size(), 2);
+    ASSERT_TRUE(chips[0]->property("current").toBool());
+    ASSERT_TRUE(test::doAccessibleAction(chips[1], QAccessibleActionInterface::pressAction()));
+    EXPECT_TRUE(chips[1]->property("current").toBool()) << "the chip's Press chose nothing";
+    EXPECT_FALSE(chips[0]->property("current").toBool());
+    EXPECT_TRUE(test::accessibleState(chips[1]).checked);
+    EXPECT_FALSE(test::accessibleState(chips[0]).checked);
+
+    auto* oldest = screen.find("oldestFirstSwitch");
+    ASSERT_TRUE(oldest);
+    QObject* model = screen.root()->property("viewModel").value<QObject*>();
+    ASSERT_TRUE(model);
+    const bool before = model->property("sortByOldestFirst").toBool();
+    ASSERT_TRUE(test::doAccessibleAction(oldest, QAccessibleActionInterface::toggleAction()));
+    EXPECT_EQ(model->property("sortByOldestFirst").toBool(), !before);
+    EXPECT_EQ(test::accessibleState(oldest).checked, !before);
 }
 
 // The screen over the demo home's large files, in its main states.

@@ -15,6 +15,7 @@
 
 #include "services/scanner/reviewed_cleanup_fixture.h"
 #include "services/support/fake_engine.h"
+#include "ui/support/accessible.h"
 #include "ui/foundation/app_services.h"
 #include "ui/review/review_sheet_model.h"
 
@@ -496,6 +497,141 @@ TEST_F(ReviewSheetKeys, TabReachesEveryControlInReadingOrder) {
              << QStringLiteral("Mover para a Lixeira · dá para desfazer") << QStringLiteral("Cancelar")
              << sheet.model->moveTitle();
     EXPECT_EQ(reached, expected);
+}
+
+// A removal that needs the hold is confirmed by the hold alone: Return or
+// Enter, with the focus on no control or tapped on the hold button, removes
+// nothing and leaves the review open with every tick in place.
+TEST_F(ReviewSheetKeys, ReturnNeverConfirmsARemovalThatNeedsTheHold) {
+    struct Case {
+        const char* focus;  // "holdButton", or empty: no control
+        Key key;
+    };
+    const Case cases[] = {
+        {"", Key::returnKey},
+        {"", Key::keypadEnter},
+        {"holdButton", Key::returnKey},
+        {"holdButton", Key::keypadEnter},
+    };
+    auto scanner = makeService();
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "focus on \"" << c.focus << "\", key " << static_cast<int>(c.key));
+        const std::vector<std::string> files = prepareReview(*scanner, "Hold" + std::to_string(++number));
+        SheetWindow sheet(scanner.get());
+        ASSERT_TRUE(sheet.model) << sheet.error.toStdString();
+        ASSERT_TRUE(sheet.open());
+        ReviewSheetModel& model = *sheet.model;
+        sheet.tickAllForTrash();
+        model.setPermanent(true);
+        ASSERT_TRUE(model.usesHoldButton());
+        ASSERT_TRUE(model.confirmEnabled());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return itemNamed(sheet.window, "holdButton"); }, 5000));
+        QQuickItem* control = *c.focus ? itemNamed(sheet.window, c.focus) : sheet.content();
+        ASSERT_TRUE(control);
+        control->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasActiveFocus());
+
+        press(sheet.window, c.key);
+        QTest::qWait(1500);  // longer than the hold
+
+        EXPECT_FALSE(model.hasOutcome()) << "a key confirmed a removal that needs the hold";
+        EXPECT_FALSE(scanner->isCleaningJunk());
+        for (const std::string& file : files) EXPECT_TRUE(fs::exists(file)) << file;
+        EXPECT_EQ(model.selection().size(), files.size());
+        EXPECT_TRUE(sheet.sheet->property("opened").toBool());
+        scanner->setCleanupRequest(std::nullopt);
+    }
+}
+
+// A screen reader's Toggle and Press change the review exactly as a click
+// does: the row's box, the group's box and the destination write the sheet's
+// selection and mode, and the tree reports what the model holds (the group's
+// partial choice as mixed, the destination as a selected choice, an open row
+// as a pressed toggle). Each action is compared with the click it stands for.
+TEST_F(ReviewSheetKeys, AccessibleActionsChangeTheReviewAsAClickDoes) {
+    auto scanner = makeService();
+    const std::vector<std::string> files = prepareReview(*scanner, "Accessible");
+    const QString b = QString::fromStdString(files[1]);
+    SheetWindow sheet(scanner.get());
+    ASSERT_TRUE(sheet.model) << sheet.error.toStdString();
+    ASSERT_TRUE(sheet.open());
+    ReviewSheetModel& model = *sheet.model;
+    sheet.tickAllForTrash();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return buttonTitled(sheet.window, "Selecionar b.mkv"); }, 5000));
+    const test::AccessibilityOn accessibility;
+    QQuickItem* boxOfB = buttonTitled(sheet.window, "Selecionar b.mkv");
+    QQuickItem* groupBox = buttonTitled(sheet.window, "Selecionar Você escolhe");
+    ASSERT_TRUE(boxOfB && groupBox);
+    const QString allTitle = model.moveTitle();
+
+    // The click, for comparison: what the sheet says with b unticked.
+    sheet.window.requestActivate();
+    QTest::mouseClick(&sheet.window, Qt::LeftButton, {}, centerOf(boxOfB));
+    ASSERT_FALSE(model.isSelected(b));
+    const QString withoutB = model.moveTitle();
+    ASSERT_NE(withoutB, allTitle);
+    QTest::mouseClick(&sheet.window, Qt::LeftButton, {}, centerOf(boxOfB));
+    ASSERT_TRUE(model.isSelected(b));
+
+    for (const QString& action :
+         {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+        SCOPED_TRACE(action.toStdString());
+        EXPECT_TRUE(test::accessibleState(boxOfB).checked);
+        ASSERT_TRUE(test::doAccessibleAction(boxOfB, action));
+        EXPECT_FALSE(model.isSelected(b)) << "the tick changed, the selection did not";
+        EXPECT_EQ(model.selection().size(), 2u);
+        EXPECT_EQ(model.moveTitle(), withoutB);
+        EXPECT_FALSE(boxOfB->property("checked").toBool());
+        EXPECT_FALSE(test::accessibleState(boxOfB).checked);
+        // The group is chosen in part.
+        EXPECT_TRUE(test::accessibleState(groupBox).checkStateMixed);
+        EXPECT_FALSE(test::accessibleState(groupBox).checked);
+
+        // The group's box chooses the group whole, then nothing.
+        ASSERT_TRUE(test::doAccessibleAction(groupBox, action));
+        EXPECT_EQ(model.selection().size(), 3u);
+        EXPECT_EQ(model.moveTitle(), allTitle);
+        EXPECT_TRUE(test::accessibleState(groupBox).checked);
+        EXPECT_FALSE(test::accessibleState(groupBox).checkStateMixed);
+        EXPECT_TRUE(boxOfB->property("checked").toBool()) << "the row's box stopped following the model";
+        ASSERT_TRUE(test::doAccessibleAction(groupBox, action));
+        EXPECT_TRUE(model.selection().empty());
+        EXPECT_FALSE(test::accessibleState(groupBox).checked);
+        EXPECT_FALSE(test::accessibleState(groupBox).checkStateMixed);
+        EXPECT_FALSE(test::accessibleState(boxOfB).checked);
+        ASSERT_TRUE(test::doAccessibleAction(groupBox, action));
+        ASSERT_EQ(model.selection().size(), 3u);
+    }
+
+    // The destination: a choice whose selected segment is the model's mode.
+    QQuickItem* permanent = buttonTitled(sheet.window, "Apagar agora · libera o espaço");
+    QQuickItem* trash = buttonTitled(sheet.window, "Mover para a Lixeira · dá para desfazer");
+    ASSERT_TRUE(permanent && trash);
+    EXPECT_TRUE(test::accessibleState(trash).selected);
+    EXPECT_FALSE(test::accessibleState(permanent).selected);
+    ASSERT_TRUE(test::doAccessibleAction(permanent, QAccessibleActionInterface::pressAction()));
+    EXPECT_TRUE(model.permanent());
+    EXPECT_TRUE(model.usesHoldButton());
+    EXPECT_TRUE(test::accessibleState(permanent).selected);
+    EXPECT_FALSE(test::accessibleState(trash).selected);
+    ASSERT_TRUE(test::doAccessibleAction(trash, QAccessibleActionInterface::pressAction()));
+    EXPECT_FALSE(model.permanent());
+    EXPECT_TRUE(test::accessibleState(trash).selected);
+
+    // A row's details open and close, and the tree says which.
+    QQuickItem* details = buttonTitled(sheet.window, "Ver detalhes");
+    ASSERT_TRUE(details);
+    EXPECT_TRUE(test::accessibleState(details).checkable);
+    EXPECT_FALSE(test::accessibleState(details).checked);
+    ASSERT_TRUE(test::doAccessibleAction(details, QAccessibleActionInterface::pressAction()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return buttonTitled(sheet.window, "Ocultar detalhes"); }, 2000));
+    EXPECT_TRUE(test::accessibleState(buttonTitled(sheet.window, "Ocultar detalhes")).checked)
+        << "an open row is told as a pressed toggle (Qt 6.4 has no expanded state)";
+
+    // Nothing was removed on the way.
+    EXPECT_FALSE(model.hasOutcome());
+    for (const std::string& file : files) EXPECT_TRUE(fs::exists(file)) << file;
 }
 
 }  // namespace
