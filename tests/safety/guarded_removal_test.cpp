@@ -18,6 +18,7 @@
 #include "safety_test_home.h"
 #include "support/child_process.h"
 #include "support/du_bytes.h"
+#include "support/file_flags.h"
 #include "support/file_helpers.h"
 
 namespace tidvane {
@@ -638,46 +639,125 @@ TEST_F(PermanentRemovalAsUserTest, ARemovalThatStopsPartwaySaysHowMuchWentAndWhe
     EXPECT_FALSE(exists(tree + "/sub"));
 }
 
-// A folder of another owner that this user may not write is found by the
-// fresh measurement before anything goes: the removal refuses the item whole
-// and names the folder. A writable one (0777) or a read-only
-// one of the user's own (0555, made writable on the way) lets the item go.
-TEST_F(PermanentRemovalAsUserTest, AFolderThisUserCannotEmptyIsRefusedBeforeAnythingGoes) {
+// A read-only folder of the user's own is made writable on the way: the
+// fresh measurement holds nothing back and the item goes whole.
+TEST_F(PermanentRemovalAsUserTest, AReadOnlyFolderOfTheUsersOwnGoes) {
+    const std::string cache = makeItem("Downloads/cache");
+    writeHomeFile("Downloads/cache/sub/kept.bin", "kept");
+    ASSERT_EQ(::chmod((cache + "/sub").c_str(), 0555), 0);
+    EXPECT_EQ(removeAsOrdinaryUser(cache), "removed");
+    EXPECT_FALSE(exists(cache));
+}
+
+// What this user cannot delete is found by the fresh measurement before
+// anything goes: the removal refuses the item whole and says what and why. A
+// folder of another owner must let the user write and search it; in a sticky
+// folder of another owner only the user's own entries go; in the user's own
+// sticky folder, all.
+TEST_F(PermanentRemovalAsUserTest, AnEntryOfAnotherOwnerThisUserCannotDeleteIsRefusedBeforeAnythingGoes) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give entries another owner";
     struct Case {
-        const char* folder;
-        mode_t mode;
-        bool foreign;
-        bool refused;
+        const char* name;
+        mode_t mode;       // of cache/sub
+        bool rootsFolder;  // cache/sub is left to root
+        std::string refusal;  // of cache/sub/kept.bin (root's): "sub", "kept" or "" for none
     };
     const Case cases[] = {
-        {"another owner's, read-only for the user", 0755, true, true},
-        {"another owner's, one the user may write", 0777, true, false},
-        {"the user's own, read-only", 0555, false, false},
+        {"another owner's folder the user may not write", 0755, true, "sub"},
+        {"another owner's folder the user may write but not search", 0666, true, "sub"},
+        {"another owner's folder the user may write and search", 0777, true, ""},
+        {"root's file in root's sticky folder", 01777, true, "kept"},
+        {"root's file in the user's sticky folder", 01777, false, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.folder);
-        if (c.foreign && ::geteuid() != 0) continue;  // giving a folder away needs root
+        SCOPED_TRACE(c.name);
         const std::string cache = makeItem("Downloads/cache");
         const std::string sub = cache + "/sub";
-        const std::string file = writeHomeFile("Downloads/cache/sub/kept.bin", "kept");
+        const std::string kept = writeHomeFile("Downloads/cache/sub/kept.bin", "kept");
         ASSERT_EQ(::chmod(sub.c_str(), c.mode), 0);
-        std::vector<std::string> foreign;
-        if (c.foreign) foreign = {sub, file};
+        std::vector<std::string> foreign = {kept};
+        if (c.rootsFolder) foreign.push_back(sub);
         const std::string answer = removeAsOrdinaryUser(cache, foreign);
-        if (c.refused) {
+        if (c.refusal == "sub") {
             EXPECT_EQ(answer, "error Não pode ser apagado por este usuário: " + canonicalPath(sub) +
                                   " pertence a outro usuário.");
-            EXPECT_TRUE(exists(cache + "/a.txt"));
-            EXPECT_TRUE(exists(file));
+        } else if (c.refusal == "kept") {
+            EXPECT_EQ(answer, "error Não pode ser apagado por este usuário: " + canonicalPath(kept) +
+                                  " pertence a outro usuário, numa pasta com sticky bit (chmod +t).");
         } else {
             EXPECT_EQ(answer, "removed");
             EXPECT_FALSE(exists(cache));
+        }
+        if (!c.refusal.empty()) {
+            EXPECT_TRUE(exists(cache + "/a.txt"));
+            EXPECT_TRUE(exists(kept));
         }
         if (exists(cache)) {
             ::chmod(sub.c_str(), 0755);
             std::filesystem::remove_all(cache);
         }
     }
+}
+
+// A file or folder flagged immutable or append-only (chattr +i, +a) inside
+// the item keeps it whole: nothing goes and the refusal says which and why.
+TEST_F(PermanentRemovalAsUserTest, AFlaggedEntryIsRefusedBeforeAnythingGoes) {
+    struct Case {
+        const char* name;
+        const char* flagged;  // below the item
+        int flags;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"an immutable file", "sub/kept.bin", FS_IMMUTABLE_FL, " é imutável (chattr +i)."},
+        {"an append-only folder", "sub", FS_APPEND_FL, " só aceita acréscimos (chattr +a)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string cache = makeItem("Downloads/cache");
+        const std::string kept = writeHomeFile("Downloads/cache/sub/kept.bin", "kept");
+        const std::string flagged = cache + "/" + c.flagged;
+        std::string answer;
+        {
+            // Left to root: a flagged entry's owner cannot change.
+            test::ScopedFileFlags flags(flagged, c.flags);
+            if (!flags.set()) GTEST_SKIP() << flags.why();
+            answer = removeAsOrdinaryUser(cache, {flagged});
+        }
+        EXPECT_EQ(answer, "error Não pode ser apagado: " + canonicalPath(flagged) + c.says);
+        EXPECT_TRUE(exists(cache + "/a.txt"));
+        EXPECT_TRUE(exists(kept));
+        std::filesystem::remove_all(cache);
+    }
+}
+
+// The user's documents bound inside a cache (mount --bind, the same file
+// system) keep the cache whole: the refusal names the mount point before
+// anything goes, on either side of it. Mounted in a namespace of the test's own.
+TEST_F(GuardedRemovalTest, ABindMountInsideIsRefusedBeforeAnythingGoes) {
+    const std::string cache = makeItem("Downloads/cache");
+    const std::string mountPoint = cache + "/mnt";
+    ASSERT_EQ(::mkdir(mountPoint.c_str(), 0700), 0);
+    const std::string notes = writeHomeFile("Documents/notes.txt", "mine");
+    const std::string answerFile = home("answer.txt");
+    const int status = test::runWithPrivateMounts([&] {
+        if (::mount(home("Documents").c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return test::kNoMountHere;
+        std::string answer = "removed";
+        try {
+            guardedRemove(cache, RemovalMode::permanent, FileIdentity::read(cache), std::nullopt);
+        } catch (const std::exception& error) {
+            answer = error.what();
+        }
+        test::writeFile(answerFile, answer);
+        return 0;
+    });
+    if (status == test::kNoMountHere) GTEST_SKIP() << "no mount namespace of its own here (needs root)";
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(test::readFile(answerFile),
+              "Não pode ser apagado: " + canonicalPath(mountPoint) + " é um ponto de montagem (mount).");
+    EXPECT_TRUE(exists(cache + "/a.txt"));
+    EXPECT_TRUE(exists(notes));
 }
 
 }  // namespace
