@@ -373,6 +373,13 @@ RemovalObstacle removalObstacle(int parentFd, const char* name, const struct sta
     return RemovalObstacle::none;
 }
 
+bool inKeepingFolder(const std::string& path) {
+    struct statx folder {};
+    return ::statx(AT_FDCWD, parentPath(path).c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS,
+                   &folder) == 0 &&
+           keepsOthersEntries(folder);
+}
+
 bool allowRemovalInOwnFolder(int folderFd) {
     struct stat status {};
     return ::fstat(folderFd, &status) == 0 && allowRemovalIn(folderFd, status);

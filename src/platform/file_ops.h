@@ -148,6 +148,9 @@ bool keepsOthersEntries(const struct statx& folder);
 // counts as one this user cannot empty. The flags are those statx reports; a
 // folder asked by "." on a file system that reports none is asked by ioctl.
 RemovalObstacle removalObstacle(int parentFd, const char* name, const struct statx& status, bool inKeepingFolder);
+// Whether the folder that holds `path` (absolute) keepsOthersEntries; false
+// when it cannot be read.
+bool inKeepingFolder(const std::string& path);
 
 // Deletes `name` inside the folder `parentFd`: a file or link with unlinkat, a
 // folder by descending with openat(O_NOFOLLOW), the directory reader and

@@ -262,11 +262,7 @@ void SummaryWalker::addTopLevelTargets() {
             continue;
         }
         Sensitivity name = sensitivity(lastName(path));
-        // Whether its own folder lets this user delete it is read there.
-        struct statx folder {};
-        const bool inKeepingFolder =
-            ::statx(AT_FDCWD, std::string(parentOf(path)).c_str(), lookFlags, STATX_BASIC_STATS, &folder) == 0 &&
-            platform::keepsOthersEntries(folder);
+        const bool inKeepingFolder = platform::inKeepingFolder(path);
         if (!S_ISDIR(status.stx_mode)) {
             bool regular = S_ISREG(status.stx_mode);
             const std::int64_t allocated = regular ? static_cast<std::int64_t>(status.stx_blocks) * 512 : 0;
