@@ -474,9 +474,10 @@ TEST_F(GuardedRemovalTest, DeleteTreeNeverEmptiesAMountedFileSystem) {
     EXPECT_EQ(outcome, 0);
 }
 
-// A bind mount shows another folder of the same disk inside the item, so
-// neither the measurement nor a change of device gives it away. Both modes
-// refuse before anything is deleted or moved.
+// A bind mount shows another folder of the same disk inside the item (the
+// user's documents inside a cache, say), which no change of device gives
+// away: the fresh measurement finds it by its mount, and both modes refuse
+// before anything is deleted or moved, naming the mount point.
 TEST_F(GuardedRemovalTest, AFolderHoldingAMountIsRefusedBeforeAnythingIsTouched) {
     const std::string box = makeItem("Downloads/box");
     writeHomeFile("Downloads/box/b.txt", "mine too");
@@ -488,7 +489,8 @@ TEST_F(GuardedRemovalTest, AFolderHoldingAMountIsRefusedBeforeAnythingIsTouched)
         for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
             const std::string text =
                 refusalText([&] { guardedRemove(box, mode, std::nullopt, std::nullopt); });
-            if (text != "Imagem de disco ou volume montado. " + box)
+            // The fresh measurement meets the mount point before the usage check does.
+            if (text != "Não pode ser apagado: " + canonicalPath(shown) + " é um ponto de montagem (mount).")
                 failure = mode == RemovalMode::trash ? 1 : 2;
             if (!exists(box + "/a.txt") || !exists(box + "/b.txt") || !exists(shown + "/a.txt")) return 3;
         }
@@ -729,35 +731,6 @@ TEST_F(PermanentRemovalAsUserTest, AFlaggedEntryIsRefusedBeforeAnythingGoes) {
         EXPECT_TRUE(exists(kept));
         std::filesystem::remove_all(cache);
     }
-}
-
-// The user's documents bound inside a cache (mount --bind, the same file
-// system) keep the cache whole: the refusal names the mount point before
-// anything goes, on either side of it. Mounted in a namespace of the test's own.
-TEST_F(GuardedRemovalTest, ABindMountInsideIsRefusedBeforeAnythingGoes) {
-    const std::string cache = makeItem("Downloads/cache");
-    const std::string mountPoint = cache + "/mnt";
-    ASSERT_EQ(::mkdir(mountPoint.c_str(), 0700), 0);
-    const std::string notes = writeHomeFile("Documents/notes.txt", "mine");
-    const std::string answerFile = home("answer.txt");
-    const int status = test::runWithPrivateMounts([&] {
-        if (::mount(home("Documents").c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            return test::kNoMountHere;
-        std::string answer = "removed";
-        try {
-            guardedRemove(cache, RemovalMode::permanent, FileIdentity::read(cache), std::nullopt);
-        } catch (const std::exception& error) {
-            answer = error.what();
-        }
-        test::writeFile(answerFile, answer);
-        return 0;
-    });
-    if (status == test::kNoMountHere) GTEST_SKIP() << "no mount namespace of its own here (needs root)";
-    ASSERT_EQ(status, 0);
-    EXPECT_EQ(test::readFile(answerFile),
-              "Não pode ser apagado: " + canonicalPath(mountPoint) + " é um ponto de montagem (mount).");
-    EXPECT_TRUE(exists(cache + "/a.txt"));
-    EXPECT_TRUE(exists(notes));
 }
 
 }  // namespace
