@@ -113,9 +113,9 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         if (hasLinkComponent(standardized)) return {StorageDisposition::protected_, kLinkReason};
         // Its removal would stop partway after taking what it could. A tool
         // removes with its own rights and asks for more where it needs them.
-        if (!toolRemoved && measurement.unremovableFolder) {
+        if (!toolRemoved && measurement.unremovable) {
             return {StorageDisposition::protected_,
-                    disposition_reason::unremovableFolder(*measurement.unremovableFolder)};
+                    disposition_reason::unremovable(*measurement.unremovable)};
         }
         if (!measurement.complete) return {StorageDisposition::unverified, kPartialReason};
         if (!toolRemoved && measurement.containsProtectedContent &&
@@ -187,7 +187,7 @@ StorageMeasurement IntelligentStorageScanner::measureParts(const std::vector<std
         sum.issues.insert(sum.issues.end(), each.issues.begin(), each.issues.end());
         sum.containsProtectedContent = sum.containsProtectedContent || each.containsProtectedContent;
         sum.containsSecrets = sum.containsSecrets || each.containsSecrets;
-        if (!sum.unremovableFolder) sum.unremovableFolder = each.unremovableFolder;
+        if (!sum.unremovable) sum.unremovable = each.unremovable;
         freedKnown = freedKnown || each.freedBytes.has_value();
         freed += each.freeableBytes();
     }

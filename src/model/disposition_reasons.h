@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/file_ops.h"
+
 namespace tidvane::disposition_reason {
 
 inline constexpr char symbolicLink[] = "Link simbólico preservado.";
@@ -18,8 +20,20 @@ inline constexpr char recentChange[] = "Modificado na última hora; pode pertenc
 inline constexpr char manualReview[] = "Revisão manual; tamanho não garante espaço recuperável.";
 
 // Also the removal's refusal, so what held a place back reads the same there.
-inline std::string unremovableFolder(const std::string& folder) {
-    return "Não pode ser apagado por este usuário: " + folder + " pertence a outro usuário.";
+// Each names the entry where a removal would stop and says why in Linux's words.
+inline std::string unremovable(const platform::UnremovableEntry& entry) {
+    using enum platform::RemovalObstacle;
+    switch (entry.obstacle) {
+        case stickyFolder:
+            return "Não pode ser apagado por este usuário: " + entry.path +
+                   " pertence a outro usuário, numa pasta com sticky bit (chmod +t).";
+        case immutable: return "Não pode ser apagado: " + entry.path + " é imutável (chattr +i).";
+        case appendOnly: return "Não pode ser apagado: " + entry.path + " só aceita acréscimos (chattr +a).";
+        case mountPoint: return "Não pode ser apagado: " + entry.path + " é um ponto de montagem (mount).";
+        case none:
+        case othersFolder: break;
+    }
+    return "Não pode ser apagado por este usuário: " + entry.path + " pertence a outro usuário.";
 }
 
 }  // namespace tidvane::disposition_reason

@@ -32,9 +32,10 @@ struct StorageMeasurement {
     // files with hard links outside it (a pnpm node_modules linked to its
     // store) keep their blocks. Nothing: all of allocatedBytes.
     std::optional<std::int64_t> freedBytes{};
-    // A folder in the place whose entries this user cannot delete: a removal
-    // would stop partway there, so the place is neither offered nor removed.
-    std::optional<std::string> unremovableFolder{};
+    // An entry in the place this user cannot delete (a folder of another
+    // owner's, a file flagged immutable, a mount point, ...): a removal would
+    // stop partway there, so the place is neither offered nor removed.
+    std::optional<platform::UnremovableEntry> unremovable{};
 
     // The bytes removing the place frees.
     std::int64_t freeableBytes() const { return freedBytes.value_or(allocatedBytes); }

@@ -1,7 +1,9 @@
 #include "platform/file_ops.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/openat2.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -287,17 +289,30 @@ std::optional<MountRootStatus> mountRootStatusAt(int folderFd, const std::string
     // As lstat does, a look never mounts an automount point (statx would,
     // and a link resolution reads every place on its way through here).
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (path.empty() ? AT_EMPTY_PATH : 0);
-    if (::statx(folderFd, path.c_str(), flags, STATX_BASIC_STATS, &info) != 0) return std::nullopt;
+    if (::statx(folderFd, path.c_str(), flags, obstacleStatusMask, &info) != 0) return std::nullopt;
+    return mountRootStatusOf(info);
+}
+
+MountRootStatus mountRootStatusOf(const struct statx& info) {
     return MountRootStatus{
         .mountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                      (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0,
         .device = static_cast<std::int64_t>(makedev(info.stx_dev_major, info.stx_dev_minor)),
-        .symbolicLink = S_ISLNK(info.stx_mode)};
+        .symbolicLink = S_ISLNK(info.stx_mode),
+        .mountId = (info.stx_mask & STATX_MNT_ID) != 0 ? std::optional<std::uint64_t>(info.stx_mnt_id)
+                                                       : std::nullopt};
 }
 
 bool isMountRoot(int folderFd) {
     const auto status = mountRootStatusAt(folderFd, "");
     return status && status->mountRoot;
+}
+
+bool onAnotherMount(const MountRootStatus& below, const MountRootStatus& above) {
+    // A bind mount of the same file system keeps the device number; only its
+    // mount id (or, on a kernel without one, its being a mount root) tells.
+    if (below.mountId && above.mountId) return *below.mountId != *above.mountId;
+    return below.device != above.device || below.mountRoot;
 }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -323,14 +338,46 @@ UniqueFd openDirectoryNoFollow(const std::string& absolutePath) {
     return fd;
 }
 
-bool thisUserCannotEmpty(int parentFd, const char* name, const struct stat& status) {
-    if (!S_ISDIR(status.st_mode)) return false;
+bool keepsOthersEntries(const struct statx& folder) {
+    if (!S_ISDIR(folder.stx_mode) || (folder.stx_mode & S_ISVTX) == 0) return false;
+    const uid_t user = ::geteuid();
+    return user != 0 && folder.stx_uid != user;
+}
+
+RemovalObstacle removalObstacle(int parentFd, const char* name, const struct statx& status, bool inKeepingFolder) {
+    // The flags bind root too, so they come before the user's rights.
+    std::uint64_t attributes = status.stx_attributes & status.stx_attributes_mask;
+    constexpr std::uint64_t flagged = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    const bool dir = S_ISDIR(status.stx_mode);
+    if (dir && (status.stx_attributes_mask & flagged) != flagged && std::string_view(name) == ".") {
+        // A file system that does not report the flags to statx: one ioctl per
+        // folder, on the descriptor the walk holds open anyway.
+        int flags = 0;
+        if (::ioctl(parentFd, FS_IOC_GETFLAGS, &flags) == 0) {
+            if ((flags & FS_IMMUTABLE_FL) != 0) attributes |= STATX_ATTR_IMMUTABLE;
+            if ((flags & FS_APPEND_FL) != 0) attributes |= STATX_ATTR_APPEND;
+        }
+    }
+    if ((attributes & STATX_ATTR_IMMUTABLE) != 0) return RemovalObstacle::immutable;
+    if ((attributes & STATX_ATTR_APPEND) != 0) return RemovalObstacle::appendOnly;
+    // Most entries are files in folders of this user's: no call at all for them.
+    if (!dir && !inKeepingFolder) return RemovalObstacle::none;
     // Asked each time rather than kept: a process may change its user.
     const uid_t user = ::geteuid();
-    if (user == 0 || status.st_uid == user) return false;
+    if (user == 0 || status.stx_uid == user) return RemovalObstacle::none;
+    if (inKeepingFolder) return RemovalObstacle::stickyFolder;
     // The kernel's answer for the effective user, its groups and any access
     // list, which the mode bits alone do not tell.
-    return ::faccessat(parentFd, name, W_OK | X_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0;
+    if (dir && ::faccessat(parentFd, name, W_OK | X_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        return RemovalObstacle::othersFolder;
+    return RemovalObstacle::none;
+}
+
+bool inKeepingFolder(const std::string& path) {
+    struct statx folder {};
+    return ::statx(AT_FDCWD, parentPath(path).c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS,
+                   &folder) == 0 &&
+           keepsOthersEntries(folder);
 }
 
 bool allowRemovalInOwnFolder(int folderFd) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +13,6 @@
 #include <system_error>
 
 #include "platform/date.h"
-
-struct stat;
 
 namespace tidvane::platform {
 
@@ -106,14 +106,51 @@ struct TreeRemovalReport {
 // name; a folder of another owner keeps its mode. True when the mode changed.
 bool allowRemovalInOwnFolder(int folderFd);
 
-// Whether this user is unable to delete the entries of the folder `name` in
-// `parentFd` (whose status `status` was just read; "." in the folder's own
-// descriptor names the folder itself): a folder of another owner that this
-// user may not both write and search. A folder of this user's own is never
-// such a folder, as the removal gives it back its write bit, and root may
-// empty any folder. A folder whose access cannot be asked counts as one this
-// user cannot empty. False for anything that is no folder.
-bool thisUserCannotEmpty(int parentFd, const char* name, const struct stat& status);
+// What keeps this user from deleting an entry, so that a removal of a tree
+// holding it would stop part way there, after taking what came before.
+enum class RemovalObstacle : std::uint8_t {
+    none,
+    othersFolder,  // a folder of another owner that this user may not both write and search
+    stickyFolder,  // an entry of another owner in a sticky folder (chmod +t) of another owner
+    immutable,     // chattr +i: nobody, root included, deletes it or anything in it
+    appendOnly,    // chattr +a: the same
+    mountPoint,    // the root of another mount, a bind mount of the same file system included
+};
+
+// The first entry of a tree that this user cannot delete, and why.
+struct UnremovableEntry {
+    std::string path{};
+    RemovalObstacle obstacle = RemovalObstacle::none;
+    bool operator==(const UnremovableEntry&) const = default;
+};
+
+// What statx must be asked for the rules below: type, mode, owner, and the
+// mount (the file flags come with any request where the file system reports
+// them).
+inline constexpr unsigned obstacleStatusMask = STATX_BASIC_STATS | STATX_MNT_ID;
+
+// Whether in the folder read into `folder` this user may delete only the
+// entries of its own: a sticky folder of another owner, and this user not root
+// (only the owner of an entry or of the folder, or root, deletes there).
+bool keepsOthersEntries(const struct statx& folder);
+
+// The one rule of what this user cannot delete whole, asked by the walk that
+// measures a place, and so by its offer and by the removal, which measures it
+// again: the obstacle of the entry `name` in `parentFd` (whose status
+// `status`, read by statx with obstacleStatusMask, was just read; "." in a
+// folder's own descriptor names the folder itself), which lies in a folder
+// that keepsOthersEntries when `inKeepingFolder`. A file flagged immutable or
+// append-only (chattr +i, +a), also to root; in a keeping folder, an entry of
+// another owner; a folder of another owner that this user may not both write
+// and search (the kernel's answer for the effective user, its groups and any
+// access list). A folder of this user's own is never such a folder, as the
+// removal gives it back its write bit. A folder whose access cannot be asked
+// counts as one this user cannot empty. The flags are those statx reports; a
+// folder asked by "." on a file system that reports none is asked by ioctl.
+RemovalObstacle removalObstacle(int parentFd, const char* name, const struct statx& status, bool inKeepingFolder);
+// Whether the folder that holds `path` (absolute) keepsOthersEntries; false
+// when it cannot be read.
+bool inKeepingFolder(const std::string& path);
 
 // Deletes `name` inside the folder `parentFd`: a file or link with unlinkat, a
 // folder by descending with openat(O_NOFOLLOW), the directory reader and
@@ -140,16 +177,24 @@ struct DeviceInodeHash {
 // The one mount-root test: whether `path` in `folderFd` (an empty path: the
 // open folder itself) is the root of a mount, bind mounts of the same file
 // system included (which a change of device number does not show), with its
-// device number, as st_dev gives it. A last link is not followed (and said
-// to be one). Nothing when it cannot be read.
+// device number, as st_dev gives it, and its mount id where the kernel gives
+// one (statx STATX_MNT_ID, the first field of /proc/self/mountinfo). A last
+// link is not followed (and said to be one). Nothing when it cannot be read.
 struct MountRootStatus {
     bool mountRoot = false;
     std::int64_t device = 0;
     bool symbolicLink = false;
+    std::optional<std::uint64_t> mountId{};
 };
 std::optional<MountRootStatus> mountRootStatusAt(int folderFd, const std::string& path);
+// The same of a status statx read with obstacleStatusMask.
+MountRootStatus mountRootStatusOf(const struct statx& status);
 // True when the open folder is the root of a mount.
 bool isMountRoot(int folderFd);
+// Whether `below`, read somewhere inside the tree of `above`, lies on another
+// mount: by mount id where both have one, else by device or by being a mount
+// root itself.
+bool onAnotherMount(const MountRootStatus& below, const MountRootStatus& above);
 
 // What tells one object from every other, also from one made later under a
 // freed inode number (ext4 hands a freed number to the next new file at once):

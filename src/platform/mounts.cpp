@@ -180,7 +180,7 @@ bool crossesMountBelow(const std::string& top, const std::string& path, PathReso
         if (slash == std::string::npos) slash = path.size();
         const std::optional<MountRootStatus> current = pass.statusOf(path.substr(0, slash));
         if (!current) return false;  // nothing there to be reached through a mount
-        if (current->mountRoot || (previous && current->device != previous->device)) return true;
+        if (current->mountRoot || (previous && onAnotherMount(*current, *previous))) return true;
         previous = current;
         next = slash + 1;
     }

@@ -42,7 +42,7 @@ StorageMeasurement measurementOf(const SummaryRecord& record) {
     measurement.containsProtectedContent = record.containsProtected;
     measurement.containsSecrets = record.containsSecrets;
     measurement.freedBytes = record.freed;
-    if (!record.unremovableFolder.empty()) measurement.unremovableFolder = record.unremovableFolder;
+    if (record.unremovable.obstacle != platform::RemovalObstacle::none) measurement.unremovable = record.unremovable;
     return measurement;
 }
 

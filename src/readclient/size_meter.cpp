@@ -34,18 +34,26 @@ namespace {
 // for a folder, or when the item cannot be read: the worker says why.
 std::optional<StorageMeasurement> measureSingleItem(const std::string& path) {
     const std::string standardized = platform::standardizePath(path);
-    struct stat status {};
-    if (::lstat(standardized.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return std::nullopt;
+    struct statx status {};
+    if (::statx(AT_FDCWD, standardized.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, platform::obstacleStatusMask,
+                &status) != 0 ||
+        S_ISDIR(status.stx_mode)) {
+        return std::nullopt;
+    }
     static const std::set<std::string, std::less<>> sensitiveNames(protectedFileNames().begin(),
                                                                    protectedFileNames().end());
     const auto sensitivity =
         SummaryWalker::nameSensitivity(platform::lastPathComponent(standardized), sensitiveNames);
     StorageMeasurement measurement;
-    if (S_ISREG(status.st_mode)) {
-        measurement.allocatedBytes = static_cast<std::int64_t>(status.st_blocks) * 512;
-        measurement.logicalBytes = static_cast<std::int64_t>(status.st_size);
-        measurement.freedBytes = freedByRemovingName(measurement.allocatedBytes, status.st_nlink);
+    if (S_ISREG(status.stx_mode)) {
+        measurement.allocatedBytes = static_cast<std::int64_t>(status.stx_blocks) * 512;
+        measurement.logicalBytes = static_cast<std::int64_t>(status.stx_size);
+        measurement.freedBytes = freedByRemovingName(measurement.allocatedBytes, status.stx_nlink);
     }
+    // The rule the worker's walk applies to an item that is no folder.
+    const auto obstacle = platform::removalObstacle(AT_FDCWD, standardized.c_str(), status,
+                                                    platform::inKeepingFolder(standardized));
+    if (obstacle != platform::RemovalObstacle::none) measurement.unremovable = {standardized, obstacle};
     measurement.complete = true;
     measurement.containsProtectedContent = sensitivity.isProtected;
     measurement.containsSecrets = sensitivity.isSecret;

@@ -22,12 +22,14 @@ using summary::Root;
 // Applies the per-entry rules to the entries of one folder.
 class SummaryWalker::EntryVisitor {
 public:
-    EntryVisitor(SummaryWalker& walker, Node& folder, Worker& self, Listing& listing)
+    // `keeping`: the folder lets this user delete only the entries of its own.
+    EntryVisitor(SummaryWalker& walker, Node& folder, Worker& self, Listing& listing, bool keeping)
         : walker_(walker),
           folder_(folder),
           self_(self),
           listing_(listing),
-          childTargets_(walker.childTargetsOf(folder, self)) {}
+          childTargets_(walker.childTargetsOf(folder, self)),
+          keeping_(keeping) {}
 
     using Type = platform::DirectoryEntry::Type;
 
@@ -38,21 +40,33 @@ public:
         std::uint64_t linkCount = 1;
         std::int64_t allocated = 0;
         std::int64_t logical = 0;
+        // Why this user cannot delete it; a folder's is asked when it is listed.
+        platform::RemovalObstacle obstacle = platform::RemovalObstacle::none;
     };
 
-    // One fstatat of `name` in the open folder; a failure is an issue and
-    // counts nothing.
+    // One statx of `name` in the open folder, as an fstatat costs, which also
+    // brings the file flags; a failure is an issue and counts nothing.
     void visitAt(int folder, const char* name) {
-        struct stat status {};
-        if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        struct statx status {};
+        if (::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &status) != 0) {
             listing_.totals.addIssue("Não foi possível ler: " + childPath(name));
             return;
         }
-        visit(name, Status{.type = typeOf(status.st_mode),
-                           .inode = status.st_ino,
-                           .linkCount = status.st_nlink,
-                           .allocated = status.st_blocks * 512,
-                           .logical = status.st_size});
+        const Type type = typeOf(status.stx_mode);
+        visit(name, Status{.type = type,
+                           .inode = status.stx_ino,
+                           .linkCount = status.stx_nlink,
+                           .allocated = static_cast<std::int64_t>(status.stx_blocks) * 512,
+                           .logical = static_cast<std::int64_t>(status.stx_size),
+                           .obstacle = type == Type::folder
+                                           ? platform::RemovalObstacle::none
+                                           : platform::removalObstacle(folder, name, status, keeping_)});
+    }
+
+    // Entries of other types than files are listed without a status, unless
+    // their folder may keep them.
+    bool needsStatus(Type type) const {
+        return type == Type::file || type == Type::unknown || (keeping_ && type != Type::folder);
     }
 
     void visit(std::string_view name, const Status& status) {
@@ -63,6 +77,10 @@ public:
             return;
         }
         summary::Totals& totals = listing_.totals;
+        if (status.obstacle != platform::RemovalObstacle::none &&
+            totals.unremovable.obstacle == platform::RemovalObstacle::none) {
+            totals.unremovable = {.path = childPath(name), .obstacle = status.obstacle};
+        }
         totals.containsProtected = totals.containsProtected || sensitivity.isProtected;
         totals.containsSecrets = totals.containsSecrets || sensitivity.isSecret;
         if (status.type == Type::file) {
@@ -83,7 +101,7 @@ private:
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, UINT32_MAX));
     }
 
-    static Type typeOf(mode_t mode) {
+    static Type typeOf(std::uint32_t mode) {
         switch (mode & S_IFMT) {
             case S_IFDIR: return Type::folder;
             case S_IFREG: return Type::file;
@@ -112,6 +130,7 @@ private:
         child->root = folder_.root;
         child->serial = walker_.newSerial();
         child->isTarget = isChildTarget(name) && walker_.targets_.contains(childPath(name));
+        child->inKeepingFolder = keeping_;
         child->inode = inode;
         child->pathSize = (folder_.parent || folder_.name != "/" ? folder_.pathSize + 1 : 1) + name.size();
         child->totals.containsProtected = sensitivity.isProtected;
@@ -135,6 +154,8 @@ private:
         // The file's full size even when its bytes went to the hard links;
         // removing this one name of several frees nothing.
         const std::int64_t allocated = regular ? status.allocated : 0;
+        platform::UnremovableEntry unremovable{};
+        if (status.obstacle != platform::RemovalObstacle::none) unremovable = {path, status.obstacle};
         listing_.files.push_back(SummaryRecord{.path = std::move(path),
                                                .kind = kind,
                                                .device = folder_.root->device,
@@ -144,7 +165,8 @@ private:
                                                .entries = 1,
                                                .containsProtected = sensitivity.isProtected,
                                                .containsSecrets = sensitivity.isSecret,
-                                               .freed = freedByRemovingName(allocated, status.linkCount)});
+                                               .freed = freedByRemovingName(allocated, status.linkCount),
+                                               .unremovable = std::move(unremovable)});
     }
 
     SummaryWalker& walker_;
@@ -152,6 +174,7 @@ private:
     Worker& self_;
     Listing& listing_;
     const std::set<std::string, std::less<>>* childTargets_;
+    bool keeping_;
 };
 
 const std::set<std::string, std::less<>>* SummaryWalker::childTargetsOf(const Node& node, Worker& self) {
@@ -175,29 +198,39 @@ void SummaryWalker::list(Node& node, Worker& self, std::int64_t budget, ListingB
         listing.totals.addIssue(folderOpenIssue(folderPath(self, node), error));
         return;
     }
-    struct stat status {};
-    if (::fstat(folder.get(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    // One statx, as an fstat costs, that also brings the mount and the flags.
+    struct statx status {};
+    if (::statx(folder.get(), "", AT_EMPTY_PATH, platform::obstacleStatusMask, &status) != 0 ||
+        !S_ISDIR(status.stx_mode)) {
         listing.totals.addIssue("Não foi possível ler: " + folderPath(self, node));
         return;
     }
-    if (static_cast<std::int64_t>(status.st_dev) != node.root->device) {
+    // A bind mount of the same file system keeps the device number: the mount
+    // tells it, and what it shows (a home folder, say) is neither measured nor
+    // offered as part of this place.
+    const platform::MountRootStatus mount = platform::mountRootStatusOf(status);
+    if (node.parent ? platform::onAnotherMount(mount, node.root->mount) : mount.device != node.root->device) {
         listing.totals.addIssue("Outro volume não percorrido: " + folderPath(self, node));
+        listing.totals.unremovable = {folderPath(self, node), platform::RemovalObstacle::mountPoint};
         return;
     }
-    const std::int64_t ownBytes = status.st_blocks * 512;
+    const std::int64_t ownBytes = static_cast<std::int64_t>(status.stx_blocks) * 512;
     // Asked of the folder while it is open, so the answer is about this very
     // folder; a uid comparison for the folders of this user's own.
-    const bool unremovable = platform::thisUserCannotEmpty(folder.get(), ".", status);
+    const platform::RemovalObstacle obstacle =
+        platform::removalObstacle(folder.get(), ".", status, node.inKeepingFolder);
+    const bool keeping = platform::keepsOthersEntries(status);
     const auto start = [&] {
         listing.totals.allocated = ownBytes;
-        if (unremovable) listing.totals.unremovableFolder = folderPath(self, node);
+        if (obstacle != platform::RemovalObstacle::none)
+            listing.totals.unremovable = {folderPath(self, node), obstacle};
     };
     start();
     if (!classicOnly_) {
         const int fd = folder.get();
         const bool shared = node.shareFolder(fd, sharedFolderLimit_);
         if (shared) folder.release();
-        const bool listed = listBulk(node, self, fd, budget, buffer, listing);
+        const bool listed = listBulk(node, self, fd, budget, buffer, listing, keeping);
         if (shared) {
             if (listed) {
                 node.releaseFolder();
@@ -212,7 +245,7 @@ void SummaryWalker::list(Node& node, Worker& self, std::int64_t budget, ListingB
     }
     listing.clear();
     start();
-    listClassic(node, self, std::move(folder), budget, listing);
+    listClassic(node, self, std::move(folder), budget, listing, keeping);
 }
 
 platform::UniqueFd SummaryWalker::openFolder(Node& node, Worker& self, FolderOpener& opener) {
@@ -227,15 +260,15 @@ platform::UniqueFd SummaryWalker::openFolder(Node& node, Worker& self, FolderOpe
 }
 
 // The listing hands over names, types and file numbers of many entries per
-// read; only regular files (and entries of unknown type) need an fstatat for
-// their sizes and link counts. Returns false when the first read fails, before
-// anything was counted.
+// read; only regular files (and entries of unknown type, and in a folder that
+// may keep another owner's entries, every entry but folders) need a statx for
+// their sizes, link counts, owners and flags. Returns false when the first
+// read fails, before anything was counted.
 bool SummaryWalker::listBulk(Node& node, Worker& self, int fd, std::int64_t budget, ListingBuffer& buffer,
-                             Listing& listing) {
+                             Listing& listing, bool keeping) {
     long filled = buffer.fill(fd);
     if (filled < 0) return false;
-    EntryVisitor visitor(*this, node, self, listing);
-    using Type = platform::DirectoryEntry::Type;
+    EntryVisitor visitor(*this, node, self, listing, keeping);
     bool first = true;
     while (filled > 0) {
         if (pastDeadline(*node.root)) {
@@ -249,7 +282,7 @@ bool SummaryWalker::listBulk(Node& node, Worker& self, int fd, std::int64_t budg
                 listing.totals.partial = true;
                 return true;
             }
-            if (entry.type() == Type::file || entry.type() == Type::unknown) {
+            if (visitor.needsStatus(entry.type())) {
                 visitor.visitAt(fd, entry.name());
             } else {
                 visitor.visit(entry.nameView(), {.type = entry.type(), .inode = entry.inode()});
@@ -263,13 +296,13 @@ bool SummaryWalker::listBulk(Node& node, Worker& self, int fd, std::int64_t budg
 
 // The careful method: one fstatat per entry, whatever type the listing gives.
 void SummaryWalker::listClassic(Node& node, Worker& self, platform::UniqueFd folder, std::int64_t budget,
-                                Listing& listing) {
+                                Listing& listing, bool keeping) {
     if (::lseek(folder.get(), 0, SEEK_SET) != 0) {
         listing.totals.addIssue("Sem acesso: " + folderPath(self, node));
         return;
     }
     platform::DirectoryStream stream(std::move(folder));
-    EntryVisitor visitor(*this, node, self, listing);
+    EntryVisitor visitor(*this, node, self, listing, keeping);
     std::int64_t met = 0;
     while (const std::optional<platform::DirectoryEntry> entry = stream.next()) {
         ++met;

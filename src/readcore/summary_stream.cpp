@@ -49,6 +49,35 @@ constexpr std::array<SummaryEventKindRow, 4> kSummaryEventKinds{{
 }};
 static_assert(enum_table::inDeclarationOrder(kSummaryEventKinds));
 
+struct ObstacleRow {
+    platform::RemovalObstacle value;
+    std::string_view rawValue;
+};
+
+// `none` is never written: a record without an obstacle has no such key.
+constexpr std::array<ObstacleRow, 6> kObstacles{{
+    {platform::RemovalObstacle::none, "none"},
+    {platform::RemovalObstacle::othersFolder, "othersFolder"},
+    {platform::RemovalObstacle::stickyFolder, "stickyFolder"},
+    {platform::RemovalObstacle::immutable, "immutable"},
+    {platform::RemovalObstacle::appendOnly, "appendOnly"},
+    {platform::RemovalObstacle::mountPoint, "mountPoint"},
+}};
+static_assert(enum_table::inDeclarationOrder(kObstacles));
+
+// An obstacle this build does not know still holds the place back: it is
+// refused as a record that cannot be read, never read as none.
+platform::UnremovableEntry unremovableFromJson(const json& object) {
+    using namespace platform::json_fields;
+    const std::optional<std::string> path = optionalString(object, "unremovable");
+    if (!path) return {};
+    const auto obstacle = enum_table::parse(kObstacles, &ObstacleRow::rawValue,
+                                            requireString(object, "unremovableObstacle"));
+    if (!obstacle || *obstacle == platform::RemovalObstacle::none)
+        throw platform::JsonDecodingError("Valor inválido para a chave \"unremovableObstacle\".");
+    return {.path = *path, .obstacle = *obstacle};
+}
+
 }  // namespace
 
 std::string_view rawValue(SummaryKind kind) { return enum_table::rowOf(kSummaryKinds, kind).rawValue; }
@@ -78,7 +107,10 @@ json toJson(const SummaryRecord& record) {
                 {"containsSecrets", record.containsSecrets},
                 {"issues", record.issues}};
     if (record.freed) object["freed"] = *record.freed;
-    if (!record.unremovableFolder.empty()) object["unremovableFolder"] = record.unremovableFolder;
+    if (record.unremovable.obstacle != platform::RemovalObstacle::none) {
+        object["unremovable"] = record.unremovable.path;
+        object["unremovableObstacle"] = enum_table::rowOf(kObstacles, record.unremovable.obstacle).rawValue;
+    }
     // The text above is written with replacement characters; the bytes are
     // what the app matches with the target it asked for.
     if (!json_line::isValidUtf8(record.path)) object["pathBytes"] = platform::percentEncodePath(record.path);
@@ -112,7 +144,7 @@ SummaryRecord summaryRecordFromJson(const json& value) {
         .containsSecrets = requireBool(object, "containsSecrets"),
         .issues = requireStringList(object, "issues"),
         .freed = optionalInt64(object, "freed"),
-        .unremovableFolder = optionalString(object, "unremovableFolder").value_or(""),
+        .unremovable = unremovableFromJson(object),
     };
 }
 

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/file_ops.h"
+
 namespace tidvane {
 
 // What a measured target is, written as the case's name; "missing" when
@@ -44,10 +46,10 @@ struct SummaryRecord {
     // What removing it frees, when that is less than `allocated`: the bytes
     // of files with hard links outside it are not freed. Nothing: all of it.
     std::optional<std::int64_t> freed{};
-    // A folder in the tree (the target itself included) whose entries this
-    // user cannot delete, so removing the tree would stop partway; empty when
-    // there is none. Only a folder target has one.
-    std::string unremovableFolder{};
+    // The first entry of the target (the target itself included) that this
+    // user cannot delete, so removing it would stop partway; obstacle `none`
+    // when there is none.
+    platform::UnremovableEntry unremovable{};
 
     // Every problem makes a record incomplete; one beginning "Leitura parcial"
     // marks a tree that was not read to the end.
@@ -89,8 +91,9 @@ inline std::optional<std::int64_t> freedByRemovingName(std::int64_t allocated, s
 
 nlohmann::json toJson(const SummaryRecord& record);
 // Throws platform::JsonDecodingError (platform/json_fields.h) unless all ten keys hold
-// values of their types; "freed" and "unremovableFolder" may be missing (older
-// workers do not write them, and neither is written when there is none).
+// values of their types; "freed" and "unremovable" (with "unremovableObstacle")
+// may be missing (older workers do not write them, and neither is written when
+// there is none).
 SummaryRecord summaryRecordFromJson(const nlohmann::json& json);
 
 nlohmann::json toJson(const SummaryEvent& event);

@@ -20,7 +20,7 @@ void Totals::absorb(Totals&& other) {
     containsProtected = containsProtected || other.containsProtected;
     containsSecrets = containsSecrets || other.containsSecrets;
     partial = partial || other.partial;
-    if (unremovableFolder.empty()) unremovableFolder = std::move(other.unremovableFolder);
+    if (unremovable.obstacle == platform::RemovalObstacle::none) unremovable = std::move(other.unremovable);
     for (std::string& issue : other.issues) addIssue(std::move(issue));
     if (other.links.empty()) return;
     if (links.size() < other.links.size()) links.swap(other.links);

@@ -49,9 +49,9 @@ struct Totals {
     bool containsProtected = false;
     bool containsSecrets = false;
     bool partial = false;  // something in this tree was not read
-    // The path of a folder in this tree whose entries this user cannot
-    // delete, the first one that reached these totals; empty when none.
-    std::string unremovableFolder{};
+    // An entry of this tree that this user cannot delete, the first one that
+    // reached these totals; obstacle `none` when there is none.
+    platform::UnremovableEntry unremovable{};
     std::vector<std::string> issues{};
     LinkTable links{};
 
@@ -70,6 +70,8 @@ struct Totals {
 struct Root {
     std::string path;
     std::int64_t device = 0;
+    // Its mount: a folder below on another mount is not entered.
+    platform::MountRootStatus mount{};
     std::atomic<std::uint64_t> deadline{0};  // monotonic ns; 0 until its first folder is taken
     std::atomic<std::int64_t> entries{0};    // counted by the listings finished so far
     // How many folders of the whole walk (every target's) hold their
@@ -90,6 +92,9 @@ struct Node {
     // Unique within a walk, unlike the address, which a later folder may reuse.
     std::uint64_t serial = 0;
     bool isTarget = false;
+    // Its folder lets this user delete only the entries of its own
+    // (platform::keepsOthersEntries).
+    bool inKeepingFolder = false;
     std::uint64_t inode = 0;
     std::size_t pathSize = 0;  // the length of its path, known without building it
     // The open folder, shared with the sub-folders its listing meets so that

@@ -96,7 +96,7 @@ bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-SummaryKind kindOf(mode_t mode) {
+SummaryKind kindOf(std::uint32_t mode) {
     switch (mode & S_IFMT) {
         case S_IFREG: return SummaryKind::file;
         case S_IFLNK: return SummaryKind::link;
@@ -252,8 +252,9 @@ void SummaryWalker::run(const std::string& output, std::int64_t threads) {
 
 void SummaryWalker::addTopLevelTargets() {
     for (const std::string& path : topLevel(orderedTargets_)) {
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0) {
+        struct statx status {};
+        constexpr int lookFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
+        if (::statx(AT_FDCWD, path.c_str(), lookFlags, platform::obstacleStatusMask, &status) != 0) {
             emit(SummaryEvent{.kind = SummaryEventKind::record,
                               .record = SummaryRecord{.path = path,
                                                       .kind = SummaryKind::missing,
@@ -261,32 +262,39 @@ void SummaryWalker::addTopLevelTargets() {
             continue;
         }
         Sensitivity name = sensitivity(lastName(path));
-        if (!S_ISDIR(status.st_mode)) {
-            bool regular = S_ISREG(status.st_mode);
-            const std::int64_t allocated = regular ? status.st_blocks * 512 : 0;
+        const bool inKeepingFolder = platform::inKeepingFolder(path);
+        if (!S_ISDIR(status.stx_mode)) {
+            bool regular = S_ISREG(status.stx_mode);
+            const std::int64_t allocated = regular ? static_cast<std::int64_t>(status.stx_blocks) * 512 : 0;
+            platform::UnremovableEntry unremovable{};
+            unremovable.obstacle = platform::removalObstacle(AT_FDCWD, path.c_str(), status, inKeepingFolder);
+            if (unremovable.obstacle != platform::RemovalObstacle::none) unremovable.path = path;
             emit(SummaryEvent{
                 .kind = SummaryEventKind::record,
                 .record = SummaryRecord{.path = path,
-                                        .kind = kindOf(status.st_mode),
-                                        .device = static_cast<std::int64_t>(status.st_dev),
-                                        .inode = status.st_ino,
+                                        .kind = kindOf(status.stx_mode),
+                                        .device = platform::mountRootStatusOf(status).device,
+                                        .inode = status.stx_ino,
                                         .allocated = allocated,
-                                        .logical = regular ? status.st_size : 0,
+                                        .logical = regular ? static_cast<std::int64_t>(status.stx_size) : 0,
                                         .entries = 1,
                                         .containsProtected = name.isProtected,
                                         .containsSecrets = name.isSecret,
-                                        .freed = freedByRemovingName(allocated, status.st_nlink)}});
+                                        .freed = freedByRemovingName(allocated, status.stx_nlink),
+                                        .unremovable = std::move(unremovable)}});
             continue;
         }
         Root& root = *roots_.emplace_back(std::make_unique<Root>());
         root.path = path;
-        root.device = static_cast<std::int64_t>(status.st_dev);
+        root.mount = platform::mountRootStatusOf(status);
+        root.device = root.mount.device;
         root.sharedFolders = &sharedFolders_;
         std::unique_ptr<Node> node(new Node{.name = path,
                                             .root = &root,
                                             .serial = newSerial(),
                                             .isTarget = true,
-                                            .inode = status.st_ino,
+                                            .inKeepingFolder = inKeepingFolder,
+                                            .inode = status.stx_ino,
                                             .pathSize = path.size()});
         node->totals.containsProtected = name.isProtected;
         node->totals.containsSecrets = name.isSecret;
@@ -519,7 +527,7 @@ void SummaryWalker::complete(Node* node) {
                     .containsSecrets = node->totals.containsSecrets,
                     .issues = std::move(issues),
                     .freed = freedUnlessAllocated(allocated, node->totals.allocated + linked.freed),
-                    .unremovableFolder = node->totals.unremovableFolder}});
+                    .unremovable = node->totals.unremovable}});
             if (!parent && ++finishedRoots_ >= totalRoots_) endWalk();
         }
         if (!parent) {

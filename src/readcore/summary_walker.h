@@ -186,10 +186,13 @@ private:
               FolderOpener& opener, summary::Listing& listing);
     // From its parent's shared folder, by name, or else by its path.
     platform::UniqueFd openFolder(summary::Node& node, Worker& self, FolderOpener& opener);
+    // `keeping`: the folder lets this user delete only the entries of its own
+    // (platform::keepsOthersEntries), so every entry of it but its folders is
+    // read for its owner.
     bool listBulk(summary::Node& node, Worker& self, int fd, std::int64_t budget, ListingBuffer& buffer,
-                  summary::Listing& listing);
+                  summary::Listing& listing, bool keeping);
     void listClassic(summary::Node& node, Worker& self, platform::UniqueFd folder, std::int64_t budget,
-                     summary::Listing& listing);
+                     summary::Listing& listing, bool keeping);
     bool pastDeadline(const summary::Root& root) const;
     Sensitivity filteredSensitivity(std::string_view name) const;
     // The names of targets directly inside `node`, if any.

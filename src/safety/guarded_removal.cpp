@@ -41,9 +41,9 @@ void requireIdentity(const std::string& path, const std::optional<FileIdentity>&
 // item was offered, and the removal must not stop partway at it.
 void requireCompleteRemovableContent(const std::string& path, const RemovalContext& context) {
     const auto measurement = StorageMeter::measure(path, remeasureEntryLimit, remeasureSeconds, context.read);
-    if (measurement.unremovableFolder) {
+    if (measurement.unremovable) {
         throw SafetyViolationError::unsafeRemoval(
-            disposition_reason::unremovableFolder(*measurement.unremovableFolder));
+            disposition_reason::unremovable(*measurement.unremovable));
     }
     // Inside DerivedData or a recognised project artifact nested repositories
     // are expected; secrets never are, and a partial reading hides what it missed.

@@ -76,6 +76,8 @@ TEST_F(GateTest, TheFirstRungThatAppliesDecides) {
         std::function<void(const std::string&)> then = nullptr;
         // Makes the location instead.
         std::function<void(const std::string&)> instead = nullptr;
+        // The sizes of the places the row sums, besides `size`.
+        std::vector<SummaryRecord> moreSizes{};
     };
     const auto noChange = nullptr;
     const auto sized = [&](const std::string& relative, std::int64_t bytes, bool isProtected = false,
@@ -83,16 +85,21 @@ TEST_F(GateTest, TheFirstRungThatAppliesDecides) {
     const auto partial = [&](const std::string& relative) {
         return record(home(relative), 8192, {"Leitura parcial: " + home(relative)});
     };
-    // Measured with a folder inside, `inner`, whose entries this user cannot delete.
+    // Measured with an entry inside, `inner`, that this user cannot delete
+    // (by default a folder of another owner's).
     const auto holding = [&](const std::string& relative, const std::string& inner, std::int64_t bytes,
-                             std::vector<std::string> issues = {}) {
+                             std::vector<std::string> issues = {},
+                             platform::RemovalObstacle obstacle = platform::RemovalObstacle::othersFolder) {
         SummaryRecord result = record(home(relative), bytes, std::move(issues));
-        result.unremovableFolder = home(relative + "/" + inner);
+        result.unremovable = {home(relative + "/" + inner), obstacle};
         return result;
     };
     const auto notTheUsers = [&](const std::string& relative) {
         return "Não pode ser apagado por este usuário: " + home(relative) + " pertence a outro usuário.";
     };
+    const CatalogRow summed{.title = "Partes",
+                            .category = JunkCategory::userCaches,
+                            .measuredParts = {home("summed/a"), home("summed/b")}};
     const CatalogRow plain{.title = "Pasta", .category = JunkCategory::userCaches};
     const CatalogRow simulator{.title = "Simulador",
                                .preserve = "Preservar o simulador.",
@@ -167,6 +174,26 @@ TEST_F(GateTest, TheFirstRungThatAppliesDecides) {
         {"such a folder is named even where the read stopped short", "pip2", plain,
          holding("pip2", "a/b", MiB, {"Sem acesso: " + home("pip2/a/b/c")}), Usage::clean,
          {StorageDisposition::protected_, notTheUsers("pip2/a/b")}},
+        {"another owner's file in a sticky folder inside", "npm-tmp", plain,
+         holding("npm-tmp", "tmp/root.lock", MiB, {}, platform::RemovalObstacle::stickyFolder), Usage::clean,
+         {StorageDisposition::protected_, "Não pode ser apagado por este usuário: " + home("npm-tmp/tmp/root.lock") +
+                                              " pertence a outro usuário, numa pasta com sticky bit (chmod +t)."}},
+        {"an immutable file inside", "thumbs", plain,
+         holding("thumbs", "x.png", MiB, {}, platform::RemovalObstacle::immutable), Usage::clean,
+         {StorageDisposition::protected_, "Não pode ser apagado: " + home("thumbs/x.png") + " é imutável (chattr +i)."}},
+        {"an append-only file inside", "logs", plain,
+         holding("logs", "audit.log", MiB, {}, platform::RemovalObstacle::appendOnly), Usage::clean,
+         {StorageDisposition::protected_,
+          "Não pode ser apagado: " + home("logs/audit.log") + " só aceita acréscimos (chattr +a)."}},
+        {"a mount point inside, ahead of the read it stopped", "bound", plain,
+         holding("bound", "docs", MiB, {"Outro volume não percorrido: " + home("bound/docs")},
+                 platform::RemovalObstacle::mountPoint),
+         Usage::clean,
+         {StorageDisposition::protected_,
+          "Não pode ser apagado: " + home("bound/docs") + " é um ponto de montagem (mount)."}},
+        {"a row that sums places, one of which holds another owner's folder", "summed", summed,
+         sized("summed/a", MiB), Usage::clean, {StorageDisposition::protected_, notTheUsers("summed/b/sub")},
+         noChange, nullptr, {holding("summed/b", "sub", MiB)}},
         {"a tool removes with its own rights what this user cannot", "sim-foreign", simulator,
          holding("sim-foreign", "data", k50MiB), Usage::clean,
          {StorageDisposition::review, kReview, std::nullopt, RemovalMethod::simulator("UDID-1"),
@@ -247,6 +274,7 @@ TEST_F(GateTest, TheFirstRungThatAppliesDecides) {
         }
         if (c.then) c.then(path);
         if (c.size) sizes.push_back(*c.size);
+        sizes.insert(sizes.end(), c.moreSizes.begin(), c.moreSizes.end());
     }
     const auto session = measured(sizes);
 

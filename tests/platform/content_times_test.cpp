@@ -9,7 +9,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace tidvane::platform {
@@ -115,6 +117,53 @@ TEST(ContentWrittenAfter, TheEntryLimitGivesNoAnswerUnlessANewerFileCameFirst) {
     setWritten(folder + "/3", since + hours(1));
     setWritten(folder + "/4", since + hours(1));
     EXPECT_EQ(contentWrittenAfter(folder, since, 1), true);
+}
+
+// A place whose files cannot all be read answers by its own time, not by
+// none: a folder just changed, its contents closed to this user, is held back;
+// one changed long ago is not, whatever it may hold. Asked as an ordinary
+// user (nobody, owning the places, where the tests run as root).
+TEST(ChangedRecently, APlaceWhoseContentsCannotBeReadAnswersByItsOwnTime) {
+    struct Case {
+        const char* name;
+        hours ownAge;  // of the closed folder
+        bool changed;
+    };
+    const Date now = platform::now();
+    const Case cases[] = {
+        {"a folder changed within the window", hours(0), true},
+        {"a folder changed before it, holding a newer file", hours(3), false},
+    };
+    test::TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    std::vector<std::string> owned{dir.path()};
+    for (const Case& c : cases) {
+        const std::string folder = dir.makeDir(c.name);
+        const std::string inside = dir.writeFile(std::string(c.name) + "/new.bin", "x");
+        setWritten(inside, now);
+        setWritten(folder, now - c.ownAge - std::chrono::minutes(10));
+        owned.push_back(folder);
+        owned.push_back(inside);
+    }
+    // Owned first: a closed folder keeps its change of owner out.
+    if (::geteuid() == 0) {
+        for (const std::string& path : owned) ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << path;
+    }
+    for (const Case& c : cases) ASSERT_EQ(::chmod((dir / c.name).c_str(), 0000), 0);
+    const auto answer = test::answerUnprivileged([&] {
+        std::string answers;
+        for (const Case& c : cases) {
+            const std::string folder = dir / c.name;
+            answers += std::string(c.name) + (contentWrittenAfter(folder, now - hours(1)) ? " read" : " unread") +
+                       (changedRecently(folder, now) ? " changed\n" : " unchanged\n");
+        }
+        return answers;
+    });
+    std::string expected;
+    for (const Case& c : cases)
+        expected += std::string(c.name) + " unread" + (c.changed ? " changed\n" : " unchanged\n");
+    for (const Case& c : cases) ::chmod((dir / c.name).c_str(), 0755);
+    EXPECT_EQ(answer, expected);
 }
 
 }  // namespace

@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "platform/file_url.h"
 #include "platform/platform_error.h"
 #include "support/child_process.h"
+#include "support/file_flags.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
 
@@ -279,63 +282,189 @@ TEST_F(FileOps, RemoveTreeChangesNoModeOfWhatItDoesNotOwnOrReachesByALink) {
 
 // A folder that cannot even be read stops the removal: the error names it by
 // its whole path, and the tally holds what went before.
-// Asked as nobody of each folder by its name in the parent and as "." in its
-// own descriptor: the two answers must agree. Folders of root's are made only
-// where the test runs as root.
-TEST_F(FileOps, ThisUserCannotEmptyOnlyAnotherOwnersFolderItMayNotWriteAndSearch) {
+const char* obstacleName(RemovalObstacle obstacle) {
+    switch (obstacle) {
+        case RemovalObstacle::none: return "none";
+        case RemovalObstacle::othersFolder: return "othersFolder";
+        case RemovalObstacle::stickyFolder: return "stickyFolder";
+        case RemovalObstacle::immutable: return "immutable";
+        case RemovalObstacle::appendOnly: return "appendOnly";
+        case RemovalObstacle::mountPoint: return "mountPoint";
+    }
+    return "?";
+}
+
+// The rule's answer for each name in the open folder `parent`, one line each,
+// asked by its name there and, for a folder, again as "." in its own
+// descriptor: the two must agree. `keeping` as the walk passes it.
+std::string obstaclesIn(int parent, const std::vector<std::string>& names, bool keeping) {
+    std::string answers;
+    for (const std::string& name : names) {
+        struct statx status {};
+        if (::statx(parent, name.c_str(), AT_SYMLINK_NOFOLLOW, obstacleStatusMask, &status) != 0) {
+            answers += name + " unreadable\n";
+            continue;
+        }
+        const RemovalObstacle byName = removalObstacle(parent, name.c_str(), status, keeping);
+        answers += name + " " + obstacleName(byName);
+        if (S_ISDIR(status.stx_mode)) {
+            const UniqueFd own(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct statx ownStatus {};
+            if (!own || ::statx(own.get(), "", AT_EMPTY_PATH, obstacleStatusMask, &ownStatus) != 0 ||
+                removalObstacle(own.get(), ".", ownStatus, keeping) != byName) {
+                answers += " (not by \".\")";
+            }
+        }
+        answers += "\n";
+    }
+    return answers;
+}
+
+// Folders and files of the user's own, however closed, hold nothing back: the
+// removal gives a folder back its write bit.
+TEST_F(FileOps, RemovalObstacleOfTheUsersOwnEntriesIsNone) {
+    ::chmod(base.c_str(), 0755);
+    dir.makeDir("own-read-only");
+    dir.makeDir("own-closed");
+    dir.writeFile("file", "x");
+    const std::vector<std::string> owned = test::pathsBelow(base);
+    ::chmod((base + "/own-read-only").c_str(), 0555);
+    ::chmod((base + "/own-closed").c_str(), 0000);
+    const auto answer = test::answerUnprivileged(
+        [&] { return obstaclesIn(openBase().get(), {"own-read-only", "own-closed", "file"}, false); }, owned);
+    ::chmod((base + "/own-read-only").c_str(), 0755);
+    ::chmod((base + "/own-closed").c_str(), 0755);
+    EXPECT_EQ(answer, "own-read-only none\nown-closed none\nfile none\n");
+}
+
+// A folder left to root is one the user (nobody) cannot empty unless it may
+// both write and search it.
+TEST_F(FileOps, RemovalObstacleOfAnotherOwnersFolderIsWhatItLetsTheUserDo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder another owner";
     struct Case {
         const char* name;
         mode_t mode;
-        bool foreign;  // left to root
-        bool cannot;
+        const char* obstacle;
     };
     const Case cases[] = {
-        {"own-read-only", 0555, false, false},
-        {"own-closed", 0000, false, false},
-        {"root-read-only", 0755, true, true},
-        {"root-writable", 0777, true, false},
-        {"root-writable-not-searchable", 0666, true, true},
-        {"root-closed", 0700, true, true},
+        {"root-read-only", 0755, "othersFolder"},
+        {"root-writable", 0777, "none"},
+        {"root-writable-not-searchable", 0666, "othersFolder"},
+        {"root-closed", 0700, "othersFolder"},
     };
-    const bool asRoot = ::geteuid() == 0;
     ::chmod(base.c_str(), 0755);
+    std::vector<std::string> names;
     std::vector<std::string> foreign;
     std::string expected;
     for (const Case& c : cases) {
-        if (c.foreign && !asRoot) continue;
-        dir.makeDir(c.name);
-        if (c.foreign) foreign.push_back(base + "/" + c.name);
-        expected += std::string(c.name) + (c.cannot ? " cannot" : " can") + "\n";
+        foreign.push_back(dir.makeDir(c.name));
+        names.push_back(c.name);
+        expected += std::string(c.name) + " " + c.obstacle + "\n";
     }
-    dir.writeFile("file", "x");
     const std::vector<std::string> owned = test::pathsBelow(base, foreign);
     for (const Case& c : cases) ::chmod((base + "/" + c.name).c_str(), c.mode);
+    const auto answer = test::answerUnprivileged([&] { return obstaclesIn(openBase().get(), names, false); }, owned);
+    for (const Case& c : cases) ::chmod((base + "/" + c.name).c_str(), 0755);
+    EXPECT_EQ(answer, expected);
+}
+
+// In a sticky folder (chmod 1777) only the owner of an entry or of the folder,
+// or root, deletes the entry: in root's, the user (nobody) deletes its own
+// entries alone, whatever the mode of root's; in the user's own, any entry.
+TEST_F(FileOps, RemovalObstacleInAStickyFolderIsAnotherOwnersEntry) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give entries another owner";
+    struct Case {
+        const char* name;
+        bool folder;
+        bool foreign;  // left to root
+        const char* inRootsSticky;
+        const char* inOwnSticky;
+    };
+    const Case cases[] = {
+        {"roots-file", false, true, "stickyFolder", "none"},
+        {"roots-open-folder", true, true, "stickyFolder", "none"},
+        {"own-file", false, false, "none", "none"},
+        {"own-folder", true, false, "none", "none"},
+    };
+    ::chmod(base.c_str(), 0755);
+    std::vector<std::string> foreign = {dir.makeDir("roots-sticky")};
+    dir.makeDir("own-sticky");
+    dir.makeDir("roots-plain");
+    std::vector<std::string> names;
+    std::string expectedInRoots;
+    std::string expectedInOwn;
+    for (const Case& c : cases) {
+        for (const char* folder : {"roots-sticky", "own-sticky"}) {
+            const std::string relative = std::string(folder) + "/" + c.name;
+            const std::string path = c.folder ? dir.makeDir(relative) : dir.writeFile(relative, "x");
+            if (c.foreign) foreign.push_back(path);
+            if (c.folder) ::chmod(path.c_str(), 0777);
+        }
+        names.push_back(c.name);
+        expectedInRoots += std::string(c.name) + " " + c.inRootsSticky + "\n";
+        expectedInOwn += std::string(c.name) + " " + c.inOwnSticky + "\n";
+    }
+    foreign.push_back(base + "/roots-plain");
+    const std::vector<std::string> owned = test::pathsBelow(base, foreign);
+    ::chmod((base + "/roots-sticky").c_str(), 01777);
+    ::chmod((base + "/own-sticky").c_str(), 01777);
+    ::chmod((base + "/roots-plain").c_str(), 0777);
     const auto answer = test::answerUnprivileged(
         [&] {
-            const UniqueFd parent = openBase();
             std::string answers;
-            for (const Case& c : cases) {
-                struct stat status {};
-                if (::fstatat(parent.get(), c.name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-                const bool byName = thisUserCannotEmpty(parent.get(), c.name, status);
-                answers += std::string(c.name) + (byName ? " cannot" : " can");
-                const UniqueFd own(
-                    ::openat(parent.get(), c.name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                if (!own || thisUserCannotEmpty(own.get(), ".", status) != byName) {
-                    answers += " (not by \".\")";
-                }
-                answers += "\n";
-            }
-            struct stat file {};
-            if (::fstatat(parent.get(), "file", &file, AT_SYMLINK_NOFOLLOW) != 0 ||
-                thisUserCannotEmpty(parent.get(), "file", file)) {
-                answers += "a file counted\n";
+            for (const char* folder : {"roots-sticky", "own-sticky", "roots-plain"}) {
+                const UniqueFd fd(::openat(openBase().get(), folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                struct statx status {};
+                if (!fd || ::statx(fd.get(), "", AT_EMPTY_PATH, obstacleStatusMask, &status) != 0) return answers;
+                const bool keeping = keepsOthersEntries(status);
+                answers += std::string(folder) + (keeping ? " keeps\n" : " lets go\n");
+                if (std::string_view(folder) != "roots-plain") answers += obstaclesIn(fd.get(), names, keeping);
             }
             return answers;
         },
         owned);
-    for (const Case& c : cases) ::chmod((base + "/" + c.name).c_str(), 0755);
-    EXPECT_EQ(answer, expected);
+    EXPECT_EQ(answer, "roots-sticky keeps\n" + expectedInRoots + "own-sticky lets go\n" + expectedInOwn +
+                          "roots-plain lets go\n");
+}
+
+// chattr +i and +a keep a file, and a folder's entries, from everyone, root
+// included.
+TEST_F(FileOps, RemovalObstacleOfAFlaggedEntryHoldsRootToo) {
+    struct Case {
+        const char* name;
+        bool folder;
+        int flags;
+        const char* obstacle;
+    };
+    const Case cases[] = {
+        {"immutable-file", false, FS_IMMUTABLE_FL, "immutable"},
+        {"append-only-file", false, FS_APPEND_FL, "appendOnly"},
+        {"immutable-folder", true, FS_IMMUTABLE_FL, "immutable"},
+        {"append-only-folder", true, FS_APPEND_FL, "appendOnly"},
+        {"plain-file", false, 0, "none"},
+    };
+    ::chmod(base.c_str(), 0755);
+    std::vector<std::string> names;
+    std::string expected;
+    std::vector<std::unique_ptr<test::ScopedFileFlags>> flags;
+    for (const Case& c : cases) {
+        const std::string path = c.folder ? dir.makeDir(c.name) : dir.writeFile(c.name, "x");
+        names.push_back(c.name);
+        expected += std::string(c.name) + " " + c.obstacle + "\n";
+    }
+    const std::vector<std::string> owned = test::pathsBelow(base);
+    if (::geteuid() == 0) {
+        // Given to nobody before the flags bar a change of owner.
+        for (const std::string& path : owned) ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << path;
+    }
+    for (const Case& c : cases) {
+        if (c.flags == 0) continue;
+        flags.push_back(std::make_unique<test::ScopedFileFlags>(base + "/" + c.name, c.flags));
+        if (!flags.back()->set()) GTEST_SKIP() << flags.back()->why();
+    }
+    EXPECT_EQ(obstaclesIn(openBase().get(), names, false), expected) << "as root";
+    EXPECT_EQ(test::answerUnprivileged([&] { return obstaclesIn(openBase().get(), names, false); }), expected)
+        << "as nobody";
 }
 
 TEST_F(FileOps, RemoveTreeReportsWhereItStoppedAndWhatWentBefore) {

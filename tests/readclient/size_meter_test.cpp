@@ -184,7 +184,8 @@ TEST_F(SizeMeterTest, NamesTheFolderThisUserCannotEmptyHereAndFromTheWorker) {
             std::string named;
             for (const std::string& folder : {few, many}) {
                 const auto measurement = StorageMeter::measure(folder, 4'000'000, 45, context);
-                named += measurement.unremovableFolder.value_or("-") + "\n";
+                named += measurement.unremovable ? measurement.unremovable->path : "-";
+                named += "\n";
             }
             return named;
         },

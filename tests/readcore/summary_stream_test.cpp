@@ -84,27 +84,36 @@ TEST(SummaryEventCoding, WritesWhatRemovingFreesOnlyWhenItDiffers) {
     EXPECT_EQ(freedUnlessAllocated(4096, 0), std::optional<std::int64_t>(0));
 }
 
-// The folder this user cannot empty is written only when there is one; a
-// record without it (an older worker's) has none, and one of another type
-// breaks the record as any other wrong key does.
-TEST(SummaryEventCoding, WritesTheFolderThisUserCannotEmptyOnlyWhenThereIsOne) {
+// The entry this user cannot delete is written, with why, only when there is
+// one, and every obstacle reads back as written; a record without it (an
+// older worker's) has none, and one of another type, or an obstacle this
+// build does not know, breaks the record as any other wrong key does.
+TEST(SummaryEventCoding, WritesTheEntryThisUserCannotDeleteOnlyWhenThereIsOne) {
     SummaryRecord record = sampleRecord();
     const json without =
         json::parse(encodeSummaryEvent({.kind = SummaryEventKind::record, .record = record}));
-    EXPECT_FALSE(without["record"].contains("unremovableFolder"));
-    record.unremovableFolder = "/a/cache/sub";
-    const std::string line = encodeSummaryEvent({.kind = SummaryEventKind::record, .record = record});
-    EXPECT_EQ(json::parse(line)["record"]["unremovableFolder"], "/a/cache/sub");
-    EXPECT_EQ(decodeSummaryEvent(line)->record, record);
-    const std::string older =
+    EXPECT_FALSE(without["record"].contains("unremovable"));
+    EXPECT_FALSE(without["record"].contains("unremovableObstacle"));
+    using enum platform::RemovalObstacle;
+    for (const auto& [obstacle, text] : {std::pair{othersFolder, "othersFolder"}, {stickyFolder, "stickyFolder"},
+                                         {immutable, "immutable"}, {appendOnly, "appendOnly"},
+                                         {mountPoint, "mountPoint"}}) {
+        record.unremovable = {.path = "/a/cache/sub", .obstacle = obstacle};
+        const std::string line = encodeSummaryEvent({.kind = SummaryEventKind::record, .record = record});
+        EXPECT_EQ(json::parse(line)["record"]["unremovable"], "/a/cache/sub");
+        EXPECT_EQ(json::parse(line)["record"]["unremovableObstacle"], text);
+        EXPECT_EQ(decodeSummaryEvent(line)->record, record) << text;
+    }
+    const std::string head =
         R"({"kind":"record","record":{"path":"/a","kind":"directory","device":1,"inode":5,"allocated":4096,)"
-        R"("logical":3,"entries":1,"containsProtected":false,"containsSecrets":false,"issues":[]}})";
-    EXPECT_EQ(decodeSummaryEvent(older)->record->unremovableFolder, "");
-    const std::string wrongType =
-        R"({"kind":"record","record":{"path":"/a","kind":"directory","device":1,"inode":5,"allocated":4096,)"
-        R"("logical":3,"entries":1,"containsProtected":false,"containsSecrets":false,"issues":[],)"
-        R"("unremovableFolder":7}})";
-    EXPECT_EQ(decodeSummaryEvent(wrongType), std::nullopt);
+        R"("logical":3,"entries":1,"containsProtected":false,"containsSecrets":false,"issues":[])";
+    EXPECT_EQ(decodeSummaryEvent(head + "}}")->record->unremovable, platform::UnremovableEntry{});
+    for (const std::string wrong : {R"(,"unremovable":7,"unremovableObstacle":"immutable"}})",
+                                    R"(,"unremovable":"/a/x","unremovableObstacle":"chattr"}})",
+                                    R"(,"unremovable":"/a/x","unremovableObstacle":"none"}})",
+                                    R"(,"unremovable":"/a/x"}})"}) {
+        EXPECT_EQ(decodeSummaryEvent(head + wrong), std::nullopt) << wrong;
+    }
 }
 
 TEST(SummaryEventCoding, RoundTripsEveryKind) {

@@ -29,6 +29,7 @@
 #include "readcore/summary_stream.h"
 #include "readcore/summary_test_trees.h"
 #include "support/child_process.h"
+#include "support/file_flags.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -611,88 +612,218 @@ TEST(SummaryWalkerProblems, UnreadableFoldersAndEntriesBecomeIssues) {
     }
 }
 
-// A mounted file system inside a target; skipped where mounting is not allowed.
-class ScopedTmpfs {
-public:
-    explicit ScopedTmpfs(const std::string& path) : path_(path) {
-        mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=1m") == 0;
-    }
-    ~ScopedTmpfs() {
-        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
+// Walks `targets` as an ordinary user (nobody, owning `owned`, where the tests
+// run as root), listing in bulk or one entry at a time; the stream is written
+// below `out`, which the user must own.
+Stream walkAsUser(const std::vector<std::string>& targets, const std::vector<std::string>& owned,
+                  const std::string& out, bool classicOnly) {
+    const std::string output = out + "/summary.jsonl";
+    ::unlink(output.c_str());
+    const auto walk = [&] { makeWalker(targets, {.classicOnly = classicOnly})->run(output, 2); };
+    EXPECT_EQ(test::runUnprivileged(walk, owned), 0);
+    return readStream(output);
+}
 
-private:
-    std::string path_;
-    bool mounted_ = false;
-};
+std::string described(const platform::UnremovableEntry& entry) {
+    return entry.obstacle == platform::RemovalObstacle::none
+               ? "none"
+               : entry.path + " " + std::to_string(static_cast<int>(entry.obstacle));
+}
 
-// The folder whose entries the walking user cannot delete is named in the
-// record of every target that holds it, the target itself included; one the
-// user owns, however read-only, is not (the removal makes it writable), nor
-// one of another owner that the user may write. The walk runs as nobody,
-// owning all but the folder given away to root.
-TEST(SummaryWalkerRun, NamesTheFolderThisUserCannotEmpty) {
+// A folder of the user's own holds nothing back, however read-only: the
+// removal makes it writable on the way.
+TEST(SummaryWalkerRun, NamesNoFolderOfTheUsersOwnHoweverReadOnly) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string target = dir.makeDir("t");
+    dir.writeFile("t/cache/sub/kept.bin", "x");
+    const std::string out = dir.makeDir("out");
+    const std::vector<std::string> owned = test::pathsBelow(dir.path());
+    ASSERT_EQ(::chmod((target + "/cache/sub").c_str(), 0555), 0);
+    for (bool classicOnly : {false, true}) {
+        const auto record = walkAsUser({target}, owned, out, classicOnly).record(target);
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(record->complete()) << ::testing::PrintToString(record->issues);
+        EXPECT_EQ(described(record->unremovable), "none") << classicOnly;
+    }
+    ::chmod((target + "/cache/sub").c_str(), 0755);
+}
+
+// The folder of another owner whose entries the walking user cannot delete is
+// named in the record of every target that holds it, the target itself
+// included; one of another owner that the user may write and search is not.
+// The walk runs as nobody, owning all but the folder given away to root.
+TEST(SummaryWalkerRun, NamesTheFolderOfAnotherOwnerThisUserCannotEmpty) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder another owner";
     struct Case {
         const char* name;
-        std::optional<std::string> foreign;  // below the target, "" for the target itself
-        mode_t mode;                         // of that folder, or of "cache/sub" when all are the user's
+        std::string foreign;  // below the target, "" for the target itself
+        mode_t mode;
         bool named;
     };
     const Case cases[] = {
         {"another owner's folder deep inside", "cache/sub", 0755, true},
+        {"another owner's folder the user may write but not search", "cache/sub", 0666, true},
         {"the target itself of another owner", "", 0755, true},
         {"another owner's folder the user may write", "cache/sub", 0777, false},
-        {"the user's own read-only folder", std::nullopt, 0555, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.foreign && ::geteuid() != 0) continue;  // giving a folder away needs root
         TempDir dir;
         ::chmod(dir.path().c_str(), 0755);
         const std::string target = dir.makeDir("t");
         dir.writeFile("t/cache/sub/kept.bin", "x");
         dir.writeFile("t/cache/other/b.bin", "y");
-        const std::string output = dir.makeDir("out") + "/summary.jsonl";
-        const std::string relative = c.foreign.value_or("cache/sub");
-        const std::string folder = relative.empty() ? target : target + "/" + relative;
-        const std::vector<std::string> owned =
-            test::pathsBelow(dir.path(), c.foreign ? std::vector{folder} : std::vector<std::string>{});
+        const std::string out = dir.makeDir("out");
+        const std::string folder = c.foreign.empty() ? target : target + "/" + c.foreign;
+        const std::vector<std::string> owned = test::pathsBelow(dir.path(), {folder});
         ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        const std::string expected = c.named ? folder + " 1" : "none";
         for (bool classicOnly : {false, true}) {
-            ::unlink(output.c_str());
-            const auto walk = [&] {
-                makeWalker({target, target + "/cache"}, {.classicOnly = classicOnly})->run(output, 2);
-            };
-            ASSERT_EQ(test::runUnprivileged(walk, owned), 0);
-            const Stream stream = readStream(output);
+            const Stream stream = walkAsUser({target, target + "/cache"}, owned, out, classicOnly);
             const auto record = stream.record(target);
             const auto nested = stream.record(target + "/cache");
             ASSERT_TRUE(record && nested);
-            EXPECT_TRUE(record->complete()) << ::testing::PrintToString(record->issues);
-            EXPECT_EQ(record->unremovableFolder, c.named ? folder : "") << classicOnly;
+            EXPECT_EQ(described(record->unremovable), expected) << classicOnly;
             // The target itself lies outside the nested target.
-            EXPECT_EQ(nested->unremovableFolder, c.named && folder != target ? folder : "") << classicOnly;
+            EXPECT_EQ(described(nested->unremovable), folder != target ? expected : "none") << classicOnly;
         }
         ::chmod(folder.c_str(), 0755);
     }
 }
 
-TEST(SummaryWalkerProblems, AnotherVolumeIsCountedButNotEntered) {
-    TempDir dir;
-    const std::string target = dir.makeDir("t");
-    const std::string mountPoint = dir.makeDir("t/mnt");
-    ScopedTmpfs tmpfs(mountPoint);
-    if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-    test::writeBytes(mountPoint + "/inside", 100000);
-    dir.writeFile("t/outside", "x");
+// In a sticky folder (chmod 1777) of another owner the user deletes only its
+// own entries: one of root's there, of any kind, is named, the first an entry
+// listed without a status (a link, a folder) included; in a sticky folder of
+// the user's own, root's entries go with it.
+TEST(SummaryWalkerRun, NamesAnotherOwnersEntryInAStickyFolderOfAnotherOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give entries another owner";
+    enum class Kind { file, folder, link };
+    struct Case {
+        const char* name;
+        bool rootsSticky;  // the sticky folder is root's, else the user's
+        Kind kind;
+        bool rootsEntry;
+        bool named;
+    };
+    const Case cases[] = {
+        {"root's file in root's sticky folder", true, Kind::file, true, true},
+        {"root's open folder in root's sticky folder", true, Kind::folder, true, true},
+        {"root's link in root's sticky folder", true, Kind::link, true, true},
+        {"the user's file in root's sticky folder", true, Kind::file, false, false},
+        {"root's file in the user's sticky folder", false, Kind::file, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ::chmod(dir.path().c_str(), 0755);
+        const std::string target = dir.makeDir("t");
+        const std::string sticky = dir.makeDir("t/cache/tmp");
+        dir.writeFile("t/cache/tmp/own.bin", "mine");
+        const std::string entry = sticky + "/entry";
+        if (c.kind == Kind::file) dir.writeFile("t/cache/tmp/entry", "x");
+        if (c.kind == Kind::folder) dir.writeFile("t/cache/tmp/entry/inside.bin", "x");
+        if (c.kind == Kind::link) {
+            ASSERT_EQ(::symlink("own.bin", entry.c_str()), 0);
+        }
+        const std::string out = dir.makeDir("out");
+        std::vector<std::string> foreign;
+        if (c.rootsSticky) foreign.push_back(sticky);
+        if (c.rootsEntry) foreign.push_back(entry);
+        const std::vector<std::string> owned = test::pathsBelow(dir.path(), foreign);
+        if (c.kind == Kind::folder) ::chmod(entry.c_str(), 0777);
+        ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+        const std::string expected = c.named ? entry + " 2" : "none";
+        for (bool classicOnly : {false, true}) {
+            const Stream stream = walkAsUser({target, entry}, owned, out, classicOnly);
+            const auto record = stream.record(target);
+            const auto entryRecord = stream.record(entry);
+            ASSERT_TRUE(record && entryRecord);
+            EXPECT_TRUE(record->complete()) << ::testing::PrintToString(record->issues);
+            EXPECT_EQ(described(record->unremovable), expected) << classicOnly;
+            EXPECT_EQ(described(entryRecord->unremovable), expected) << classicOnly;
+        }
+    }
+}
 
-    for (bool classicOnly : {false, true}) {
-        auto record = runWalker({target}, {.classicOnly = classicOnly}).record(target);
-        ASSERT_TRUE(record);
-        EXPECT_THAT(record->issues, ElementsAre("Outro volume não percorrido: " + mountPoint));
-        EXPECT_EQ(record->entries, 2);
-        EXPECT_EQ(record->allocated, test::duAllocatedBytes(target));
+// A file or folder flagged immutable or append-only (chattr +i, +a) is named
+// wherever it lies, a target itself included: nobody, root included, deletes
+// it. The walk runs as root, whom the flags bind too.
+TEST(SummaryWalkerRun, NamesAnEntryFlaggedImmutableOrAppendOnly) {
+    struct Case {
+        const char* name;
+        const char* flagged;  // below the target; "" for the target itself, a file
+        int flags;
+        int obstacle;  // as platform::RemovalObstacle
+    };
+    const Case cases[] = {
+        {"an immutable file deep inside", "cache/sub/log.bin", FS_IMMUTABLE_FL, 3},
+        {"an append-only file", "cache/log.bin", FS_APPEND_FL, 4},
+        {"an immutable folder", "cache/sub", FS_IMMUTABLE_FL, 3},
+        {"an immutable file as the target", "", FS_IMMUTABLE_FL, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string folderTarget = dir.makeDir("t");
+        dir.writeFile("t/cache/log.bin", "x");
+        dir.writeFile("t/cache/sub/log.bin", "y");
+        const std::string alone = dir.writeFile("alone.bin", "z");
+        const std::string target = *c.flagged ? folderTarget : alone;
+        const std::string flagged = *c.flagged ? folderTarget + "/" + c.flagged : alone;
+        test::ScopedFileFlags flags(flagged, c.flags);
+        if (!flags.set()) GTEST_SKIP() << flags.why();
+        const std::string expected = flagged + " " + std::to_string(c.obstacle);
+        for (bool classicOnly : {false, true}) {
+            const auto record = runWalker({target}, {.classicOnly = classicOnly}).record(target);
+            ASSERT_TRUE(record);
+            EXPECT_TRUE(record->complete()) << ::testing::PrintToString(record->issues);
+            EXPECT_EQ(described(record->unremovable), expected) << classicOnly;
+        }
+    }
+}
+
+// What is mounted inside a target, another file system or a folder of the
+// same one bound there (the user's documents, say, which a change of device
+// number does not show), is neither entered nor counted, and the mount point
+// holds the target back. Mounted in a mount namespace of the test's own.
+TEST(SummaryWalkerProblems, AnotherMountIsNeitherEnteredNorOffered) {
+    struct Case {
+        const char* name;
+        bool bind;
+    };
+    for (const Case& c : {Case{"a tmpfs", false}, Case{"a bind mount of the same file system", true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string target = dir.makeDir("t");
+        const std::string mountPoint = dir.makeDir("t/mnt");
+        dir.writeFile("t/outside", "x");
+        const std::string documents = dir.makeDir("documents");
+        test::writeBytes(documents + "/inside", 100000);
+        const std::string output = dir.makeDir("out") + "/summary.jsonl";
+        for (bool classicOnly : {false, true}) {
+            ::unlink(output.c_str());
+            const int status = test::runWithPrivateMounts([&] {
+                const int mounted =
+                    c.bind ? ::mount(documents.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr)
+                           : ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m");
+                if (mounted != 0) return test::kNoMountHere;
+                if (!c.bind) test::writeBytes(mountPoint + "/inside", 100000);
+                makeWalker({target}, {.classicOnly = classicOnly})->run(output, 2);
+                return 0;
+            });
+            if (status == test::kNoMountHere) GTEST_SKIP() << "no mount namespace of its own here (needs root)";
+            ASSERT_EQ(status, 0);
+            const auto record = readStream(output).record(target);
+            ASSERT_TRUE(record);
+            EXPECT_THAT(record->issues, ElementsAre("Outro volume não percorrido: " + mountPoint));
+            EXPECT_EQ(described(record->unremovable), mountPoint + " 5") << classicOnly;
+            EXPECT_EQ(record->entries, 2);
+            struct stat folder {};
+            ASSERT_EQ(::stat(mountPoint.c_str(), &folder), 0);
+            // The mount point's own folder was not counted either.
+            EXPECT_EQ(record->allocated, test::duAllocatedBytes(target) - folder.st_blocks * 512) << classicOnly;
+        }
     }
 }
 

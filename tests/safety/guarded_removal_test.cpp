@@ -20,6 +20,7 @@
 #include "safety_test_home.h"
 #include "support/child_process.h"
 #include "support/du_bytes.h"
+#include "support/file_flags.h"
 #include "support/file_helpers.h"
 
 namespace tidvane {
@@ -501,9 +502,10 @@ TEST_F(GuardedRemovalTest, DeleteTreeNeverEmptiesAMountedFileSystem) {
     EXPECT_EQ(outcome, 0);
 }
 
-// A bind mount shows another folder of the same disk inside the item, so
-// neither the measurement nor a change of device gives it away. Both modes
-// refuse before anything is deleted or moved.
+// A bind mount shows another folder of the same disk inside the item (the
+// user's documents inside a cache, say), which no change of device gives
+// away: the fresh measurement finds it by its mount, and both modes refuse
+// before anything is deleted or moved, naming the mount point.
 TEST_F(GuardedRemovalTest, AFolderHoldingAMountIsRefusedBeforeAnythingIsTouched) {
     const std::string box = makeItem("Downloads/box");
     writeHomeFile("Downloads/box/b.txt", "mine too");
@@ -515,7 +517,8 @@ TEST_F(GuardedRemovalTest, AFolderHoldingAMountIsRefusedBeforeAnythingIsTouched)
         for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
             const std::string text =
                 refusalText([&] { guardedRemove(box, mode, std::nullopt, std::nullopt); });
-            if (text != "Imagem de disco ou volume montado. " + box)
+            // The fresh measurement meets the mount point before the usage check does.
+            if (text != "Não pode ser apagado: " + canonicalPath(shown) + " é um ponto de montagem (mount).")
                 failure = mode == RemovalMode::trash ? 1 : 2;
             if (!exists(box + "/a.txt") || !exists(box + "/b.txt") || !exists(shown + "/a.txt")) return 3;
         }
@@ -666,45 +669,95 @@ TEST_F(PermanentRemovalAsUserTest, ARemovalThatStopsPartwaySaysHowMuchWentAndWhe
     EXPECT_FALSE(exists(tree + "/sub"));
 }
 
-// A folder of another owner that this user may not write is found by the
-// fresh measurement before anything goes: the removal refuses the item whole
-// and names the folder. A writable one (0777) or a read-only
-// one of the user's own (0555, made writable on the way) lets the item go.
-TEST_F(PermanentRemovalAsUserTest, AFolderThisUserCannotEmptyIsRefusedBeforeAnythingGoes) {
+// A read-only folder of the user's own is made writable on the way: the
+// fresh measurement holds nothing back and the item goes whole.
+TEST_F(PermanentRemovalAsUserTest, AReadOnlyFolderOfTheUsersOwnGoes) {
+    const std::string cache = makeItem("Downloads/cache");
+    writeHomeFile("Downloads/cache/sub/kept.bin", "kept");
+    ASSERT_EQ(::chmod((cache + "/sub").c_str(), 0555), 0);
+    EXPECT_EQ(removeAsOrdinaryUser(cache), "removed");
+    EXPECT_FALSE(exists(cache));
+}
+
+// What this user cannot delete is found by the fresh measurement before
+// anything goes: the removal refuses the item whole and says what and why. A
+// folder of another owner must let the user write and search it; in a sticky
+// folder of another owner only the user's own entries go; in the user's own
+// sticky folder, all.
+TEST_F(PermanentRemovalAsUserTest, AnEntryOfAnotherOwnerThisUserCannotDeleteIsRefusedBeforeAnythingGoes) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give entries another owner";
     struct Case {
-        const char* folder;
-        mode_t mode;
-        bool foreign;
-        bool refused;
+        const char* name;
+        mode_t mode;       // of cache/sub
+        bool rootsFolder;  // cache/sub is left to root
+        std::string refusal;  // of cache/sub/kept.bin (root's): "sub", "kept" or "" for none
     };
     const Case cases[] = {
-        {"another owner's, read-only for the user", 0755, true, true},
-        {"another owner's, one the user may write", 0777, true, false},
-        {"the user's own, read-only", 0555, false, false},
+        {"another owner's folder the user may not write", 0755, true, "sub"},
+        {"another owner's folder the user may write but not search", 0666, true, "sub"},
+        {"another owner's folder the user may write and search", 0777, true, ""},
+        {"root's file in root's sticky folder", 01777, true, "kept"},
+        {"root's file in the user's sticky folder", 01777, false, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.folder);
-        if (c.foreign && ::geteuid() != 0) continue;  // giving a folder away needs root
+        SCOPED_TRACE(c.name);
         const std::string cache = makeItem("Downloads/cache");
         const std::string sub = cache + "/sub";
-        const std::string file = writeHomeFile("Downloads/cache/sub/kept.bin", "kept");
+        const std::string kept = writeHomeFile("Downloads/cache/sub/kept.bin", "kept");
         ASSERT_EQ(::chmod(sub.c_str(), c.mode), 0);
-        std::vector<std::string> foreign;
-        if (c.foreign) foreign = {sub, file};
+        std::vector<std::string> foreign = {kept};
+        if (c.rootsFolder) foreign.push_back(sub);
         const std::string answer = removeAsOrdinaryUser(cache, foreign);
-        if (c.refused) {
+        if (c.refusal == "sub") {
             EXPECT_EQ(answer, "error Não pode ser apagado por este usuário: " + canonicalPath(sub) +
                                   " pertence a outro usuário.");
-            EXPECT_TRUE(exists(cache + "/a.txt"));
-            EXPECT_TRUE(exists(file));
+        } else if (c.refusal == "kept") {
+            EXPECT_EQ(answer, "error Não pode ser apagado por este usuário: " + canonicalPath(kept) +
+                                  " pertence a outro usuário, numa pasta com sticky bit (chmod +t).");
         } else {
             EXPECT_EQ(answer, "removed");
             EXPECT_FALSE(exists(cache));
+        }
+        if (!c.refusal.empty()) {
+            EXPECT_TRUE(exists(cache + "/a.txt"));
+            EXPECT_TRUE(exists(kept));
         }
         if (exists(cache)) {
             ::chmod(sub.c_str(), 0755);
             std::filesystem::remove_all(cache);
         }
+    }
+}
+
+// A file or folder flagged immutable or append-only (chattr +i, +a) inside
+// the item keeps it whole: nothing goes and the refusal says which and why.
+TEST_F(PermanentRemovalAsUserTest, AFlaggedEntryIsRefusedBeforeAnythingGoes) {
+    struct Case {
+        const char* name;
+        const char* flagged;  // below the item
+        int flags;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"an immutable file", "sub/kept.bin", FS_IMMUTABLE_FL, " é imutável (chattr +i)."},
+        {"an append-only folder", "sub", FS_APPEND_FL, " só aceita acréscimos (chattr +a)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string cache = makeItem("Downloads/cache");
+        const std::string kept = writeHomeFile("Downloads/cache/sub/kept.bin", "kept");
+        const std::string flagged = cache + "/" + c.flagged;
+        std::string answer;
+        {
+            // Left to root: a flagged entry's owner cannot change.
+            test::ScopedFileFlags flags(flagged, c.flags);
+            if (!flags.set()) GTEST_SKIP() << flags.why();
+            answer = removeAsOrdinaryUser(cache, {flagged});
+        }
+        EXPECT_EQ(answer, "error Não pode ser apagado: " + canonicalPath(flagged) + c.says);
+        EXPECT_TRUE(exists(cache + "/a.txt"));
+        EXPECT_TRUE(exists(kept));
+        std::filesystem::remove_all(cache);
     }
 }
 

@@ -98,8 +98,8 @@ Verdict judge(const std::string& url, const GateReading& gate, const StorageMeas
     using enum StorageDisposition;
     if (gate.validationText) return {protected_, *gate.validationText};
     if (!gate.reachedWithoutLinks) return {protected_, std::string(symbolicLinkReason)};
-    if (measurement.unremovableFolder) {
-        return {protected_, disposition_reason::unremovableFolder(*measurement.unremovableFolder)};
+    if (measurement.unremovable) {
+        return {protected_, disposition_reason::unremovable(*measurement.unremovable)};
     }
     if (!measurement.complete) return {unverified, std::string(partialReadReason)};
     if (measurement.containsProtectedContent &&

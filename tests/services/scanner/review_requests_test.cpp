@@ -4,10 +4,15 @@
 #include <QCoroTask>
 #include <QSignalSpy>
 #include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/support/review_home.h"
+#include "support/file_flags.h"
 #include "support/scoped_env.h"
 #include "services/scanner/disk_scanner_service.h"
 
@@ -409,6 +414,36 @@ TEST_F(ReviewRequestsTest, ALocationReadOnlyInPartIsUnverified) {
     EXPECT_EQ(finding.disposition, unverified);
     EXPECT_EQ(finding.reason, "Leitura parcial; não considerar como vazio ou seguro.");
     EXPECT_TRUE(request.initialSelection.empty());
+}
+
+// What nobody, root included, may delete (chattr +i, +a) holds back the
+// location that holds it, a folder or the file itself, with its reason in
+// Linux's words; it is never selected, whatever else is handed over with it.
+TEST_F(ReviewRequestsTest, ALocationHoldingAFlaggedEntryIsHeldBackWithItsReason) {
+    const std::string log = homeFile("Downloads/cache/sub/log.bin", "x");
+    const std::string appending = home("Downloads/appending");
+    homeFile("Downloads/appending/a.txt", "x");
+    const std::string iso = homeFile("Downloads/locked.iso", "iso");
+    const std::string plain = homeFile("Downloads/plain/a.txt", "x");
+    std::vector<std::unique_ptr<test::ScopedFileFlags>> flags;
+    for (const auto& [path, flag] :
+         {std::pair{log, FS_IMMUTABLE_FL}, {appending, FS_APPEND_FL}, {iso, FS_IMMUTABLE_FL}}) {
+        flags.push_back(std::make_unique<test::ScopedFileFlags>(path, flag));
+        if (!flags.back()->set()) GTEST_SKIP() << flags.back()->why();
+    }
+    auto service = makeService();
+    const auto request = prepare(*service, {home("Downloads/cache"), appending, iso, home("Downloads/plain")});
+    std::map<std::string, std::pair<StorageDisposition, std::string>> judged;
+    for (const StorageFinding& finding : findingsOf(request))
+        judged[finding.url] = {finding.disposition, finding.reason};
+    EXPECT_EQ(judged[home("Downloads/cache")],
+              std::pair(protected_, "Não pode ser apagado: " + log + " é imutável (chattr +i)."));
+    EXPECT_EQ(judged[appending],
+              std::pair(protected_, "Não pode ser apagado: " + appending + " só aceita acréscimos (chattr +a)."));
+    EXPECT_EQ(judged[iso], std::pair(protected_, "Não pode ser apagado: " + iso + " é imutável (chattr +i)."));
+    EXPECT_EQ(judged[home("Downloads/plain")].first, review);
+    for (const std::string& held : {home("Downloads/cache"), appending, iso})
+        EXPECT_FALSE(request.initialSelection.contains(held)) << held;
 }
 
 // The recommended review: the safe findings, then the idle project builds,
