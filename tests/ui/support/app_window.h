@@ -21,7 +21,7 @@ namespace tidvane::test {
 
 class AppWindowTest : public ::testing::Test {
 protected:
-    AppWindowTest() {
+    explicit AppWindowTest(DemoHome::Shape shape = DemoHome::Shape::standard) : demo(shape) {
         ui::Navigation::setInstance(&navigation);
         ui::setAppServices({.scanner = &demo.scanner(),
                             .monitor = &demo.monitor(),

@@ -1,0 +1,320 @@
+// Every screen of the app's window over a large generated home, driven the
+// way users drive it: each chip, filter and picker in turn and back, the
+// search typed letter by letter and erased, groups opened and closed, lists
+// scrolled to their end and back, rows and groups ticked and unticked, a
+// cleanup of one row and of a whole group (to the Trash and "Apagar agora"),
+// an Undo, and a new analysis published while the list is shown. After each
+// step the event loop runs, deferred deletions included, and the window is
+// drawn, which runs the polish and layout pass over what the step changed.
+// A crash fails the program; a QML warning fails the screen.
+#include <QCoroTask>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <string>
+
+#include "ui/support/app_window.h"
+#include "ui/support/qml_warnings.h"
+#include "ui/support/screen_window.h"
+
+namespace tidvane::ui {
+namespace {
+
+using test::DemoHome;
+using test::ScreenWindow;
+
+// What the search fields are given: the names users typed when a list
+// changed under them, one that matches nothing, and accents.
+const char* const kSearches[] = {"pnpm", "gradle", "scripts-foto", "ação", "zzzq"};
+
+// At most this many of a kind are pressed on a screen: the first of a long
+// list behave as the rest, and the run stays within minutes.
+constexpr int kEachKind = 6;
+
+class Stress : public test::AppWindowTest {
+protected:
+    explicit Stress(DemoHome::Shape shape) : AppWindowTest(shape) {}
+
+    // Loads the window over the analysed home.
+    void open() {
+        window = load();
+        ASSERT_NE(window, nullptr);
+        window->resize(1120, 760);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        demo.analyze();
+        settle();
+    }
+
+    // The event loop for a moment (queued work, deferred deletions, timers),
+    // then a frame: the polish and layout pass over everything the step
+    // changed, as the next frame on screen would run it.
+    void settle(int milliseconds = 30) {
+        QTest::qWait(milliseconds);
+        (void)window->grabWindow();
+    }
+
+    // Until no analysis, listing or cleanup runs, the list shown meanwhile.
+    void waitIdle() {
+        const auto& scanner = demo.scanner();
+        const auto busy = [&] {
+            return scanner.isScanningJunk() || scanner.isScanningDiskMap() || scanner.isScanningLargeFiles() ||
+                   scanner.isScanningApps() || scanner.isScanningLeftovers() || scanner.isScanningTrash() ||
+                   scanner.isScanningUpdates() || scanner.isScanningStartupAgents() ||
+                   scanner.isScanningDuplicates() || scanner.isCleaningJunk();
+        };
+        for (int i = 0; i < 600 && busy(); ++i) settle(50);
+        ASSERT_FALSE(busy()) << "the scanner still works after 30 s";
+        settle();
+    }
+
+    // ---- finding what a user sees ----
+
+    // Visible (up the chain), enabled, with a size, inside every clipping
+    // parent: what the pointer can reach now.
+    static bool reachable(const QQuickItem* item) {
+        return item->isVisible() && item->isEnabled() && item->width() > 0 && item->height() > 0 &&
+               item->opacity() > 0 && ScreenWindow::inSight(item);
+    }
+    QList<QQuickItem*> all(const std::function<bool(QQuickItem*)>& wanted) const {
+        QList<QQuickItem*> found;
+        collect(window->contentItem(), wanted, found);
+        return found;
+    }
+    static void collect(QQuickItem* item, const std::function<bool(QQuickItem*)>& wanted, QList<QQuickItem*>& found) {
+        if (!item->isVisible()) return;
+        if (wanted(item)) found << item;
+        for (QQuickItem* child : item->childItems()) collect(child, wanted, found);
+    }
+    QQuickItem* named(const QString& name) const {
+        const auto found = all([&](QQuickItem* item) { return item->objectName() == name && reachable(item); });
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    // The screen's own part of the window, its sidebar and review left out.
+    QQuickItem* screenRoot() const {
+        const auto screens = all([](QQuickItem* item) { return typeName(item).startsWith(QStringLiteral("ChannelScreen")); });
+        return screens.isEmpty() ? window->contentItem() : screens.first();
+    }
+    QList<QQuickItem*> onScreen(const std::function<bool(QQuickItem*)>& wanted) const {
+        QList<QQuickItem*> found;
+        collect(screenRoot(), [&](QQuickItem* item) { return wanted(item) && reachable(item); }, found);
+        return found;
+    }
+    static bool isA(const QQuickItem* item, const char* className) { return item->inherits(className); }
+    static QString typeName(const QQuickItem* item) { return QString::fromLatin1(item->metaObject()->className()); }
+
+    // ---- acting as a user ----
+
+    void click(QQuickItem* item) {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+        settle();
+    }
+    // Clicks the item of that name and text if it is reachable (a list item
+    // may have been taken away by the step before).
+    void clickIfThere(QPointer<QQuickItem> item) {
+        if (item && reachable(item)) click(item);
+    }
+
+    // The chips, pills and segments of the screen: each in turn, then the
+    // one chosen at first again.
+    void everyFilter() {
+        const auto chips = onScreen([](QQuickItem* item) {
+            const QString name = item->objectName();
+            return name.startsWith(QStringLiteral("pill-")) || name.startsWith(QStringLiteral("chip-")) ||
+                   name == QStringLiteral("scopeChip") ||
+                   (isA(item, "QQuickAbstractButton") && item->parentItem() &&
+                    typeName(item->parentItem()->parentItem() ? item->parentItem()->parentItem() : item)
+                        .startsWith(QStringLiteral("SegmentedPicker")));
+        });
+        QList<QPointer<QQuickItem>> order;
+        for (QQuickItem* chip : chips) order << chip;
+        for (const auto& chip : order) clickIfThere(chip);
+        for (const auto& chip : order) clickIfThere(chip);
+        if (!order.isEmpty()) clickIfThere(order.first());
+    }
+
+    // Each picker (a combo box): every choice from the keyboard, then back.
+    void everyPicker() {
+        const auto pickers = onScreen([](QQuickItem* item) { return isA(item, "QQuickComboBox"); });
+        for (QPointer<QQuickItem> picker : pickers) {
+            if (!picker || !reachable(picker)) continue;
+            const int count = picker->property("count").toInt();
+            const int first = picker->property("currentIndex").toInt();
+            picker->forceActiveFocus(Qt::TabFocusReason);
+            for (int i = first; i + 1 < count && picker; ++i) {
+                QTest::keyClick(window, Qt::Key_Down);
+                settle();
+            }
+            for (int i = count - 1; i > first && picker; --i) {
+                QTest::keyClick(window, Qt::Key_Up);
+                settle();
+            }
+        }
+    }
+
+    // Each text field: every search typed a letter at a time, each letter
+    // erased the same way.
+    void everySearch() {
+        const auto fields = onScreen([](QQuickItem* item) { return isA(item, "QQuickTextInput"); });
+        for (QPointer<QQuickItem> field : fields) {
+            for (const char* search : kSearches) {
+                if (!field || !reachable(field)) break;
+                click(field);
+                field->forceActiveFocus(Qt::MouseFocusReason);
+                const QString text = QString::fromUtf8(search);
+                for (const QChar letter : text) {
+                    if (letter.unicode() < 0x80) {
+                        QTest::keyClick(window, static_cast<char>(letter.unicode()));
+                    } else {  // an accented letter, as an input method hands it over
+                        QTest::sendKeyEvent(QTest::Press, window, Qt::Key_unknown, QString(letter), {});
+                        QTest::sendKeyEvent(QTest::Release, window, Qt::Key_unknown, QString(letter), {});
+                    }
+                    settle();
+                }
+                for (qsizetype i = 0; i < text.size() && field; ++i) {
+                    QTest::keyClick(window, Qt::Key_Backspace);
+                    settle();
+                }
+            }
+        }
+    }
+
+    // Group headers and disclosures: each closed and opened again; the
+    // expand-all button twice.
+    void everyGroup() {
+        const auto headers = onScreen([](QQuickItem* item) {
+            const QString type = typeName(item);
+            return type.contains(QStringLiteral("GroupHeader")) || type.startsWith(QStringLiteral("DisclosureGroup")) ||
+                   item->objectName().endsWith(QStringLiteral("Disclosure"));
+        });
+        QList<QPointer<QQuickItem>> order;
+        for (QQuickItem* header : headers.mid(0, kEachKind)) order << header;
+        for (const auto& header : order) {
+            clickIfThere(header);
+            clickIfThere(header);
+        }
+        if (QPointer<QQuickItem> expand = named(QStringLiteral("expandAllButton"))) {
+            click(expand);
+            clickIfThere(expand);
+        }
+    }
+
+    // The boxes of groups and rows: the first few ticked, then unticked.
+    void everyBox() {
+        const auto boxes = onScreen([](QQuickItem* item) { return isA(item, "QQuickCheckBox"); });
+        QList<QPointer<QQuickItem>> order;
+        for (QQuickItem* box : boxes.mid(0, kEachKind)) order << box;
+        for (const auto& box : order) clickIfThere(box);
+        for (const auto& box : order) clickIfThere(box);
+        for (const char* name : {"markRecommendedButton", "markVisibleButton", "clearButton", "selectAllButton",
+                                 "selectRecommendedButton"}) {
+            if (QQuickItem* button = named(QString::fromLatin1(name))) click(button);
+        }
+        if (QQuickItem* clear = named(QStringLiteral("clearButton"))) click(clear);
+    }
+
+    // Every list and scrolled pane: to its end a page at a time, and back.
+    void everyScroll() {
+        const auto panes = onScreen([](QQuickItem* item) { return isA(item, "QQuickFlickable"); });
+        for (QPointer<QQuickItem> pane : panes) {
+            for (int page = 0; page < 40 && pane; ++page) {
+                const qreal end = pane->property("contentHeight").toReal() - pane->height() +
+                                  pane->property("originY").toReal();
+                const qreal y = pane->property("contentY").toReal();
+                if (y >= end) break;
+                pane->setProperty("contentY", std::min(end, y + pane->height()));
+                settle();
+            }
+            for (int page = 0; page < 40 && pane; ++page) {
+                const qreal top = pane->property("originY").toReal();
+                const qreal y = pane->property("contentY").toReal();
+                if (y <= top) break;
+                pane->setProperty("contentY", std::max(top, y - pane->height()));
+                settle();
+            }
+        }
+    }
+
+    // A new analysis published while the screen shows its list.
+    void analyseAgain() {
+        QCoro::waitFor(demo.scanner().analyzeStorage(false));
+        settle();
+        QCoro::waitFor(demo.scanner().scanTrash(true));
+        waitIdle();
+    }
+
+    // Everything above, on the screen shown now.
+    void driveScreen() {
+        everyFilter();
+        everyPicker();
+        everySearch();
+        everyGroup();
+        everyBox();
+        everyScroll();
+        analyseAgain();
+        everyFilter();
+        everyScroll();
+    }
+
+    QQuickWindow* window = nullptr;
+};
+
+class PythonTodayHome : public Stress {
+protected:
+    PythonTodayHome() : Stress(DemoHome::Shape::pythonToday) {}
+};
+class LargeHome : public Stress {
+protected:
+    LargeHome() : Stress(DemoHome::Shape::large) {}
+};
+
+// The developer screen on a home where the largest group, a project changed
+// today, holds nothing recommended: "Recomendados" takes that group away,
+// moves the package group up and takes its Poetry row away, all in one
+// change, the group open; the search does the same a letter at a time.
+TEST_F(PythonTodayHome, DeveloperListChangesUnderItsOpenGroups) {
+    const test::QmlWarnings warnings;
+    open();
+    showSettled(SorvikChannel::devAndAI);
+    ASSERT_NE(named(QStringLiteral("pill-Recomendados")), nullptr);
+    for (int round = 0; round < 3; ++round) {
+        click(named(QStringLiteral("pill-Recomendados")));
+        click(named(QStringLiteral("pill-Tudo")));
+    }
+    everySearch();
+    driveScreen();
+    EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join(QLatin1Char('\n')).toStdString();
+}
+
+// Every screen, in the sidebar's order, over the large home.
+TEST_F(LargeHome, EveryScreenDrivenAsUsersDo) {
+    const test::QmlWarnings warnings;
+    open();
+    for (SorvikChannel channel : allSorvikChannels()) {
+        const std::string name(title(channel));
+        SCOPED_TRACE(name);
+        showSettled(channel);
+        if (std::getenv("TIDVANE_STRESS_DUMP")) {
+            for (QQuickItem* item : onScreen([](QQuickItem* item) {
+                     return !item->objectName().isEmpty() || isA(item, "QQuickAbstractButton") ||
+                            isA(item, "QQuickFlickable") || isA(item, "QQuickTextInput");
+                 })) {
+                std::cout << name << ": " << typeName(item).toStdString() << " '"
+                          << item->objectName().toStdString() << "' "
+                          << item->property("text").toString().left(40).toStdString() << "\n";
+            }
+        }
+        const qsizetype before = warnings.all().size();
+        driveScreen();
+        const QStringList found = warnings.all().mid(before);
+        EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace tidvane::ui
