@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // The Android virtual devices: each with its size, the removal of its boot
 // snapshots (the device and its apps stay), whose button tells what it frees,
 // and a way to its folder.
@@ -27,7 +28,13 @@ ColumnLayout {
             Layout.fillWidth: true
         }
     }
+    Column {
+        id: deviceColumn
+        visible: deviceRows.count > 0
+        spacing: 8
+        Layout.fillWidth: true
     Repeater {
+        id: deviceRows
         model: root.viewModel.devices
         delegate: RowLayout {
             id: device
@@ -41,7 +48,7 @@ ColumnLayout {
 
             objectName: "deviceRow"
             spacing: 10
-            Layout.fillWidth: true
+            width: deviceColumn.width
 
             ColumnLayout {
                 spacing: 2
@@ -87,5 +94,6 @@ ColumnLayout {
                 onClicked: root.viewModel.reveal(device.path)
             }
         }
+    }
     }
 }

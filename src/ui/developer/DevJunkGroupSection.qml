@@ -1,10 +1,10 @@
 import QtQuick
-import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // One group of the developer list: its header and, while open, its rows.
 // `model` is the group's row of the view model's group list.
-ColumnLayout {
+Column {
     id: section
 
     required property DevJunkModel viewModel
@@ -13,7 +13,7 @@ ColumnLayout {
     spacing: 0
 
     DevJunkGroupHeader {
-        Layout.fillWidth: true
+        width: section.width
         viewModel: section.viewModel
         key: section.model.key
         title: section.model.title
@@ -31,7 +31,7 @@ ColumnLayout {
     Repeater {
         model: section.model.isOpen ? section.model.rows : null
         delegate: DevJunkRow {
-            Layout.fillWidth: true
+            width: section.width
             viewModel: section.viewModel
         }
     }

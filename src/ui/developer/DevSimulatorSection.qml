@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // The iOS simulators: how many there are, the removal of the unavailable
 // ones, and a row for each large one among the first eight.
 ColumnLayout {
@@ -39,7 +40,16 @@ ColumnLayout {
             onConfirmed: root.viewModel.deleteUnavailableSimulators()
         }
     }
+    // Each row keeps 2 above and below it, as the column's margins and spacing.
+    Column {
+        id: simulatorColumn
+        visible: simulatorRows.count > 0
+        spacing: 10
+        Layout.fillWidth: true
+        Layout.topMargin: 2
+        Layout.bottomMargin: 2
     Repeater {
+        id: simulatorRows
         model: root.viewModel.simulators
         delegate: RowLayout {
             id: simulator
@@ -52,9 +62,7 @@ ColumnLayout {
 
             objectName: "simulatorRow"
             spacing: 10
-            Layout.fillWidth: true
-            Layout.topMargin: 2
-            Layout.bottomMargin: 2
+            width: simulatorColumn.width
 
             PlainText {
                 text: simulator.title
@@ -92,5 +100,6 @@ ColumnLayout {
                 onConfirmed: root.viewModel.deleteSimulator(simulator.key)
             }
         }
+    }
     }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // What grew on the disk since the baseline analysis, at most twelve rows.
 GlassCard {
     id: card
@@ -47,14 +48,20 @@ GlassCard {
             Layout.fillWidth: true
         }
 
+        Column {
+            id: growthColumn
+            visible: growthRows.count > 0
+            spacing: 12
+            Layout.fillWidth: true
         Repeater {
+            id: growthRows
             model: card.model.growthRows
             delegate: RowLayout {
                 required property string title
                 required property string deltaText
 
                 spacing: Theme.spacingMedium
-                Layout.fillWidth: true
+                width: growthColumn.width
 
                 PlainText {
                     text: parent.title
@@ -71,6 +78,7 @@ GlassCard {
                     Layout.alignment: Qt.AlignVCenter
                 }
             }
+        }
         }
 
         PlainText {

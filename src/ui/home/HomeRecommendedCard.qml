@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // What the recommended cleanup frees, what it is made of, and "Limpar agora".
 GlassCard {
     id: card
@@ -36,12 +37,18 @@ GlassCard {
                 font: Theme.dashboardAmount
                 color: recommended.recommends ? Theme.green : Theme.primary
             }
+            Column {
+                id: detailColumn
+                visible: detailRows.count > 0
+                spacing: 6
+                Layout.fillWidth: true
             Repeater {
+                id: detailRows
                 model: recommended.recommends ? recommended.details : []
                 delegate: RowLayout {
                     required property var modelData
                     spacing: 6
-                    Layout.fillWidth: true
+                    width: detailColumn.width
                     Icon {
                         symbol: modelData.symbol
                         size: Theme.callout.pixelSize + 2
@@ -56,6 +63,7 @@ GlassCard {
                         Layout.fillWidth: true
                     }
                 }
+            }
             }
             PlainText {
                 visible: !recommended.recommends

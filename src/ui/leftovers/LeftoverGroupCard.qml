@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // One orphaned group: its checkbox (off, with the reason below the name,
 // when the review would not take the group), the inferred app and the
 // identifier it was grouped by, its measured size, and one row per file with
@@ -98,7 +99,14 @@ GlassCard {
             }
         }
 
+        Column {
+            id: fileColumn
+            visible: fileRows.count > 0
+            spacing: Theme.spacingMedium
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.rowFileIndent
         Repeater {
+            id: fileRows
             model: card.files
 
             RowLayout {
@@ -106,8 +114,7 @@ GlassCard {
                 required property var modelData
 
                 spacing: Theme.spacingMedium
-                Layout.fillWidth: true
-                Layout.leftMargin: Theme.rowFileIndent
+                width: fileColumn.width
 
                 CapsuleBadge {
                     text: fileRow.modelData.locationType
@@ -135,6 +142,7 @@ GlassCard {
                     Layout.alignment: Qt.AlignVCenter
                 }
             }
+        }
         }
     }
 }

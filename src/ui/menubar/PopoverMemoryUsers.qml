@@ -3,9 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // The first four apps using the most memory, each with "Encerrar", which
 // asks before the app is told to quit.
-ColumnLayout {
+Column {
     id: root
 
     required property MenuBarPopoverModel model
@@ -33,7 +34,7 @@ ColumnLayout {
             required property string iconSource
             required property string quitToolTip
 
-            Layout.fillWidth: true
+            width: root.width
             spacing: Theme.spacingMedium
 
             Item {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // The uninstaller section: the installed apps with what each left in the
 // Library, searched and ordered, one of them in the detail pane with its
 // uninstall review, the Trash watcher's alerts above, and a bundle dropped
@@ -48,13 +49,20 @@ Item {
             Layout.fillWidth: true
         }
 
+        Column {
+            id: alertColumn
+            visible: alertRows.count > 0
+            spacing: Theme.spacingXLarge
+            Layout.fillWidth: true
         Repeater {
+            id: alertRows
             model: uninstaller.alerts
 
             TrashedAppAlertCard {
-                Layout.fillWidth: true
+                width: alertColumn.width
                 onCleanClicked: uninstaller.cleanAlert(alertId)
             }
+        }
         }
 
         UninstallerSearchBar {
