@@ -6,8 +6,10 @@
 // an Undo, and a new analysis published while the list is shown. After each
 // step the event loop runs, deferred deletions included, and the window is
 // drawn, which runs the polish and layout pass over what the step changed.
-// A crash fails the program; a QML warning fails the screen.
+// A crash fails the program; a QML warning, or the engine's about an object
+// already gone, fails the screen.
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -240,6 +242,88 @@ protected:
         }
     }
 
+    // ---- a cleanup through the review sheet ----
+
+    static bool isGroupBox(const QQuickItem* item) {
+        if (typeName(item).startsWith(QStringLiteral("GroupCheckBox")) ||
+            item->objectName() == QStringLiteral("groupCheckBox"))
+            return true;
+        for (const QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+            if (typeName(up).contains(QStringLiteral("GroupHeader"))) return true;
+        }
+        return false;
+    }
+    // Ticks the first row (or group) that can be ticked and opens the
+    // screen's review; whether a review was asked for.
+    bool reviewFirst(bool group) {
+        const auto boxes = onScreen([&](QQuickItem* item) {
+            return isA(item, "QQuickCheckBox") && isGroupBox(item) == group &&
+                   item->property("checkState").toInt() == Qt::Unchecked &&
+                   item->objectName() != QStringLiteral("showBlockedCheckBox") &&
+                   item->objectName() != QStringLiteral("autoCheckBox");
+        });
+        QQuickItem* review = nullptr;
+        for (QQuickItem* box : boxes) {
+            click(box);
+            for (const char* name : {"cleanupButton", "reviewButton"}) {
+                if ((review = named(QString::fromLatin1(name)))) break;
+            }
+            if (review) break;
+        }
+        if (!review) return false;
+        click(review);
+        return waitFor([&] { return demo.scanner().cleanupRequest().has_value(); });
+    }
+    QQuickItem* segment(const QString& text) const {
+        const auto found = all([&](QQuickItem* item) {
+            return isA(item, "QQuickAbstractButton") && item->property("text").toString() == text && reachable(item);
+        });
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    template <class Done>
+    bool waitFor(Done done, int milliseconds = 30000) {
+        for (int i = 0; i < milliseconds / 50 && !done(); ++i) settle(50);
+        return done();
+    }
+    // The review open now carried out: to the Trash (then undone) or deleted
+    // now, held as a user holds the button; then the sheet closed.
+    void carryOut(bool permanent) {
+        const QString choice = permanent ? QStringLiteral("Apagar agora · libera o espaço")
+                                         : QStringLiteral("Mover para a Lixeira · dá para desfazer");
+        QQuickItem* destination = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (destination = segment(choice)) != nullptr; }, 10000)) << "no sheet";
+        if (!destination->property("isCurrent").toBool()) click(destination);
+        const auto outcome = [&] { return named(QStringLiteral("outcomeHeadline")) != nullptr; };
+        if (QQuickItem* hold = permanent ? nullptr : named(QStringLiteral("moveButton"))) {
+            click(hold);
+        } else {
+            QQuickItem* button = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (button = named(QStringLiteral("holdButton"))) != nullptr; }, 10000));
+            const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+            QTest::mousePress(window, Qt::LeftButton, {}, centre);
+            EXPECT_TRUE(waitFor(outcome, 10000)) << "the hold confirmed nothing";
+            QTest::mouseRelease(window, Qt::LeftButton, {}, centre);
+        }
+        EXPECT_TRUE(waitFor(outcome)) << "no outcome";
+        waitIdle();
+        if (!permanent) {
+            if (QQuickItem* undo = named(QStringLiteral("undoButton"))) {
+                click(undo);
+                waitIdle();
+            } else {
+                ADD_FAILURE() << "no Undo after a move to the Trash";
+            }
+        }
+        if (QQuickItem* done = named(QStringLiteral("doneButton"))) click(done);
+        waitIdle();
+    }
+    // One row to the Trash and back, then a whole group deleted now, where
+    // the screen has rows to review.
+    void cleanUps() {
+        if (reviewFirst(false)) carryOut(false);
+        if (reviewFirst(true)) carryOut(true);
+    }
+
     // A new analysis published while the screen shows its list.
     void analyseAgain() {
         QCoro::waitFor(demo.scanner().analyzeStorage(false));
@@ -256,6 +340,7 @@ protected:
         everyGroup();
         everyBox();
         everyScroll();
+        cleanUps();
         analyseAgain();
         everyFilter();
         everyScroll();
@@ -278,7 +363,7 @@ protected:
 // moves the package group up and takes its Poetry row away, all in one
 // change, the group open; the search does the same a letter at a time.
 TEST_F(PythonTodayHome, DeveloperListChangesUnderItsOpenGroups) {
-    const test::QmlWarnings warnings;
+    const test::QmlWarnings warnings(true);
     open();
     showSettled(SorvikChannel::devAndAI);
     ASSERT_NE(named(QStringLiteral("pill-Recomendados")), nullptr);
@@ -293,7 +378,7 @@ TEST_F(PythonTodayHome, DeveloperListChangesUnderItsOpenGroups) {
 
 // Every screen, in the sidebar's order, over the large home.
 TEST_F(LargeHome, EveryScreenDrivenAsUsersDo) {
-    const test::QmlWarnings warnings;
+    const test::QmlWarnings warnings(true);
     open();
     for (SorvikChannel channel : allSorvikChannels()) {
         const std::string name(title(channel));
@@ -310,7 +395,14 @@ TEST_F(LargeHome, EveryScreenDrivenAsUsersDo) {
             }
         }
         const qsizetype before = warnings.all().size();
+        QElapsedTimer clock;
+        clock.start();
         driveScreen();
+        // What each screen costs, and how long its lists were, in the log.
+        std::cout << name << ": " << clock.elapsed() << " ms;";
+        for (QQuickItem* list : all([](QQuickItem* item) { return isA(item, "QQuickListView"); }))
+            std::cout << " " << list->objectName().toStdString() << " " << list->property("count").toInt();
+        std::cout << std::endl;
         const QStringList found = warnings.all().mid(before);
         EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
     }

@@ -13,7 +13,11 @@ namespace tidvane::test {
 
 class QmlWarnings {
 public:
-    QmlWarnings() {
+    // With `engineMessages`, also the warnings the QML engine gives without a
+    // place in a QML file, about objects that are gone (a component made in
+    // a context already destroyed, a delegate cancelled out of range).
+    explicit QmlWarnings(bool engineMessages = false) {
+        engineWanted() = engineMessages;
         collected() = {};
         previous() = qInstallMessageHandler(&QmlWarnings::handle);
     }
@@ -26,7 +30,9 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
         const QString file = QString::fromUtf8(context.file ? context.file : "");
-        const bool fromQml = file.endsWith(QStringLiteral(".qml")) || message.contains(QStringLiteral(".qml:"));
+        const bool fromQml = file.endsWith(QStringLiteral(".qml")) || message.contains(QStringLiteral(".qml:")) ||
+                             (engineWanted() && (message.startsWith(QStringLiteral("QQmlComponent:")) ||
+                                                    message.startsWith(QStringLiteral("DelegateModel::"))));
         if (type != QtDebugMsg && type != QtInfoMsg && fromQml) {
             collected() << message;
             return;
@@ -36,6 +42,10 @@ private:
     static QStringList& collected() {
         static QStringList messages;
         return messages;
+    }
+    static bool& engineWanted() {
+        static bool wanted = false;
+        return wanted;
     }
     static QtMessageHandler& previous() {
         static QtMessageHandler handler = nullptr;
