@@ -9,6 +9,7 @@
 // A crash fails the program; a QML warning, or the engine's about an object
 // already gone, fails the screen.
 #include <QCoroTask>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -324,6 +325,12 @@ protected:
         if (reviewFirst(true)) carryOut(true);
     }
 
+    // The window as it is now, into build/screenshots/<name>.png, to look at.
+    void capture(const char* name) {
+        QDir().mkpath(QStringLiteral(TIDVANE_SCREENSHOT_DIR));
+        window->grabWindow().save(QStringLiteral(TIDVANE_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name)));
+    }
+
     // A new analysis published while the screen shows its list.
     void analyseAgain() {
         QCoro::waitFor(demo.scanner().analyzeStorage(false));
@@ -367,6 +374,7 @@ TEST_F(PythonTodayHome, DeveloperListChangesUnderItsOpenGroups) {
     open();
     showSettled(SorvikChannel::devAndAI);
     ASSERT_NE(named(QStringLiteral("pill-Recomendados")), nullptr);
+    capture("stress-developer-python-today");
     for (int round = 0; round < 3; ++round) {
         click(named(QStringLiteral("pill-Recomendados")));
         click(named(QStringLiteral("pill-Tudo")));
@@ -384,6 +392,7 @@ TEST_F(LargeHome, EveryScreenDrivenAsUsersDo) {
         const std::string name(title(channel));
         SCOPED_TRACE(name);
         showSettled(channel);
+        if (channel == SorvikChannel::devAndAI) capture("stress-developer-large");
         if (std::getenv("TIDVANE_STRESS_DUMP")) {
             for (QQuickItem* item : onScreen([](QQuickItem* item) {
                      return !item->objectName().isEmpty() || isA(item, "QQuickAbstractButton") ||
