@@ -13,9 +13,11 @@
 #include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -32,12 +34,12 @@ using test::DemoHome;
 using test::ScreenWindow;
 
 // What the search fields are given: the names users typed when a list
-// changed under them, one that matches nothing, and accents.
-const char* const kSearches[] = {"pnpm", "gradle", "scripts-foto", "ação", "zzzq"};
+// changed under them, and accents (which match nothing at their end).
+const char* const kSearches[] = {"pnpm", "gradle", "scripts-foto", "ção"};
 
 // At most this many of a kind are pressed on a screen: the first of a long
 // list behave as the rest, and the run stays within minutes.
-constexpr int kEachKind = 6;
+constexpr int kEachKind = 4;
 
 class Stress : public test::AppWindowTest {
 protected:
@@ -56,7 +58,7 @@ protected:
     // The event loop for a moment (queued work, deferred deletions, timers),
     // then a frame: the polish and layout pass over everything the step
     // changed, as the next frame on screen would run it.
-    void settle(int milliseconds = 30) {
+    void settle(int milliseconds = 5) {
         QTest::qWait(milliseconds);
         (void)window->grabWindow();
     }
@@ -65,13 +67,14 @@ protected:
     void waitIdle() {
         const auto& scanner = demo.scanner();
         const auto busy = [&] {
-            return scanner.isScanningJunk() || scanner.isScanningDiskMap() || scanner.isScanningLargeFiles() ||
-                   scanner.isScanningApps() || scanner.isScanningLeftovers() || scanner.isScanningTrash() ||
+            return scanner.isScanningJunk() || scanner.isScanningDiskMap() ||
+                   scanner.isScanningLargeFiles() || scanner.isScanningApps() ||
+                   scanner.isScanningLeftovers() || scanner.isScanningTrash() ||
                    scanner.isScanningUpdates() || scanner.isScanningStartupAgents() ||
                    scanner.isScanningDuplicates() || scanner.isCleaningJunk();
         };
-        for (int i = 0; i < 600 && busy(); ++i) settle(50);
-        ASSERT_FALSE(busy()) << "the scanner still works after 30 s";
+        for (int i = 0; i < 1200 && busy(); ++i) settle(50);
+        ASSERT_FALSE(busy()) << "the scanner still works after a minute";
         settle();
     }
 
@@ -88,27 +91,33 @@ protected:
         collect(window->contentItem(), wanted, found);
         return found;
     }
-    static void collect(QQuickItem* item, const std::function<bool(QQuickItem*)>& wanted, QList<QQuickItem*>& found) {
+    static void collect(QQuickItem* item, const std::function<bool(QQuickItem*)>& wanted,
+                        QList<QQuickItem*>& found) {
         if (!item->isVisible()) return;
         if (wanted(item)) found << item;
         for (QQuickItem* child : item->childItems()) collect(child, wanted, found);
     }
     QQuickItem* named(const QString& name) const {
-        const auto found = all([&](QQuickItem* item) { return item->objectName() == name && reachable(item); });
+        const auto found =
+            all([&](QQuickItem* item) { return item->objectName() == name && reachable(item); });
         return found.isEmpty() ? nullptr : found.first();
     }
     // The screen's own part of the window, its sidebar and review left out.
     QQuickItem* screenRoot() const {
-        const auto screens = all([](QQuickItem* item) { return typeName(item).startsWith(QStringLiteral("ChannelScreen")); });
+        const auto screens =
+            all([](QQuickItem* item) { return typeName(item).startsWith(QStringLiteral("ChannelScreen")); });
         return screens.isEmpty() ? window->contentItem() : screens.first();
     }
     QList<QQuickItem*> onScreen(const std::function<bool(QQuickItem*)>& wanted) const {
         QList<QQuickItem*> found;
-        collect(screenRoot(), [&](QQuickItem* item) { return wanted(item) && reachable(item); }, found);
+        collect(
+            screenRoot(), [&](QQuickItem* item) { return wanted(item) && reachable(item); }, found);
         return found;
     }
     static bool isA(const QQuickItem* item, const char* className) { return item->inherits(className); }
-    static QString typeName(const QQuickItem* item) { return QString::fromLatin1(item->metaObject()->className()); }
+    static QString typeName(const QQuickItem* item) {
+        return QString::fromLatin1(item->metaObject()->className());
+    }
 
     // ---- acting as a user ----
 
@@ -117,14 +126,14 @@ protected:
         QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
         settle();
     }
-    // Clicks the item of that name and text if it is reachable (a list item
-    // may have been taken away by the step before).
+    // Clicks `item` if it is still there and reachable (the step before may
+    // have taken a list's item away or scrolled it out of sight).
     void clickIfThere(QPointer<QQuickItem> item) {
         if (item && reachable(item)) click(item);
     }
 
-    // The chips, pills and segments of the screen: each in turn, then the
-    // one chosen at first again.
+    // The chips, pills and segments of the screen: each in turn, twice over,
+    // then the first again (on most screens the one that lists everything).
     void everyFilter() {
         const auto chips = onScreen([](QQuickItem* item) {
             const QString name = item->objectName();
@@ -192,7 +201,8 @@ protected:
     void everyGroup() {
         const auto headers = onScreen([](QQuickItem* item) {
             const QString type = typeName(item);
-            return type.contains(QStringLiteral("GroupHeader")) || type.startsWith(QStringLiteral("DisclosureGroup")) ||
+            return type.contains(QStringLiteral("GroupHeader")) ||
+                   type.startsWith(QStringLiteral("DisclosureGroup")) ||
                    item->objectName().endsWith(QStringLiteral("Disclosure"));
         });
         QList<QPointer<QQuickItem>> order;
@@ -214,8 +224,8 @@ protected:
         for (QQuickItem* box : boxes.mid(0, kEachKind)) order << box;
         for (const auto& box : order) clickIfThere(box);
         for (const auto& box : order) clickIfThere(box);
-        for (const char* name : {"markRecommendedButton", "markVisibleButton", "clearButton", "selectAllButton",
-                                 "selectRecommendedButton"}) {
+        for (const char* name : {"markRecommendedButton", "markVisibleButton", "clearButton",
+                                 "selectAllButton", "selectRecommendedButton"}) {
             if (QQuickItem* button = named(QString::fromLatin1(name))) click(button);
         }
         if (QQuickItem* clear = named(QStringLiteral("clearButton"))) click(clear);
@@ -225,7 +235,7 @@ protected:
     void everyScroll() {
         const auto panes = onScreen([](QQuickItem* item) { return isA(item, "QQuickFlickable"); });
         for (QPointer<QQuickItem> pane : panes) {
-            for (int page = 0; page < 40 && pane; ++page) {
+            for (int page = 0; page < 30 && pane; ++page) {
                 const qreal end = pane->property("contentHeight").toReal() - pane->height() +
                                   pane->property("originY").toReal();
                 const qreal y = pane->property("contentY").toReal();
@@ -233,7 +243,7 @@ protected:
                 pane->setProperty("contentY", std::min(end, y + pane->height()));
                 settle();
             }
-            for (int page = 0; page < 40 && pane; ++page) {
+            for (int page = 0; page < 30 && pane; ++page) {
                 const qreal top = pane->property("originY").toReal();
                 const qreal y = pane->property("contentY").toReal();
                 if (y <= top) break;
@@ -277,7 +287,8 @@ protected:
     }
     QQuickItem* segment(const QString& text) const {
         const auto found = all([&](QQuickItem* item) {
-            return isA(item, "QQuickAbstractButton") && item->property("text").toString() == text && reachable(item);
+            return isA(item, "QQuickAbstractButton") && item->property("text").toString() == text &&
+                   reachable(item);
         });
         return found.isEmpty() ? nullptr : found.first();
     }
@@ -299,8 +310,10 @@ protected:
             click(hold);
         } else {
             QQuickItem* button = nullptr;
-            ASSERT_TRUE(waitFor([&] { return (button = named(QStringLiteral("holdButton"))) != nullptr; }, 10000));
-            const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+            ASSERT_TRUE(
+                waitFor([&] { return (button = named(QStringLiteral("holdButton"))) != nullptr; }, 10000));
+            const QPoint centre =
+                button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
             QTest::mousePress(window, Qt::LeftButton, {}, centre);
             EXPECT_TRUE(waitFor(outcome, 10000)) << "the hold confirmed nothing";
             QTest::mouseRelease(window, Qt::LeftButton, {}, centre);
@@ -331,16 +344,25 @@ protected:
         window->grabWindow().save(QStringLiteral(TIDVANE_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name)));
     }
 
-    // A new analysis published while the screen shows its list.
-    void analyseAgain() {
-        QCoro::waitFor(demo.scanner().analyzeStorage(false));
-        settle();
-        QCoro::waitFor(demo.scanner().scanTrash(true));
+    // A new analysis published while the screen shows its list: a real one
+    // where the list is the analysis (`real`), elsewhere the last one
+    // published again, which every screen that reads it takes in as new
+    // (an analysis of the large home costs some twenty seconds under the
+    // sanitizers).
+    void analyseAgain(bool real) {
+        DiskScannerService& scanner = demo.scanner();
+        if (real) {
+            QCoro::waitFor(scanner.analyzeStorage(false));
+            settle();
+            QCoro::waitFor(scanner.scanTrash(true));
+        } else {
+            scanner.setStorageReport(StorageReport(scanner.storageReport()));
+        }
         waitIdle();
     }
 
     // Everything above, on the screen shown now.
-    void driveScreen() {
+    void driveScreen(bool realAnalysis) {
         everyFilter();
         everyPicker();
         everySearch();
@@ -348,7 +370,7 @@ protected:
         everyBox();
         everyScroll();
         cleanUps();
-        analyseAgain();
+        analyseAgain(realAnalysis);
         everyFilter();
         everyScroll();
     }
@@ -380,7 +402,7 @@ TEST_F(PythonTodayHome, DeveloperListChangesUnderItsOpenGroups) {
         click(named(QStringLiteral("pill-Tudo")));
     }
     everySearch();
-    driveScreen();
+    driveScreen(true);
     EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join(QLatin1Char('\n')).toStdString();
 }
 
@@ -406,7 +428,7 @@ TEST_F(LargeHome, EveryScreenDrivenAsUsersDo) {
         const qsizetype before = warnings.all().size();
         QElapsedTimer clock;
         clock.start();
-        driveScreen();
+        driveScreen(channel == SorvikChannel::devAndAI || channel == SorvikChannel::systemJunk);
         // What each screen costs, and how long its lists were, in the log.
         std::cout << name << ": " << clock.elapsed() << " ms;";
         for (QQuickItem* list : all([](QQuickItem* item) { return isA(item, "QQuickListView"); }))

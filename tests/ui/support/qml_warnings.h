@@ -30,9 +30,10 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
         const QString file = QString::fromUtf8(context.file ? context.file : "");
-        const bool fromQml = file.endsWith(QStringLiteral(".qml")) || message.contains(QStringLiteral(".qml:")) ||
+        const bool fromQml = file.endsWith(QStringLiteral(".qml")) ||
+                             message.contains(QStringLiteral(".qml:")) ||
                              (engineWanted() && (message.startsWith(QStringLiteral("QQmlComponent:")) ||
-                                                    message.startsWith(QStringLiteral("DelegateModel::"))));
+                                                 message.startsWith(QStringLiteral("DelegateModel::"))));
         if (type != QtDebugMsg && type != QtInfoMsg && fromQml) {
             collected() << message;
             return;
