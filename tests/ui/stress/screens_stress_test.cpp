@@ -6,8 +6,8 @@
 // an Undo, and a new analysis published while the list is shown. After each
 // step the event loop runs, deferred deletions included, and the window is
 // drawn, which runs the polish and layout pass over what the step changed.
-// A crash fails the program; a QML warning, or the engine's about an object
-// already gone, fails the screen.
+// A crash fails the program; a QML warning, or the engine's about a context
+// already destroyed, fails the screen.
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>

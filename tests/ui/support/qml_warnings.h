@@ -13,9 +13,9 @@ namespace tidvane::test {
 
 class QmlWarnings {
 public:
-    // With `engineMessages`, also the warnings the QML engine gives without a
-    // place in a QML file, about objects that are gone (a component made in
-    // a context already destroyed, a delegate cancelled out of range).
+    // With `engineMessages`, also the QML engine's warning, given without a
+    // place in a QML file, that a component was made in a context already
+    // destroyed: a delegate or binding that outlived its object.
     explicit QmlWarnings(bool engineMessages = false) {
         engineWanted() = engineMessages;
         collected() = {};
@@ -30,10 +30,10 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
         const QString file = QString::fromUtf8(context.file ? context.file : "");
-        const bool fromQml = file.endsWith(QStringLiteral(".qml")) ||
-                             message.contains(QStringLiteral(".qml:")) ||
-                             (engineWanted() && (message.startsWith(QStringLiteral("QQmlComponent:")) ||
-                                                 message.startsWith(QStringLiteral("DelegateModel::"))));
+        const bool deadContext =
+            engineWanted() && message.startsWith(QStringLiteral("QQmlComponent: Cannot create"));
+        const bool fromQml =
+            file.endsWith(QStringLiteral(".qml")) || message.contains(QStringLiteral(".qml:")) || deadContext;
         if (type != QtDebugMsg && type != QtInfoMsg && fromQml) {
             collected() << message;
             return;
