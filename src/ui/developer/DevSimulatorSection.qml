@@ -46,6 +46,7 @@ ColumnLayout {
         visible: simulatorRows.count > 0
         spacing: 10
         Layout.fillWidth: true
+        Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
         Layout.topMargin: 2
         Layout.bottomMargin: 2
     Repeater {

@@ -42,6 +42,7 @@ GlassCard {
                 visible: detailRows.count > 0
                 spacing: 6
                 Layout.fillWidth: true
+                Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
             Repeater {
                 id: detailRows
                 model: recommended.recommends ? recommended.details : []

@@ -54,6 +54,7 @@ Item {
             visible: alertRows.count > 0
             spacing: Theme.spacingXLarge
             Layout.fillWidth: true
+            Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
         Repeater {
             id: alertRows
             model: uninstaller.alerts
