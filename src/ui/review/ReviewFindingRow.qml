@@ -138,18 +138,18 @@ Item {
                 spacing: 4
                 Layout.fillWidth: true
                 Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
-            Repeater {
-                id: noteRows
-                model: root.notes
-                PlainText {
-                    required property string modelData
-                    text: modelData
-                    font: Theme.caption
-                    color: Theme.secondary
-                    wrapMode: Text.Wrap
-                    width: noteColumn.width
+                Repeater {
+                    id: noteRows
+                    model: root.notes
+                    PlainText {
+                        required property string modelData
+                        text: modelData
+                        font: Theme.caption
+                        color: Theme.secondary
+                        wrapMode: Text.Wrap
+                        width: noteColumn.width
+                    }
                 }
-            }
             }
             IconButton {
                 buttonStyle: "borderless"

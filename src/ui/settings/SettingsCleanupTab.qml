@@ -90,14 +90,14 @@ SettingsScrollTab {
             spacing: protectedCard.spacing
             Layout.fillWidth: true
             Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
-        Repeater {
-            id: protectedRows
-            model: root.model.protectedFolders
-            delegate: SettingsProtectedFolderRow {
-                onUnprotect: path => root.model.unprotect(path)
-                width: protectedColumn.width
+            Repeater {
+                id: protectedRows
+                model: root.model.protectedFolders
+                delegate: SettingsProtectedFolderRow {
+                    onUnprotect: path => root.model.unprotect(path)
+                    width: protectedColumn.width
+                }
             }
-        }
         }
     }
 }

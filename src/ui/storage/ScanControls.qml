@@ -73,17 +73,17 @@ ColumnLayout {
         spacing: 6
         Layout.fillWidth: true
         Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
-    Repeater {
-        id: addedRoots
-        model: scanModel.additionalRoots
-        AddedFolderChip {
-            required property string modelData
-            path: modelData
-            removable: scanModel.menuEnabled
-            onRemoveClicked: scanModel.removeAdditionalRoot(modelData)
-            width: addedRootColumn.width
+        Repeater {
+            id: addedRoots
+            model: scanModel.additionalRoots
+            AddedFolderChip {
+                required property string modelData
+                path: modelData
+                removable: scanModel.menuEnabled
+                onRemoveClicked: scanModel.removeAdditionalRoot(modelData)
+                width: addedRootColumn.width
+            }
         }
-    }
     }
 
     SelectableText {

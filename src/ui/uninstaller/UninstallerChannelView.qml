@@ -55,15 +55,15 @@ Item {
             spacing: Theme.spacingXLarge
             Layout.fillWidth: true
             Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
-        Repeater {
-            id: alertRows
-            model: uninstaller.alerts
+            Repeater {
+                id: alertRows
+                model: uninstaller.alerts
 
-            TrashedAppAlertCard {
-                width: alertColumn.width
-                onCleanClicked: uninstaller.cleanAlert(alertId)
+                TrashedAppAlertCard {
+                    width: alertColumn.width
+                    onCleanClicked: uninstaller.cleanAlert(alertId)
+                }
             }
-        }
         }
 
         UninstallerSearchBar {
