@@ -11,8 +11,20 @@ Column {
     required property var model
 
     spacing: 0
+    // The list reads a group's height as soon as it makes the group, before
+    // the column has placed anything: the height is the sum of its parts.
+    height: {
+        let sum = header.implicitHeight;
+        for (let i = 0; i < rows.count; ++i) {
+            const row = rows.itemAt(i);
+            if (row)
+                sum += row.implicitHeight;
+        }
+        return sum;
+    }
 
     DevJunkGroupHeader {
+        id: header
         width: section.width
         viewModel: section.viewModel
         key: section.model.key
@@ -29,6 +41,7 @@ Column {
         hint: section.model.hint
     }
     Repeater {
+        id: rows
         model: section.model.isOpen ? section.model.rows : null
         delegate: DevJunkRow {
             width: section.width

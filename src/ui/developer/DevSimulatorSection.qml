@@ -46,60 +46,61 @@ ColumnLayout {
         visible: simulatorRows.count > 0
         spacing: 10
         Layout.fillWidth: true
+        Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
         Layout.topMargin: 2
         Layout.bottomMargin: 2
-    Repeater {
-        id: simulatorRows
-        model: root.viewModel.simulators
-        delegate: RowLayout {
-            id: simulator
-            required property string key
-            required property string title
-            required property string stateTitle
-            required property string sizeText
-            required property bool deletable
-            required property string removalSubject
+        Repeater {
+            id: simulatorRows
+            model: root.viewModel.simulators
+            delegate: RowLayout {
+                id: simulator
+                required property string key
+                required property string title
+                required property string stateTitle
+                required property string sizeText
+                required property bool deletable
+                required property string removalSubject
 
-            objectName: "simulatorRow"
-            spacing: 10
-            width: simulatorColumn.width
+                objectName: "simulatorRow"
+                spacing: 10
+                width: simulatorColumn.width
 
-            PlainText {
-                text: simulator.title
-                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
-                color: Theme.primary
-                elide: Text.ElideRight
-                Layout.fillWidth: implicitWidth > width
-                Layout.minimumWidth: 0
-            }
-            CapsuleBadge {
-                text: simulator.stateTitle
-                tint: Theme.blue
-                fillOpacity: 0.12
-                font: Qt.font({ family: Theme.fontFamily, pixelSize: 10, weight: Font.Medium })
-                horizontalPadding: 6
-                verticalPadding: 2
-            }
-            Item { Layout.fillWidth: true }
-            PlainText {
-                text: simulator.sizeText
-                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.Bold })
-                color: Theme.primary
-            }
-            HoldToConfirmButton {
-                objectName: "deleteSimulatorButton"
-                visible: simulator.deletable
-                title: "Apagar Simulador"
-                symbol: "trash"
-                holdDuration: 1
-                isDisabled: root.viewModel.busy
-                subject: simulator.removalSubject
-                confirmTitle: "Apagar Simulador"
-                Layout.preferredWidth: 200
-                Layout.preferredHeight: Theme.controlHeightSmall + 2
-                onConfirmed: root.viewModel.deleteSimulator(simulator.key)
+                PlainText {
+                    text: simulator.title
+                    font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
+                    color: Theme.primary
+                    elide: Text.ElideRight
+                    Layout.fillWidth: implicitWidth > width
+                    Layout.minimumWidth: 0
+                }
+                CapsuleBadge {
+                    text: simulator.stateTitle
+                    tint: Theme.blue
+                    fillOpacity: 0.12
+                    font: Qt.font({ family: Theme.fontFamily, pixelSize: 10, weight: Font.Medium })
+                    horizontalPadding: 6
+                    verticalPadding: 2
+                }
+                Item { Layout.fillWidth: true }
+                PlainText {
+                    text: simulator.sizeText
+                    font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.Bold })
+                    color: Theme.primary
+                }
+                HoldToConfirmButton {
+                    objectName: "deleteSimulatorButton"
+                    visible: simulator.deletable
+                    title: "Apagar Simulador"
+                    symbol: "trash"
+                    holdDuration: 1
+                    isDisabled: root.viewModel.busy
+                    subject: simulator.removalSubject
+                    confirmTitle: "Apagar Simulador"
+                    Layout.preferredWidth: 200
+                    Layout.preferredHeight: Theme.controlHeightSmall + 2
+                    onConfirmed: root.viewModel.deleteSimulator(simulator.key)
+                }
             }
         }
-    }
     }
 }

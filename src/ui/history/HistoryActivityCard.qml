@@ -79,6 +79,7 @@ GlassCard {
                 id: resultColumn
                 spacing: 12
                 Layout.fillWidth: true
+                Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
 
                 Repeater {
                     model: card.results

@@ -53,32 +53,33 @@ GlassCard {
             visible: growthRows.count > 0
             spacing: 12
             Layout.fillWidth: true
-        Repeater {
-            id: growthRows
-            model: card.model.growthRows
-            delegate: RowLayout {
-                required property string title
-                required property string deltaText
+            Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+            Repeater {
+                id: growthRows
+                model: card.model.growthRows
+                delegate: RowLayout {
+                    required property string title
+                    required property string deltaText
 
-                spacing: Theme.spacingMedium
-                width: growthColumn.width
+                    spacing: Theme.spacingMedium
+                    width: growthColumn.width
 
-                PlainText {
-                    text: parent.title
-                    font: Theme.body
-                    color: Theme.primary
-                    elide: Text.ElideMiddle
-                    Layout.fillWidth: true
-                    Layout.alignment: Qt.AlignVCenter
-                }
-                PlainText {
-                    text: parent.deltaText
-                    font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.body.pixelSize })
-                    color: Theme.primary
-                    Layout.alignment: Qt.AlignVCenter
+                    PlainText {
+                        text: parent.title
+                        font: Theme.body
+                        color: Theme.primary
+                        elide: Text.ElideMiddle
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignVCenter
+                    }
+                    PlainText {
+                        text: parent.deltaText
+                        font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.body.pixelSize })
+                        color: Theme.primary
+                        Layout.alignment: Qt.AlignVCenter
+                    }
                 }
             }
-        }
         }
 
         PlainText {

@@ -25,31 +25,32 @@ DisclosureGroup {
         visible: recordRows.count > 0
         spacing: 8
         Layout.fillWidth: true
+        Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
         Layout.topMargin: 4
         Layout.bottomMargin: 4
-    Repeater {
-        id: recordRows
-        model: group.records
-        delegate: RowLayout {
-            required property string channelTitle
-            required property string summaryText
-            spacing: Theme.spacingMedium
-            width: recordColumn.width
-            PlainText {
-                text: parent.channelTitle
-                font: Theme.caption
-                color: Theme.primary
-                elide: Text.ElideRight
-                Layout.fillWidth: true
-                Layout.alignment: Qt.AlignVCenter
-            }
-            PlainText {
-                text: parent.summaryText
-                font: Theme.caption
-                color: Theme.primary
-                Layout.alignment: Qt.AlignVCenter
+        Repeater {
+            id: recordRows
+            model: group.records
+            delegate: RowLayout {
+                required property string channelTitle
+                required property string summaryText
+                spacing: Theme.spacingMedium
+                width: recordColumn.width
+                PlainText {
+                    text: parent.channelTitle
+                    font: Theme.caption
+                    color: Theme.primary
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignVCenter
+                }
+                PlainText {
+                    text: parent.summaryText
+                    font: Theme.caption
+                    color: Theme.primary
+                    Layout.alignment: Qt.AlignVCenter
+                }
             }
         }
-    }
     }
 }

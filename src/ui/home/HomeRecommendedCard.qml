@@ -42,28 +42,29 @@ GlassCard {
                 visible: detailRows.count > 0
                 spacing: 6
                 Layout.fillWidth: true
-            Repeater {
-                id: detailRows
-                model: recommended.recommends ? recommended.details : []
-                delegate: RowLayout {
-                    required property var modelData
-                    spacing: 6
-                    width: detailColumn.width
-                    Icon {
-                        symbol: modelData.symbol
-                        size: Theme.callout.pixelSize + 2
-                        color: Theme.secondary
-                        Layout.alignment: Qt.AlignTop
-                    }
-                    PlainText {
-                        text: modelData.text
-                        font: Theme.callout
-                        color: Theme.secondary
-                        wrapMode: Text.Wrap
-                        Layout.fillWidth: true
+                Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+                Repeater {
+                    id: detailRows
+                    model: recommended.recommends ? recommended.details : []
+                    delegate: RowLayout {
+                        required property var modelData
+                        spacing: 6
+                        width: detailColumn.width
+                        Icon {
+                            symbol: modelData.symbol
+                            size: Theme.callout.pixelSize + 2
+                            color: Theme.secondary
+                            Layout.alignment: Qt.AlignTop
+                        }
+                        PlainText {
+                            text: modelData.text
+                            font: Theme.callout
+                            color: Theme.secondary
+                            wrapMode: Text.Wrap
+                            Layout.fillWidth: true
+                        }
                     }
                 }
-            }
             }
             PlainText {
                 visible: !recommended.recommends

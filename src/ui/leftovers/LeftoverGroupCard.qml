@@ -104,45 +104,46 @@ GlassCard {
             visible: fileRows.count > 0
             spacing: Theme.spacingMedium
             Layout.fillWidth: true
+            Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
             Layout.leftMargin: Theme.rowFileIndent
-        Repeater {
-            id: fileRows
-            model: card.files
+            Repeater {
+                id: fileRows
+                model: card.files
 
-            RowLayout {
-                id: fileRow
-                required property var modelData
+                RowLayout {
+                    id: fileRow
+                    required property var modelData
 
-                spacing: Theme.spacingMedium
-                width: fileColumn.width
+                    spacing: Theme.spacingMedium
+                    width: fileColumn.width
 
-                CapsuleBadge {
-                    text: fileRow.modelData.locationType
-                    tint: Theme.indigo
-                    fillOpacity: 0.12
-                    font: Theme.badge
-                    horizontalPadding: Theme.spacingSmall + 2
-                    verticalPadding: Theme.spacingTiny
-                    Layout.alignment: Qt.AlignVCenter
-                }
-                MiddleTruncatedText {
-                    text: fileRow.modelData.displayPath
-                    font: Theme.caption2
-                    color: Theme.secondary
-                    Layout.fillWidth: true
-                    Layout.alignment: Qt.AlignVCenter
-                }
-                IconButton {
-                    objectName: "revealButton"
-                    text: "Pasta"
-                    symbol: "magnifyingglass"
-                    buttonStyle: "borderless"
-                    controlSize: "small"
-                    onClicked: Workspace.reveal(fileRow.modelData.path)
-                    Layout.alignment: Qt.AlignVCenter
+                    CapsuleBadge {
+                        text: fileRow.modelData.locationType
+                        tint: Theme.indigo
+                        fillOpacity: 0.12
+                        font: Theme.badge
+                        horizontalPadding: Theme.spacingSmall + 2
+                        verticalPadding: Theme.spacingTiny
+                        Layout.alignment: Qt.AlignVCenter
+                    }
+                    MiddleTruncatedText {
+                        text: fileRow.modelData.displayPath
+                        font: Theme.caption2
+                        color: Theme.secondary
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignVCenter
+                    }
+                    IconButton {
+                        objectName: "revealButton"
+                        text: "Pasta"
+                        symbol: "magnifyingglass"
+                        buttonStyle: "borderless"
+                        controlSize: "small"
+                        onClicked: Workspace.reveal(fileRow.modelData.path)
+                        Layout.alignment: Qt.AlignVCenter
+                    }
                 }
             }
-        }
         }
     }
 }

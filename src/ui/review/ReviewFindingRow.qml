@@ -137,18 +137,19 @@ Item {
                 visible: noteRows.count > 0
                 spacing: 4
                 Layout.fillWidth: true
-            Repeater {
-                id: noteRows
-                model: root.notes
-                PlainText {
-                    required property string modelData
-                    text: modelData
-                    font: Theme.caption
-                    color: Theme.secondary
-                    wrapMode: Text.Wrap
-                    width: noteColumn.width
+                Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+                Repeater {
+                    id: noteRows
+                    model: root.notes
+                    PlainText {
+                        required property string modelData
+                        text: modelData
+                        font: Theme.caption
+                        color: Theme.secondary
+                        wrapMode: Text.Wrap
+                        width: noteColumn.width
+                    }
                 }
-            }
             }
             IconButton {
                 buttonStyle: "borderless"

@@ -89,14 +89,15 @@ SettingsScrollTab {
             visible: protectedRows.count > 0
             spacing: protectedCard.spacing
             Layout.fillWidth: true
-        Repeater {
-            id: protectedRows
-            model: root.model.protectedFolders
-            delegate: SettingsProtectedFolderRow {
-                onUnprotect: path => root.model.unprotect(path)
-                width: protectedColumn.width
+            Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+            Repeater {
+                id: protectedRows
+                model: root.model.protectedFolders
+                delegate: SettingsProtectedFolderRow {
+                    onUnprotect: path => root.model.unprotect(path)
+                    width: protectedColumn.width
+                }
             }
-        }
         }
     }
 }

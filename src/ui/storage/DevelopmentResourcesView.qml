@@ -20,6 +20,7 @@ DisclosureGroup {
         id: groupColumn
         spacing: 12
         Layout.fillWidth: true
+        Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
 
         PlainText {
             text: root.resources.note
@@ -48,6 +49,7 @@ DisclosureGroup {
                     id: cardColumn
                     spacing: 8
                     Layout.fillWidth: true
+                    Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
                     Layout.topMargin: 8
                     Repeater {
                         model: group.cards

@@ -72,17 +72,18 @@ ColumnLayout {
         visible: addedRoots.count > 0
         spacing: 6
         Layout.fillWidth: true
-    Repeater {
-        id: addedRoots
-        model: scanModel.additionalRoots
-        AddedFolderChip {
-            required property string modelData
-            path: modelData
-            removable: scanModel.menuEnabled
-            onRemoveClicked: scanModel.removeAdditionalRoot(modelData)
-            width: addedRootColumn.width
+        Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+        Repeater {
+            id: addedRoots
+            model: scanModel.additionalRoots
+            AddedFolderChip {
+                required property string modelData
+                path: modelData
+                removable: scanModel.menuEnabled
+                onRemoveClicked: scanModel.removeAdditionalRoot(modelData)
+                width: addedRootColumn.width
+            }
         }
-    }
     }
 
     SelectableText {

@@ -54,15 +54,16 @@ Item {
             visible: alertRows.count > 0
             spacing: Theme.spacingXLarge
             Layout.fillWidth: true
-        Repeater {
-            id: alertRows
-            model: uninstaller.alerts
+            Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+            Repeater {
+                id: alertRows
+                model: uninstaller.alerts
 
-            TrashedAppAlertCard {
-                width: alertColumn.width
-                onCleanClicked: uninstaller.cleanAlert(alertId)
+                TrashedAppAlertCard {
+                    width: alertColumn.width
+                    onCleanClicked: uninstaller.cleanAlert(alertId)
+                }
             }
-        }
         }
 
         UninstallerSearchBar {
