@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // Tells the user that some sizes on the screen were measured only in part:
 // one orange, collapsible line listing each issue once. With no issues it
 // is hidden and takes no space.
@@ -36,7 +37,7 @@ DisclosureGroup {
             policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
-        ColumnLayout {
+        Column {
             id: lines
             width: scroller.width - (scroller.contentHeight > scroller.height ? Theme.spacingLarge : 0)
             spacing: 5
@@ -46,7 +47,7 @@ DisclosureGroup {
                 font: Theme.caption
                 color: Theme.orange
                 wrapMode: Text.Wrap
-                Layout.fillWidth: true
+                width: lines.width
             }
             Repeater {
                 model: notice.distinctIssues
@@ -55,7 +56,7 @@ DisclosureGroup {
                     text: modelData
                     font: Theme.caption
                     color: Theme.orange
-                    Layout.fillWidth: true
+                    width: lines.width
                 }
             }
         }

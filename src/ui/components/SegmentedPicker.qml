@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // A row of mutually exclusive segments. `options` is a list of
 // { text, value }; the segment whose value equals `currentValue` is shown
 // selected, and a click reports its value through `selected` (the caller
@@ -26,7 +26,7 @@ Control {
     font: controlSize === "small" ? Theme.controlSmall : controlSize === "large" ? Theme.controlLarge
                                                                                 : Theme.controlRegular
     padding: 2
-    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitWidth: segments.naturalWidth + leftPadding + rightPadding
     implicitHeight: Math.max(segmentHeight, implicitContentHeight + topPadding + bottomPadding)
     opacity: enabled ? 1 : 0.45
 
@@ -40,10 +40,21 @@ Control {
         border.color: Theme.separator
     }
 
-    contentItem: RowLayout {
+    contentItem: Row {
+        id: segments
+        // The segments' own widths and the gaps between them; a wider picker
+        // shares the rest among the segments in proportion to their widths.
+        readonly property real gaps: spacing * Math.max(0, segmentRows.count - 1)
+        readonly property real naturalWidth: {
+            let sum = gaps;
+            for (let i = 0; i < children.length; ++i)
+                sum += children[i].implicitWidth;
+            return sum;
+        }
         spacing: 2
 
         Repeater {
+            id: segmentRows
             model: root.options
 
             AbstractButton {
@@ -57,8 +68,8 @@ Control {
                 horizontalPadding: root.controlSize === "small" ? Theme.spacingMedium : Theme.spacingLarge
                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 implicitHeight: root.segmentHeight - 2 * root.padding
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+                width: implicitWidth * (segments.width - segments.gaps) / Math.max(1, segments.naturalWidth - segments.gaps)
+                height: segments.height
                 onClicked: if (!isCurrent) root.selected(modelData.value)
 
                 Accessible.role: Accessible.PageTab

@@ -1,19 +1,31 @@
 import QtQuick
-import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // One group of the developer list: its header and, while open, its rows.
 // `model` is the group's row of the view model's group list.
-ColumnLayout {
+Column {
     id: section
 
     required property DevJunkModel viewModel
     required property var model
 
     spacing: 0
+    // The list reads a group's height as soon as it makes the group, before
+    // the column has placed anything: the height is the sum of its parts.
+    height: {
+        let sum = header.implicitHeight;
+        for (let i = 0; i < rows.count; ++i) {
+            const row = rows.itemAt(i);
+            if (row)
+                sum += row.implicitHeight;
+        }
+        return sum;
+    }
 
     DevJunkGroupHeader {
-        Layout.fillWidth: true
+        id: header
+        width: section.width
         viewModel: section.viewModel
         key: section.model.key
         title: section.model.title
@@ -29,9 +41,10 @@ ColumnLayout {
         hint: section.model.hint
     }
     Repeater {
+        id: rows
         model: section.model.isOpen ? section.model.rows : null
         delegate: DevJunkRow {
-            Layout.fillWidth: true
+            width: section.width
             viewModel: section.viewModel
         }
     }

@@ -2,16 +2,19 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // The three summary tiles: what is recommended, what is available, what is
 // selected. A tap marks or opens the review; they stay enabled while busy.
-RowLayout {
+Row {
     id: root
 
     required property DevJunkModel viewModel
 
     spacing: 12
+    Layout.preferredWidth: parent ? parent.width : 0  // a Layout shown after being hidden can leave a fill item at its preferred width
 
     Repeater {
+        id: tiles
         model: root.viewModel.tiles
         delegate: Item {
             id: tile
@@ -20,8 +23,8 @@ RowLayout {
 
             objectName: "tile-" + modelData.badge
             implicitHeight: card.implicitHeight
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
+            // The tiles share the width equally.
+            width: (root.width - root.spacing * (tiles.count - 1)) / tiles.count
 
             GlassCard {
                 id: card

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // The iOS simulators: how many there are, the removal of the unavailable
 // ones, and a row for each large one among the first eight.
 ColumnLayout {
@@ -39,57 +40,66 @@ ColumnLayout {
             onConfirmed: root.viewModel.deleteUnavailableSimulators()
         }
     }
-    Repeater {
-        model: root.viewModel.simulators
-        delegate: RowLayout {
-            id: simulator
-            required property string key
-            required property string title
-            required property string stateTitle
-            required property string sizeText
-            required property bool deletable
-            required property string removalSubject
+    // Each row keeps 2 above and below it, as the column's margins and spacing.
+    Column {
+        id: simulatorColumn
+        visible: simulatorRows.count > 0
+        spacing: 10
+        Layout.fillWidth: true
+        Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+        Layout.topMargin: 2
+        Layout.bottomMargin: 2
+        Repeater {
+            id: simulatorRows
+            model: root.viewModel.simulators
+            delegate: RowLayout {
+                id: simulator
+                required property string key
+                required property string title
+                required property string stateTitle
+                required property string sizeText
+                required property bool deletable
+                required property string removalSubject
 
-            objectName: "simulatorRow"
-            spacing: 10
-            Layout.fillWidth: true
-            Layout.topMargin: 2
-            Layout.bottomMargin: 2
+                objectName: "simulatorRow"
+                spacing: 10
+                width: simulatorColumn.width
 
-            PlainText {
-                text: simulator.title
-                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
-                color: Theme.primary
-                elide: Text.ElideRight
-                Layout.fillWidth: implicitWidth > width
-                Layout.minimumWidth: 0
-            }
-            CapsuleBadge {
-                text: simulator.stateTitle
-                tint: Theme.blue
-                fillOpacity: 0.12
-                font: Qt.font({ family: Theme.fontFamily, pixelSize: 10, weight: Font.Medium })
-                horizontalPadding: 6
-                verticalPadding: 2
-            }
-            Item { Layout.fillWidth: true }
-            PlainText {
-                text: simulator.sizeText
-                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.Bold })
-                color: Theme.primary
-            }
-            HoldToConfirmButton {
-                objectName: "deleteSimulatorButton"
-                visible: simulator.deletable
-                title: "Apagar Simulador"
-                symbol: "trash"
-                holdDuration: 1
-                isDisabled: root.viewModel.busy
-                subject: simulator.removalSubject
-                confirmTitle: "Apagar Simulador"
-                Layout.preferredWidth: 200
-                Layout.preferredHeight: Theme.controlHeightSmall + 2
-                onConfirmed: root.viewModel.deleteSimulator(simulator.key)
+                PlainText {
+                    text: simulator.title
+                    font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.DemiBold })
+                    color: Theme.primary
+                    elide: Text.ElideRight
+                    Layout.fillWidth: implicitWidth > width
+                    Layout.minimumWidth: 0
+                }
+                CapsuleBadge {
+                    text: simulator.stateTitle
+                    tint: Theme.blue
+                    fillOpacity: 0.12
+                    font: Qt.font({ family: Theme.fontFamily, pixelSize: 10, weight: Font.Medium })
+                    horizontalPadding: 6
+                    verticalPadding: 2
+                }
+                Item { Layout.fillWidth: true }
+                PlainText {
+                    text: simulator.sizeText
+                    font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.caption.pixelSize, weight: Font.Bold })
+                    color: Theme.primary
+                }
+                HoldToConfirmButton {
+                    objectName: "deleteSimulatorButton"
+                    visible: simulator.deletable
+                    title: "Apagar Simulador"
+                    symbol: "trash"
+                    holdDuration: 1
+                    isDisabled: root.viewModel.busy
+                    subject: simulator.removalSubject
+                    confirmTitle: "Apagar Simulador"
+                    Layout.preferredWidth: 200
+                    Layout.preferredHeight: Theme.controlHeightSmall + 2
+                    onConfirmed: root.viewModel.deleteSimulator(simulator.key)
+                }
             }
         }
     }

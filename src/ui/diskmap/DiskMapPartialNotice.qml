@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // Under a folder that was not read whole: a collapsed orange notice that
 // lists, when opened, what could not be measured, in the order found (the
 // list may be empty).
@@ -24,7 +25,7 @@ DisclosureGroup {
         Layout.fillWidth: true
         ScrollBar.vertical.policy: ScrollBar.AsNeeded
 
-        ColumnLayout {
+        Column {
             id: issueColumn
             width: parent.width
             spacing: Theme.spacingSmall + 2
@@ -36,7 +37,7 @@ DisclosureGroup {
                     font: Theme.caption
                     color: Theme.orange
                     wrapMode: Text.Wrap
-                    Layout.fillWidth: true
+                    width: issueColumn.width
                 }
             }
         }

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // The history section: what grew, the restore of the last Trash operation,
 // the result of every cleanup and the summarized lifetime records. Shown,
 // it starts nothing.
@@ -63,10 +64,18 @@ Item {
                     Layout.fillWidth: true
                 }
 
-                Repeater {
-                    model: history.activities
-                    delegate: HistoryActivityCard {
-                        Layout.fillWidth: true
+                Column {
+                    id: activityColumn
+                    visible: activityRows.count > 0
+                    spacing: 20
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+                    Repeater {
+                        id: activityRows
+                        model: history.activities
+                        delegate: HistoryActivityCard {
+                            width: activityColumn.width
+                        }
                     }
                 }
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // One recorded cleanup: what it was, where its items went, how many were
 // confirmed and, disclosed, the result of each item.
 GlassCard {
@@ -74,16 +75,18 @@ GlassCard {
             contentTopPadding: 8
             Layout.fillWidth: true
 
-            ColumnLayout {
+            Column {
+                id: resultColumn
                 spacing: 12
                 Layout.fillWidth: true
+                Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
 
                 Repeater {
                     model: card.results
                     delegate: ColumnLayout {
                         required property var modelData
                         spacing: Theme.spacingTiny
-                        Layout.fillWidth: true
+                        width: resultColumn.width
 
                         RowLayout {
                             spacing: Theme.spacingSmall + 2
@@ -116,7 +119,7 @@ GlassCard {
                     font: Theme.caption
                     color: Theme.secondary
                     wrapMode: Text.Wrap
-                    Layout.fillWidth: true
+                    width: resultColumn.width
                 }
             }
         }

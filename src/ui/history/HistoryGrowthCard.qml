@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // What grew on the disk since the baseline analysis, at most twelve rows.
 GlassCard {
     id: card
@@ -47,28 +48,36 @@ GlassCard {
             Layout.fillWidth: true
         }
 
-        Repeater {
-            model: card.model.growthRows
-            delegate: RowLayout {
-                required property string title
-                required property string deltaText
+        Column {
+            id: growthColumn
+            visible: growthRows.count > 0
+            spacing: 12
+            Layout.fillWidth: true
+            Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+            Repeater {
+                id: growthRows
+                model: card.model.growthRows
+                delegate: RowLayout {
+                    required property string title
+                    required property string deltaText
 
-                spacing: Theme.spacingMedium
-                Layout.fillWidth: true
+                    spacing: Theme.spacingMedium
+                    width: growthColumn.width
 
-                PlainText {
-                    text: parent.title
-                    font: Theme.body
-                    color: Theme.primary
-                    elide: Text.ElideMiddle
-                    Layout.fillWidth: true
-                    Layout.alignment: Qt.AlignVCenter
-                }
-                PlainText {
-                    text: parent.deltaText
-                    font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.body.pixelSize })
-                    color: Theme.primary
-                    Layout.alignment: Qt.AlignVCenter
+                    PlainText {
+                        text: parent.title
+                        font: Theme.body
+                        color: Theme.primary
+                        elide: Text.ElideMiddle
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignVCenter
+                    }
+                    PlainText {
+                        text: parent.deltaText
+                        font: Qt.font({ family: Theme.monospaceFamily, pixelSize: Theme.body.pixelSize })
+                        color: Theme.primary
+                        Layout.alignment: Qt.AlignVCenter
+                    }
                 }
             }
         }

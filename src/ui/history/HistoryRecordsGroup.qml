@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // The lifetime records, which carry processed sizes only.
 DisclosureGroup {
     id: group
@@ -18,28 +19,37 @@ DisclosureGroup {
         Layout.fillWidth: true
         Layout.topMargin: Theme.spacingSmall
     }
-    Repeater {
-        model: group.records
-        delegate: RowLayout {
-            required property string channelTitle
-            required property string summaryText
-            spacing: Theme.spacingMedium
-            Layout.fillWidth: true
-            Layout.topMargin: 4
-            Layout.bottomMargin: 4
-            PlainText {
-                text: parent.channelTitle
-                font: Theme.caption
-                color: Theme.primary
-                elide: Text.ElideRight
-                Layout.fillWidth: true
-                Layout.alignment: Qt.AlignVCenter
-            }
-            PlainText {
-                text: parent.summaryText
-                font: Theme.caption
-                color: Theme.primary
-                Layout.alignment: Qt.AlignVCenter
+    // Each row keeps 4 above and below it, as the column's margins and spacing.
+    Column {
+        id: recordColumn
+        visible: recordRows.count > 0
+        spacing: 8
+        Layout.fillWidth: true
+        Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+        Layout.topMargin: 4
+        Layout.bottomMargin: 4
+        Repeater {
+            id: recordRows
+            model: group.records
+            delegate: RowLayout {
+                required property string channelTitle
+                required property string summaryText
+                spacing: Theme.spacingMedium
+                width: recordColumn.width
+                PlainText {
+                    text: parent.channelTitle
+                    font: Theme.caption
+                    color: Theme.primary
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignVCenter
+                }
+                PlainText {
+                    text: parent.summaryText
+                    font: Theme.caption
+                    color: Theme.primary
+                    Layout.alignment: Qt.AlignVCenter
+                }
             }
         }
     }

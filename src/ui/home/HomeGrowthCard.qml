@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // What grew since the previous analysis, and how free space changed.
 ColumnLayout {
     id: root
@@ -43,7 +44,8 @@ ColumnLayout {
         cornerRadius: 16
         Layout.fillWidth: true
 
-        ColumnLayout {
+        Column {
+            id: growthColumn
             width: parent.width
             spacing: 0
 
@@ -61,7 +63,7 @@ ColumnLayout {
                     required property bool last
 
                     spacing: 0
-                    Layout.fillWidth: true
+                    width: growthColumn.width
 
                     RowLayout {
                         spacing: 12

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // "O que mais ocupa espaço": the seven largest locations with their bars.
 ColumnLayout {
     id: root
@@ -26,7 +27,8 @@ ColumnLayout {
         cornerRadius: 16
         Layout.fillWidth: true
 
-        ColumnLayout {
+        Column {
+            id: largestColumn
             width: parent.width
             spacing: 0
 
@@ -47,7 +49,7 @@ ColumnLayout {
 
                     objectName: "largestRow"
                     spacing: 0
-                    Layout.fillWidth: true
+                    width: largestColumn.width
 
                     RowLayout {
                         spacing: 12

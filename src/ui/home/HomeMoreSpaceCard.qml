@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // "Quer liberar mais?": space outside the recommended cleanup, one row each.
 ColumnLayout {
     id: root
@@ -27,7 +28,8 @@ ColumnLayout {
         cornerRadius: 16
         Layout.fillWidth: true
 
-        ColumnLayout {
+        Column {
+            id: moreSpaceColumn
             width: parent.width
             spacing: 0
 
@@ -47,7 +49,7 @@ ColumnLayout {
 
                     objectName: "moreSpaceRow"
                     spacing: 0
-                    Layout.fillWidth: true
+                    width: moreSpaceColumn.width
 
                     Loader {
                         sourceComponent: entry.kind === "blocked" ? blockedRow : actionRow

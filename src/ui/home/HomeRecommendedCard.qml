@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // What the recommended cleanup frees, what it is made of, and "Limpar agora".
 GlassCard {
     id: card
@@ -36,24 +37,32 @@ GlassCard {
                 font: Theme.dashboardAmount
                 color: recommended.recommends ? Theme.green : Theme.primary
             }
-            Repeater {
-                model: recommended.recommends ? recommended.details : []
-                delegate: RowLayout {
-                    required property var modelData
-                    spacing: 6
-                    Layout.fillWidth: true
-                    Icon {
-                        symbol: modelData.symbol
-                        size: Theme.callout.pixelSize + 2
-                        color: Theme.secondary
-                        Layout.alignment: Qt.AlignTop
-                    }
-                    PlainText {
-                        text: modelData.text
-                        font: Theme.callout
-                        color: Theme.secondary
-                        wrapMode: Text.Wrap
-                        Layout.fillWidth: true
+            Column {
+                id: detailColumn
+                visible: detailRows.count > 0
+                spacing: 6
+                Layout.fillWidth: true
+                Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+                Repeater {
+                    id: detailRows
+                    model: recommended.recommends ? recommended.details : []
+                    delegate: RowLayout {
+                        required property var modelData
+                        spacing: 6
+                        width: detailColumn.width
+                        Icon {
+                            symbol: modelData.symbol
+                            size: Theme.callout.pixelSize + 2
+                            color: Theme.secondary
+                            Layout.alignment: Qt.AlignTop
+                        }
+                        PlainText {
+                            text: modelData.text
+                            font: Theme.callout
+                            color: Theme.secondary
+                            wrapMode: Text.Wrap
+                            Layout.fillWidth: true
+                        }
                     }
                 }
             }

@@ -2,14 +2,16 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // Inside "Ocupação e limites do Docker": the issues that name Docker, in
 // orange, then one line per disk-usage kind as Docker reported it.
-ColumnLayout {
+Column {
     id: root
 
     required property InventoryModel viewModel
 
     spacing: Theme.spacingMedium
+    Layout.preferredWidth: parent ? parent.width : 0  // a Layout shown after being hidden can leave a fill item at its preferred width
 
     Repeater {
         model: root.viewModel.dockerIssues
@@ -20,7 +22,7 @@ ColumnLayout {
             font: Theme.caption
             color: Theme.orange
             wrapMode: Text.Wrap
-            Layout.fillWidth: true
+            width: root.width
         }
     }
 
@@ -31,7 +33,7 @@ ColumnLayout {
             required property var modelData
             objectName: "dockerRow"
             spacing: Theme.spacingLarge
-            Layout.fillWidth: true
+            width: root.width
 
             ColumnLayout {
                 spacing: 3

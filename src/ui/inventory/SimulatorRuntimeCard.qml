@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // The installed simulator runtimes, which the analysis always preserves:
 // version, last use and size. No controls.
 GlassCard {
@@ -13,7 +14,8 @@ GlassCard {
     padding: 16
     cornerRadius: 16
 
-    ColumnLayout {
+    Column {
+        id: runtimeColumn
         width: parent.width
         spacing: 10
 
@@ -21,7 +23,7 @@ GlassCard {
             text: "Xcode · runtimes dos simuladores"
             font: Theme.headline
             color: Theme.primary
-            Layout.fillWidth: true
+            width: runtimeColumn.width
         }
 
         Repeater {
@@ -31,7 +33,7 @@ GlassCard {
                 required property var modelData
                 objectName: "runtimeRow"
                 spacing: Theme.spacingLarge
-                Layout.fillWidth: true
+                width: runtimeColumn.width
 
                 ColumnLayout {
                     spacing: 3
@@ -64,7 +66,7 @@ GlassCard {
             font: Theme.caption
             color: Theme.secondary
             wrapMode: Text.Wrap
-            Layout.fillWidth: true
+            width: runtimeColumn.width
         }
     }
 }

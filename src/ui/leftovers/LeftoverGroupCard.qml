@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // One orphaned group: its checkbox (off, with the reason below the name,
 // when the review would not take the group), the inferred app and the
 // identifier it was grouped by, its measured size, and one row per file with
@@ -98,41 +99,49 @@ GlassCard {
             }
         }
 
-        Repeater {
-            model: card.files
+        Column {
+            id: fileColumn
+            visible: fileRows.count > 0
+            spacing: Theme.spacingMedium
+            Layout.fillWidth: true
+            Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+            Layout.leftMargin: Theme.rowFileIndent
+            Repeater {
+                id: fileRows
+                model: card.files
 
-            RowLayout {
-                id: fileRow
-                required property var modelData
+                RowLayout {
+                    id: fileRow
+                    required property var modelData
 
-                spacing: Theme.spacingMedium
-                Layout.fillWidth: true
-                Layout.leftMargin: Theme.rowFileIndent
+                    spacing: Theme.spacingMedium
+                    width: fileColumn.width
 
-                CapsuleBadge {
-                    text: fileRow.modelData.locationType
-                    tint: Theme.indigo
-                    fillOpacity: 0.12
-                    font: Theme.badge
-                    horizontalPadding: Theme.spacingSmall + 2
-                    verticalPadding: Theme.spacingTiny
-                    Layout.alignment: Qt.AlignVCenter
-                }
-                MiddleTruncatedText {
-                    text: fileRow.modelData.displayPath
-                    font: Theme.caption2
-                    color: Theme.secondary
-                    Layout.fillWidth: true
-                    Layout.alignment: Qt.AlignVCenter
-                }
-                IconButton {
-                    objectName: "revealButton"
-                    text: "Pasta"
-                    symbol: "magnifyingglass"
-                    buttonStyle: "borderless"
-                    controlSize: "small"
-                    onClicked: Workspace.reveal(fileRow.modelData.path)
-                    Layout.alignment: Qt.AlignVCenter
+                    CapsuleBadge {
+                        text: fileRow.modelData.locationType
+                        tint: Theme.indigo
+                        fillOpacity: 0.12
+                        font: Theme.badge
+                        horizontalPadding: Theme.spacingSmall + 2
+                        verticalPadding: Theme.spacingTiny
+                        Layout.alignment: Qt.AlignVCenter
+                    }
+                    MiddleTruncatedText {
+                        text: fileRow.modelData.displayPath
+                        font: Theme.caption2
+                        color: Theme.secondary
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignVCenter
+                    }
+                    IconButton {
+                        objectName: "revealButton"
+                        text: "Pasta"
+                        symbol: "magnifyingglass"
+                        buttonStyle: "borderless"
+                        controlSize: "small"
+                        onClicked: Workspace.reveal(fileRow.modelData.path)
+                        Layout.alignment: Qt.AlignVCenter
+                    }
                 }
             }
         }

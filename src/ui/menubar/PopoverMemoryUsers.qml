@@ -3,9 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // The first four apps using the most memory, each with "Encerrar", which
 // asks before the app is told to quit.
-ColumnLayout {
+Column {
     id: root
 
     required property MenuBarPopoverModel model
@@ -13,6 +14,7 @@ ColumnLayout {
     readonly property int iconSize: 16
 
     spacing: 5
+    Layout.preferredWidth: parent ? parent.width : 0  // a Layout shown after being hidden can leave a fill item at its preferred width
 
     PlainText {
         text: "MAIS MEMÓRIA EM USO"
@@ -33,7 +35,7 @@ ColumnLayout {
             required property string iconSource
             required property string quitToolTip
 
-            Layout.fillWidth: true
+            width: root.width
             spacing: Theme.spacingMedium
 
             Item {

@@ -3,19 +3,21 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // The Docker group of a file review: a header with the group's box and
 // count, one row per recommended image and the build-cache row.
-ColumnLayout {
+Column {
     id: root
 
     required property ReviewSheetModel reviewModel
 
     spacing: 0
+    Layout.preferredWidth: parent ? parent.width : 0  // a Layout shown after being hidden can leave a fill item at its preferred width
 
     Rectangle {
         color: Qt.alpha(Theme.primary, 0.05)
         implicitHeight: headerRow.implicitHeight + 16
-        Layout.fillWidth: true
+        width: root.width
         RowLayout {
             id: headerRow
             anchors.fill: parent
@@ -61,7 +63,7 @@ ColumnLayout {
             required property bool selected
 
             implicitHeight: rowLayout.implicitHeight + 17
-            Layout.fillWidth: true
+            width: root.width
 
             RowLayout {
                 id: rowLayout

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // One finding of a file review: checkbox, title, explanation, size and the
 // details it unfolds. Blocked rows are inert and shown only while their
 // disclosure is open. The first row of a group carries the group's header
@@ -133,15 +134,23 @@ Item {
                 wrapMode: TextEdit.WrapAnywhere
                 Layout.fillWidth: true
             }
-            Repeater {
-                model: root.notes
-                PlainText {
-                    required property string modelData
-                    text: modelData
-                    font: Theme.caption
-                    color: Theme.secondary
-                    wrapMode: Text.Wrap
-                    Layout.fillWidth: true
+            Column {
+                id: noteColumn
+                visible: noteRows.count > 0
+                spacing: 4
+                Layout.fillWidth: true
+                Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+                Repeater {
+                    id: noteRows
+                    model: root.notes
+                    PlainText {
+                        required property string modelData
+                        text: modelData
+                        font: Theme.caption
+                        color: Theme.secondary
+                        wrapMode: Text.Wrap
+                        width: noteColumn.width
+                    }
                 }
             }
             IconButton {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // "Limpeza": the idle period and the folders that are never cleaned.
 SettingsScrollTab {
     id: root
@@ -41,6 +42,7 @@ SettingsScrollTab {
     }
 
     SettingsCard {
+        id: protectedCard
         spacing: 10
 
         RowLayout {
@@ -82,11 +84,19 @@ SettingsScrollTab {
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
-        Repeater {
-            model: root.model.protectedFolders
-            delegate: SettingsProtectedFolderRow {
-                onUnprotect: path => root.model.unprotect(path)
-                Layout.fillWidth: true
+        Column {
+            id: protectedColumn
+            visible: protectedRows.count > 0
+            spacing: protectedCard.spacing
+            Layout.fillWidth: true
+            Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+            Repeater {
+                id: protectedRows
+                model: root.model.protectedFolders
+                delegate: SettingsProtectedFolderRow {
+                    onUnprotect: path => root.model.unprotect(path)
+                    width: protectedColumn.width
+                }
             }
         }
     }

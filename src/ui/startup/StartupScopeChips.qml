@@ -1,11 +1,11 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // "Todos" and one chip per scope, each with its count over all jobs; the
 // chosen one is filled yellow.
-RowLayout {
+Row {
     id: chips
 
     required property StartupItemsChannelViewModel viewModel
@@ -27,7 +27,6 @@ RowLayout {
             topPadding: Theme.spacingSmall + 2
             bottomPadding: Theme.spacingSmall + 2
             hoverEnabled: true
-            Layout.alignment: Qt.AlignVCenter
             Accessible.role: Accessible.RadioButton
             Accessible.name: text
             Accessible.checkable: true
@@ -48,6 +47,4 @@ RowLayout {
             onClicked: chips.viewModel.selectScope(modelData.scope)
         }
     }
-
-    Item { Layout.fillWidth: true }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // One developer resource: title and size, state badge, location, and the
 // evidence behind its state under "Por que este resultado?".
 GlassCard {
@@ -56,9 +57,11 @@ GlassCard {
             font: Theme.caption
             Layout.fillWidth: true
 
-            ColumnLayout {
+            Column {
+                id: evidenceColumn
                 spacing: 5
                 Layout.fillWidth: true
+                Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
                 Layout.topMargin: 4
                 Repeater {
                     model: root.resource.evidence
@@ -68,7 +71,7 @@ GlassCard {
                         font: Theme.caption
                         color: Theme.primary
                         wrapMode: Text.Wrap
-                        Layout.fillWidth: true
+                        width: evidenceColumn.width
                     }
                 }
                 PlainText {
@@ -76,7 +79,7 @@ GlassCard {
                     font: Theme.caption
                     color: Theme.secondary
                     wrapMode: Text.Wrap
-                    Layout.fillWidth: true
+                    width: evidenceColumn.width
                 }
                 IconButton {
                     visible: root.resource.path !== ""

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // The developer-tool resources an analysis identified, read-only, in one
 // collapsible block grouped by kind. `resources` is the DevelopmentResourcesModel
 // the embedding screen fills; with no resources the view takes no space.
@@ -15,16 +16,18 @@ DisclosureGroup {
     font: Theme.headline
     contentTopPadding: 8
 
-    ColumnLayout {
+    Column {
+        id: groupColumn
         spacing: 12
         Layout.fillWidth: true
+        Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
 
         PlainText {
             text: root.resources.note
             font: Theme.caption
             color: Theme.secondary
             wrapMode: Text.Wrap
-            Layout.fillWidth: true
+            width: groupColumn.width
         }
         Repeater {
             model: root.resources.groups
@@ -40,18 +43,20 @@ DisclosureGroup {
                 // update of the list leaves open groups open.
                 Component.onCompleted: expanded = root.resources.groups.isExpanded(index)
                 onExpandedChanged: root.resources.groups.setExpanded(index, expanded)
-                Layout.fillWidth: true
+                width: groupColumn.width
 
-                ColumnLayout {
+                Column {
+                    id: cardColumn
                     spacing: 8
                     Layout.fillWidth: true
+                    Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
                     Layout.topMargin: 8
                     Repeater {
                         model: group.cards
                         DevelopmentResourceCard {
                             required property var modelData
                             resource: modelData
-                            Layout.fillWidth: true
+                            width: cardColumn.width
                         }
                     }
                 }

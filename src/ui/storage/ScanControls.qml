@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // The status and control strip under a screen's scan button, for one long
 // read of the scanner: `area` is ScanControlsModel.Storage, .Map or
 // .Duplicates. It starts no read; the screen's own button does.
@@ -66,14 +67,22 @@ ColumnLayout {
         }
     }
 
-    Repeater {
-        model: scanModel.additionalRoots
-        AddedFolderChip {
-            required property string modelData
-            path: modelData
-            removable: scanModel.menuEnabled
-            onRemoveClicked: scanModel.removeAdditionalRoot(modelData)
-            Layout.fillWidth: true
+    Column {
+        id: addedRootColumn
+        visible: addedRoots.count > 0
+        spacing: 6
+        Layout.fillWidth: true
+        Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+        Repeater {
+            id: addedRoots
+            model: scanModel.additionalRoots
+            AddedFolderChip {
+                required property string modelData
+                path: modelData
+                removable: scanModel.menuEnabled
+                onRemoveClicked: scanModel.removeAdditionalRoot(modelData)
+                width: addedRootColumn.width
+            }
         }
     }
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // The uninstaller section: the installed apps with what each left in the
 // Library, searched and ordered, one of them in the detail pane with its
 // uninstall review, the Trash watcher's alerts above, and a bundle dropped
@@ -48,12 +49,20 @@ Item {
             Layout.fillWidth: true
         }
 
-        Repeater {
-            model: uninstaller.alerts
+        Column {
+            id: alertColumn
+            visible: alertRows.count > 0
+            spacing: Theme.spacingXLarge
+            Layout.fillWidth: true
+            Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+            Repeater {
+                id: alertRows
+                model: uninstaller.alerts
 
-            TrashedAppAlertCard {
-                Layout.fillWidth: true
-                onCleanClicked: uninstaller.cleanAlert(alertId)
+                TrashedAppAlertCard {
+                    width: alertColumn.width
+                    onCleanClicked: uninstaller.cleanAlert(alertId)
+                }
             }
         }
 

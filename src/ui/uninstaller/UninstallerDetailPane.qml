@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tidvane
 
+// Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // The active app with its bundle and every file it left in the Library, and
 // its uninstall review, or why it cannot be uninstalled here.
 Item {
@@ -53,20 +54,21 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            ColumnLayout {
+            Column {
+                id: fileColumn
                 width: scroller.availableWidth
                 spacing: Theme.spacingMedium
 
                 UninstallerBundleRow {
                     viewModel: root.viewModel
-                    Layout.fillWidth: true
+                    width: fileColumn.width
                 }
 
                 Repeater {
                     model: root.viewModel.relatedFiles
 
                     UninstallerFileRow {
-                        Layout.fillWidth: true
+                        width: fileColumn.width
                         onRevealClicked: root.viewModel.revealFile(path)
                     }
                 }
@@ -79,7 +81,7 @@ Item {
                     color: Theme.secondary
                     wrapMode: Text.Wrap
                     topPadding: Theme.spacingMedium
-                    Layout.fillWidth: true
+                    width: fileColumn.width
                 }
             }
         }

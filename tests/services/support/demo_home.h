@@ -69,9 +69,14 @@ public:
 
 class DemoHome {
 public:
+    // The script's homes: its standard one, the large one of the stress run,
+    // and the small one where a Python project changed today holds the
+    // largest group (its --large and --python-today).
+    enum class Shape { standard, large, pythonToday };
+
     // Runs scripts/demo-home into a new temporary folder. Throws
     // std::runtime_error, with the script's error output, when it fails.
-    DemoHome() : home_(folder_.path() + "/home") {
+    explicit DemoHome(Shape shape = Shape::standard) : home_(folder_.path() + "/home") {
         // The user folders (Downloads, Videos, ...) are named by the
         // user-dirs.dirs of the configuration home, which the services read
         // from the environment: the demo's own, for as long as it lives.
@@ -93,7 +98,10 @@ public:
         // pool's shutdown at exit was reported as a race).
         platform::SpawnOptions options;
         options.executable = "/bin/bash";
-        options.arguments = {scriptPath(), home_};
+        options.arguments = {scriptPath()};
+        if (shape == Shape::large) options.arguments.push_back("--large");
+        if (shape == Shape::pythonToday) options.arguments.push_back("--python-today");
+        options.arguments.push_back(home_);
         options.stderrPath = folder_.path() + "/demo-home.err";
         platform::ChildProcess script = platform::ChildProcess::spawn(options);
         const std::optional<platform::ExitStatus> status = script.waitFor(std::chrono::minutes(2));

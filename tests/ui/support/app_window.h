@@ -11,6 +11,8 @@ namespace tidvane::test {
 
 class AppWindowTest : public ::testing::Test, protected DemoAppWindow {
 protected:
+    explicit AppWindowTest(DemoHome::Shape shape = DemoHome::Shape::standard) : DemoAppWindow(shape) {}
+
     // Shows `channel` and waits until the work the screen starts when it is
     // first shown (an analysis, a check, a listing) has ended.
     void showSettled(SorvikChannel channel) {

@@ -48,7 +48,7 @@ inline void prepareScreensApplication(QApplication& app) {
 
 class DemoAppWindow {
 public:
-    DemoAppWindow() {
+    explicit DemoAppWindow(DemoHome::Shape shape = DemoHome::Shape::standard) : demo(shape) {
         ui::Navigation::setInstance(&navigation);
         ui::setAppServices({.scanner = &demo.scanner(),
                             .monitor = &demo.monitor(),

@@ -13,7 +13,11 @@ namespace tidvane::test {
 
 class QmlWarnings {
 public:
-    QmlWarnings() {
+    // With `engineMessages`, also the QML engine's warning, given without a
+    // place in a QML file, that a component was made in a context already
+    // destroyed: a delegate or binding that outlived its object.
+    explicit QmlWarnings(bool engineMessages = false) {
+        engineWanted() = engineMessages;
         collected() = {};
         previous() = qInstallMessageHandler(&QmlWarnings::handle);
     }
@@ -26,7 +30,10 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
         const QString file = QString::fromUtf8(context.file ? context.file : "");
-        const bool fromQml = file.endsWith(QStringLiteral(".qml")) || message.contains(QStringLiteral(".qml:"));
+        const bool deadContext =
+            engineWanted() && message.startsWith(QStringLiteral("QQmlComponent: Cannot create"));
+        const bool fromQml =
+            file.endsWith(QStringLiteral(".qml")) || message.contains(QStringLiteral(".qml:")) || deadContext;
         if (type != QtDebugMsg && type != QtInfoMsg && fromQml) {
             collected() << message;
             return;
@@ -36,6 +43,10 @@ private:
     static QStringList& collected() {
         static QStringList messages;
         return messages;
+    }
+    static bool& engineWanted() {
+        static bool wanted = false;
+        return wanted;
     }
     static QtMessageHandler& previous() {
         static QtMessageHandler handler = nullptr;
