@@ -33,7 +33,7 @@ ColumnLayout {
         visible: deviceRows.count > 0
         spacing: 8
         Layout.fillWidth: true
-        Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+        width: parent.width  // a Layout shown after being hidden may never size a Column whose rows take its width
         Repeater {
             id: deviceRows
             model: root.viewModel.devices

@@ -11,7 +11,6 @@ Row {
     required property DevJunkModel viewModel
 
     spacing: 12
-    Layout.preferredWidth: parent ? parent.width : 0  // a Layout shown after being hidden can leave a fill item at its preferred width
 
     Repeater {
         id: tiles

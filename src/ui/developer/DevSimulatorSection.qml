@@ -46,7 +46,7 @@ ColumnLayout {
         visible: simulatorRows.count > 0
         spacing: 10
         Layout.fillWidth: true
-        Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+        width: parent.width  // a Layout shown after being hidden may never size a Column whose rows take its width
         Layout.topMargin: 2
         Layout.bottomMargin: 2
         Repeater {

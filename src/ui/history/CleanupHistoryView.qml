@@ -69,7 +69,7 @@ Item {
                     visible: activityRows.count > 0
                     spacing: 20
                     Layout.fillWidth: true
-                    Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+                    width: parent.width  // a Layout shown after being hidden may never size a Column whose rows take its width
                     Repeater {
                         id: activityRows
                         model: history.activities

@@ -79,7 +79,7 @@ GlassCard {
                 id: resultColumn
                 spacing: 12
                 Layout.fillWidth: true
-                Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+                width: parent.width  // a Layout shown after being hidden may never size a Column whose rows take its width
 
                 Repeater {
                     model: card.results

@@ -53,7 +53,7 @@ GlassCard {
             visible: growthRows.count > 0
             spacing: 12
             Layout.fillWidth: true
-            Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+            width: parent.width  // a Layout shown after being hidden may never size a Column whose rows take its width
             Repeater {
                 id: growthRows
                 model: card.model.growthRows

@@ -25,7 +25,7 @@ DisclosureGroup {
         visible: recordRows.count > 0
         spacing: 8
         Layout.fillWidth: true
-        Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+        width: parent.width  // a Layout shown after being hidden may never size a Column whose rows take its width
         Layout.topMargin: 4
         Layout.bottomMargin: 4
         Repeater {

@@ -42,7 +42,7 @@ GlassCard {
                 visible: detailRows.count > 0
                 spacing: 6
                 Layout.fillWidth: true
-                Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+                width: parent.width  // a Layout shown after being hidden may never size a Column whose rows take its width
                 Repeater {
                     id: detailRows
                     model: recommended.recommends ? recommended.details : []

@@ -11,7 +11,7 @@ Column {
     required property InventoryModel viewModel
 
     spacing: Theme.spacingMedium
-    Layout.preferredWidth: parent ? parent.width : 0  // a Layout shown after being hidden can leave a fill item at its preferred width
+    width: parent ? parent.width : 0  // a Layout shown after being hidden may never size a Column whose rows take its width
 
     Repeater {
         model: root.viewModel.dockerIssues

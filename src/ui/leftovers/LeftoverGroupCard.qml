@@ -104,7 +104,7 @@ GlassCard {
             visible: fileRows.count > 0
             spacing: Theme.spacingMedium
             Layout.fillWidth: true
-            Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+            width: parent.width - Theme.rowFileIndent  // a Layout shown after being hidden may never size a Column whose rows take its width
             Layout.leftMargin: Theme.rowFileIndent
             Repeater {
                 id: fileRows

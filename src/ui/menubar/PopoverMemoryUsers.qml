@@ -14,7 +14,6 @@ Column {
     readonly property int iconSize: 16
 
     spacing: 5
-    Layout.preferredWidth: parent ? parent.width : 0  // a Layout shown after being hidden can leave a fill item at its preferred width
 
     PlainText {
         text: "MAIS MEMÓRIA EM USO"

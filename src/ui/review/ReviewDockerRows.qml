@@ -12,7 +12,6 @@ Column {
     required property ReviewSheetModel reviewModel
 
     spacing: 0
-    Layout.preferredWidth: parent ? parent.width : 0  // a Layout shown after being hidden can leave a fill item at its preferred width
 
     Rectangle {
         color: Qt.alpha(Theme.primary, 0.05)

@@ -89,7 +89,7 @@ SettingsScrollTab {
             visible: protectedRows.count > 0
             spacing: protectedCard.spacing
             Layout.fillWidth: true
-            Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+            width: parent.width  // a Layout shown after being hidden may never size a Column whose rows take its width
             Repeater {
                 id: protectedRows
                 model: root.model.protectedFolders

@@ -61,7 +61,7 @@ GlassCard {
                 id: evidenceColumn
                 spacing: 5
                 Layout.fillWidth: true
-                Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+                width: parent.width  // a Layout shown after being hidden may never size a Column whose rows take its width
                 Layout.topMargin: 4
                 Repeater {
                     model: root.resource.evidence

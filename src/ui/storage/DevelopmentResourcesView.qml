@@ -20,7 +20,7 @@ DisclosureGroup {
         id: groupColumn
         spacing: 12
         Layout.fillWidth: true
-        Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+        width: parent.width  // a Layout shown after being hidden may never size a Column whose rows take its width
 
         PlainText {
             text: root.resources.note
@@ -49,7 +49,7 @@ DisclosureGroup {
                     id: cardColumn
                     spacing: 8
                     Layout.fillWidth: true
-                    Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+                    width: parent.width  // a Layout shown after being hidden may never size a Column whose rows take its width
                     Layout.topMargin: 8
                     Repeater {
                         model: group.cards

@@ -72,7 +72,7 @@ ColumnLayout {
         visible: addedRoots.count > 0
         spacing: 6
         Layout.fillWidth: true
-        Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+        width: parent.width  // a Layout shown after being hidden may never size a Column whose rows take its width
         Repeater {
             id: addedRoots
             model: scanModel.additionalRoots

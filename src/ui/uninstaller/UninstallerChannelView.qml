@@ -54,7 +54,7 @@ Item {
             visible: alertRows.count > 0
             spacing: Theme.spacingXLarge
             Layout.fillWidth: true
-            Layout.preferredWidth: parent.width  // a Layout shown after being hidden can leave a fill item at its preferred width
+            width: parent.width  // a Layout shown after being hidden may never size a Column whose rows take its width
             Repeater {
                 id: alertRows
                 model: uninstaller.alerts
