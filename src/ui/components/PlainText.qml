@@ -24,12 +24,21 @@ Text {
     // it is (a tooltip's own text wraps, never cut).
     property Item wholeTextTip: null
     function makeWholeTextTip() {
-        if (!wholeTextTip && cut && wholeText !== "")
+        // A text its list has already let go of (off the scene, about to be
+        // deleted) makes nothing: its context may be gone.
+        if (!wholeTextTip && cut && wholeText !== "" && root.parent !== null)
             wholeTextTip = wholeTextTipHolder.createObject(root)
     }
-    onCutChanged: Qt.callLater(makeWholeTextTip)
-    onWholeTextChanged: Qt.callLater(makeWholeTextTip)
-    Component.onCompleted: Qt.callLater(makeWholeTextTip)
+    // After the layout, by a timer the text owns: unlike Qt.callLater, it dies
+    // with the text and never runs for a deleted one.
+    Timer {
+        id: tipAfterLayout
+        interval: 0
+        onTriggered: root.makeWholeTextTip()
+    }
+    onCutChanged: tipAfterLayout.restart()
+    onWholeTextChanged: tipAfterLayout.restart()
+    Component.onCompleted: tipAfterLayout.restart()
 
     Component {
         id: wholeTextTipHolder
