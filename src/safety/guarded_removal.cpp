@@ -305,7 +305,8 @@ std::optional<std::string> remove(const std::string& path, RemovalMode mode,
     // Written to lately, by the analysis' own rule: it may belong to work
     // still under way, whatever the review thought of it. Asked before the
     // caller's last step, which may act (disable a unit) once it passes.
-    if (platform::changedRecently(target.location(), context.now ? context.now() : platform::now())) {
+    if (context.holdsBackRecentChange &&
+        platform::changedRecently(target.location(), context.now ? context.now() : platform::now())) {
         throw SafetyViolationError::unsafeRemoval(std::string(disposition_reason::recentChange) + " " + path);
     }
     if (finalValidation) finalValidation();
