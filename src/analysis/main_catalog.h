@@ -97,8 +97,8 @@ inline constexpr std::string_view podmanMissingPreserve =
 inline constexpr std::string_view podmanNothingToPrunePreserve =
     "Imagens, containers e volumes do Podman; não há imagens sem uso para o podman image prune remover.";
 inline constexpr std::string_view podmanNote =
-    "Só as imagens sem nome que nenhum container usa saem, pelo podman image prune: o tamanho é o das camadas "
-    "só delas. O restante do armazenamento (imagens com nome, containers e volumes) fica.";
+    "Só as imagens sem nome que nenhum container usa saem, pelo podman image prune: o tamanho é o das "
+    "camadas só delas. O restante do armazenamento (imagens com nome, containers e volumes) fica.";
 inline constexpr std::string_view podmanConsequence =
     "O Podman apaga as imagens sem uso; ele as baixa de novo quando um container precisar delas.";
 

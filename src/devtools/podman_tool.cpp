@@ -69,7 +69,8 @@ std::string textField(const nlohmann::json& object, const char* key) {
 
 // A layer id names a folder of the store: letters and digits only.
 bool isLayerID(const std::string& id) {
-    return !id.empty() && std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+    return !id.empty() &&
+           std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
 std::string folderFromEnvironment(const char* variable, const std::string& home, std::string_view fallback) {
@@ -106,7 +107,8 @@ std::optional<std::string> configuredGraphRoot(std::string_view storageConf) {
 std::string storageConfPath(const std::string& home) {
     // Podman reads the file the variable names instead of the user's own.
     if (auto named = platform::absoluteEnvironmentPath("CONTAINERS_STORAGE_CONF")) return *named;
-    return platform::appendPath(folderFromEnvironment("XDG_CONFIG_HOME", home, ".config"), "containers/storage.conf");
+    return platform::appendPath(folderFromEnvironment("XDG_CONFIG_HOME", home, ".config"),
+                                "containers/storage.conf");
 }
 
 std::string storagePath(const std::string& home) {
@@ -160,7 +162,8 @@ std::optional<std::vector<std::string>> prunableLayerFolders(const std::string& 
         for (const auto& image : *images) {
             const std::string top = textField(image, "layer");
             const auto names = image.is_object() ? image.find("names") : image.end();
-            const bool named = image.is_object() && names != image.end() && names->is_array() && !names->empty();
+            const bool named =
+                image.is_object() && names != image.end() && names->is_array() && !names->empty();
             // An image another one is built on holds that one's layers.
             const bool hasChild = !top.empty() && standingOn[top] > 1;
             const bool dangling = !named && !hasChild && !usedImages.contains(textField(image, "id"));

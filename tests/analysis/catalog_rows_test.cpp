@@ -322,8 +322,19 @@ TEST_F(CatalogRowsTest, PodmansStorageIsRemovableOnlyThroughAnInstalledPodman) {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         test::writeFile(path, content);
     };
-    for (const bool installed : {true, false}) for (const bool storeMoved : {false, true})
-    for (const Listing listing : {Listing::dangling, Listing::nothingDangling, Listing::none}) {
+    struct Situation {
+        bool installed;
+        bool storeMoved;
+        Listing listing;
+    };
+    std::vector<Situation> situations;
+    for (const bool installed : {true, false}) {
+        for (const bool storeMoved : {false, true}) {
+            for (const Listing listing : {Listing::dangling, Listing::nothingDangling, Listing::none})
+                situations.push_back({installed, storeMoved, listing});
+        }
+    }
+    for (const auto& [installed, storeMoved, listing] : situations) {
         SCOPED_TRACE(std::string(installed ? "installed" : "missing") + (storeMoved ? ", store moved" : "") +
                      ", listing " + std::to_string(static_cast<int>(listing)));
         // A store moved elsewhere: the old folder is no longer Podman's to prune.

@@ -101,15 +101,15 @@ TEST(PodmanRemoval, TheStoreIsWherePodmanKeepsIt) {
          "/disk/podman"},
         {"graphroot from the home", "[storage]\n  graphroot=\"$HOME/podman-store\"\n", false,
          "/home/podman-store"},
-        {"graphroot of another table is not the store",
-         "[storage.options]\ngraphroot = \"@/disk/podman\"\n", false, "/home/.local/share/containers/storage"},
+        {"graphroot of another table is not the store", "[storage.options]\ngraphroot = \"@/disk/podman\"\n",
+         false, "/home/.local/share/containers/storage"},
         {"a commented graphroot", "[storage]\n# graphroot = \"@/disk/podman\"\n", false,
          "/home/.local/share/containers/storage"},
         {"a relative graphroot", "[storage]\ngraphroot = \"podman\"\n", false,
          "/home/.local/share/containers/storage"},
         {"another key of [storage] is not the store",
-         "[storage]\ndriver = \"overlay\"\nrunroot = \"@/run/podman\"\nimagestore = \"@/disk/images\"\n", false,
-         "/home/.local/share/containers/storage"},
+         "[storage]\ndriver = \"overlay\"\nrunroot = \"@/run/podman\"\nimagestore = \"@/disk/images\"\n",
+         false, "/home/.local/share/containers/storage"},
         {"a key that only ends like graphroot", "[storage]\nold_graphroot = \"@/disk/podman\"\n", false,
          "/home/.local/share/containers/storage"},
         {"rootless_storage_path where no graphroot is set",
@@ -186,17 +186,17 @@ TEST(PodmanRemoval, TheStorageConfTheVariableNamesComesFirst) {
 TEST(PodmanRemoval, OffersOnlyTheLayersOfTheDanglingImages) {
     struct Case {
         const char* situation;
-        std::string images;      // JSON array; empty: no file
-        std::string layers;      // JSON array
-        std::string containers;  // JSON array; empty: no file
+        std::string images;                                // JSON array; empty: no file
+        std::string layers;                                // JSON array
+        std::string containers;                            // JSON array; empty: no file
         std::optional<std::vector<std::string>> expected;  // layer ids
     };
     const std::string chain = R"([{"id":"base"},{"id":"mid","parent":"base"},{"id":"top","parent":"mid"},)"
                               R"({"id":"other","parent":"base"}])";
     const Case cases[] = {
         {"a dangling image over a named one's base: only its own layers",
-         R"([{"id":"i1","names":["docker.io/library/app:1"],"layer":"other"},{"id":"i2","layer":"top"}])", chain,
-         "", std::vector<std::string>{"mid", "top"}},
+         R"([{"id":"i1","names":["docker.io/library/app:1"],"layer":"other"},{"id":"i2","layer":"top"}])",
+         chain, "", std::vector<std::string>{"mid", "top"}},
         {"an empty list of names is no name",
          R"([{"id":"i1","names":["app:1"],"layer":"other"},{"id":"i2","names":[],"layer":"top"}])", chain, "",
          std::vector<std::string>{"mid", "top"}},

@@ -127,8 +127,7 @@ TEST_F(GuardedRemovalTest, EachCheckRefusesOnItsOwnAndLeavesTheItem) {
              makeItem("Documents/item");
              return Attempt{documents, identity, std::nullopt, {}, {}};
          },
-         "Caminho protegido (~/Documents), não será removido: " + documents,
-         documents + "/a.txt"},
+         "Caminho protegido (~/Documents), não será removido: " + documents, documents + "/a.txt"},
         {"identity before the checks",
          [&] {
              return Attempt{item_, FileIdentity{identity->device, identity->inode + 1}, std::nullopt, {}, {}};
@@ -274,8 +273,9 @@ TEST_F(GuardedRemovalTest, AnItemChangedInTheLastHourStaysWithTheReason) {
             const std::string item = c.arrange();
             const std::string text =
                 refusalText([&] { guardedRemove(item, mode, FileIdentity::read(item), std::nullopt); });
-            EXPECT_EQ(text, c.refused ? "Modificado na última hora; pode pertencer a uma tarefa recente. " + item
-                                      : "");
+            EXPECT_EQ(text, c.refused
+                                ? "Modificado na última hora; pode pertencer a uma tarefa recente. " + item
+                                : "");
             EXPECT_EQ(exists(item), c.refused);
             if (exists(item)) std::filesystem::remove_all(item);
         }

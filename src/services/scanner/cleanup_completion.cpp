@@ -198,10 +198,9 @@ CleanupOutcome DiskScannerService::completeReviewedCleanup(const CleanupRequest&
         .rows = std::move(rows), .freeBefore = freeBefore, .freeAfter = freeAfter, .note = std::string(note)};
 }
 
-std::shared_ptr<CleanupJournal> DiskScannerService::startCleanupJournal(const CleanupRequest& request,
-                                                                        RemovalMode mode,
-                                                                        std::int64_t freeBefore,
-                                                                        const std::set<std::string>& chosen) const {
+std::shared_ptr<CleanupJournal> DiskScannerService::startCleanupJournal(
+    const CleanupRequest& request, RemovalMode mode, std::int64_t freeBefore,
+    const std::set<std::string>& chosen) const {
     if (context_.applicationSupport.empty()) return nullptr;
     try {
         platform::createFolderTree(context_.applicationSupport);

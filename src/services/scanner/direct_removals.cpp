@@ -61,7 +61,8 @@ constexpr std::string_view snapshotsPartlyGoneText =
     " O snapshot de boot ficou incompleto: o emulador fará cold boot na próxima vez, com seus apps e dados "
     "preservados.";
 constexpr std::string_view claudeVMPartlyGoneText =
-    " A VM ficou incompleta: o Claude baixará novamente o que falta se você usar recursos de VM/Computer Use.";
+    " A VM ficou incompleta: o Claude baixará novamente o que falta se você usar recursos de "
+    "VM/Computer Use.";
 
 // A direct deletion's row: what `removal` answers, what its tally counted
 // gone (a deletion that stopped partway included), and, when it stopped
@@ -169,10 +170,13 @@ QCoro::Task<> DiskScannerService::cleanAndroidAVDSnapshots(std::string avdURL, s
         .work =
             [this, capture = context_.captureUsage, avdURL] {
                 const std::string home = context_.homeFolder();
-                return removalResult<DirectRemovalResult>(home, snapshotsPartlyGoneText, [&](platform::RemovalTally& freed) -> Result {
-                    DeviceRemoval::removeAVDSnapshots(avdURL, capture(), home, freed);
-                    return {true, "Snapshots removidos. O emulador manterá seus apps e fará cold boot na próxima vez."};
-                });
+                return removalResult<DirectRemovalResult>(
+                    home, snapshotsPartlyGoneText, [&](platform::RemovalTally& freed) -> Result {
+                        DeviceRemoval::removeAVDSnapshots(avdURL, capture(), home, freed);
+                        return {true,
+                                "Snapshots removidos. O emulador manterá seus apps e fará cold boot na "
+                                "próxima vez."};
+                    });
             },
         .removesFrom = {avdURL},
     });
@@ -193,9 +197,9 @@ QCoro::Task<> DiskScannerService::deleteClaudeDesktopVM() {
         .progress = "Removendo máquina virtual local do Claude Desktop (vm_bundles)...",
         .work =
             [capture = context_.captureUsage, home] {
-                return removalResult<DirectRemovalResult>(home, claudeVMPartlyGoneText, [&](platform::RemovalTally& freed) {
-                    return removeClaudeVM(home, capture(), freed);
-                });
+                return removalResult<DirectRemovalResult>(
+                    home, claudeVMPartlyGoneText,
+                    [&](platform::RemovalTally& freed) { return removeClaudeVM(home, capture(), freed); });
             },
         .removesFrom = {platform::parentPath(folder)},
     });

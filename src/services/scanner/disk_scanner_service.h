@@ -279,7 +279,8 @@ public:
     // What a permanent removal that stopped partway says of itself: how much
     // went, in figures, where it stopped (relative to `home`) and why, and
     // that none of it comes back.
-    static std::string partialRemovalText(const SafetyGuard::PartialRemovalError& partial, const std::string& home);
+    static std::string partialRemovalText(const SafetyGuard::PartialRemovalError& partial,
+                                          const std::string& home);
 
     // ---- large and old files (large_files.cpp) ----
     // How a text names the folders the walk below searches that this home

@@ -190,12 +190,13 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                 const UsageCache::Snapshot snapshot = usage.current();
                 // A check that outlives the snapshot takes the next one from
                 // the same capture as the rest of the cleanup.
-                const SafetyGuard::RemovalContext removal{.safety = {.home = context.home},
-                                                          .captureUsage = [&usage] { return **usage.current(); },
-                                                          .read = {},
-                                                          .now = context.now,
-                                                          .holdsBackRecentChange = !followsItsApp,
-                                                          .tally = &tally};
+                const SafetyGuard::RemovalContext removal{
+                    .safety = {.home = context.home},
+                    .captureUsage = [&usage] { return **usage.current(); },
+                    .read = {},
+                    .now = context.now,
+                    .holdsBackRecentChange = !followsItsApp,
+                    .tally = &tally};
                 const auto trashed = context.remove(
                     finding.url, context.mode, finding.identity, *snapshot,
                     [&proof] {
@@ -284,8 +285,9 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
 
 std::string DiskScannerService::partialRemovalText(const SafetyGuard::PartialRemovalError& partial,
                                                    const std::string& home) {
-    return std::string(removedInPartText) + ": " + countOf(partial.entries(), {"item apagado", "itens apagados"}) +
-           " (" + ByteFormatter::string(partial.bytes()) + " liberados); parou em " +
+    return std::string(removedInPartText) + ": " +
+           countOf(partial.entries(), {"item apagado", "itens apagados"}) + " (" +
+           ByteFormatter::string(partial.bytes()) + " liberados); parou em " +
            platform::homeRelativePath(partial.stoppedAt(), home) + ": " + partial.reason() +
            ". O restante continua no lugar; o que foi apagado não pode ser restaurado.";
 }

@@ -15,10 +15,10 @@
 #include <functional>
 #include <mutex>
 
-#include "services/support/fake_engine.h"
 #include "model/formatting.h"
 #include "platform/file_url.h"
 #include "platform/system_tools.h"
+#include "services/support/fake_engine.h"
 #include "services/support/review_home.h"
 #include "support/du_bytes.h"
 #include "support/fake_tool.h"
@@ -388,17 +388,19 @@ TEST_F(DirectRemovalsTest, ADeletionStoppedPartwaySaysWhatWentAndWhatItMeans) {
         std::string meaning;
     };
     const Case cases[] = {
-        {"boot snapshots",
-         [&] { return makeDevice() + "/snapshots/default_boot"; },
-         [&](DiskScannerService& s) { return s.cleanAndroidAVDSnapshots(home(".android/avd/Pixel_7.avd"), "Pixel 7"); },
+        {"boot snapshots", [&] { return makeDevice() + "/snapshots/default_boot"; },
+         [&](DiskScannerService& s) {
+             return s.cleanAndroidAVDSnapshots(home(".android/avd/Pixel_7.avd"), "Pixel 7");
+         },
          ".android/avd/Pixel_7.avd/snapshots",
-         " O snapshot de boot ficou incompleto: o emulador fará cold boot na próxima vez, com seus apps e dados "
+         " O snapshot de boot ficou incompleto: o emulador fará cold boot na próxima vez, com seus apps e "
+         "dados "
          "preservados."},
-        {"Claude VM",
-         [&] { return makeClaudeVM() + "/claudevm.bundle"; },
+        {"Claude VM", [&] { return makeClaudeVM() + "/claudevm.bundle"; },
          [](DiskScannerService& s) { return s.deleteClaudeDesktopVM(); },
          "Library/Application Support/Claude/vm_bundles",
-         " A VM ficou incompleta: o Claude baixará novamente o que falta se você usar recursos de VM/Computer "
+         " A VM ficou incompleta: o Claude baixará novamente o que falta se você usar recursos de "
+         "VM/Computer "
          "Use."},
     };
     for (const auto& c : cases) {
@@ -422,10 +424,12 @@ TEST_F(DirectRemovalsTest, ADeletionStoppedPartwaySaysWhatWentAndWhatItMeans) {
         // The folder and the file in it that went; the lock's folder stays.
         EXPECT_EQ(row.partial, (PartialRemoval{.entries = 2, .bytes = *measured}));
         EXPECT_EQ(row.freedBytes, *measured);
-        EXPECT_EQ(row.message, "Removido em parte: 2 itens apagados (" + ByteFormatter::string(*measured) +
-                                   " liberados); parou em ~/" + c.folder +
-                                   "/pinned/pinned.lock: Operation not permitted. O restante continua no lugar; "
-                                   "o que foi apagado não pode ser restaurado." + c.meaning);
+        EXPECT_EQ(row.message,
+                  "Removido em parte: 2 itens apagados (" + ByteFormatter::string(*measured) +
+                      " liberados); parou em ~/" + c.folder +
+                      "/pinned/pinned.lock: Operation not permitted. O restante continua no lugar; "
+                      "o que foi apagado não pode ser restaurado." +
+                      c.meaning);
         EXPECT_EQ(service->lastStatusMessage(), row.message);
         EXPECT_FALSE(fs::exists(goes));
         EXPECT_TRUE(fs::exists(lock));

@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <functional>
 
+#include "devtools/podman_tool.h"
 #include "inspection/inspection_command.h"
 #include "model/cleanup_preferences.h"
 #include "model/formatting.h"
-#include "devtools/podman_tool.h"
 #include "services/scanner/reviewed_cleanup_fixture.h"
+#include "support/du_bytes.h"
 #include "support/file_helpers.h"
 #include "support/scoped_env.h"
-#include "support/du_bytes.h"
 
 namespace tidvane {
 namespace {
@@ -218,7 +218,8 @@ TEST_F(ReviewedCleanupTest, WhatWasWrittenToSinceTheReviewStaysWithTheReason) {
         for (const auto& cache : caches) homeFile(cache + "/f_000001", "new", minutes(5));
         auto service = makeService();
 
-        const auto outcome = QCoro::waitFor(service->performReviewedCleanup(filesRequest(findings), selection, mode));
+        const auto outcome =
+            QCoro::waitFor(service->performReviewedCleanup(filesRequest(findings), selection, mode));
 
         ASSERT_EQ(outcome.rows.size(), 2U);
         for (std::size_t i = 0; i < findings.size(); ++i) {
@@ -262,19 +263,22 @@ TEST_F(ReviewedCleanupTest, WhatItsOwnToolRemovesIsRecordedAsThatToolsRemoval) {
         StorageFinding images = finding(storage);
         images.removal = RemovalMethod::podmanImages();
         std::vector<StorageFinding> findings{images};
-        if (c.withAFile) findings.push_back(finding(homeFile("Caches/" + std::string(c.situation) + ".bin", "x")));
+        if (c.withAFile)
+            findings.push_back(finding(homeFile("Caches/" + std::string(c.situation) + ".bin", "x")));
         std::set<std::string> selection;
         for (const auto& item : findings) selection.insert(item.url);
         auto service = makeService();
 
-        const auto outcome = QCoro::waitFor(service->performReviewedCleanup(filesRequest(findings), selection, c.mode));
+        const auto outcome =
+            QCoro::waitFor(service->performReviewedCleanup(filesRequest(findings), selection, c.mode));
 
         ASSERT_EQ(outcome.rows.size(), findings.size());
         EXPECT_TRUE(outcome.rows[0].success) << outcome.rows[0].message;
         EXPECT_EQ(service->cleanupActivities().at(0).destination, c.destination);
         if (!c.withAFile) {
             EXPECT_EQ(outcome.note,
-                      "A variação do espaço livre também depende de outros aplicativos e de blocos compartilhados.");
+                      "A variação do espaço livre também depende de outros aplicativos e de blocos "
+                      "compartilhados.");
         }
     }
 }
