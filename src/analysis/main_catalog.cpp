@@ -142,13 +142,23 @@ void offerPodmanStorage(IntelligentStorageScanner& scanner) {
                                  .preserve = std::string(MainCatalog::podmanMissingPreserve)});
         return;
     }
+    // The prune takes only the dangling images: offered is what their own
+    // layers hold, by the store's listing; the rest of the store stays.
+    auto prunable = PodmanTool::prunableLayerFolders(storage);
+    if (!prunable || prunable->empty()) {
+        scanner.append(storage, {.title = std::string(MainCatalog::podmanTitle),
+                                 .preserve = std::string(prunable ? MainCatalog::podmanNothingToPrunePreserve
+                                                                  : MainCatalog::podmanPreserve)});
+        return;
+    }
     scanner.append(storage, {.title = std::string(MainCatalog::podmanTitle),
                              .review = true,
                              .preserve = std::string(MainCatalog::podmanPreserve),
                              .note = std::string(MainCatalog::podmanNote),
                              .rebuildable = false,
                              .removal = RemovalMethod::podmanImages(),
-                             .consequence = std::string(MainCatalog::podmanConsequence)});
+                             .consequence = std::string(MainCatalog::podmanConsequence),
+                             .measuredParts = std::move(*prunable)});
 }
 
 }  // namespace

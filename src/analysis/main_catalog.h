@@ -99,8 +99,11 @@ inline constexpr std::string_view podmanPreserve =
     "arquivos.";
 inline constexpr std::string_view podmanMissingPreserve =
     "Imagens, containers e volumes do Podman; o podman não está instalado, então nada aqui é removido.";
+inline constexpr std::string_view podmanNothingToPrunePreserve =
+    "Imagens, containers e volumes do Podman; não há imagens sem uso para o podman image prune remover.";
 inline constexpr std::string_view podmanNote =
-    "Só as imagens que nenhum container usa saem, pelo podman image prune; containers e volumes ficam.";
+    "Só as imagens sem nome que nenhum container usa saem, pelo podman image prune: o tamanho é o das "
+    "camadas só delas. O restante do armazenamento (imagens com nome, containers e volumes) fica.";
 inline constexpr std::string_view podmanConsequence =
     "O Podman apaga as imagens sem uso; ele as baixa de novo quando um container precisar delas.";
 

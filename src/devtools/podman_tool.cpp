@@ -1,6 +1,10 @@
 #include "devtools/podman_tool.h"
 
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
 
 #include "devtools/flatpak_tool.h"
 #include "model/formatting.h"
@@ -36,6 +40,39 @@ std::optional<std::string> quotedValue(std::string_view value) {
     return std::string(text);
 }
 
+// The store's listings are rewritten whole by Podman; a few megabytes with
+// thousands of images.
+constexpr std::size_t listingLimit = 64 * 1024 * 1024;
+
+// The storage drivers whose layers lie in <storage>/<driver>/<layer id>.
+constexpr std::string_view layerDrivers[] = {"overlay", "vfs"};
+
+// A listing of the store as JSON: an array of objects. Nothing when the file
+// is there but unreadable or not such an array; an empty array when absent
+// and `absentIsEmpty` (no container has been made yet).
+std::optional<nlohmann::json> listing(const std::string& path, bool absentIsEmpty) {
+    const auto text = platform::readRegularFile(path, listingLimit);
+    if (!text) {
+        if (absentIsEmpty && !platform::entryExists(path)) return nlohmann::json::array();
+        return std::nullopt;
+    }
+    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    if (!parsed.is_array()) return std::nullopt;
+    return parsed;
+}
+
+std::string textField(const nlohmann::json& object, const char* key) {
+    if (!object.is_object()) return {};
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// A layer id names a folder of the store: letters and digits only.
+bool isLayerID(const std::string& id) {
+    return !id.empty() &&
+           std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
 std::string folderFromEnvironment(const char* variable, const std::string& home, std::string_view fallback) {
     return platform::absoluteEnvironmentPath(variable).value_or(platform::appendPath(home, fallback));
 }
@@ -46,7 +83,8 @@ bool isAvailable() { return platform::isRunnableFile(platform::SystemTools::curr
 
 std::optional<std::string> configuredGraphRoot(std::string_view storageConf) {
     bool inStorage = false;
-    std::optional<std::string> found;
+    std::optional<std::string> graphRoot;
+    std::optional<std::string> rootlessPath;
     for (std::size_t start = 0; start < storageConf.size();) {
         const auto end = std::min(storageConf.find('\n', start), storageConf.size());
         const auto line = trimmed(storageConf.substr(start, end - start));
@@ -58,16 +96,23 @@ std::optional<std::string> configuredGraphRoot(std::string_view storageConf) {
         }
         const auto equals = line.find('=');
         if (!inStorage || equals == std::string_view::npos) continue;
-        if (trimmed(line.substr(0, equals)) != "graphroot") continue;
-        found = quotedValue(trimmed(line.substr(equals + 1)));
+        const auto key = trimmed(line.substr(0, equals));
+        if (key == "graphroot") graphRoot = quotedValue(trimmed(line.substr(equals + 1)));
+        if (key == "rootless_storage_path") rootlessPath = quotedValue(trimmed(line.substr(equals + 1)));
     }
-    return found;
+    // Podman takes the rootless path only where the file sets no graphroot.
+    return graphRoot ? graphRoot : rootlessPath;
+}
+
+std::string storageConfPath(const std::string& home) {
+    // Podman reads the file the variable names instead of the user's own.
+    if (auto named = platform::absoluteEnvironmentPath("CONTAINERS_STORAGE_CONF")) return *named;
+    return platform::appendPath(folderFromEnvironment("XDG_CONFIG_HOME", home, ".config"),
+                                "containers/storage.conf");
 }
 
 std::string storagePath(const std::string& home) {
-    const std::string conf =
-        platform::appendPath(folderFromEnvironment("XDG_CONFIG_HOME", home, ".config"), "containers/storage.conf");
-    if (const auto text = platform::readRegularFile(conf, storageConfLimit)) {
+    if (const auto text = platform::readRegularFile(storageConfPath(home), storageConfLimit)) {
         if (auto root = configuredGraphRoot(*text)) {
             for (const std::string_view prefix : {"~/", "$HOME/"}) {
                 if (root->starts_with(prefix)) *root = platform::appendPath(home, root->substr(prefix.size()));
@@ -78,6 +123,59 @@ std::string storagePath(const std::string& home) {
     }
     return platform::standardizePath(
         platform::appendPath(folderFromEnvironment("XDG_DATA_HOME", home, ".local/share"), "containers/storage"));
+}
+
+std::optional<std::vector<std::string>> prunableLayerFolders(const std::string& storage) {
+    for (const std::string_view driver : layerDrivers) {
+        const std::string prefix = platform::appendPath(storage, std::string(driver));
+        if (!platform::entryExists(prefix + "-images/images.json")) continue;
+        const auto images = listing(prefix + "-images/images.json", false);
+        const auto layers = listing(prefix + "-layers/layers.json", false);
+        const auto containers = listing(prefix + "-containers/containers.json", true);
+        if (!images || !layers || !containers) return std::nullopt;
+
+        std::map<std::string, std::string> parentOf;
+        for (const auto& layer : *layers) {
+            const std::string id = textField(layer, "id");
+            if (!isLayerID(id)) return std::nullopt;
+            parentOf[id] = textField(layer, "parent");
+        }
+        // The layers an image stands on, its own top layer first.
+        const auto chain = [&](const std::string& top) {
+            std::vector<std::string> found;
+            for (std::string id = top; !id.empty() && found.size() <= parentOf.size();) {
+                const auto layer = parentOf.find(id);
+                if (layer == parentOf.end()) break;
+                found.push_back(id);
+                id = layer->second;
+            }
+            return found;
+        };
+        std::set<std::string> usedImages;
+        for (const auto& container : *containers) usedImages.insert(textField(container, "image"));
+        std::map<std::string, std::size_t> standingOn;  // layer -> images whose chain holds it
+        for (const auto& image : *images) {
+            for (const auto& id : chain(textField(image, "layer"))) ++standingOn[id];
+        }
+        std::set<std::string> kept;
+        std::set<std::string> pruned;
+        for (const auto& image : *images) {
+            const std::string top = textField(image, "layer");
+            const auto names = image.is_object() ? image.find("names") : image.end();
+            const bool named =
+                image.is_object() && names != image.end() && names->is_array() && !names->empty();
+            // An image another one is built on holds that one's layers.
+            const bool hasChild = !top.empty() && standingOn[top] > 1;
+            const bool dangling = !named && !hasChild && !usedImages.contains(textField(image, "id"));
+            for (const auto& id : chain(top)) (dangling ? pruned : kept).insert(id);
+        }
+        std::vector<std::string> folders;
+        for (const auto& id : pruned) {
+            if (!kept.contains(id)) folders.push_back(platform::appendPath(prefix, id));
+        }
+        return folders;
+    }
+    return std::nullopt;
 }
 
 DeviceRemoval::ToolRemoval pruneImages(const std::string& reviewedStorage, const std::string& home,

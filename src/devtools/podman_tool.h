@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "devtools/device_removal.h"
 
@@ -28,16 +29,31 @@ inline constexpr std::string_view storageMovedText =
 // Whether SystemTools' podman is an executable file.
 bool isAvailable();
 
-// The folder Podman keeps the user's images and containers in: the
-// `graphroot` of the [storage] table of $XDG_CONFIG_HOME/containers/storage.conf
-// (~/.config when unset), an absolute path or one starting with "~/" or
-// "$HOME/"; else $XDG_DATA_HOME/containers/storage (~/.local/share when
-// unset). Standardized. Both what is offered and what a prune is measured
-// against are this folder.
+// The folder Podman keeps the user's images and containers in, found as
+// Podman finds it: the storage.conf that $CONTAINERS_STORAGE_CONF names, else
+// $XDG_CONFIG_HOME/containers/storage.conf (~/.config when unset), sets it
+// in its [storage] table (configuredGraphRoot) as an absolute path or one
+// starting with "~/" or "$HOME/"; else $XDG_DATA_HOME/containers/storage
+// (~/.local/share when unset). Standardized. Both what is offered and what a
+// prune is measured against are this folder.
 std::string storagePath(const std::string& home);
-// The `graphroot` that storage.conf text sets in its [storage] table, as
-// written; nothing when it sets none.
+// The storage.conf Podman reads for this user: $CONTAINERS_STORAGE_CONF when
+// it holds an absolute path, else the user's own.
+std::string storageConfPath(const std::string& home);
+// The store that storage.conf text sets in its [storage] table, as written:
+// its `graphroot`, else its `rootless_storage_path`; no other key, and no
+// other table. Nothing when it sets neither.
 std::optional<std::string> configuredGraphRoot(std::string_view storageConf);
+
+// What `podman image prune -f` can free, by the store's own listing of its
+// images, layers and containers (<driver>-images/images.json,
+// <driver>-layers/layers.json, <driver>-containers/containers.json): the
+// folders (<storage>/<driver>/<layer id>) of the layers that only the
+// dangling images hold. A dangling image has no name, no container made from
+// it and no image built on it; a layer any other image or container stands on
+// stays. Empty when nothing is dangling; nothing when the listing cannot be
+// read. Blocks while the files are read.
+std::optional<std::vector<std::string>> prunableLayerFolders(const std::string& storage);
 
 // Runs `podman image prune -f` between two measurements of the storage
 // (storagePath, which must still be `reviewedStorage`): what was freed is

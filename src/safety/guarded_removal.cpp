@@ -12,6 +12,7 @@
 
 #include "inspection/parallel.h"
 #include "model/disposition_reasons.h"
+#include "platform/content_times.h"
 #include "platform/directory_reader.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
@@ -301,6 +302,13 @@ std::optional<std::string> remove(const std::string& path, RemovalMode mode,
     // After the checks, read afresh: whatever changed while they ran.
     validateCanMoveToTrash(path, context.safety);
     requireIdentity(path, expectedIdentity, replacedDuringChecksText);
+    // Written to lately, by the analysis' own rule: it may belong to work
+    // still under way, whatever the review thought of it. Asked before the
+    // caller's last step, which may act (disable a unit) once it passes.
+    if (context.holdsBackRecentChange &&
+        platform::changedRecently(target.location(), context.now ? context.now() : platform::now())) {
+        throw SafetyViolationError::unsafeRemoval(std::string(disposition_reason::recentChange) + " " + path);
+    }
     if (finalValidation) finalValidation();
     return removeTarget(path, target, mode, context.tally);
 }

@@ -13,6 +13,7 @@
 
 #include "inspection/file_usage_snapshot.h"
 #include "model/storage_finding.h"
+#include "platform/date.h"
 #include "platform/file_ops.h"
 #include "platform/trash.h"
 #include "readclient/read_context.h"
@@ -62,6 +63,12 @@ struct RemovalContext {
     Context safety{};                                   // for the gate, before and after the checks
     std::function<FileUsageSnapshot()> captureUsage{};  // a new snapshot: FileUsageSnapshot::capture()
     ReadContext read{};                                 // the session of the fresh measurement
+    std::function<platform::Date()> now{};              // the clock of a recent change: platform::now()
+    // Whether a change in the last hour holds the item back. Not where the
+    // caller's own rule judged it already: an app's launcher, icon or data,
+    // removed after the app and as new as it; a startup entry, read again by
+    // the rule that listed it.
+    bool holdsBackRecentChange = true;
     // Counts what a permanent removal deleted, so its caller can tell what
     // was freed; its ledger may be shared by every removal of a selection.
     platform::RemovalTally* tally = nullptr;
@@ -69,8 +76,11 @@ struct RemovalContext {
 
 // Removes `path` after the gate, the identity (when `expectedIdentity` is
 // given), a fresh measurement, the in-use test (`usage` when younger than
-// usageSnapshotLifetime, else a new snapshot), the gate and the identity again
-// and finally `finalValidation` have all let it pass. The item is then opened
+// usageSnapshotLifetime, else a new snapshot), the gate and the identity again,
+// the analysis' rule of a recent change (platform::changedRecently by
+// `context.now`, refused with its reason and the path, where
+// `context.holdsBackRecentChange`) and finally
+// `finalValidation` have all let it pass. The item is then opened
 // once without following links relative to its opened parent folder, compared
 // with the identity recorded before the checks, and that object alone is
 // deleted or moved to the Trash; a folder that holds a mount is refused first.

@@ -21,6 +21,7 @@
 #include "analysis/tool_catalogs.h"
 #include "platform/system_tools.h"
 #include "support/fake_tool.h"
+#include "support/file_helpers.h"
 
 namespace tidvane {
 namespace {
@@ -312,17 +313,48 @@ TEST_F(CatalogRowsTest, EveryFixedRowOfEachCatalogIsOfferedAsItsTableSays) {
 }
 
 // Podman's storage is handed to `podman image prune` only where podman is
-// installed; elsewhere the row only says why nothing there goes.
+// installed and its listing shows dangling images; elsewhere the row only
+// says why nothing there goes.
 TEST_F(CatalogRowsTest, PodmansStorageIsRemovableOnlyThroughAnInstalledPodman) {
     const std::string home = dir_.makeDir("podman-home");
     const std::string oldStorage = dir_.makeDir("podman-home/.local/share/containers/storage");
     const std::string moved = dir_.makeDir("podman-disk/storage");
-    for (const bool installed : {true, false}) for (const bool storeMoved : {false, true}) {
-        SCOPED_TRACE(std::string(installed ? "installed" : "missing") + (storeMoved ? ", store moved" : ""));
+    enum class Listing { dangling, nothingDangling, none };
+    const auto put = [](const std::string& path, const std::string& content) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        test::writeFile(path, content);
+    };
+    struct Situation {
+        bool installed;
+        bool storeMoved;
+        Listing listing;
+    };
+    std::vector<Situation> situations;
+    for (const bool installed : {true, false}) {
+        for (const bool storeMoved : {false, true}) {
+            for (const Listing listing : {Listing::dangling, Listing::nothingDangling, Listing::none})
+                situations.push_back({installed, storeMoved, listing});
+        }
+    }
+    for (const auto& [installed, storeMoved, listing] : situations) {
+        SCOPED_TRACE(std::string(installed ? "installed" : "missing") + (storeMoved ? ", store moved" : "") +
+                     ", listing " + std::to_string(static_cast<int>(listing)));
         // A store moved elsewhere: the old folder is no longer Podman's to prune.
         std::filesystem::remove_all(home + "/.config");
         if (storeMoved) dir_.writeFile("podman-home/.config/containers/storage.conf", "[storage]\ngraphroot = \"" + moved + "\"\n");
         const std::string storage = storeMoved ? moved : oldStorage;
+        std::filesystem::remove_all(storage + "/overlay-images");
+        std::filesystem::remove_all(storage + "/overlay-layers");
+        put(storage + "/overlay/aa11/diff/bin/tool", std::string(4096, 't'));
+        put(storage + "/overlay/bb22/diff/lib/old.so", std::string(4096, 'o'));
+        if (listing != Listing::none) {
+            const std::string names = listing == Listing::dangling ? "[]" : R"(["localhost/app:old"])";
+            put(storage + "/overlay-layers/layers.json",
+                            R"([{"id":"aa11"},{"id":"bb22","parent":"aa11"}])");
+            put(storage + "/overlay-images/images.json",
+                            R"([{"id":"i1","names":["localhost/app:1"],"layer":"aa11"},)"
+                            R"({"id":"i2","names":)" + names + R"(,"layer":"bb22"}])");
+        }
         const platform::ScopedSystemTools tools(
             toolsWithPodman(installed ? test::writeFakeTool(dir_.makeDir("podman-tools"), "podman")
                                       : dir_ / "podman-tools/missing"));
@@ -341,18 +373,23 @@ TEST_F(CatalogRowsTest, PodmansStorageIsRemovableOnlyThroughAnInstalledPodman) {
                 << "the folder Podman left is not offered as its images";
         }
         const CatalogRow& row = found->row;
-        EXPECT_EQ(row.removal, installed ? RemovalMethod::podmanImages() : RemovalMethod::file());
-        EXPECT_EQ(row.review, installed);
-        EXPECT_FALSE(row.rebuildable && installed) << "never preselected";
-        EXPECT_EQ(
-            row.preserve,
-            installed
-                ? "Imagens, containers e volumes do Podman; libere espaço com podman image prune, nunca "
-                  "apagando os arquivos."
-                : "Imagens, containers e volumes do Podman; o podman não está instalado, então nada "
-                  "aqui é removido.");
-        EXPECT_EQ(row.note.has_value(), installed);
-        EXPECT_EQ(row.consequence.has_value(), installed);
+        const bool prunes = installed && listing == Listing::dangling;
+        EXPECT_EQ(row.removal, prunes ? RemovalMethod::podmanImages() : RemovalMethod::file());
+        EXPECT_EQ(row.review, prunes);
+        EXPECT_FALSE(row.rebuildable && prunes) << "never preselected";
+        // Only the dangling image's own layer: the one beneath it is a named image's.
+        EXPECT_EQ(row.measuredParts,
+                  prunes ? std::vector<std::string>{storage + "/overlay/bb22"} : std::vector<std::string>{});
+        EXPECT_EQ(row.preserve,
+                  !installed ? "Imagens, containers e volumes do Podman; o podman não está instalado, então nada "
+                               "aqui é removido."
+                  : listing == Listing::nothingDangling
+                      ? "Imagens, containers e volumes do Podman; não há imagens sem uso para o podman image "
+                        "prune remover."
+                      : "Imagens, containers e volumes do Podman; libere espaço com podman image prune, nunca "
+                        "apagando os arquivos.");
+        EXPECT_EQ(row.note.has_value(), prunes);
+        EXPECT_EQ(row.consequence.has_value(), prunes);
         std::filesystem::remove_all(dir_ / "podman-tools");
     }
 }

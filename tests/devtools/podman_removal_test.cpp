@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,11 +101,24 @@ TEST(PodmanRemoval, TheStoreIsWherePodmanKeepsIt) {
          "/disk/podman"},
         {"graphroot from the home", "[storage]\n  graphroot=\"$HOME/podman-store\"\n", false,
          "/home/podman-store"},
-        {"graphroot of another table is not the store",
-         "[storage.options]\ngraphroot = \"@/disk/podman\"\n", false, "/home/.local/share/containers/storage"},
+        {"graphroot of another table is not the store", "[storage.options]\ngraphroot = \"@/disk/podman\"\n",
+         false, "/home/.local/share/containers/storage"},
         {"a commented graphroot", "[storage]\n# graphroot = \"@/disk/podman\"\n", false,
          "/home/.local/share/containers/storage"},
         {"a relative graphroot", "[storage]\ngraphroot = \"podman\"\n", false,
+         "/home/.local/share/containers/storage"},
+        {"another key of [storage] is not the store",
+         "[storage]\ndriver = \"overlay\"\nrunroot = \"@/run/podman\"\nimagestore = \"@/disk/images\"\n",
+         false, "/home/.local/share/containers/storage"},
+        {"a key that only ends like graphroot", "[storage]\nold_graphroot = \"@/disk/podman\"\n", false,
+         "/home/.local/share/containers/storage"},
+        {"rootless_storage_path where no graphroot is set",
+         "[storage]\nrootless_storage_path = \"@/disk/rootless\"\n", false, "/disk/rootless"},
+        {"graphroot before rootless_storage_path, whichever comes first",
+         "[storage]\nrootless_storage_path = \"@/disk/rootless\"\ngraphroot = \"@/disk/podman\"\n", false,
+         "/disk/podman"},
+        {"rootless_storage_path of another table",
+         "[storage.options]\nrootless_storage_path = \"@/disk/rootless\"\n", false,
          "/home/.local/share/containers/storage"},
     };
     for (const auto& c : cases) {
@@ -120,11 +134,102 @@ TEST(PodmanRemoval, TheStoreIsWherePodmanKeepsIt) {
         }
         if (!c.storageConf.empty()) {
             std::string text = c.storageConf;
-            if (const auto at = text.find('@'); at != std::string::npos) text.replace(at, 1, dir.path());
+            for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1))
+                text.replace(at, 1, dir.path());
             fs::create_directories(config + "/containers");
             std::ofstream(config + "/containers/storage.conf") << text;
         }
         EXPECT_EQ(PodmanTool::storagePath(home), dir.path() + c.expected);
+    }
+}
+
+// CONTAINERS_STORAGE_CONF names the one file Podman reads, before the
+// user's own; without a store in it, the default folder.
+TEST(PodmanRemoval, TheStorageConfTheVariableNamesComesFirst) {
+    struct Case {
+        const char* situation;
+        bool variable;         // CONTAINERS_STORAGE_CONF names a file outside the home
+        std::string named;     // what that file says; empty: no file
+        std::string expected;  // below the test's folder
+    };
+    const Case cases[] = {
+        {"the variable's file moves the store", true, "[storage]\ngraphroot = \"@/moved/storage\"\n",
+         "/moved/storage"},
+        {"the variable's file without a store: the default, never the user's file", true,
+         "[storage]\ndriver = \"overlay\"\n", "/home/.local/share/containers/storage"},
+        {"the variable naming no file: the default", true, "", "/home/.local/share/containers/storage"},
+        {"no variable: the user's own file", false, "", "/user/storage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        test::TempDir dir;
+        test::ScopedEnv env;
+        env.unset("XDG_CONFIG_HOME").unset("XDG_DATA_HOME").unset("CONTAINERS_STORAGE_CONF");
+        const std::string home = dir.makeDir("home");
+        fs::create_directories(home + "/.config/containers");
+        std::ofstream(home + "/.config/containers/storage.conf")
+            << "[storage]\ngraphroot = \"" << dir.path() << "/user/storage\"\n";
+        if (c.variable) {
+            const std::string conf = dir.makeDir("etc") + "/storage.conf";
+            env.set("CONTAINERS_STORAGE_CONF", conf);
+            std::string text = c.named;
+            if (const auto at = text.find('@'); at != std::string::npos) text.replace(at, 1, dir.path());
+            if (!text.empty()) std::ofstream(conf) << text;
+        }
+        EXPECT_EQ(PodmanTool::storagePath(home), dir.path() + c.expected);
+    }
+}
+
+// What the prune can free, by the store's own listing: the layers only the
+// dangling images stand on. Images are "id:layer:named" and layers
+// "id:parent"; containers name the images they were made from.
+TEST(PodmanRemoval, OffersOnlyTheLayersOfTheDanglingImages) {
+    struct Case {
+        const char* situation;
+        std::string images;                                // JSON array; empty: no file
+        std::string layers;                                // JSON array
+        std::string containers;                            // JSON array; empty: no file
+        std::optional<std::vector<std::string>> expected;  // layer ids
+    };
+    const std::string chain = R"([{"id":"base"},{"id":"mid","parent":"base"},{"id":"top","parent":"mid"},)"
+                              R"({"id":"other","parent":"base"}])";
+    const Case cases[] = {
+        {"a dangling image over a named one's base: only its own layers",
+         R"([{"id":"i1","names":["docker.io/library/app:1"],"layer":"other"},{"id":"i2","layer":"top"}])",
+         chain, "", std::vector<std::string>{"mid", "top"}},
+        {"an empty list of names is no name",
+         R"([{"id":"i1","names":["app:1"],"layer":"other"},{"id":"i2","names":[],"layer":"top"}])", chain, "",
+         std::vector<std::string>{"mid", "top"}},
+        {"a dangling image a container was made from stays",
+         R"([{"id":"i1","names":["app:1"],"layer":"other"},{"id":"i2","layer":"top"}])", chain,
+         R"([{"id":"c1","image":"i2","layer":"c1layer"}])", std::vector<std::string>{}},
+        {"a nameless image another image is built on stays, and so does the named one on it",
+         R"([{"id":"i1","layer":"mid"},{"id":"i2","names":["app:2"],"layer":"top"}])", chain, "",
+         std::vector<std::string>{}},
+        {"every image named", R"([{"id":"i1","names":["app:1"],"layer":"top"}])", chain, "",
+         std::vector<std::string>{}},
+        {"no listing of images: unknown", "", chain, "", std::nullopt},
+        {"a listing that is no array: unknown", R"({"id":"i1"})", chain, "", std::nullopt},
+        {"a layer id that is no folder name: unknown", R"([{"id":"i2","layer":"top"}])",
+         R"([{"id":"../../etc"},{"id":"top","parent":"../../etc"}])", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        test::TempDir dir;
+        const std::string storage = dir.makeDir("storage");
+        const auto put = [&](const std::string& relative, const std::string& text) {
+            fs::create_directories(fs::path(storage + "/" + relative).parent_path());
+            std::ofstream(storage + "/" + relative) << text;
+        };
+        if (!c.images.empty()) put("overlay-images/images.json", c.images);
+        put("overlay-layers/layers.json", c.layers);
+        if (!c.containers.empty()) put("overlay-containers/containers.json", c.containers);
+        std::optional<std::vector<std::string>> expected;
+        if (c.expected) {
+            expected.emplace();
+            for (const auto& id : *c.expected) expected->push_back(storage + "/overlay/" + id);
+        }
+        EXPECT_EQ(PodmanTool::prunableLayerFolders(storage), expected);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "safety/guarded_removal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -36,6 +37,14 @@ FileUsageSnapshot snapshotTakenAt(platform::Date capturedAt) {
     return snapshot;
 }
 
+// Gives `path` (a link itself, not its target) the content time `when`.
+void setWritten(const std::string& path, platform::Date when) {
+    const std::int64_t ns = platform::toUnixNanoseconds(when);
+    const timespec stamp{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    const timespec times[2] = {stamp, stamp};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
 // The text remove() refused with, or "" when it removed the item.
 std::string refusalText(const std::function<void()>& call) {
     try {
@@ -49,6 +58,10 @@ std::string refusalText(const std::function<void()>& call) {
 class GuardedRemovalTest : public test::SafetyHomeTest {
 protected:
     void SetUp() override {
+        // The removals run two hours after the fixture's files were written,
+        // as a cleanup of an analysed home does; the tests of a recent change
+        // set the times themselves.
+        removal_.now = [this] { return removalTime_; };
         captured_ = snapshotTakenAt(platform::now());
         removal_.captureUsage = [this] {
             ++captures_;
@@ -86,6 +99,7 @@ protected:
     FileUsageSnapshot captured_;
     int captures_ = 0;
     std::function<void()> duringChecks_;
+    platform::Date removalTime_ = platform::now() + 2h;
     SafetyGuard::RemovalContext removal_;
 };
 
@@ -116,8 +130,7 @@ TEST_F(GuardedRemovalTest, EachCheckRefusesOnItsOwnAndLeavesTheItem) {
              makeItem("Documents/item");
              return Attempt{documents, identity, std::nullopt, {}, {}};
          },
-         "Caminho protegido (~/Documents), não será removido: " + documents,
-         documents + "/a.txt"},
+         "Caminho protegido (~/Documents), não será removido: " + documents, documents + "/a.txt"},
         {"identity before the checks",
          [&] {
              return Attempt{item_, FileIdentity{identity->device, identity->inode + 1}, std::nullopt, {}, {}};
@@ -161,6 +174,14 @@ TEST_F(GuardedRemovalTest, EachCheckRefusesOnItsOwnAndLeavesTheItem) {
                  item_, identity, std::nullopt, [] { throw std::runtime_error("prova falhou"); }, {}};
          },
          "prova falhou", item_ + "/a.txt"},
+        {"changed in the last hour: the app wrote a file into it while the checks ran",
+         [&] {
+             return Attempt{item_, identity, std::nullopt, {}, [&] {
+                                setWritten(writeHomeFile("Downloads/item/novo.bin", "x"),
+                                           removalTime_ - std::chrono::minutes(10));
+                            }};
+         },
+         "Modificado na última hora; pode pertencer a uma tarefa recente. " + item_, item_ + "/a.txt"},
         {"identity at the removal (none expected)",
          [&] {
              return Attempt{item_, std::nullopt, std::nullopt, {}, [&] { replaceWithNewFolder(item_); }};
@@ -185,12 +206,85 @@ TEST_F(GuardedRemovalTest, EachCheckRefusesOnItsOwnAndLeavesTheItem) {
                 ASSERT_EQ(::rename((item_ + "-original").c_str(), item_.c_str()), 0);
             }
             ::rmdir(home("Downloads/.git").c_str());
+            ::unlink(home("Downloads/item/novo.bin").c_str());
             if (::unlink(home("Downloads").c_str()) == 0) {
                 ASSERT_EQ(::rename(home(".ssh").c_str(), home("Downloads").c_str()), 0);
             }
         }
     }
     EXPECT_TRUE(platform::Trash().list().empty());
+}
+
+// What was written to in the last hour, by the times of its files on disk
+// and the real clock, stays in both modes, the analysis' reason and the path
+// in the refusal; what only had files moved in or out of it goes.
+TEST_F(GuardedRemovalTest, AnItemChangedInTheLastHourStaysWithTheReason) {
+    removal_.now = nullptr;  // the real clock
+    using std::chrono::hours;
+    using std::chrono::minutes;
+    struct Case {
+        const char* situation;
+        std::function<std::string()> arrange;  // the item
+        bool refused;
+    };
+    const auto tenDaysOld = [&](const std::string& relative) {
+        const std::string item = home(relative);
+        writeHomeFile(relative + "/cache/data_0", "cache");
+        writeHomeFile(relative + "/cache/index", "index");
+        for (const char* entry : {"/cache/data_0", "/cache/index", "/cache", ""})
+            setWritten(item + entry, platform::now() - hours(24 * 10));
+        return item;
+    };
+    const Case cases[] = {
+        {"a cache idle for ten days", [&] { return tenDaysOld("Downloads/idle"); }, false},
+        {"the app wrote a file into it after the analysis",
+         [&] {
+             const std::string item = tenDaysOld("Downloads/written");
+             setWritten(writeHomeFile("Downloads/written/cache/deep/f_000001", "new"),
+                        platform::now() - minutes(5));
+             return item;
+         },
+         true},
+        {"a file written 59 minutes ago",
+         [&] {
+             const std::string item = tenDaysOld("Downloads/hour");
+             setWritten(item + "/cache/index", platform::now() - minutes(59));
+             return item;
+         },
+         true},
+        {"a file that claims a later time",
+         [&] {
+             const std::string item = tenDaysOld("Downloads/later");
+             setWritten(item + "/cache/index", platform::now() + hours(3));
+             return item;
+         },
+         true},
+        {"a file on its own, written just now",
+         [&] { return writeHomeFile("Downloads/relatorio.tmp", "draft"); }, true},
+        {"old files in folders whose own times are new (something moved in or out)",
+         [&] {
+             const std::string item = tenDaysOld("Downloads/moved");
+             setWritten(item + "/cache", platform::now());
+             setWritten(item, platform::now());
+             return item;
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
+            const std::string item = c.arrange();
+            const std::string text =
+                refusalText([&] { guardedRemove(item, mode, FileIdentity::read(item), std::nullopt); });
+            EXPECT_EQ(text, c.refused
+                                ? "Modificado na última hora; pode pertencer a uma tarefa recente. " + item
+                                : "");
+            EXPECT_EQ(exists(item), c.refused);
+            if (exists(item)) std::filesystem::remove_all(item);
+        }
+    }
+    // Only the two removals in the Trash mode of what went are there.
+    EXPECT_EQ(platform::Trash().list().size(), 2u);
 }
 
 TEST_F(GuardedRemovalTest, MovesToTheTrashOrDeletesAndReportsWhereItWent) {

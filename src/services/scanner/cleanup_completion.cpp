@@ -24,6 +24,8 @@ constexpr std::size_t activityLimit = 100;
 constexpr std::string_view dockerDestination = "Remoção permanente pelo Docker";
 constexpr std::string_view trashDestination = "Destino: Lixeira";
 constexpr std::string_view permanentDestination = "Exclusão permanente";
+constexpr std::string_view flatpakDestination = "Removido pelo Flatpak";
+constexpr std::string_view podmanDestination = "Removido pelo Podman";
 constexpr std::string_view apfsNote =
     "A variação do espaço livre também depende de outros aplicativos e de blocos compartilhados.";
 constexpr std::string_view trashNote = DiskScannerService::trashNoteText;
@@ -37,8 +39,30 @@ constexpr std::string_view interruptedNote =
     "O Tidvane foi encerrado durante esta limpeza; aqui estão os itens concluídos antes disso.";
 constexpr const char* journalName = "cleanup-in-progress.jsonl";
 
-std::string_view destinationOf(const CleanupRequest& request, RemovalMode mode) {
-    if (!std::holds_alternative<CleanupRequest::Files>(request.target)) return dockerDestination;
+// Where the chosen findings of a files run go (`chosen` holds their paths).
+// Only the files and virtual devices the cleanup removes itself may go to the
+// Trash; a run of nothing but what its own tool removes names that tool.
+std::string_view destinationOf(const CleanupRequest& request, RemovalMode mode,
+                               const std::set<std::string>& chosen) {
+    const auto* files = std::get_if<CleanupRequest::Files>(&request.target);
+    if (files == nullptr) return dockerDestination;
+    bool byCleanup = false;
+    bool byFlatpak = false;
+    bool byPodman = false;
+    bool byOtherTool = false;
+    for (const StorageFinding& finding : files->findings) {
+        if (!chosen.contains(finding.url)) continue;
+        const RemovalMethod& removal = finding.removal;
+        byCleanup = byCleanup || !removal.bypassesTrash();
+        byFlatpak = byFlatpak || removal.byFlatpak();
+        byPodman = byPodman || removal.kind() == RemovalMethod::Kind::podmanImages;
+        byOtherTool = byOtherTool || (removal.bypassesTrash() && !removal.byFlatpak() &&
+                                      removal.kind() != RemovalMethod::Kind::podmanImages);
+    }
+    if (!byCleanup && (byFlatpak || byPodman || byOtherTool)) {
+        if (!byOtherTool && byFlatpak != byPodman) return byFlatpak ? flatpakDestination : podmanDestination;
+        return permanentDestination;
+    }
     return mode == RemovalMode::trash ? trashDestination : permanentDestination;
 }
 
@@ -113,6 +137,8 @@ CleanupOutcome DiskScannerService::completeReviewedCleanup(const CleanupRequest&
     }
     pruneRemoved(removed);
 
+    std::set<std::string> chosen;
+    for (const auto& row : rows) chosen.insert(row.id);
     const std::int64_t freeAfter = IntelligentStorageScanner::freeSpace(context_.homeFolder());
     const bool files = std::holds_alternative<CleanupRequest::Files>(request.target);
     std::string_view note = apfsNote;
@@ -128,7 +154,7 @@ CleanupOutcome DiskScannerService::completeReviewedCleanup(const CleanupRequest&
     CleanupActivity activity{.id = activityID,
                              .date = context_.now(),
                              .title = request.title,
-                             .destination = std::string(destinationOf(request, mode)),
+                             .destination = std::string(destinationOf(request, mode, chosen)),
                              .rows = rows,
                              .freeBefore = freeBefore,
                              .freeAfter = freeAfter,
@@ -172,9 +198,9 @@ CleanupOutcome DiskScannerService::completeReviewedCleanup(const CleanupRequest&
         .rows = std::move(rows), .freeBefore = freeBefore, .freeAfter = freeAfter, .note = std::string(note)};
 }
 
-std::shared_ptr<CleanupJournal> DiskScannerService::startCleanupJournal(const CleanupRequest& request,
-                                                                        RemovalMode mode,
-                                                                        std::int64_t freeBefore) const {
+std::shared_ptr<CleanupJournal> DiskScannerService::startCleanupJournal(
+    const CleanupRequest& request, RemovalMode mode, std::int64_t freeBefore,
+    const std::set<std::string>& chosen) const {
     if (context_.applicationSupport.empty()) return nullptr;
     try {
         platform::createFolderTree(context_.applicationSupport);
@@ -184,7 +210,7 @@ std::shared_ptr<CleanupJournal> DiskScannerService::startCleanupJournal(const Cl
     const CleanupActivity activity{.id = platform::Uuid(),
                                    .date = context_.now(),
                                    .title = request.title,
-                                   .destination = std::string(destinationOf(request, mode)),
+                                   .destination = std::string(destinationOf(request, mode, chosen)),
                                    .rows = {},
                                    .freeBefore = freeBefore,
                                    .freeAfter = 0,

@@ -42,14 +42,42 @@ Result simulatorCommand(const DeviceRemoval::CommandRunner& run, const std::vect
     return {false, result.error.empty() ? std::string(fallback) : result.error};
 }
 
+// Anything but a deletion stopped partway, which its caller tells apart.
 template <class Removal>
 Result messageOf(Removal&& removal) {
     try {
         return removal();
+    } catch (const SafetyGuard::PartialRemovalError&) {
+        throw;
     } catch (const std::exception& error) {
         return {false, error.what()};
     } catch (...) {
         return {false, "Erro desconhecido."};
+    }
+}
+
+// What a deletion stopped partway leaves of the thing it deleted from.
+constexpr std::string_view snapshotsPartlyGoneText =
+    " O snapshot de boot ficou incompleto: o emulador fará cold boot na próxima vez, com seus apps e dados "
+    "preservados.";
+constexpr std::string_view claudeVMPartlyGoneText =
+    " A VM ficou incompleta: o Claude baixará novamente o que falta se você usar recursos de "
+    "VM/Computer Use.";
+
+// A direct deletion's row: what `removal` answers, what its tally counted
+// gone (a deletion that stopped partway included), and, when it stopped
+// partway, the reviewed cleanup's account of it followed by `partlyGone`.
+template <class DirectRemovalResult, class Removal>
+DirectRemovalResult removalResult(const std::string& home, std::string_view partlyGone, Removal&& removal) {
+    platform::RemovalTally freed;
+    try {
+        const auto [success, message] = messageOf([&] { return removal(freed); });
+        return {success, message, freed.bytes.load()};
+    } catch (const SafetyGuard::PartialRemovalError& partial) {
+        return {.success = true,
+                .message = DiskScannerService::partialRemovalText(partial, home) + std::string(partlyGone),
+                .freedBytes = freed.bytes.load(),
+                .partial = PartialRemoval{.entries = partial.entries(), .bytes = freed.bytes.load()}};
     }
 }
 
@@ -141,13 +169,14 @@ QCoro::Task<> DiskScannerService::cleanAndroidAVDSnapshots(std::string avdURL, s
         // The service waits for its pool when destroyed, so `this` outlives the job.
         .work =
             [this, capture = context_.captureUsage, avdURL] {
-                platform::RemovalTally freed;
-                const auto [success, message] = messageOf([&]() -> Result {
-                    DeviceRemoval::removeAVDSnapshots(avdURL, capture(), context_.homeFolder(), freed);
-                    return {true, "Snapshots removidos. O emulador manterá seus apps e fará cold boot na próxima vez."};
-                });
-                // What went before a failure is gone too.
-                return DirectRemovalResult{success, message, freed.bytes.load()};
+                const std::string home = context_.homeFolder();
+                return removalResult<DirectRemovalResult>(
+                    home, snapshotsPartlyGoneText, [&](platform::RemovalTally& freed) -> Result {
+                        DeviceRemoval::removeAVDSnapshots(avdURL, capture(), home, freed);
+                        return {true,
+                                "Snapshots removidos. O emulador manterá seus apps e fará cold boot na "
+                                "próxima vez."};
+                    });
             },
         .removesFrom = {avdURL},
     });
@@ -168,9 +197,9 @@ QCoro::Task<> DiskScannerService::deleteClaudeDesktopVM() {
         .progress = "Removendo máquina virtual local do Claude Desktop (vm_bundles)...",
         .work =
             [capture = context_.captureUsage, home] {
-                platform::RemovalTally freed;
-                const auto [success, message] = messageOf([&] { return removeClaudeVM(home, capture(), freed); });
-                return DirectRemovalResult{success, message, freed.bytes.load()};
+                return removalResult<DirectRemovalResult>(
+                    home, claudeVMPartlyGoneText,
+                    [&](platform::RemovalTally& freed) { return removeClaudeVM(home, capture(), freed); });
             },
         .removesFrom = {platform::parentPath(folder)},
     });
@@ -201,6 +230,7 @@ QCoro::Task<> DiskScannerService::runDirectRemoval(DirectRemoval removal) {
                          .title = std::move(removal.rowTitle),
                          .success = result.success,
                          .message = std::move(result.message),
+                         .partial = result.partial,
                          .freedBytes = result.freedBytes};
     const std::string status = row.message;
     // Kept whole: only the cleanups that can be undone trim the list.

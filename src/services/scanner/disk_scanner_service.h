@@ -282,6 +282,11 @@ public:
         "Os itens continuam ocupando espaço na Lixeira até ela ser esvaziada.";
     // How the row of an item deleted only in part begins.
     static constexpr std::string_view removedInPartText = "Removido em parte";
+    // What a permanent removal that stopped partway says of itself: how much
+    // went, in figures, where it stopped (relative to `home`) and why, and
+    // that none of it comes back.
+    static std::string partialRemovalText(const SafetyGuard::PartialRemovalError& partial,
+                                          const std::string& home);
 
     // ---- large and old files (large_files.cpp) ----
     // How a text names the folders the walk below searches that this home
@@ -470,6 +475,8 @@ private:
         std::string message;
         // What the removal measured gone; a tool's removal counts nothing.
         std::int64_t freedBytes = 0;
+        // Set when the deletion stopped partway: what went stays gone.
+        std::optional<PartialRemoval> partial = std::nullopt;
     };
     struct DirectRemoval {
         std::string rowID;
@@ -694,10 +701,11 @@ private:
                                            std::vector<CleanupResultRow> rows,
                                            std::vector<TrashReceipt> receipts, std::int64_t freeBefore,
                                            BusyGuard& busy, platform::Uuid activityID = platform::Uuid());
-    // The record a files cleanup keeps while it runs, in the data folder;
-    // null without one.
+    // The record a files cleanup of the findings at `chosen` keeps while it
+    // runs, in the data folder; null without one.
     std::shared_ptr<CleanupJournal> startCleanupJournal(const CleanupRequest& request, RemovalMode mode,
-                                                        std::int64_t freeBefore) const;
+                                                        std::int64_t freeBefore,
+                                                        const std::set<std::string>& chosen) const;
     // Stores the activity and the receipts of a cleanup the app ended in the
     // middle of, as its journal holds them, and deletes the journal. Runs
     // when the service is made, after the stored records are read.

@@ -169,20 +169,12 @@ TrashReceipt receiptFor(const ItemContext& context, std::string original, std::s
             .identity = std::move(identity)};
 }
 
-// What a permanent removal that stopped partway says of itself: how much
-// went, in figures, where it stopped and why, and that none of it comes back.
-std::string partialRemovalText(const SafetyGuard::PartialRemovalError& partial, const std::string& home) {
-    return std::string(DiskScannerService::removedInPartText) + ": " +
-           countOf(partial.entries(), {"item apagado", "itens apagados"}) + " (" +
-           ByteFormatter::string(partial.bytes()) + " liberados); parou em " +
-           platform::homeRelativePath(partial.stoppedAt(), home) + ": " + partial.reason() +
-           ". O restante continua no lugar; o que foi apagado não pode ser restaurado.";
-}
-
-// Blocks for as long as the checks and the removal take.
+// Blocks for as long as the checks and the removal take. `followsItsApp`:
+// the item is what an app left (its launcher, icon, autostart entry or
+// data), removed after the app, and as new as it.
 std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFinding& finding,
-                                                                UsageCache& usage,
-                                                                const ItemContext& context) {
+                                                                UsageCache& usage, const ItemContext& context,
+                                                                bool followsItsApp = false) {
     CleanupResultRow row{.id = finding.url, .title = finding.title};
     std::vector<TrashReceipt> receipts;
     try {
@@ -198,10 +190,13 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                 const UsageCache::Snapshot snapshot = usage.current();
                 // A check that outlives the snapshot takes the next one from
                 // the same capture as the rest of the cleanup.
-                const SafetyGuard::RemovalContext removal{.safety = {.home = context.home},
-                                                          .captureUsage = [&usage] { return **usage.current(); },
-                                                          .read = {},
-                                                          .tally = &tally};
+                const SafetyGuard::RemovalContext removal{
+                    .safety = {.home = context.home},
+                    .captureUsage = [&usage] { return **usage.current(); },
+                    .read = {},
+                    .now = context.now,
+                    .holdsBackRecentChange = !followsItsApp,
+                    .tally = &tally};
                 const auto trashed = context.remove(
                     finding.url, context.mode, finding.identity, *snapshot,
                     [&proof] {
@@ -272,7 +267,7 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
         row.success = true;
         row.partial = PartialRemoval{.entries = partial.entries(), .bytes = partial.bytes()};
         row.freedBytes = partial.bytes();
-        row.message = partialRemovalText(partial, context.home);
+        row.message = DiskScannerService::partialRemovalText(partial, context.home);
     } catch (const std::exception& error) {
         receipts.clear();
         row.freedBytes = 0;
@@ -287,6 +282,15 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
 }
 
 }  // namespace
+
+std::string DiskScannerService::partialRemovalText(const SafetyGuard::PartialRemovalError& partial,
+                                                   const std::string& home) {
+    return std::string(removedInPartText) + ": " +
+           countOf(partial.entries(), {"item apagado", "itens apagados"}) + " (" +
+           ByteFormatter::string(partial.bytes()) + " liberados); parou em " +
+           platform::homeRelativePath(partial.stoppedAt(), home) + ": " + partial.reason() +
+           ". O restante continua no lugar; o que foi apagado não pode ser restaurado.";
+}
 
 QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRequest request,
                                                                        std::set<std::string> selection,
@@ -313,10 +317,13 @@ QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRe
         setCleanupProgress(std::string(checkingUsageText));
         const QPointer<DiskScannerService> self(this);
         std::set<std::string> folders;
-        for (const StorageFinding& item : items)
+        std::set<std::string> chosen;
+        for (const StorageFinding& item : items) {
             folders.insert(platform::parentPath(platform::standardizePath(item.url)));
+            chosen.insert(item.url);
+        }
         recordRemovalFolders(folders);
-        journal = startCleanupJournal(request, mode, freeBefore);
+        journal = startCleanupJournal(request, mode, freeBefore, chosen);
         QFuture<std::vector<CleanupItemResult>> running =
             startCleanupItems(std::move(items), mode, request.title, journal, request.appItems);
         std::vector<CleanupItemResult> results = co_await running;
@@ -433,7 +440,7 @@ QFuture<std::vector<DiskScannerService::CleanupItemResult>> DiskScannerService::
                            {});
                     return;
                 }
-                auto [row, receipts] = cleanOne(item, *usage, context);
+                auto [row, receipts] = cleanOne(item, *usage, context, remains);
                 finish(index, std::move(row), std::move(receipts));
             });
         }

@@ -174,7 +174,9 @@ QFuture<DiskScannerService::AgentRemoval> DiskScannerService::startAgentRemoval(
                             sharedFileText(item, *other, removal.disabled));
                     }
                 },
-                {.safety = safety, .captureUsage = capture});
+                // The user's pick from the startup list, judged by its own rule
+                // above, not an analysis' finding: a fresh entry may go too.
+                {.safety = safety, .captureUsage = capture, .holdsBackRecentChange = false});
         } catch (const std::exception& error) {
             removal.error = error.what();
         }

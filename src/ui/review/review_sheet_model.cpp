@@ -265,6 +265,7 @@ void ReviewSheetModel::refresh() {
     bool podman = false;
     bool emulatorsOrDocker = selectsPermanentOnly_;
     bool allRecreatable = true;
+    bool selectsTrashable = false;
     if (findingList_) {
         const std::size_t findingCount = findingList_->size();
         std::vector<char> selected(findingCount, 0);
@@ -273,6 +274,7 @@ void ReviewSheetModel::refresh() {
             if (!isSelected(finding.url)) continue;
             selected[i] = 1;
             sharesBlocks_ = sharesBlocks_ || finding.sharedBlocks;
+            selectsTrashable = selectsTrashable || !finding.removal.bypassesTrash();
             if (finding.removal.bypassesTrash()) {
                 selectsPermanentOnly_ = true;
                 otherToolRemovals = otherToolRemovals || !finding.removal.byFlatpak();
@@ -336,7 +338,9 @@ void ReviewSheetModel::refresh() {
         countCaption_ =
             selection_.size() == 1 ? QStringLiteral("selecionado") : QStringLiteral("selecionados");
     }
-    destinationCaption_ = review::destinationCaption(mode_, freeSpace_(), allRecreatable);
+    // Nothing chosen can go to the Trash: whatever the picker says, each goes for good.
+    selectsToolsOnly_ = selectsPermanentOnly_ && !selectsTrashable;
+    destinationCaption_ = review::destinationCaption(runMode(), freeSpace_(), allRecreatable);
 
     // Docker rows: the recommendation's inside a file review, every image of an images review.
     std::vector<ReviewDockerRowData> docker;
@@ -433,7 +437,7 @@ bool ReviewSheetModel::usesHoldButton() const {
 }
 
 review::HoldTitleInput ReviewSheetModel::holdInput() const {
-    review::HoldTitleInput input{.mode = mode_,
+    review::HoldTitleInput input{.mode = runMode(),
                                  .selectedCount = selection_.size(),
                                  .sharesBlocks = sharesBlocks_,
                                  .totalBytes = totalBytes_};
@@ -619,7 +623,9 @@ void ReviewSheetModel::applyOutcome(CleanupOutcome outcome) {
     emit changed();
 }
 
-bool ReviewSheetModel::trashRun() const { return findingList_ != nullptr && mode_ == RemovalMode::trash; }
+RemovalMode ReviewSheetModel::runMode() const { return selectsToolsOnly_ ? RemovalMode::permanent : mode_; }
+
+bool ReviewSheetModel::trashRun() const { return findingList_ != nullptr && runMode() == RemovalMode::trash; }
 
 bool ReviewSheetModel::mixedTrashRun() const {
     if (!trashRun()) return false;

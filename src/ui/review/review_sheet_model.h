@@ -201,6 +201,8 @@ private:
     bool matchesSearch(std::size_t index) const;
     std::size_t selectedDockerCount() const;
     std::set<std::string> dockerIDs() const;
+    // The mode the chosen items go by: the picker's, unless none of them may go to the Trash.
+    RemovalMode runMode() const;
     bool trashRun() const;
     bool mixedTrashRun() const;
     review::HoldTitleInput holdInput() const;
@@ -241,6 +243,7 @@ private:
     QString countCaption_;
     review::DestinationCaption destinationCaption_;
     bool selectsPermanentOnly_ = false;
+    bool selectsToolsOnly_ = false;  // something is chosen, and all of it is removed by its own tool
     // Every selected item that skips the Trash is a Flatpak app.
     bool permanentOnlyFlatpak_ = false;
     bool flatpakRuntimes_ = false;  // what Flatpak removes is runtimes only

@@ -1,7 +1,11 @@
 // The developer screen's direct removals over a generated home: what each
 // outcome records, what stays on disk, when nothing at all happens, and the
 // fresh analysis that follows. The simulator tool is a recorded stand-in.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -11,9 +15,10 @@
 #include <functional>
 #include <mutex>
 
-#include "services/support/fake_engine.h"
+#include "model/formatting.h"
 #include "platform/file_url.h"
 #include "platform/system_tools.h"
+#include "services/support/fake_engine.h"
 #include "services/support/review_home.h"
 #include "support/du_bytes.h"
 #include "support/fake_tool.h"
@@ -354,6 +359,80 @@ TEST_F(DirectRemovalsTest, SnapshotsGoOnlyWhenNothingUsesTheDeviceAndTheRestOfIt
         if (fs::exists(files_.path() + "/elsewhere")) {
             EXPECT_TRUE(fs::exists(files_.path() + "/elsewhere/keep.bin"));
         }
+    }
+}
+
+// Sets or clears the immutable attribute (chattr +i), which makes even
+// root's unlink fail with EPERM; false where the file system or the user
+// cannot set it.
+bool setImmutable(const std::string& path, bool immutable) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+// A deletion that stops at a file it cannot delete has still deleted what
+// went before: the row is confirmed in part, with the reviewed cleanup's
+// account of it, what it means for the device, and the bytes that went.
+TEST_F(DirectRemovalsTest, ADeletionStoppedPartwaySaysWhatWentAndWhatItMeans) {
+    struct Case {
+        const char* removal;
+        std::function<std::string()> arrange;  // the folder of what goes first
+        std::function<QCoro::Task<>(DiskScannerService&)> run;
+        std::string folder;  // the folder removed, relative to the home
+        std::string meaning;
+    };
+    const Case cases[] = {
+        {"boot snapshots", [&] { return makeDevice() + "/snapshots/default_boot"; },
+         [&](DiskScannerService& s) {
+             return s.cleanAndroidAVDSnapshots(home(".android/avd/Pixel_7.avd"), "Pixel 7");
+         },
+         ".android/avd/Pixel_7.avd/snapshots",
+         " O snapshot de boot ficou incompleto: o emulador fará cold boot na próxima vez, com seus apps e "
+         "dados "
+         "preservados."},
+        {"Claude VM", [&] { return makeClaudeVM() + "/claudevm.bundle"; },
+         [](DiskScannerService& s) { return s.deleteClaudeDesktopVM(); },
+         "Library/Application Support/Claude/vm_bundles",
+         " A VM ficou incompleta: o Claude baixará novamente o que falta se você usar recursos de "
+         "VM/Computer "
+         "Use."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.removal);
+        fs::remove_all(home(".android"));
+        fs::remove_all(home("Library"));
+        const std::string goes = c.arrange();
+        const std::string lock = homeFile(c.folder + "/pinned/pinned.lock", "lock");
+        if (!setImmutable(lock, true)) GTEST_SKIP() << "the immutable attribute cannot be set here";
+        const auto measured = test::duBytes(goes);
+        ASSERT_TRUE(measured);
+        auto service = makeService();
+        service->setCleanupActivities({});  // the earlier case's record
+
+        QCoro::waitFor(c.run(*service));
+        setImmutable(lock, false);
+
+        ASSERT_EQ(service->cleanupActivities().size(), 1U);
+        const CleanupResultRow& row = service->cleanupActivities()[0].rows.at(0);
+        EXPECT_TRUE(row.success);
+        // The folder and the file in it that went; the lock's folder stays.
+        EXPECT_EQ(row.partial, (PartialRemoval{.entries = 2, .bytes = *measured}));
+        EXPECT_EQ(row.freedBytes, *measured);
+        EXPECT_EQ(row.message,
+                  "Removido em parte: 2 itens apagados (" + ByteFormatter::string(*measured) +
+                      " liberados); parou em ~/" + c.folder +
+                      "/pinned/pinned.lock: Operation not permitted. O restante continua no lugar; "
+                      "o que foi apagado não pode ser restaurado." +
+                      c.meaning);
+        EXPECT_EQ(service->lastStatusMessage(), row.message);
+        EXPECT_FALSE(fs::exists(goes));
+        EXPECT_TRUE(fs::exists(lock));
     }
 }
 

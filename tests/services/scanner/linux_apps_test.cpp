@@ -423,6 +423,8 @@ TEST_F(LinuxAppsTest, AnUninstallAloneIsNotCalledAMoveToTheTrash) {
     EXPECT_TRUE(outcome.rows[0].success);
     EXPECT_EQ(outcome.note,
               "A variação do espaço livre também depende de outros aplicativos e de blocos compartilhados.");
+    // Nor is the record of it: Flatpak removed it.
+    EXPECT_EQ(service->cleanupActivities().at(0).destination, "Removido pelo Flatpak");
 }
 
 TEST_F(LinuxAppsTest, AnAppReplacedSinceTheReviewIsNotUninstalled) {

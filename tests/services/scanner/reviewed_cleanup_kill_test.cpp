@@ -95,6 +95,7 @@ TEST(ReviewedCleanupKillChild, DISABLED_RunsTheCleanupOfTheListedSelection) {
     context.temporaryRoot = root + "/private";
     context.fullDiskAccess = [] { return true; };
     context.captureUsage = nothingInUse;
+    context.now = test::fixedNow;  // the clock the parent's files were aged by
     if (std::getenv(kChildDiesAside) != nullptr) {
         // Dies as a removal does when killed between putting the item aside
         // under its private name and deleting it.

@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <functional>
 
+#include "devtools/podman_tool.h"
 #include "inspection/inspection_command.h"
 #include "model/cleanup_preferences.h"
 #include "model/formatting.h"
 #include "services/scanner/reviewed_cleanup_fixture.h"
 #include "support/du_bytes.h"
+#include "support/file_helpers.h"
+#include "support/scoped_env.h"
 
 namespace tidvane {
 namespace {
@@ -191,6 +194,92 @@ TEST_F(ReviewedCleanupTest, APathListedTwiceStaysWhenEitherFindingIsBlocked) {
         EXPECT_FALSE(outcome.rows[0].success);
         EXPECT_EQ(outcome.rows[0].message, kReguard);
         EXPECT_TRUE(fs::exists(twice));
+    }
+}
+
+// Two caches idle for ten days were ticked; their apps wrote a file into
+// each after the analysis. Neither goes, in either mode: each row keeps the
+// analysis' reason, and the record says so.
+TEST_F(ReviewedCleanupTest, WhatWasWrittenToSinceTheReviewStaysWithTheReason) {
+    using std::chrono::hours;
+    using std::chrono::minutes;
+    for (const RemovalMode mode : {RemovalMode::trash, RemovalMode::permanent}) {
+        SCOPED_TRACE(mode == RemovalMode::trash ? "trash" : "permanent");
+        const std::string tag = mode == RemovalMode::trash ? "t-" : "p-";
+        std::vector<StorageFinding> findings;
+        std::set<std::string> selection;
+        const std::vector<std::string> caches{tag + "Caches/editor", tag + "Caches/browser"};
+        for (const auto& cache : caches) {
+            homeFile(cache + "/data_0", "old", hours(24 * 10));
+            findings.push_back(finding(home(cache)));
+            selection.insert(findings.back().url);
+        }
+        // After the analysis.
+        for (const auto& cache : caches) homeFile(cache + "/f_000001", "new", minutes(5));
+        auto service = makeService();
+
+        const auto outcome =
+            QCoro::waitFor(service->performReviewedCleanup(filesRequest(findings), selection, mode));
+
+        ASSERT_EQ(outcome.rows.size(), 2U);
+        for (std::size_t i = 0; i < findings.size(); ++i) {
+            EXPECT_FALSE(outcome.rows[i].success);
+            EXPECT_EQ(outcome.rows[i].message,
+                      "Modificado na última hora; pode pertencer a uma tarefa recente. " + findings[i].url);
+            EXPECT_TRUE(fs::exists(findings[i].url + "/data_0"));
+        }
+        EXPECT_EQ(service->cleanupActivities().at(0).rows, outcome.rows);
+        EXPECT_TRUE(service->lastTrashReceipts().empty());
+    }
+}
+
+// What its own tool removes never passes through the Trash: a run of nothing
+// else is recorded as that tool's removal, whatever the picker said.
+TEST_F(ReviewedCleanupTest, WhatItsOwnToolRemovesIsRecordedAsThatToolsRemoval) {
+    test::ScopedEnv env;
+    env.unset("CONTAINERS_STORAGE_CONF").unset("XDG_CONFIG_HOME");
+    const std::string storage = PodmanTool::storagePath(home());
+    const std::string layer = storage + "/overlay/bb22/diff/lib/old.so";
+    context.runTool = [layer](const std::string&, const std::vector<std::string>&, double) {
+        fs::remove(layer);
+        return InspectionCommandResult{.output = "bb22\n", .error = "", .exitCode = 0, .timedOut = false};
+    };
+    struct Case {
+        const char* situation;
+        RemovalMode mode;
+        bool withAFile;
+        std::string destination;
+    };
+    const Case cases[] = {
+        {"the prune alone, the picker on the Trash", RemovalMode::trash, false, "Removido pelo Podman"},
+        {"the prune alone, deleted at once", RemovalMode::permanent, false, "Removido pelo Podman"},
+        {"the prune and a file, the picker on the Trash", RemovalMode::trash, true, "Destino: Lixeira"},
+        {"the prune and a file, deleted at once", RemovalMode::permanent, true, "Exclusão permanente"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        fs::create_directories(fs::path(layer).parent_path());
+        test::writeFile(layer, std::string(300'000, 'l'));
+        StorageFinding images = finding(storage);
+        images.removal = RemovalMethod::podmanImages();
+        std::vector<StorageFinding> findings{images};
+        if (c.withAFile)
+            findings.push_back(finding(homeFile("Caches/" + std::string(c.situation) + ".bin", "x")));
+        std::set<std::string> selection;
+        for (const auto& item : findings) selection.insert(item.url);
+        auto service = makeService();
+
+        const auto outcome =
+            QCoro::waitFor(service->performReviewedCleanup(filesRequest(findings), selection, c.mode));
+
+        ASSERT_EQ(outcome.rows.size(), findings.size());
+        EXPECT_TRUE(outcome.rows[0].success) << outcome.rows[0].message;
+        EXPECT_EQ(service->cleanupActivities().at(0).destination, c.destination);
+        if (!c.withAFile) {
+            EXPECT_EQ(outcome.note,
+                      "A variação do espaço livre também depende de outros aplicativos e de blocos "
+                      "compartilhados.");
+        }
     }
 }
 

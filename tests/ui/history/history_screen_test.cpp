@@ -49,6 +49,35 @@ void fillHistory(DiskScannerService& scanner) {
         .note = trashNote};
     scanner.setCleanupActivities(
         {last,
+         // A deletion that stopped at a file it could not delete: what went, and what it means for the device.
+         {.date = test::fixedNow() - 5h,
+          .title = "Snapshots Android · Pixel 7",
+          .destination = "Exclusão direta de snapshots",
+          .rows = {{.id = "/home/al/.android/avd/Pixel_7.avd/snapshots",
+                    .title = "Snapshots Android · Pixel 7",
+                    .success = true,
+                    .message = "Removido em parte: 2 itens apagados (12 MB liberados); parou em "
+                               "~/.android/avd/Pixel_7.avd/snapshots/pinned/pinned.lock: Operation not "
+                               "permitted. O restante continua no lugar; o que foi apagado não pode ser "
+                               "restaurado. O snapshot de boot ficou incompleto: o emulador fará cold boot na "
+                               "próxima vez, com seus apps e dados preservados.",
+                    .partial = PartialRemoval{.entries = 2, .bytes = 12'000'000},
+                    .freedBytes = 12'000'000}},
+          .freeBefore = 51'240'000'000,
+          .freeAfter = 51'252'000'000,
+          .note = "Os dados e apps do AVD foram preservados."},
+         // Only what Podman prunes, with the picker on the Trash: Podman removed it.
+         {.date = test::fixedNow() - 8h,
+          .title = "Dev, IA & Projetos",
+          .destination = "Removido pelo Podman",
+          .rows = {{.id = "/home/al/Armazenamento/podman/storage",
+                    .title = "Podman · imagens e containers",
+                    .success = true,
+                    .message = "Imagens sem uso removidas pelo Podman: 9 MB liberados; não passam pela Lixeira.",
+                    .freedBytes = 9'000'000}},
+          .freeBefore = 51'231'000'000,
+          .freeAfter = 51'240'000'000,
+          .note = "A variação do espaço livre também depende de outros aplicativos e de blocos compartilhados."},
          {.date = test::fixedNow() - 20h,
           .title = "Dev, IA & Projetos",
           .destination = "Exclusão permanente",
@@ -164,10 +193,10 @@ TEST(CleanupHistoryScreen, EmptyAndFilledStates) {
 
     fillHistory(*scanner);
     images = test::renderQmlInBothPalettes(QStringLiteral("history-activities"), kHistoryScreen,
-                                           QSize(900, 1500), &error);
+                                           QSize(900, 1900), &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
     images = test::renderQmlInBothPalettes(QStringLiteral("history-details"), kScreenWithDetails,
-                                           QSize(900, 2000), &error);
+                                           QSize(900, 2200), &error);
     EXPECT_TRUE(test::hasContent(images.dark)) << error.toStdString();
     setAppServices({});
 }

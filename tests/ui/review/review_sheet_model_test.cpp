@@ -274,6 +274,45 @@ TEST_F(ReviewSheetModelTest, SimulatorSelectedWhileTrashAsksForTheHold) {
     EXPECT_EQ(model->holdTitle().toStdString(), "Segure para apagar 5 MB");
 }
 
+// With the picker on the Trash, a choice of nothing but what its own tool
+// removes is confirmed and told as what it is: gone for good, never "in the
+// Trash"; one file beside it brings the Trash back.
+TEST_F(ReviewSheetModelTest, WhatOnlyItsToolRemovesIsNeverToldAsGoingToTheTrash) {
+    auto podman = changed(sheetFinding("/home/u/.local/share/containers/storage", 90'000'000),
+                          [](auto& f) { f.removal = RemovalMethod::podmanImages(); });
+    auto runtimes = changed(sheetFinding("/home/u/.local/share/flatpak/runtime", 60'000'000), [](auto& f) {
+        f.removal = RemovalMethod::flatpakUnusedRuntimes("/home/u/.local/share/flatpak",
+                                                         {"runtime/org.gnome.Platform/x86_64/44"});
+    });
+    const CleanupOutcome pruned{
+        .rows = {{.id = podman.url, .title = "Podman", .success = true,
+                  .message = "Imagens sem uso removidas pelo Podman: 20 MB liberados; não passam pela Lixeira.",
+                  .freedBytes = 20'000'000}},
+        .freeBefore = 1'000'000'000,
+        .freeAfter = 1'020'000'000};
+    const struct {
+        const char* situation;
+        std::set<std::string> selected;
+        bool toTrash;
+    } cases[] = {
+        {"Podman's images", {podman.url}, false},
+        {"Flatpak's runtimes and Podman's images", {podman.url, runtimes.url}, false},
+        {"Podman's images and a file", {podman.url, "/home/u/a"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        auto model = open(filesRequest({sheetFinding("/home/u/a"), podman, runtimes}, c.selected));
+        ASSERT_FALSE(model->permanent());
+        EXPECT_EQ(model->destinationCaption().toStdString().starts_with("Os itens vão para a Lixeira"), c.toTrash);
+        EXPECT_EQ(model->holdTitle().toStdString().starts_with("Segure para limpar"), c.toTrash);
+        model->applyOutcome(pruned);
+        EXPECT_EQ(model->showsTrashHint(), c.toTrash);
+        if (!c.toTrash) {
+            EXPECT_EQ(model->outcomeHeadline().toStdString(), "20 MB liberados");
+        }
+    }
+}
+
 // What Flatpak or Podman removes skips the Trash: the hold, and the note
 // names what the tool takes, until a simulator joins it.
 TEST_F(ReviewSheetModelTest, WhatFlatpakRemovesSkipsTheTrashAndTheNoteSaysWhy) {

@@ -172,6 +172,30 @@ TEST_F(ReviewSheetScreenshots, OutcomeStates) {
                              .freeBefore = 12'400'000'000,
                              .freeAfter = 12'812'600'000});
     });
+    // Only what Podman prunes, the picker on the Trash: no Trash in the
+    // confirmation nor in the outcome, and less went than the row's "até".
+    StorageFinding podman = shotFinding("/home/ana/Armazenamento/podman/storage", 9'400'000,
+                                        StorageDisposition::review, std::nullopt);
+    podman.title = "Podman · imagens e containers";
+    podman.removal = RemovalMethod::podmanImages();
+    podman.explicitRemovalConsequence =
+        "O Podman apaga as imagens sem uso; ele as baixa de novo quando um container precisar delas.";
+    const CleanupRequest tool{.title = "Dev, IA & Projetos",
+                              .target = CleanupRequest::Files{{podman}},
+                              .initialSelection = {podman.url}};
+    render("review-sheet-tool-only", tool, [](QObject* root) { modelOf(root)->setPermanent(false); });
+    render("review-sheet-outcome-tool", tool, [&](QObject* root) {
+        auto* model = modelOf(root);
+        model->setPermanent(false);
+        model->applyOutcome({.rows = {{.id = podman.url,
+                                       .title = podman.title,
+                                       .success = true,
+                                       .message = "Imagens sem uso removidas pelo Podman: 6,2 MB liberados; não "
+                                                  "passam pela Lixeira.",
+                                       .freedBytes = 6'200'000}},
+                             .freeBefore = 12'400'000'000,
+                             .freeAfter = 12'406'200'000});
+    });
     render("review-sheet-outcome-busy", request, [](QObject* root) {
         modelOf(root)->applyOutcome(
             {.rows = {{"busy", "Operação em andamento", false, "Aguarde a análise ou limpeza atual."}}});
