@@ -42,6 +42,7 @@ StorageMeasurement measurementOf(const SummaryRecord& record) {
     measurement.containsProtectedContent = record.containsProtected;
     measurement.containsSecrets = record.containsSecrets;
     measurement.freedBytes = record.freed;
+    measurement.linkedOutside = LinkedFiles(record.linkedOutside);
     if (!record.unremovableFolder.empty()) measurement.unremovableFolder = record.unremovableFolder;
     return measurement;
 }

@@ -45,6 +45,9 @@ std::optional<StorageMeasurement> measureSingleItem(const std::string& path) {
         measurement.allocatedBytes = static_cast<std::int64_t>(status.st_blocks) * 512;
         measurement.logicalBytes = static_cast<std::int64_t>(status.st_size);
         measurement.freedBytes = freedByRemovingName(measurement.allocatedBytes, status.st_nlink);
+        measurement.linkedOutside =
+            LinkedFiles(linkedOutsideOfName(static_cast<std::int64_t>(status.st_dev), status.st_ino,
+                                            measurement.allocatedBytes, status.st_nlink));
     }
     measurement.complete = true;
     measurement.containsProtectedContent = sensitivity.isProtected;

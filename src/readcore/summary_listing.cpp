@@ -144,7 +144,11 @@ private:
                                                .entries = 1,
                                                .containsProtected = sensitivity.isProtected,
                                                .containsSecrets = sensitivity.isSecret,
-                                               .freed = freedByRemovingName(allocated, status.linkCount)});
+                                               .freed = freedByRemovingName(allocated, status.linkCount),
+                                               .linkedOutside = regular ? linkedOutsideOfName(folder_.root->device,
+                                                                                              status.inode, allocated,
+                                                                                              status.linkCount)
+                                                                        : std::vector<LinkedFile>{}});
     }
 
     SummaryWalker& walker_;

@@ -275,7 +275,11 @@ void SummaryWalker::addTopLevelTargets() {
                                         .entries = 1,
                                         .containsProtected = name.isProtected,
                                         .containsSecrets = name.isSecret,
-                                        .freed = freedByRemovingName(allocated, status.st_nlink)}});
+                                        .freed = freedByRemovingName(allocated, status.st_nlink),
+                                        .linkedOutside = regular ? linkedOutsideOfName(
+                                                                       static_cast<std::int64_t>(status.st_dev),
+                                                                       status.st_ino, allocated, status.st_nlink)
+                                                                 : std::vector<LinkedFile>{}}});
             continue;
         }
         Root& root = *roots_.emplace_back(std::make_unique<Root>());
@@ -502,7 +506,7 @@ void SummaryWalker::complete(Node* node) {
             std::string path = summary::pathOf(*node);
             std::vector<std::string> issues = node->totals.issues;
             if (node->totals.partial) issues.push_back(partialReadIssue(path));
-            const summary::LinkedTotals linked = node->totals.linkedSizes();
+            summary::LinkedTotals linked = node->totals.linkedSizes();
             const std::int64_t allocated = node->totals.allocated + linked.allocated;
             std::lock_guard lock(mutex_);
             emit(SummaryEvent{
@@ -519,7 +523,8 @@ void SummaryWalker::complete(Node* node) {
                     .containsSecrets = node->totals.containsSecrets,
                     .issues = std::move(issues),
                     .freed = freedUnlessAllocated(allocated, node->totals.allocated + linked.freed),
-                    .unremovableFolder = node->totals.unremovableFolder}});
+                    .unremovableFolder = node->totals.unremovableFolder,
+                    .linkedOutside = std::move(linked.outside)}});
             if (!parent && ++finishedRoots_ >= totalRoots_) endWalk();
         }
         if (!parent) {
