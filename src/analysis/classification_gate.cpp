@@ -88,10 +88,12 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
     if (measurement.complete && bytes <= 0) return;
     if (measurement.complete && isArtifact && bytes < artifactMinimumBytes(url)) return;
 
-    // Only a location big enough to matter is handed to its tool for removal;
-    // then it is offered for review even where its row preserves it.
+    // A device is handed to its tool for removal only when big enough to
+    // matter; what a tool itself decides (unused runtimes, unused images) at
+    // any size, as nothing else may remove it. Either is then offered for
+    // review even where its row preserves it.
     const bool toolRemoved = row.removal.kind() != RemovalMethod::Kind::file && measurement.complete &&
-                             bytes >= kToolRemovalMinimumBytes;
+                             (row.removal.decidedByTool() || bytes >= kToolRemovalMinimumBytes);
     const std::optional<std::string> preserve = toolRemoved ? std::nullopt : row.preserve;
     const bool review = row.review || toolRemoved;
     const std::string standardReason = row.note ? *row.note : review ? kReviewReason : kCandidateReason;

@@ -314,8 +314,8 @@ TEST_F(LinuxCachesTest, FlatpakElectronCachesOfInstalledAppsOnly) {
 }
 
 // Runtimes no installed app uses are one row per installation, measured as
-// the sum of those runtimes and removed by Flatpak alone; below what is worth
-// handing to Flatpak they are shown and kept.
+// the sum of those runtimes and removed by Flatpak alone, whatever their size:
+// nothing but Flatpak may take them, so a small row is offered all the same.
 TEST_F(LinuxCachesTest, UnusedFlatpakRuntimesAreOneRowPerInstallation) {
     env_.unset("FLATPAK_USER_DIR").unset("XDG_DATA_HOME");
     env_.set("FLATPAK_SYSTEM_DIR", dir_.makeDir("flatpak-system"));
@@ -371,12 +371,12 @@ TEST_F(LinuxCachesTest, UnusedFlatpakRuntimesAreOneRowPerInstallation) {
 
     const StorageFinding& small = *found[1];
     EXPECT_EQ(small.title, "Runtimes do Flatpak sem uso · instalação extra");
-    EXPECT_EQ(small.disposition, StorageDisposition::protected_);
-    EXPECT_EQ(small.removal, RemovalMethod::file());
-    EXPECT_EQ(
-        small.reason,
-        "Runtimes do Flatpak que nenhum aplicativo instalado usa: org.old.Platform 1. Libere espaço com "
-        "flatpak uninstall --unused, nunca apagando os arquivos.");
+    EXPECT_LT(small.measurement.allocatedBytes, 50 << 20);
+    EXPECT_EQ(small.disposition, StorageDisposition::review);
+    EXPECT_EQ(small.removal, RemovalMethod::flatpakUnusedRuntimes(extra, {"runtime/org.old.Platform/x86_64/1"}));
+    EXPECT_EQ(small.reason,
+              "Nenhum aplicativo instalado usa: org.old.Platform 1. Removidos pelo flatpak uninstall --unused "
+              "desta instalação.");
 }
 
 }  // namespace
