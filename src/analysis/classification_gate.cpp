@@ -117,7 +117,7 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         // removes with its own rights and asks for more where it needs them.
         if (!toolRemoved && measurement.unremovableFolder) {
             return {StorageDisposition::protected_,
-                    disposition_reason::unremovableFolder(*measurement.unremovableFolder)};
+                    disposition_reason::unremovableFolder(*measurement.unremovableFolder, home)};
         }
         if (!measurement.complete) return {StorageDisposition::unverified, kPartialReason};
         if (!toolRemoved && measurement.containsProtectedContent &&

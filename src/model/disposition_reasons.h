@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/file_url.h"
+
 namespace tidvane::disposition_reason {
 
 inline constexpr char symbolicLink[] = "Link simbólico preservado.";
@@ -17,9 +19,11 @@ inline constexpr char usageUnverified[] = "A verificação de uso não foi concl
 inline constexpr char recentChange[] = "Modificado na última hora; pode pertencer a uma tarefa recente.";
 inline constexpr char manualReview[] = "Revisão manual; tamanho não garante espaço recuperável.";
 
-// Also the removal's refusal, so what held a place back reads the same there.
-inline std::string unremovableFolder(const std::string& folder) {
-    return "Não pode ser apagado por este usuário: " + folder + " pertence a outro usuário.";
+// Also the removal's refusal, so what held a place back reads the same there;
+// the folder named as every text names a place, "~/…" inside `home`.
+inline std::string unremovableFolder(const std::string& folder, const std::string& home) {
+    return "Não pode ser apagado por este usuário: " + platform::homeRelativePath(folder, home) +
+           " pertence a outro usuário.";
 }
 
 }  // namespace tidvane::disposition_reason

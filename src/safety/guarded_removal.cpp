@@ -42,8 +42,8 @@ void requireIdentity(const std::string& path, const std::optional<FileIdentity>&
 void requireCompleteRemovableContent(const std::string& path, const RemovalContext& context) {
     const auto measurement = StorageMeter::measure(path, remeasureEntryLimit, remeasureSeconds, context.read);
     if (measurement.unremovableFolder) {
-        throw SafetyViolationError::unsafeRemoval(
-            disposition_reason::unremovableFolder(*measurement.unremovableFolder));
+        throw SafetyViolationError::unsafeRemoval(disposition_reason::unremovableFolder(
+            *measurement.unremovableFolder, homeDirectory(context.safety)));
     }
     // Inside DerivedData or a recognised project artifact nested repositories
     // are expected; secrets never are, and a partial reading hides what it missed.

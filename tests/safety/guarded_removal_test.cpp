@@ -665,8 +665,9 @@ TEST_F(PermanentRemovalAsUserTest, AFolderThisUserCannotEmptyIsRefusedBeforeAnyt
         if (c.foreign) foreign = {sub, file};
         const std::string answer = removeAsOrdinaryUser(cache, foreign);
         if (c.refused) {
-            EXPECT_EQ(answer, "error Não pode ser apagado por este usuário: " + canonicalPath(sub) +
-                                  " pertence a outro usuário.");
+            // Named as every text names a place in the home.
+            EXPECT_EQ(answer,
+                      "error Não pode ser apagado por este usuário: ~/Downloads/cache/sub pertence a outro usuário.");
             EXPECT_TRUE(exists(cache + "/a.txt"));
             EXPECT_TRUE(exists(file));
         } else {
