@@ -283,12 +283,16 @@ TEST_F(LinuxCachesTest, FlatpakElectronCachesOfInstalledAppsOnly) {
           discord + "config/discord/IndexedDB", discord + "config/Cache", discord + "data/saved",
           obs + "config/obs-studio/logs", obs + "config/obs-studio/basic/scenes",
           obs + "config/obs-studio/crashes", std::string(".var/app/com.slack.Slack/config/Slack/Cache"),
+          discord + "config/obs-studio/logs",
           std::string(".var/app/org.example.Notebook/config/Notebook/Cache/notes")}) {
         makeOldFolder(folder);
     }
     // Discord's is a Chromium user-data folder; the made-up notebook app only
     // names a folder of its notes Cache.
     dir_.writeFile("home/" + discord + "config/discord/Local State", "{}");
+    // Slack's is one too, but Slack is not installed: its data is its
+    // uninstaller's. OBS's log folder in Discord's data is no log of Discord's.
+    dir_.writeFile("home/.var/app/com.slack.Slack/config/Slack/Local State", "{}");
     dir_.makeDir("flatpak-user/app/org.example.Notebook/x86_64/stable");
     const auto scanner = planned(scanLinuxApplicationCaches);
     const auto cache = [](std::string location, std::string title) {
@@ -306,7 +310,7 @@ TEST_F(LinuxCachesTest, FlatpakElectronCachesOfInstalledAppsOnly) {
         }));
     for (const std::string& kept :
          {discord + "config/discord/Local Storage", discord + "config/discord/IndexedDB",
-          discord + "config/Cache", discord + "data", obs + "config/obs-studio/basic",
+          discord + "config/obs-studio", discord + "config/Cache", discord + "data", obs + "config/obs-studio/basic",
           obs + "config/obs-studio/crashes", std::string(".var/app/com.slack.Slack/config"),
           std::string(".var/app/org.example.Notebook/config")}) {
         EXPECT_FALSE(touches(scanner, kept)) << kept;
