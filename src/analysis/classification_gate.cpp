@@ -15,6 +15,8 @@
 #include "platform/date.h"
 #include "platform/desktop/app_caches.h"
 #include "platform/file_url.h"
+#include "platform/paths.h"
+#include "platform/platform_error.h"
 #include "readclient/size_meter.h"
 #include "safety/safety_guard.h"
 #include "safety/sensitive_places.h"
@@ -24,6 +26,20 @@ namespace tidvane {
 namespace {
 
 constexpr std::int64_t kToolRemovalMinimumBytes = 52'428'800;     // 50 MiB
+
+// What every start of the app writes outside its own folders: the font cache
+// fontconfig keeps for each program that draws text, ours included. Shared by
+// every such program and written again by our next start, it frees nothing
+// lasting: no finding of ours.
+std::vector<std::string> writtenAtOurStart(const std::string& home) {
+    std::vector<std::string> folders{platform::standardizePath(platform::appendPath(home, ".cache/fontconfig"))};
+    try {
+        folders.push_back(platform::standardizePath(platform::appendPath(platform::cacheHome(), "fontconfig")));
+    } catch (const platform::PlatformError&) {
+        // No cache folder of the process's own: the one under `home` remains.
+    }
+    return folders;
+}
 constexpr double kStandaloneMeasureSeconds = 45;
 
 constexpr const char* kReviewReason = disposition_reason::manualReview;
@@ -60,8 +76,11 @@ IntelligentStorageScanner::IntelligentStorageScanner(std::string home_, FileUsag
 void IntelligentStorageScanner::append(const std::string& url, const CatalogRow& row) {
     if (!probe(url)) return;
     const std::string standardized = platform::standardizePath(url);
-    // The app's own data and private cache are not the user's to clean.
-    const auto own = SafetyGuard::ownDataFolders(home);
+    // The app's own data and private cache are not the user's to clean, nor
+    // what its own start writes elsewhere.
+    auto own = SafetyGuard::ownDataFolders(home);
+    const auto atStart = writtenAtOurStart(home);
+    own.insert(own.end(), atStart.begin(), atStart.end());
     if (std::any_of(own.begin(), own.end(),
                     [&](const std::string& folder) { return StoragePaths::contains(folder, standardized); }))
         return;
@@ -88,10 +107,12 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
     if (measurement.complete && bytes <= 0) return;
     if (measurement.complete && isArtifact && bytes < artifactMinimumBytes(url)) return;
 
-    // Only a location big enough to matter is handed to its tool for removal;
-    // then it is offered for review even where its row preserves it.
+    // A device is handed to its tool for removal only when big enough to
+    // matter; what a tool itself decides (unused runtimes, unused images) at
+    // any size, as nothing else may remove it. Either is then offered for
+    // review even where its row preserves it.
     const bool toolRemoved = row.removal.kind() != RemovalMethod::Kind::file && measurement.complete &&
-                             bytes >= kToolRemovalMinimumBytes;
+                             (row.removal.decidedByTool() || bytes >= kToolRemovalMinimumBytes);
     const std::optional<std::string> preserve = toolRemoved ? std::nullopt : row.preserve;
     const bool review = row.review || toolRemoved;
     const std::string standardReason = row.note ? *row.note : review ? kReviewReason : kCandidateReason;
@@ -115,7 +136,7 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         // removes with its own rights and asks for more where it needs them.
         if (!toolRemoved && measurement.unremovable) {
             return {StorageDisposition::protected_,
-                    disposition_reason::unremovable(*measurement.unremovable)};
+                    disposition_reason::unremovable(*measurement.unremovable, home)};
         }
         if (!measurement.complete) return {StorageDisposition::unverified, kPartialReason};
         if (!toolRemoved && measurement.containsProtectedContent &&

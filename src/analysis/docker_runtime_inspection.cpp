@@ -19,7 +19,7 @@ constexpr double dockerUsageSeconds = 15;
 constexpr double simulatorSeconds = 12;
 
 constexpr std::string_view dockerUnavailable =
-    "Docker local indisponível ou resposta incompleta. Uso não verificado; não é zero.";
+    "Docker local indisponível ou resposta incompleta. Não foi possível ler o uso do Docker.";
 constexpr std::string_view runtimesUnverified =
     "Runtimes não verificados: Xcode indisponível, acesso negado ou tempo limite. Nenhum simulador foi "
     "apagado.";

@@ -124,6 +124,19 @@ std::int64_t measuredBytes(std::span<const StorageFinding> findings) {
     return bytes;
 }
 
+std::int64_t measuredBytesTogether(std::span<const StorageFinding* const> findings) {
+    std::int64_t bytes = 0;
+    std::vector<const LinkedFiles*> linked;
+    for (const StorageFinding* finding : findings) {
+        bytes += measuredBytesOf(*finding);
+        // Shared blocks make what it frees uncertain, its linked files included.
+        if (!finding->sharedBlocks && finding->measurement.complete) {
+            linked.push_back(&finding->measurement.linkedOutside);
+        }
+    }
+    return bytes + freedOnlyTogether(linked);
+}
+
 std::vector<StorageFinding> outermost(std::span<const StorageFinding> findings) {
     std::vector<const StorageFinding*> pointers;
     pointers.reserve(findings.size());

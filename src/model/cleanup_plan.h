@@ -65,6 +65,11 @@ std::vector<DockerCacheCandidate> oldCaches(const DockerInventory& inventory,
 std::int64_t measuredBytesOf(const StorageFinding& finding);
 // measuredBytesOf each finding, added up.
 std::int64_t measuredBytes(std::span<const StorageFinding> findings);
+// What removing the findings together frees: measuredBytesOf each, and the
+// files with names in several of them, once, when those hold every name (a
+// pnpm store chosen with the node_modules linked to it). None may lie inside
+// another: give the outermost of a selection.
+std::int64_t measuredBytesTogether(std::span<const StorageFinding* const> findings);
 
 // The findings not at or inside another one of the list (paths as stored,
 // canonically compared), largest allocated size first.

@@ -126,6 +126,9 @@ struct TrashItem {
     std::int64_t sizeBytes = 0;
     std::optional<platform::Date> deletedDate{};
     bool isDirectory = false;
+    // Its files with names outside it: emptying frees each one whose every
+    // name lies in the emptied items, once.
+    LinkedFiles linkedOutside{};
 
     bool operator==(const TrashItem&) const = default;
 };

@@ -240,8 +240,10 @@ std::optional<CleanupTier> tier(const StorageFinding& finding) {
 
     const std::int64_t threshold = CleanupPreferences::idleDays();
     const std::int64_t idleDays = finding.idleDays.value_or(0);
-    // Simulators and virtual devices are recommended only for being unused,
-    // whatever the analysis thought of them otherwise.
+    // What a tool decides (unused runtimes, unused images) is the user's to
+    // choose; simulators and virtual devices are recommended only for being
+    // unused, whatever the analysis thought of them otherwise.
+    if (finding.removal.decidedByTool()) return CleanupTier::choose;
     if (finding.removal.kind() != RemovalMethod::Kind::file) {
         return idleDays >= threshold ? std::optional(CleanupTier::unused) : std::nullopt;
     }
@@ -307,9 +309,10 @@ std::optional<DeveloperJunkGroup> classifyDeveloperJunk(const StorageFinding& fi
             return DeveloperJunkGroup::xcode;
         case RemovalMethod::Kind::androidAVD:
             return DeveloperJunkGroup::android;
+        case RemovalMethod::Kind::flatpakUnusedRuntimes:
+            return DeveloperJunkGroup::packages;
         case RemovalMethod::Kind::file:
         case RemovalMethod::Kind::flatpakApp:
-        case RemovalMethod::Kind::flatpakUnusedRuntimes:
         case RemovalMethod::Kind::podmanImages:
             break;
     }

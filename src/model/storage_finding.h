@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/linked_files.h"
 #include "platform/file_ops.h"
 
 namespace tidvane {
@@ -32,6 +33,9 @@ struct StorageMeasurement {
     // files with hard links outside it (a pnpm node_modules linked to its
     // store) keep their blocks. Nothing: all of allocatedBytes.
     std::optional<std::int64_t> freedBytes{};
+    // Those files: removing the place together with the places holding
+    // their other names frees them too.
+    LinkedFiles linkedOutside{};
     // An entry in the place this user cannot delete (a folder of another
     // owner's, a file flagged immutable, a mount point, ...): a removal would
     // stop partway there, so the place is neither offered nor removed.

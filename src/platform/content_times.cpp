@@ -21,6 +21,43 @@ UniqueFd openFolder(int at, const char* name) {
     return UniqueFd(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
+enum class Walk { ended, stopped, failed };
+
+// Visits every entry below the folder `place` (opened as `top`) that is no
+// folder, depth first, until `visit` answers false; folders whose name
+// `leaveOut` accepts are not entered. `failed` when a folder cannot be read
+// or more than `entryLimit` entries were looked at.
+template <class LeaveOut, class Visit>
+Walk walkFiles(UniqueFd top, const struct stat& place, std::int64_t entryLimit, const LeaveOut& leaveOut,
+               const Visit& visit) {
+    // Depth first, one open folder per level, so a wide tree holds few descriptors.
+    std::vector<std::unique_ptr<DirectoryStream>> open;
+    open.push_back(std::make_unique<DirectoryStream>(std::move(top)));
+    std::int64_t looked = 0;
+    while (!open.empty()) {
+        DirectoryStream& folder = *open.back();
+        const std::optional<DirectoryEntry> entry = folder.next();
+        if (!entry) {
+            if (folder.error() != 0) return Walk::failed;
+            open.pop_back();
+            continue;
+        }
+        if (++looked > entryLimit) return Walk::failed;
+        struct stat info {};
+        if (::fstatat(folder.fd(), entry->name(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        if (S_ISDIR(info.st_mode)) {
+            // Another disk mounted inside keeps times that are not this place's.
+            if (info.st_dev != place.st_dev || leaveOut(std::string_view(entry->name()))) continue;
+            UniqueFd inner = openFolder(folder.fd(), entry->name());
+            if (!inner) return Walk::failed;
+            open.push_back(std::make_unique<DirectoryStream>(std::move(inner)));
+            continue;
+        }
+        if (!visit(modifiedAt(info))) return Walk::stopped;
+    }
+    return Walk::ended;
+}
+
 }  // namespace
 
 std::optional<bool> contentWrittenAfter(const std::string& path, Date since, std::int64_t entryLimit) {
@@ -30,34 +67,33 @@ std::optional<bool> contentWrittenAfter(const std::string& path, Date since, std
 
     UniqueFd top = openFolder(AT_FDCWD, path.c_str());
     if (!top) return std::nullopt;
-    // Depth first, one open folder per level, so a wide tree holds few descriptors.
-    std::vector<std::unique_ptr<DirectoryStream>> open;
-    open.push_back(std::make_unique<DirectoryStream>(std::move(top)));
-    std::int64_t looked = 0;
     bool sawFile = false;
-    while (!open.empty()) {
-        DirectoryStream& folder = *open.back();
-        const std::optional<DirectoryEntry> entry = folder.next();
-        if (!entry) {
-            if (folder.error() != 0) return std::nullopt;
-            open.pop_back();
-            continue;
-        }
-        if (++looked > entryLimit) return std::nullopt;
-        struct stat info {};
-        if (::fstatat(folder.fd(), entry->name(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-        if (S_ISDIR(info.st_mode)) {
-            // Another disk mounted inside keeps times that are not this place's.
-            if (info.st_dev != place.st_dev) continue;
-            UniqueFd inner = openFolder(folder.fd(), entry->name());
-            if (!inner) return std::nullopt;
-            open.push_back(std::make_unique<DirectoryStream>(std::move(inner)));
-            continue;
-        }
-        sawFile = true;
-        if (modifiedAt(info) > since) return true;
-    }
+    const Walk walk = walkFiles(
+        std::move(top), place, entryLimit, [](std::string_view) { return false; },
+        [&](Date written) {
+            sawFile = true;
+            return written <= since;
+        });
+    if (walk == Walk::stopped) return true;
+    if (walk == Walk::failed) return std::nullopt;
     return sawFile ? false : modifiedAt(place) > since;
+}
+
+std::optional<Date> lastContentWrite(const std::string& path,
+                                     const std::function<bool(std::string_view name)>& leaveOut,
+                                     std::int64_t entryLimit) {
+    struct stat place {};
+    if (::lstat(path.c_str(), &place) != 0) return std::nullopt;
+    if (!S_ISDIR(place.st_mode)) return modifiedAt(place);
+
+    UniqueFd top = openFolder(AT_FDCWD, path.c_str());
+    if (!top) return std::nullopt;
+    std::optional<Date> latest;
+    const Walk walk = walkFiles(std::move(top), place, entryLimit, leaveOut, [&](Date written) {
+        if (!latest || written > *latest) latest = written;
+        return true;
+    });
+    return walk == Walk::ended ? latest : std::nullopt;
 }
 
 bool changedRecently(const std::string& path, Date now) {

@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/date.h"
 
@@ -23,6 +25,14 @@ namespace tidvane::platform {
 // caller decides what unknown means. Blocks on the file system for as long as
 // the walk takes (it ends at the first newer file); thread-safe.
 std::optional<bool> contentWrittenAfter(const std::string& path, Date since, std::int64_t entryLimit = 200'000);
+
+// The latest time a file of `path` was written, read as contentWrittenAfter
+// reads them, leaving out the folders (at any depth) whose name `leaveOut`
+// accepts. Nothing when the place cannot be read, holds no such file, or has
+// more than `entryLimit` entries: the caller decides what unknown means.
+std::optional<Date> lastContentWrite(const std::string& path,
+                                     const std::function<bool(std::string_view name)>& leaveOut,
+                                     std::int64_t entryLimit = 200'000);
 
 // How long a change holds a place back from a cleanup: it may belong to a
 // task still under way.

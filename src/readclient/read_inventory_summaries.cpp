@@ -42,6 +42,7 @@ StorageMeasurement measurementOf(const SummaryRecord& record) {
     measurement.containsProtectedContent = record.containsProtected;
     measurement.containsSecrets = record.containsSecrets;
     measurement.freedBytes = record.freed;
+    measurement.linkedOutside = LinkedFiles(record.linkedOutside);
     if (record.unremovable.obstacle != platform::RemovalObstacle::none) measurement.unremovable = record.unremovable;
     return measurement;
 }

@@ -49,6 +49,9 @@ std::optional<StorageMeasurement> measureSingleItem(const std::string& path) {
         measurement.allocatedBytes = static_cast<std::int64_t>(status.stx_blocks) * 512;
         measurement.logicalBytes = static_cast<std::int64_t>(status.stx_size);
         measurement.freedBytes = freedByRemovingName(measurement.allocatedBytes, status.stx_nlink);
+        measurement.linkedOutside =
+            LinkedFiles(linkedOutsideOfName(platform::mountRootStatusOf(status).device, status.stx_ino,
+                                            measurement.allocatedBytes, status.stx_nlink));
     }
     // The rule the worker's walk applies to an item that is no folder.
     const auto obstacle = platform::removalObstacle(AT_FDCWD, standardized.c_str(), status,

@@ -166,7 +166,11 @@ private:
                                                .containsProtected = sensitivity.isProtected,
                                                .containsSecrets = sensitivity.isSecret,
                                                .freed = freedByRemovingName(allocated, status.linkCount),
-                                               .unremovable = std::move(unremovable)});
+                                               .unremovable = std::move(unremovable),
+                                               .linkedOutside = regular ? linkedOutsideOfName(folder_.root->device,
+                                                                                              status.inode, allocated,
+                                                                                              status.linkCount)
+                                                                        : std::vector<LinkedFile>{}});
     }
 
     SummaryWalker& walker_;

@@ -6,6 +6,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -111,6 +113,13 @@ json toJson(const SummaryRecord& record) {
         object["unremovable"] = record.unremovable.path;
         object["unremovableObstacle"] = enum_table::rowOf(kObstacles, record.unremovable.obstacle).rawValue;
     }
+    if (!record.linkedOutside.empty()) {
+        json files = json::array();
+        for (const LinkedFile& file : record.linkedOutside) {
+            files.push_back(json::array({file.device, file.inode, file.allocated, file.linkCount, file.namesHere}));
+        }
+        object["linkedOutside"] = std::move(files);
+    }
     // The text above is written with replacement characters; the bytes are
     // what the app matches with the target it asked for.
     if (!json_line::isValidUtf8(record.path)) object["pathBytes"] = platform::percentEncodePath(record.path);
@@ -129,6 +138,51 @@ std::string recordPath(const json& object) {
     return path;
 }
 
+namespace {
+
+// A whole JSON number within the range of T.
+template <class T>
+std::optional<T> wholeNumber(const json& number) {
+    if (number.is_number_unsigned()) {
+        const auto value = number.get<std::uint64_t>();
+        if (std::in_range<T>(value)) return static_cast<T>(value);
+    } else if (number.is_number_integer()) {
+        const auto value = number.get<std::int64_t>();
+        if (std::in_range<T>(value)) return static_cast<T>(value);
+    }
+    return std::nullopt;
+}
+
+// Each file as [device, inode, allocated, linkCount, namesHere], whole numbers
+// in the ranges of their fields.
+std::vector<LinkedFile> linkedOutsideOf(const json& object) {
+    const auto found = object.find("linkedOutside");
+    if (found == object.end() || found->is_null()) return {};
+    const auto invalid = [] {
+        return platform::JsonDecodingError("Valor inválido para a chave \"linkedOutside\".");
+    };
+    if (!found->is_array()) throw invalid();
+    std::vector<LinkedFile> files;
+    files.reserve(found->size());
+    for (const json& each : *found) {
+        if (!each.is_array() || each.size() != 5) throw invalid();
+        const auto device = wholeNumber<std::int64_t>(each[0]);
+        const auto inode = wholeNumber<std::uint64_t>(each[1]);
+        const auto allocated = wholeNumber<std::int64_t>(each[2]);
+        const auto linkCount = wholeNumber<std::uint32_t>(each[3]);
+        const auto namesHere = wholeNumber<std::uint32_t>(each[4]);
+        if (!device || !inode || !allocated || !linkCount || !namesHere) throw invalid();
+        files.push_back(LinkedFile{.device = *device,
+                                   .inode = *inode,
+                                   .allocated = *allocated,
+                                   .linkCount = *linkCount,
+                                   .namesHere = *namesHere});
+    }
+    return files;
+}
+
+}  // namespace
+
 SummaryRecord summaryRecordFromJson(const json& value) {
     using namespace platform::json_fields;
     const json& object = requireObject(value, "registro de resumo");
@@ -145,6 +199,7 @@ SummaryRecord summaryRecordFromJson(const json& value) {
         .issues = requireStringList(object, "issues"),
         .freed = optionalInt64(object, "freed"),
         .unremovable = unremovableFromJson(object),
+        .linkedOutside = linkedOutsideOf(object),
     };
 }
 

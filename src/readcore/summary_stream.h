@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "model/linked_files.h"
 #include "platform/file_ops.h"
 
 namespace tidvane {
@@ -50,6 +52,10 @@ struct SummaryRecord {
     // user cannot delete, so removing it would stop partway; obstacle `none`
     // when there is none.
     platform::UnremovableEntry unremovable{};
+    // The regular files of the target with names outside it (a file target
+    // with other names is one), which only a removal together with their
+    // other names frees.
+    std::vector<LinkedFile> linkedOutside{};
 
     // Every problem makes a record incomplete; one beginning "Leitura parcial"
     // marks a tree that was not read to the end.
@@ -89,11 +95,21 @@ inline std::optional<std::int64_t> freedByRemovingName(std::int64_t allocated, s
     return freedUnlessAllocated(allocated, linkCount < 2 ? allocated : 0);
 }
 
+// The one name a record holds of a regular file of `allocated` bytes and
+// `linkCount` names: listed when the file has other names.
+inline std::vector<LinkedFile> linkedOutsideOfName(std::int64_t device, std::uint64_t inode,
+                                                   std::int64_t allocated, std::uint64_t linkCount) {
+    if (linkCount < 2) return {};
+    const auto links = static_cast<std::uint32_t>(std::min<std::uint64_t>(linkCount, UINT32_MAX));
+    return {LinkedFile{.device = device, .inode = inode, .allocated = allocated, .linkCount = links, .namesHere = 1}};
+}
+
 nlohmann::json toJson(const SummaryRecord& record);
 // Throws platform::JsonDecodingError (platform/json_fields.h) unless all ten keys hold
-// values of their types; "freed" and "unremovable" (with "unremovableObstacle")
-// may be missing (older workers do not write them, and neither is written when
-// there is none).
+// values of their types; "freed", "unremovable" (with "unremovableObstacle")
+// and "linkedOutside" may be missing (older workers do not write them, and none
+// is written when there is none). "linkedOutside" is a list of [device, inode,
+// allocated, linkCount, namesHere].
 SummaryRecord summaryRecordFromJson(const nlohmann::json& json);
 
 nlohmann::json toJson(const SummaryEvent& event);

@@ -42,7 +42,15 @@ LinkedTotals Totals::linkedSizes() const {
         sum.allocated += sizes.allocated;
         sum.logical += sizes.logical;
         // More names than links: a link was added while the tree was walked.
-        if (sizes.namesHere >= sizes.linkCount) sum.freed += sizes.allocated;
+        if (sizes.namesHere >= sizes.linkCount) {
+            sum.freed += sizes.allocated;
+        } else {
+            sum.outside.push_back(LinkedFile{.device = key.device,
+                                             .inode = key.inode,
+                                             .allocated = sizes.allocated,
+                                             .linkCount = sizes.linkCount,
+                                             .namesHere = sizes.namesHere});
+        }
     }
     return sum;
 }

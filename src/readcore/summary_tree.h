@@ -34,6 +34,7 @@ struct LinkedTotals {
     std::int64_t allocated = 0;
     std::int64_t logical = 0;
     std::int64_t freed = 0;
+    std::vector<LinkedFile> outside{};  // those with names outside the tree
 };
 
 // Hard-linked files are kept apart until their target's record is written so

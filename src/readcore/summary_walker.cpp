@@ -281,7 +281,11 @@ void SummaryWalker::addTopLevelTargets() {
                                         .containsProtected = name.isProtected,
                                         .containsSecrets = name.isSecret,
                                         .freed = freedByRemovingName(allocated, status.stx_nlink),
-                                        .unremovable = std::move(unremovable)}});
+                                        .unremovable = std::move(unremovable),
+                                        .linkedOutside = regular ? linkedOutsideOfName(
+                                                                       platform::mountRootStatusOf(status).device,
+                                                                       status.stx_ino, allocated, status.stx_nlink)
+                                                                 : std::vector<LinkedFile>{}}});
             continue;
         }
         Root& root = *roots_.emplace_back(std::make_unique<Root>());
@@ -510,7 +514,7 @@ void SummaryWalker::complete(Node* node) {
             std::string path = summary::pathOf(*node);
             std::vector<std::string> issues = node->totals.issues;
             if (node->totals.partial) issues.push_back(partialReadIssue(path));
-            const summary::LinkedTotals linked = node->totals.linkedSizes();
+            summary::LinkedTotals linked = node->totals.linkedSizes();
             const std::int64_t allocated = node->totals.allocated + linked.allocated;
             std::lock_guard lock(mutex_);
             emit(SummaryEvent{
@@ -527,7 +531,8 @@ void SummaryWalker::complete(Node* node) {
                     .containsSecrets = node->totals.containsSecrets,
                     .issues = std::move(issues),
                     .freed = freedUnlessAllocated(allocated, node->totals.allocated + linked.freed),
-                    .unremovable = node->totals.unremovable}});
+                    .unremovable = node->totals.unremovable,
+                    .linkedOutside = std::move(linked.outside)}});
             if (!parent && ++finishedRoots_ >= totalRoots_) endWalk();
         }
         if (!parent) {

@@ -44,7 +44,7 @@ void requireCompleteRemovableContent(const std::string& path, const RemovalConte
     const auto measurement = StorageMeter::measure(path, remeasureEntryLimit, remeasureSeconds, context.read);
     if (measurement.unremovable) {
         throw SafetyViolationError::unsafeRemoval(
-            disposition_reason::unremovable(*measurement.unremovable));
+            disposition_reason::unremovable(*measurement.unremovable, homeDirectory(context.safety)));
     }
     // Inside DerivedData or a recognised project artifact nested repositories
     // are expected; secrets never are, and a partial reading hides what it missed.

@@ -14,6 +14,7 @@
 #include "inspection/parallel.h"
 #include "model/development_resource.h"
 #include "model/project_artifact_rules.h"
+#include "platform/content_times.h"
 #include "platform/directory_reader.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
@@ -373,18 +374,10 @@ std::vector<std::string> projectRoots(const std::string& home) {
 }
 
 std::optional<platform::Date> lastActivity(const std::string& path) {
-    // The project folder's own time changes whenever one of its artifacts is
-    // removed or restored, so only the times of what it holds count.
-    const std::string project = platform::parentPath(path);
-    const auto names = platform::directoryNames(project);
-    if (!names) return std::nullopt;
-    std::optional<platform::Date> latest;
-    for (const auto& name : *names) {
-        if (isArtifactName(name)) continue;
-        const auto date = platform::modificationDate(platform::appendPath(project, name));
-        if (date && (!latest || *date > *latest)) latest = date;
-    }
-    return latest;
+    // A folder's own time changes whenever something in it is removed or
+    // restored (an artifact, at any depth, by a cleanup and its undo), so only
+    // the times of the project's files count, as they count for a recent change.
+    return platform::lastContentWrite(platform::parentPath(path), isArtifactName);
 }
 
 std::optional<std::string> removalBlocker(const std::string& path, const std::string& home,

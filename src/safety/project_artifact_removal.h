@@ -37,10 +37,11 @@ inline constexpr std::string_view nestedRepositoryUnconfirmedText =
 // project folders (IdeaProjects, AndroidStudioProjects, ..., eclipse-workspace).
 std::vector<std::string> projectRoots(const std::string& home);
 
-// The latest modification date among what the artifact's project folder holds
-// (its files and folders, links not followed), leaving out the folders some
-// artifact rule names; not the project folder's own date, which a cleanup or
-// a restore of an artifact changes. Nothing when none can be read.
+// The latest time a file of the artifact's project was written
+// (platform::lastContentWrite; links not followed), leaving out the folders
+// some artifact rule names at any depth; never a folder's own time, which a
+// cleanup or a restore of an artifact changes. Nothing when the project holds
+// no other file or cannot be read whole.
 std::optional<platform::Date> lastActivity(const std::string& path);
 
 // What git answered about many artifact folders at once: for each working

@@ -31,6 +31,7 @@ TEST_F(CatalogTest, TheMainCatalogOffersItsRowsInItsOrder) {
                  ".cache/codex-runtimes", ".cache/huggingface", ".cache/HuggingFace", ".cache/pip",
                  ".cache/thumbnails", ".cache/Homebrew", ".cache/CloudKit", ".cache/JetBrains",
                  ".cache/tidvane/tmp/Tidvane-read-1",  // the app's own private root: never offered
+                 ".cache/fontconfig",                  // written by the app's own start: never offered
                  "Library/Developer/Xcode/iOS DeviceSupport/17.2 (21C62)", ".local/share/claude/versions/1.0.3",
                  ".local/share/claude/versions/2.1.0", ".local/share/claude/versions/.DS_Store",
                  ".local/share/claude/versions/\uFF13.0.0", ".Trash", ".triton/cache", ".nv/ComputeCache",

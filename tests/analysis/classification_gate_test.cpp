@@ -95,7 +95,7 @@ TEST_F(GateTest, TheFirstRungThatAppliesDecides) {
         return result;
     };
     const auto notTheUsers = [&](const std::string& relative) {
-        return "Não pode ser apagado por este usuário: " + home(relative) + " pertence a outro usuário.";
+        return "Não pode ser apagado por este usuário: ~/" + relative + " pertence a outro usuário.";
     };
     const CatalogRow summed{.title = "Partes",
                             .category = JunkCategory::userCaches,

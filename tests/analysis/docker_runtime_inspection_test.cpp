@@ -13,7 +13,7 @@ namespace {
 using test::DockerEngineTest;
 
 constexpr const char* dockerUnavailable =
-    "Docker local indisponível ou resposta incompleta. Uso não verificado; não é zero.";
+    "Docker local indisponível ou resposta incompleta. Não foi possível ler o uso do Docker.";
 constexpr const char* dockerReadOnly =
     "Somente leitura, Docker local. 'Recuperável' é a estimativa do Docker e não autoriza apagar volumes ou "
     "builds locais.";

@@ -283,12 +283,16 @@ TEST_F(LinuxCachesTest, FlatpakElectronCachesOfInstalledAppsOnly) {
           discord + "config/discord/IndexedDB", discord + "config/Cache", discord + "data/saved",
           obs + "config/obs-studio/logs", obs + "config/obs-studio/basic/scenes",
           obs + "config/obs-studio/crashes", std::string(".var/app/com.slack.Slack/config/Slack/Cache"),
+          discord + "config/obs-studio/logs",
           std::string(".var/app/org.example.Notebook/config/Notebook/Cache/notes")}) {
         makeOldFolder(folder);
     }
     // Discord's is a Chromium user-data folder; the made-up notebook app only
     // names a folder of its notes Cache.
     dir_.writeFile("home/" + discord + "config/discord/Local State", "{}");
+    // Slack's is one too, but Slack is not installed: its data is its
+    // uninstaller's. OBS's log folder in Discord's data is no log of Discord's.
+    dir_.writeFile("home/.var/app/com.slack.Slack/config/Slack/Local State", "{}");
     dir_.makeDir("flatpak-user/app/org.example.Notebook/x86_64/stable");
     const auto scanner = planned(scanLinuxApplicationCaches);
     const auto cache = [](std::string location, std::string title) {
@@ -306,7 +310,7 @@ TEST_F(LinuxCachesTest, FlatpakElectronCachesOfInstalledAppsOnly) {
         }));
     for (const std::string& kept :
          {discord + "config/discord/Local Storage", discord + "config/discord/IndexedDB",
-          discord + "config/Cache", discord + "data", obs + "config/obs-studio/basic",
+          discord + "config/obs-studio", discord + "config/Cache", discord + "data", obs + "config/obs-studio/basic",
           obs + "config/obs-studio/crashes", std::string(".var/app/com.slack.Slack/config"),
           std::string(".var/app/org.example.Notebook/config")}) {
         EXPECT_FALSE(touches(scanner, kept)) << kept;
@@ -314,8 +318,8 @@ TEST_F(LinuxCachesTest, FlatpakElectronCachesOfInstalledAppsOnly) {
 }
 
 // Runtimes no installed app uses are one row per installation, measured as
-// the sum of those runtimes and removed by Flatpak alone; below what is worth
-// handing to Flatpak they are shown and kept.
+// the sum of those runtimes and removed by Flatpak alone, whatever their size:
+// nothing but Flatpak may take them, so a small row is offered all the same.
 TEST_F(LinuxCachesTest, UnusedFlatpakRuntimesAreOneRowPerInstallation) {
     env_.unset("FLATPAK_USER_DIR").unset("XDG_DATA_HOME");
     env_.set("FLATPAK_SYSTEM_DIR", dir_.makeDir("flatpak-system"));
@@ -371,12 +375,12 @@ TEST_F(LinuxCachesTest, UnusedFlatpakRuntimesAreOneRowPerInstallation) {
 
     const StorageFinding& small = *found[1];
     EXPECT_EQ(small.title, "Runtimes do Flatpak sem uso · instalação extra");
-    EXPECT_EQ(small.disposition, StorageDisposition::protected_);
-    EXPECT_EQ(small.removal, RemovalMethod::file());
-    EXPECT_EQ(
-        small.reason,
-        "Runtimes do Flatpak que nenhum aplicativo instalado usa: org.old.Platform 1. Libere espaço com "
-        "flatpak uninstall --unused, nunca apagando os arquivos.");
+    EXPECT_LT(small.measurement.allocatedBytes, 50 << 20);
+    EXPECT_EQ(small.disposition, StorageDisposition::review);
+    EXPECT_EQ(small.removal, RemovalMethod::flatpakUnusedRuntimes(extra, {"runtime/org.old.Platform/x86_64/1"}));
+    EXPECT_EQ(small.reason,
+              "Nenhum aplicativo instalado usa: org.old.Platform 1. Removidos pelo flatpak uninstall --unused "
+              "desta instalação.");
 }
 
 }  // namespace

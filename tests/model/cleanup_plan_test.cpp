@@ -353,6 +353,44 @@ TEST_F(CleanupPlanTest, TotalsCountWhatARemovalFrees) {
     EXPECT_EQ(plan.tierBytes(), MiB + MiB / 2 + 3 * MiB);
 }
 
+// A pnpm store and a node_modules linked to it, chosen together: each file
+// whose every name lies in the chosen findings counts once; one with a name
+// elsewhere, or in a finding whose size is uncertain, stays on disk.
+TEST(MeasuredBytesTogether, CountsFilesWhoseEveryNameIsChosenOnce) {
+    auto holding = [](std::int64_t freed, std::vector<LinkedFile> files) {
+        return [freed, files](StorageFinding& f) {
+            f.measurement.freedBytes = freed;
+            f.measurement.linkedOutside = LinkedFiles(files);
+        };
+    };
+    // Inode 1: two names, one in each. Inode 2: three names, one elsewhere.
+    // Inode 1 of another device: its other name is not the node_modules' file.
+    auto file = [](std::int64_t device, std::uint64_t inode, std::int64_t bytes, std::uint32_t links) {
+        return LinkedFile{.device = device, .inode = inode, .allocated = bytes, .linkCount = links, .namesHere = 1};
+    };
+    const StorageFinding store =
+        with(choose("/h/.local/share/pnpm/store", 300 * MiB),
+             holding(9 * MiB, {file(5, 1, 200 * MiB, 2), file(5, 2, 40 * MiB, 3), file(6, 1, 7 * MiB, 2)}));
+    const StorageFinding modules =
+        with(idle("/h/app/node_modules", 250 * MiB), holding(MiB, {file(5, 1, 200 * MiB, 2), file(5, 2, 40 * MiB, 3)}));
+    const StorageFinding uncertain = with(modules, [](StorageFinding& f) { f.sharedBlocks = true; });
+    const StorageFinding partial = with(modules, [](StorageFinding& f) { f.measurement.complete = false; });
+    struct Case {
+        const char* name;
+        std::vector<const StorageFinding*> chosen;
+        std::int64_t bytes;
+    };
+    const Case cases[] = {
+        {"the store alone", {&store}, 9 * MiB},
+        {"both", {&store, &modules}, 9 * MiB + MiB + 200 * MiB},
+        {"both, the other way round", {&modules, &store}, 9 * MiB + MiB + 200 * MiB},
+        {"the store and a node_modules of uncertain size", {&store, &uncertain}, 9 * MiB},
+        {"the store and a node_modules not measured whole", {&store, &partial}, 9 * MiB + MiB},
+        {"nothing", {}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(measuredBytesTogether(c.chosen), c.bytes) << c.name;
+}
+
 TEST(Outermost, LooksOnlyAtPathsAndSizes) {
     auto incomplete = [](StorageFinding& f) { f.measurement.complete = false; };
     auto shared = [](StorageFinding& f) { f.sharedBlocks = true; };

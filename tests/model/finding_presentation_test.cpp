@@ -112,6 +112,15 @@ TEST_F(FindingPresentation, Tier) {
              f.idleDays = 90;
          },
          CleanupTier::choose},
+        {"unused Flatpak runtimes, left to the user", "/home/u/.local/share/flatpak/runtime",
+         [](StorageFinding& f) {
+             f.category.reset();
+             f.explicitRemovalConsequence = "Texto.";
+             f.disposition = StorageDisposition::review;
+             f.rebuildable = false;
+             f.removal = RemovalMethod::flatpakUnusedRuntimes("/home/u/.local/share/flatpak", {"runtime/a/x/1"});
+         },
+         CleanupTier::choose},
         {"simulator of unknown age", "/sim/A", simulator(std::nullopt), std::nullopt},
         {"simulator idle exactly the threshold", "/sim/A", simulator(30), CleanupTier::unused},
         {"simulator idle one day less", "/sim/A", simulator(29), std::nullopt},
@@ -340,6 +349,9 @@ TEST(DeveloperJunkGroup, Classify) {
         {"/sim/A", std::nullopt, removal(RemovalMethod::simulator("U")), DeveloperJunkGroup::xcode},
         {"/home/u/.android/avd/P.avd", JunkCategory::userCaches,
          [](StorageFinding& f) { f.removal = RemovalMethod::androidAVD(); }, DeveloperJunkGroup::android},
+        {"/home/u/.local/share/flatpak/runtime", std::nullopt,
+         removal(RemovalMethod::flatpakUnusedRuntimes("/home/u/.local/share/flatpak", {"runtime/a/x/1"})),
+         DeveloperJunkGroup::packages},
         {"/home/u/.claude/x", std::nullopt, nullptr, std::nullopt},
         {"/home/u/.claude/x", JunkCategory::editorCaches, nullptr, DeveloperJunkGroup::editors},
         {"/home/u/.codex/x", JunkCategory::projectArtifacts, nullptr, DeveloperJunkGroup::projects},

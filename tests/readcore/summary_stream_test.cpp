@@ -84,6 +84,22 @@ TEST(SummaryEventCoding, WritesWhatRemovingFreesOnlyWhenItDiffers) {
     EXPECT_EQ(freedUnlessAllocated(4096, 0), std::optional<std::int64_t>(0));
 }
 
+// The files of a target with names outside it travel as compact lists, in
+// their order, full range kept; a record without them (an older worker's) has none.
+TEST(SummaryEventCoding, CarriesTheFilesLinkedFromOutsideTheTarget) {
+    SummaryRecord record = sampleRecord();
+    record.linkedOutside = {
+        {.device = -1, .inode = 18446744073709551615ULL, .allocated = 8192, .linkCount = 4294967295U, .namesHere = 2},
+        {.device = 2049, .inode = 7, .allocated = 0, .linkCount = 2, .namesHere = 1}};
+    const std::string line = encodeSummaryEvent({.kind = SummaryEventKind::record, .record = record});
+    EXPECT_EQ(json::parse(line)["record"]["linkedOutside"][1], json::array({2049, 7, 0, 2, 1}));
+    const auto decoded = decodeSummaryEvent(line);
+    ASSERT_TRUE(decoded && decoded->record);
+    EXPECT_EQ(*decoded->record, record);
+    const json plain = json::parse(encodeSummaryEvent({.kind = SummaryEventKind::record, .record = sampleRecord()}));
+    EXPECT_FALSE(plain["record"].contains("linkedOutside"));
+}
+
 // The entry this user cannot delete is written, with why, only when there is
 // one, and every obstacle reads back as written; a record without it (an
 // older worker's) has none, and one of another type, or an obstacle this
@@ -229,6 +245,21 @@ TEST(SummaryEventCoding, DecodesByTheRulesOfTheStream) {
          R"({"kind":"record","record":{"path":"/a","kind":"file","device":1,"inode":5,)"
          R"("allocated":512,"logical":3,"entries":1,"containsProtected":0,)"
          R"("containsSecrets":true,"issues":[]}})",
+         false},
+        {"linked files",
+         R"({"kind":"record","record":{"path":"/a","kind":"file","device":1,"inode":5,"allocated":512,)"
+         R"("logical":3,"entries":1,"containsProtected":false,"containsSecrets":true,"issues":[],)"
+         R"("linkedOutside":[[1,5,512,2,1]]}})",
+         true},
+        {"linked file of four numbers",
+         R"({"kind":"record","record":{"path":"/a","kind":"file","device":1,"inode":5,"allocated":512,)"
+         R"("logical":3,"entries":1,"containsProtected":false,"containsSecrets":true,"issues":[],)"
+         R"("linkedOutside":[[1,5,512,2]]}})",
+         false},
+        {"linked file with a negative count",
+         R"({"kind":"record","record":{"path":"/a","kind":"file","device":1,"inode":5,"allocated":512,)"
+         R"("logical":3,"entries":1,"containsProtected":false,"containsSecrets":true,"issues":[],)"
+         R"("linkedOutside":[[1,5,512,-2,1]]}})",
          false},
         {"fractional entries", R"({"kind":"progress","entries":10.5})", false},
         {"entries as text", R"({"kind":"progress","entries":"10"})", false},

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -307,6 +308,11 @@ TEST(SummaryWalkerRun, TargetsThatNeedNoWalkComeFirstInTheirOrder) {
                                                      .issues = {"Não foi possível ler: " + absent}}));
     struct stat status {};
     ::lstat(file.c_str(), &status);
+    const LinkedFile twinName{.device = static_cast<std::int64_t>(status.st_dev),
+                              .inode = status.st_ino,
+                              .allocated = status.st_blocks * 512,
+                              .linkCount = 2,
+                              .namesHere = 1};
     EXPECT_EQ(*stream.record(file), (SummaryRecord{.path = file,
                                                    .kind = SummaryKind::file,
                                                    .device = static_cast<std::int64_t>(status.st_dev),
@@ -314,7 +320,8 @@ TEST(SummaryWalkerRun, TargetsThatNeedNoWalkComeFirstInTheirOrder) {
                                                    .allocated = status.st_blocks * 512,
                                                    .logical = 10000,
                                                    .entries = 1,
-                                                   .freed = 0}));  // its twin keeps the blocks
+                                                   .freed = 0,  // its twin keeps the blocks
+                                                   .linkedOutside = {twinName}}));
     auto secretRecord = stream.record(secret);
     EXPECT_TRUE(secretRecord->containsProtected && secretRecord->containsSecrets);
     auto linkRecord = stream.record(linkToFolder);
@@ -392,6 +399,31 @@ TEST(SummaryWalkerRun, WhatRemovingATargetFreesLeavesOutFilesLinkedFromOutsideIt
     EXPECT_EQ(stream.record(own)->freed, std::nullopt);
     EXPECT_GT(stream.record(linked)->allocated, 0);
     EXPECT_EQ(stream.record(linked)->freed, std::optional<std::int64_t>(0));
+
+    // The files with names outside each target, and how many of their names
+    // it holds: what a removal of several targets together is counted from.
+    using Names = std::map<std::string, std::pair<std::uint32_t, std::uint32_t>>;  // names here, links
+    auto outside = [&](const std::string& path) {
+        Names found;
+        const std::optional<SummaryRecord> record = stream.record(path);
+        for (const LinkedFile& file : record->linkedOutside) {
+            for (const char* name : {"pkg-a", "pkg-b"}) {
+                struct stat status {};
+                ::lstat((store + "/" + name).c_str(), &status);
+                if (status.st_ino == file.inode && file.device == static_cast<std::int64_t>(status.st_dev) &&
+                    file.allocated == status.st_blocks * 512) {
+                    found[name] = {file.namesHere, file.linkCount};
+                }
+            }
+        }
+        EXPECT_EQ(found.size(), record->linkedOutside.size()) << path;
+        return found;
+    };
+    EXPECT_EQ(outside(store), (Names{{"pkg-a", {1, 2}}, {"pkg-b", {1, 3}}}));
+    EXPECT_EQ(outside(modules), (Names{{"pkg-a", {1, 2}}, {"pkg-b", {2, 3}}}));
+    EXPECT_EQ(outside(linked), (Names{{"pkg-a", {1, 2}}}));
+    EXPECT_TRUE(stream.record(top)->linkedOutside.empty());
+    EXPECT_TRUE(stream.record(own)->linkedOutside.empty());
 }
 
 TEST(SummaryWalkerRun, NamesInsideTheTreeMarkTheTarget) {

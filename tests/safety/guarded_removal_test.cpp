@@ -802,12 +802,13 @@ TEST_F(PermanentRemovalAsUserTest, AnEntryOfAnotherOwnerThisUserCannotDeleteIsRe
         std::vector<std::string> foreign = {kept};
         if (c.rootsFolder) foreign.push_back(sub);
         const std::string answer = removeAsOrdinaryUser(cache, foreign);
+        // Named as every text names a place in the home.
         if (c.refusal == "sub") {
-            EXPECT_EQ(answer, "error Não pode ser apagado por este usuário: " + canonicalPath(sub) +
-                                  " pertence a outro usuário.");
+            EXPECT_EQ(answer,
+                      "error Não pode ser apagado por este usuário: ~/Downloads/cache/sub pertence a outro usuário.");
         } else if (c.refusal == "kept") {
-            EXPECT_EQ(answer, "error Não pode ser apagado por este usuário: " + canonicalPath(kept) +
-                                  " pertence a outro usuário, numa pasta com sticky bit (chmod +t).");
+            EXPECT_EQ(answer, "error Não pode ser apagado por este usuário: ~/Downloads/cache/sub/kept.bin"
+                              " pertence a outro usuário, numa pasta com sticky bit (chmod +t).");
         } else {
             EXPECT_EQ(answer, "removed");
             EXPECT_FALSE(exists(cache));

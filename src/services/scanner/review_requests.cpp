@@ -99,7 +99,7 @@ Verdict judge(const std::string& url, const GateReading& gate, const StorageMeas
     if (gate.validationText) return {protected_, *gate.validationText};
     if (!gate.reachedWithoutLinks) return {protected_, std::string(symbolicLinkReason)};
     if (measurement.unremovable) {
-        return {protected_, disposition_reason::unremovable(*measurement.unremovable)};
+        return {protected_, disposition_reason::unremovable(*measurement.unremovable, home)};
     }
     if (!measurement.complete) return {unverified, std::string(partialReadReason)};
     if (measurement.containsProtectedContent &&

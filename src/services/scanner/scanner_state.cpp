@@ -174,7 +174,13 @@ std::int64_t DiskScannerService::selectedLeftoversBytes() const {
 }
 
 std::int64_t DiskScannerService::totalTrashBytes() const {
-    return sumOf(trashItems_, every, [](const TrashItem& item) { return item.sizeBytes; });
+    // What emptying frees: a file with names in several items counts once,
+    // when they hold all its names.
+    std::vector<const LinkedFiles*> linked;
+    linked.reserve(trashItems_.size());
+    for (const TrashItem& item : trashItems_) linked.push_back(&item.linkedOutside);
+    return sumOf(trashItems_, every, [](const TrashItem& item) { return item.sizeBytes; }) +
+           freedOnlyTogether(linked);
 }
 
 std::int64_t DiskScannerService::selectedLargeFilesBytes() const {

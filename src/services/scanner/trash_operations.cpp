@@ -98,6 +98,7 @@ DiskScannerService::TrashListing DiskScannerService::scanTrashOffMain(const plat
             .sizeBytes = size.freeableBytes(),
             .deletedDate = deletedDateOf(entry),
             .isDirectory = entry.isDirectory,
+            .linkedOutside = size.complete ? size.linkedOutside : LinkedFiles(),
         });
         if (entry.identity) listing.identities.emplace(entry.trashedPath, *entry.identity);
     }

@@ -249,6 +249,10 @@ std::optional<QString> inactivityBadge(const StorageFinding& finding, const File
                           : QStringLiteral("Projeto parado há ") + dayCount(n);
         return QStringLiteral("Sem uso há ") + dayCount(n);
     }
+    // A project's idle age is read once, by its files' times: when that gave
+    // none, the artifact folder's own time (which a cleanup and its undo
+    // change) is no second reading of it.
+    if (finding.category == JunkCategory::projectArtifacts) return std::nullopt;
     const auto date = modified ? modified(finding.url) : std::nullopt;
     if (!date) return std::nullopt;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - *date).count();

@@ -38,13 +38,9 @@ constexpr TierHeader kTierHeaders[] = {
      "orange"},
 };
 
-// The bytes the outermost of `findings` hold, leaving out shared blocks.
+// What removing the outermost of `findings` together frees, leaving out shared blocks.
 std::int64_t outermostBytes(const std::vector<const StorageFinding*>& findings) {
-    std::int64_t bytes = 0;
-    for (const StorageFinding* finding : path_nesting::outermost(findings)) {
-        bytes += measuredBytesOf(*finding);
-    }
-    return bytes;
+    return measuredBytesTogether(path_nesting::outermost(findings));
 }
 
 std::optional<std::int64_t> realFreeSpace() {
@@ -294,13 +290,14 @@ void ReviewSheetModel::refresh() {
                       : emulatorsOrDocker ? OtherTools::emulatorsDockerAndPodman
                                           : OtherTools::podman;
         // Nested or repeated paths count once, through their outermost selected finding.
-        totalBytes_ = 0;
+        std::vector<const StorageFinding*> outermostSelected;
         for (std::size_t i = 0; i < findingCount; ++i) {
             if (!selected[i]) continue;
             std::size_t parent = parentOf_[i];
             while (parent != kNoParent && !selected[parent]) parent = parentOf_[parent];
-            if (parent == kNoParent) totalBytes_ += measuredBytesOf((*findingList_)[i]);
+            if (parent == kNoParent) outermostSelected.push_back(&(*findingList_)[i]);
         }
+        totalBytes_ = measuredBytesTogether(outermostSelected);
         totalText_ = sharesBlocks_ ? QStringLiteral("Ganho incerto") : byteText(totalBytes_);
         countCaption_ = fromUtf8(countOf(static_cast<std::int64_t>(selection_.size()),
                                          {"item selecionado", "itens selecionados"}) +

@@ -133,6 +133,9 @@ TEST_F(TrashServiceTest, TheTrashsSizeAndWhatEmptyingFreedCountEachFileOnce) {
     struct stat file {};
     ASSERT_EQ(::stat((trashedStore + "/v3/files/02-index.json").c_str(), &file), 0);
     EXPECT_EQ(listed->sizeBytes, *test::duBytes(trashedStore) - static_cast<std::int64_t>(file.st_blocks) * 512);
+    // Each row alone leaves the file to the other's name; the Trash as a
+    // whole holds all its names and frees it once.
+    EXPECT_EQ(service->totalTrashBytes(), items);
 
     QCoro::waitFor(service->emptyTrashPermanently());
     ASSERT_FALSE(service->cleanupActivities().empty());

@@ -357,6 +357,13 @@ TEST(DevJunkRow, InactivityBadge) {
         };
         EXPECT_EQ(inactivityBadge(finding, reader, now), c.expected) << c.name;
     }
+    // A project artifact whose files gave no idle age: its folder's own time,
+    // which a cleanup and its undo change, is no second reading of it.
+    StorageFinding artifact;
+    artifact.url = "/home/al/x";
+    artifact.category = JunkCategory::projectArtifacts;
+    EXPECT_EQ(inactivityBadge(artifact, [&](const std::string&) { return std::optional(now - 30h); }, now),
+              std::nullopt);
 }
 
 TEST(DevJunkRow, SizeTextAndShare) {

@@ -203,6 +203,35 @@ TEST_F(ReviewSheetModelTest, TotalsCaptionsAndTheChosenSet) {
     EXPECT_EQ(model->countCaption().toStdString(), "3 itens selecionados");
 }
 
+// A pnpm store and the node_modules linked to it, chosen together: the total
+// counts once each file whose every name is chosen, and a row inside a chosen
+// one adds no name of its own (the node_modules holds it already), so a file
+// with a third name elsewhere stays out.
+TEST_F(ReviewSheetModelTest, FilesLinkedBetweenChosenRowsCountOnce) {
+    auto linked = [](std::int64_t freed, std::vector<LinkedFile> files) {
+        return [freed, files](StorageFinding& f) {
+            f.measurement.freedBytes = freed;
+            f.measurement.linkedOutside = LinkedFiles(files);
+        };
+    };
+    const LinkedFile twoNames{.device = 1, .inode = 9, .allocated = 90'000'000, .linkCount = 2, .namesHere = 1};
+    const LinkedFile threeNames{.device = 1, .inode = 10, .allocated = 5'000'000, .linkCount = 3, .namesHere = 1};
+    const std::string store = "/home/u/store", modules = "/home/u/app/node_modules",
+                      inner = "/home/u/app/node_modules/.pnpm";
+    auto model = open(
+        filesRequest({changed(sheetFinding(store, 96'000'000), linked(1'000'000, {twoNames, threeNames})),
+                      changed(sheetFinding(modules, 97'000'000), linked(2'000'000, {twoNames, threeNames})),
+                      changed(sheetFinding(inner, 5'000'000), linked(0, {threeNames}))},
+                     {store}));
+    EXPECT_EQ(model->totalText().toStdString(), "1 MB");
+    model->toggle(QString::fromStdString(modules), true);
+    EXPECT_EQ(model->totalText().toStdString(), "93 MB");
+    model->toggle(QString::fromStdString(inner), true);
+    EXPECT_EQ(model->totalText().toStdString(), "93 MB");
+    EXPECT_EQ(model->tierHeaders().value("safe").toMap().value("countText").toString().toStdString(),
+              "3 de 3 · 93 MB");
+}
+
 // The count under the total reads in the singular for one item only, for
 // files (count and noun in the caption) and for Docker images (the count is
 // the total, the caption agrees with it).
