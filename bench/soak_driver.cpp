@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "model/sorvik_channel.h"
+#include "platform/system_readings.h"
 #include "support/program_private_root.h"
 #include "ui/diskmap/disk_map_channel_view_model.h"
 #include "ui/duplicates/duplicates_model.h"
@@ -67,17 +68,6 @@ std::optional<Options> parse(int argc, char** argv) {
     return options;
 }
 
-long residentKiB() {
-    std::FILE* status = std::fopen("/proc/self/status", "re");
-    if (!status) return -1;
-    char line[256];
-    long kib = -1;
-    while (std::fgets(line, sizeof line, status)) {
-        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
-    }
-    std::fclose(status);
-    return kib;
-}
 
 // Thrown when a step does not end in time: the soak stops there.
 struct Stuck : std::exception {
@@ -216,7 +206,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         QTest::qWait(options->restSeconds * 1000);
-        std::printf("ready resident_kib=%ld\n", residentKiB());
+        std::printf("ready resident_kib=%ld\n", tidvane::platform::ownResidentKiB());
         std::fflush(stdout);
 
         QElapsedTimer clock;
@@ -228,7 +218,7 @@ int main(int argc, char** argv) {
             ++analyses;
             std::printf("analysis %d at %.0f s: %.1f s, resident %.1f MiB\n", analyses,
                         static_cast<double>(clock.elapsed()) / 1000.0, took,
-                        static_cast<double>(residentKiB()) / 1024.0);
+                        static_cast<double>(tidvane::platform::ownResidentKiB()) / 1024.0);
             std::fflush(stdout);
         }
         soak.rest();
@@ -236,7 +226,7 @@ int main(int argc, char** argv) {
                     static_cast<double>(clock.elapsed()) / 60'000.0);
         std::fflush(stdout);
         QTest::qWait(options->restSeconds * 1000);
-        std::printf("done resident_kib=%ld\n", residentKiB());
+        std::printf("done resident_kib=%ld\n", tidvane::platform::ownResidentKiB());
         std::fflush(stdout);
     } catch (const Stuck& stuck) {
         std::fprintf(stderr, "soak_driver: stuck at %s\n", stuck.what());

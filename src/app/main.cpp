@@ -22,6 +22,7 @@
 #include <optional>
 #include <tuple>
 
+#include "platform/system_readings.h"
 #include "services/guardian/storage_guardian.h"
 #include "ui/components/symbol_table.h"
 #include "ui/foundation/app_services.h"
@@ -47,18 +48,6 @@ double monotonicSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// Resident memory of this process in KiB, from /proc/self/status.
-long residentKiB() {
-    std::FILE* status = std::fopen("/proc/self/status", "re");
-    if (!status) return -1;
-    char line[256];
-    long kib = -1;
-    while (std::fgets(line, sizeof line, status)) {
-        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
-    }
-    std::fclose(status);
-    return kib;
-}
 
 void nameTheApp() {
     QCoreApplication::setApplicationName("Tidvane");
@@ -146,19 +135,27 @@ std::optional<QString> refusedOption(const QCommandLineParser& parser, const QSt
 }
 
 // The options with one dash that QGuiApplication and QApplication take
-// themselves; any other such option is unknown to both of us.
-bool isQtOwnOption(const QString& name) {
-    static const QStringList own{
-        QStringLiteral("platform"),   QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-        QStringLiteral("plugin"),     QStringLiteral("qmljsdebugger"),      QStringLiteral("qwindowgeometry"),
-        QStringLiteral("qwindowicon"), QStringLiteral("qwindowtitle"),      QStringLiteral("reverse"),
-        QStringLiteral("session"),    QStringLiteral("style"),              QStringLiteral("stylesheet"),
-        QStringLiteral("widgetcount"), QStringLiteral("display"),           QStringLiteral("geometry"),
-        QStringLiteral("title"),      QStringLiteral("name"),               QStringLiteral("nograb"),
-        QStringLiteral("dograb"),     QStringLiteral("visual"),             QStringLiteral("ncols"),
-        QStringLiteral("cmap"),       QStringLiteral("testability")};
-    return own.contains(name);
+// themselves, and whether each takes the next word as its value; any other
+// such option is unknown to both of us.
+struct QtOwnOption {
+    QStringView name;
+    bool takesValue;
+};
+constexpr QtOwnOption kQtOwnOptions[] = {
+    {u"platform", true},       {u"platformpluginpath", true}, {u"platformtheme", true}, {u"plugin", true},
+    {u"qmljsdebugger", false}, {u"qwindowgeometry", true},    {u"qwindowicon", true},   {u"qwindowtitle", true},
+    {u"reverse", false},       {u"session", true},            {u"style", true},         {u"stylesheet", true},
+    {u"widgetcount", false},   {u"display", true},            {u"geometry", true},      {u"title", true},
+    {u"name", true},           {u"nograb", false},            {u"dograb", false},       {u"visual", true},
+    {u"ncols", true},          {u"cmap", false},              {u"testability", false}};
+
+const QtOwnOption* qtOwnOption(const QString& name) {
+    for (const QtOwnOption& option : kQtOwnOptions) {
+        if (option.name == name) return &option;
+    }
+    return nullptr;
 }
+bool isQtOwnOption(const QString& name) { return qtOwnOption(name) != nullptr; }
 
 // An option with one dash that neither we nor Qt know, as written: refused
 // before Qt looks for a display, so the answer is the same with one or without.
@@ -174,17 +171,6 @@ std::optional<QString> unknownToQtToo(const QCommandLineParser& parser, const QS
     return std::nullopt;
 }
 
-// The one-dash options of Qt's that take the next word as their value.
-bool isQtOwnOptionWithValue(const QString& name) {
-    static const QStringList withValue{
-        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-        QStringLiteral("plugin"),   QStringLiteral("qwindowgeometry"),    QStringLiteral("qwindowicon"),
-        QStringLiteral("qwindowtitle"), QStringLiteral("session"),        QStringLiteral("style"),
-        QStringLiteral("stylesheet"), QStringLiteral("display"),          QStringLiteral("geometry"),
-        QStringLiteral("title"),    QStringLiteral("name"),               QStringLiteral("visual"),
-        QStringLiteral("ncols")};
-    return withValue.contains(name);
-}
 
 // A word on the line that is neither an option nor an option's value, as
 // written: the app takes no file or command, and a word it would ignore
@@ -196,7 +182,8 @@ std::optional<QString> strayWord(const Options& options, const QStringList& argu
         if (!argument.startsWith(QLatin1Char('-')) || argument.size() == 1) return argument;
         if (argument.contains(QLatin1Char('='))) continue;
         const QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
-        if (isQtOwnOptionWithValue(name) || options.capture.names().contains(name)) ++i;
+        const QtOwnOption* qt = qtOwnOption(name);
+        if ((qt && qt->takesValue) || options.capture.names().contains(name)) ++i;
     }
     return std::nullopt;
 }
@@ -364,7 +351,7 @@ int main(int argc, char* argv[]) {
             window, &QQuickWindow::frameSwapped, &app,
             [] {
                 std::printf("first_frame_monotonic_s=%.6f\nresident_kib=%ld\n", monotonicSeconds(),
-                            residentKiB());
+                            tidvane::platform::ownResidentKiB());
                 std::fflush(stdout);
                 QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
             },

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 #include <string_view>
 
@@ -196,6 +197,18 @@ std::vector<RunningApplication> LinuxSystemReadings::runningApplications() const
 
 int LinuxSystemReadings::quit(const RunningApplication& application) const {
     return applications_->quit(application);
+}
+
+long ownResidentKiB() {
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status) return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+    }
+    std::fclose(status);
+    return kib;
 }
 
 }  // namespace tidvane::platform

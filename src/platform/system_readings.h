@@ -73,6 +73,11 @@ public:
     virtual int quit(const RunningApplication& application) const = 0;
 };
 
+// This process's resident memory in KiB (VmRSS of /proc/self/status), for
+// the reports the app and the benches print about themselves; -1 when it
+// cannot be read.
+long ownResidentKiB();
+
 // The readings of the running Linux system, every file read below `root`
 // ("/" for the running system) so tests can hand it a fixture tree.
 class LinuxSystemReadings final : public SystemReadings {

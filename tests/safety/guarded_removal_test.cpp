@@ -612,7 +612,7 @@ TEST_F(GuardedRemovalTest, AFolderHoldingAMountIsRefusedBeforeAnythingIsTouched)
             const std::string text =
                 refusalText([&] { guardedRemove(box, mode, std::nullopt, std::nullopt); });
             // The fresh measurement meets the mount point before the usage check does.
-            if (text != "Não pode ser apagado: " + canonicalPath(shown) + " é um ponto de montagem (mount).")
+            if (text != "Não pode ser apagado: ~/Downloads/box/shown é um ponto de montagem (mount).")
                 failure = mode == RemovalMode::trash ? 1 : 2;
             if (!exists(box + "/a.txt") || !exists(box + "/b.txt") || !exists(shown + "/a.txt")) return 3;
         }
@@ -849,7 +849,7 @@ TEST_F(PermanentRemovalAsUserTest, AFlaggedEntryIsRefusedBeforeAnythingGoes) {
             if (!flags.set()) GTEST_SKIP() << flags.why();
             answer = removeAsOrdinaryUser(cache, {flagged});
         }
-        EXPECT_EQ(answer, "error Não pode ser apagado: " + canonicalPath(flagged) + c.says);
+        EXPECT_EQ(answer, "error Não pode ser apagado: ~/Downloads/cache/" + std::string(c.flagged) + c.says);
         EXPECT_TRUE(exists(cache + "/a.txt"));
         EXPECT_TRUE(exists(kept));
         std::filesystem::remove_all(cache);

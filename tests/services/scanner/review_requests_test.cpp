@@ -436,11 +436,14 @@ TEST_F(ReviewRequestsTest, ALocationHoldingAFlaggedEntryIsHeldBackWithItsReason)
     std::map<std::string, std::pair<StorageDisposition, std::string>> judged;
     for (const StorageFinding& finding : findingsOf(request))
         judged[finding.url] = {finding.disposition, finding.reason};
+    // Each named as every text names a place in the home.
     EXPECT_EQ(judged[home("Downloads/cache")],
-              std::pair(protected_, "Não pode ser apagado: " + log + " é imutável (chattr +i)."));
-    EXPECT_EQ(judged[appending],
-              std::pair(protected_, "Não pode ser apagado: " + appending + " só aceita acréscimos (chattr +a)."));
-    EXPECT_EQ(judged[iso], std::pair(protected_, "Não pode ser apagado: " + iso + " é imutável (chattr +i)."));
+              std::pair(protected_, std::string("Não pode ser apagado: ~/Downloads/cache/sub/log.bin é imutável "
+                                                "(chattr +i).")));
+    EXPECT_EQ(judged[appending], std::pair(protected_, std::string("Não pode ser apagado: ~/Downloads/appending só "
+                                                                   "aceita acréscimos (chattr +a).")));
+    EXPECT_EQ(judged[iso], std::pair(protected_, std::string("Não pode ser apagado: ~/Downloads/locked.iso é "
+                                                             "imutável (chattr +i).")));
     EXPECT_EQ(judged[home("Downloads/plain")].first, review);
     for (const std::string& held : {home("Downloads/cache"), appending, iso})
         EXPECT_FALSE(request.initialSelection.contains(held)) << held;
