@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "platform/content_times.h"
@@ -49,7 +50,7 @@ std::vector<std::string> runtimeFolders(const std::string& home) {
     }
     const std::string data = platform::absoluteEnvironmentPath("XDG_DATA_HOME")
                                  .value_or(platform::appendPath(home, ".local/share"));
-    candidates.push_back(platform::appendPath(data, "jupyter/runtime"));
+    candidates.push_back(platform::standardizePath(platform::appendPath(data, "jupyter/runtime")));
 
     const std::string standardizedHome = platform::standardizePath(home);
     std::vector<std::string> folders;
