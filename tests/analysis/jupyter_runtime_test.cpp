@@ -128,9 +128,9 @@ TEST_F(JupyterRuntimeTest, OnlyFilesOfKernelsAndServersThatEndedAndStayedUntouch
     const auto scanner = planned(scanJupyterRuntime, usage());
     EXPECT_EQ(rows(scanner), (std::vector<PlannedRow>{
                                  kernelRow("run/user/jupyter/kernel-other.json"),
-                                 kernelRow(runtime + "kernel-ended.json"),
                                  serverRow(runtime + "jpserver-700-open.html"),
                                  serverRow(runtime + "jpserver-700.json"),
+                                 kernelRow(runtime + "kernel-ended.json"),
                                  serverRow(runtime + "nbserver-800.json"),
                              }));
 }
