@@ -2,7 +2,8 @@
 
 // The developer catalog: the leftovers of developer tools (Xcode and the
 // simulators, AI coding tools, editors, package and version managers, the
-// per-user temporary area), offered to the gate by one sub-catalog each.
+// per-user temporary area, Jupyter's runtime files), offered to the gate
+// by one sub-catalog each.
 
 #include <array>
 #include <string_view>

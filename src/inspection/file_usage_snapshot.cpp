@@ -101,12 +101,15 @@ FileUsageSnapshot FileUsageSnapshot::capture(const ScanControl* control, const L
     std::optional<std::vector<OpenFile>> openFiles;
     std::optional<std::vector<std::string>> executables;
     std::size_t uninspected = 0;
+    std::optional<std::map<int, std::vector<std::string>>> arguments;
     if (system.hasProcessTable()) {
         if (const auto processes = stopRequested(control) ? std::nullopt : system.processTable(control)) {
             const std::set<int> skipped = ownProcesses();
             openFiles.emplace();
             executables.emplace();
+            arguments.emplace();
             for (const auto& process : *processes) {
+                arguments->emplace(process.pid, process.arguments);
                 if (process.program) executables->push_back(*process.program);
                 if (!process.inspected) ++uninspected;
                 if (skipped.contains(process.pid)) continue;
@@ -130,6 +133,7 @@ FileUsageSnapshot FileUsageSnapshot::capture(const ScanControl* control, const L
 
     FileUsageSnapshot snapshot = assemble(openFiles, executables, images);
     snapshot.uninspectedProcesses = uninspected;
+    snapshot.processArguments = std::move(arguments);
     return snapshot;
 }
 

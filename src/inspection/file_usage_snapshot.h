@@ -40,6 +40,11 @@ struct FileUsageSnapshot {
     // that may not be traced, places deeper than a path can name): what could
     // not be read is missing from openPaths, as it is from lsof's answer.
     std::size_t uninspectedProcesses = 0;
+    // The command line of every running process, by process id, as read from
+    // /proc (ours included: what matters is which processes live). Nothing
+    // when it was not read (no /proc, or the reading failed): whether a
+    // program still runs is then unknown, never "no".
+    std::optional<std::map<int, std::vector<std::string>>> processArguments;
 
     static constexpr std::string_view openFilesIssue =
         "Não foi possível verificar todos os arquivos abertos. Limpeza bloqueada até uma nova verificação.";

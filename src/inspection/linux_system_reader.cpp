@@ -87,6 +87,19 @@ bool hasEnded(int error) { return error == ENOENT || error == ESRCH; }
 // write out: that fact is missing, as it is from lsof.
 bool isUnreadable(int error) { return error == EACCES || error == EPERM || error == ENAMETOOLONG; }
 
+// The arguments of a command line as /proc writes it: each ends in a NUL
+// (a process that rewrote its own may leave the last one without).
+std::vector<std::string> splitArguments(std::string_view commandLine) {
+    std::vector<std::string> arguments;
+    while (!commandLine.empty()) {
+        const auto end = commandLine.find('\0');
+        arguments.emplace_back(commandLine.substr(0, end));
+        if (end == std::string_view::npos) break;
+        commandLine.remove_prefix(end + 1);
+    }
+    return arguments;
+}
+
 // The program a process runs, read through its /proc folder: the target of
 // exe, else the first word of its command line. `error` is set only for a
 // failure other than the process having ended.
@@ -193,6 +206,9 @@ ProcessReading readProcess(int procFolder, int pid, const std::map<std::uint64_t
     if (program.ended) return ended();
     if (auto verdict = judge(program.error)) return *verdict;
     facts.program = std::move(program.path);
+    const FileRead commandLine = readWholeFileAt(folder.get(), "cmdline");
+    if (auto verdict = judge(commandLine.error)) return *verdict;
+    facts.arguments = splitArguments(commandLine.content);
 
     std::set<std::string> paths;
     // What lsof lists as the working folder, the root folder and the program

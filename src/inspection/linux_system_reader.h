@@ -24,6 +24,9 @@ struct ProcessFacts {
     // inspect (another user's, or one that may not be traced), or it holds a
     // place deeper than a path can name.
     bool inspected = true;
+    // Its command line, one argument each (the program first); empty for a
+    // kernel thread and for one whose command line could not be read.
+    std::vector<std::string> arguments{};
     bool operator==(const ProcessFacts&) const = default;
 };
 

@@ -112,6 +112,7 @@ protected:
 
 TEST_F(UsageCaptureTest, ReadsOpenFilesProgramsAndImagesFromTheSystemWithoutRunningATool) {
     busyProcesses();
+    system_.writeFile("proc/310/cmdline", std::string("vim\0/srv/a/b/c\0", 15));
     const auto snapshot = capture();
     ASSERT_TRUE(snapshot.issues.empty()) << snapshot.issues.front();
     EXPECT_TRUE(test::readFakeToolCalls(tools_.lsof).empty());
@@ -129,6 +130,8 @@ TEST_F(UsageCaptureTest, ReadsOpenFilesProgramsAndImagesFromTheSystemWithoutRunn
     EXPECT_EQ(snapshot.blockerDetail("/Users/u/scanned/big.bin"),
               (BlockerDetail{.reason = "Arquivos abertos por um processo.", .owner = "TidvaneReadWorker"}));
     EXPECT_EQ(snapshot.uninspectedProcesses, 0U);
+    EXPECT_EQ(snapshot.processArguments, (std::map<int, std::vector<std::string>>{
+                                             {310, {"vim", "/srv/a/b/c"}}, {311, {}}, {314, {}}}));
 }
 
 // What this process and the read workers it started hold open is never a
@@ -152,6 +155,7 @@ TEST_F(UsageCaptureTest, AStoppedControlOrAnUnreadableTableReportsEveryCheckItCo
     ScanControl control;
     control.stop();
     EXPECT_EQ(capture(&control).issues, allThreeIssues);
+    EXPECT_FALSE(capture(&control).processArguments.has_value());
 
     // One process folder that fails other than by ending: neither its open
     // files nor its program can be vouched for.
@@ -159,6 +163,8 @@ TEST_F(UsageCaptureTest, AStoppedControlOrAnUnreadableTableReportsEveryCheckItCo
     system_.makeDir("proc/311/maps");
     EXPECT_EQ(capture().issues, (std::vector<std::string>{std::string(FileUsageSnapshot::openFilesIssue),
                                                           std::string(FileUsageSnapshot::processesIssue)}));
+    // Which processes run is unknown then, never "none".
+    EXPECT_FALSE(capture().processArguments.has_value());
     EXPECT_TRUE(test::readFakeToolCalls(tools_.lsof).empty());
     EXPECT_TRUE(test::readFakeToolCalls(tools_.ps).empty());
 }
@@ -188,6 +194,7 @@ TEST_F(UsageCaptureWithoutProcessTable, RunsLsofAndPsSkippingThisProcessAndOurWo
     // which is missing too.
     EXPECT_EQ(snapshot.issues, (std::vector<std::string>{std::string(FileUsageSnapshot::processesIssue),
                                                           std::string(FileUsageSnapshot::mountsIssue)}));
+    EXPECT_FALSE(snapshot.processArguments.has_value());
 }
 
 TEST_F(UsageCaptureWithoutProcessTable, AStoppedControlStartsNoToolAndAFailedToolAddsItsIssue) {

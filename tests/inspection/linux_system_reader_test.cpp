@@ -107,6 +107,7 @@ struct FixtureProcess {
     std::string cwd = "/";
     std::string maps;
     std::vector<std::pair<std::string, std::string>> descriptors;  // number, target
+    std::string cmdline = "";  // as /proc writes it, each argument ending in a NUL
 };
 
 class ProcessTableTest : public LinuxSystemReaderTest {
@@ -116,7 +117,7 @@ protected:
     void process(int pid, const FixtureProcess& process) {
         const std::string folder = "proc/" + std::to_string(pid) + "/";
         temp_.writeFile(folder + "comm", process.comm + "\n");
-        temp_.writeFile(folder + "cmdline", "");
+        temp_.writeFile(folder + "cmdline", process.cmdline);
         temp_.writeFile(folder + "maps", process.maps);
         temp_.makeDir(folder + "fd");
         link(folder + "cwd", process.cwd);
@@ -148,9 +149,16 @@ TEST_F(ProcessTableTest, EachProcessGivesWhatLsofWouldListInProcessOrder) {
                                   {"5", "socket:[5551]"},
                                   {"6", "pipe:[77]"},
                                   {"7", "/home/u/apagado.txt (deleted)"},
-                                  {"8", "anon_inode:[eventfd]"}}});
+                                  {"8", "anon_inode:[eventfd]"}},
+                  .cmdline = "vim\0-p\0/home/u/notas com espaço.txt\0\0"s});
     process(2, {.comm = "kthreadd", .exe = "", .cwd = "/", .maps = "", .descriptors = {}});
-    process(400, {.comm = "a b\tc\\\x01\xc3\xa9\x7f", .exe = "/opt/x (deleted)", .cwd = "/", .maps = "", .descriptors = {}});
+    // A process that rewrote its own command line may leave out the last NUL.
+    process(400, {.comm = "a b\tc\\\x01\xc3\xa9\x7f",
+                  .exe = "/opt/x (deleted)",
+                  .cwd = "/",
+                  .maps = "",
+                  .descriptors = {},
+                  .cmdline = "worker: idle\0--queue"s});
     temp_.makeDir("proc/77");  // ended between the listing and its reading
 
     const auto processes = table();
@@ -163,12 +171,14 @@ TEST_F(ProcessTableTest, EachProcessGivesWhatLsofWouldListInProcessOrder) {
          .openPaths = {"/", "/dev/pts/0", "/home/u/apagado.txt (deleted)", "/home/u/lib dir/libx.so",
                        "/home/u/lib dir/libx.so (deleted)", "/home/u/linha\nnova.db", "/home/u/linha\\012nova.db",
                        "/home/u/notas.txt", "/home/u/projeto", "/run/user/1000/my socket", "/usr/bin/vim.basic"},
-         .inspected = true},
+         .inspected = true,
+         .arguments = {"vim", "-p", "/home/u/notas com espaço.txt", ""}},
         {.pid = 400,
          .command = "a b\\tc\\\\^A\\xc3\\xa9\\x7f",
          .program = "/opt/x",
          .openPaths = {"/", "/opt/x (deleted)"},
-         .inspected = true},
+         .inspected = true,
+         .arguments = {"worker: idle", "--queue"}},
     };
     EXPECT_EQ(*processes, expected);
 }

@@ -194,6 +194,34 @@ TEST(DemoHome, AnAnalysisFindsAJvmAndAndroidDevelopersPlaces) {
     }
 }
 
+// A data scientist's places: the caches of Keras, Triton and CUDA, a Python
+// project's linter caches and notebook checkpoints, a JDK's old archive, the
+// only PyCharm untouched for a year, and the files Jupyter left of a kernel
+// and a server that were killed (never the server's key beside them).
+TEST(DemoHome, AnAnalysisFindsADataScientistsPlaces) {
+    test::DemoHome demo;
+    demo.analyze();
+    const StorageReport& report = demo.scanner().storageReport();
+    const std::string runtime = ".local/share/jupyter/runtime/";
+    const std::vector<ExpectedFinding> expected = {
+        {".keras/datasets", JunkCategory::devCaches, StorageDisposition::review},
+        {".triton/cache", JunkCategory::devCaches, StorageDisposition::candidate},
+        {".nv/ComputeCache", JunkCategory::devCaches, StorageDisposition::candidate},
+        {"Projects/analise-vendas/.ruff_cache", JunkCategory::projectArtifacts, StorageDisposition::review},
+        {"Projects/analise-vendas/.mypy_cache", JunkCategory::projectArtifacts, StorageDisposition::review},
+        {"Projects/analise-vendas/.ipynb_checkpoints", JunkCategory::projectArtifacts, StorageDisposition::review},
+        {"Downloads/jdk-21_linux-x64_bin.zip", JunkCategory::installers, StorageDisposition::review},
+        {".cache/JetBrains/PyCharm2023.3", JunkCategory::devCaches, StorageDisposition::review},
+        {runtime + "kernel-3f1c2a9e-05b4-4d6e-9c1d-7a0f2b8e6d11.json", JunkCategory::devCaches,
+         StorageDisposition::candidate},
+        {runtime + "jpserver-4127.json", JunkCategory::devCaches, StorageDisposition::candidate},
+    };
+    expectFindings(demo, report, expected);
+    EXPECT_EQ(report.findingAt(demo.path(runtime + "jupyter_cookie_secret")), nullptr);
+    EXPECT_EQ(report.findingAt(demo.path(runtime + "jpserver-4127.json"))->title,
+              "Jupyter · servidor encerrado (jpserver-4127.json)");
+}
+
 TEST(DemoHome, TheFileCleaningSectionsFindItsCopiesAndItsLargeOldFiles) {
     test::DemoHome demo;
     DiskScannerService& scanner = demo.scanner();

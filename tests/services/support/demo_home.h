@@ -17,7 +17,7 @@
 // DemoHome's life) and the startup folders (the home's and its
 // .demo-system folder's, which stands in for the machine's; a listing still
 // asks the SystemTools' systemctl, which a test points elsewhere). Nothing is in use (the usage snapshot is
-// empty), no desktop is opened (the workspace opener only records), Docker and
+// empty, and no process runs), no desktop is opened (the workspace opener only records), Docker and
 // the simulators are not asked, and the guardian neither notifies nor touches
 // the login item. The clock is the real one, since the script dates the home
 // relative to now. The real read worker does the reading.
@@ -120,6 +120,7 @@ public:
         context_.captureUsage = [] {
             FileUsageSnapshot none;
             none.capturedAt = platform::now();
+            none.processArguments.emplace();
             return none;
         };
         context_.trash = std::make_shared<const platform::Trash>(trashRoot(), std::vector<std::string>{});
@@ -129,7 +130,12 @@ public:
             std::make_shared<const platform::StartupFolders>(startupFoldersIn(home_, home_ + "/.demo-system"));
         context_.analysisEngine = storageAnalysisEngine([home = home_] {
             AnalysisHooks hooks = AnalysisHooks::standard(home);
-            hooks.captureUsage = [](const ScanControl&) { return FileUsageSnapshot{}; };
+            hooks.captureUsage = [](const ScanControl&) {
+                // No process runs, so no Jupyter kernel either.
+                FileUsageSnapshot none;
+                none.processArguments.emplace();
+                return none;
+            };
             hooks.dockerInspection = nullptr;
             hooks.runtimeInspection = nullptr;
             hooks.simulatorDeviceList = nullptr;
