@@ -13,8 +13,8 @@ constexpr std::size_t kShortCommit = 7;
 constexpr std::size_t kShownBlobName = 19;  // "sha256-" and 12 hex digits
 
 constexpr const char* kDetachedRevisionNote =
-    "Revisão que nenhuma referência do cache (branch ou tag) aponta, o que o hf cache chama de destacada: "
-    "sai com os arquivos que só ela usa. Os que uma revisão em uso também usa ficam.";
+    "Revisão para a qual nenhuma referência do cache (branch ou tag) aponta, a que o hf cache chama de "
+    "destacada: sai com os arquivos que só ela usa; os que uma revisão em uso também usa ficam.";
 constexpr const char* kDatasetsNote =
     "Cache da biblioteca datasets: arquivos baixados e convertidos, refeitos ao carregar o dataset de novo.";
 constexpr const char* kOllamaBlobNote =
