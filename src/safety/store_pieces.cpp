@@ -54,12 +54,12 @@ bool walk(const std::string& folder, const std::function<void(const std::string&
     return true;
 }
 
-bool isDirectory(const std::string& path) {
+bool isRealFolder(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string trimmed(const std::string& text) {
+std::string withoutSurroundingSpace(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
@@ -83,7 +83,7 @@ std::optional<std::map<std::string, std::string>> hubRefs(const std::string& rep
             readable = false;
             return;
         }
-        commits[relative] = trimmed(*text);
+        commits[relative] = withoutSurroundingSpace(*text);
     });
     if (!whole || !readable) return std::nullopt;
     return commits;
@@ -156,7 +156,7 @@ std::optional<std::string> ollamaBlocker(const std::string& path) {
     const std::string blobs = platform::parentPath(path);
     if (platform::lastPathComponent(blobs) != "blobs") return std::nullopt;
     const std::string models = platform::parentPath(blobs);
-    if (!isDirectory(platform::appendPath(models, "manifests"))) return std::nullopt;
+    if (!isRealFolder(platform::appendPath(models, "manifests"))) return std::nullopt;
     const std::string name = platform::lastPathComponent(path);
     if (isOllamaPartialName(name)) {
         if (platform::changedRecently(path, platform::now()))
@@ -221,7 +221,7 @@ std::vector<HubRevision> detachedRevisions(const std::string& hub) {
                                  .commit = commit,
                                  .snapshot = platform::appendPath(repository, "snapshots/" + commit),
                                  .blobs = {}};
-            if (!isDirectory(revision.snapshot)) continue;
+            if (!isRealFolder(revision.snapshot)) continue;
             const auto reached = snapshotBlobs(repository, revision.snapshot);
             if (!reached) continue;
             for (const auto& [blob, file] : *reached) {
@@ -307,7 +307,7 @@ std::vector<std::string> condaEnvironments(const std::string& home) {
         std::size_t start = 0;
         while (start < listed->size()) {
             const std::size_t end = std::min(listed->find('\n', start), listed->size());
-            const std::string line = trimmed(listed->substr(start, end - start));
+            const std::string line = withoutSurroundingSpace(listed->substr(start, end - start));
             if (line.starts_with('/')) environments.push_back(platform::standardizePath(line));
             start = end + 1;
         }
@@ -316,7 +316,7 @@ std::vector<std::string> condaEnvironments(const std::string& home) {
 }
 
 bool isExtractedCondaPackage(const std::string& folder) {
-    return isDirectory(folder) && isDirectory(platform::appendPath(folder, "info"));
+    return isRealFolder(folder) && isRealFolder(platform::appendPath(folder, "info"));
 }
 
 std::optional<std::string> condaPackageUser(const std::string& package, const std::vector<std::string>& environments,
@@ -325,7 +325,7 @@ std::optional<std::string> condaPackageUser(const std::string& package, const st
     std::vector<std::string> present;
     for (const auto& environment : environments) {
         if (std::find(present.begin(), present.end(), environment) == present.end() &&
-            isDirectory(platform::appendPath(environment, "conda-meta")))
+            isRealFolder(platform::appendPath(environment, "conda-meta")))
             present.push_back(environment);
     }
     const auto shown = [&](const std::string& environment) { return platform::homeRelativePath(environment, home); };
