@@ -137,7 +137,9 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         if (!toolRemoved && !row.removalGateAsked) {
             try {
                 SafetyGuard::validateCanMoveToTrash(url, {.home = home});
-                for (const auto& companion : companions) SafetyGuard::validateCanMoveToTrash(companion.path, {.home = home});
+                for (const auto& companion : companions) {
+                    SafetyGuard::validateCanMoveToTrash(companion.path, {.home = home});
+                }
             } catch (const SafetyViolationError& refusal) {
                 return {StorageDisposition::protected_, refusal.what()};
             }
@@ -148,7 +150,8 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
             return {StorageDisposition::inUse, std::move(blocker->reason), std::move(blocker->owner)};
         }
         for (const auto& companion : companions) {
-            if (auto blocker = usage.blockerDetailOfCanonical(canonicalOf(platform::standardizePath(companion.path)))) {
+            const std::string companionPath = platform::standardizePath(companion.path);
+            if (auto blocker = usage.blockerDetailOfCanonical(canonicalOf(companionPath))) {
                 return {StorageDisposition::inUse, std::move(blocker->reason), std::move(blocker->owner)};
             }
         }

@@ -20,10 +20,13 @@ constexpr const char* kDatasetsNote =
 constexpr const char* kOllamaBlobNote =
     "Nenhum manifesto de modelo do Ollama cita este arquivo: sobra de um modelo removido ou substituído.";
 constexpr const char* kOllamaPartialNote =
-    "Download interrompido que nenhum Ollama está escrevendo; o próximo ollama pull baixa de novo o que faltar.";
+    "Download interrompido que nenhum Ollama está escrevendo; o próximo ollama pull baixa de novo o que "
+    "faltar.";
 constexpr const char* kLmStudioModelsPreserve =
-    "Modelos baixados pelo LM Studio. Remova os que não usa pelo próprio LM Studio, sem apagar a pasta inteira.";
-constexpr const char* kOllamaPartialPreserve = "Download do Ollama alterado na última hora; pode estar em andamento.";
+    "Modelos baixados pelo LM Studio. Remova os que não usa pelo próprio LM Studio, sem apagar a pasta "
+    "inteira.";
+constexpr const char* kOllamaPartialPreserve =
+    "Download do Ollama alterado na última hora; pode estar em andamento.";
 
 std::string huggingFaceHome(const IntelligentStorageScanner& scanner) {
     return platform::absoluteEnvironmentPath("HF_HOME").value_or(scanner.inHome(".cache/huggingface"));
@@ -48,8 +51,8 @@ void offerHubRevisions(IntelligentStorageScanner& scanner) {
                         .measuredParts = std::move(parts)});
     }
     // The datasets library keeps its cache beside the hub, never with the tokens.
-    const std::string datasets =
-        platform::absoluteEnvironmentPath("HF_DATASETS_CACHE").value_or(platform::appendPath(huggingFaceHome(scanner), "datasets"));
+    const std::string datasets = platform::absoluteEnvironmentPath("HF_DATASETS_CACHE")
+                                     .value_or(platform::appendPath(huggingFaceHome(scanner), "datasets"));
     scanner.append(datasets, {.title = "Hugging Face · cache de datasets",
                               .category = JunkCategory::aiTools,
                               .review = true,

@@ -28,19 +28,21 @@ constexpr std::size_t kCondaListBytes = 1 << 20;
 constexpr std::size_t kWalkEntryLimit = 500'000;
 
 constexpr std::array<std::string_view, 3> kHubKinds{"models--", "datasets--", "spaces--"};
-constexpr std::array<std::string_view, 5> kCondaInstalls{"miniconda3", "anaconda3", "miniforge3", "mambaforge",
-                                                         ".conda"};
+constexpr std::array<std::string_view, 5> kCondaInstalls{"miniconda3", "anaconda3", "miniforge3",
+                                                         "mambaforge", ".conda"};
 
 // Walks `folder` without following links, calling `visit` with each entry's
 // path relative to `folder` and its lstat. False when a folder of the tree
 // could not be listed or the walk met its limit: the visit is then not whole.
-bool walk(const std::string& folder, const std::function<void(const std::string&, const struct stat&)>& visit) {
+bool walk(const std::string& folder,
+          const std::function<void(const std::string&, const struct stat&)>& visit) {
     std::size_t seen = 0;
     std::vector<std::string> pending{""};
     while (!pending.empty()) {
         const std::string relative = std::move(pending.back());
         pending.pop_back();
-        const auto names = platform::directoryNames(relative.empty() ? folder : platform::appendPath(folder, relative));
+        const auto names =
+            platform::directoryNames(relative.empty() ? folder : platform::appendPath(folder, relative));
         if (!names) return false;
         for (const auto& name : *names) {
             if (++seen > kWalkEntryLimit) return false;
@@ -66,7 +68,8 @@ std::string withoutSurroundingSpace(const std::string& text) {
 }
 
 bool isHubRepositoryName(std::string_view name) {
-    return std::any_of(kHubKinds.begin(), kHubKinds.end(), [&](std::string_view kind) { return name.starts_with(kind); });
+    return std::any_of(kHubKinds.begin(), kHubKinds.end(),
+                       [&](std::string_view kind) { return name.starts_with(kind); });
 }
 
 // The commit each ref names, by ref (refs/main, refs/pr/1); nothing when a
@@ -107,7 +110,8 @@ std::optional<std::map<std::string, std::string>> snapshotBlobs(const std::strin
         }
         const std::string resolved = platform::standardizePath(
             target->starts_with('/') ? *target : platform::appendPath(platform::parentPath(link), *target));
-        if (platform::parentPath(resolved) == blobs) reached.try_emplace(platform::lastPathComponent(resolved), relative);
+        if (platform::parentPath(resolved) == blobs)
+            reached.try_emplace(platform::lastPathComponent(resolved), relative);
     });
     if (!whole || !readable) return std::nullopt;
     return reached;
@@ -122,7 +126,8 @@ std::optional<std::set<std::string>> keptBlobs(const std::string& repository,
     for (const auto& [ref, commit] : refs) commits.insert(commit);
     for (const auto& commit : commits) {
         const std::string snapshot = platform::appendPath(repository, "snapshots/" + commit);
-        if (commit.empty() || commit.find('/') != std::string::npos || !platform::entryExists(snapshot)) continue;
+        if (commit.empty() || commit.find('/') != std::string::npos || !platform::entryExists(snapshot))
+            continue;
         const auto reached = snapshotBlobs(repository, snapshot);
         if (!reached) return std::nullopt;
         for (const auto& [blob, file] : *reached) kept.insert(blob);
@@ -137,7 +142,8 @@ std::optional<std::string> hubBlocker(const std::string& path) {
     if (!isHubRepositoryName(platform::lastPathComponent(repository))) return std::nullopt;
     if (folder != "snapshots" && folder != "blobs") return std::nullopt;
     const auto refs = hubRefs(repository);
-    if (!refs) return "Não foi possível ler as referências deste modelo do Hugging Face; nada dele será removido.";
+    if (!refs)
+        return "Não foi possível ler as referências deste modelo do Hugging Face; nada dele será removido.";
     if (folder == "snapshots") {
         const std::string commit = platform::lastPathComponent(path);
         for (const auto& [ref, named] : *refs) {
@@ -146,7 +152,9 @@ std::optional<std::string> hubBlocker(const std::string& path) {
         return std::nullopt;
     }
     const auto kept = keptBlobs(repository, *refs);
-    if (!kept) return "Não foi possível ler as revisões em uso deste modelo do Hugging Face; nada dele será removido.";
+    if (!kept)
+        return "Não foi possível ler as revisões em uso deste modelo do Hugging Face; nada dele será "
+               "removido.";
     if (kept->contains(platform::lastPathComponent(path)))
         return std::string("Uma revisão em uso do Hugging Face usa este arquivo.");
     return std::nullopt;
@@ -165,7 +173,9 @@ std::optional<std::string> ollamaBlocker(const std::string& path) {
     }
     if (!isOllamaBlobName(name)) return std::nullopt;
     const auto named = ollamaNamedBlobs(models);
-    if (!named) return std::string("Não foi possível ler os manifestos do Ollama; nenhum arquivo de modelo será removido.");
+    if (!named)
+        return std::string(
+            "Não foi possível ler os manifestos do Ollama; nenhum arquivo de modelo será removido.");
     if (named->contains(name)) return std::string("Um modelo do Ollama usa este arquivo.");
     return std::nullopt;
 }
@@ -176,7 +186,8 @@ std::optional<std::string> condaBlocker(const std::string& path, const std::stri
     // The install that holds this cache first, wherever it lies.
     const std::string root = platform::parentPath(pkgs);
     std::vector<std::string> environments{root};
-    for (const auto& name : platform::directoryNames(platform::appendPath(root, "envs")).value_or(std::vector<std::string>{}))
+    for (const auto& name :
+         platform::directoryNames(platform::appendPath(root, "envs")).value_or(std::vector<std::string>{}))
         environments.push_back(platform::appendPath(root, "envs/" + name));
     for (auto& environment : condaEnvironments(home)) environments.push_back(std::move(environment));
     return condaPackageUser(path, environments, home);
@@ -195,7 +206,8 @@ bool recordNames(const std::string& record, const std::string& package) {
 
 std::string hubCache(const std::string& home) {
     if (auto hub = platform::absoluteEnvironmentPath("HF_HUB_CACHE")) return *hub;
-    if (auto hfHome = platform::absoluteEnvironmentPath("HF_HOME")) return platform::appendPath(*hfHome, "hub");
+    if (auto hfHome = platform::absoluteEnvironmentPath("HF_HOME"))
+        return platform::appendPath(*hfHome, "hub");
     return platform::appendPath(home, ".cache/huggingface/hub");
 }
 
@@ -225,7 +237,8 @@ std::vector<HubRevision> detachedRevisions(const std::string& hub) {
             const auto reached = snapshotBlobs(repository, revision.snapshot);
             if (!reached) continue;
             for (const auto& [blob, file] : *reached) {
-                if (!kept->contains(blob)) revision.blobs.push_back(platform::appendPath(repository, "blobs/" + blob));
+                if (!kept->contains(blob))
+                    revision.blobs.push_back(platform::appendPath(repository, "blobs/" + blob));
             }
             revisions.push_back(std::move(revision));
         }
@@ -246,7 +259,8 @@ std::string hubRepositoryName(const std::string& repository) {
 }
 
 std::string ollamaModels(const std::string& home) {
-    return platform::absoluteEnvironmentPath("OLLAMA_MODELS").value_or(platform::appendPath(home, ".ollama/models"));
+    return platform::absoluteEnvironmentPath("OLLAMA_MODELS")
+        .value_or(platform::appendPath(home, ".ollama/models"));
 }
 
 std::optional<std::set<std::string>> ollamaNamedBlobs(const std::string& models) {
@@ -264,7 +278,8 @@ std::optional<std::set<std::string>> ollamaNamedBlobs(const std::string& models)
     };
     const bool whole = walk(manifests, [&](const std::string& relative, const struct stat& info) {
         if (S_ISDIR(info.st_mode)) return;
-        const auto text = platform::readRegularFile(platform::appendPath(manifests, relative), kManifestBytes);
+        const auto text =
+            platform::readRegularFile(platform::appendPath(manifests, relative), kManifestBytes);
         const auto json = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
         if (!json.is_object() || !json.contains("layers") || !json["layers"].is_array()) {
             understood = false;
@@ -288,8 +303,9 @@ bool isOllamaPartialName(const std::string& name) {
     const std::size_t at = name.find("-partial");
     if (at == std::string::npos || !isOllamaBlobName(name.substr(0, at))) return false;
     const std::string_view rest = std::string_view(name).substr(at + 8);
-    return rest.empty() || (rest.size() > 1 && rest[0] == '-' &&
-                            std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; }));
+    return rest.empty() ||
+           (rest.size() > 1 && rest[0] == '-' &&
+            std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; }));
 }
 
 std::vector<std::string> condaInstalls() { return {kCondaInstalls.begin(), kCondaInstalls.end()}; }
@@ -303,7 +319,8 @@ std::vector<std::string> condaEnvironments(const std::string& home) {
         for (const auto& name : platform::directoryNames(envs).value_or(std::vector<std::string>{}))
             environments.push_back(platform::appendPath(envs, name));
     }
-    if (const auto listed = platform::readRegularFile(platform::appendPath(home, ".conda/environments.txt"), kCondaListBytes)) {
+    if (const auto listed = platform::readRegularFile(platform::appendPath(home, ".conda/environments.txt"),
+                                                      kCondaListBytes)) {
         std::size_t start = 0;
         while (start < listed->size()) {
             const std::size_t end = std::min(listed->find('\n', start), listed->size());
@@ -319,7 +336,8 @@ bool isExtractedCondaPackage(const std::string& folder) {
     return isRealFolder(folder) && isRealFolder(platform::appendPath(folder, "info"));
 }
 
-std::optional<std::string> condaPackageUser(const std::string& package, const std::vector<std::string>& environments,
+std::optional<std::string> condaPackageUser(const std::string& package,
+                                            const std::vector<std::string>& environments,
                                             const std::string& home) {
     const std::string name = platform::lastPathComponent(package);
     std::vector<std::string> present;
@@ -328,7 +346,9 @@ std::optional<std::string> condaPackageUser(const std::string& package, const st
             isRealFolder(platform::appendPath(environment, "conda-meta")))
             present.push_back(environment);
     }
-    const auto shown = [&](const std::string& environment) { return platform::homeRelativePath(environment, home); };
+    const auto shown = [&](const std::string& environment) {
+        return platform::homeRelativePath(environment, home);
+    };
     for (const auto& environment : present) {
         const std::string meta = platform::appendPath(environment, "conda-meta");
         const auto records = platform::directoryNames(meta);
@@ -336,7 +356,8 @@ std::optional<std::string> condaPackageUser(const std::string& package, const st
         for (const auto& record : *records) {
             if (!record.ends_with(".json")) continue;
             if (record == name + ".json") return "O ambiente " + shown(environment) + " usa este pacote.";
-            const auto text = platform::readRegularFile(platform::appendPath(meta, record), kCondaRecordBytes);
+            const auto text =
+                platform::readRegularFile(platform::appendPath(meta, record), kCondaRecordBytes);
             if (!text) return "Não foi possível ler o conda-meta de " + shown(environment) + ".";
             if (recordNames(*text, name)) return "O ambiente " + shown(environment) + " usa este pacote.";
         }
@@ -356,8 +377,10 @@ std::optional<std::string> condaPackageUser(const std::string& package, const st
                 user = "O ambiente " + shown(environment) + " usa arquivos deste pacote por links físicos.";
                 return;
             }
-            if (S_ISLNK(other.st_mode) && StoragePaths::contains(resolvedPackage, platform::resolveSymlinks(there))) {
-                user = "O ambiente " + shown(environment) + " usa arquivos deste pacote por links simbólicos.";
+            if (S_ISLNK(other.st_mode) &&
+                StoragePaths::contains(resolvedPackage, platform::resolveSymlinks(there))) {
+                user =
+                    "O ambiente " + shown(environment) + " usa arquivos deste pacote por links simbólicos.";
                 return;
             }
         }
@@ -365,7 +388,8 @@ std::optional<std::string> condaPackageUser(const std::string& package, const st
     });
     if (user) return user;
     if (!whole) return "Não foi possível ler o pacote inteiro; pode estar em uso por um ambiente.";
-    if (foreignLinks) return std::string("Arquivos deste pacote têm outros links físicos; um ambiente pode usá-los.");
+    if (foreignLinks)
+        return std::string("Arquivos deste pacote têm outros links físicos; um ambiente pode usá-los.");
     return std::nullopt;
 }
 

@@ -58,7 +58,8 @@ bool isExtractedCondaPackage(const std::string& folder);
 // `package`: its conda-meta/ names the package, or a file of the package is
 // hard- or soft-linked from it. A package file with other hard links that no
 // environment holds at its place counts as used too. Nothing: no one uses it.
-std::optional<std::string> condaPackageUser(const std::string& package, const std::vector<std::string>& environments,
+std::optional<std::string> condaPackageUser(const std::string& package,
+                                            const std::vector<std::string>& environments,
                                             const std::string& home);
 
 // ---- the check of the removal gate ----

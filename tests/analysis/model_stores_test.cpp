@@ -34,7 +34,8 @@ protected:
         return scanner;
     }
 
-    static std::vector<const StorageFinding*> titled(const IntelligentStorageScanner& scanner, std::string_view prefix) {
+    static std::vector<const StorageFinding*> titled(const IntelligentStorageScanner& scanner,
+                                                     std::string_view prefix) {
         std::vector<const StorageFinding*> found;
         for (const auto& finding : scanner.report.findings) {
             if (finding.title.starts_with(prefix)) found.push_back(&finding);
@@ -60,7 +61,8 @@ protected:
 TEST_F(ModelStoresTest, HubDetachedRevisionsAreOfferedWithOnlyTheirOwnBlobs) {
     const std::string hub = home(".cache/huggingface/hub");
     const std::string repository = hub + "/models--acme--tiny-llm";
-    const std::map<char, std::size_t> sizes{{'1', 40960}, {'2', 409600}, {'3', 81920}, {'4', 163840}, {'5', 20480}};
+    const std::map<char, std::size_t> sizes{
+        {'1', 40960}, {'2', 409600}, {'3', 81920}, {'4', 163840}, {'5', 20480}};
     for (const auto& [c, bytes] : sizes) test::hubBlob(repository, digestOf(c), bytes);
     test::hubRef(repository, "main", digestOf('a', 40));
     test::hubRef(repository, "pr/1", digestOf('d', 40));
@@ -86,9 +88,11 @@ TEST_F(ModelStoresTest, HubDetachedRevisionsAreOfferedWithOnlyTheirOwnBlobs) {
         std::vector<std::string> blobs;
     };
     const std::vector<Expected> expected{
-        {"Hugging Face · acme/tiny-llm · revisão bbbbbbb destacada", repository + "/snapshots/" + digestOf('b', 40),
+        {"Hugging Face · acme/tiny-llm · revisão bbbbbbb destacada",
+         repository + "/snapshots/" + digestOf('b', 40),
          {blobs + digestOf('3')}},
-        {"Hugging Face · acme/tiny-llm · revisão ccccccc destacada", repository + "/snapshots/" + digestOf('c', 40),
+        {"Hugging Face · acme/tiny-llm · revisão ccccccc destacada",
+         repository + "/snapshots/" + digestOf('c', 40),
          {blobs + digestOf('3'), blobs + digestOf('4')}},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -113,7 +117,8 @@ TEST_F(ModelStoresTest, HubDetachedRevisionsAreOfferedWithOnlyTheirOwnBlobs) {
     for (const std::string& kept :
          {blobs + digestOf('1'), blobs + digestOf('2'), blobs + digestOf('5'),
           repository + "/snapshots/" + digestOf('a', 40), repository + "/snapshots/" + digestOf('d', 40),
-          repository + "/refs/main", home(".cache/huggingface/token"), home(".cache/huggingface/stored_tokens")}) {
+          repository + "/refs/main", home(".cache/huggingface/token"),
+          home(".cache/huggingface/stored_tokens")}) {
         for (const auto& path : removed) {
             EXPECT_FALSE(StoragePaths::contains(path, kept)) << path << " would take " << kept;
         }
@@ -132,7 +137,8 @@ TEST_F(ModelStoresTest, OllamaOffersUnusedBlobsAndAbandonedDownloads) {
     test::ollamaManifest(models, "llama3/latest", digestOf('1'), {digestOf('2'), digestOf('3')});
     for (char c : {'1', '2', '3', '9'}) test::ollamaBlob(models, "sha256-" + digestOf(c), 65536);
     const std::string blobs = models + "/blobs/sha256-";
-    for (const char* suffix : {"-partial", "-partial-0"}) test::ollamaBlob(models, "sha256-" + digestOf('7') + suffix, 4096);
+    for (const char* suffix : {"-partial", "-partial-0"})
+        test::ollamaBlob(models, "sha256-" + digestOf('7') + suffix, 4096);
     test::ollamaBlob(models, "sha256-" + digestOf('6') + "-partial", 4096);
     test::setTreeModifiedAgo(models, std::chrono::hours(3));
     const std::string writing = test::ollamaBlob(models, "sha256-" + digestOf('8') + "-partial", 4096);
@@ -166,7 +172,8 @@ TEST_F(ModelStoresTest, OllamaOffersUnusedBlobsAndAbandonedDownloads) {
 // LM Studio's logs and Electron caches are offered; its models never are.
 TEST_F(ModelStoresTest, LmStudioOffersItsLogsAndCachesNeverItsModels) {
     makeFolders({".config/LM Studio/Cache/Cache_Data", ".config/LM Studio/GPUCache", ".config/LM Studio/logs",
-                 ".config/LM Studio/Local Storage", ".lmstudio/server-logs/2026-12", ".lmstudio/models/acme/m"});
+                 ".config/LM Studio/Local Storage", ".lmstudio/server-logs/2026-12",
+                 ".lmstudio/models/acme/m"});
     dir_.writeFile("home/.config/LM Studio/Local State", "{}");
     const auto caches = planned(scanLinuxApplicationCaches);
     std::vector<std::string> offered;
@@ -180,8 +187,9 @@ TEST_F(ModelStoresTest, LmStudioOffersItsLogsAndCachesNeverItsModels) {
                            ".lmstudio/server-logs | LM Studio · logs do servidor",
                        }));
     const auto stores = planned(scanModelStores);
-    const auto models = std::find_if(stores.planned.begin(), stores.planned.end(),
-                                     [&](const auto& entry) { return entry.url == home(".lmstudio/models"); });
+    const auto models = std::find_if(stores.planned.begin(), stores.planned.end(), [&](const auto& entry) {
+        return entry.url == home(".lmstudio/models");
+    });
     ASSERT_NE(models, stores.planned.end());
     EXPECT_TRUE(models->row.preserve.has_value());
 }

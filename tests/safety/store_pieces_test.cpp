@@ -4,8 +4,8 @@
 
 #include "safety/store_pieces.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,8 +73,8 @@ TEST_F(StorePiecesTest, HubDetachedRevisionsTakeOnlyWhatNoKeptRevisionUses) {
     EXPECT_EQ(revisions[0].snapshot, repository + "/snapshots/" + digestOf('b', 40));
     EXPECT_EQ(revisions[0].blobs, std::vector<std::string>{repository + "/blobs/" + digestOf('3')});
     EXPECT_EQ(revisions[1].snapshot, repository + "/snapshots/" + digestOf('c', 40));
-    EXPECT_EQ(revisions[1].blobs,
-              (std::vector<std::string>{repository + "/blobs/" + digestOf('3'), repository + "/blobs/" + digestOf('4')}));
+    EXPECT_EQ(revisions[1].blobs, (std::vector<std::string>{repository + "/blobs/" + digestOf('3'),
+                                                            repository + "/blobs/" + digestOf('4')}));
     EXPECT_EQ(StorePieces::hubRepositoryName(repository), "acme/tiny-llm");
     EXPECT_EQ(StorePieces::hubRepositoryName(home(".cache/huggingface/hub/datasets--acme--faces")),
               "datasets · acme/faces");
@@ -87,7 +87,8 @@ TEST_F(StorePiecesTest, HubDetachedRevisionsTakeOnlyWhatNoKeptRevisionUses) {
     const std::string kept = "A referência main do Hugging Face aponta para esta revisão. ";
     const std::string used = "Uma revisão em uso do Hugging Face usa este arquivo. ";
     for (const auto& [path, expected] : std::vector<Case>{
-             {repository + "/snapshots/" + digestOf('a', 40), kept + repository + "/snapshots/" + digestOf('a', 40)},
+             {repository + "/snapshots/" + digestOf('a', 40),
+              kept + repository + "/snapshots/" + digestOf('a', 40)},
              {repository + "/snapshots/" + digestOf('d', 40),
               "A referência pr/1 do Hugging Face aponta para esta revisão. " + repository + "/snapshots/" +
                   digestOf('d', 40)},
@@ -137,7 +138,8 @@ TEST_F(StorePiecesTest, OllamaBlobsGoOnlyWhenNoManifestNamesThem) {
                                              "sha256-" + digestOf('3'), "sha256-" + digestOf('4')}));
     const std::string blobs = models + "/blobs/sha256-";
     for (char c : {'1', '2', '3', '4'}) {
-        EXPECT_EQ(refusal(blobs + digestOf(c)), "Um modelo do Ollama usa este arquivo. " + blobs + digestOf(c));
+        EXPECT_EQ(refusal(blobs + digestOf(c)),
+                  "Um modelo do Ollama usa este arquivo. " + blobs + digestOf(c));
     }
     EXPECT_EQ(refusal(blobs + digestOf('9')), std::nullopt);
     EXPECT_EQ(refusal(oldPartial), std::nullopt);
@@ -148,8 +150,8 @@ TEST_F(StorePiecesTest, OllamaBlobsGoOnlyWhenNoManifestNamesThem) {
     test::writeTextFile(models + "/manifests/registry.ollama.ai/library/broken/latest", "{\"layers\": [");
     EXPECT_FALSE(StorePieces::ollamaNamedBlobs(models));
     EXPECT_EQ(refusal(blobs + digestOf('9')),
-              "Não foi possível ler os manifestos do Ollama; nenhum arquivo de modelo será removido. " + blobs +
-                  digestOf('9'));
+              "Não foi possível ler os manifestos do Ollama; nenhum arquivo de modelo será removido. " +
+                  blobs + digestOf('9'));
 }
 
 TEST_F(StorePiecesTest, OllamaBlobNames) {
@@ -186,13 +188,14 @@ TEST_F(StorePiecesTest, CondaPackagesAnEnvironmentUsesStay) {
 
     test::writeTextFile(root + "/envs/ml/conda-meta/numpy-2.1.1-py312h58c1407_0.json", R"({"name":"numpy"})");
     test::writeTextFile(home(".conda/envs/old/conda-meta/python-3.12.json"),
-                        R"({"name":"scipy","fn":"scipy-1.14-py312_0.conda","extracted_package_dir":")" + pkgs +
-                            R"(/scipy-1.14-py312_0"})");
+                        R"({"name":"scipy","fn":"scipy-1.14-py312_0.conda","extracted_package_dir":")" +
+                            pkgs + R"(/scipy-1.14-py312_0"})");
     test::writeTextFile(home(".conda/environments.txt"), home(".conda/envs/old") + "\n");
     test::writeTextFile(root + "/conda-meta/history", "");
     test::writeTextFile(root + "/envs/web/conda-meta/history", "");
     std::filesystem::create_directories(root + "/envs/web/lib");
-    ASSERT_EQ(::link((hard + "/lib/libz.so.1.3.1").c_str(), (root + "/envs/web/lib/libz.so.1.3.1").c_str()), 0);
+    ASSERT_EQ(::link((hard + "/lib/libz.so.1.3.1").c_str(), (root + "/envs/web/lib/libz.so.1.3.1").c_str()),
+              0);
     std::filesystem::create_directories(root + "/lib");
     ASSERT_EQ(::symlink((soft + "/lib/six.py").c_str(), (root + "/lib/six.py").c_str()), 0);
     ASSERT_EQ(::link((foreign + "/lib/libssl.so").c_str(), home("libssl-copy").c_str()), 0);

@@ -61,11 +61,13 @@ inline std::string ollamaBlob(const std::string& models, const std::string& name
 // A manifest as Ollama writes it, naming `config` and `layers` (hex digests).
 inline void ollamaManifest(const std::string& models, const std::string& model, const std::string& config,
                            const std::vector<std::string>& layers) {
-    std::string text = R"({"schemaVersion":2,"mediaType":"application/vnd.docker.distribution.manifest.v2+json",)"
-                       R"("config":{"mediaType":"application/vnd.docker.container.image.v1+json","digest":"sha256:)" +
-                       config + R"(","size":485},"layers":[)";
+    std::string text =
+        R"({"schemaVersion":2,"mediaType":"application/vnd.docker.distribution.manifest.v2+json",)"
+        R"("config":{"mediaType":"application/vnd.docker.container.image.v1+json","digest":"sha256:)" +
+        config + R"(","size":485},"layers":[)";
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        text += (i ? "," : "") + std::string(R"({"mediaType":"application/vnd.ollama.image.model","digest":"sha256:)") +
+        text += (i ? "," : "") +
+                std::string(R"({"mediaType":"application/vnd.ollama.image.model","digest":"sha256:)") +
                 layers[i] + R"(","size":1024})";
     }
     writeTextFile(models + "/manifests/registry.ollama.ai/library/" + model, text + "]}");

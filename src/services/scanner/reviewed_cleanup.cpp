@@ -194,8 +194,8 @@ std::optional<std::string> removeCompanions(const StorageFinding& finding, Usage
         try {
             const UsageCache::Snapshot snapshot = usage.current();
             // Its bytes are in the finding's figure, counted by the first receipt.
-            if (auto trashed = context.remove(companion.path, context.mode, companion.identity, *snapshot, {}, removal))
-                receipts.push_back(receiptFor(context, companion.path, *trashed, 0));
+            auto trashed = context.remove(companion.path, context.mode, companion.identity, *snapshot, {}, removal);
+            if (trashed) receipts.push_back(receiptFor(context, companion.path, *trashed, 0));
         } catch (const std::exception& error) {
             if (stayed++ == 0) reason = error.what();
         }
