@@ -117,6 +117,13 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
     const bool review = row.review || toolRemoved;
     const std::string standardReason = row.note ? *row.note : review ? kReviewReason : kCandidateReason;
 
+    // What a file removal takes with the finding's own path, each as it is now.
+    std::vector<CompanionPath> companions;
+    if (!toolRemoved) {
+        for (const auto& companion : row.removal.companions())
+            companions.push_back({companion.path, FileIdentity::read(companion.path)});
+    }
+
     // The first rung that applies decides. The later rungs read the disk or
     // the usage snapshot, so they are asked only when reached.
     const auto ladder = [&]() -> Verdict {
@@ -151,6 +158,9 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         if (!toolRemoved && !row.removalGateAsked) {
             try {
                 SafetyGuard::validateCanMoveToTrash(url, {.home = home});
+                for (const auto& companion : companions) {
+                    SafetyGuard::validateCanMoveToTrash(companion.path, {.home = home});
+                }
             } catch (const SafetyViolationError& refusal) {
                 return {StorageDisposition::protected_, refusal.what()};
             }
@@ -159,6 +169,12 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         // No link below the home (rung 2): only the home's own way may resolve elsewhere.
         if (auto blocker = usage.blockerDetailOfCanonical(canonicalOf(standardized))) {
             return {StorageDisposition::inUse, std::move(blocker->reason), std::move(blocker->owner)};
+        }
+        for (const auto& companion : companions) {
+            const std::string companionPath = platform::standardizePath(companion.path);
+            if (auto blocker = usage.blockerDetailOfCanonical(canonicalOf(companionPath))) {
+                return {StorageDisposition::inUse, std::move(blocker->reason), std::move(blocker->owner)};
+            }
         }
         if (platform::changedRecently(url, platform::now())) return {StorageDisposition::review, kRecentReason};
         return {review ? StorageDisposition::review : StorageDisposition::candidate, standardReason};
@@ -181,7 +197,7 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         .duplicateProof = std::nullopt,
         .idleDays = row.idleDays,
         .blockedBy = verdict.disposition == StorageDisposition::inUse ? std::move(verdict.blockedBy) : std::nullopt,
-        .removal = toolRemoved ? row.removal : RemovalMethod::file(),
+        .removal = toolRemoved ? row.removal : RemovalMethod::files(std::move(companions)),
         .rebuildable = row.rebuildable,
     });
 }

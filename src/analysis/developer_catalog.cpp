@@ -6,6 +6,7 @@
 #include "analysis/claude_catalog.h"
 #include "analysis/codex_catalog.h"
 #include "analysis/jupyter_runtime.h"
+#include "analysis/model_store_catalog.h"
 #include "analysis/temporary_developer_junk.h"
 #include "analysis/tool_catalogs.h"
 #include "platform/file_url.h"
@@ -15,10 +16,10 @@ namespace {
 
 // The sub-catalogs in the order the driver runs them; the first row offered
 // for a path wins, so the order is part of what the user sees.
-constexpr std::array<void (*)(IntelligentStorageScanner&), 9> subCatalogs{
-    scanXcodeLeftovers, scanClaudeCode,      scanCodex,           scanAntigravityAndAI,
-    scanEditors,        scanPackageManagers, scanVersionManagers, scanDarwinTempDeveloperJunk,
-    scanJupyterRuntime,
+constexpr std::array<void (*)(IntelligentStorageScanner&), 10> subCatalogs{
+    scanXcodeLeftovers,  scanClaudeCode,      scanCodex,           scanAntigravityAndAI,
+    scanEditors,         scanPackageManagers, scanModelStores,     scanVersionManagers,
+    scanDarwinTempDeveloperJunk, scanJupyterRuntime,
 };
 
 std::string deviceSupportFolder(const IntelligentStorageScanner& scanner, std::string_view system) {

@@ -27,18 +27,21 @@ struct ElectronApp {
     std::string_view title;
 };
 
-inline constexpr std::array<ElectronApp, 6> electronApps{{
+inline constexpr std::array<ElectronApp, 7> electronApps{{
     {"discord", "Discord"},
     {"Slack", "Slack"},
     {"obsidian", "Obsidian"},
     {"Signal", "Signal"},
     {"Element", "Element"},
     {"Microsoft/Microsoft Teams", "Microsoft Teams"},
+    {"LM Studio", "LM Studio"},
 }};
 
 // Log folders apps keep in the home, rewritten as the app runs.
-inline constexpr std::array<CatalogLocation, 1> logFolders{{
+inline constexpr std::array<CatalogLocation, 3> logFolders{{
     {".zoom/logs", "Zoom · logs"},
+    {".config/LM Studio/logs", "LM Studio · logs"},
+    {".lmstudio/server-logs", "LM Studio · logs do servidor"},
 }};
 
 // Where JetBrains IDEs keep one folder per product and version

@@ -6,14 +6,12 @@
 #include <array>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/directory_reader.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
-#include "safety/storage_paths.h"
+#include "safety/store_pieces.h"
 
 namespace tidvane {
 namespace {
@@ -24,9 +22,16 @@ constexpr const char* kOllamaPreserve = "Modelos baixados. Remova os que não us
 constexpr const char* kGoModulesNote =
     "Módulos baixados pelo Go, somente leitura como o Go os deixa; é o que go clean -modcache apaga. "
     "O próximo build baixa de novo os que usar.";
-constexpr const char* kCondaNote =
-    "Pacotes baixados e extraídos pelo conda; os ambientes têm cópias ou links próprios e continuam "
-    "funcionando. É o que conda clean --all libera; novas instalações baixam de novo o que precisarem.";
+constexpr const char* kCondaPreserve =
+    "Cache de pacotes do conda. O que conda clean remove com segurança aparece item a item: pacotes baixados, "
+    "cache de índices e pacotes extraídos que nenhum ambiente usa.";
+constexpr const char* kCondaArchiveNote =
+    "Pacote baixado pelo conda, já extraído ou instalado; é o que conda clean --tarballs apaga. Uma nova "
+    "instalação baixa de novo o que precisar.";
+constexpr const char* kCondaIndexNote = "Índices dos canais baixados pelo conda; são baixados de novo quando preciso.";
+constexpr const char* kCondaUnusedNote =
+    "Pacote extraído que nenhum ambiente usa: nenhum conda-meta o cita e nenhum ambiente tem links para os "
+    "arquivos dele. É o que conda clean --packages apaga.";
 constexpr const char* kPnpmNote =
     "Pacotes baixados pelo pnpm; os node_modules dos projetos os têm por links físicos e continuam "
     "funcionando. O pnpm baixa de novo o que faltar; pnpm store prune remove só o que nenhum projeto usa.";
@@ -48,9 +53,6 @@ constexpr const char* kPoetryEnvironments = "virtualenvs";
 constexpr const char* kPoetryEnvironmentNote =
     "Ambiente virtual de um projeto, criado pelo Poetry com os pacotes que o projeto instalou; poetry install "
     "o recria na pasta do projeto, se ela ainda existir.";
-// A package's record in conda-meta/, and the list of environments, are small.
-constexpr std::size_t kCondaRecordBytes = 16 << 20;
-constexpr std::size_t kCondaListBytes = 1 << 20;
 constexpr const char* kMiseInstalls = ".local/share/mise/installs";
 constexpr const char* kMiseDownloads = ".local/share/mise/downloads";
 
@@ -92,74 +94,6 @@ void offerVersions(IntelligentStorageScanner& scanner, const std::string& toolFo
     }
 }
 
-// The environments conda knows in `home`: each install's base and its
-// envs/, ~/.conda/envs and what ~/.conda/environments.txt lists.
-std::vector<std::string> condaEnvironments(const std::string& home) {
-    std::vector<std::string> environments;
-    const auto addChildren = [&](const std::string& folder) {
-        for (const auto& name : platform::directoryNames(folder).value_or(std::vector<std::string>{}))
-            environments.push_back(platform::appendPath(folder, name));
-    };
-    for (const auto install : condaInstalls) {
-        const std::string root = platform::appendPath(home, install);
-        environments.push_back(root);
-        addChildren(platform::appendPath(root, "envs"));
-    }
-    if (const auto listed = platform::readRegularFile(platform::appendPath(home, ".conda/environments.txt"), kCondaListBytes)) {
-        std::size_t start = 0;
-        while (start < listed->size()) {
-            const std::size_t end = std::min(listed->find('\n', start), listed->size());
-            const std::string line = listed->substr(start, end - start);
-            if (line.starts_with('/')) environments.push_back(platform::standardizePath(line));
-            start = end + 1;
-        }
-    }
-    return environments;
-}
-
-// Whether the package record of an environment says conda linked its files
-// from `pkgs` with soft links: "link": {"type": 2} (its "source" in `pkgs`
-// when named). Such an environment breaks when pkgs/ goes.
-bool softLinkedFrom(const std::string& record, const std::string& pkgs) {
-    const auto json = nlohmann::json::parse(record, nullptr, false);
-    if (!json.is_object() || !json.contains("link") || !json["link"].is_object()) return false;
-    const auto& link = json["link"];
-    if (!link.contains("type") || link["type"] != 2) return false;
-    if (!link.contains("source") || !link["source"].is_string()) return true;
-    return StoragePaths::contains(pkgs, platform::standardizePath(link["source"].get<std::string>()));
-}
-
-// A link at the top of an environment's bin/ or lib/ that resolves into `pkgs`.
-bool linksInto(const std::string& environment, const std::string& pkgs) {
-    const std::string resolvedPkgs = platform::resolveSymlinks(pkgs);
-    for (const char* folder : {"bin", "lib"}) {
-        const std::string path = platform::appendPath(environment, folder);
-        for (const auto& name : platform::directoryNames(path).value_or(std::vector<std::string>{})) {
-            const std::string entry = platform::appendPath(path, name);
-            if (isSymbolicLink(entry) && StoragePaths::contains(resolvedPkgs, platform::resolveSymlinks(entry)))
-                return true;
-        }
-    }
-    return false;
-}
-
-// The first environment that links into `pkgs`; nothing when none does.
-std::optional<std::string> environmentLinkingInto(const std::string& pkgs, const std::vector<std::string>& environments) {
-    if (!platform::entryExists(pkgs)) return std::nullopt;
-    for (const auto& environment : environments) {
-        const std::string meta = platform::appendPath(environment, "conda-meta");
-        for (const auto& name : platform::directoryNames(meta).value_or(std::vector<std::string>{})) {
-            if (!name.ends_with(".json")) continue;
-            const auto record = platform::readRegularFile(platform::appendPath(meta, name), kCondaRecordBytes);
-            // Most records have no soft link at all: only those are parsed.
-            if (record && record->find("\"type\"") != std::string::npos && softLinkedFrom(*record, pkgs))
-                return environment;
-        }
-        if (linksInto(environment, pkgs)) return environment;
-    }
-    return std::nullopt;
-}
-
 std::string cargoHome(const IntelligentStorageScanner& scanner) {
     return platform::absoluteEnvironmentPath("CARGO_HOME").value_or(scanner.inHome(".cargo"));
 }
@@ -174,21 +108,44 @@ std::string goModuleCache(const IntelligentStorageScanner& scanner) {
     return scanner.inHome("go/pkg/mod");
 }
 
-void offerNodeAndPythonStores(IntelligentStorageScanner& scanner) {
-    const std::vector<std::string> environments = condaEnvironments(scanner.home);
+// conda's package cache stays as a whole; what `conda clean` removes safely
+// is offered piece by piece: the downloaded archives, the index cache and
+// the extracted packages no environment uses. A used one stays, saying which
+// environment uses it.
+void offerCondaPackageCaches(IntelligentStorageScanner& scanner) {
+    const std::vector<std::string> environments = StorePieces::condaEnvironments(scanner.home);
     for (const auto install : condaInstalls) {
         const std::string pkgs = platform::appendPath(scanner.inHome(install), "pkgs");
-        const auto linked = environmentLinkingInto(pkgs, environments);
-        scanner.append(pkgs, {.title = "conda · pacotes baixados (" + std::string(install) + ")",
+        const std::string where = " (" + std::string(install) + ")";
+        scanner.append(pkgs, {.title = "conda · pacotes baixados" + where,
                               .category = JunkCategory::devCaches,
-                              .review = true,
-                              .preserve = linked ? std::optional<std::string>(
-                                                       "O ambiente " + platform::homeRelativePath(*linked, scanner.home) +
-                                                       " usa estes pacotes por links simbólicos (allow_softlinks ou "
-                                                       "always_softlink) e deixaria de funcionar sem eles.")
-                                                 : std::nullopt,
-                              .note = kCondaNote});
+                              .preserve = kCondaPreserve});
+        for (const auto& entry : scanner.children(pkgs)) {
+            const std::string name = platform::lastPathComponent(entry);
+            if (name == "cache") {
+                scanner.append(entry, {.title = "conda · cache de índices" + where,
+                                       .category = JunkCategory::devCaches,
+                                       .review = true,
+                                       .note = kCondaIndexNote});
+            } else if (name.ends_with(".conda") || name.ends_with(".tar.bz2")) {
+                scanner.append(entry, {.title = "conda · pacote baixado " + name + where,
+                                       .category = JunkCategory::devCaches,
+                                       .review = true,
+                                       .note = kCondaArchiveNote});
+            } else if (StorePieces::isExtractedCondaPackage(entry)) {
+                const auto user = StorePieces::condaPackageUser(entry, environments, scanner.home);
+                scanner.append(entry, {.title = "conda · pacote extraído " + name + where,
+                                       .category = JunkCategory::devCaches,
+                                       .review = true,
+                                       .preserve = user,
+                                       .note = kCondaUnusedNote});
+            }
+        }
     }
+}
+
+void offerNodeAndPythonStores(IntelligentStorageScanner& scanner) {
+    offerCondaPackageCaches(scanner);
     std::vector<std::string> pnpmStores;
     if (auto pnpmHome = platform::absoluteEnvironmentPath("PNPM_HOME")) {
         pnpmStores.push_back(platform::appendPath(*pnpmHome, "store"));

@@ -90,8 +90,9 @@ inline constexpr std::array<PackageManagerCache, 5> cargoCacheFolders{{
 }};
 
 // The installs of conda and mamba whose pkgs/ folder holds the packages they
-// downloaded and extracted (what `conda clean --all` frees); ".conda" keeps
-// only that folder. Never their envs/ nor the base install around pkgs/.
+// downloaded and extracted; ".conda" keeps only that folder. What `conda
+// clean` frees safely is offered from pkgs/, never their envs/ nor the base
+// install around pkgs/.
 inline constexpr std::array<std::string_view, 5> condaInstalls{"miniconda3", "anaconda3", "miniforge3",
                                                                "mambaforge", ".conda"};
 

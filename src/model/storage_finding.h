@@ -87,8 +87,17 @@ bool selectedByDefault(JunkCategory category);
 std::optional<JunkCategory> junkCategoryFromTitle(std::string_view title);
 std::span<const JunkCategory> allJunkCategories();
 
+// A path removed together with a finding's own, as a file, and the identity
+// it had when the finding was made.
+struct CompanionPath {
+    std::string path;
+    std::optional<platform::FileIdentity> identity{};
+    bool operator==(const CompanionPath&) const = default;
+};
+
 // How a finding is removed: an iOS simulator device through the simulator
-// tool, files through the guarded removal, an Android virtual device (its
+// tool, files through the guarded removal (the finding's path, then its
+// companions: a model revision's files no other revision uses), an Android virtual device (its
 // folder and its description file), a Flatpak app through Flatpak, or the
 // runtimes no app of a Flatpak installation uses, through Flatpak as well, or
 // the unused images of the user's Podman storage, through Podman.
@@ -98,6 +107,13 @@ public:
 
     static RemovalMethod simulator(std::string udid) { return {Kind::simulator, std::move(udid), false}; }
     static RemovalMethod file() { return {Kind::file, {}, false}; }
+    // Files: the finding's path, then each of `companions`, each checked
+    // again right before it goes.
+    static RemovalMethod files(std::vector<CompanionPath> companions) {
+        RemovalMethod method{Kind::file, {}, false};
+        method.companions_ = std::move(companions);
+        return method;
+    }
     static RemovalMethod androidAVD() { return {Kind::androidAVD, {}, false}; }
     // A Flatpak application, uninstalled by Flatpak itself from the user's
     // installation or the system's (`systemInstallation`).
@@ -126,6 +142,8 @@ public:
         return kind_ == Kind::flatpakUnusedRuntimes ? target_ : none();
     }
     const std::vector<std::string>& runtimeRefs() const { return runtimeRefs_; }
+    // The paths removed with the finding's own; empty for all but files().
+    const std::vector<CompanionPath>& companions() const { return companions_; }
     // Removed by the tool that owns it, never through the Trash.
     bool bypassesTrash() const { return kind_ != Kind::file && kind_ != Kind::androidAVD; }
     // The tool decides what goes when it runs (every unused runtime, every
@@ -149,6 +167,7 @@ private:
     std::string target_;
     bool systemInstallation_;
     std::vector<std::string> runtimeRefs_{};
+    std::vector<CompanionPath> companions_{};
 };
 
 // The identity by which removals notice that an item was replaced between

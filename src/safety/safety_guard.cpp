@@ -22,6 +22,7 @@
 #include "safety/project_artifact_removal.h"
 #include "safety/sensitive_places.h"
 #include "safety/storage_paths.h"
+#include "safety/store_pieces.h"
 #include "safety/temporary_parent.h"
 #include "safety/tool_version_store.h"
 
@@ -427,6 +428,10 @@ void validate(const std::string& path, const std::optional<std::string>& vouched
 
     if (auto blocker = ToolVersionStore::blocker(judgement.standardized, pass)) {
         throw SafetyViolationError::unsafeRemoval(*blocker);
+    }
+    // A piece of a model store or a package cache goes only while nothing kept uses it.
+    if (auto blocker = StorePieces::blocker(judgement.standardized, judgement.homes.front())) {
+        throw SafetyViolationError::unsafeRemoval(*blocker + " " + judgement.standardized);
     }
 
     auto repository = StoragePaths::repositoryAncestor(judgement.standardized);

@@ -58,9 +58,10 @@ const std::nullopt_t none = std::nullopt;
 
 const std::string claudeCodeNote = "Arquivos temporários do Claude Code; recriados quando necessário.";
 const std::string claudeDesktopNote = "Cache gráfico/logs do Claude Desktop; recriados automaticamente.";
-const std::string condaNote =
-    "Pacotes baixados e extraídos pelo conda; os ambientes têm cópias ou links próprios e continuam "
-    "funcionando. É o que conda clean --all libera; novas instalações baixam de novo o que precisarem.";
+// The cache as a whole stays: its pieces are offered one by one.
+const std::string condaPreserve =
+    "Cache de pacotes do conda. O que conda clean remove com segurança aparece item a item: pacotes baixados, "
+    "cache de índices e pacotes extraídos que nenhum ambiente usa.";
 const std::string codexNote = "Arquivos temporários e logs do Codex; recriados quando necessário.";
 
 const std::vector<Catalog>& catalogs() {
@@ -233,11 +234,11 @@ const std::vector<Catalog>& catalogs() {
              {"go/pkg/mod", "Go · cache de módulos", dev, review, none,
               "Módulos baixados pelo Go, somente leitura como o Go os deixa; é o que go clean -modcache "
               "apaga. O próximo build baixa de novo os que usar."},
-             {"miniconda3/pkgs", "conda · pacotes baixados (miniconda3)", dev, review, none, condaNote},
-             {"anaconda3/pkgs", "conda · pacotes baixados (anaconda3)", dev, review, none, condaNote},
-             {"miniforge3/pkgs", "conda · pacotes baixados (miniforge3)", dev, review, none, condaNote},
-             {"mambaforge/pkgs", "conda · pacotes baixados (mambaforge)", dev, review, none, condaNote},
-             {".conda/pkgs", "conda · pacotes baixados (.conda)", dev, review, none, condaNote},
+             {"miniconda3/pkgs", "conda · pacotes baixados (miniconda3)", dev, false, condaPreserve},
+             {"anaconda3/pkgs", "conda · pacotes baixados (anaconda3)", dev, false, condaPreserve},
+             {"miniforge3/pkgs", "conda · pacotes baixados (miniforge3)", dev, false, condaPreserve},
+             {"mambaforge/pkgs", "conda · pacotes baixados (mambaforge)", dev, false, condaPreserve},
+             {".conda/pkgs", "conda · pacotes baixados (.conda)", dev, false, condaPreserve},
              {".local/share/pnpm/store", "pnpm · store de pacotes", dev, review, none,
               "Pacotes baixados pelo pnpm; os node_modules dos projetos os têm por links físicos e continuam "
               "funcionando. O pnpm baixa de novo o que faltar; pnpm store prune remove só o que nenhum "

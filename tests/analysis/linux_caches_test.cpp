@@ -188,58 +188,82 @@ TEST_F(LinuxCachesTest, ToolVariablesMoveTheirStores) {
     }
 }
 
-// conda clean --all frees the package caches; the environments and the base
-// install hold what the user installed.
-TEST_F(LinuxCachesTest, CondaOffersOnlyItsPackageCaches) {
-    makeFolders({"miniconda3/pkgs/numpy-1.26.4-py312", "miniconda3/envs/ml/lib", "miniconda3/bin",
-                 "miniconda3/lib/python3.12", "mambaforge/envs/web", "mambaforge/conda-meta",
-                 ".conda/pkgs/cache", ".conda/envs/old"});
+// The package caches stay as a whole: what conda clean removes safely is
+// offered piece by piece (archives, the index cache, extracted packages no
+// environment uses); the environments and the base install are never touched.
+TEST_F(LinuxCachesTest, CondaOffersOnlyThePiecesOfItsPackageCaches) {
+    makeFolders({"miniconda3/pkgs/numpy-1.26.4-py312/info", "miniconda3/pkgs/cache", "miniconda3/envs/ml/lib",
+                 "miniconda3/bin", "miniconda3/lib/python3.12", "mambaforge/envs/web", "mambaforge/conda-meta",
+                 ".conda/pkgs/cache", ".conda/envs/old", "miniconda3/pkgs/stray"});
+    dir_.writeFile("home/miniconda3/pkgs/numpy-1.26.4-py312.conda", "x");
+    dir_.writeFile("home/miniconda3/pkgs/zlib-1.3.tar.bz2", "x");
+    dir_.writeFile("home/miniconda3/pkgs/urls.txt", "x");
     dir_.writeFile("home/.conda/environments.txt", "x");
     const auto scanner = planned(scanPackageManagers);
-    EXPECT_EQ(
-        titled(rows(scanner), "conda"),
-        (std::vector<PlannedRow>{
-            {"miniconda3/pkgs", "conda · pacotes baixados (miniconda3)", JunkCategory::devCaches, true,
-             std::nullopt,
-             "Pacotes baixados e extraídos pelo conda; os ambientes têm cópias ou links próprios e continuam "
-             "funcionando. É o que conda clean --all libera; novas instalações baixam de novo o que "
-             "precisarem."},
-            {".conda/pkgs", "conda · pacotes baixados (.conda)", JunkCategory::devCaches, true, std::nullopt,
-             "Pacotes baixados e extraídos pelo conda; os ambientes têm cópias ou links próprios e continuam "
-             "funcionando. É o que conda clean --all libera; novas instalações baixam de novo o que "
-             "precisarem."},
-        }));
+    const std::string preserve =
+        "Cache de pacotes do conda. O que conda clean remove com segurança aparece item a item: pacotes baixados, "
+        "cache de índices e pacotes extraídos que nenhum ambiente usa.";
+    const std::string archive =
+        "Pacote baixado pelo conda, já extraído ou instalado; é o que conda clean --tarballs apaga. Uma nova "
+        "instalação baixa de novo o que precisar.";
+    const std::string index = "Índices dos canais baixados pelo conda; são baixados de novo quando preciso.";
+    const auto dev = JunkCategory::devCaches;
+    EXPECT_EQ(titled(rows(scanner), "conda"),
+              (std::vector<PlannedRow>{
+                  {"miniconda3/pkgs", "conda · pacotes baixados (miniconda3)", dev, false, preserve},
+                  {"miniconda3/pkgs/cache", "conda · cache de índices (miniconda3)", dev, true, std::nullopt, index},
+                  {"miniconda3/pkgs/numpy-1.26.4-py312", "conda · pacote extraído numpy-1.26.4-py312 (miniconda3)", dev,
+                   true, std::nullopt,
+                   "Pacote extraído que nenhum ambiente usa: nenhum conda-meta o cita e nenhum ambiente tem links "
+                   "para os arquivos dele. É o que conda clean --packages apaga."},
+                  {"miniconda3/pkgs/numpy-1.26.4-py312.conda",
+                   "conda · pacote baixado numpy-1.26.4-py312.conda (miniconda3)", dev, true, std::nullopt, archive},
+                  {"miniconda3/pkgs/zlib-1.3.tar.bz2", "conda · pacote baixado zlib-1.3.tar.bz2 (miniconda3)", dev,
+                   true, std::nullopt, archive},
+                  {".conda/pkgs", "conda · pacotes baixados (.conda)", dev, false, preserve},
+                  {".conda/pkgs/cache", "conda · cache de índices (.conda)", dev, true, std::nullopt, index},
+              }));
     for (const char* kept : {"miniconda3/envs", "miniconda3/bin", "miniconda3/lib", "mambaforge",
                              ".conda/envs", ".conda/environments.txt"}) {
         EXPECT_FALSE(touches(scanner, kept)) << kept;
     }
+    for (const auto& row : rows(scanner)) {
+        if (row.preserve) continue;
+        for (const char* kept : {"miniconda3/pkgs/urls.txt", "miniconda3/pkgs/stray"}) {
+            EXPECT_FALSE(row.location == kept || std::string_view(kept).starts_with(row.location + "/"))
+                << row.location << " takes " << kept;
+        }
+    }
 }
 
-// An environment conda built with soft links (allow_softlinks,
-// always_softlink) breaks when pkgs/ goes: that pkgs/ is held back, saying
-// which environment uses it; one nothing links into is offered.
-TEST_F(LinuxCachesTest, CondaHoldsBackThePackagesAnEnvironmentLinksTo) {
-    makeFolders({"miniconda3/pkgs/numpy-1.26.4-py312/lib", "mambaforge/pkgs/zlib-1.3/lib", "anaconda3/pkgs/six-1.16/lib",
-                 "miniconda3/envs/ml/conda-meta", "mambaforge/envs/web/conda-meta", "anaconda3/envs/old/bin"});
-    const std::string pkgs = home("miniconda3/pkgs");
-    dir_.writeFile("home/miniconda3/envs/ml/conda-meta/numpy-1.26.4-py312.json",
-                   R"({"name": "numpy", "link": {"source": ")" + pkgs + R"(/numpy-1.26.4-py312", "type": 2}})");
-    // Hard links (type 1) and copies keep their own files.
-    dir_.writeFile("home/mambaforge/envs/web/conda-meta/zlib-1.3.json",
-                   R"({"name": "zlib", "link": {"source": ")" + home("mambaforge/pkgs") + R"(/zlib-1.3", "type": 1}})");
-    ASSERT_EQ(::symlink((home("anaconda3/pkgs/six-1.16/lib")).c_str(), home("anaconda3/envs/old/bin/six").c_str()), 0);
+// An extracted package an environment uses stays, saying which environment:
+// one its conda-meta names, one whose files it holds by hard links (conda's
+// default) or by soft links (allow_softlinks, always_softlink). One nothing
+// uses is offered.
+TEST_F(LinuxCachesTest, CondaHoldsBackThePackagesAnEnvironmentUses) {
+    makeFolders({"miniconda3/pkgs/numpy-1.26.4-py312/info", "mambaforge/pkgs/zlib-1.3/info",
+                 "anaconda3/pkgs/six-1.16/info", "anaconda3/pkgs/tqdm-4.66/info", "miniconda3/envs/ml/conda-meta",
+                 "mambaforge/envs/web/conda-meta", "anaconda3/envs/old/conda-meta", "anaconda3/envs/old/lib",
+                 "mambaforge/envs/web/lib"});
+    dir_.writeFile("home/miniconda3/envs/ml/conda-meta/numpy-1.26.4-py312.json", R"({"name": "numpy"})");
+    dir_.writeFile("home/mambaforge/pkgs/zlib-1.3/lib/libz.so", "z");
+    ASSERT_EQ(::link(home("mambaforge/pkgs/zlib-1.3/lib/libz.so").c_str(),
+                     home("mambaforge/envs/web/lib/libz.so").c_str()),
+              0);
+    dir_.writeFile("home/anaconda3/pkgs/six-1.16/lib/six.py", "six");
+    ASSERT_EQ(::symlink(home("anaconda3/pkgs/six-1.16/lib/six.py").c_str(), home("anaconda3/envs/old/lib/six.py").c_str()),
+              0);
+    dir_.writeFile("home/anaconda3/pkgs/tqdm-4.66/lib/tqdm.py", "tqdm");
     const auto scanner = planned(scanPackageManagers);
-    const auto held = [](const std::string& environment) -> std::optional<std::string> {
-        return "O ambiente ~/" + environment +
-               " usa estes pacotes por links simbólicos (allow_softlinks ou always_softlink) e deixaria de funcionar "
-               "sem eles.";
-    };
     std::map<std::string, std::optional<std::string>> preserves;
-    for (const auto& row : titled(rows(scanner), "conda")) preserves[row.location] = row.preserve;
+    for (const auto& row : titled(rows(scanner), "conda · pacote extraído")) preserves[row.location] = row.preserve;
     EXPECT_EQ(preserves, (std::map<std::string, std::optional<std::string>>{
-                             {"miniconda3/pkgs", held("miniconda3/envs/ml")},
-                             {"anaconda3/pkgs", held("anaconda3/envs/old")},
-                             {"mambaforge/pkgs", std::nullopt},
+                             {"miniconda3/pkgs/numpy-1.26.4-py312", "O ambiente ~/miniconda3/envs/ml usa este pacote."},
+                             {"mambaforge/pkgs/zlib-1.3",
+                              "O ambiente ~/mambaforge/envs/web usa arquivos deste pacote por links físicos."},
+                             {"anaconda3/pkgs/six-1.16",
+                              "O ambiente ~/anaconda3/envs/old usa arquivos deste pacote por links simbólicos."},
+                             {"anaconda3/pkgs/tqdm-4.66", std::nullopt},
                          }));
 }
 

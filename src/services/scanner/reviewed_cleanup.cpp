@@ -22,6 +22,7 @@
 #include "model/formatting.h"
 #include "model/path_carriers.h"
 #include "platform/directory_reader.h"
+#include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/desktop/app_item_rules.h"
 #include "platform/desktop/app_roots.h"
@@ -169,6 +170,31 @@ TrashReceipt receiptFor(const ItemContext& context, std::string original, std::s
             .identity = std::move(identity)};
 }
 
+// The paths a file removal takes after the finding's own, each through the
+// same checks; one that must stay keeps only itself. Another finding may have
+// taken a path already (two revisions of a model share a file). Says what
+// stayed, when something did.
+std::optional<std::string> removeCompanions(const StorageFinding& finding, UsageCache& usage,
+                                            const ItemContext& context, const SafetyGuard::RemovalContext& removal,
+                                            std::vector<TrashReceipt>& receipts) {
+    std::size_t stayed = 0;
+    std::string reason;
+    for (const auto& companion : finding.removal.companions()) {
+        if (!platform::entryExists(companion.path)) continue;
+        try {
+            const UsageCache::Snapshot snapshot = usage.current();
+            // Its bytes are in the finding's figure, counted by the first receipt.
+            auto trashed = context.remove(companion.path, context.mode, companion.identity, *snapshot, {}, removal);
+            if (trashed) receipts.push_back(receiptFor(context, companion.path, *trashed, 0));
+        } catch (const std::exception& error) {
+            if (stayed++ == 0) reason = error.what();
+        }
+    }
+    if (stayed == 0) return std::nullopt;
+    return std::string(context.mode == RemovalMode::trash ? trashedText : deletedText) + " " +
+           countOf(stayed, {"arquivo ficou", "arquivos ficaram"}) + ": " + reason;
+}
+
 // Blocks for as long as the checks and the removal take. `followsItsApp`:
 // the item is what an app left (its launcher, icon, autostart entry or
 // data), removed after the app, and as new as it.
@@ -207,6 +233,7 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                     receipts.push_back(
                         receiptFor(context, finding.url, *trashed, finding.measurement.allocatedBytes));
                 }
+                if (auto kept = removeCompanions(finding, usage, context, removal, receipts)) message = *kept;
                 row.freedBytes = tally.bytes.load();
                 break;
             }

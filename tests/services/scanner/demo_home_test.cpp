@@ -124,7 +124,13 @@ TEST(DemoHome, AnAnalysisFindsTheStoresOfGamesAndToolchainsAndTheirProjects) {
         {".local/share/Steam/steamapps/downloading", JunkCategory::userCaches, StorageDisposition::review},
         {"go/pkg/mod", JunkCategory::devCaches, StorageDisposition::review},
         {".cargo/git/checkouts", JunkCategory::devCaches, StorageDisposition::candidate},
-        {"miniconda3/pkgs", JunkCategory::devCaches, StorageDisposition::review},
+        {"miniconda3/pkgs", JunkCategory::devCaches, StorageDisposition::protected_},
+        {"miniconda3/pkgs/scipy-1.14.1-py312h62794b6_0", JunkCategory::devCaches, StorageDisposition::review},
+        {"miniconda3/pkgs/numpy-2.1.1-py312h58c1407_0", JunkCategory::devCaches, StorageDisposition::protected_},
+        {"miniconda3/pkgs/pandas-2.2.3-py312hf9745ad_1", JunkCategory::devCaches, StorageDisposition::protected_},
+        {"miniconda3/pkgs/numpy-2.1.1-py312h58c1407_0.conda", JunkCategory::devCaches, StorageDisposition::review},
+        {"miniconda3/pkgs/zlib-1.3.1-hb9d3cd8_2.tar.bz2", JunkCategory::devCaches, StorageDisposition::review},
+        {"miniconda3/pkgs/cache", JunkCategory::devCaches, StorageDisposition::review},
         {".local/share/pnpm/store", JunkCategory::devCaches, StorageDisposition::review},
         {"Projects/motor-jogo/build", JunkCategory::projectArtifacts, StorageDisposition::review},
         {"Projects/analise-dados/.venv", JunkCategory::projectArtifacts, StorageDisposition::review},
@@ -141,6 +147,63 @@ TEST(DemoHome, AnAnalysisFindsTheStoresOfGamesAndToolchainsAndTheirProjects) {
             EXPECT_FALSE(StoragePaths::contains(finding.url, demo.path(relative)) ||
                          StoragePaths::contains(demo.path(relative), finding.url))
                 << relative << " in " << finding.url;
+        }
+    }
+}
+
+// The model stores stay whole, their unused pieces offered one by one: the
+// Hugging Face revision no ref names with the weights only it uses, the
+// datasets cache, Ollama's blob of a removed model and its abandoned
+// download, LM Studio's logs and caches; never a kept revision's files, a
+// model's blob, the tokens or the download being written.
+TEST(DemoHome, AnAnalysisOffersOnlyTheUnusedPiecesOfTheModelStores) {
+    test::DemoHome demo;
+    demo.analyze();
+    const StorageReport& report = demo.scanner().storageReport();
+    const std::string repository = ".cache/huggingface/hub/models--acme--tradutor-pt";
+    const std::string blobs = ".ollama/models/blobs/sha256-";
+    const auto ai = JunkCategory::aiTools;
+    const std::vector<ExpectedFinding> expected = {
+        {".cache/huggingface", JunkCategory::dotCache, StorageDisposition::protected_},
+        {repository + "/snapshots/0a1b2c3d4e5f60718293a4b5c6d7e8f901234567", ai, StorageDisposition::review},
+        {".cache/huggingface/datasets", ai, StorageDisposition::review},
+        {".ollama/models", std::nullopt, StorageDisposition::protected_},
+        {blobs + "c7b2e3f4a5d6e7f8091a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f70", ai, StorageDisposition::review},
+        {blobs + "8e4f5a6b7c8d9e0f1a2b3c4d5e6f7081a2b3c4d5e6f708192a3b4c5d6e7f8091-partial", ai,
+         StorageDisposition::review},
+        {blobs + "d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3-partial", ai,
+         StorageDisposition::protected_},
+        {".lmstudio/models", std::nullopt, StorageDisposition::protected_},
+        {".lmstudio/server-logs", JunkCategory::userLogs, StorageDisposition::candidate},
+        {".config/LM Studio/logs", JunkCategory::userLogs, StorageDisposition::candidate},
+        {".config/LM Studio/Cache", JunkCategory::userCaches, StorageDisposition::candidate},
+    };
+    expectFindings(demo, report, expected);
+    // The old revision: its snapshot and its own weights and config, never the shared tokenizer.
+    const StorageFinding& revision =
+        *report.findingAt(demo.path(repository + "/snapshots/0a1b2c3d4e5f60718293a4b5c6d7e8f901234567"));
+    EXPECT_EQ(revision.title, "Hugging Face · acme/tradutor-pt · revisão 0a1b2c3 destacada");
+    std::set<std::string> companions;
+    for (const auto& companion : revision.removal.companions()) companions.insert(companion.path);
+    EXPECT_EQ(companions,
+              (std::set<std::string>{
+                  demo.path(repository + "/blobs/1a3c5e7b9d1f3a5c7e9b1d3f5a7c9e1b3d5f7a9c1e3b5d7f9a1c3e5b7d9f1a3c"),
+                  demo.path(repository + "/blobs/2b4d6f8a0c2e4b6d8f0a2c4e6b8d0f2a4c6e8b0d2f4a6c8e0b2d4f6a8c0e2b4d")}));
+    EXPECT_GT(revision.measurement.allocatedBytes, 5 * 1024 * 1024);
+    EXPECT_LT(revision.measurement.allocatedBytes, 6 * 1024 * 1024) << "the shared tokenizer is not counted";
+    for (const std::string& relative :
+         {repository + "/snapshots/5f0c1e9a7b3d2c4e6f8091a2b3c4d5e6f7a8b9c0",
+          repository + "/blobs/9b1e7c3a2f4d6e8091a2b3c4d5e6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e4",
+          repository + "/blobs/3c5e7a9b1d2f4e6a8c0b2d4f6e8a0c2e4b6d8f0a2c4e6b8d0f2a4c6e8b0d2f4a", repository + "/refs",
+          std::string(".cache/huggingface/token"), std::string(".cache/huggingface/stored_tokens"),
+          std::string(".ollama/models/manifests"),
+          blobs + "6a0746a1ec1aef3e7ec53868f220ff6e389f6f8ef87a01d77c96807de94ca2aa",
+          std::string(".lmstudio/models/acme")}) {
+        for (const auto& finding : report.findings) {
+            if (!allowsSelection(finding.disposition)) continue;
+            EXPECT_FALSE(StoragePaths::contains(finding.url, demo.path(relative))) << relative << " in " << finding.url;
+            for (const auto& companion : finding.removal.companions())
+                EXPECT_NE(companion.path, demo.path(relative)) << finding.url;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QCoroTask>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +20,7 @@
 #include "platform/system_tools.h"
 #include "services/scanner/reviewed_cleanup_fixture.h"
 #include "support/fake_tool.h"
+#include "support/model_store_fixtures.h"
 
 namespace tidvane {
 namespace {
@@ -270,6 +272,69 @@ TEST_F(ReviewedCleanupItemsTest, EachKindOfFindingEndsInItsOwnRow) {
             EXPECT_FALSE(fs::exists(fs::symlink_status(item.url)));
         }
         if (c.check) c.check(item, *service);
+    }
+}
+
+// A model's detached revision goes with the blobs only it uses, each checked
+// again as it goes: one a kept revision has linked since stays, and one
+// another removal took already is passed over.
+TEST_F(ReviewedCleanupItemsTest, ARevisionGoesWithTheBlobsOnlyItUses) {
+    struct Case {
+        const char* situation;
+        RemovalMode mode;
+        std::function<void(const std::string& repository)> after;  // what changes once the revision is offered
+        std::vector<char> gone;                                     // the blobs that go
+        std::string message;
+        std::size_t receipts;
+    };
+    const std::string used = "Uma revisão em uso do Hugging Face usa este arquivo. ";
+    const Case cases[] = {
+        {"both blobs go to the Trash after the snapshot", RemovalMode::trash, nullptr, {'3', '4'},
+         std::string(kTrashed), 3},
+        {"a blob the kept revision linked since stays", RemovalMode::permanent,
+         [](const std::string& repository) {
+             test::hubLink(repository, test::digestOf('a', 40), "extra.bin", test::digestOf('4'));
+         },
+         {'3'}, std::string(kDeleted) + " 1 arquivo ficou: " + used, 0},
+        {"a blob already gone is passed over", RemovalMode::trash,
+         [](const std::string& repository) { fs::remove(repository + "/blobs/" + test::digestOf('3')); }, {'3', '4'},
+         std::string(kTrashed), 2},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        const std::string repository = home(".cache/huggingface/hub/models--acme--m" + std::to_string(run++));
+        for (char blob : {'1', '3', '4'}) test::hubBlob(repository, test::digestOf(blob), 4096);
+        test::hubRef(repository, "main", test::digestOf('a', 40));
+        test::hubLink(repository, test::digestOf('a', 40), "config.json", test::digestOf('1'));
+        test::hubLink(repository, test::digestOf('b', 40), "config.json", test::digestOf('3'));
+        test::hubLink(repository, test::digestOf('b', 40), "model.bin", test::digestOf('4'));
+        auto item = finding(repository + "/snapshots/" + test::digestOf('b', 40));
+        std::vector<CompanionPath> blobs;
+        for (char blob : {'3', '4'}) {
+            const std::string path = repository + "/blobs/" + test::digestOf(blob);
+            blobs.push_back({path, FileIdentity::read(path)});
+        }
+        item.removal = RemovalMethod::files(std::move(blobs));
+        if (c.after) c.after(repository);
+        context.defaults = std::make_shared<platform::InMemoryUserDefaults>();
+        auto service = makeService();
+
+        const CleanupOutcome outcome =
+            QCoro::waitFor(service->performReviewedCleanup(filesRequest({item}), {item.url}, c.mode));
+
+        ASSERT_EQ(outcome.rows.size(), 1U);
+        EXPECT_TRUE(outcome.rows[0].success);
+        const std::string kept = repository + "/blobs/" + test::digestOf('4');
+        EXPECT_EQ(outcome.rows[0].message, c.gone.size() == 2 ? c.message : c.message + kept);
+        EXPECT_EQ(service->lastTrashReceipts().size(), c.receipts);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(item.url)));
+        for (char blob : {'3', '4'}) {
+            const bool goes = std::find(c.gone.begin(), c.gone.end(), blob) != c.gone.end();
+            EXPECT_NE(fs::exists(repository + "/blobs/" + test::digestOf(blob)), goes) << blob;
+        }
+        EXPECT_TRUE(fs::exists(repository + "/blobs/" + test::digestOf('1')));
+        EXPECT_TRUE(fs::exists(repository + "/snapshots/" + test::digestOf('a', 40)));
     }
 }
 

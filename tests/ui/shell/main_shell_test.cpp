@@ -251,8 +251,7 @@ TEST_F(MainShellTest, BadgesAndCommandsFollowTheNeverCleanList) {
     for (const char* folder : {"Projects", "src", ".cache", ".npm", ".gradle", ".cargo", ".android", ".var",
                                "snap", ".config", ".mozilla", ".local", "Downloads", "go", "miniconda3",
                                "AndroidStudioProjects", "PycharmProjects", ".konan", ".kotlin", ".cabal", ".julia",
-                               "Android", ".zoom",
-                               ".keras", ".triton", ".nv"}) {
+                               "Android", ".zoom", ".keras", ".triton", ".nv", ".ollama", ".lmstudio"}) {
         demo.guardian().protect(demo.path(folder));
     }
     EXPECT_GT(badges.count(), 0);

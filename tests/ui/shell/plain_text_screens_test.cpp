@@ -90,7 +90,7 @@ TEST_F(PlainTextScreensTest, EverySectionAndTheReviewShowNamesAsWritten) {
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
     // Tall enough that each section's list lays out the row of the demo's name.
-    window->resize(1120, 2400);
+    window->resize(1120, 3200);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
     // Where the demo's names show, each section waits until it shows one.

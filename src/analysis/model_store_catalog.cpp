@@ -1,0 +1,96 @@
+#include "analysis/model_store_catalog.h"
+
+#include "platform/content_times.h"
+#include "platform/date.h"
+#include "platform/file_url.h"
+#include "platform/paths.h"
+#include "safety/store_pieces.h"
+
+namespace tidvane {
+namespace {
+
+constexpr std::size_t kShortCommit = 7;
+constexpr std::size_t kShownBlobName = 19;  // "sha256-" and 12 hex digits
+
+constexpr const char* kDetachedRevisionNote =
+    "Revisão para a qual nenhuma referência do cache (branch ou tag) aponta, a que o hf cache chama de "
+    "destacada: sai com os arquivos que só ela usa; os que uma revisão em uso também usa ficam.";
+constexpr const char* kDatasetsNote =
+    "Cache da biblioteca datasets: arquivos baixados e convertidos, refeitos ao carregar o dataset de novo.";
+constexpr const char* kOllamaBlobNote =
+    "Nenhum manifesto de modelo do Ollama cita este arquivo: sobra de um modelo removido ou substituído.";
+constexpr const char* kOllamaPartialNote =
+    "Download interrompido que nenhum Ollama está escrevendo; o próximo ollama pull baixa de novo o que "
+    "faltar.";
+constexpr const char* kLmStudioModelsPreserve =
+    "Modelos baixados pelo LM Studio. Remova os que não usa pelo próprio LM Studio, sem apagar a pasta "
+    "inteira.";
+constexpr const char* kOllamaPartialPreserve =
+    "Download do Ollama alterado na última hora; pode estar em andamento.";
+
+std::string huggingFaceHome(const IntelligentStorageScanner& scanner) {
+    return platform::absoluteEnvironmentPath("HF_HOME").value_or(scanner.inHome(".cache/huggingface"));
+}
+
+void offerHubRevisions(IntelligentStorageScanner& scanner) {
+    for (const auto& revision : StorePieces::detachedRevisions(StorePieces::hubCache(scanner.home))) {
+        // One row: the snapshot and the files only it holds, measured and removed together.
+        std::vector<std::string> parts{revision.snapshot};
+        std::vector<CompanionPath> blobs;
+        for (const auto& blob : revision.blobs) {
+            parts.push_back(blob);
+            blobs.push_back({.path = blob});
+        }
+        scanner.append(revision.snapshot,
+                       {.title = "Hugging Face · " + StorePieces::hubRepositoryName(revision.repository) +
+                                 " · revisão " + revision.commit.substr(0, kShortCommit) + " destacada",
+                        .category = JunkCategory::aiTools,
+                        .review = true,
+                        .note = kDetachedRevisionNote,
+                        .removal = RemovalMethod::files(std::move(blobs)),
+                        .measuredParts = std::move(parts)});
+    }
+    // The datasets library keeps its cache beside the hub, never with the tokens.
+    const std::string datasets = platform::absoluteEnvironmentPath("HF_DATASETS_CACHE")
+                                     .value_or(platform::appendPath(huggingFaceHome(scanner), "datasets"));
+    scanner.append(datasets, {.title = "Hugging Face · cache de datasets",
+                              .category = JunkCategory::aiTools,
+                              .review = true,
+                              .note = kDatasetsNote});
+}
+
+void offerOllamaPieces(IntelligentStorageScanner& scanner) {
+    const std::string models = StorePieces::ollamaModels(scanner.home);
+    const std::string blobs = platform::appendPath(models, "blobs");
+    const auto named = StorePieces::ollamaNamedBlobs(models);
+    for (const auto& blob : scanner.children(blobs)) {
+        const std::string name = platform::lastPathComponent(blob);
+        if (StorePieces::isOllamaPartialName(name)) {
+            const bool writing = platform::changedRecently(blob, platform::now());
+            scanner.append(blob, {.title = "Ollama · download interrompido " + name.substr(0, kShownBlobName),
+                                  .category = JunkCategory::aiTools,
+                                  .review = true,
+                                  .preserve = writing ? std::optional<std::string>(kOllamaPartialPreserve)
+                                                      : std::nullopt,
+                                  .note = kOllamaPartialNote});
+        } else if (named && StorePieces::isOllamaBlobName(name) && !named->contains(name)) {
+            // Unreadable manifests prove nothing unused: then no blob is offered.
+            scanner.append(blob, {.title = "Ollama · arquivo sem modelo " + name.substr(0, kShownBlobName),
+                                  .category = JunkCategory::aiTools,
+                                  .review = true,
+                                  .note = kOllamaBlobNote});
+        }
+    }
+}
+
+}  // namespace
+
+void scanModelStores(IntelligentStorageScanner& scanner) {
+    offerHubRevisions(scanner);
+    offerOllamaPieces(scanner);
+    // Its logs and Electron caches are offered with the other apps'.
+    scanner.append(scanner.inHome(".lmstudio/models"),
+                   {.title = "Modelos do LM Studio", .preserve = kLmStudioModelsPreserve});
+}
+
+}  // namespace tidvane

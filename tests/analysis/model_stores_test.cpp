@@ -1,0 +1,198 @@
+// The model stores offered piece by piece, measured and judged as the
+// analysis does: no byte a kept revision or model uses is offered or counted.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "analysis/catalog_test.h"
+#include "analysis/linux_app_caches.h"
+#include "analysis/model_store_catalog.h"
+#include "platform/file_url.h"
+#include "readclient/size_meter.h"
+#include "support/du_bytes.h"
+#include "support/model_store_fixtures.h"
+
+namespace tidvane {
+namespace {
+
+using test::digestOf;
+
+class ModelStoresTest : public CatalogTest {
+protected:
+    ModelStoresTest() {
+        for (const char* variable : {"HF_HOME", "HF_HUB_CACHE", "HF_DATASETS_CACHE", "OLLAMA_MODELS"})
+            env_.unset(variable);
+    }
+
+    // Classifies the model stores of the home as the analysis's second pass does.
+    IntelligentStorageScanner classified(FileUsageSnapshot usage = {}) {
+        IntelligentStorageScanner scanner(home(), std::move(usage), control_);
+        scanModelStores(scanner);
+        return scanner;
+    }
+
+    static std::vector<const StorageFinding*> titled(const IntelligentStorageScanner& scanner,
+                                                     std::string_view prefix) {
+        std::vector<const StorageFinding*> found;
+        for (const auto& finding : scanner.report.findings) {
+            if (finding.title.starts_with(prefix)) found.push_back(&finding);
+        }
+        return found;
+    }
+
+    // Every path a finding would remove: its own and its companions.
+    static std::set<std::string> removedPaths(const IntelligentStorageScanner& scanner) {
+        std::set<std::string> paths;
+        for (const auto& finding : scanner.report.findings) {
+            if (!allowsSelection(finding.disposition)) continue;
+            paths.insert(finding.url);
+            for (const auto& companion : finding.removal.companions()) paths.insert(companion.path);
+        }
+        return paths;
+    }
+};
+
+// Two detached revisions of a model whose main and pull-request refs keep
+// two others: each detached one is one row, measured as its snapshot and
+// the blobs no kept revision links to, removed with exactly those blobs.
+TEST_F(ModelStoresTest, HubDetachedRevisionsAreOfferedWithOnlyTheirOwnBlobs) {
+    const std::string hub = home(".cache/huggingface/hub");
+    const std::string repository = hub + "/models--acme--tiny-llm";
+    const std::map<char, std::size_t> sizes{
+        {'1', 40960}, {'2', 409600}, {'3', 81920}, {'4', 163840}, {'5', 20480}};
+    for (const auto& [c, bytes] : sizes) test::hubBlob(repository, digestOf(c), bytes);
+    test::hubRef(repository, "main", digestOf('a', 40));
+    test::hubRef(repository, "pr/1", digestOf('d', 40));
+    test::hubLink(repository, digestOf('a', 40), "config.json", digestOf('1'));
+    test::hubLink(repository, digestOf('a', 40), "model.safetensors", digestOf('2'));
+    test::hubLink(repository, digestOf('b', 40), "model.safetensors", digestOf('2'));
+    test::hubLink(repository, digestOf('b', 40), "config.json", digestOf('3'));
+    test::hubLink(repository, digestOf('c', 40), "config.json", digestOf('3'));
+    test::hubLink(repository, digestOf('c', 40), "onnx/model.onnx", digestOf('4'));
+    test::hubLink(repository, digestOf('d', 40), "config.json", digestOf('5'));
+    test::writeTextFile(home(".cache/huggingface/token"), "hf_secret");
+    test::writeTextFile(home(".cache/huggingface/stored_tokens"), "[x]\nhf_token = hf_secret");
+    test::writeSizedFile(home(".cache/huggingface/datasets/acme___faces/default/0.0.0/data.arrow"), 8192);
+    test::setTreeModifiedAgo(home(".cache/huggingface"), std::chrono::hours(3));
+
+    const auto scanner = classified();
+    const auto revisions = titled(scanner, "Hugging Face · acme/tiny-llm");
+    ASSERT_EQ(revisions.size(), 2u);
+    const std::string blobs = repository + "/blobs/";
+    struct Expected {
+        std::string title;
+        std::string snapshot;
+        std::vector<std::string> blobs;
+    };
+    const std::vector<Expected> expected{
+        {"Hugging Face · acme/tiny-llm · revisão bbbbbbb destacada",
+         repository + "/snapshots/" + digestOf('b', 40),
+         {blobs + digestOf('3')}},
+        {"Hugging Face · acme/tiny-llm · revisão ccccccc destacada",
+         repository + "/snapshots/" + digestOf('c', 40),
+         {blobs + digestOf('3'), blobs + digestOf('4')}},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const StorageFinding& found = *revisions[i];
+        EXPECT_EQ(found.title, expected[i].title);
+        EXPECT_EQ(found.url, expected[i].snapshot);
+        EXPECT_EQ(found.disposition, StorageDisposition::review) << found.reason;
+        EXPECT_EQ(found.category, JunkCategory::aiTools);
+        std::vector<std::string> companions;
+        for (const auto& companion : found.removal.companions()) {
+            companions.push_back(companion.path);
+            EXPECT_EQ(companion.identity, FileIdentity::read(companion.path)) << "read when offered";
+        }
+        EXPECT_EQ(companions, expected[i].blobs);
+        // The snapshot's folder and links as the reader counts them, and its own blobs whole.
+        std::int64_t bytes = StorageMeter::measure(found.url, 1000, 30).allocatedBytes;
+        for (const auto& blob : expected[i].blobs) bytes += *test::duBytes(blob);
+        EXPECT_EQ(found.measurement.allocatedBytes, bytes);
+    }
+
+    const auto removed = removedPaths(scanner);
+    for (const std::string& kept :
+         {blobs + digestOf('1'), blobs + digestOf('2'), blobs + digestOf('5'),
+          repository + "/snapshots/" + digestOf('a', 40), repository + "/snapshots/" + digestOf('d', 40),
+          repository + "/refs/main", home(".cache/huggingface/token"),
+          home(".cache/huggingface/stored_tokens")}) {
+        for (const auto& path : removed) {
+            EXPECT_FALSE(StoragePaths::contains(path, kept)) << path << " would take " << kept;
+        }
+    }
+    const auto datasets = titled(scanner, "Hugging Face · cache de datasets");
+    ASSERT_EQ(datasets.size(), 1u);
+    EXPECT_EQ(datasets[0]->url, home(".cache/huggingface/datasets"));
+    EXPECT_EQ(datasets[0]->disposition, StorageDisposition::review);
+}
+
+// Blobs no manifest names and partial downloads nothing is writing are
+// offered; every blob a model uses stays; a partial changed within the hour
+// stays, and one an Ollama holds open is in use.
+TEST_F(ModelStoresTest, OllamaOffersUnusedBlobsAndAbandonedDownloads) {
+    const std::string models = home(".ollama/models");
+    test::ollamaManifest(models, "llama3/latest", digestOf('1'), {digestOf('2'), digestOf('3')});
+    for (char c : {'1', '2', '3', '9'}) test::ollamaBlob(models, "sha256-" + digestOf(c), 65536);
+    const std::string blobs = models + "/blobs/sha256-";
+    for (const char* suffix : {"-partial", "-partial-0"})
+        test::ollamaBlob(models, "sha256-" + digestOf('7') + suffix, 4096);
+    test::ollamaBlob(models, "sha256-" + digestOf('6') + "-partial", 4096);
+    test::setTreeModifiedAgo(models, std::chrono::hours(3));
+    const std::string writing = test::ollamaBlob(models, "sha256-" + digestOf('8') + "-partial", 4096);
+
+    FileUsageSnapshot usage;
+    const std::string open = platform::resolveSymlinks(blobs + digestOf('6') + "-partial");
+    usage.openPaths.insert(open);
+    usage.openOwners[open] = "ollama";
+    const auto scanner = classified(usage);
+
+    std::map<std::string, StorageDisposition> found;
+    for (const auto* finding : titled(scanner, "Ollama")) found[finding->url] = finding->disposition;
+    EXPECT_EQ(found, (std::map<std::string, StorageDisposition>{
+                         {blobs + digestOf('6') + "-partial", StorageDisposition::inUse},
+                         {blobs + digestOf('7') + "-partial", StorageDisposition::review},
+                         {blobs + digestOf('7') + "-partial-0", StorageDisposition::review},
+                         {writing, StorageDisposition::protected_},
+                         {blobs + digestOf('9'), StorageDisposition::review},
+                     }));
+    for (const auto* finding : titled(scanner, "Ollama · arquivo sem modelo")) {
+        EXPECT_EQ(finding->title, "Ollama · arquivo sem modelo sha256-999999999999");
+        EXPECT_EQ(finding->measurement.allocatedBytes, *test::duBytes(finding->url));
+    }
+
+    // A manifest that cannot be read proves nothing unused.
+    test::writeTextFile(models + "/manifests/registry.ollama.ai/library/broken/latest", "{");
+    const auto unsure = classified();
+    EXPECT_TRUE(titled(unsure, "Ollama · arquivo sem modelo").empty());
+}
+
+// LM Studio's logs and Electron caches are offered; its models never are.
+TEST_F(ModelStoresTest, LmStudioOffersItsLogsAndCachesNeverItsModels) {
+    makeFolders({".config/LM Studio/Cache/Cache_Data", ".config/LM Studio/GPUCache", ".config/LM Studio/logs",
+                 ".config/LM Studio/Local Storage", ".lmstudio/server-logs/2026-12",
+                 ".lmstudio/models/acme/m"});
+    dir_.writeFile("home/.config/LM Studio/Local State", "{}");
+    const auto caches = planned(scanLinuxApplicationCaches);
+    std::vector<std::string> offered;
+    for (const auto& row : rows(caches)) {
+        if (row.title.starts_with("LM Studio")) offered.push_back(row.location + " | " + row.title);
+    }
+    EXPECT_EQ(offered, (std::vector<std::string>{
+                           ".config/LM Studio/Cache | LM Studio · Cache",
+                           ".config/LM Studio/GPUCache | LM Studio · GPUCache",
+                           ".config/LM Studio/logs | LM Studio · logs",
+                           ".lmstudio/server-logs | LM Studio · logs do servidor",
+                       }));
+    const auto stores = planned(scanModelStores);
+    const auto models = std::find_if(stores.planned.begin(), stores.planned.end(), [&](const auto& entry) {
+        return entry.url == home(".lmstudio/models");
+    });
+    ASSERT_NE(models, stores.planned.end());
+    EXPECT_TRUE(models->row.preserve.has_value());
+}
+
+}  // namespace
+}  // namespace tidvane

@@ -1,0 +1,86 @@
+#pragma once
+
+// Model stores and conda caches laid out as their tools write them: the
+// Hugging Face hub's blobs, refs and snapshots of relative links, Ollama's
+// manifests and blobs, conda's pkgs/ beside environments that hard- or
+// soft-link its files.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tidvane::test {
+
+// A digest-like name: `c` repeated `length` times.
+inline std::string digestOf(char c, std::size_t length = 64) { return std::string(length, c); }
+
+inline std::string writeSizedFile(const std::string& path, std::size_t bytes, char fill = 'm') {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << std::string(bytes, fill);
+    return path;
+}
+
+inline std::string writeTextFile(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// ---- Hugging Face hub ----
+
+inline std::string hubBlob(const std::string& repository, const std::string& sha, std::size_t bytes) {
+    return writeSizedFile(repository + "/blobs/" + sha, bytes);
+}
+
+inline void hubRef(const std::string& repository, const std::string& ref, const std::string& commit) {
+    writeTextFile(repository + "/refs/" + ref, commit);
+}
+
+// snapshots/<commit>/<file> -> ../../blobs/<sha> (one more ../ per folder of `file`).
+inline std::string hubLink(const std::string& repository, const std::string& commit, const std::string& file,
+                           const std::string& sha) {
+    const std::string link = repository + "/snapshots/" + commit + "/" + file;
+    std::filesystem::create_directories(std::filesystem::path(link).parent_path());
+    std::string up = "../../";
+    for (char c : file) up += c == '/' ? "../" : "";
+    EXPECT_EQ(::symlink((up + "blobs/" + sha).c_str(), link.c_str()), 0) << link;
+    return link;
+}
+
+// ---- Ollama ----
+
+inline std::string ollamaBlob(const std::string& models, const std::string& name, std::size_t bytes) {
+    return writeSizedFile(models + "/blobs/" + name, bytes, 'o');
+}
+
+// A manifest as Ollama writes it, naming `config` and `layers` (hex digests).
+inline void ollamaManifest(const std::string& models, const std::string& model, const std::string& config,
+                           const std::vector<std::string>& layers) {
+    std::string text =
+        R"({"schemaVersion":2,"mediaType":"application/vnd.docker.distribution.manifest.v2+json",)"
+        R"("config":{"mediaType":"application/vnd.docker.container.image.v1+json","digest":"sha256:)" +
+        config + R"(","size":485},"layers":[)";
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        text += (i ? "," : "") +
+                std::string(R"({"mediaType":"application/vnd.ollama.image.model","digest":"sha256:)") +
+                layers[i] + R"(","size":1024})";
+    }
+    writeTextFile(models + "/manifests/registry.ollama.ai/library/" + model, text + "]}");
+}
+
+// ---- conda ----
+
+// An extracted package: info/index.json and one file at `file`.
+inline std::string condaPackage(const std::string& pkgs, const std::string& name, const std::string& file,
+                                std::size_t bytes = 8192) {
+    writeTextFile(pkgs + "/" + name + "/info/index.json", R"({"name":")" + name + R"("})");
+    writeSizedFile(pkgs + "/" + name + "/" + file, bytes, 'c');
+    return pkgs + "/" + name;
+}
+
+}  // namespace tidvane::test
