@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/pidfd.h"
+#include "platform/system_tools.h"
 
 extern char** environ;
 
@@ -238,8 +239,11 @@ Environment currentEnvironment() {
 }
 
 ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
-    if (options.executable.empty() || options.executable.front() != '/') {
-        throw SpawnError(launchFailure(options.executable, ENOENT), ENOENT);
+    // A program this system does not have (the table keeps macOS-only tools
+    // at their macOS paths) is not started at all: no process is made only
+    // to fail its exec. The caller meets the same error the exec would give.
+    if (const int error = runnableFileError(options.executable)) {
+        throw SpawnError(launchFailure(options.executable, error), error);
     }
     SpawnSetup setup;
     if (int error = setup.prepare(options)) throw SpawnError(launchFailure(options.executable, error), error);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 
 namespace tidvane::platform {
@@ -50,10 +51,14 @@ void SystemTools::setCurrent(const SystemTools& tools) {
     table.tools = tools;
 }
 
-bool isRunnableFile(const std::string& path) {
+bool isRunnableFile(const std::string& path) { return runnableFileError(path) == 0; }
+
+int runnableFileError(const std::string& path) {
+    if (path.empty() || path.front() != '/') return ENOENT;
     struct stat status {};
-    return !path.empty() && path.front() == '/' && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
+    if (::stat(path.c_str(), &status) != 0) return errno;
+    if (!S_ISREG(status.st_mode)) return EACCES;
+    return ::access(path.c_str(), X_OK) == 0 ? 0 : errno;
 }
 
 }  // namespace tidvane::platform

@@ -65,6 +65,10 @@ struct SystemTools {
 // Whether `path` is an absolute path to a regular file we may execute: how a
 // tool of the table is found present before it is run.
 bool isRunnableFile(const std::string& path);
+// 0 when isRunnableFile(path), else the error an exec of it would meet
+// (ENOENT for a missing file or a relative path, EACCES for a folder or a
+// file without execute permission).
+int runnableFileError(const std::string& path);
 
 // Restores the previous table when it goes out of scope (tests).
 class ScopedSystemTools {

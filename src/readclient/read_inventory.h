@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,9 +67,10 @@ public:
     // executable.
     static std::optional<std::string> workerURL();
 
-    // Journal-mode read of several roots, one worker run per root, all into
-    // the session's one journal. Never fails: problems are error texts in the
-    // returned state, keyed by path.
+    // Journal-mode read of several roots, all in one worker run (each root
+    // within its own time, all within the call's time and entry budgets),
+    // into the session's one journal. Never fails: problems are error texts
+    // in the returned state, keyed by path.
     ReadJournal collect(const std::vector<std::string>& roots, ReadMode mode, const ReadBudget& budget,
                         const ScanControl& control, const ProgressCallback& progress = {});
     ReadJournal collect(const std::vector<std::string>& roots, ReadMode mode, double secondsPerRoot,
@@ -116,10 +118,16 @@ public:
 
 private:
     struct Root;
+    // A root of one collect() and its place among the call's roots.
+    struct IndexedRoot {
+        const Root* root;
+        std::size_t index;
+    };
     // What every root of one collect() shares.
     struct Run {
         const std::string& worker;
         ReadMode mode;
+        double secondsPerRoot;
         std::int64_t maxEntries;
         const ScanControl& control;
         const ProgressCallback& progress;
@@ -134,8 +142,12 @@ private:
     ReadProcessResult runWorker(const std::string& worker, const std::string& requestPath, double timeoutSeconds,
                                 const ScanControl& control, const std::function<void()>& tick) const;
 
-    // False when the worker could not be stopped: no further root may be read.
-    bool collectRoot(const Run& run, const Root& root, std::int64_t index, double seconds);
+    std::vector<std::vector<IndexedRoot>> batches(const std::vector<Root>& kept,
+                                                  std::chrono::steady_clock::time_point start, double totalSeconds,
+                                                  const ScanControl& control);
+    // Reads the roots of `batch` with one worker run of `seconds`. False when
+    // the worker could not be stopped: no further root may be read.
+    bool collectRoots(const Run& run, const std::vector<IndexedRoot>& batch, double seconds);
     bool isComplete(const std::string& root) const;
     std::string sessionFile(const std::string& name) const;
     std::string journalPath();

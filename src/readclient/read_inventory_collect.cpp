@@ -1,5 +1,6 @@
-// The journal runs of a session: one worker per root, all appending to the
-// session's one journal, which this client follows while they run.
+// The journal runs of a session: one worker run for all the roots a call
+// reads, appending to the session's one journal, which this client follows
+// while it runs.
 #include "readclient/read_inventory.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/uuid.h"
 #include "readclient/read_texts.h"
+#include "readcore/json_line.h"
 #include "readcore/read_request.h"
 
 namespace tidvane {
@@ -111,26 +113,60 @@ ReadJournal ReadInventory::collect(const std::vector<std::string>& roots, ReadMo
             interrupted_.insert(root.path);
         }
     } else {
-        const Run run{*worker, mode, budget.maxEntries, control, progress, static_cast<std::int64_t>(kept.size())};
-        for (std::size_t index = 0; index < kept.size(); ++index) {
-            const Root& root = kept[index];
+        const Run run{*worker, mode, budget.secondsPerRoot, budget.maxEntries, control, progress,
+                      static_cast<std::int64_t>(kept.size())};
+        for (const auto& batch : batches(kept, start, budget.totalSeconds, control)) {
             if (control.stopped() || secondsSince(start) >= budget.totalSeconds) {
-                for (auto later = index; later < kept.size(); ++later) interrupted_.insert(kept[later].path);
+                for (auto later = batch.front().index; later < kept.size(); ++later) {
+                    interrupted_.insert(kept[later].path);
+                }
                 break;
             }
-            if (isComplete(root.path)) {
-                interrupted_.erase(root.path);
-                continue;
-            }
-            const double rootSeconds = std::min(budget.secondsPerRoot, budget.totalSeconds - secondsSince(start));
-            if (!collectRoot(run, root, static_cast<std::int64_t>(index), rootSeconds)) {
-                for (auto later = index; later < kept.size(); ++later) interrupted_.insert(kept[later].path);
+            const double remaining = budget.totalSeconds - secondsSince(start);
+            const double seconds = batch.size() == 1 ? std::min(budget.secondsPerRoot, remaining) : remaining;
+            if (!collectRoots(run, batch, seconds)) {
+                for (auto later = batch.front().index; later < kept.size(); ++later) {
+                    interrupted_.insert(kept[later].path);
+                }
                 break;
             }
         }
     }
     rebuildChildren();
     return state_;
+}
+
+// The roots still to read, as worker runs: every root one run of them all,
+// except a root whose path is not UTF-8, which no request can carry beside
+// others (its own run fails to start and says so, leaving the rest read).
+// Complete roots are dropped here, without a run; with the time spent or a
+// stop asked for, none is dropped: they all stay to be read later.
+std::vector<std::vector<ReadInventory::IndexedRoot>> ReadInventory::batches(const std::vector<Root>& kept,
+                                                                           Clock::time_point start,
+                                                                           double totalSeconds,
+                                                                           const ScanControl& control) {
+    std::vector<std::vector<IndexedRoot>> result;
+    std::optional<std::size_t> shared;
+    for (std::size_t index = 0; index < kept.size(); ++index) {
+        const Root& root = kept[index];
+        if (control.stopped() || secondsSince(start) >= totalSeconds) {
+            result.push_back({IndexedRoot{&root, index}});
+            continue;
+        }
+        if (isComplete(root.path)) {
+            interrupted_.erase(root.path);
+            continue;
+        }
+        if (!json_line::isValidUtf8(root.path)) {
+            result.push_back({IndexedRoot{&root, index}});
+        } else if (shared) {
+            result[*shared].push_back(IndexedRoot{&root, index});
+        } else {
+            shared = result.size();
+            result.push_back({IndexedRoot{&root, index}});
+        }
+    }
+    return result;
 }
 
 bool ReadInventory::isComplete(const std::string& root) const {
@@ -144,16 +180,35 @@ bool ReadInventory::isComplete(const std::string& root) const {
     return *readMode_ != ReadMode::duplicates || state_.finished.contains(root);
 }
 
-bool ReadInventory::collectRoot(const Run& run, const Root& root, std::int64_t index, double seconds) {
-    auto report = [&](const ReadJournal& known, std::int64_t completedRoots) {
+bool ReadInventory::collectRoots(const Run& run, const std::vector<IndexedRoot>& batch, double seconds) {
+    const bool several = batch.size() > 1;
+    const std::size_t lastIndex = batch.back().index;
+    // The root being read: the one the last line read named, in a run of several.
+    auto current = [&](const JournalReader& reader) -> const std::string& {
+        if (several && reader.lastRoot()) {
+            for (const IndexedRoot& root : batch) {
+                if (root.root->path == *reader.lastRoot()) return root.root->path;
+            }
+        }
+        return batch.front().root->path;
+    };
+    auto report = [&](const ReadJournal& known, const std::string& path, std::int64_t completedRoots) {
         if (!run.progress) return;
-        run.progress(ScanProgress{root.path, static_cast<std::int64_t>(known.entries.size()), completedRoots,
+        run.progress(ScanProgress{path, static_cast<std::int64_t>(known.entries.size()), completedRoots,
                                   run.rootCount, std::nullopt});
     };
+    // Roots before this run, and this run's roots it has finished so far.
+    auto completed = [&](const ReadJournal& known) {
+        auto count = static_cast<std::int64_t>(batch.front().index);
+        for (const IndexedRoot& root : batch) count += known.finished.contains(root.root->path) ? 1 : 0;
+        return count;
+    };
     auto failToStart = [&](const std::exception& error) {
-        recordRootError(root.path, std::string(texts::startFailurePrefix) + error.what());
-        interrupted_.insert(root.path);
-        report(state_, index + 1);
+        for (const IndexedRoot& root : batch) {
+            recordRootError(root.root->path, std::string(texts::startFailurePrefix) + error.what());
+            interrupted_.insert(root.root->path);
+        }
+        report(state_, batch.back().root->path, static_cast<std::int64_t>(lastIndex + 1));
         return true;
     };
 
@@ -162,13 +217,23 @@ bool ReadInventory::collectRoot(const Run& run, const Root& root, std::int64_t i
     try {
         journal = journalPath();
         ReadRequest request;
-        request.root = root.path;
+        request.root = batch.front().root->path;
         request.journal = journal;
         request.mode = run.mode;
         request.seconds = std::max(seconds - workerMargin, 0.0);
         request.maxEntries = run.maxEntries;
         request.sensitiveNames = protectedFileNames();
-        request.priorities = root.priorities;
+        for (const IndexedRoot& root : batch) {
+            request.priorities.insert(request.priorities.end(), root.root->priorities.begin(),
+                                      root.root->priorities.end());
+        }
+        if (several) {
+            // One run for them all: its budgets are the call's, and each
+            // root keeps its own time within them.
+            request.roots.emplace();
+            for (const IndexedRoot& root : batch) request.roots->push_back(root.root->path);
+            request.rootSeconds = std::max(run.secondsPerRoot - workerMargin, 0.0);
+        }
         requestPath = writeRequest("request.json", request);
     } catch (const std::exception& error) {
         return failToStart(error);
@@ -178,7 +243,7 @@ bool ReadInventory::collectRoot(const Run& run, const Root& root, std::int64_t i
     try {
         result = runWorker(run.worker, requestPath, seconds, run.control, [&] {
             reader_->update(journal, journalSliceBytes);
-            report(reader_->state(), index);
+            report(reader_->state(), current(*reader_), completed(reader_->state()));
         });
     } catch (const ReadProcessError& error) {
         return failToStart(error);
@@ -189,27 +254,30 @@ bool ReadInventory::collectRoot(const Run& run, const Root& root, std::int64_t i
 
     while (!reader_->update(journal, journalSliceBytes)) {
         if (run.control.stopped()) break;
-        report(reader_->state(), index);
+        report(reader_->state(), current(*reader_), completed(reader_->state()));
     }
     if (!result.stillRunning) cutTornLine(journal);
-    // The root was read again: failures recorded for it earlier no longer stand.
-    forgetRootErrors(root.path);
+    // The roots were read again: failures recorded for them earlier no longer stand.
+    for (const IndexedRoot& root : batch) forgetRootErrors(root.root->path);
     takeReaderState();
 
     const bool endedByItself = !result.timedOut && !result.cancelled;
-    if (endedByItself && state_.finished.contains(root.path)) {
-        interrupted_.erase(root.path);
-    } else {
-        interrupted_.insert(root.path);
+    for (const IndexedRoot& indexed : batch) {
+        const std::string& root = indexed.root->path;
+        const bool finished = state_.finished.contains(root);
+        if (endedByItself && finished) {
+            interrupted_.erase(root);
+        } else {
+            interrupted_.insert(root);
+        }
+        // A run of several roots that failed part way finished some of them.
+        if (endedByItself && result.terminationStatus != 0 && (!several || !finished)) {
+            recordRootError(root, std::string(texts::workerFailedPrefix) + root);
+        }
+        if (result.stillRunning) recordRootError(root, std::string(texts::workerStillEnding));
     }
-    if (endedByItself && result.terminationStatus != 0) {
-        recordRootError(root.path, std::string(texts::workerFailedPrefix) + root.path);
-    }
-    if (result.stillRunning) {
-        recordRootError(root.path, std::string(texts::workerStillEnding));
-        return false;
-    }
-    report(state_, index + 1);
+    if (result.stillRunning) return false;
+    report(state_, batch.back().root->path, static_cast<std::int64_t>(lastIndex + 1));
     return true;
 }
 

@@ -55,7 +55,7 @@ void retestEarlierDigests(JournalRun& run) {
         const ReadEntry& recorded = run.state().entries.find(path)->second;
         if (auto now = run.readEntry(path); now && *now == recorded) continue;
         if (auto again = run.readEntry(path)) {
-            run.emit(ReadEvent{EventKind::entry, path, std::move(again), std::nullopt});
+            run.emit(ReadEvent{EventKind::entry, path, std::move(again), std::nullopt, std::nullopt});
         } else {
             errorEvent(run, "Arquivo mudou ou desapareceu: ", path);
         }

@@ -108,6 +108,10 @@ std::optional<ReadEvent> scanCanonicalEventLine(std::string_view line) {
         event.message.emplace();
         if (!scan.string(*event.message)) return std::nullopt;
     }
+    if (scan.literal(",\"root\":")) {
+        event.root.emplace();
+        if (!scan.string(*event.root)) return std::nullopt;
+    }
     if (!scan.literal("}") || !scan.atEnd()) return std::nullopt;
     return event;
 }

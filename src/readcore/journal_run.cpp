@@ -47,6 +47,9 @@ JournalRun::JournalRun(const ReadRequest& request, JournalWalkOptions options)
     : request_(request), options_(std::move(options)) {
     // The budget holds from the start: replaying a huge journal spends it too.
     deadline_ = deadlineAfter(options_.now(), request_.seconds);
+    rootDeadline_ = deadline_;
+    root_ = request_.root;
+    namesRoots_ = request_.roots.has_value();
     openJournal();
     if (!replay()) return;
     refuseForeignFile();
@@ -114,6 +117,19 @@ void JournalRun::cutTornTail() {
     if (result.cutError != 0) fail("cortar", result.cutError);
 }
 
+void JournalRun::beginRoot(const std::string& root) {
+    root_ = root;
+    overlapsEarlierRoot_ = std::any_of(walkedRoots_.begin(), walkedRoots_.end(), [&](const std::string& earlier) {
+        return ReadJournal::contains(earlier, root) || ReadJournal::contains(root, earlier);
+    });
+    walkedRoots_.push_back(root);
+    rootDeadline_ = deadline_;
+    // A request of one root reads no rootSeconds: its `seconds` is that root's.
+    if (namesRoots_ && request_.rootSeconds) {
+        rootDeadline_ = std::min(deadline_, deadlineAfter(options_.now(), *request_.rootSeconds));
+    }
+}
+
 void JournalRun::emit(ReadEvent event) {
     append(event);
     state_.apply(std::move(event));
@@ -121,12 +137,12 @@ void JournalRun::emit(ReadEvent event) {
 }
 
 void JournalRun::emitEntryWithoutState(const ReadEntry& entry) {
-    encodeLineOf(entry.path, [&] { appendEntryEventLine(buffer_, entry); });
+    encodeLineOf(entry.path, [&] { appendEntryEventLine(buffer_, entry, namesRoots_ ? &root_ : nullptr); });
     flushWhenDue();
 }
 
 void JournalRun::append(const ReadEvent& event) {
-    encodeLineOf(event.path, [&] { appendEventLine(buffer_, event); });
+    encodeLineOf(event.path, [&] { appendEventLine(buffer_, event, namesRoots_ ? &root_ : nullptr); });
 }
 
 void JournalRun::flushWhenDue() {
@@ -139,7 +155,7 @@ void JournalRun::flushWhenDue() {
 }
 
 void JournalRun::emit(EventKind kind, const std::string& path, std::optional<std::string> message) {
-    emit(ReadEvent{kind, path, std::nullopt, std::move(message)});
+    emit(ReadEvent{kind, path, std::nullopt, std::move(message), std::nullopt});
 }
 
 void JournalRun::flush() {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_ops.h"
 #include "readcore/read_entry.h"
@@ -62,9 +63,18 @@ public:
     bool ready() const { return ready_; }
     const ReadRequest& request() const { return request_; }
     ReadJournal& state() { return state_; }
-    // The journal held entries when the run began: only then can the state
-    // know an entry the run did not write itself.
-    bool resumed() const { return resumed_; }
+
+    // Starts the walk of `root` (standard form), the request's root or one
+    // of its roots: from now on the deadline is the run's or the root's own
+    // (rootSeconds from now), whichever comes first, and in a run of several
+    // roots every line names this one. The entry budget stays the run's.
+    void beginRoot(const std::string& root);
+    const std::string& root() const { return root_; }
+
+    // The journal held entries when the run began, or an earlier root of this
+    // run holds this one or lies inside it: only then can the state know an
+    // entry this root's walk did not write itself.
+    bool resumed() const { return resumed_ || overlapsEarlierRoot_; }
     // A line of the journal did not decode: what it said is lost, so the
     // state may lack an entry or a listing that an earlier run wrote.
     bool replayedInvalidRecord() const { return replayedInvalidRecord_; }
@@ -81,7 +91,9 @@ public:
     // pastDeadline, budgetSpent and the readEntry calls are safe from several
     // threads at once, also while one thread emits: they read only what emit
     // never changes (countMember must not run meanwhile).
-    bool pastDeadline() const { return options_.now() >= deadline_; }
+    bool pastDeadline() const { return options_.now() >= rootDeadline_; }
+    // The run's own deadline, whatever the root's.
+    bool pastRunDeadline() const { return options_.now() >= deadline_; }
     bool budgetSpent() const { return budgetCount_ >= request_.maxEntries; }
     // A folder member found new or changed.
     void countMember() { ++budgetCount_; }
@@ -119,7 +131,12 @@ private:
     std::int64_t eventsSinceFlush_ = 0;
     SteadyTime lastFlush_;
     SteadyTime deadline_;
+    SteadyTime rootDeadline_;
     std::int64_t budgetCount_ = 0;
+    std::string root_;
+    bool namesRoots_ = false;  // the request asked for `roots`: lines name theirs
+    std::vector<std::string> walkedRoots_;
+    bool overlapsEarlierRoot_ = false;
 };
 
 }  // namespace tidvane

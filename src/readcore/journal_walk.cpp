@@ -580,9 +580,11 @@ public:
         : run_(run),
           request_(run.request()),
           mode_(request_.mode),
+          root_(run.root()),
           rootEntry_(std::move(rootEntry)),
-          rootDepth_(componentCount(request_.root)),
-          pending_(request_.priorities) {
+          rootDepth_(componentCount(root_)),
+          priorities_(prioritiesWithin(request_.priorities, root_)),
+          pending_(priorities_) {
         for (const std::string& folder : initialPending()) pending_.push(run_.state().folderNode(folder), folder);
     }
 
@@ -622,15 +624,15 @@ public:
     bool finished() const {
         if (run_.pastDeadline() || run_.budgetSpent()) return false;
         const ReadJournal& state = run_.state();
-        if (mode_ == ReadMode::list) return state.isListed(request_.root);
-        return state.pending(request_.root).empty();
+        if (mode_ == ReadMode::list) return state.isListed(root_);
+        return state.pending(root_).empty();
     }
 
 private:
     // Folders that carry an error, or hold a member that does, are listed again.
     std::vector<std::string> initialPending() {
         ReadJournal& state = run_.state();
-        const std::string& root = request_.root;
+        const std::string& root = root_;
         for (const auto& [path, message] : state.errors) {
             if (!ReadJournal::contains(root, path)) continue;
             state.unlist(state.holdsFolderEntry(path) ? path : ReadJournal::parent(path));
@@ -678,7 +680,7 @@ private:
     // priorities reorder it or a resumed run skips folders listed before:
     // then the walk asks for the folders it will take next. Asking costs the
     // walk a lock and a helper's wake-up per folder, so not otherwise.
-    bool asksAhead() const { return request_.priorities.size() >= 2 || run_.resumed(); }
+    bool asksAhead() const { return priorities_.size() >= 2 || run_.resumed(); }
 
     // The folders next in line that this walk has neither taken nor asked for yet.
     void askAhead(ListingAhead& ahead) {
@@ -766,7 +768,7 @@ private:
         }
         if (entry->kind == EntryKind::directory && mode_ != ReadMode::list) {
             std::string path = entry->path;
-            run_.emit(ReadEvent{EventKind::entry, path, std::move(entry), std::nullopt});
+            run_.emit(ReadEvent{EventKind::entry, path, std::move(entry), std::nullopt, std::nullopt});
             if (!run_.state().isListed(path)) descend(std::move(path), name);
             return;
         }
@@ -814,7 +816,7 @@ private:
                                state.errors.contains(entry.path) || state.hashes.contains(entry.path);
         if (readLater) {
             std::string path = entry.path;
-            run_.emit(ReadEvent{EventKind::entry, std::move(path), std::move(entry), std::nullopt});
+            run_.emit(ReadEvent{EventKind::entry, std::move(path), std::move(entry), std::nullopt, std::nullopt});
         } else {
             run_.emitEntryWithoutState(entry);
         }
@@ -851,11 +853,27 @@ private:
         if (collectPushed_) pushedHere_.push_back(path);
     }
 
+    // The request's priorities that order this root's walk: those the root
+    // holds, and those that hold it. A run of several roots is given the
+    // priorities of all of them.
+    static std::vector<std::string> prioritiesWithin(const std::vector<std::string>& priorities,
+                                                     const std::string& root) {
+        std::vector<std::string> within;
+        for (const std::string& priority : priorities) {
+            if (ReadJournal::contains(root, priority) || ReadJournal::contains(priority, root)) {
+                within.push_back(priority);
+            }
+        }
+        return within;
+    }
+
     JournalRun& run_;
     const ReadRequest& request_;
     const ReadMode mode_;
+    const std::string root_;
     const ReadEntry rootEntry_;
     const std::int64_t rootDepth_;
+    const std::vector<std::string> priorities_;
     PendingFolders pending_;
     std::vector<bool> visited_;  // by folder number: taken in this run
     std::vector<bool> asked_;    // by folder number: asked of the helpers
@@ -873,16 +891,15 @@ private:
 // whole. Such a journal stays unfinished; a new analysis starts afresh.
 void emitFinished(JournalRun& run) {
     if (run.replayedInvalidRecord()) return;
-    run.emit(EventKind::finished, run.request().root);
+    run.emit(EventKind::finished, run.root());
 }
 
 // A root that is not a folder: finished at once, except in mode "hash", where
 // it is finished once its digest is recorded.
 void finishSingleObject(JournalRun& run, const ReadEntry& rootEntry) {
-    const ReadRequest& request = run.request();
-    if (request.mode == ReadMode::hash) {
+    if (run.request().mode == ReadMode::hash) {
         if (rootEntry.kind == EntryKind::file) ContentHasher().hash(run, rootEntry);
-        if (!run.state().hashes.contains(request.root)) return;
+        if (!run.state().hashes.contains(run.root())) return;
     }
     emitFinished(run);
 }
@@ -900,18 +917,15 @@ std::size_t walkingThreads(const JournalRun& run) {
     return static_cast<std::size_t>(std::clamp<std::int64_t>(wanted, 1, 64));
 }
 
-}  // namespace
-
-void runJournalWalk(const ReadRequest& given, JournalWalkOptions options) {
-    const ReadRequest request = withStandardPaths(given);
-    JournalRun run(request, std::move(options));
-    if (!run.ready()) return;
-    std::optional<ReadEntry> rootEntry = run.readEntry(request.root);
+// The walk of one root of the run, the one begun last.
+void walkRoot(JournalRun& run) {
+    const std::string& root = run.root();
+    std::optional<ReadEntry> rootEntry = run.readEntry(root);
     if (!rootEntry) {
-        run.emit(EventKind::error, request.root, "Não foi possível ler: " + request.root);
+        run.emit(EventKind::error, root, "Não foi possível ler: " + root);
         return;
     }
-    run.emit(ReadEvent{EventKind::entry, request.root, rootEntry, std::nullopt});
+    run.emit(ReadEvent{EventKind::entry, root, rootEntry, std::nullopt, std::nullopt});
     if (rootEntry->kind != EntryKind::directory) {
         finishSingleObject(run, *rootEntry);
         return;
@@ -922,7 +936,7 @@ void runJournalWalk(const ReadRequest& given, JournalWalkOptions options) {
     if (threads <= 1) {
         walk.walk();
     } else {
-        ListingAhead ahead(run, request.mode, rootDevice, threads - 1);
+        ListingAhead ahead(run, run.request().mode, rootDevice, threads - 1);
         std::exception_ptr failure;
         // Index 0, the first claimed, is the walk; the others help until it ends.
         platform::forEachIndexOnSharedPool(threads, [&](std::size_t index) {
@@ -941,6 +955,22 @@ void runJournalWalk(const ReadRequest& given, JournalWalkOptions options) {
     }
     walk.postWalk();
     if (walk.finished()) emitFinished(run);
+}
+
+}  // namespace
+
+void runJournalWalk(const ReadRequest& given, JournalWalkOptions options) {
+    const ReadRequest request = withStandardPaths(given);
+    JournalRun run(request, std::move(options));
+    if (!run.ready()) return;
+    const std::vector<std::string> roots = request.walkRoots();
+    for (std::size_t index = 0; index < roots.size(); ++index) {
+        // The run's budgets hold for all its roots: once spent, the roots
+        // left are not begun and stay unfinished for a later run.
+        if (index > 0 && (run.pastRunDeadline() || run.budgetSpent())) return;
+        run.beginRoot(roots[index]);
+        walkRoot(run);
+    }
 }
 
 }  // namespace tidvane

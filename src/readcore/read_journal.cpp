@@ -80,7 +80,7 @@ void appendEntryObject(std::string& out, const ReadEntry& entry, std::string_vie
 
 // Nothing is appended when a text cannot be encoded: the buffer keeps whole lines only.
 void appendLine(std::string& out, EventKind kind, std::string_view path, const ReadEntry* entry,
-                const std::string* message) {
+                const std::string* message, const std::string* root) {
     const std::size_t start = out.size();
     try {
         out += '{';
@@ -101,6 +101,11 @@ void appendLine(std::string& out, EventKind kind, std::string_view path, const R
             appendKey(out, "message");
             json_line::appendString(out, *message);
         }
+        if (root) {
+            out += ',';
+            appendKey(out, "root");
+            json_line::appendString(out, *root);
+        }
         out += "}\n";
     } catch (...) {
         out.resize(start);
@@ -117,12 +122,16 @@ EventKind eventKindFromRawValue(std::string_view text) {
 }
 
 void appendEventLine(std::string& out, const ReadEvent& event) {
-    appendLine(out, event.kind, event.path, event.entry ? &*event.entry : nullptr,
-               event.message ? &*event.message : nullptr);
+    appendEventLine(out, event, event.root ? &*event.root : nullptr);
 }
 
-void appendEntryEventLine(std::string& out, const ReadEntry& entry) {
-    appendLine(out, EventKind::entry, entry.path, &entry, nullptr);
+void appendEventLine(std::string& out, const ReadEvent& event, const std::string* root) {
+    appendLine(out, event.kind, event.path, event.entry ? &*event.entry : nullptr,
+               event.message ? &*event.message : nullptr, root);
+}
+
+void appendEntryEventLine(std::string& out, const ReadEntry& entry, const std::string* root) {
+    appendLine(out, EventKind::entry, entry.path, &entry, nullptr, root);
 }
 
 std::string encodeEventLine(const ReadEvent& event) {
@@ -148,9 +157,13 @@ std::optional<ReadEvent> decodeEventLineAsDocument(std::string_view line) {
             event.entry = readEntryFromJson(*entry);
         }
         event.message = optionalString(value, "message");
+        event.root = optionalString(value, "root");
         // A NUL byte would end the path early for the system: a walk would read another folder than named.
         auto holdsNul = [](const std::string& path) { return path.find('\0') != std::string::npos; };
-        if (holdsNul(event.path) || (event.entry && holdsNul(event.entry->path))) return std::nullopt;
+        if (holdsNul(event.path) || (event.entry && holdsNul(event.entry->path)) ||
+            (event.root && holdsNul(*event.root))) {
+            return std::nullopt;
+        }
         return event;
     } catch (const platform::JsonDecodingError&) {
         return std::nullopt;
@@ -385,6 +398,7 @@ void JournalReader::applyCompleteLines(std::size_t newBytesFrom) {
         auto event = decodeEventLine(pending.substr(lineStart, feed - lineStart));
         if (!firstLineIsRecord_) firstLineIsRecord_ = event.has_value();
         if (event) {
+            if (event->root) lastRoot_ = std::move(event->root);
             state_.apply(std::move(*event));
         } else {
             sawInvalidRecord_ = true;

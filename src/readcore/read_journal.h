@@ -25,21 +25,26 @@ std::string_view rawValue(EventKind kind);
 // Exact and case-sensitive; `unknown` for any text but the eight kinds.
 EventKind eventKindFromRawValue(std::string_view text);
 
-// One line of a read journal.
+// One line of a read journal. `root` names the root whose walk wrote the
+// line; a run asked for several roots at once writes it on every line, a run
+// of one root on none (its root is the request's).
 struct ReadEvent {
     EventKind kind = EventKind::unknown;
     std::string path;
     std::optional<ReadEntry> entry;
     std::optional<std::string> message;
+    std::optional<std::string> root;
 
     bool operator==(const ReadEvent&) const = default;
 };
 
-// The event's line: compact JSON, `entry` and `message` left out when absent,
-// then one line feed. Throws JsonEncodingError for text that is not UTF-8.
+// The event's line: compact JSON, `entry`, `message` and `root` left out
+// when absent, then one line feed. Throws JsonEncodingError for text that is
+// not UTF-8. With `root` given, the line names it instead of event.root.
 void appendEventLine(std::string& out, const ReadEvent& event);
+void appendEventLine(std::string& out, const ReadEvent& event, const std::string* root);
 // The line of the "entry" event of `entry` at its own path, without building the event.
-void appendEntryEventLine(std::string& out, const ReadEntry& entry);
+void appendEntryEventLine(std::string& out, const ReadEntry& entry, const std::string* root = nullptr);
 std::string encodeEventLine(const ReadEvent& event);
 // One line without its line feed; nothing when it is not a whole ReadEvent,
 // or when a path in it holds a NUL byte (no file has such a name).
@@ -201,6 +206,9 @@ public:
     // Whether the file's first line decoded as a ReadEvent; nothing until a
     // whole first line has been read.
     std::optional<bool> firstLineIsRecord() const { return firstLineIsRecord_; }
+    // The root named by the last line that named one: the root a run of
+    // several roots is walking. Nothing while no line named a root.
+    const std::optional<std::string>& lastRoot() const { return lastRoot_; }
     // Whether any line so far failed to decode. Unlike the error it leaves
     // under "/", which a later event for "/" clears, this stays: what the
     // lost line said cannot be known, so nothing read from this file is
@@ -214,6 +222,7 @@ private:
     std::string buffer_;  // bytes after the last line feed, waiting for the rest of their line
     std::optional<bool> firstLineIsRecord_;
     bool sawInvalidRecord_ = false;
+    std::optional<std::string> lastRoot_;
     ReadJournal state_;
 };
 

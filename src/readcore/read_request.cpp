@@ -52,6 +52,44 @@ std::string requirePath(const json& object, const char* key) {
     return path;
 }
 
+// A name in another encoding cannot be JSON text: such a path is written
+// percent-encoded and its place listed under `encodedKey`, so it comes back
+// byte for byte and never costs the other paths their run.
+void putPathList(json& object, const char* key, const char* encodedKey, const std::vector<std::string>& paths) {
+    json texts = json::array();
+    json encoded = json::array();
+    for (const std::string& path : paths) {
+        if (json_line::isValidUtf8(path)) {
+            texts.push_back(path);
+        } else {
+            encoded.push_back(texts.size());
+            texts.push_back(platform::percentEncodePath(path));
+        }
+    }
+    object[key] = std::move(texts);
+    if (!encoded.empty()) object[encodedKey] = std::move(encoded);
+}
+
+std::optional<std::vector<std::string>> optionalPathList(const json& object, const char* key,
+                                                         const char* encodedKey) {
+    std::optional<std::vector<std::string>> paths = platform::json_fields::optionalStringList(object, key);
+    if (!paths) return paths;
+    if (auto found = object.find(encodedKey); found != object.end() && !found->is_null()) {
+        if (!found->is_array()) fail(encodedKey, "uma lista de posições");
+        for (const json& index : *found) {
+            if (!index.is_number_unsigned() || index.get<std::size_t>() >= paths->size()) {
+                fail(encodedKey, "uma lista de posições");
+            }
+            std::string& path = (*paths)[index.get<std::size_t>()];
+            auto decoded = platform::percentDecode(path);
+            if (!decoded) fail(encodedKey, "caminhos codificados");
+            path = std::move(*decoded);
+        }
+    }
+    for (const std::string& path : *paths) refuseNul(path, key);
+    return paths;
+}
+
 }  // namespace
 
 std::string_view rawValue(ReadMode mode) { return enum_table::rowOf(kReadModes, mode).rawValue; }
@@ -66,6 +104,9 @@ ReadRequest withStandardPaths(ReadRequest request) {
     if (request.targets) {
         for (std::string& target : *request.targets) target = platform::standardizePath(target);
     }
+    if (request.roots) {
+        for (std::string& root : *request.roots) root = platform::standardizePath(root);
+    }
     return request;
 }
 
@@ -79,25 +120,10 @@ json toJson(const ReadRequest& request) {
         {"sensitiveNames", request.sensitiveNames},
         {"priorities", request.priorities},
     };
-    if (request.targets) {
-        // A name in another encoding cannot be JSON text: such a target is
-        // written percent-encoded and its place listed, so it comes back
-        // byte for byte and never costs the other targets their run.
-        json targets = json::array();
-        json encoded = json::array();
-        for (const std::string& target : *request.targets) {
-            if (json_line::isValidUtf8(target)) {
-                targets.push_back(target);
-            } else {
-                encoded.push_back(targets.size());
-                targets.push_back(platform::percentEncodePath(target));
-            }
-        }
-        object["targets"] = std::move(targets);
-        if (!encoded.empty()) object["encodedTargets"] = std::move(encoded);
-    }
+    if (request.targets) putPathList(object, "targets", "encodedTargets", *request.targets);
     if (request.rootSeconds) object["rootSeconds"] = *request.rootSeconds;
     if (request.threads) object["threads"] = *request.threads;
+    if (request.roots) putPathList(object, "roots", "encodedRoots", *request.roots);
     return object;
 }
 
@@ -112,24 +138,10 @@ ReadRequest readRequestFromJson(const json& value) {
     request.maxEntries = requireInt64(object, "maxEntries");
     request.sensitiveNames = requireStringSet(object, "sensitiveNames");
     request.priorities = requireStringList(object, "priorities");
-    request.targets = optionalStringList(object, "targets");
-    if (request.targets) {
-        if (auto found = object.find("encodedTargets"); found != object.end() && !found->is_null()) {
-            if (!found->is_array()) fail("encodedTargets", "uma lista de posições");
-            for (const json& index : *found) {
-                if (!index.is_number_unsigned() || index.get<std::size_t>() >= request.targets->size()) {
-                    fail("encodedTargets", "uma lista de posições");
-                }
-                std::string& target = (*request.targets)[index.get<std::size_t>()];
-                auto decoded = platform::percentDecode(target);
-                if (!decoded) fail("encodedTargets", "caminhos codificados");
-                target = std::move(*decoded);
-            }
-        }
-        for (const std::string& target : *request.targets) refuseNul(target, "targets");
-    }
+    request.targets = optionalPathList(object, "targets", "encodedTargets");
     request.rootSeconds = optionalNumber(object, "rootSeconds");
     request.threads = optionalInt64(object, "threads");
+    request.roots = optionalPathList(object, "roots", "encodedRoots");
     return request;
 }
 

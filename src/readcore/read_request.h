@@ -23,6 +23,12 @@ ReadMode readModeFromRawValue(std::string_view text);
 
 // What the app asks of one run of the read worker; written by the app as the
 // worker's request file, decoded by the worker.
+//
+// `roots`, in journal modes: the roots one run walks, one after the other,
+// into the one journal; every line it writes names the root it belongs to.
+// `seconds` and `maxEntries` are then the budgets of the whole run, and
+// `rootSeconds` (when present) caps each root's walk. Absent: the one root
+// `root`, whose lines name no root, as before roots could be several.
 struct ReadRequest {
     std::string root;
     std::string journal;
@@ -34,11 +40,15 @@ struct ReadRequest {
     std::optional<std::vector<std::string>> targets;
     std::optional<double> rootSeconds;
     std::optional<std::int64_t> threads;
+    std::optional<std::vector<std::string>> roots;
+
+    // The roots a journal-mode run walks: `roots` when present, else `root`.
+    std::vector<std::string> walkRoots() const { return roots.value_or(std::vector<std::string>{root}); }
 
     bool operator==(const ReadRequest&) const = default;
 };
 
-// The request with its root, priorities and targets in standard form
+// The request with its root, roots, priorities and targets in standard form
 // ("//" collapsed, "." and ".." components resolved, no trailing "/"). The
 // walks compare paths as texts, so a root written "/r/" would not hold its
 // own member "/r/a" and a resumed run would find nothing left to read.
@@ -46,8 +56,8 @@ ReadRequest withStandardPaths(ReadRequest request);
 
 nlohmann::json toJson(const ReadRequest& request);
 // Throws platform::JsonDecodingError (platform/json_fields.h) when a required key is
-// missing, a value has the wrong type, or a path (root, journal, a target)
-// holds a NUL byte.
+// missing, a value has the wrong type, or a path (root, journal, a target,
+// one of the roots) holds a NUL byte.
 ReadRequest readRequestFromJson(const nlohmann::json& json);
 
 // The request file's text: one JSON object with the seven required keys and

@@ -9,9 +9,11 @@
 #include "analysis_test_home.h"
 #include "devtools/worktree_inspection.h"
 #include "platform/system_tools.h"
+#include "readcore/read_request.h"
 #include "safety/git_command.h"
 #include "safety/git_repo.h"
 #include "safety/planted_programs.h"
+#include "support/file_helpers.h"
 #include "support/resource_state.h"
 #include "support/scoped_env.h"
 
@@ -330,6 +332,32 @@ TEST_F(RepositoryDiscoveryTest, LeavesRepositoriesPendingWhenGitMayNotRun) {
                             "Inventário Git parcial: alguns projetos ainda precisam ser verificados."),
                   scanner.report.issues.end());
     }
+}
+
+// Every project root of the home and every chosen folder is walked by one
+// worker run.
+TEST_F(RepositoryDiscoveryTest, WalksEveryProjectRootInOneWorkerRun) {
+    const std::string other = dir_.makeDir("elsewhere/lib");
+    test::runGit(other, {"init", "-q", "-b", "main"});
+    dir_.makeDir("home/Projects");
+    dir_.makeDir("home/.claude/worktrees");
+    std::vector<std::vector<std::string>> runs;  // the roots each worker run walked
+    ReadContext context;
+    context.runWorker = [&](const std::string& executable, const std::vector<std::string>& arguments,
+                            double seconds, const ScanControl& runControl, const std::function<void()>& tick) {
+        runs.push_back(decodeReadRequest(test::readFile(arguments.at(0))).walkRoots());
+        return ReadProcess::run(executable, arguments, seconds, runControl, tick);
+    };
+    auto given = input();
+    given.discovery = ReadInventory::create(context);
+    given.extraRoots = {other};
+    const auto found = discoverRepositories(given);
+    EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{
+                        {home("dev"), home("Projects"), home(".claude/worktrees"), other}}));
+    EXPECT_TRUE(given.discovery->state().repositories.contains(app_));
+    EXPECT_TRUE(given.discovery->state().repositories.contains(other));
+    EXPECT_FALSE(given.discovery->canResume());
+    EXPECT_FALSE(found.listingPending);
 }
 
 TEST_F(RepositoryDiscoveryTest, ReusesKnownAssessmentsWithoutGit) {

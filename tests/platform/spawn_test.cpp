@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,6 +152,39 @@ TEST_P(Spawn, ProgramsThatCannotStartThrowWithTheSystemsDescription) {
                 << c.name << ": " << error.what();
         }
     }
+}
+
+// With no process left to this user (RLIMIT_NPROC 0, in a child of the test
+// so that nothing else is held back), a launch that makes a process fails with
+// EAGAIN: a missing program still reports ENOENT, so it made none. The limit
+// does not bind root.
+TEST_P(Spawn, AProgramTheSystemLacksIsNeverStarted) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the process limit does not bind root";
+    const bool limited = GetParam();
+    const std::string missing = dir / "missing";
+    const pid_t tester = ::fork();
+    ASSERT_GE(tester, 0);
+    if (tester == 0) {
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(10);
+        auto launchError = [&](const std::string& executable) {
+            SpawnOptions options;
+            options.executable = executable;
+            if (limited) options.fileSizeLimit = 1 << 20;
+            try {
+                ChildProcess::spawn(options).wait();
+                return 0;
+            } catch (const SpawnError& error) {
+                return error.error();
+            }
+        };
+        if (launchError("/bin/true") != EAGAIN) ::_exit(11);  // the limit holds
+        ::_exit(launchError(missing) == ENOENT ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(tester, &status, 0), tester);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit set, 11: the limit did not hold, 12: a process was made";
 }
 
 TEST_P(Spawn, AnOutputFileThatCannotBeCreatedIsALaunchFailure) {

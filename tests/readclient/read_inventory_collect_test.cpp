@@ -83,15 +83,19 @@ TEST_F(CollectTest, SessionFolderIsPrivateAndGoesWithItsLastOwner) {
 }
 
 // The roots a call reads, and the caller's paths each root is asked to read first.
+// The outermost roots, in the order the caller first names them or something
+// inside them, all read by one worker run; the run walks each root with the
+// caller's paths inside it first.
 TEST_F(CollectTest, ReadsTheOutermostRootsInTheOrderTheCallerNamesThem) {
     struct Case {
         std::vector<std::string> given;
-        std::vector<std::pair<std::string, std::vector<std::string>>> expected;
+        std::vector<std::string> roots;
+        std::vector<std::string> priorities;
     };
     const std::vector<Case> cases = {
-        {{"/c", "/a/b", "/a"}, {{"/c", {"/c"}}, {"/a", {"/a/b", "/a"}}}},
-        {{"/x/y", "/", "/x"}, {{"/", {"/x/y", "/", "/x"}}}},
-        {{"/a/./b/", "/a/b", "/a/bc"}, {{"/a/b", {"/a/b", "/a/b"}}, {"/a/bc", {"/a/bc"}}}},
+        {{"/c", "/a/b", "/a"}, {"/c", "/a"}, {"/c", "/a/b", "/a"}},
+        {{"/x/y", "/", "/x"}, {"/"}, {"/x/y", "/", "/x"}},
+        {{"/a/./b/", "/a/b", "/a/bc"}, {"/a/b", "/a/bc"}, {"/a/b", "/a/b", "/a/bc"}},
     };
     const std::string requests = dir / "requests";
     chooseWorker(
@@ -102,26 +106,66 @@ TEST_F(CollectTest, ReadsTheOutermostRootsInTheOrderTheCallerNamesThem) {
         const auto state = session->collect(c.given, ReadMode::list, 30, 60, 1234, control);
 
         const auto sent = lines(readFile(requests));
-        ASSERT_EQ(sent.size(), c.expected.size());
-        for (std::size_t i = 0; i < sent.size(); ++i) {
-            const auto request = decodeReadRequest(sent[i]);
-            EXPECT_EQ(request.root, c.expected[i].first);
-            EXPECT_EQ(request.priorities, c.expected[i].second);
-            EXPECT_EQ(request.mode, ReadMode::list);
-            EXPECT_NE(sent[i].find(R"("mode":"list")"), std::string::npos) << sent[i];
-            EXPECT_EQ(request.maxEntries, 1234);
-            EXPECT_EQ(request.sensitiveNames, protectedFileNames());
+        ASSERT_EQ(sent.size(), 1u);
+        const auto request = decodeReadRequest(sent[0]);
+        EXPECT_EQ(request.walkRoots(), c.roots);
+        EXPECT_EQ(request.root, c.roots.front());
+        EXPECT_EQ(request.priorities, c.priorities);
+        EXPECT_EQ(request.mode, ReadMode::list);
+        EXPECT_NE(sent[0].find(R"("mode":"list")"), std::string::npos) << sent[0];
+        EXPECT_EQ(request.maxEntries, 1234);
+        EXPECT_EQ(request.sensitiveNames, protectedFileNames());
+        EXPECT_EQ(platform::parentPath(request.journal), session->directory());
+        EXPECT_FALSE(request.targets || request.threads);
+        if (c.roots.size() == 1) {
+            // One root: the request every worker has always read, its time the root's.
+            EXPECT_FALSE(request.roots || request.rootSeconds);
             EXPECT_LE(request.seconds, 30 - 0.2);
             EXPECT_GT(request.seconds, 20);
-            EXPECT_EQ(platform::parentPath(request.journal), session->directory());
-            EXPECT_EQ(request.journal, decodeReadRequest(sent[0]).journal);  // one journal per session
-            EXPECT_FALSE(request.targets || request.rootSeconds || request.threads);
+        } else {
+            // Several: the call's time for the run, each root's within it.
+            EXPECT_LE(request.seconds, 60 - 0.2);
+            EXPECT_GT(request.seconds, 50);
+            EXPECT_EQ(request.rootSeconds, 30 - 0.2);
+        }
+        for (const auto& root : c.roots) {
             // Nothing was read, so nothing is finished and every root stays open.
-            EXPECT_TRUE(session->interrupted().contains(request.root));
+            EXPECT_TRUE(session->interrupted().contains(root)) << root;
         }
         EXPECT_TRUE(state.errors.empty());
         EXPECT_TRUE(session->canResume());
     }
+}
+
+// Several roots are read by one worker run; a root that is missing stays open
+// with its error, and a later call starts a run for it alone.
+TEST_F(CollectTest, ReadsSeveralRootsWithOneWorkerRun) {
+    dir.writeFile("tree/one/p/.git/HEAD", "ref");
+    dir.writeFile("tree/two/q/.git/HEAD", "ref");
+    const std::string one = tree + "/one";
+    const std::string two = tree + "/two";
+    const std::string missing = tree + "/missing";
+    std::vector<std::vector<std::string>> runs;  // the roots of each run
+    useRunner([&](const std::string& executable, const std::vector<std::string>& arguments, double seconds,
+                  const ScanControl& runControl, const std::function<void()>& tick) {
+        runs.push_back(decodeReadRequest(readFile(arguments.at(0))).walkRoots());
+        return ReadProcess::run(executable, arguments, seconds, runControl, tick);
+    });
+    std::vector<std::string> reported;
+    const auto session = ReadInventory::create(context);
+    auto state = session->collect({one, missing, two}, ReadMode::repositories, 8, 30, entryLimit, control,
+                                  [&](const ScanProgress& progress) { reported.push_back(progress.path); });
+    EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{{one, missing, two}}));
+    EXPECT_TRUE(state.repositories.contains(one + "/p") && state.repositories.contains(two + "/q"));
+    EXPECT_TRUE(state.finished.contains(one) && state.finished.contains(two));
+    EXPECT_TRUE(state.errors.contains(missing));
+    EXPECT_EQ(session->interrupted(), std::set<std::string>{missing});
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), two);
+
+    state = session->collect({one, missing, two}, ReadMode::repositories, 8, 30, entryLimit, control);
+    EXPECT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs.back(), std::vector<std::string>{missing});
 }
 
 TEST_F(CollectTest, ListModeReadsTheMembersOfOneFolder) {

@@ -54,11 +54,11 @@ inline ReadEntry makeEntry(const std::string& path, EntryKind kind, std::uint64_
 }
 
 inline std::string entryLine(const ReadEntry& entry) {
-    return encodeEventLine(ReadEvent{EventKind::entry, entry.path, entry, std::nullopt});
+    return encodeEventLine(ReadEvent{EventKind::entry, entry.path, entry, std::nullopt, std::nullopt});
 }
 inline std::string eventLine(EventKind kind, const std::string& path,
                              std::optional<std::string> message = std::nullopt) {
-    return encodeEventLine(ReadEvent{kind, path, std::nullopt, std::move(message)});
+    return encodeEventLine(ReadEvent{kind, path, std::nullopt, std::move(message), std::nullopt});
 }
 
 // Read sessions made inside a temporary folder, with the worker the build made

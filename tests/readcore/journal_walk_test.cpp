@@ -110,7 +110,7 @@ TEST_F(JournalWalkTest, RecordsLinksAndHardLinksWithoutFollowingThem) {
 
 TEST_F(JournalWalkTest, CutsATornTailBeforeAppending) {
     tree.makeDir("d");
-    const std::string whole = encodeEventLine(ReadEvent{EventKind::error, "/elsewhere", std::nullopt, "x"});
+    const std::string whole = encodeEventLine(ReadEvent{EventKind::error, "/elsewhere", std::nullopt, "x", std::nullopt});
     std::ofstream(journal, std::ios::binary) << whole << "{\"kind\":\"begi";
     walk(ReadMode::plain);
     const std::string text = test::readFile(journal);
@@ -125,7 +125,7 @@ TEST_F(JournalWalkTest, AReplayCutByTheDeadlineWritesNothing) {
     tree.writeFile("f", "x");
     // A whole first line, then one line of 12 MiB that never ends: a replay
     // in slices meets the clock before it has read it all.
-    const std::string first = encodeEventLine(ReadEvent{EventKind::finished, "/elsewhere", std::nullopt, std::nullopt});
+    const std::string first = encodeEventLine(ReadEvent{EventKind::finished, "/elsewhere", std::nullopt, std::nullopt, std::nullopt});
     std::ofstream(journal, std::ios::binary) << first << std::string(12 << 20, 'x');
     const std::string before = test::readFile(journal);
     SteadyTime now = std::chrono::steady_clock::now();
@@ -185,14 +185,112 @@ TEST_F(JournalWalkTest, StopsWhenTheEntryBudgetIsSpent) {
     EXPECT_THAT(walk(ReadMode::plain, {}, [](ReadRequest& r) { r.maxEntries = 3; }), ElementsAreArray(expected));
 }
 
+// A run of several roots: "root short-path" for each line, the root also
+// written as a short path ("-" when the line names none).
+class SeveralRootsWalkTest : public JournalWalkTest {
+protected:
+    std::vector<std::string> walkRoots(ReadMode mode, const std::vector<std::string>& roots,
+                                       std::function<void(ReadRequest&)> adjust = {},
+                                       JournalWalkOptions options = {}) {
+        ReadRequest request = journalRequest(roots.front(), journal, mode);
+        request.roots = roots;
+        if (adjust) adjust(request);
+        runJournalWalk(request, std::move(options));
+        std::vector<std::string> named;
+        for (const auto& raw : test::rawLines(journal)) {
+            const auto event = decodeEventLine(raw);
+            if (!event) {
+                named.push_back("invalid: " + raw);
+                continue;
+            }
+            named.push_back((event->root ? shorten(*event->root) : "-") + " " + std::string(rawValue(event->kind)) +
+                            " " + shorten(event->path));
+        }
+        return named;
+    }
+    std::string shorten(const std::string& path) const {
+        return path.starts_with(root) ? "R" + path.substr(root.size()) : path;
+    }
+};
+
+TEST_F(SeveralRootsWalkTest, WalksEachRootInTurnAndNamesItOnEveryLine) {
+    tree.writeFile("a/f", "x");
+    tree.writeFile("b/g", "x");
+    EXPECT_THAT(walkRoots(ReadMode::list, {tree / "a", tree / "missing", tree / "b"}),
+                ElementsAreArray({"R/a entry R/a", "R/a begin R/a", "R/a entry R/a/f", "R/a listed R/a",
+                                  "R/a finished R/a", "R/missing error R/missing", "R/b entry R/b", "R/b begin R/b",
+                                  "R/b entry R/b/g", "R/b listed R/b", "R/b finished R/b"}));
+    // A request of one root names none, as every request did before.
+    unlink(journal.c_str());
+    for (const auto& line : walk(ReadMode::list)) EXPECT_FALSE(line.empty());
+    for (const auto& raw : test::rawLines(journal)) EXPECT_EQ(raw.find("\"root\""), std::string::npos) << raw;
+}
+
+// Nested roots in either order: no folder is listed twice, each line belongs
+// to the root whose walk wrote it, and both roots finish.
+TEST_F(SeveralRootsWalkTest, NestedRootsListEachFolderOnce) {
+    tree.writeFile("in/deep/f", "x");
+    tree.writeFile("g", "x");
+    for (const bool innerFirst : {true, false}) {
+        SCOPED_TRACE(innerFirst ? "inner first" : "outer first");
+        unlink(journal.c_str());
+        const std::vector<std::string> roots =
+            innerFirst ? std::vector<std::string>{tree / "in", root} : std::vector<std::string>{root, tree / "in"};
+        const auto lines = walkRoots(ReadMode::plain, roots);
+        std::multiset<std::string> begun;
+        for (const auto& line : lines) {
+            if (line.find(" begin ") != std::string::npos) begun.insert(line.substr(line.find(" begin ") + 7));
+        }
+        EXPECT_EQ(begun, (std::multiset<std::string>{"R", "R/in", "R/in/deep"}));
+        EXPECT_THAT(lines, Contains(innerFirst ? "R/in begin R/in/deep" : "R begin R/in/deep"));
+        EXPECT_THAT(lines, Contains("R finished R"));
+        EXPECT_THAT(lines, Contains("R/in finished R/in"));
+        EXPECT_EQ(lines.back(), innerFirst ? "R finished R" : "R/in finished R/in");
+    }
+}
+
+// The entry budget is the run's: what the first root spends, a later root
+// cannot; a root met once it is spent is not begun and stays unfinished.
+TEST_F(SeveralRootsWalkTest, TheRootsShareTheRunsEntryBudget) {
+    for (const char* name : {"a/1", "a/2", "a/3", "b/1", "b/2", "b/3"}) tree.writeFile(name, "x");
+    tree.makeDir("c");
+    const auto lines = walkRoots(ReadMode::list, {tree / "a", tree / "b", tree / "c"},
+                                 [](ReadRequest& r) { r.maxEntries = 4; });
+    EXPECT_THAT(lines, Contains("R/a finished R/a"));
+    EXPECT_THAT(lines, Contains("R/b begin R/b"));
+    EXPECT_THAT(lines, Not(Contains("R/b finished R/b")));
+    for (const auto& line : lines) EXPECT_FALSE(line.starts_with("R/c ")) << line;
+}
+
+// Each root has its own time within the run's: a root that uses all of its
+// own is cut, and the next root still gets its turn.
+TEST_F(SeveralRootsWalkTest, ARootCutByItsOwnTimeLeavesTheNextItsTurn) {
+    for (int i = 0; i < 50; ++i) tree.writeFile("slow/f" + std::to_string(i), "x");
+    tree.writeFile("next/g", "x");
+    JournalWalkOptions options;
+    // Every look at the clock moves it on a second.
+    auto ticks = std::make_shared<std::atomic<int>>(0);
+    const SteadyTime start = std::chrono::steady_clock::now();
+    options.now = [ticks, start] { return start + std::chrono::seconds(ticks->fetch_add(1)); };
+    const auto lines = walkRoots(ReadMode::list, {tree / "slow", tree / "next"},
+                                 [](ReadRequest& r) {
+                                     r.seconds = 1000;
+                                     r.rootSeconds = 10;
+                                 },
+                                 std::move(options));
+    EXPECT_THAT(lines, Not(Contains("R/slow finished R/slow")));
+    EXPECT_THAT(lines, Contains("R/next entry R/next"));
+    EXPECT_THAT(lines, Contains("R/next finished R/next"));
+}
+
 TEST_F(JournalWalkTest, ListsAgainTheFoldersThatCarryErrors) {
     tree.writeFile("x/y", "x");
     tree.writeFile("z/w", "x");
     for (const char* folder : {"", "/x", "/z"}) {
-        appendLine({EventKind::entry, root + folder, ReadEntry::read(root + folder, {}), std::nullopt});
-        appendLine({EventKind::listed, root + folder, std::nullopt, std::nullopt});
+        appendLine({EventKind::entry, root + folder, ReadEntry::read(root + folder, {}), std::nullopt, std::nullopt});
+        appendLine({EventKind::listed, root + folder, std::nullopt, std::nullopt, std::nullopt});
     }
-    appendLine({EventKind::error, root + "/x/y", std::nullopt, "Não foi possível ler: " + root + "/x/y"});
+    appendLine({EventKind::error, root + "/x/y", std::nullopt, "Não foi possível ler: " + root + "/x/y", std::nullopt});
     const std::size_t before = lines().size();
     const auto all = walk(ReadMode::plain);
     EXPECT_THAT(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),

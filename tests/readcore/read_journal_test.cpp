@@ -25,7 +25,7 @@ ReadEntry entryAt(std::string path, EntryKind kind = EntryKind::file, std::int64
 
 ReadEvent event(EventKind kind, std::string path, std::optional<ReadEntry> entry = std::nullopt,
                 std::optional<std::string> message = std::nullopt) {
-    return ReadEvent{kind, std::move(path), std::move(entry), std::move(message)};
+    return ReadEvent{kind, std::move(path), std::move(entry), std::move(message), std::nullopt};
 }
 
 ReadJournal fold(const std::vector<ReadEvent>& events) {

@@ -118,6 +118,8 @@ TEST(ReadRequestTest, RefusesMissingOrMistypedValues) {
         {"root with NUL", [](json& j) { j["root"] = std::string("/r") + '\0' + "/elsewhere"; }},
         {"journal with NUL", [](json& j) { j["journal"] = std::string("/home/u/.bashrc") + '\0' + ".jsonl"; }},
         {"target with NUL", [](json& j) { j["targets"] = {"/a", std::string("/b") + '\0' + "c"}; }},
+        {"roots as text", [](json& j) { j["roots"] = "/a"; }},
+        {"root of several with NUL", [](json& j) { j["roots"] = {"/a", std::string("/b") + '\0' + "c"}; }},
     };
     for (const char* key : {"root", "journal", "mode", "seconds", "maxEntries", "sensitiveNames", "priorities"}) {
         cases.push_back({key, [key](json& j) { j.erase(key); }});
@@ -138,7 +140,8 @@ TEST(ReadRequestTest, RefusesTextThatIsNotARequestObject) {
 }
 
 TEST(ReadRequestTest, EncodesOnlyThePresentOptionalKeysAndRoundTrips) {
-    ReadRequest request{"/r", "/j", ReadMode::summary, 4, 10, {"id_rsa"}, {"/r/x"}, std::nullopt, std::nullopt, std::nullopt};
+    ReadRequest request{"/r", "/j", ReadMode::summary, 4, 10, {"id_rsa"}, {"/r/x"},
+                        std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     json encoded = json::parse(encodeReadRequest(request));
     EXPECT_EQ(encoded.size(), 7u);
     EXPECT_EQ(decodeReadRequest(encoded.dump()), request);
@@ -149,26 +152,52 @@ TEST(ReadRequestTest, EncodesOnlyThePresentOptionalKeysAndRoundTrips) {
     encoded = json::parse(encodeReadRequest(request));
     EXPECT_EQ(encoded.size(), 10u);
     EXPECT_EQ(decodeReadRequest(encoded.dump()), request);
+
+    request.roots = std::vector<std::string>{"/r", "/s"};
+    encoded = json::parse(encodeReadRequest(request));
+    EXPECT_EQ(encoded.size(), 11u);
+    EXPECT_EQ(encoded.at("roots"), json::parse(R"(["/r","/s"])"));
+    EXPECT_EQ(decodeReadRequest(encoded.dump()), request);
 }
 
-// A target named in another encoding travels byte for byte beside the
-// others; a list of its places that does not fit the targets is refused.
-TEST(ReadRequestTest, CarriesTargetsThatAreNotUtf8ByteForByte) {
-    ReadRequest request{"/", "/j", ReadMode::summary, 4, 10, {}, {}, std::vector<std::string>{"/a", "/L/caf\xe9", "/b%41", "/L/\xff"},
-                        std::nullopt, std::nullopt};
-    const json encoded = json::parse(encodeReadRequest(request));
-    EXPECT_EQ(encoded.at("encodedTargets"), json::parse("[1,3]"));
-    EXPECT_EQ(encoded.at("targets").at(2), "/b%41");
-    EXPECT_EQ(decodeReadRequest(encoded.dump()), request);
+// A request of one root (no "roots") walks that root, as every request did
+// before a run could walk several; one with "roots" walks those, in order.
+TEST(ReadRequestTest, WalksTheRootOrEachOfTheRoots) {
+    ReadRequest request;
+    request.root = "/r";
+    EXPECT_EQ(request.walkRoots(), std::vector<std::string>{"/r"});
+    request.roots = std::vector<std::string>{"/b", "/a", "/b/c"};
+    EXPECT_EQ(request.walkRoots(), (std::vector<std::string>{"/b", "/a", "/b/c"}));
+    request.roots = std::vector<std::string>{"/x//y/", "/z/./w"};
+    EXPECT_EQ(withStandardPaths(request).walkRoots(), (std::vector<std::string>{"/x/y", "/z/w"}));
+}
 
-    for (const char* places : {"[4]", "[-1]", "[\"1\"]", "{}"}) {
-        json bad = encoded;
-        bad["encodedTargets"] = json::parse(places);
-        EXPECT_THROW(decodeReadRequest(bad.dump()), platform::JsonDecodingError) << places;
+// A path named in another encoding travels byte for byte beside the others,
+// among the targets and among the roots alike; a list of its places that does
+// not fit the paths is refused.
+TEST(ReadRequestTest, CarriesPathsThatAreNotUtf8ByteForByte) {
+    const std::vector<std::string> paths{"/a", "/L/caf\xe9", "/b%41", "/L/\xff"};
+    for (const std::string key : {"targets", "roots"}) {
+        SCOPED_TRACE(key);
+        const std::string encodedKey = key == "targets" ? "encodedTargets" : "encodedRoots";
+        ReadRequest request;
+        request.root = "/";
+        request.journal = "/j";
+        (key == "targets" ? request.targets : request.roots) = paths;
+        const json encoded = json::parse(encodeReadRequest(request));
+        EXPECT_EQ(encoded.at(encodedKey), json::parse("[1,3]"));
+        EXPECT_EQ(encoded.at(key).at(2), "/b%41");
+        EXPECT_EQ(decodeReadRequest(encoded.dump()), request);
+
+        for (const char* places : {"[4]", "[-1]", "[\"1\"]", "{}"}) {
+            json bad = encoded;
+            bad[encodedKey] = json::parse(places);
+            EXPECT_THROW(decodeReadRequest(bad.dump()), platform::JsonDecodingError) << places;
+        }
+        json badEscape = encoded;
+        badEscape[key][1] = "/L/%zz";
+        EXPECT_THROW(decodeReadRequest(badEscape.dump()), platform::JsonDecodingError);
     }
-    json badEscape = encoded;
-    badEscape["targets"][1] = "/L/%zz";
-    EXPECT_THROW(decodeReadRequest(badEscape.dump()), platform::JsonDecodingError);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -82,7 +83,8 @@ protected:
     // The request file with `mode` written as given, known to this build or not.
     nlohmann::json request(const std::string& mode = "list") {
         nlohmann::json request = nlohmann::json::parse(encodeReadRequest(ReadRequest{
-            tree.path(), journal, ReadMode::plain, 60, 1000, {}, {}, std::nullopt, std::nullopt, std::nullopt}));
+            tree.path(), journal, ReadMode::plain, 60, 1000, {}, {}, std::nullopt, std::nullopt, std::nullopt,
+            std::nullopt}));
         request["mode"] = mode;
         return request;
     }
@@ -145,6 +147,40 @@ TEST_F(WorkerProgramTest, ARunWritesTheJournalAndExits0) {
     EXPECT_TRUE(reader.state().entries.contains(tree / "a"));
 }
 
+// One run walks every root of "roots" into the one journal, each line naming
+// its root; a root that is not there is one error line and is not finished.
+TEST_F(WorkerProgramTest, ARunOfSeveralRootsWalksThemAllAndNamesEachLinesRoot) {
+    tree.writeFile("one/p/.git/HEAD", "ref");
+    tree.writeFile("two/q/.git/HEAD", "ref");
+    tree.writeFile("two/r/s", "x");
+    const std::vector<std::string> roots{tree / "one", tree / "missing", tree / "two"};
+    nlohmann::json asked = request("repositories");
+    asked["root"] = roots.front();
+    asked["roots"] = roots;
+    Outcome outcome = runWorker({writeRequest(asked.dump())});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.standardError, "");
+
+    std::vector<std::string> order;  // the roots as the lines first name them
+    std::istringstream text(readFile(journal));
+    for (std::string line; std::getline(text, line);) {
+        const auto event = decodeEventLine(line);
+        ASSERT_TRUE(event && event->root) << line;
+        EXPECT_TRUE(ReadJournal::contains(*event->root, event->path)) << line;
+        if (order.empty() || order.back() != *event->root) order.push_back(*event->root);
+    }
+    EXPECT_EQ(order, roots);
+    JournalReader reader;
+    reader.update(journal, INT64_MAX);
+    const ReadJournal& state = reader.state();
+    EXPECT_EQ(state.finished.size(), 2u);
+    EXPECT_TRUE(state.finished.contains(tree / "one") && state.finished.contains(tree / "two"));
+    EXPECT_EQ(state.repositories.size(), 2u);
+    EXPECT_TRUE(state.repositories.contains(tree / "one/p") && state.repositories.contains(tree / "two/q"));
+    EXPECT_TRUE(state.errors.contains(tree / "missing"));
+    EXPECT_EQ(reader.lastRoot(), tree / "two");
+}
+
 TEST_F(WorkerProgramTest, ARelativeRequestPathIsTakenFromTheCurrentFolder) {
     const std::string path = writeRequest(request().dump());
     char previous[4096];
@@ -168,7 +204,7 @@ TEST_F(WorkerProgramTest, ModeNamesAreCaseSensitive) {
 }
 
 TEST_F(WorkerProgramTest, AnExistingJournalIsAppendedTo) {
-    std::ofstream(journal) << encodeEventLine(ReadEvent{EventKind::finished, "/earlier", std::nullopt, std::nullopt});
+    std::ofstream(journal) << encodeEventLine(ReadEvent{EventKind::finished, "/earlier", std::nullopt, std::nullopt, std::nullopt});
     ASSERT_EQ(chmod(journal.c_str(), 0640), 0);
     EXPECT_EQ(runWorker({writeRequest(request().dump())}).status, 0);
     EXPECT_THAT(readFile(journal), StartsWith("{\"kind\":\"finished\",\"path\":\"/earlier\"}\n"));
@@ -180,7 +216,7 @@ TEST_F(WorkerProgramTest, AnExistingJournalIsAppendedTo) {
 TEST_F(WorkerProgramTest, RefusesOutputsThatAreNotRegularFilesOrNotJournalsAndLeavesThemAlone) {
     tree.writeFile("a", "x");
     const std::string journalText =
-        encodeEventLine(ReadEvent{EventKind::finished, "/earlier", std::nullopt, std::nullopt}) + "{\"kind\":\"begi";
+        encodeEventLine(ReadEvent{EventKind::finished, "/earlier", std::nullopt, std::nullopt, std::nullopt}) + "{\"kind\":\"begi";
     const std::string target = session / "target";
     const std::string output = session / "output";
     auto fifo = [&] {
