@@ -37,6 +37,8 @@ AbstractButton {
         ProgressBar {
             id: bar
             Layout.fillWidth: true
+            // The bar's value (per cent used) is read with this name.
+            Accessible.name: "Espaço usado no disco"
             from: 0
             to: 100
             value: root.shell.usedPercent

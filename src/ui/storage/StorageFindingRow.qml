@@ -72,6 +72,7 @@ Column {
     DisclosureGroup {
         id: details
         text: "Ver detalhes"
+        accessibleName: "Ver detalhes de " + root.title
         font: Theme.caption
         color: Theme.secondary
         contentTopPadding: 6

@@ -173,7 +173,7 @@ TEST_F(RingChartTest, ArcRowsFollowTheHoverWithoutAReset) {
     EXPECT_DOUBLE_EQ(outer.radius, 141);
     EXPECT_DOUBLE_EQ(outer.strokeWidth, 24);
     EXPECT_DOUBLE_EQ(outer.strokeOpacity, 0.68 * 0.85);
-    EXPECT_EQ(RingArcListModel::rowOf(chart.segments()[1], true).strokeWidth, 28);
+    EXPECT_EQ(RingArcListModel::rowOf(chart.segments()[1], true, 0).strokeWidth, 28);
 }
 
 }  // namespace

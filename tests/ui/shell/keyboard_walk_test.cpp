@@ -1,0 +1,136 @@
+// Every section walked with the keyboard alone, as a user without a pointer
+// (or with a screen reader) goes through it: each Tab stop is on screen,
+// where its focus ring shows and Return acts on what the user sees, and each
+// stop tells an assistive technology what it is.
+
+#include <QAccessible>
+#include <QCoroTask>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "model/sorvik_channel.h"
+#include "ui/support/accessible.h"
+#include "ui/support/demo_app_window.h"
+#include "ui/support/find_item.h"
+#include "ui/support/screen_window.h"
+
+namespace tidvane::ui {
+namespace {
+
+// The app's window over the demo home, with the sections' work run before
+// it is walked (the home's analysis, so its cards are there).
+class KeyboardWalkTest : public ::testing::Test, protected test::DemoAppWindow {
+protected:
+    // Shows `channel` and waits until the work its screen starts has ended.
+    bool showSettled(SorvikChannel channel) {
+        navigation.setChannel(channel);
+        QTest::qWait(300);
+        const bool idle = QTest::qWaitFor([&] { return scannerIdle(); }, 30000);
+        QTest::qWait(300);
+        return idle;
+    }
+
+    // Gives the focus to the section's row in the sidebar, as a click on it
+    // or the arrow keys do; the row it focused, or null.
+    static QQuickItem* focusSectionRow(QQuickWindow* window, SorvikChannel channel) {
+        for (const char* list : {"primarySections", "exploreSections"}) {
+            QQuickItem* sections = test::findItem(window->contentItem(), QString::fromLatin1(list));
+            if (!sections) continue;
+            QVariant found;
+            QMetaObject::invokeMethod(sections, "focusSection", Q_RETURN_ARG(QVariant, found),
+                                      Q_ARG(QVariant, rawValue(channel)));
+            if (found.toBool()) return window->activeFocusItem();
+        }
+        return nullptr;
+    }
+};
+
+// Seen by the user: shown, with some opacity, inside every clipping item
+// around it and inside the window.
+bool seen(const QQuickItem* item, const QQuickWindow* window) {
+    for (const QQuickItem* up = item; up; up = up->parentItem()) {
+        if (!up->isVisible() || up->opacity() <= 0.01) return false;
+    }
+    const QRectF place = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return test::ScreenWindow::inSight(item) &&
+           QRectF(0, 0, window->width(), window->height()).adjusted(-1, -1, 1, 1).contains(place);
+}
+
+QString describe(const QQuickItem* item) {
+    const QString text = item->property("text").toString();
+    return QStringLiteral("%1 '%2' (%3) at y=%4")
+        .arg(item->objectName(), text, QString::fromLatin1(item->metaObject()->className()))
+        .arg(item->mapToScene(QPointF(0, 0)).y());
+}
+
+// What is wrong with the stop for an assistive technology; empty when
+// nothing: it has an interface, a role and a name, and a field's name is
+// more than its placeholder.
+QString accessibleFault(QQuickItem* item) {
+    QAccessibleInterface* face = test::accessibleOf(item);
+    if (!face || !face->isValid()) return QStringLiteral("no accessible interface");
+    if (face->role() == QAccessible::NoRole) return QStringLiteral("no role");
+    const QString name = face->text(QAccessible::Name).trimmed();
+    if (name.isEmpty()) return QStringLiteral("no name");
+    const QString placeholder = item->property("placeholderText").toString().trimmed();
+    if (!placeholder.isEmpty() && name == placeholder) return QStringLiteral("only its placeholder as name");
+    if (name.contains(QLatin1Char('&')) && !name.contains(QStringLiteral(" & ")))
+        return QStringLiteral("a mnemonic '&' in its name");
+    return {};
+}
+
+// From a section's row in the sidebar, Tab goes through the sidebar and the
+// section and comes back to the row; after each press the focused control
+// is in sight (the list or page scrolled to it) and readable in the tree.
+TEST_F(KeyboardWalkTest, EveryTabStopOfEverySectionIsInSightAndNamed) {
+    const SorvikChannel channels[] = {
+        SorvikChannel::home,        SorvikChannel::systemJunk,   SorvikChannel::diskMap,
+        SorvikChannel::largeAndOld, SorvikChannel::uninstaller,  SorvikChannel::leftovers,
+        SorvikChannel::trash,       SorvikChannel::appUpdater,   SorvikChannel::devAndAI,
+        SorvikChannel::startupItems, SorvikChannel::duplicates,  SorvikChannel::developerStorage,
+        SorvikChannel::history,
+    };
+    QCoro::waitFor(demo.scanner().analyzeStorage(false));
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    for (const SorvikChannel channel : channels) {
+        SCOPED_TRACE(std::string(title(channel)));
+        ASSERT_TRUE(showSettled(channel));
+        const test::AccessibilityOn accessibility;
+        QPointer<QQuickItem> start = focusSectionRow(window, channel);
+        ASSERT_FALSE(start.isNull()) << "no sidebar row";
+
+        QStringList hidden;
+        QStringList unreadable;
+        int stops = 0;
+        bool back = false;
+        for (int step = 0; step < 800 && !back; ++step) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            test::ScreenWindow::settle(10);
+            QQuickItem* focused = window->activeFocusItem();
+            ASSERT_NE(focused, nullptr) << "step " << step << ": the focus left the window";
+            if (focused == start.data()) {
+                back = true;
+                break;
+            }
+            ++stops;
+            if (!seen(focused, window)) hidden << describe(focused);
+            if (const QString fault = accessibleFault(focused); !fault.isEmpty())
+                unreadable << describe(focused) + QStringLiteral(": ") + fault;
+        }
+        EXPECT_TRUE(back) << "Tab never came back to the section's row after " << stops << " stops";
+        EXPECT_TRUE(hidden.isEmpty()) << "out of sight:\n  " << hidden.join(QStringLiteral("\n  ")).toStdString();
+        EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QStringLiteral("\n  ")).toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace tidvane::ui
