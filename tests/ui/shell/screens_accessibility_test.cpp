@@ -6,12 +6,17 @@
 #include <QAccessible>
 #include <QCoroTask>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "model/sorvik_channel.h"
 #include "ui/support/accessible.h"
@@ -24,7 +29,7 @@ namespace {
 
 // The app's window over the demo home, with the sections' work run before
 // it is walked (the home's analysis, so its cards are there).
-class KeyboardWalkTest : public ::testing::Test, protected test::DemoAppWindow {
+class ScreensAccessibilityTest : public ::testing::Test, protected test::DemoAppWindow {
 protected:
     // Shows `channel` and waits until the work its screen starts has ended.
     bool showSettled(SorvikChannel channel) {
@@ -87,7 +92,7 @@ QString accessibleFault(QQuickItem* item) {
 // From a section's row in the sidebar, Tab goes through the sidebar and the
 // section and comes back to the row; after each press the focused control
 // is in sight (the list or page scrolled to it) and readable in the tree.
-TEST_F(KeyboardWalkTest, EveryTabStopOfEverySectionIsInSightAndNamed) {
+TEST_F(ScreensAccessibilityTest, EveryTabStopOfEverySectionIsInSightAndNamed) {
     const SorvikChannel channels[] = {
         SorvikChannel::home,        SorvikChannel::systemJunk,   SorvikChannel::diskMap,
         SorvikChannel::largeAndOld, SorvikChannel::uninstaller,  SorvikChannel::leftovers,
@@ -105,8 +110,13 @@ TEST_F(KeyboardWalkTest, EveryTabStopOfEverySectionIsInSightAndNamed) {
         SCOPED_TRACE(std::string(title(channel)));
         ASSERT_TRUE(showSettled(channel));
         const test::AccessibilityOn accessibility;
+        // A section the sidebar does not list is walked from its first stop.
         QPointer<QQuickItem> start = focusSectionRow(window, channel);
-        ASSERT_FALSE(start.isNull()) << "no sidebar row";
+        if (start.isNull()) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            start = window->activeFocusItem();
+        }
+        ASSERT_FALSE(start.isNull()) << "no Tab stop";
 
         QStringList hidden;
         QStringList unreadable;
@@ -129,6 +139,101 @@ TEST_F(KeyboardWalkTest, EveryTabStopOfEverySectionIsInSightAndNamed) {
         EXPECT_TRUE(back) << "Tab never came back to the section's row after " << stops << " stops";
         EXPECT_TRUE(hidden.isEmpty()) << "out of sight:\n  " << hidden.join(QStringLiteral("\n  ")).toStdString();
         EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QStringLiteral("\n  ")).toStdString();
+    }
+}
+
+// What the eye reads on each section is in the accessible tree, read the
+// way a screen reader reads it: per section, the nodes it must hold (a role
+// and a name), and on every section no title with a mnemonic mark and the
+// sidebar's disk gauge with a name and a value.
+TEST_F(ScreensAccessibilityTest, WhatTheEyeReadsIsInTheTree) {
+    struct Expected {
+        std::optional<QAccessible::Role> role;  // any when none
+        const char* name;                       // a pattern the whole name matches
+    };
+    struct Case {
+        SorvikChannel channel;
+        std::vector<Expected> nodes;
+    };
+    const Case cases[] = {
+        {SorvikChannel::home, {{std::nullopt, "Tidvane"}, {std::nullopt, "Navegar"}}},
+        {SorvikChannel::diskMap,
+         {{QAccessible::List, "Anel de .+ · .+"}, {QAccessible::ListItem, ".+ · .+ · \\d+ %"},
+          {QAccessible::Button, "Mostrar .+ na pasta"}}},
+        {SorvikChannel::largeAndOld, {{QAccessible::CheckBox, "Selecionar .+, .*\\d.*, .+"}}},
+        {SorvikChannel::uninstaller, {{QAccessible::EditableText, "Buscar apps"}}},
+        {SorvikChannel::duplicates, {{QAccessible::Heading, "\\d+ cópias idênticas · .+"}}},
+        {SorvikChannel::devAndAI, {{QAccessible::EditableText, "Buscar projetos e pastas"}}},
+        {SorvikChannel::developerStorage, {{QAccessible::EditableText, "Buscar itens do armazenamento"}}},
+    };
+    QCoro::waitFor(demo.scanner().analyzeStorage(false));
+    QCoro::waitFor(demo.scanner().analyzeDuplicates(false));
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(title(c.channel)));
+        ASSERT_TRUE(showSettled(c.channel));
+        const test::AccessibilityOn accessibility;
+        QStringList tree;
+        QStringList marked;
+        bool gauge = false;
+        test::walkAccessibleTree(window, [&](QAccessibleInterface* face) {
+            const QString name = face->text(QAccessible::Name);
+            tree << QStringLiteral("%1|%2").arg(static_cast<int>(face->role())).arg(name);
+            if (name.contains(QRegularExpression(QStringLiteral("&\\S")))) marked << name;
+            // Qt 6.4 gives a Quick bar no value interface: the name says it.
+            if (face->role() == QAccessible::ProgressBar &&
+                name.contains(QRegularExpression(QStringLiteral("^Espaço usado no disco · \\d{1,3} %$"))))
+                gauge = true;
+        });
+        for (const Expected& node : c.nodes) {
+            const QString role = node.role ? QString::number(static_cast<int>(*node.role)) : QStringLiteral("\\d+");
+            const QRegularExpression pattern(
+                QStringLiteral("^%1\\|%2$").arg(role, QString::fromUtf8(node.name)));
+            EXPECT_FALSE(tree.filter(pattern).isEmpty())
+                << "no node " << pattern.pattern().toStdString() << " in\n  "
+                << tree.join(QStringLiteral("\n  ")).toStdString();
+        }
+        EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(gauge) << "the disk gauge has no named value";
+    }
+}
+
+// A control drawn disabled ("Revisar seleção (0 MB)" before any file is
+// chosen) is disabled in the tree too, or a screen reader offers a button
+// that does nothing.
+TEST_F(ScreensAccessibilityTest, WhatLooksDisabledIsDisabledInTheTree) {
+    const SorvikChannel channels[] = {SorvikChannel::largeAndOld, SorvikChannel::duplicates,
+                                      SorvikChannel::devAndAI, SorvikChannel::appUpdater,
+                                      SorvikChannel::developerStorage};
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    {
+        // Whether this Qt's Quick items report the state at all.
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick.Controls\nButton { text: \"Sonda\"; enabled: false }", QUrl());
+        const std::unique_ptr<QQuickItem> probe(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(probe) << component.errorString().toStdString();
+        probe->setParentItem(window->contentItem());
+        const test::AccessibilityOn accessibility;
+        const bool reported = test::accessibleState(probe.get()).disabled;
+        if (!reported)
+            GTEST_SKIP() << "Qt " << qVersion() << "'s Quick accessibility reports no disabled state";
+    }
+    for (const SorvikChannel channel : channels) {
+        SCOPED_TRACE(std::string(title(channel)));
+        ASSERT_TRUE(showSettled(channel));
+        const test::AccessibilityOn accessibility;
+        QStringList enabledInTree;
+        test::walkAccessibleTree(window, [&](QAccessibleInterface* face) {
+            const auto* item = qobject_cast<const QQuickItem*>(face->object());
+            if (item && !item->isEnabled() && !face->state().disabled) enabledInTree << face->text(QAccessible::Name);
+        });
+        EXPECT_TRUE(enabledInTree.isEmpty())
+            << "disabled on screen, enabled in the tree: " << enabledInTree.join(QStringLiteral(", ")).toStdString();
     }
 }
 
