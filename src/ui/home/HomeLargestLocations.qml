@@ -104,6 +104,7 @@ ColumnLayout {
                             visible: row.reviewable
                             objectName: "largestReviewButton"
                             text: "Revisar"
+                            Accessible.name: "Revisar " + row.title
                             controlSize: "small"
                             enabled: largest.reviewEnabled
                             onClicked: largest.review(row.path)
@@ -112,6 +113,7 @@ ColumnLayout {
                             visible: !row.reviewable
                             objectName: "largestRevealButton"
                             text: "Mostrar na pasta"
+                            Accessible.name: "Mostrar " + row.title + " na pasta"
                             symbol: "magnifyingglass"
                             iconOnly: true
                             buttonStyle: "borderless"

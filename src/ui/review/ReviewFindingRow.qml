@@ -150,6 +150,7 @@ Item {
                 buttonStyle: "borderless"
                 controlSize: "small"
                 text: "Mostrar na pasta"
+                Accessible.name: "Mostrar " + root.title + " na pasta"
                 tint: Theme.blue
                 onClicked: root.reviewModel.reveal(root.path)
             }

@@ -114,6 +114,7 @@ Column {
             }
             IconButton {
                 text: "Mostrar na pasta"
+                Accessible.name: "Mostrar " + root.title + " na pasta"
                 controlSize: "small"
                 onClicked: Workspace.reveal(root.path)
             }
