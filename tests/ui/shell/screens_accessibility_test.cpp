@@ -89,6 +89,32 @@ QString accessibleFault(QQuickItem* item) {
     return {};
 }
 
+// Presses Tab in `window` until the focus comes back to `start`: each stop
+// on the way is seen by the user and readable in the tree.
+void expectEveryStopSeenAndNamed(QQuickWindow* window, const QPointer<QQuickItem>& start) {
+    QStringList hidden;
+    QStringList unreadable;
+    int stops = 0;
+    bool back = false;
+    for (int step = 0; step < 800 && !back; ++step) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        test::ScreenWindow::settle(10);
+        QQuickItem* focused = window->activeFocusItem();
+        ASSERT_NE(focused, nullptr) << "step " << step << ": the focus left the window";
+        if (focused == start.data()) {
+            back = true;
+            break;
+        }
+        ++stops;
+        if (!seen(focused, window)) hidden << describe(focused);
+        if (const QString fault = accessibleFault(focused); !fault.isEmpty())
+            unreadable << describe(focused) + QStringLiteral(": ") + fault;
+    }
+    EXPECT_TRUE(back) << "Tab never came back to its first stop after " << stops << " stops";
+    EXPECT_TRUE(hidden.isEmpty()) << "out of sight:\n  " << hidden.join(QStringLiteral("\n  ")).toStdString();
+    EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QStringLiteral("\n  ")).toStdString();
+}
+
 // From a section's row in the sidebar, Tab goes through the sidebar and the
 // section and comes back to the row; after each press the focused control
 // is in sight (the list or page scrolled to it) and readable in the tree.
@@ -117,28 +143,33 @@ TEST_F(ScreensAccessibilityTest, EveryTabStopOfEverySectionIsInSightAndNamed) {
             start = window->activeFocusItem();
         }
         ASSERT_FALSE(start.isNull()) << "no Tab stop";
+        expectEveryStopSeenAndNamed(window, start);
+    }
+}
 
-        QStringList hidden;
-        QStringList unreadable;
-        int stops = 0;
-        bool back = false;
-        for (int step = 0; step < 800 && !back; ++step) {
-            QTest::keyClick(window, Qt::Key_Tab);
-            test::ScreenWindow::settle(10);
-            QQuickItem* focused = window->activeFocusItem();
-            ASSERT_NE(focused, nullptr) << "step " << step << ": the focus left the window";
-            if (focused == start.data()) {
-                back = true;
-                break;
-            }
-            ++stops;
-            if (!seen(focused, window)) hidden << describe(focused);
-            if (const QString fault = accessibleFault(focused); !fault.isEmpty())
-                unreadable << describe(focused) + QStringLiteral(": ") + fault;
-        }
-        EXPECT_TRUE(back) << "Tab never came back to the section's row after " << stops << " stops";
-        EXPECT_TRUE(hidden.isEmpty()) << "out of sight:\n  " << hidden.join(QStringLiteral("\n  ")).toStdString();
-        EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QStringLiteral("\n  ")).toStdString();
+// The settings window by keyboard alone, each tab in turn: every stop of the
+// tab bar and of the tab's cards is in sight and readable.
+TEST_F(ScreensAccessibilityTest, EveryTabStopOfTheSettingsIsInSightAndNamed) {
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* settings = window->findChild<QQuickWindow*>(QStringLiteral("settingsWindow"));
+    ASSERT_NE(settings, nullptr);
+    QMetaObject::invokeMethod(window, "openSettings");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    QQuickItem* tabs = test::findItem(settings->contentItem(), QStringLiteral("settingsTabs"));
+    ASSERT_NE(tabs, nullptr);
+    const int count = tabs->property("count").toInt();
+    ASSERT_GT(count, 1);
+    for (int tab = 0; tab < count; ++tab) {
+        SCOPED_TRACE(tab);
+        tabs->setProperty("currentIndex", tab);
+        test::ScreenWindow::settle(100);
+        const test::AccessibilityOn accessibility;
+        QTest::keyClick(settings, Qt::Key_Tab);
+        const QPointer<QQuickItem> start = settings->activeFocusItem();
+        ASSERT_FALSE(start.isNull()) << "no Tab stop";
+        expectEveryStopSeenAndNamed(settings, start);
     }
 }
 
