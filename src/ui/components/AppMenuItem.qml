@@ -14,6 +14,8 @@ MenuItem {
 
     // The title as shown: "&" marks a mnemonic and "&&" stands for "&".
     readonly property string shownText: text.replace(/&(.)/g, "$1")
+    // A screen reader reads the title as shown, not its mnemonic marks.
+    Accessible.name: shownText
     readonly property color ink: highlighted ? Theme.textOn(Theme.blue) : enabled ? Theme.primary : Theme.secondary
 
     font: Theme.controlRegular

@@ -10,6 +10,9 @@ ColumnLayout {
     id: root
 
     property string text
+    // What a screen reader calls the label; more than the text where the
+    // text alone does not say of which item it is.
+    property string accessibleName: text
     // An optional symbol between the triangle and the text.
     property string symbol: ""
     property font font: Theme.body
@@ -32,7 +35,7 @@ ColumnLayout {
         onClicked: root.expanded = !root.expanded
 
         Accessible.role: Accessible.Button
-        Accessible.name: root.text
+        Accessible.name: root.accessibleName
         // Qt 6.4 has no expanded state to give: an open group is a pressed
         // toggle.
         Accessible.checkable: true

@@ -39,6 +39,8 @@ Item {
         model: root.viewModel.showsGroups ? root.viewModel.groups : null
         ScrollBar.vertical: ScrollBar {}
 
+        KeepFocusInView { flickable: list }
+
         header: ColumnLayout {
             width: list.width
             spacing: 12

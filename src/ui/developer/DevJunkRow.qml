@@ -161,6 +161,7 @@ Item {
                 iconOnly: true
                 symbol: "magnifyingglass"
                 text: "Mostrar na pasta"
+                Accessible.name: "Mostrar " + row.title + " na pasta"
                 ToolTip.visible: hovered
                 ToolTip.text: text
                 onClicked: row.viewModel.reveal(row.key)

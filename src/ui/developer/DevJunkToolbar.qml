@@ -88,6 +88,10 @@ GridLayout {
         TextField {
             objectName: "searchField"
             placeholderText: "Buscar projeto ou pasta"
+            // A name of its own: the placeholder goes once something is typed.
+            Accessible.name: "Buscar projetos e pastas"
+            Accessible.description: placeholderText
+            Accessible.searchEdit: true
             text: root.viewModel.search
             font: Theme.controlSmall
             color: Theme.primary

@@ -43,6 +43,7 @@ GlassCard {
         }
 
         ListView {
+            id: itemList
             objectName: "diskMapItems"
             visible: card.viewModel.items.count > 0
             clip: true
@@ -52,6 +53,9 @@ GlassCard {
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             Layout.fillWidth: true
             Layout.fillHeight: true
+
+            KeepFocusInView { flickable: itemList }
+
             delegate: DiskMapItemRow {
                 width: ListView.view.width
                 onEntered: card.viewModel.hoverItem(key)

@@ -16,6 +16,7 @@ Rectangle {
     required property bool isDirectory
     required property real share
     required property bool hovered
+    required property string spokenText
 
     signal entered()
     signal exited()
@@ -23,6 +24,8 @@ Rectangle {
     signal revealClicked()
 
     objectName: "diskMapItemRow"
+    Accessible.role: Accessible.ListItem
+    Accessible.name: spokenText
     radius: Theme.radiusControl
     color: hovered ? Qt.alpha(Theme.cyan, 0.15) : Qt.alpha(Theme.primary, 0.03)
     implicitHeight: content.implicitHeight + 2 * Theme.spacingMedium
@@ -101,6 +104,7 @@ Rectangle {
             iconOnly: true
             symbol: "arrow.right.circle"
             text: "Abrir pasta no Mapa do Disco"
+            Accessible.name: "Abrir " + row.name + " no Mapa do Disco"
             Layout.alignment: Qt.AlignVCenter
             onClicked: row.openClicked()
             HelpTooltip { text: "Abrir pasta no Mapa do Disco" }
@@ -111,6 +115,7 @@ Rectangle {
             iconOnly: true
             symbol: "magnifyingglass"
             text: "Mostrar na pasta"
+            Accessible.name: "Mostrar " + row.name + " na pasta"
             Layout.alignment: Qt.AlignVCenter
             onClicked: row.revealClicked()
             HelpTooltip { text: "Mostrar na pasta" }

@@ -17,6 +17,7 @@ Shape {
     required property real glowWidth
     required property real glowOpacity
     required property bool hovered
+    required property string spokenText
 
     readonly property color tint: Theme[colorName]
     property real drawnWidth: strokeWidth
@@ -24,6 +25,9 @@ Shape {
     property real drawnGlow: glowOpacity
 
     visible: sweepDegrees > 0
+    // Read as an item of the list the ring draws.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: spokenText
     antialiasing: true
 
     Behavior on drawnWidth { NumberAnimation { duration: 120; easing.type: Easing.InOutQuad } }

@@ -13,6 +13,9 @@ Item {
     required property DiskMapRingChartModel chart
 
     objectName: "diskMapRingChart"
+    // A screen reader reads the ring as the list of its arcs.
+    Accessible.role: Accessible.List
+    Accessible.name: "Anel de " + chart.rootName + " · " + chart.totalText
     width: chart.side
     height: chart.side
 

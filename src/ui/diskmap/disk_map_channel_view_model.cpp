@@ -48,24 +48,33 @@ DiskMapItemRow DiskMapItemListModel::rowOf(const DiskNode& child, const DiskNode
     };
 }
 
+namespace {
+
+QString sizeText(const DiskMapItemRow& row) {
+    return QString::fromStdString(describeMeasuredSize(row.sizeBytes, !row.isComplete));
+}
+
+}  // namespace
+
 QVariant DiskMapItemListModel::roleData(const DiskMapItemRow& row, int role) const {
     switch (role) {
         case KeyRole: return row.key;
         case NameRole: return row.name;
-        case SizeTextRole:
-            return QString::fromStdString(describeMeasuredSize(row.sizeBytes, !row.isComplete));
+        case SizeTextRole: return sizeText(row);
         case IsDirectoryRole: return row.isDirectory;
         case SymbolRole:
             return fromUtf8(row.isDirectory ? symbolName("folder.fill") : symbolName("doc.fill"));
         case ShareRole: return row.share;
         case HoveredRole: return row.hovered;
+        case SpokenTextRole: return spokenShareText(row.name, sizeText(row), row.share);
         default: return {};
     }
 }
 
 QHash<int, QByteArray> DiskMapItemListModel::rowRoleNames() const {
     return {{KeyRole, "key"},         {NameRole, "name"},   {SizeTextRole, "sizeText"}, {IsDirectoryRole, "isDirectory"},
-            {SymbolRole, "symbol"},   {ShareRole, "share"}, {HoveredRole, "hovered"}};
+            {SymbolRole, "symbol"},   {ShareRole, "share"}, {HoveredRole, "hovered"},
+            {SpokenTextRole, "spokenText"}};
 }
 
 DiskMapChannelViewModel::DiskMapChannelViewModel(QObject* parent)

@@ -88,7 +88,16 @@ class DiskMapItemListModel : public KeyedListModel<DiskMapItemRow> {
 public:
     // sizeText and symbol are made when a row is drawn, so that a folder of
     // many thousand items comes on screen without formatting each of them.
-    enum Role { KeyRole = FirstRowRole, NameRole, SizeTextRole, IsDirectoryRole, SymbolRole, ShareRole, HoveredRole };
+    enum Role {
+        KeyRole = FirstRowRole,
+        NameRole,
+        SizeTextRole,
+        IsDirectoryRole,
+        SymbolRole,
+        ShareRole,
+        HoveredRole,
+        SpokenTextRole,
+    };
 
     using KeyedListModel::KeyedListModel;
 

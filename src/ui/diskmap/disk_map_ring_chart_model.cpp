@@ -1,5 +1,6 @@
 #include "ui/diskmap/disk_map_ring_chart_model.h"
 
+#include <cmath>
 #include <utility>
 
 #include "ui/components/symbol_table.h"
@@ -19,7 +20,11 @@ constexpr double kGlowOpacity = 0.3;
 
 QString nodeKey(const platform::Uuid& id) { return fromUtf8(id.text()); }
 
-RingArcRow RingArcListModel::rowOf(const RingSegment& segment, bool hovered) {
+QString spokenShareText(const QString& name, const QString& sizeText, double share) {
+    return QStringLiteral("%1 · %2 · %3 %").arg(name, sizeText, QString::number(std::lround(share * 100)));
+}
+
+RingArcRow RingArcListModel::rowOf(const RingSegment& segment, bool hovered, std::int64_t folderBytes) {
     const double width = RingGeometry::width(segment.ringLevel, hovered);
     return {
         .key = nodeKey(segment.id),
@@ -33,6 +38,9 @@ RingArcRow RingArcListModel::rowOf(const RingSegment& segment, bool hovered) {
         .glowWidth = width + 2 * kGlowSpread,
         .glowOpacity = hovered ? kGlowOpacity : 0,
         .hovered = hovered,
+        .spokenText = spokenShareText(
+            QString::fromStdString(segment.node.name), byteText(segment.node.sizeBytes),
+            folderBytes > 0 ? static_cast<double>(segment.node.sizeBytes) / static_cast<double>(folderBytes) : 0),
     };
 }
 
@@ -49,6 +57,7 @@ QVariant RingArcListModel::roleData(const RingArcRow& row, int role) const {
         case GlowWidthRole: return row.glowWidth;
         case GlowOpacityRole: return row.glowOpacity;
         case HoveredRole: return row.hovered;
+        case SpokenTextRole: return row.spokenText;
         default: return {};
     }
 }
@@ -64,7 +73,8 @@ QHash<int, QByteArray> RingArcListModel::rowRoleNames() const {
             {StrokeWidthRole, "strokeWidth"},
             {GlowWidthRole, "glowWidth"},
             {GlowOpacityRole, "glowOpacity"},
-            {HoveredRole, "hovered"}};
+            {HoveredRole, "hovered"},
+            {SpokenTextRole, "spokenText"}};
 }
 
 DiskMapRingChartModel::DiskMapRingChartModel(QObject* parent) : QObject(parent), arcs_(this) {
@@ -73,12 +83,13 @@ DiskMapRingChartModel::DiskMapRingChartModel(QObject* parent) : QObject(parent),
 
 void DiskMapRingChartModel::setRootNode(const DiskNode& root) {
     segments_ = ringSegments(root);
+    rootBytes_ = root.sizeBytes;
     // Positions found over the old arcs say nothing about the new ones.
     pointerArc_.reset();
     std::vector<RingArcRow> rows;
     rows.reserve(segments_.size());
     for (const RingSegment& segment : segments_)
-        rows.push_back(RingArcListModel::rowOf(segment, hovered_ && hovered_->id == segment.id));
+        rows.push_back(RingArcListModel::rowOf(segment, hovered_ && hovered_->id == segment.id, rootBytes_));
     // A new folder: a new set of arcs, drawn at once.
     arcs_.replace(std::move(rows));
     QString total = byteText(root.sizeBytes);
@@ -103,7 +114,7 @@ void DiskMapRingChartModel::setHoveredNode(std::optional<DiskNode> node) {
 void DiskMapRingChartModel::markHovered(const std::optional<platform::Uuid>& id, bool hovered) {
     if (!id) return;
     for (const RingSegment& segment : segments_)
-        if (segment.id == *id) arcs_.setRow(RingArcListModel::rowOf(segment, hovered));
+        if (segment.id == *id) arcs_.setRow(RingArcListModel::rowOf(segment, hovered, rootBytes_));
 }
 
 QString DiskMapRingChartModel::hoveredSymbol() const {

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -31,6 +32,10 @@ namespace tidvane::ui {
 // The key of a node in the arcs and in the list rows of its owner: its id. A
 // hovered row and its arc are matched by it.
 QString nodeKey(const platform::Uuid& id);
+
+// What a screen reader says of an item of a folder, an arc of the ring or a
+// row of the list alike: "Fotos · 2,1 GB · 12 %", its share of the folder.
+QString spokenShareText(const QString& name, const QString& sizeText, double share);
 
 // One arc as the QML draws it: a stroke of `strokeWidth` along the circle of
 // `radius` around the chart's centre, from `startDegrees` clockwise over
@@ -47,6 +52,7 @@ struct RingArcRow {
     double glowWidth = 0;
     double glowOpacity = 0;  // 0 unless hovered
     bool hovered = false;
+    QString spokenText;  // spokenShareText of its node in the folder
 
     bool operator==(const RingArcRow&) const = default;
 };
@@ -70,11 +76,13 @@ public:
         GlowWidthRole,
         GlowOpacityRole,
         HoveredRole,
+        SpokenTextRole,
     };
 
     using KeyedListModel::KeyedListModel;
 
-    static RingArcRow rowOf(const RingSegment& segment, bool hovered);
+    // `folderBytes`: the size of the folder the ring shows.
+    static RingArcRow rowOf(const RingSegment& segment, bool hovered, std::int64_t folderBytes);
 
 protected:
     QString keyOf(const RingArcRow& row) const override { return row.key; }
@@ -152,6 +160,7 @@ private:
     RingArcListModel arcs_;
     QString totalText_;
     QString rootName_;
+    std::int64_t rootBytes_ = 0;
     std::optional<DiskNode> hovered_;
     // The arc the pointer is on, as the last pointer event found it.
     std::optional<platform::Uuid> pointerArc_;

@@ -80,6 +80,7 @@ RowLayout {
     IconButton {
         objectName: "revealButton"
         text: "Mostrar na pasta"
+        Accessible.name: "Mostrar " + line.name + " na pasta"
         symbol: "magnifyingglass"
         iconOnly: true
         buttonStyle: "borderless"

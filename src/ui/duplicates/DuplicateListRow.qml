@@ -55,6 +55,9 @@ Item {
     ColumnLayout {
         id: header
         visible: row.isHeader
+        // A screen reader finds each group by its header, as the eye does.
+        Accessible.role: Accessible.Heading
+        Accessible.name: row.selectedText === "" ? row.title : row.title + " · " + row.selectedText
         x: row.inset + row.padding
         y: row.topSpace
         width: row.width - 2 * (row.inset + row.padding)

@@ -55,6 +55,7 @@ Item {
             }
 
             ListView {
+                id: duplicateList
                 objectName: "groupList"
                 visible: duplicates.content === DuplicatesModel.Groups
                 anchors.fill: parent
@@ -65,6 +66,8 @@ Item {
                 reuseItems: true
                 model: duplicates.groups
                 ScrollBar.vertical: ScrollBar {}
+
+                KeepFocusInView { flickable: duplicateList }
 
                 delegate: DuplicateListRow {
                     width: ListView.view.width

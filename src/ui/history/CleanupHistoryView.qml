@@ -14,6 +14,8 @@ Item {
         id: history
     }
 
+    KeepFocusInView { flickable: scroll.contentItem }
+
     ScrollView {
         id: scroll
         anchors.fill: parent

@@ -19,6 +19,8 @@ Item {
     Component.onCompleted: home.appeared()
     Component.onDestruction: home.disappeared()
 
+    KeepFocusInView { flickable: scroll.contentItem }
+
     ScrollView {
         id: scroll
         anchors.fill: parent

@@ -119,6 +119,7 @@ ColumnLayout {
                             visible: row.reviewable
                             objectName: "growthReviewButton"
                             text: "Revisar"
+                            Accessible.name: "Revisar " + row.title
                             controlSize: "small"
                             enabled: growth.actionsEnabled
                             onClicked: growth.review(row.path)
@@ -127,6 +128,7 @@ ColumnLayout {
                             visible: !row.reviewable
                             objectName: "growthRevealButton"
                             text: "Mostrar na pasta"
+                            Accessible.name: "Mostrar " + row.title + " na pasta"
                             symbol: "magnifyingglass"
                             iconOnly: true
                             buttonStyle: "borderless"

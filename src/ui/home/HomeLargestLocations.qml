@@ -106,6 +106,7 @@ ColumnLayout {
                             visible: row.reviewable
                             objectName: "largestReviewButton"
                             text: "Revisar"
+                            Accessible.name: "Revisar " + row.title
                             controlSize: "small"
                             enabled: largest.reviewEnabled
                             onClicked: largest.review(row.path)
@@ -114,6 +115,7 @@ ColumnLayout {
                             visible: !row.reviewable
                             objectName: "largestRevealButton"
                             text: "Mostrar na pasta"
+                            Accessible.name: "Mostrar " + row.title + " na pasta"
                             symbol: "magnifyingglass"
                             iconOnly: true
                             buttonStyle: "borderless"

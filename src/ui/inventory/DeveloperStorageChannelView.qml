@@ -51,6 +51,8 @@ Item {
             Layout.fillHeight: true
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
+            KeepFocusInView { flickable: list }
+
             header: InventoryListHeader {
                 x: Theme.spacingSmall
                 width: list.width - Theme.spacingLarge

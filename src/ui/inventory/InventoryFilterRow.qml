@@ -23,6 +23,10 @@ RowLayout {
     TextField {
         objectName: "searchField"
         placeholderText: "Buscar item"
+        // A name of its own: the placeholder goes once something is typed.
+        Accessible.name: "Buscar itens do armazenamento"
+        Accessible.description: placeholderText
+        Accessible.searchEdit: true
         text: root.viewModel.search
         font: Theme.controlRegular
         color: Theme.primary

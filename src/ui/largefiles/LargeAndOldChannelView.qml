@@ -72,6 +72,8 @@ Item {
                 model: largeFiles.files
                 ScrollBar.vertical: ScrollBar {}
 
+                KeepFocusInView { flickable: list }
+
                 delegate: LargeFileCard {
                     width: ListView.view.width - Theme.spacingLarge
                     x: Theme.spacingLarge / 2

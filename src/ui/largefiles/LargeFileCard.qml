@@ -30,6 +30,7 @@ GlassCard {
         HiddenLabelCheckBox {
             objectName: "fileCheckBox"
             text: "Selecionar " + card.name
+            Accessible.name: text + ", " + card.sizeText + ", " + card.ageText
             checked: card.isSelected
             onToggled: {
                 card.selectionToggled(checked);
@@ -98,6 +99,7 @@ GlassCard {
         IconButton {
             objectName: "openButton"
             text: "Pré-visualizar ou abrir arquivo"
+            Accessible.name: text + " " + card.name
             symbol: "eye"
             iconOnly: true
             controlSize: "small"
@@ -113,6 +115,7 @@ GlassCard {
         IconButton {
             objectName: "revealButton"
             text: "Mostrar na pasta"
+            Accessible.name: "Mostrar " + card.name + " na pasta"
             symbol: "magnifyingglass"
             iconOnly: true
             controlSize: "small"

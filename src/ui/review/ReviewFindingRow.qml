@@ -62,6 +62,7 @@ Item {
             Layout.fillWidth: true
             HiddenLabelCheckBox {
                 text: "Selecionar " + root.title
+                Accessible.name: text + ", " + root.sizeText
                 checked: root.selected
                 enabled: !root.blocked && !root.reviewModel.cleaning
                 Layout.alignment: Qt.AlignTop
@@ -105,6 +106,7 @@ Item {
                 controlSize: "small"
                 symbol: root.expanded ? "chevron.up" : "info.circle"
                 text: root.expanded ? "Ocultar detalhes" : "Ver detalhes"
+                Accessible.name: text + " de " + root.title
                 ToolTip.text: root.expanded ? "Ocultar detalhes" : "Ver caminho e motivo"
                 Accessible.checkable: true
                 Accessible.checked: root.expanded
@@ -157,6 +159,7 @@ Item {
                 buttonStyle: "borderless"
                 controlSize: "small"
                 text: "Mostrar na pasta"
+                Accessible.name: "Mostrar " + root.title + " na pasta"
                 tint: Theme.blue
                 onClicked: root.reviewModel.reveal(root.path)
             }

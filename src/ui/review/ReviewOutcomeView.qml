@@ -62,11 +62,15 @@ ColumnLayout {
         clip: true
 
         ListView {
+            id: resultList
             anchors.fill: parent
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
             model: root.reviewModel.resultRows
+
+            KeepFocusInView { flickable: resultList }
+
             delegate: Item {
                 id: resultRow
                 required property string title

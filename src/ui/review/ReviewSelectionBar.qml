@@ -21,6 +21,10 @@ RowLayout {
     TextField {
         visible: root.reviewModel.showsSearch
         placeholderText: "Buscar por nome ou pasta"
+        // A name of its own: the placeholder goes once something is typed.
+        Accessible.name: "Buscar itens da revisão"
+        Accessible.description: placeholderText
+        Accessible.searchEdit: true
         text: root.reviewModel.search
         font: Theme.controlSmall
         color: Theme.primary

@@ -54,6 +54,7 @@ Item {
         }
 
         ListView {
+            id: historyList
             objectName: "historyList"
             visible: !root.model.showsNoHistory
             model: root.model.historyRecords
@@ -62,6 +63,9 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+            KeepFocusInView { flickable: historyList }
+
             delegate: SettingsHistoryRow {
                 width: ListView.view.width
             }

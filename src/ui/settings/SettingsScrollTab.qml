@@ -13,6 +13,8 @@ ScrollView {
     contentWidth: availableWidth
     ScrollBar.vertical.policy: ScrollBar.AsNeeded
 
+    KeepFocusInView { flickable: scroll.contentItem }
+
     Item {
         width: scroll.availableWidth
         implicitHeight: column.implicitHeight + 2 * 20

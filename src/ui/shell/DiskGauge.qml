@@ -37,6 +37,8 @@ AbstractButton {
         ProgressBar {
             id: bar
             Layout.fillWidth: true
+            // Qt 6.4 gives a bar no value to read: its name carries it.
+            Accessible.name: "Espaço usado no disco · " + Math.round(root.shell.usedPercent) + " %"
             from: 0
             to: 100
             value: root.shell.usedPercent

@@ -26,6 +26,12 @@ MenuBar {
     palette.mid: Theme.separator
     palette.dark: Theme.separator
 
+    // The style's title, read by a screen reader as it is shown: "&" marks
+    // the letter Alt opens the menu with, "&&" stands for "&".
+    delegate: MenuBarItem {
+        Accessible.name: text.replace(/&(.)/g, "$1")
+    }
+
     // The desktop's keys: F10 opens the first menu, Alt and a title's
     // underlined letter ("&") opens its menu, Escape closes it and hands the
     // keyboard back to where it was.

@@ -58,6 +58,7 @@ Item {
     Component {
         id: list
         ListView {
+            id: startupList
             objectName: "startupList"
             clip: true
             spacing: Theme.spacingMedium
@@ -66,6 +67,9 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             model: root.viewModel.agents
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+            KeepFocusInView { flickable: startupList }
+
             delegate: StartupAgentRow {
                 width: ListView.view.width
                 onToggleClicked: root.viewModel.toggle(itemKey)

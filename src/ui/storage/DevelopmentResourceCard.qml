@@ -84,6 +84,7 @@ GlassCard {
                 IconButton {
                     visible: root.resource.path !== ""
                     text: "Mostrar na pasta"
+                    Accessible.name: "Mostrar " + root.resource.title + " na pasta"
                     controlSize: "small"
                     onClicked: Workspace.reveal(root.resource.path)
                 }

@@ -72,6 +72,7 @@ Column {
     DisclosureGroup {
         id: details
         text: "Ver detalhes"
+        accessibleName: "Ver detalhes de " + root.title
         font: Theme.caption
         color: Theme.secondary
         contentTopPadding: 6
@@ -113,6 +114,7 @@ Column {
             }
             IconButton {
                 text: "Mostrar na pasta"
+                Accessible.name: "Mostrar " + root.title + " na pasta"
                 controlSize: "small"
                 onClicked: Workspace.reveal(root.path)
             }

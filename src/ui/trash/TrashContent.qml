@@ -87,6 +87,7 @@ Item {
     Component {
         id: list
         ListView {
+            id: trashList
             objectName: "trashList"
             clip: true
             spacing: Theme.spacingMedium
@@ -95,6 +96,9 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             model: root.viewModel.items
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+            KeepFocusInView { flickable: trashList }
+
             delegate: TrashItemRow {
                 width: ListView.view.width
                 onRevealClicked: root.viewModel.revealItem(path)

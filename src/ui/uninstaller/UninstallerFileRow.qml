@@ -71,6 +71,7 @@ Rectangle {
         IconButton {
             objectName: "revealButton"
             text: "Mostrar na pasta"
+            Accessible.name: "Mostrar " + root.displayPath + " na pasta"
             symbol: "magnifyingglass"
             iconOnly: true
             buttonStyle: "borderless"

@@ -58,6 +58,10 @@ GridLayout {
                 text: root.viewModel.searchText
                 onTextEdited: root.viewModel.searchText = text
                 placeholderText: "Buscar app por nome ou identificador..."
+                // A name of its own: the placeholder goes once something is typed.
+                Accessible.name: "Buscar apps"
+                Accessible.description: placeholderText
+                Accessible.searchEdit: true
                 placeholderTextColor: Theme.tertiary
                 font: Theme.body
                 color: Theme.primary

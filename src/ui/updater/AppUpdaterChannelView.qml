@@ -83,6 +83,7 @@ Item {
             }
 
             ListView {
+                id: updateList
                 objectName: "appList"
                 visible: updaterModel.mainArea === AppUpdaterModel.List
                 anchors.fill: parent
@@ -92,6 +93,9 @@ Item {
                 bottomMargin: 4
                 model: updaterModel.apps
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+                KeepFocusInView { flickable: updateList }
+
                 delegate: AppUpdateCard {
                     width: ListView.view.width
                     updater: updaterModel

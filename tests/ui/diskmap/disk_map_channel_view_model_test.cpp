@@ -203,12 +203,13 @@ TEST_F(DiskMapScreenTest, RowsCarryTheirTextsAndShares) {
         std::string name, size, symbol;
         bool folder;
         double share;
+        std::string spoken;  // what a screen reader says of the row
     };
     const std::vector<Expected> expected{
-        {"video.mkv", "2 KB", "doc.fill", false, 1.5},
-        {"Cache", "Ao menos 300 bytes", "folder.fill", true, 0.3},
-        {"Montagem", "Não verificado", "folder.fill", true, 0},
-        {"nada", "0 MB", "doc.fill", false, 0},
+        {"video.mkv", "2 KB", "doc.fill", false, 1.5, "video.mkv · 2 KB · 150 %"},
+        {"Cache", "Ao menos 300 bytes", "folder.fill", true, 0.3, "Cache · Ao menos 300 bytes · 30 %"},
+        {"Montagem", "Não verificado", "folder.fill", true, 0, "Montagem · Não verificado · 0 %"},
+        {"nada", "0 MB", "doc.fill", false, 0, "nada · 0 MB · 0 %"},
     };
     const QHash<int, QByteArray> roles = items->roleNames();
     auto role = [&](const char* name) { return roles.key(name); };
@@ -222,6 +223,7 @@ TEST_F(DiskMapScreenTest, RowsCarryTheirTextsAndShares) {
         EXPECT_EQ(items->data(index, role("isDirectory")).toBool(), expected[i].folder);
         EXPECT_DOUBLE_EQ(items->data(index, role("share")).toDouble(), expected[i].share);
         EXPECT_FALSE(items->data(index, role("hovered")).toBool());
+        EXPECT_EQ(items->data(index, role("spokenText")).toString().toStdString(), expected[i].spoken);
     }
 }
 

@@ -148,6 +148,9 @@ TEST_F(RingChartTest, ArcRowsFollowTheHoverWithoutAReset) {
     EXPECT_DOUBLE_EQ(resting.glowOpacity, 0);
     EXPECT_NEAR(resting.startDegrees, -90, 1e-9);
     EXPECT_NEAR(resting.sweepDegrees, 178.2, 1e-9);
+    // What a screen reader says of each arc: its node, size and share.
+    EXPECT_EQ(resting.spokenText.toStdString(), "Fotos · 2 KB · 50 %");
+    EXPECT_EQ(arcs->at(1).spokenText.toStdString(), "filme.mkv · 1 KB · 25 %");
 
     QSignalSpy resets(arcs, &QAbstractItemModel::modelReset);
     QSignalSpy changed(arcs, &QAbstractItemModel::dataChanged);
@@ -160,6 +163,7 @@ TEST_F(RingChartTest, ArcRowsFollowTheHoverWithoutAReset) {
     EXPECT_TRUE(hovered.hovered);
     EXPECT_DOUBLE_EQ(hovered.strokeWidth, 36);
     EXPECT_DOUBLE_EQ(hovered.strokeOpacity, 1);
+    EXPECT_EQ(hovered.spokenText.toStdString(), "filme.mkv · 1 KB · 25 %");
     EXPECT_GT(hovered.glowOpacity, 0);
     EXPECT_GT(hovered.glowWidth, hovered.strokeWidth);
 
@@ -173,7 +177,10 @@ TEST_F(RingChartTest, ArcRowsFollowTheHoverWithoutAReset) {
     EXPECT_DOUBLE_EQ(outer.radius, 141);
     EXPECT_DOUBLE_EQ(outer.strokeWidth, 24);
     EXPECT_DOUBLE_EQ(outer.strokeOpacity, 0.68 * 0.85);
-    EXPECT_EQ(RingArcListModel::rowOf(chart.segments()[1], true).strokeWidth, 28);
+    // An outer arc's share is of the folder shown, not of its parent.
+    EXPECT_TRUE(outer.spokenText.startsWith(QStringLiteral("g · ")) && outer.spokenText.endsWith(QStringLiteral(" · 17 %")))
+        << outer.spokenText.toStdString();
+    EXPECT_EQ(RingArcListModel::rowOf(chart.segments()[1], true, 0).strokeWidth, 28);
 }
 
 }  // namespace

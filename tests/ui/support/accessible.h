@@ -9,6 +9,9 @@
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QString>
+#include <QWindow>
+
+#include <functional>
 
 namespace tidvane::test {
 
@@ -51,6 +54,18 @@ inline bool doAccessibleAction(QQuickItem* item, const QString& action) {
     actions->doAction(action);
     QCoreApplication::processEvents();
     return true;
+}
+
+// Visits every node of the window's accessible tree, depth first, as a
+// screen reader walks it; stops going down at a depth that only a loop in
+// the tree could reach.
+inline void walkAccessibleTree(QWindow* window, const std::function<void(QAccessibleInterface*)>& visit) {
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* face, int depth) {
+        if (!face || !face->isValid() || depth > 64) return;
+        visit(face);
+        for (int i = 0; i < face->childCount(); ++i) walk(face->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(window), 0);
 }
 
 }  // namespace tidvane::test

@@ -1,0 +1,272 @@
+// Every section walked with the keyboard alone, as a user without a pointer
+// (or with a screen reader) goes through it: each Tab stop is on screen,
+// where its focus ring shows and Return acts on what the user sees, and each
+// stop tells an assistive technology what it is.
+
+#include <QAccessible>
+#include <QCoroTask>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QRegularExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/sorvik_channel.h"
+#include "ui/support/accessible.h"
+#include "ui/support/demo_app_window.h"
+#include "ui/support/find_item.h"
+#include "ui/support/screen_window.h"
+
+namespace tidvane::ui {
+namespace {
+
+// The app's window over the demo home, with the sections' work run before
+// it is walked (the home's analysis, so its cards are there).
+class ScreensAccessibilityTest : public ::testing::Test, protected test::DemoAppWindow {
+protected:
+    // Shows `channel` and waits until the work its screen starts has ended.
+    bool showSettled(SorvikChannel channel) {
+        navigation.setChannel(channel);
+        QTest::qWait(300);
+        const bool idle = QTest::qWaitFor([&] { return scannerIdle(); }, 30000);
+        QTest::qWait(300);
+        return idle;
+    }
+
+    // Gives the focus to the section's row in the sidebar, as a click on it
+    // or the arrow keys do; the row it focused, or null.
+    static QQuickItem* focusSectionRow(QQuickWindow* window, SorvikChannel channel) {
+        for (const char* list : {"primarySections", "exploreSections"}) {
+            QQuickItem* sections = test::findItem(window->contentItem(), QString::fromLatin1(list));
+            if (!sections) continue;
+            QVariant found;
+            QMetaObject::invokeMethod(sections, "focusSection", Q_RETURN_ARG(QVariant, found),
+                                      Q_ARG(QVariant, rawValue(channel)));
+            if (found.toBool()) return window->activeFocusItem();
+        }
+        return nullptr;
+    }
+};
+
+// Seen by the user: shown, with some opacity, inside every clipping item
+// around it and inside the window.
+bool seen(const QQuickItem* item, const QQuickWindow* window) {
+    for (const QQuickItem* up = item; up; up = up->parentItem()) {
+        if (!up->isVisible() || up->opacity() <= 0.01) return false;
+    }
+    const QRectF place = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return test::ScreenWindow::inSight(item) &&
+           QRectF(0, 0, window->width(), window->height()).adjusted(-1, -1, 1, 1).contains(place);
+}
+
+QString describe(const QQuickItem* item) {
+    const QString text = item->property("text").toString();
+    return QStringLiteral("%1 '%2' (%3) at y=%4")
+        .arg(item->objectName(), text, QString::fromLatin1(item->metaObject()->className()))
+        .arg(item->mapToScene(QPointF(0, 0)).y());
+}
+
+// What is wrong with the stop for an assistive technology; empty when
+// nothing: it has an interface, a role and a name, and a field's name is
+// more than its placeholder.
+QString accessibleFault(QQuickItem* item) {
+    QAccessibleInterface* face = test::accessibleOf(item);
+    if (!face || !face->isValid()) return QStringLiteral("no accessible interface");
+    if (face->role() == QAccessible::NoRole) return QStringLiteral("no role");
+    const QString name = face->text(QAccessible::Name).trimmed();
+    if (name.isEmpty()) return QStringLiteral("no name");
+    const QString placeholder = item->property("placeholderText").toString().trimmed();
+    if (!placeholder.isEmpty() && name == placeholder) return QStringLiteral("only its placeholder as name");
+    if (name.contains(QLatin1Char('&')) && !name.contains(QStringLiteral(" & ")))
+        return QStringLiteral("a mnemonic '&' in its name");
+    return {};
+}
+
+// Presses Tab in `window` until the focus comes back to `start`: each stop
+// on the way is seen by the user and readable in the tree.
+void expectEveryStopSeenAndNamed(QQuickWindow* window, const QPointer<QQuickItem>& start) {
+    QStringList hidden;
+    QStringList unreadable;
+    int stops = 0;
+    bool back = false;
+    for (int step = 0; step < 800 && !back; ++step) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        test::ScreenWindow::settle(10);
+        QQuickItem* focused = window->activeFocusItem();
+        ASSERT_NE(focused, nullptr) << "step " << step << ": the focus left the window";
+        if (focused == start.data()) {
+            back = true;
+            break;
+        }
+        ++stops;
+        if (!seen(focused, window)) hidden << describe(focused);
+        if (const QString fault = accessibleFault(focused); !fault.isEmpty())
+            unreadable << describe(focused) + QStringLiteral(": ") + fault;
+    }
+    EXPECT_TRUE(back) << "Tab never came back to its first stop after " << stops << " stops";
+    EXPECT_TRUE(hidden.isEmpty()) << "out of sight:\n  " << hidden.join(QStringLiteral("\n  ")).toStdString();
+    EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QStringLiteral("\n  ")).toStdString();
+}
+
+// From a section's row in the sidebar, Tab goes through the sidebar and the
+// section and comes back to the row; after each press the focused control
+// is in sight (the list or page scrolled to it) and readable in the tree.
+TEST_F(ScreensAccessibilityTest, EveryTabStopOfEverySectionIsInSightAndNamed) {
+    const SorvikChannel channels[] = {
+        SorvikChannel::home,        SorvikChannel::systemJunk,   SorvikChannel::diskMap,
+        SorvikChannel::largeAndOld, SorvikChannel::uninstaller,  SorvikChannel::leftovers,
+        SorvikChannel::trash,       SorvikChannel::appUpdater,   SorvikChannel::devAndAI,
+        SorvikChannel::startupItems, SorvikChannel::duplicates,  SorvikChannel::developerStorage,
+        SorvikChannel::history,
+    };
+    QCoro::waitFor(demo.scanner().analyzeStorage(false));
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    for (const SorvikChannel channel : channels) {
+        SCOPED_TRACE(std::string(title(channel)));
+        ASSERT_TRUE(showSettled(channel));
+        const test::AccessibilityOn accessibility;
+        // A section the sidebar does not list is walked from its first stop.
+        QPointer<QQuickItem> start = focusSectionRow(window, channel);
+        if (start.isNull()) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            start = window->activeFocusItem();
+        }
+        ASSERT_FALSE(start.isNull()) << "no Tab stop";
+        expectEveryStopSeenAndNamed(window, start);
+    }
+}
+
+// The settings window by keyboard alone, each tab in turn: every stop of the
+// tab bar and of the tab's cards is in sight and readable.
+TEST_F(ScreensAccessibilityTest, EveryTabStopOfTheSettingsIsInSightAndNamed) {
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* settings = window->findChild<QQuickWindow*>(QStringLiteral("settingsWindow"));
+    ASSERT_NE(settings, nullptr);
+    QMetaObject::invokeMethod(window, "openSettings");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    QQuickItem* tabs = test::findItem(settings->contentItem(), QStringLiteral("settingsTabs"));
+    ASSERT_NE(tabs, nullptr);
+    const int count = tabs->property("count").toInt();
+    ASSERT_GT(count, 1);
+    for (int tab = 0; tab < count; ++tab) {
+        SCOPED_TRACE(tab);
+        tabs->setProperty("currentIndex", tab);
+        test::ScreenWindow::settle(100);
+        const test::AccessibilityOn accessibility;
+        QTest::keyClick(settings, Qt::Key_Tab);
+        const QPointer<QQuickItem> start = settings->activeFocusItem();
+        ASSERT_FALSE(start.isNull()) << "no Tab stop";
+        expectEveryStopSeenAndNamed(settings, start);
+    }
+}
+
+// What the eye reads on each section is in the accessible tree, read the
+// way a screen reader reads it: per section, the nodes it must hold (a role
+// and a name), and on every section no title with a mnemonic mark and the
+// sidebar's disk gauge with a name and a value.
+TEST_F(ScreensAccessibilityTest, WhatTheEyeReadsIsInTheTree) {
+    struct Expected {
+        std::optional<QAccessible::Role> role;  // any when none
+        const char* name;                       // a pattern the whole name matches
+    };
+    struct Case {
+        SorvikChannel channel;
+        std::vector<Expected> nodes;
+    };
+    const Case cases[] = {
+        {SorvikChannel::home, {{std::nullopt, "Tidvane"}, {std::nullopt, "Navegar"}}},
+        {SorvikChannel::diskMap,
+         {{QAccessible::List, "Anel de .+ · .+"}, {QAccessible::ListItem, ".+ · .+ · \\d+ %"},
+          {QAccessible::Button, "Mostrar .+ na pasta"}}},
+        {SorvikChannel::largeAndOld, {{QAccessible::CheckBox, "Selecionar .+, .*\\d.*, .+"}}},
+        {SorvikChannel::uninstaller, {{QAccessible::EditableText, "Buscar apps"}}},
+        {SorvikChannel::duplicates, {{QAccessible::Heading, "\\d+ cópias idênticas · .+"}}},
+        {SorvikChannel::devAndAI, {{QAccessible::EditableText, "Buscar projetos e pastas"}}},
+        {SorvikChannel::developerStorage, {{QAccessible::EditableText, "Buscar itens do armazenamento"}}},
+    };
+    QCoro::waitFor(demo.scanner().analyzeStorage(false));
+    QCoro::waitFor(demo.scanner().analyzeDuplicates(false));
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(title(c.channel)));
+        ASSERT_TRUE(showSettled(c.channel));
+        const test::AccessibilityOn accessibility;
+        QStringList tree;
+        QStringList marked;
+        bool gauge = false;
+        test::walkAccessibleTree(window, [&](QAccessibleInterface* face) {
+            const QString name = face->text(QAccessible::Name);
+            tree << QStringLiteral("%1|%2").arg(static_cast<int>(face->role())).arg(name);
+            if (name.contains(QRegularExpression(QStringLiteral("&\\S")))) marked << name;
+            // Qt 6.4 gives a Quick bar no value interface: the name says it.
+            if (face->role() == QAccessible::ProgressBar &&
+                name.contains(QRegularExpression(QStringLiteral("^Espaço usado no disco · \\d{1,3} %$"))))
+                gauge = true;
+        });
+        for (const Expected& node : c.nodes) {
+            const QString role = node.role ? QString::number(static_cast<int>(*node.role)) : QStringLiteral("\\d+");
+            const QRegularExpression pattern(
+                QStringLiteral("^%1\\|%2$").arg(role, QString::fromUtf8(node.name)));
+            EXPECT_FALSE(tree.filter(pattern).isEmpty())
+                << "no node " << pattern.pattern().toStdString() << " in\n  "
+                << tree.join(QStringLiteral("\n  ")).toStdString();
+        }
+        EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(gauge) << "the disk gauge has no named value";
+    }
+}
+
+// A control drawn disabled ("Revisar seleção (0 MB)" before any file is
+// chosen) is disabled in the tree too, or a screen reader offers a button
+// that does nothing.
+TEST_F(ScreensAccessibilityTest, WhatLooksDisabledIsDisabledInTheTree) {
+    const SorvikChannel channels[] = {SorvikChannel::largeAndOld, SorvikChannel::duplicates,
+                                      SorvikChannel::devAndAI, SorvikChannel::appUpdater,
+                                      SorvikChannel::developerStorage};
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    {
+        // Whether this Qt's Quick items report the state at all.
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick.Controls\nButton { text: \"Sonda\"; enabled: false }", QUrl());
+        const std::unique_ptr<QQuickItem> probe(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(probe) << component.errorString().toStdString();
+        probe->setParentItem(window->contentItem());
+        const test::AccessibilityOn accessibility;
+        const bool reported = test::accessibleState(probe.get()).disabled;
+        if (!reported)
+            GTEST_SKIP() << "Qt " << qVersion() << "'s Quick accessibility reports no disabled state";
+    }
+    for (const SorvikChannel channel : channels) {
+        SCOPED_TRACE(std::string(title(channel)));
+        ASSERT_TRUE(showSettled(channel));
+        const test::AccessibilityOn accessibility;
+        QStringList enabledInTree;
+        test::walkAccessibleTree(window, [&](QAccessibleInterface* face) {
+            const auto* item = qobject_cast<const QQuickItem*>(face->object());
+            if (item && !item->isEnabled() && !face->state().disabled) enabledInTree << face->text(QAccessible::Name);
+        });
+        EXPECT_TRUE(enabledInTree.isEmpty())
+            << "disabled on screen, enabled in the tree: " << enabledInTree.join(QStringLiteral(", ")).toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace tidvane::ui
