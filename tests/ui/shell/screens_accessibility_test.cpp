@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,15 +178,16 @@ TEST_F(ScreensAccessibilityTest, EveryTabStopOfTheSettingsIsInSightAndNamed) {
 // sidebar's disk gauge with a name and a value.
 TEST_F(ScreensAccessibilityTest, WhatTheEyeReadsIsInTheTree) {
     struct Expected {
-        std::optional<QAccessible::Role> role;  // any when none
-        const char* name;                       // a pattern the whole name matches
+        QAccessible::Role role;
+        const char* name;  // a pattern the whole name matches
     };
     struct Case {
         SorvikChannel channel;
         std::vector<Expected> nodes;
     };
     const Case cases[] = {
-        {SorvikChannel::home, {{std::nullopt, "Tidvane"}, {std::nullopt, "Navegar"}}},
+        // Qt 6.4 gives a menu bar's title the bar's role.
+        {SorvikChannel::home, {{QAccessible::MenuBar, "Tidvane"}, {QAccessible::MenuBar, "Navegar"}}},
         {SorvikChannel::diskMap,
          {{QAccessible::List, "Anel de .+ · .+"}, {QAccessible::ListItem, ".+ · .+ · \\d+ %"},
           {QAccessible::Button, "Mostrar .+ na pasta"}}},
@@ -220,9 +220,8 @@ TEST_F(ScreensAccessibilityTest, WhatTheEyeReadsIsInTheTree) {
                 gauge = true;
         });
         for (const Expected& node : c.nodes) {
-            const QString role = node.role ? QString::number(static_cast<int>(*node.role)) : QStringLiteral("\\d+");
-            const QRegularExpression pattern(
-                QStringLiteral("^%1\\|%2$").arg(role, QString::fromUtf8(node.name)));
+            const QRegularExpression pattern(QStringLiteral("^%1\\|%2$").arg(
+                QString::number(static_cast<int>(node.role)), QString::fromUtf8(node.name)));
             EXPECT_FALSE(tree.filter(pattern).isEmpty())
                 << "no node " << pattern.pattern().toStdString() << " in\n  "
                 << tree.join(QStringLiteral("\n  ")).toStdString();
