@@ -18,6 +18,7 @@
 #include "devtools/flatpak_tool.h"
 #include "devtools/podman_tool.h"
 #include "model/cleanup_preferences.h"
+#include "model/disposition_reasons.h"
 #include "model/finding_presentation.h"
 #include "model/formatting.h"
 #include "model/path_carriers.h"
@@ -221,7 +222,9 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                     .captureUsage = [&usage] { return **usage.current(); },
                     .read = {},
                     .now = context.now,
-                    .holdsBackRecentChange = !followsItsApp,
+                    // A row the review already showed as changed lately was
+                    // chosen as such; what changed since is judged again.
+                    .holdsBackRecentChange = !followsItsApp && finding.reason != disposition_reason::recentChange,
                     .tally = &tally};
                 const auto trashed = context.remove(
                     finding.url, context.mode, finding.identity, *snapshot,

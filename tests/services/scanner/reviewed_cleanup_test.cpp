@@ -11,6 +11,7 @@
 #include "devtools/podman_tool.h"
 #include "inspection/inspection_command.h"
 #include "model/cleanup_preferences.h"
+#include "model/disposition_reasons.h"
 #include "model/formatting.h"
 #include "services/scanner/reviewed_cleanup_fixture.h"
 #include "support/du_bytes.h"
@@ -231,6 +232,24 @@ TEST_F(ReviewedCleanupTest, WhatWasWrittenToSinceTheReviewStaysWithTheReason) {
         EXPECT_EQ(service->cleanupActivities().at(0).rows, outcome.rows);
         EXPECT_TRUE(service->lastTrashReceipts().empty());
     }
+}
+
+// A row the review showed as changed in the last hour, and that the user
+// chose as such, goes: only what changed since the review is held back.
+TEST_F(ReviewedCleanupTest, ARowShownAsChangedLatelyAndChosenAsSuchGoes) {
+    const std::string cache = "Caches/fresh";
+    homeFile(cache + "/data_0", "new", std::chrono::minutes(5));
+    StorageFinding fresh = finding(home(cache));
+    fresh.disposition = StorageDisposition::review;
+    fresh.reason = disposition_reason::recentChange;
+    auto service = makeService();
+
+    const auto outcome = QCoro::waitFor(
+        service->performReviewedCleanup(filesRequest({fresh}), {fresh.url}, RemovalMode::permanent));
+
+    ASSERT_EQ(outcome.rows.size(), 1U);
+    EXPECT_TRUE(outcome.rows[0].success) << outcome.rows[0].message;
+    EXPECT_FALSE(fs::exists(fresh.url));
 }
 
 // What its own tool removes never passes through the Trash: a run of nothing

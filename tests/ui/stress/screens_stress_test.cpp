@@ -297,6 +297,22 @@ protected:
         for (int i = 0; i < milliseconds / 50 && !done(); ++i) settle(50);
         return done();
     }
+    // A review that opens with nothing chosen (each of its rows changed in
+    // the last hour, say) gets its first row ticked, as a user would.
+    void chooseFirstRowIfNoneIs() {
+        const auto& request = demo.scanner().cleanupRequest();
+        if (!request || !request->initialSelection.empty()) return;
+        QQuickItem* rows = named(QStringLiteral("reviewRows"));
+        if (!rows) return;
+        const auto boxes = all([&](QQuickItem* item) {
+            if (!isA(item, "QQuickCheckBox") || isGroupBox(item) || !reachable(item)) return false;
+            for (const QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+                if (up == rows) return true;
+            }
+            return false;
+        });
+        if (!boxes.isEmpty()) click(boxes.first());
+    }
     // The review open now carried out: to the Trash (then undone) or deleted
     // now, held as a user holds the button; then the sheet closed.
     void carryOut(bool permanent) {
@@ -304,6 +320,7 @@ protected:
                                          : QStringLiteral("Mover para a Lixeira · dá para desfazer");
         QQuickItem* destination = nullptr;
         ASSERT_TRUE(waitFor([&] { return (destination = segment(choice)) != nullptr; }, 10000)) << "no sheet";
+        chooseFirstRowIfNoneIs();
         if (!destination->property("isCurrent").toBool()) click(destination);
         const auto outcome = [&] { return named(QStringLiteral("outcomeHeadline")) != nullptr; };
         if (QQuickItem* hold = permanent ? nullptr : named(QStringLiteral("moveButton"))) {
@@ -320,7 +337,9 @@ protected:
         }
         EXPECT_TRUE(waitFor(outcome)) << "no outcome";
         waitIdle();
-        if (!permanent) {
+        // Only what went to the Trash can be undone: a row its own tool
+        // removes (Flatpak's runtimes, say) never passes through it.
+        if (!permanent && !demo.scanner().lastTrashReceipts().empty()) {
             if (QQuickItem* undo = named(QStringLiteral("undoButton"))) {
                 click(undo);
                 waitIdle();
