@@ -131,17 +131,21 @@ void play(HoldToConfirmController& hold, ManualTicks& ticks, const std::string& 
     }
 }
 
+// The events of a case on a one-second hold titled as the review's.
+void playOneSecondHold(HoldToConfirmController& hold, ManualTicks& ticks, const std::string& events) {
+    hold.setTitle(QStringLiteral("Apagar 3 itens"));
+    hold.setHoldDuration(1.0);
+    play(hold, ticks, events);
+}
+
 TEST(HoldToConfirmController, EventSequences) {
     for (const auto& c : kHoldCases) {
         SCOPED_TRACE(c.name);
         auto owned = std::make_unique<ManualTicks>();
         ManualTicks& ticks = *owned;
         HoldToConfirmController hold(std::move(owned));
-        hold.setTitle(QStringLiteral("Apagar 3 itens"));
-        hold.setHoldDuration(1.0);
         QSignalSpy confirmed(&hold, &HoldToConfirmController::confirmed);
-
-        play(hold, ticks, c.events);
+        playOneSecondHold(hold, ticks, c.events);
 
         EXPECT_EQ(confirmed.count(), c.confirmations);
         EXPECT_EQ(hold.isPressing(), c.isPressing);
@@ -234,11 +238,8 @@ TEST(HoldToConfirmController, AHeldKeyIsOneHoldHoweverItsRepeatsCome) {
         auto owned = std::make_unique<ManualTicks>();
         ManualTicks& ticks = *owned;
         HoldToConfirmController hold(std::move(owned));
-        hold.setTitle(QStringLiteral("Apagar 3 itens"));
-        hold.setHoldDuration(1.0);
         QSignalSpy confirmed(&hold, &HoldToConfirmController::confirmed);
-
-        play(hold, ticks, c.events);
+        playOneSecondHold(hold, ticks, c.events);
 
         EXPECT_EQ(confirmed.count(), c.confirmations);
         EXPECT_EQ(hold.isPressing(), c.isPressing);
