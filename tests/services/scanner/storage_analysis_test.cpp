@@ -2,7 +2,6 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QSignalSpy>
-#include <QTest>
 #include <QThread>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 #include "services/support/fake_engine.h"
 #include "services/support/service_fixture.h"
 #include "services/scanner/disk_scanner_service.h"
+#include "support/wait_for.h"
 
 namespace tidvane {
 namespace {
@@ -227,7 +227,7 @@ TEST(StorageAnalysis, TheReadFoldersGoWhenTheAnalysisEnds) {
             return true;
         };
         if (!c.pause) {
-            QTRY_VERIFY_WITH_TIMEOUT(gone(0), 10000);
+            EXPECT_TRUE(test::waitFor([&] { return gone(0); }, 10000)) << "a read folder stays";
             continue;
         }
         EXPECT_TRUE(std::filesystem::exists(folders[0]));
@@ -238,7 +238,7 @@ TEST(StorageAnalysis, TheReadFoldersGoWhenTheAnalysisEnds) {
         }
         QCoro::waitFor(service->analyzeStorage(false));
         ASSERT_EQ(folders.size(), 4U);
-        QTRY_VERIFY_WITH_TIMEOUT(gone(0), 10000);
+        EXPECT_TRUE(test::waitFor([&] { return gone(0); }, 10000)) << "a read folder stays";
     }
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/wait_for.h"
 #include "ui/support/accessible.h"
 
 namespace tidvane::ui {
@@ -110,15 +111,16 @@ protected:
 
 TEST_F(HoldButtonWindow, HoldingWithTheMouseConfirmsOnce) {
     QTest::mousePress(&window_, Qt::LeftButton, {}, buttonCentre());
-    QTRY_VERIFY_WITH_TIMEOUT(pressing(), 1000);
+    ASSERT_TRUE(test::waitFor([&] { return pressing(); }, 1000)) << "the press starts no hold";
     EXPECT_EQ(confirmations(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(confirmations(), 1, 5000);
+    ASSERT_TRUE(test::waitFor([&] { return confirmations() > 0; }, 5000)) << "the hold never confirms";
+    EXPECT_EQ(confirmations(), 1);
     EXPECT_FALSE(pressing()) << "the button returns to idle with the pointer still down";
     QTest::qWait(200);
     EXPECT_EQ(confirmations(), 1);
     // Moving while still down starts a new hold from 0 %.
     QTest::mouseMove(&window_, buttonCentre() + QPoint(4, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(pressing(), 1000);
+    EXPECT_TRUE(test::waitFor([&] { return pressing(); }, 1000)) << "moving while down starts no new hold";
     QTest::mouseRelease(&window_, Qt::LeftButton, {}, buttonCentre() + QPoint(4, 0));
     EXPECT_FALSE(pressing());
     QTest::qWait(1300);
@@ -179,7 +181,7 @@ TEST_F(HoldButtonWindow, ADisabledButtonTakesNoKeyboardFocus) {
 
 TEST_F(HoldButtonWindow, ReleasingEarlyConfirmsNothing) {
     QTest::mousePress(&window_, Qt::LeftButton, {}, buttonCentre());
-    QTRY_VERIFY_WITH_TIMEOUT(pressing(), 1000);
+    ASSERT_TRUE(test::waitFor([&] { return pressing(); }, 1000)) << "the press starts no hold";
     QTest::qWait(150);
     // Let go outside the button: the release still ends the hold.
     QTest::mouseRelease(&window_, Qt::LeftButton, {}, QPoint(5, 5));
@@ -207,7 +209,8 @@ TEST_F(HoldButtonWindow, AccessibilityActionOpensTheAlertWhoseButtonConfirms) {
     ASSERT_TRUE(accessible->actionInterface());
     accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 
-    QTRY_VERIFY_WITH_TIMEOUT(alert()->property("opened").toBool(), 2000);
+    ASSERT_TRUE(test::waitFor([&] { return alert() && alert()->property("opened").toBool(); }, 2000))
+        << "the action opens no alert";
     EXPECT_EQ(alert()->property("title").toString().toStdString(), "Confirmar exclusão permanente");
     EXPECT_EQ(alert()->property("message").toString().toStdString(),
               "Apagar 3 itens. Esta ação não pode ser desfeita.");
@@ -217,8 +220,10 @@ TEST_F(HoldButtonWindow, AccessibilityActionOpensTheAlertWhoseButtonConfirms) {
     const QPoint centre = confirm->mapToScene(QPointF(confirm->width() / 2, confirm->height() / 2)).toPoint();
     QTest::mouseClick(&window_, Qt::LeftButton, {}, centre);
 
-    QTRY_COMPARE_WITH_TIMEOUT(confirmations(), 1, 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(!alert()->property("visible").toBool(), 2000);
+    EXPECT_TRUE(test::waitFor([&] { return confirmations() > 0; }, 2000)) << "the alert's button confirms nothing";
+    EXPECT_EQ(confirmations(), 1);
+    EXPECT_TRUE(test::waitFor([&] { return !alert()->property("visible").toBool(); }, 2000))
+        << "the alert stays open";
 }
 
 TEST_F(HoldButtonWindow, AccessibilityActionDoesNothingWhileDisabled) {
@@ -235,9 +240,11 @@ TEST_F(HoldButtonWindow, BecomingDisabledClosesAnOpenAlert) {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button_);
     ASSERT_TRUE(accessible && accessible->actionInterface());
     accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_VERIFY_WITH_TIMEOUT(alert()->property("opened").toBool(), 2000);
+    ASSERT_TRUE(test::waitFor([&] { return alert() && alert()->property("opened").toBool(); }, 2000))
+        << "the action opens no alert";
     root_->setProperty("disabled", true);
-    QTRY_VERIFY_WITH_TIMEOUT(!alert()->property("visible").toBool(), 2000);
+    EXPECT_TRUE(test::waitFor([&] { return !alert()->property("visible").toBool(); }, 2000))
+        << "the alert stays open";
     EXPECT_EQ(confirmations(), 0);
 }
 

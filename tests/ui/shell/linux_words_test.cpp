@@ -22,6 +22,7 @@
 #include "safety/safety_guard.h"
 #include "services/support/demo_home.h"
 #include "services/scanner/disk_scanner_service.h"
+#include "support/wait_for.h"
 #include "ui/foundation/navigation.h"
 #include "ui/support/app_window.h"
 
@@ -171,6 +172,7 @@ TEST_F(LinuxWordsScreens, NoSectionSheetOrSettingsTabNamesWhatLinuxHasNot) {
     for (const SorvikChannel channel : allSorvikChannels()) {
         SCOPED_TRACE(std::string(title(channel)));
         showSettled(channel);
+        if (HasFatalFailure()) return;
         const QStringList found = otherSystemWordsIn(window, QString::number(rawValue(channel)));
         EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
     }
@@ -183,10 +185,12 @@ TEST_F(LinuxWordsScreens, NoSectionSheetOrSettingsTabNamesWhatLinuxHasNot) {
          [&] { scanner.review(CleanupPlan(scanner.storageReport()).choose, "Você escolhe", {}); }},
     };
     showSettled(SorvikChannel::home);
+    if (HasFatalFailure()) return;
     for (const auto& [name, open] : sheets) {
         SCOPED_TRACE(name);
         open();
-        QTRY_VERIFY_WITH_TIMEOUT(scanner.cleanupRequest().has_value(), 10000);
+        ASSERT_TRUE(test::waitFor([&] { return scanner.cleanupRequest().has_value(); }, 10000))
+            << "no review is asked for";
         QTest::qWait(300);
         const QStringList found = otherSystemWordsIn(window, QStringLiteral("sheet-%1").arg(name));
         EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
@@ -198,10 +202,12 @@ TEST_F(LinuxWordsScreens, NoSectionSheetOrSettingsTabNamesWhatLinuxHasNot) {
     ASSERT_TRUE(QMetaObject::invokeMethod(window, "openSettings"));
     auto* settings = window->findChild<QQuickWindow*>(QStringLiteral("settingsWindow"));
     ASSERT_NE(settings, nullptr);
-    QTRY_VERIFY(settings->isVisible());
+    ASSERT_TRUE(test::waitFor([&] { return settings->isVisible(); })) << "the settings window is not shown";
     QQuickItem* view = nullptr;
-    QTRY_VERIFY((view = itemWhere(settings->contentItem(),
-                                  [](QQuickItem* i) { return i->property("currentTab").isValid(); })) != nullptr);
+    ASSERT_TRUE(test::waitFor([&] {
+        return (view = itemWhere(settings->contentItem(),
+                                 [](QQuickItem* i) { return i->property("currentTab").isValid(); })) != nullptr;
+    })) << "the settings window shows no tabs";
     QQuickItem* tabs = itemWhere(view, [](QQuickItem* i) { return i->objectName() == "settingsTabs"; });
     ASSERT_NE(tabs, nullptr);
     const int count = tabs->property("count").toInt();

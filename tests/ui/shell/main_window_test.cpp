@@ -41,6 +41,7 @@
 #include "ui/support/app_window.h"
 #include "support/byte_units.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 namespace tidvane::ui {
 namespace {
@@ -94,7 +95,7 @@ TEST_F(MainWindowTest, EachSectionGetsAFreshScreenAndClosingOnlyHides) {
     EXPECT_NE(screen(window), inventory.data());
     navigation.setChannel(SorvikChannel::home);
     EXPECT_NE(screen(window), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(trash.isNull(), 2000);  // the left screen is gone
+    EXPECT_TRUE(test::waitFor([&] { return trash.isNull(); }, 2000)) << "the left screen lives on";
 
     // Closing hides the window; the app and the selection live on.
     navigation.setChannel(SorvikChannel::history);
@@ -134,7 +135,8 @@ TEST_F(MainWindowTest, AReviewRequestShowsTheWindowFirst) {
     ASSERT_NE(sheet, nullptr);
     // Closing the sheet sets the request back to none.
     QMetaObject::invokeMethod(sheet, "close");
-    QTRY_VERIFY_WITH_TIMEOUT(!demo.scanner().cleanupRequest().has_value(), 10000);
+    EXPECT_TRUE(test::waitFor([&] { return !demo.scanner().cleanupRequest().has_value(); }, 10000))
+        << "closing the sheet leaves the request";
 }
 
 // Bringing the window forward for a review keeps the state the user gave it:
@@ -146,7 +148,7 @@ TEST_F(MainWindowTest, AReviewKeepsTheWindowsStateAndSize) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     window->showMaximized();
-    QTRY_VERIFY_WITH_TIMEOUT(window->windowStates() & Qt::WindowMaximized, 2000);
+    ASSERT_TRUE(test::waitFor([&] { return window->windowStates().testFlag(Qt::WindowMaximized); }, 2000));
     QTest::qWait(100);
     const QSize maximized = window->size();
 
@@ -156,7 +158,8 @@ TEST_F(MainWindowTest, AReviewKeepsTheWindowsStateAndSize) {
     EXPECT_TRUE(window->windowStates() & Qt::WindowMaximized) << "the sheet made the window normal";
     EXPECT_EQ(window->size(), maximized);
     QMetaObject::invokeMethod(sheet, "close");
-    QTRY_VERIFY_WITH_TIMEOUT(!demo.scanner().cleanupRequest().has_value(), 10000);
+    ASSERT_TRUE(test::waitFor([&] { return !demo.scanner().cleanupRequest().has_value(); }, 10000))
+        << "closing the sheet leaves the request";
 
     // Minimized by the desktop, which keeps the maximized state under it.
     window->setWindowStates(Qt::WindowMinimized | Qt::WindowMaximized);
@@ -182,8 +185,8 @@ TEST_F(MainWindowTest, TheGuardianStartsOnce) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     window->close();
     window->show();  // a reopened window runs its start again
-    QTRY_VERIFY_WITH_TIMEOUT(analyses >= 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!demo.scanner().isScanningJunk(), 60000);
+    ASSERT_TRUE(test::waitFor([&] { return analyses >= 1; }, 20000)) << "no analysis at launch";
+    ASSERT_TRUE(test::waitFor([&] { return !demo.scanner().isScanningJunk(); }, 60000));
     QTest::qWait(1500);
     EXPECT_EQ(analyses, 1);
 }
@@ -264,7 +267,9 @@ TEST_F(MainWindowTest, TabWalksTheUninstallerInReadingOrderAndShowsEachStop) {
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     navigation.setChannel(SorvikChannel::uninstaller);
-    QTRY_VERIFY_WITH_TIMEOUT(test::findItem(window->contentItem(), QStringLiteral("appRow")) != nullptr, 60000);
+    ASSERT_TRUE(test::waitFor(
+        [&] { return test::findItem(window->contentItem(), QStringLiteral("appRow")) != nullptr; }, 60000))
+        << "the uninstaller lists no app";
 
     QVariant found;
     for (const auto* list : {"primarySections", "exploreSections"}) {
@@ -427,7 +432,8 @@ TEST_F(MainWindowTest, MenusShowTheirShortcutsInFull) {
         if (title != QStringLiteral("&Tidvane") && title != QStringLiteral("&Navegar")) continue;
         ++menus;
         QMetaObject::invokeMethod(menu, "open");
-        QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), 2000);
+        ASSERT_TRUE(test::waitFor([&] { return menu->property("opened").toBool(); }, 2000))
+            << title.toStdString() << " does not open";
         const double menuWidth = menu->property("availableWidth").toDouble();
         for (int i = 0; i < menu->property("count").toInt(); ++i) {
             QQuickItem* entry = nullptr;
@@ -584,6 +590,7 @@ TEST_F(MainWindowTest, EveryScreenFitsTheSmallestAndTheDefaultWindow) {
             SCOPED_TRACE(testing::Message() << "section " << rawValue(channel) << " at " << size.width()
                                             << "x" << size.height());
             showSettled(channel);
+            if (HasFatalFailure()) return;
             window->grabWindow().save(QStringLiteral(TIDVANE_SCREENSHOT_DIR "/fit-%1-%2x%3.png")
                                           .arg(MainShell::screenTypeName(rawValue(channel)))
                                           .arg(size.width())
@@ -700,7 +707,8 @@ TEST(SingleInstance, ASecondStartAsksTheFirstToShowItsWindow) {
     QDBusConnection third = bus.connect(QStringLiteral("third"));
     std::atomic<int> answered{-1};
     std::thread asking([&] { answered = SingleInstance::askRunningToShow(third) ? 1 : 0; });
-    QTRY_VERIFY_WITH_TIMEOUT(answered.load() != -1, 6000);
+    // Joined either way: the call gives up at its own time limit.
+    EXPECT_TRUE(test::waitFor([&] { return answered.load() != -1; }, 6000)) << "the first never answers";
     asking.join();
     EXPECT_EQ(answered.load(), 1);
     EXPECT_EQ(shown.count(), 1);

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 #include "ui/shell/tray_host.h"
 #include "ui/support/app_environment.h"
 #include "ui/support/private_bus.h"
@@ -87,7 +88,8 @@ TEST(TrayHost, FollowsTheWatchersHostAndAsksTheToolkitOnlyWithoutAWatcher) {
         std::chrono::hours(1));
     QSignalSpy changed(&host, &TrayHost::availableChanged);
     // No watcher on the bus, no XEmbed tray (stock GNOME).
-    QTRY_COMPARE_WITH_TIMEOUT(xembedAsked, 1, 3000);
+    ASSERT_TRUE(test::waitFor([&] { return xembedAsked > 0; }, 3000)) << "the toolkit is never asked";
+    EXPECT_EQ(xembedAsked, 1);
     EXPECT_FALSE(host.available());
 
     // A watcher without a host: still nothing, and the toolkit is not asked.
@@ -98,15 +100,15 @@ TEST(TrayHost, FollowsTheWatchersHostAndAsksTheToolkitOnlyWithoutAWatcher) {
 
     // The panel starts its host later: the tray is there.
     watcher->setHost(true);
-    QTRY_VERIFY_WITH_TIMEOUT(host.available(), 3000);
+    ASSERT_TRUE(test::waitFor([&] { return host.available(); }, 3000)) << "the host is not seen";
     EXPECT_EQ(changed.count(), 1);
 
     // The host goes away, then the watcher with it.
     watcher->setHost(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!host.available(), 3000);
+    ASSERT_TRUE(test::waitFor([&] { return !host.available(); }, 3000)) << "the host is not seen gone";
     watcher.reset();
     xembed = true;  // an X11 panel with an XEmbed tray
-    QTRY_VERIFY_WITH_TIMEOUT(host.available(), 3000);
+    ASSERT_TRUE(test::waitFor([&] { return host.available(); }, 3000)) << "the XEmbed tray is not seen";
     EXPECT_EQ(xembedAsked, 2);
 
     // With no bus at all only the toolkit can tell.
@@ -130,12 +132,12 @@ TEST(TrayHost, AnXEmbedTrayThatGoesAwayIsSeenGone) {
         TrayHost host(
             c.withBus ? bus.connect(QStringLiteral("xembed-app")) : QDBusConnection(QStringLiteral("none")),
             [&] { return xembed; }, std::chrono::milliseconds(20));
-        QTRY_VERIFY_WITH_TIMEOUT(host.available(), 3000);
+        ASSERT_TRUE(test::waitFor([&] { return host.available(); }, 3000)) << "the tray is not seen";
         QSignalSpy changed(&host, &TrayHost::availableChanged);
         xembed = false;  // the panel quits
-        QTRY_VERIFY_WITH_TIMEOUT(!host.available(), 3000);
+        ASSERT_TRUE(test::waitFor([&] { return !host.available(); }, 3000)) << "the tray is not seen gone";
         xembed = true;  // and starts again
-        QTRY_VERIFY_WITH_TIMEOUT(host.available(), 3000);
+        ASSERT_TRUE(test::waitFor([&] { return host.available(); }, 3000)) << "the tray is not seen back";
         EXPECT_EQ(changed.count(), 2);
     }
     if (!bus.running()) GTEST_SKIP() << "no dbus-daemon";
@@ -147,10 +149,10 @@ TEST(TrayHost, AnXEmbedTrayThatGoesAwayIsSeenGone) {
             return false;
         },
         std::chrono::milliseconds(20));
-    QTRY_VERIFY_WITH_TIMEOUT(asked >= 2, 3000);
+    ASSERT_TRUE(test::waitFor([&] { return asked >= 2; }, 3000)) << "the toolkit is not asked again";
     FakeWatcher watcher(bus.connect(QStringLiteral("late-watcher")));
     watcher.setHost(true);
-    QTRY_VERIFY_WITH_TIMEOUT(host.available(), 3000);
+    ASSERT_TRUE(test::waitFor([&] { return host.available(); }, 3000)) << "the late watcher is not seen";
     const int askedWithWatcher = asked;
     QTest::qWait(200);
     EXPECT_EQ(asked, askedWithWatcher);
@@ -223,7 +225,8 @@ TEST(TrayHost, WithoutATrayClosingTheWindowQuitsTheApp) {
     ASSERT_TRUE(app.process.waitForStarted(5000));
 
     xcb_window_t window = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((window = windows.mappedWindow("Tidvane")) != 0, 30000);
+    ASSERT_TRUE(test::waitFor([&] { return (window = windows.mappedWindow("Tidvane")) != 0; }, 30000))
+        << "the app shows no window";
     // _NET_WM_ICON: width, height, then the pixels, 32 bits each.
     const std::string icon = windows.property(window, "_NET_WM_ICON");
     ASSERT_GE(icon.size(), 8u);
@@ -253,15 +256,18 @@ TEST(TrayHost, TheAppsIconRegistersWhenAHostAppearsLater) {
     ASSERT_TRUE(app.process.waitForStarted(5000));
 
     xcb_window_t window = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((window = windows.mappedWindow("Tidvane")) != 0, 30000);
+    ASSERT_TRUE(test::waitFor([&] { return (window = windows.mappedWindow("Tidvane")) != 0; }, 30000))
+        << "the app shows no window";
     QTest::qWait(1000);
     EXPECT_EQ(registered.count(), 0);
 
     watcher.setHost(true);
-    QTRY_COMPARE_WITH_TIMEOUT(registered.count(), 1, 15000);
+    ASSERT_TRUE(test::waitFor([&] { return registered.count() > 0; }, 15000)) << "the icon never registers";
+    EXPECT_EQ(registered.count(), 1);
 
     windows.askToClose(window);
-    QTRY_VERIFY_WITH_TIMEOUT(windows.mappedWindow("Tidvane") == 0, 10000);
+    ASSERT_TRUE(test::waitFor([&] { return windows.mappedWindow("Tidvane") == 0; }, 10000))
+        << "the window stays after the close";
     QTest::qWait(1500);
     EXPECT_EQ(app.process.state(), QProcess::Running);
 }
@@ -295,11 +301,15 @@ TEST(TrayHost, WhenTheTrayGoesAwayTheClosedWindowComesBack) {
         ASSERT_TRUE(app.process.waitForStarted(5000));
 
         xcb_window_t window = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((window = windows.mappedWindow("Tidvane")) != 0, 30000);
+        ASSERT_TRUE(test::waitFor([&] { return (window = windows.mappedWindow("Tidvane")) != 0; }, 30000))
+            << "the app shows no window";
         // The app has seen the tray once its icon is there.
-        QTRY_VERIFY_WITH_TIMEOUT(c.statusNotifier ? registered->count() > 0 : windows.dockRequested(), 30000);
+        ASSERT_TRUE(test::waitFor(
+            [&] { return c.statusNotifier ? registered->count() > 0 : windows.dockRequested(); }, 30000))
+            << "the app's icon never reaches the tray";
         windows.askToClose(window);
-        QTRY_VERIFY_WITH_TIMEOUT(windows.mappedWindow("Tidvane") == 0, 10000);
+        ASSERT_TRUE(test::waitFor([&] { return windows.mappedWindow("Tidvane") == 0; }, 10000))
+            << "the window stays after the close";
         QTest::qWait(1500);
         ASSERT_EQ(app.process.state(), QProcess::Running);
 
@@ -308,7 +318,8 @@ TEST(TrayHost, WhenTheTrayGoesAwayTheClosedWindowComesBack) {
         } else {
             windows.closeTray();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(windows.mappedWindow("Tidvane") != 0, 15000);
+        EXPECT_TRUE(test::waitFor([&] { return windows.mappedWindow("Tidvane") != 0; }, 15000))
+            << "the window does not come back when the tray goes";
         EXPECT_EQ(app.process.state(), QProcess::Running);
     }
 }

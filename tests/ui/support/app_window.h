@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <QTest>
 
+#include "support/wait_for.h"
 #include "ui/support/demo_app_window.h"
 
 namespace tidvane::test {
@@ -14,11 +15,13 @@ protected:
     explicit AppWindowTest(DemoHome::Shape shape = DemoHome::Shape::standard) : DemoAppWindow(shape) {}
 
     // Shows `channel` and waits until the work the screen starts when it is
-    // first shown (an analysis, a check, a listing) has ended.
+    // first shown (an analysis, a check, a listing) has ended; a fatal failure
+    // when it has not.
     void showSettled(SorvikChannel channel) {
         navigation.setChannel(channel);
         QTest::qWait(300);
-        QTRY_VERIFY_WITH_TIMEOUT(scannerIdle(), 30000);
+        ASSERT_TRUE(waitFor([this] { return scannerIdle(); }, 30000))
+            << "the work of section " << rawValue(channel) << " goes on after 30 s";
         QTest::qWait(300);
     }
 };

@@ -5,17 +5,16 @@
 // by objectName, delegates of lists included.
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
 #include "services/scanner/disk_scanner_service.h"
+#include "support/wait_for.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/workspace.h"
 
@@ -90,11 +89,7 @@ public:
     }
 
     // Lets bindings, delegates and queued work run.
-    static void settle(int milliseconds = 50) {
-        QEventLoop loop;
-        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    static void settle(int milliseconds = 50) { runEvents(milliseconds); }
 
     QString error;
 
@@ -109,13 +104,5 @@ private:
     QQuickItem* item_ = nullptr;
     std::unique_ptr<QQuickWindow> window_;
 };
-
-// Lets the event loop run until `done` holds, for at most `milliseconds`;
-// whether it holds in the end.
-template <class Done>
-bool waitFor(Done done, int milliseconds = 5000) {
-    for (int i = 0; i < milliseconds / 10 && !done(); ++i) ScreenWindow::settle(10);
-    return done();
-}
 
 }  // namespace tidvane::test

@@ -311,7 +311,7 @@ TEST(UninstallerScreen, WithNoAppToListItSaysWhy) {
 
     test::ScreenWindow screen("import Tidvane\nUninstallerChannelView {}", QSize(1100, 760));
     ASSERT_TRUE(screen.root()) << screen.error.toStdString();
-    QTRY_VERIFY_WITH_TIMEOUT(!scanner->isScanningApps(), 30000);
+    ASSERT_TRUE(test::waitFor([&] { return !scanner->isScanningApps(); }, 30000)) << "the apps' scan never ends";
     test::ScreenWindow::settle();
     QQuickItem* line = screen.find(QStringLiteral("noAppsText"));
     ASSERT_NE(line, nullptr);
