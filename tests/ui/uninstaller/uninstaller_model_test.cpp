@@ -5,7 +5,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -19,6 +18,7 @@
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/app_fixtures.h"
 #include "services/support/review_home.h"
+#include "support/wait_for.h"
 #include "ui/support/recording_workspace.h"
 #include "ui/uninstaller/uninstaller_model.h"
 
@@ -26,13 +26,6 @@ namespace tidvane::ui {
 namespace {
 
 // Runs the event loop until `done` holds (at most 20 s).
-bool waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 platform::RunningApplication running(int id, std::string identifier, std::string name = "") {
     return {.id = id,
             .name = std::move(name),
@@ -319,7 +312,7 @@ TEST_F(UninstallerModelTest, UninstallAndAlertButtonsOpenTheirReviews) {
     auto model = makeModel();
 
     model->uninstall();
-    ASSERT_TRUE(waitUntil([&] { return scanner->cleanupRequest().has_value(); }));
+    ASSERT_TRUE(test::waitFor([&] { return scanner->cleanupRequest().has_value(); }, 20000));
     EXPECT_EQ(scanner->cleanupRequest()->title, "Desinstalar Editor");
     std::set<std::string> offered;
     for (const auto& finding : std::get<CleanupRequest::Files>(scanner->cleanupRequest()->target).findings)
@@ -334,7 +327,7 @@ TEST_F(UninstallerModelTest, UninstallAndAlertButtonsOpenTheirReviews) {
                                                                          4096)}}});
     ASSERT_EQ(model->alertList().count(), 1);
     model->cleanAlert(model->alertList().at(0).key);
-    ASSERT_TRUE(waitUntil([&] { return scanner->cleanupRequest().has_value(); }));
+    ASSERT_TRUE(test::waitFor([&] { return scanner->cleanupRequest().has_value(); }, 20000));
     EXPECT_EQ(scanner->cleanupRequest()->title, "Restos de Gravador");
     // An unknown alert asks for nothing.
     scanner->setCleanupRequest(std::nullopt);
@@ -368,7 +361,7 @@ TEST_F(UninstallerModelTest, DropsHandOnlyTheFirstItemToTheScanner) {
     // Several items: the first, a text file, is refused by the scanner; the bundle after it is never read.
     EXPECT_TRUE(model->drop({QUrl::fromLocalFile(QString::fromStdString(notes)),
                              QUrl::fromLocalFile(QString::fromStdString(editorBundle))}));
-    ASSERT_TRUE(waitUntil([&] { return !model->isInspectingDrop(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !model->isInspectingDrop(); }, 20000));
     EXPECT_EQ(scanner->lastStatusMessage(),
               "Arraste um AppImage ou um atalho .desktop válido para inspecionar no Desinstalador.");
     EXPECT_EQ(scanner->installedApps().size(), 2U);
@@ -376,14 +369,14 @@ TEST_F(UninstallerModelTest, DropsHandOnlyTheFirstItemToTheScanner) {
 
     // A bundle already listed is selected, not added again.
     EXPECT_TRUE(model->drop({QUrl::fromLocalFile(QString::fromStdString(listed.bundleURL + "/"))}));
-    ASSERT_TRUE(waitUntil([&] { return !model->isInspectingDrop(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !model->isInspectingDrop(); }, 20000));
     EXPECT_EQ(scanner->installedApps().size(), 2U);
     EXPECT_EQ(model->activeName(), "Listado");
     EXPECT_EQ(activeRowName(*model), "Listado");
 
     // A new bundle is added at the front, selected, and placed where the sort puts it.
     EXPECT_TRUE(model->drop({QUrl::fromLocalFile(QString::fromStdString(editorBundle))}));
-    ASSERT_TRUE(waitUntil([&] { return !model->isInspectingDrop(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !model->isInspectingDrop(); }, 20000));
     ASSERT_EQ(scanner->installedApps().size(), 3U);
     EXPECT_EQ(scanner->installedApps()[0].name, "Editor");
     EXPECT_EQ(model->selectedAppId(), QString::fromStdString(scanner->installedApps()[0].id.text()));
@@ -398,7 +391,7 @@ TEST_F(UninstallerModelTest, TheFirstShowScansOnlyAnEmptyList) {
         model->appeared();
         EXPECT_TRUE(scanner->isScanningApps());
     }
-    ASSERT_TRUE(waitUntil([&] { return !scanner->isScanningApps(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !scanner->isScanningApps(); }, 20000));
 
     scanner->setInstalledApps({app("Editor", "com.example.editor", 10)});
     model->appeared();
