@@ -291,7 +291,8 @@ void IntelligentStorageScanner::prefetchChildren(const std::vector<std::string>&
         struct stat info {};
         if (!prefetched_.contains(folder) && ::lstat(folder.c_str(), &info) == 0) present.push_back(folder);
     }
-    for (auto& [folder, listing] : StorageDirectory::listAll(present)) prefetched_.emplace(folder, std::move(listing));
+    for (auto& [folder, listing] : StorageDirectory::listAll(present))
+        prefetched_.emplace(folder, std::move(listing));
 }
 
 // Walks the path from the root down with lstat, so only links that are really

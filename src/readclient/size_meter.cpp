@@ -158,7 +158,7 @@ constexpr std::int64_t listingEntries = 500'000;
 }  // namespace
 
 std::map<std::string, StorageDirectoryListing> listAll(const std::vector<std::string>& paths,
-                                                      const ReadContext& context) {
+                                                       const ReadContext& context) {
     std::map<std::string, std::string> givenByFolder;  // standardized, as given
     for (const auto& path : paths) givenByFolder.try_emplace(platform::standardizePath(path), path);
     // A run lists the folders none of which holds another (it would walk the
@@ -179,7 +179,8 @@ std::map<std::string, StorageDirectoryListing> listAll(const std::vector<std::st
     const auto count = static_cast<double>(outer.size());
     const ReadJournal journal = ReadInventory::create(context)->collect(
         outer, ReadMode::list,
-        ReadBudget{listingSeconds, listingSeconds * count, listingEntries * static_cast<std::int64_t>(outer.size())},
+        ReadBudget{listingSeconds, listingSeconds * count,
+                   listingEntries * static_cast<std::int64_t>(outer.size())},
         control);
 
     std::map<std::string, StorageDirectoryListing> byFolder;
@@ -196,7 +197,8 @@ std::map<std::string, StorageDirectoryListing> listAll(const std::vector<std::st
             return ReadJournal::contains(folder, error.first) || ReadJournal::contains(error.first, folder);
         });
         const std::string& given = givenByFolder.at(folder);
-        if (!journal.listed.contains(folder) || erred) listing.issue = std::string(texts::listingIssuePrefix) + given;
+        if (!journal.listed.contains(folder) || erred)
+            listing.issue = std::string(texts::listingIssuePrefix) + given;
         listings.emplace(given, std::move(listing));
     }
     if (!inner.empty()) {

@@ -40,7 +40,7 @@ StorageDirectoryListing list(const std::string& path, const ReadContext& context
 // 6 s within it), and one more for the folders inside those. Keyed by the
 // paths as given.
 std::map<std::string, StorageDirectoryListing> listAll(const std::vector<std::string>& paths,
-                                                      const ReadContext& context = {});
+                                                       const ReadContext& context = {});
 
 }  // namespace StorageDirectory
 

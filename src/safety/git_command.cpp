@@ -296,7 +296,8 @@ bool runsPrograms(const std::string& worktree, int depth) {
         if (configuration.runsPrograms) return true;
         if (file.ends_with("/config")) hashSize = configuration.hashSize;
     }
-    if (unreadable || submodulesRunPrograms(platform::appendPath(folders->common, "modules"), depth)) return true;
+    if (unreadable || submodulesRunPrograms(platform::appendPath(folders->common, "modules"), depth))
+        return true;
 
     if (folders->own == worktree) return false;  // a bare repository has no working files to look at
     // The gitlinks: where git status would start another git, in a submodule

@@ -312,12 +312,14 @@ std::optional<GitBatch> askBatch(const std::string& repository, const std::vecto
 // What ls-files would list inside `relatives` (sorted), read from the
 // working copy's index: one git start fewer for each working copy an analysis
 // asks about. Nothing when the index cannot be read that way.
-std::optional<GitBatch> versionedFromIndex(const std::string& root, const std::vector<std::string>& relatives) {
+std::optional<GitBatch> versionedFromIndex(const std::string& root,
+                                           const std::vector<std::string>& relatives) {
     auto paths = GitCommand::versionedPaths(root);
     if (!paths) return std::nullopt;
     GitBatch batch{.asked = relatives, .listed = {}};
     const auto insideAsked = [&](std::string_view path) {
-        for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+        for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
+             slash = path.find('/', slash + 1)) {
             if (std::binary_search(relatives.begin(), relatives.end(), path.substr(0, slash))) return true;
         }
         return std::binary_search(relatives.begin(), relatives.end(), path);

@@ -208,17 +208,18 @@ TEST_F(SizeMeterTest, ListsTheDirectChildrenInPathOrder) {
 // Listed together, folders answer as each listed alone, with one worker run
 // for those none of which holds another and one more for those inside them.
 TEST_F(SizeMeterTest, FoldersListedTogetherAnswerAsEachAloneInTwoRuns) {
-    for (const auto* file : {"a/x", "a/inner/y", "a/inner/deeper/z", "b/z", "b-c/w"}) dir.writeFile("tree/" + std::string(file), "x");
-    const std::vector<std::string> folders = {tree + "/a", tree + "/b/", tree + "/b-c", tree + "/a/inner",
-                                              dir / "missing", dir.makeDir("tree/empty")};
+    for (const auto* file : {"a/x", "a/inner/y", "a/inner/deeper/z", "b/z", "b-c/w"})
+        dir.writeFile("tree/" + std::string(file), "x");
+    const std::vector<std::string> folders = {tree + "/a",       tree + "/b/",    tree + "/b-c",
+                                              tree + "/a/inner", dir / "missing", dir.makeDir("tree/empty")};
     std::map<std::string, StorageDirectoryListing> alone;
     for (const auto& folder : folders) alone.emplace(folder, StorageDirectory::list(folder, context));
     ASSERT_EQ(alone.at(tree + "/a/inner").children,
               (std::vector<std::string>{tree + "/a/inner/deeper", tree + "/a/inner/y"}));
 
     int runs = 0;
-    useRunner([&runs](const std::string& executable, const std::vector<std::string>& arguments, double seconds,
-                      const ScanControl& control, const std::function<void()>& tick) {
+    useRunner([&runs](const std::string& executable, const std::vector<std::string>& arguments,
+                      double seconds, const ScanControl& control, const std::function<void()>& tick) {
         ++runs;
         return ReadProcess::run(executable, arguments, seconds, control, tick);
     });

@@ -135,7 +135,8 @@ TEST_F(ProjectArtifactRemovalTest, FoldersAskedTogetherCostOneGitRunPerQuestion)
 // lists, in each form git writes it; where it cannot be read so, git is asked.
 TEST_F(ProjectArtifactRemovalTest, TheIndexListsWhatGitListsOrLeavesTheAnswerToGit) {
     const auto lsFiles = [](const std::string& repository) {
-        const auto result = InspectionCommand::run(test::kRealGit, {"-C", repository, "ls-files", "-z"}, 30, nullptr);
+        const auto result =
+            InspectionCommand::run(test::kRealGit, {"-C", repository, "ls-files", "-z"}, 30, nullptr);
         std::vector<std::string> paths;
         for (std::string_view rest = result.output; !rest.empty();) {
             const auto end = rest.find('\0');
