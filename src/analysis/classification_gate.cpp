@@ -291,8 +291,8 @@ void IntelligentStorageScanner::prefetchChildren(const std::vector<std::string>&
         struct stat info {};
         if (!prefetched_.contains(folder) && ::lstat(folder.c_str(), &info) == 0) present.push_back(folder);
     }
-    auto listings = Parallel::map(present, [](const std::string& folder) { return StorageDirectory::list(folder); });
-    for (std::size_t i = 0; i < present.size(); ++i) prefetched_.emplace(present[i], std::move(listings[i]));
+    for (auto& [folder, listing] : StorageDirectory::listAll(present))
+        prefetched_.emplace(folder, std::move(listing));
 }
 
 // Walks the path from the root down with lstat, so only links that are really

@@ -179,8 +179,8 @@ public:
     // The direct children of a folder, recording the folder's check; none when
     // the analysis is stopped or the folder is missing.
     std::vector<std::string> children(const std::string& folder);
-    // Lists the folders that exist among `folders` side by side (one read
-    // worker each, several at a time), for the children() calls a catalog is
+    // Lists the folders that exist among `folders` together (one read worker
+    // run for them all), for the children() calls a catalog is
     // about to make: each such call then takes its listing from here, once,
     // and records it as usual. Records nothing itself.
     void prefetchChildren(const std::vector<std::string>& folders);

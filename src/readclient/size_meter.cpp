@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <map>
 #include <set>
 
 #include "model/protected_file_names.h"
@@ -156,22 +157,60 @@ constexpr double listingSeconds = 6;
 constexpr std::int64_t listingEntries = 500'000;
 }  // namespace
 
-StorageDirectoryListing list(const std::string& path, const ReadContext& context) {
-    const ScanControl control;
-    const auto inventory = ReadInventory::create(context);
-    const ReadJournal journal = inventory->collect(
-        {path}, ReadMode::list, ReadBudget{listingSeconds, listingSeconds, listingEntries}, control);
+std::map<std::string, StorageDirectoryListing> listAll(const std::vector<std::string>& paths,
+                                                       const ReadContext& context) {
+    std::map<std::string, std::string> givenByFolder;  // standardized, as given
+    for (const auto& path : paths) givenByFolder.try_emplace(platform::standardizePath(path), path);
+    // A run lists the folders none of which holds another (it would walk the
+    // inner one as part of the outer, listing only the outer's children); a
+    // folder inside another is listed by a run of its own.
+    std::vector<std::string> outer;
+    std::vector<std::string> inner;
+    for (const auto& [folder, given] : givenByFolder) {
+        const bool held = std::any_of(givenByFolder.begin(), givenByFolder.end(), [&](const auto& other) {
+            return other.first != folder && ReadJournal::contains(other.first, folder);
+        });
+        (held ? inner : outer).push_back(folder);
+    }
 
-    const std::string folder = platform::standardizePath(path);
-    StorageDirectoryListing listing;
+    std::map<std::string, StorageDirectoryListing> listings;
+    if (outer.empty()) return listings;
+    const ScanControl control;
+    const auto count = static_cast<double>(outer.size());
+    const ReadJournal journal = ReadInventory::create(context)->collect(
+        outer, ReadMode::list,
+        ReadBudget{listingSeconds, listingSeconds * count,
+                   listingEntries * static_cast<std::int64_t>(outer.size())},
+        control);
+
+    std::map<std::string, StorageDirectoryListing> byFolder;
+    for (const auto& folder : outer) byFolder[folder];
     for (const auto& [entryPath, entry] : journal.entries) {
-        if (entryPath != folder && ReadJournal::parent(entryPath) == folder) listing.children.push_back(entryPath);
+        if (const auto found = byFolder.find(ReadJournal::parent(entryPath));
+            found != byFolder.end() && found->first != entryPath) {
+            found->second.children.push_back(entryPath);
+        }
     }
-    std::sort(listing.children.begin(), listing.children.end());
-    if (!journal.listed.contains(folder) || !journal.errors.empty()) {
-        listing.issue = std::string(texts::listingIssuePrefix) + path;
+    for (auto& [folder, listing] : byFolder) {
+        std::sort(listing.children.begin(), listing.children.end());
+        const bool erred = std::any_of(journal.errors.begin(), journal.errors.end(), [&](const auto& error) {
+            return ReadJournal::contains(folder, error.first) || ReadJournal::contains(error.first, folder);
+        });
+        const std::string& given = givenByFolder.at(folder);
+        if (!journal.listed.contains(folder) || erred)
+            listing.issue = std::string(texts::listingIssuePrefix) + given;
+        listings.emplace(given, std::move(listing));
     }
-    return listing;
+    if (!inner.empty()) {
+        std::vector<std::string> innerGiven;
+        for (const auto& folder : inner) innerGiven.push_back(givenByFolder.at(folder));
+        listings.merge(listAll(innerGiven, context));
+    }
+    return listings;
+}
+
+StorageDirectoryListing list(const std::string& path, const ReadContext& context) {
+    return std::move(listAll({path}, context).begin()->second);
 }
 
 }  // namespace StorageDirectory

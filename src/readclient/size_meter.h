@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,13 @@ namespace StorageDirectory {
 // Lists one folder with a read session of its own (6 s, 500,000 entries),
 // made with `context`.
 StorageDirectoryListing list(const std::string& path, const ReadContext& context = {});
+
+// Lists each of `paths` as list() would, with one read session for them all:
+// one worker run for the folders none of which holds another (each folder
+// 6 s within it), and one more for the folders inside those. Keyed by the
+// paths as given.
+std::map<std::string, StorageDirectoryListing> listAll(const std::vector<std::string>& paths,
+                                                       const ReadContext& context = {});
 
 }  // namespace StorageDirectory
 

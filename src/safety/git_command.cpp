@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -37,7 +38,7 @@ const platform::Environment& environment() {
 
 // A configuration file larger than this is not examined: doubt, so no git.
 constexpr std::size_t kConfigurationByteLimit = 1 << 20;
-// An index larger than this is not read for its gitlinks: doubt.
+// An index larger than this is not read: doubt.
 constexpr std::size_t kIndexByteLimit = 64 << 20;
 // Repositories nest (submodules of submodules); past this depth the answer is doubt.
 constexpr int kNestingLimit = 8;
@@ -160,13 +161,19 @@ std::uint32_t bigEndian(std::string_view bytes, std::size_t at, std::size_t widt
     return value;
 }
 
-// The paths of the gitlinks (mode 160000) the index at `path` records: where
-// git status would start another git, in a submodule or in a repository added
-// whole. Nothing when the index is not one git writes as this reader knows it
-// (versions 2 to 4), or when its entries lie in a shared index elsewhere.
-std::optional<std::vector<std::string>> gitlinks(const std::string& path, std::size_t hashSize) {
+// One path the index records, and its mode.
+struct IndexEntry {
+    std::string name;
+    std::uint32_t mode = 0;
+};
+
+// The entries the index at `path` records, in its order. Nothing when the
+// index is not one git writes as this reader knows it (versions 2 to 4), or
+// when its entries lie in a shared index elsewhere. A missing index records
+// nothing.
+std::optional<std::vector<IndexEntry>> indexEntries(const std::string& path, std::size_t hashSize) {
     const platform::FileRead file = platform::readRegularFilePrefix(path, kIndexByteLimit);
-    if (!file) return file.error == ENOENT ? std::optional(std::vector<std::string>{}) : std::nullopt;
+    if (!file) return file.error == ENOENT ? std::optional(std::vector<IndexEntry>{}) : std::nullopt;
     const std::string_view data = file.content;
     if (file.truncated || data.size() < 12 + hashSize || !data.starts_with("DIRC")) return std::nullopt;
     const std::uint32_t version = bigEndian(data, 4, 4);
@@ -175,7 +182,8 @@ std::optional<std::vector<std::string>> gitlinks(const std::string& path, std::s
     const std::size_t end = data.size() - hashSize;  // the index's own checksum follows
     const std::size_t fixed = 40 + hashSize + 2;     // times, ids, mode, sizes, object name, flags
 
-    std::vector<std::string> links;
+    std::vector<IndexEntry> entries;
+    entries.reserve(std::min<std::size_t>(count, data.size() / fixed));
     std::string name;
     std::size_t at = 12;
     for (std::uint32_t entry = 0; entry < count; ++entry) {
@@ -215,7 +223,7 @@ std::optional<std::vector<std::string>> gitlinks(const std::string& path, std::s
             name.assign(data.substr(nameAt, length));
             at += size;
         }
-        if ((mode & 0170000) == 0160000) links.push_back(name);
+        entries.push_back({name, mode});
     }
     while (at < end) {
         if (end - at < 8) return std::nullopt;
@@ -224,8 +232,10 @@ std::optional<std::vector<std::string>> gitlinks(const std::string& path, std::s
         if (end - at - 8 < size) return std::nullopt;
         at += 8 + size;
     }
-    return links;
+    return entries;
 }
+
+bool isGitlink(const IndexEntry& entry) { return (entry.mode & 0170000) == 0160000; }
 
 // A path an index may record: relative, and never leaving the worktree.
 bool staysInside(std::string_view relative) {
@@ -239,45 +249,65 @@ bool staysInside(std::string_view relative) {
     return true;
 }
 
+// Where git keeps what it knows of a worktree: the worktree's own git folder
+// (its index, its configuration) and the folder its repository shares with
+// other worktrees (the main configuration, the submodules).
+struct GitFolders {
+    std::string own;
+    std::string common;
+};
+
+// Nothing when the worktree's git folder cannot be found or read as git
+// writes it.
+std::optional<GitFolders> gitFolders(const std::string& worktree) {
+    const std::string dotGit = platform::appendPath(worktree, ".git");
+    GitFolders folders;
+    bool unreadable = false;
+    if (isDirectory(dotGit)) {
+        folders.own = dotGit;
+    } else if (!platform::entryExists(dotGit) && platform::entryExists(platform::appendPath(worktree, "HEAD"))) {
+        folders.own = worktree;  // a bare repository, listed as its own main worktree
+    } else {
+        const auto pointer = readSmallFile(dotGit, unreadable);
+        if (!pointer || !pointer->starts_with("gitdir:")) return std::nullopt;
+        folders.own = resolvedAgainst(worktree, pointer->substr(pointer->find(':') + 1));
+        if (folders.own.empty() || !isDirectory(folders.own)) return std::nullopt;
+    }
+    folders.common = folders.own;
+    if (const auto pointer = readSmallFile(platform::appendPath(folders.own, "commondir"), unreadable)) {
+        folders.common = resolvedAgainst(folders.own, *pointer);
+        if (folders.common.empty() || !isDirectory(folders.common)) return std::nullopt;
+    }
+    if (unreadable) return std::nullopt;
+    return folders;
+}
+
 bool runsPrograms(const std::string& worktree, int depth) {
     if (depth > kNestingLimit) return true;
-    const std::string dotGit = platform::appendPath(worktree, ".git");
-    std::string gitFolder;
-    if (isDirectory(dotGit)) {
-        gitFolder = dotGit;
-    } else if (!platform::entryExists(dotGit) && platform::entryExists(platform::appendPath(worktree, "HEAD"))) {
-        gitFolder = worktree;  // a bare repository, listed as its own main worktree
-    } else {
-        bool unreadable = false;
-        const auto pointer = readSmallFile(dotGit, unreadable);
-        if (!pointer || !pointer->starts_with("gitdir:")) return true;
-        gitFolder = resolvedAgainst(worktree, pointer->substr(pointer->find(':') + 1));
-        if (gitFolder.empty() || !isDirectory(gitFolder)) return true;
-    }
-
+    const auto folders = gitFolders(worktree);
+    if (!folders) return true;
     bool unreadable = false;
-    std::string common = gitFolder;
-    if (const auto pointer = readSmallFile(platform::appendPath(gitFolder, "commondir"), unreadable)) {
-        common = resolvedAgainst(gitFolder, *pointer);
-        if (common.empty() || !isDirectory(common)) return true;
-    }
     std::size_t hashSize = 20;
-    for (const auto& file :
-         {platform::appendPath(common, "config"), platform::appendPath(gitFolder, "config.worktree")}) {
+    for (const auto& file : {platform::appendPath(folders->common, "config"),
+                             platform::appendPath(folders->own, "config.worktree")}) {
         const auto text = readSmallFile(file, unreadable);
         if (!text) continue;
         const auto configuration = readConfiguration(*text);
         if (configuration.runsPrograms) return true;
         if (file.ends_with("/config")) hashSize = configuration.hashSize;
     }
-    if (unreadable || submodulesRunPrograms(platform::appendPath(common, "modules"), depth)) return true;
+    if (unreadable || submodulesRunPrograms(platform::appendPath(folders->common, "modules"), depth))
+        return true;
 
-    if (gitFolder == worktree) return false;  // a bare repository has no working files to look at
-    const auto links = gitlinks(platform::appendPath(gitFolder, "index"), hashSize);
-    if (!links) return true;
-    for (const auto& link : *links) {
-        if (!staysInside(link)) return true;
-        const std::string nested = platform::appendPath(worktree, link);
+    if (folders->own == worktree) return false;  // a bare repository has no working files to look at
+    // The gitlinks: where git status would start another git, in a submodule
+    // or in a repository added whole.
+    const auto entries = indexEntries(platform::appendPath(folders->own, "index"), hashSize);
+    if (!entries) return true;
+    for (const auto& entry : *entries) {
+        if (!isGitlink(entry)) continue;
+        if (!staysInside(entry.name)) return true;
+        const std::string nested = platform::appendPath(worktree, entry.name);
         // git enters only a gitlink that is checked out with a repository of its own.
         if (!platform::entryExists(platform::appendPath(nested, ".git"))) continue;
         if (runsPrograms(nested, depth + 1)) return true;
@@ -295,5 +325,27 @@ InspectionCommandResult run(const std::vector<std::string>& arguments, double ti
 }
 
 bool configurationRunsPrograms(const std::string& worktree) { return runsPrograms(worktree, 0); }
+
+std::optional<std::vector<std::string>> versionedPaths(const std::string& worktree) {
+    const auto folders = gitFolders(worktree);
+    if (!folders || folders->own == worktree) return std::nullopt;
+    bool unreadable = false;
+    std::size_t hashSize = 20;
+    if (const auto text = readSmallFile(platform::appendPath(folders->common, "config"), unreadable)) {
+        hashSize = readConfiguration(*text).hashSize;
+    }
+    if (unreadable) return std::nullopt;
+    auto entries = indexEntries(platform::appendPath(folders->own, "index"), hashSize);
+    if (!entries) return std::nullopt;
+    std::vector<std::string> paths;
+    paths.reserve(entries->size());
+    for (auto& entry : *entries) {
+        // A sparse index keeps a folder git has not checked out as one entry
+        // (a tree); git lists the files inside it, which this reader cannot.
+        if ((entry.mode & 0170000) == 0040000) return std::nullopt;
+        paths.push_back(std::move(entry.name));
+    }
+    return paths;
+}
 
 }  // namespace tidvane::GitCommand

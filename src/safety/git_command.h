@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,12 @@ InspectionCommandResult run(const std::vector<std::string>& arguments, double ti
 // each judged by this same rule. True as well when any of them cannot be found
 // or read as git writes it, so doubt never lets git run. Reads files only.
 bool configurationRunsPrograms(const std::string& worktree);
+
+// The paths the index of the worktree at `worktree` records, what `git
+// ls-files` lists there, read from the index file itself without starting git.
+// Nothing when the index cannot be read as git writes it (a split index, a
+// sparse one, a version or size this reader does not take), or the worktree's
+// repository cannot be found: then git itself must be asked.
+std::optional<std::vector<std::string>> versionedPaths(const std::string& worktree);
 
 }  // namespace tidvane::GitCommand

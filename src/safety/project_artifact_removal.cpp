@@ -309,6 +309,28 @@ std::optional<GitBatch> askBatch(const std::string& repository, const std::vecto
     return batch;
 }
 
+// What ls-files would list inside `relatives` (sorted), read from the
+// working copy's index: one git start fewer for each working copy an analysis
+// asks about. Nothing when the index cannot be read that way.
+std::optional<GitBatch> versionedFromIndex(const std::string& root,
+                                           const std::vector<std::string>& relatives) {
+    auto paths = GitCommand::versionedPaths(root);
+    if (!paths) return std::nullopt;
+    GitBatch batch{.asked = relatives, .listed = {}};
+    const auto insideAsked = [&](std::string_view path) {
+        for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
+             slash = path.find('/', slash + 1)) {
+            if (std::binary_search(relatives.begin(), relatives.end(), path.substr(0, slash))) return true;
+        }
+        return std::binary_search(relatives.begin(), relatives.end(), path);
+    };
+    for (auto& path : *paths) {
+        if (insideAsked(path)) batch.listed.push_back(std::move(path));
+    }
+    std::sort(batch.listed.begin(), batch.listed.end());
+    return batch;
+}
+
 GitAnswers::Repository askRepository(const std::string& root, const std::vector<std::string>& relatives,
                                      const ScanControl* control) {
     GitAnswers::Repository answers;
@@ -319,8 +341,11 @@ GitAnswers::Repository askRepository(const std::string& root, const std::vector<
     }
     std::sort(asked.begin(), asked.end());
     answers.ignored = askBatch(root, kIgnoredQuestion, asked, Reply::search, kIgnoredCheckSeconds, control);
-    answers.versioned =
-        askBatch(root, kVersionedQuestion, relatives, Reply::listing, kVersionedFilesSeconds, control);
+    answers.versioned = versionedFromIndex(root, relatives);
+    if (!answers.versioned) {
+        answers.versioned =
+            askBatch(root, kVersionedQuestion, relatives, Reply::listing, kVersionedFilesSeconds, control);
+    }
     if (answers.ignored) {
         std::vector<std::string> ignoredInside;  // only what lies inside is ignored
         for (const auto& relative : relatives) {

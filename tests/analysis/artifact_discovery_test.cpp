@@ -189,7 +189,8 @@ TEST_F(ArtifactDiscoveryTest, TheGatesAnswerAtDiscoveryStandsWithoutAskingGitAga
 }
 
 // git is asked about a working copy's folders together: one run per
-// question, however many folders it holds.
+// question, however many folders it holds; the versioned files come from its
+// index.
 TEST_F(ArtifactDiscoveryTest, AWorkingCopysFoldersCostOneGitRunPerQuestion) {
     const std::vector<std::string> modules = {
         project("dev/mono", {"package.json"}, "node_modules"),
@@ -211,7 +212,7 @@ TEST_F(ArtifactDiscoveryTest, AWorkingCopysFoldersCostOneGitRunPerQuestion) {
         EXPECT_EQ(found.items[i].url, modules[i]);
         EXPECT_FALSE(found.items[i].protection) << *found.items[i].protection;
     }
-    EXPECT_EQ(test::readFile(runs), "run\nrun\n");  // check-ignore, then ls-files
+    EXPECT_EQ(test::readFile(runs), "run\n");  // check-ignore
 }
 
 // What the walk of a C/C++, web and Python home finds besides dependencies.

@@ -61,18 +61,8 @@ protected:
 TEST_F(ModelStoresTest, HubDetachedRevisionsAreOfferedWithOnlyTheirOwnBlobs) {
     const std::string hub = home(".cache/huggingface/hub");
     const std::string repository = hub + "/models--acme--tiny-llm";
-    const std::map<char, std::size_t> sizes{
-        {'1', 40960}, {'2', 409600}, {'3', 81920}, {'4', 163840}, {'5', 20480}};
-    for (const auto& [c, bytes] : sizes) test::hubBlob(repository, digestOf(c), bytes);
-    test::hubRef(repository, "main", digestOf('a', 40));
-    test::hubRef(repository, "pr/1", digestOf('d', 40));
-    test::hubLink(repository, digestOf('a', 40), "config.json", digestOf('1'));
-    test::hubLink(repository, digestOf('a', 40), "model.safetensors", digestOf('2'));
-    test::hubLink(repository, digestOf('b', 40), "model.safetensors", digestOf('2'));
-    test::hubLink(repository, digestOf('b', 40), "config.json", digestOf('3'));
-    test::hubLink(repository, digestOf('c', 40), "config.json", digestOf('3'));
-    test::hubLink(repository, digestOf('c', 40), "onnx/model.onnx", digestOf('4'));
-    test::hubLink(repository, digestOf('d', 40), "config.json", digestOf('5'));
+    test::hubModelWithDetachedRevisions(
+        repository, {{'1', 40960}, {'2', 409600}, {'3', 81920}, {'4', 163840}, {'5', 20480}});
     test::writeTextFile(home(".cache/huggingface/token"), "hf_secret");
     test::writeTextFile(home(".cache/huggingface/stored_tokens"), "[x]\nhf_token = hf_secret");
     test::writeSizedFile(home(".cache/huggingface/datasets/acme___faces/default/0.0.0/data.arrow"), 8192);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "readclient/test_helpers.h"
 #include "support/child_process.h"
@@ -202,6 +203,28 @@ TEST_F(SizeMeterTest, ListsTheDirectChildrenInPathOrder) {
     EXPECT_EQ(listing.issue, std::nullopt);
 
     EXPECT_EQ(StorageDirectory::list(dir.makeDir("empty"), context), StorageDirectoryListing{});
+}
+
+// Listed together, folders answer as each listed alone, with one worker run
+// for those none of which holds another and one more for those inside them.
+TEST_F(SizeMeterTest, FoldersListedTogetherAnswerAsEachAloneInTwoRuns) {
+    for (const auto* file : {"a/x", "a/inner/y", "a/inner/deeper/z", "b/z", "b-c/w"})
+        dir.writeFile("tree/" + std::string(file), "x");
+    const std::vector<std::string> folders = {tree + "/a",       tree + "/b/",    tree + "/b-c",
+                                              tree + "/a/inner", dir / "missing", dir.makeDir("tree/empty")};
+    std::map<std::string, StorageDirectoryListing> alone;
+    for (const auto& folder : folders) alone.emplace(folder, StorageDirectory::list(folder, context));
+    ASSERT_EQ(alone.at(tree + "/a/inner").children,
+              (std::vector<std::string>{tree + "/a/inner/deeper", tree + "/a/inner/y"}));
+
+    int runs = 0;
+    useRunner([&runs](const std::string& executable, const std::vector<std::string>& arguments,
+                      double seconds, const ScanControl& control, const std::function<void()>& tick) {
+        ++runs;
+        return ReadProcess::run(executable, arguments, seconds, control, tick);
+    });
+    EXPECT_EQ(StorageDirectory::listAll(folders, context), alone);
+    EXPECT_EQ(runs, 2);
 }
 
 TEST_F(SizeMeterTest, ListingThatMayBeIncompleteSaysSo) {

@@ -7,7 +7,9 @@
 
 
 #include "git_repo.h"
+#include "inspection/inspection_command.h"
 #include "platform/system_tools.h"
+#include "safety/git_command.h"
 #include "safety_test_home.h"
 #include "script_tool.h"
 #include "support/fake_tool.h"
@@ -106,7 +108,8 @@ TEST_F(ProjectArtifactRemovalTest, RealGitDecidesForFoldersInAWorkingCopy) {
 }
 
 // Asked together, a working copy's folders cost one git run per question,
-// whatever their number, and judging them afterwards runs none.
+// whatever their number, but for the versioned files, which its index tells;
+// judging them afterwards runs none.
 TEST_F(ProjectArtifactRemovalTest, FoldersAskedTogetherCostOneGitRunPerQuestion) {
     makeApp();
     const std::string runs = dir_ / "git-runs";
@@ -120,12 +123,81 @@ TEST_F(ProjectArtifactRemovalTest, FoldersAskedTogetherCostOneGitRunPerQuestion)
     const std::vector<std::string> paths = {home("Projects/app/node_modules"), home("Projects/app/.next"),
                                             home("Projects/app/tmp"), home("Projects/app/log")};
     const GitAnswers answers = GitAnswers::ask(paths, home(), nullptr);
-    EXPECT_EQ(readFile(runs), "run\nrun\nrun\n");
+    EXPECT_EQ(readFile(runs), "run\nrun\n");
     const std::optional<std::string> expected[] = {std::nullopt, std::string(notIgnoredText), std::nullopt,
                                                    std::nullopt};
     for (std::size_t i = 0; i < paths.size(); ++i)
         EXPECT_EQ(removalBlocker(paths[i], home(), nullptr, &answers), expected[i]) << paths[i];
-    EXPECT_EQ(readFile(runs), "run\nrun\nrun\n");
+    EXPECT_EQ(readFile(runs), "run\nrun\n");
+}
+
+// The working copy's index, read without git, lists what `git ls-files`
+// lists, in each form git writes it; where it cannot be read so, git is asked.
+TEST_F(ProjectArtifactRemovalTest, TheIndexListsWhatGitListsOrLeavesTheAnswerToGit) {
+    const auto lsFiles = [](const std::string& repository) {
+        const auto result =
+            InspectionCommand::run(test::kRealGit, {"-C", repository, "ls-files", "-z"}, 30, nullptr);
+        std::vector<std::string> paths;
+        for (std::string_view rest = result.output; !rest.empty();) {
+            const auto end = rest.find('\0');
+            paths.emplace_back(rest.substr(0, end));
+            rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        }
+        return paths;
+    };
+    const auto project = [&](const std::string& name) {
+        const std::string root = makeHomeDir("Projects/" + name);
+        writeHomeFile("Projects/" + name + "/node_modules/kept.js");
+        writeHomeFile("Projects/" + name + "/node_modules-old/x.js");
+        writeHomeFile("Projects/" + name + "/src/main.c");
+        writeHomeFile("Projects/" + name + "/" + std::string(200, 'n') + "/long-name.txt");
+        writeHomeFile("Projects/" + name + "/não/ação.txt");
+        return root;
+    };
+    struct Case {
+        const char* name;
+        const char* objectFormat;
+        std::vector<std::vector<std::string>> after;  // after the commit
+        bool readable;
+    };
+    const Case cases[] = {
+        {"version 2", "sha1", {}, true},
+        {"version 3, an intent to add", "sha1", {{"add", "-N", "later.txt"}}, true},
+        {"version 4", "sha1", {{"update-index", "--index-version", "4"}}, true},
+        {"SHA-256 names", "sha256", {}, true},
+        {"split", "sha1", {{"update-index", "--split-index"}}, false},
+        {"sparse", "sha1", {{"sparse-checkout", "set", "--cone", "--sparse-index", "src"}}, false},
+    };
+    for (const auto& c : cases) {
+        const std::string root = project(std::string("p") + std::to_string(&c - cases));
+        test::runGit(root, {"init", "-q", std::string("--object-format=") + c.objectFormat, "."});
+        test::commitAll(root);
+        writeHomeFile("Projects/p" + std::to_string(&c - cases) + "/later.txt");
+        for (const auto& step : c.after) test::runGit(root, step);
+        const auto read = GitCommand::versionedPaths(root);
+        if (!c.readable) {
+            EXPECT_FALSE(read.has_value()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(read.has_value()) << c.name;
+        auto sorted = *read;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, lsFiles(root)) << c.name;
+    }
+
+    // A linked worktree has an index of its own.
+    const std::string main = project("main");
+    test::initRepository(main);
+    test::commitAll(main);
+    test::runGit(main, {"worktree", "add", "-q", home("Projects/linked"), "-b", "linked"});
+    writeHomeFile("Projects/linked/added.txt");
+    test::runGit(home("Projects/linked"), {"add", "added.txt"});
+    const auto linked = GitCommand::versionedPaths(home("Projects/linked"));
+    ASSERT_TRUE(linked.has_value());
+    auto sorted = *linked;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, lsFiles(home("Projects/linked")));
+    EXPECT_NE(std::find(sorted.begin(), sorted.end(), "added.txt"), sorted.end());
 }
 
 // Git confirmed only that something inside the folder is ignored, or that the
@@ -212,18 +284,25 @@ TEST_F(ProjectArtifactRemovalTest, AnyUncertaintyOfGitKeepsTheFolder) {
         const char* name;
         std::string script;
         std::string_view expected;
+        // Asked together, the versioned files come from the working copy's
+        // index, where node_modules holds none, and git's listing is not asked.
+        std::optional<std::string_view> expectedTogether;
     };
     const Case cases[] = {
-        {"git failing", "exit 128\n", ignoreUnconfirmedText},
+        {"git failing", "exit 128\n", ignoreUnconfirmedText, ignoreUnconfirmedText},
         {"probe failing after a plain no", "case \"$*\" in *cache/probe*) exit 128;; esac\nexit 1\n",
-         ignoreUnconfirmedText},
-        {"listing failing", "case \"$*\" in *ls-files*) exit 128;; esac\nexit 0\n", versionedUnconfirmedText},
+         ignoreUnconfirmedText, ignoreUnconfirmedText},
+        {"listing failing", "case \"$*\" in *ls-files*) exit 128;; esac\nexit 0\n", versionedUnconfirmedText,
+         std::nullopt},
         {"untracked listing failing after the probe",
          "case \"$*\" in *--others*) exit 128;; *cache/probe*) exit 0;; esac\nexit 1\n",
-         ignoreUnconfirmedText},
+         ignoreUnconfirmedText, ignoreUnconfirmedText},
         {"a listed file",
          "case \"$*\" in *ls-files*) printf 'node_modules/.gitkeep\\0node_modules/a.js\\0';; esac\n",
-         versionedFilesText},
+         versionedFilesText, std::nullopt},
+    };
+    const auto text = [](std::optional<std::string_view> blocker) {
+        return blocker ? std::optional<std::string>(*blocker) : std::nullopt;
     };
     for (const auto& c : cases) {
         platform::SystemTools tools;
@@ -231,8 +310,19 @@ TEST_F(ProjectArtifactRemovalTest, AnyUncertaintyOfGitKeepsTheFolder) {
         platform::ScopedSystemTools scoped(tools);
         EXPECT_EQ(removalBlocker(node, home(), nullptr), std::string(c.expected)) << c.name;
         const GitAnswers answers = GitAnswers::ask({node}, home(), nullptr);
-        EXPECT_EQ(removalBlocker(node, home(), nullptr, &answers), std::string(c.expected))
+        EXPECT_EQ(removalBlocker(node, home(), nullptr, &answers), text(c.expectedTogether))
             << c.name << ", asked together";
+    }
+    {
+        // An index this reader does not take (here a split one): git's own
+        // listing answers, and its failure keeps the folder.
+        test::runGit(app_, {"update-index", "--split-index"});
+        platform::SystemTools tools;
+        tools.git = test::writeScript(dir_ / "git", "case \"$*\" in *ls-files*) exit 128;; esac\nexit 0\n");
+        platform::ScopedSystemTools scoped(tools);
+        const GitAnswers answers = GitAnswers::ask({node}, home(), nullptr);
+        EXPECT_EQ(removalBlocker(node, home(), nullptr, &answers), std::string(versionedUnconfirmedText))
+            << "split index, listing failing, asked together";
     }
 
     platform::SystemTools missing;

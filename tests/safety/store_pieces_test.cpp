@@ -43,20 +43,11 @@ protected:
         }
     }
 
-    // refs/main names A; refs/pr/1 names D. A links blobs 1 and 2, B (detached)
-    // links 2 and 3, C (detached) 3 and 4 (one of them in a subfolder), D links 5.
+    // test::hubModelWithDetachedRevisions, every blob 4 KiB.
     std::string hubModel() const {
         const std::string repository = home(".cache/huggingface/hub/models--acme--tiny-llm");
-        for (char c : {'1', '2', '3', '4', '5'}) test::hubBlob(repository, digestOf(c), 4096);
-        test::hubRef(repository, "main", digestOf('a', 40) + "\n");
-        test::hubRef(repository, "pr/1", digestOf('d', 40));
-        test::hubLink(repository, digestOf('a', 40), "config.json", digestOf('1'));
-        test::hubLink(repository, digestOf('a', 40), "model.safetensors", digestOf('2'));
-        test::hubLink(repository, digestOf('b', 40), "model.safetensors", digestOf('2'));
-        test::hubLink(repository, digestOf('b', 40), "config.json", digestOf('3'));
-        test::hubLink(repository, digestOf('c', 40), "config.json", digestOf('3'));
-        test::hubLink(repository, digestOf('c', 40), "onnx/model.onnx", digestOf('4'));
-        test::hubLink(repository, digestOf('d', 40), "config.json", digestOf('5'));
+        test::hubModelWithDetachedRevisions(
+            repository, {{'1', 4096}, {'2', 4096}, {'3', 4096}, {'4', 4096}, {'5', 4096}});
         return repository;
     }
 };

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,24 @@ inline std::string hubLink(const std::string& repository, const std::string& com
     for (char c : file) up += c == '/' ? "../" : "";
     EXPECT_EQ(::symlink((up + "blobs/" + sha).c_str(), link.c_str()), 0) << link;
     return link;
+}
+
+// A model with two kept and two detached revisions: refs/main names A and
+// refs/pr/1 names D (one ref ends its line, one does not: both occur). A
+// links blobs 1 and 2, B (detached) links 2 and 3, C (detached) 3 and 4 (one
+// of them in a subfolder), D links 5; `bytes` gives the blobs' sizes.
+inline void hubModelWithDetachedRevisions(const std::string& repository,
+                                          const std::map<char, std::size_t>& bytes) {
+    for (const auto& [c, size] : bytes) hubBlob(repository, digestOf(c), size);
+    hubRef(repository, "main", digestOf('a', 40) + "\n");
+    hubRef(repository, "pr/1", digestOf('d', 40));
+    hubLink(repository, digestOf('a', 40), "config.json", digestOf('1'));
+    hubLink(repository, digestOf('a', 40), "model.safetensors", digestOf('2'));
+    hubLink(repository, digestOf('b', 40), "model.safetensors", digestOf('2'));
+    hubLink(repository, digestOf('b', 40), "config.json", digestOf('3'));
+    hubLink(repository, digestOf('c', 40), "config.json", digestOf('3'));
+    hubLink(repository, digestOf('c', 40), "onnx/model.onnx", digestOf('4'));
+    hubLink(repository, digestOf('d', 40), "config.json", digestOf('5'));
 }
 
 // ---- Ollama ----
