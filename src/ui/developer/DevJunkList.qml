@@ -40,6 +40,7 @@ Item {
         ScrollBar.vertical: ScrollBar {}
 
         KeepFocusInView { flickable: list }
+        KeepHeaderTopInView { list: list }
 
         header: ColumnLayout {
             width: list.width

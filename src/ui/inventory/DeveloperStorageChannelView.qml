@@ -52,6 +52,7 @@ Item {
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
             KeepFocusInView { flickable: list }
+            KeepHeaderTopInView { list: list }
 
             header: InventoryListHeader {
                 x: Theme.spacingSmall

@@ -101,6 +101,25 @@ TEST_F(InventoryScreenTest, DockerButtons) {
     EXPECT_TRUE(scanner->cleanupRequest()->initialSelection.empty());
 }
 
+// A disclosure opened in the list's header leaves a list that stood at its
+// top standing there, the header's first line whole.
+TEST_F(InventoryScreenTest, OpeningADisclosureAtTheTopKeepsTheListAtItsTop) {
+    ScreenServices services(scanner.get(), &workspace);
+    ScreenWindow screen("import Tidvane\nDeveloperStorageChannelView {}", QSize(900, 1500));
+    ASSERT_TRUE(screen.root()) << screen.error.toStdString();
+    QQuickItem* list = screen.find("inventoryList");
+    QQuickItem* usage = screen.find("dockerUsage");
+    ASSERT_TRUE(list && usage);
+    const auto scrolled = [list] {
+        return list->property("contentY").toReal() -
+               (list->property("originY").toReal() - list->property("topMargin").toReal());
+    };
+    ASSERT_EQ(scrolled(), 0);
+    usage->setProperty("expanded", true);
+    screen.settle();
+    EXPECT_EQ(scrolled(), 0) << "the list is scrolled by that many pixels";
+}
+
 // The main states in both palettes, for people to look at.
 TEST_F(InventoryScreenTest, Screenshots) {
     ScreenServices services(scanner.get(), &workspace);
