@@ -18,7 +18,9 @@ public:
         Q_UNUSED(registration)
     }
 
-    void initializeEngine(QQmlEngine*, const char*) override { tidvane::ui::AccessibleDisclosure::installStates(); }
+    void initializeEngine(QQmlEngine*, const char*) override {
+        tidvane::ui::AccessibleDisclosure::installStates();
+    }
 };
 
 #include "tidvane_plugin.moc"

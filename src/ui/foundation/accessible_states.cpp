@@ -1,11 +1,11 @@
 #include "ui/foundation/accessible_states.h"
 
-#include <QAccessible>
-#include <QMetaObject>
-#include <QQuickItem>
 #include <QtQml/qqml.h>
 #include <QtQuick/private/qaccessiblequickitem_p.h>
 #include <QtQuick/private/qquickitem_p.h>
+#include <QAccessible>
+#include <QMetaObject>
+#include <QQuickItem>
 
 namespace tidvane::ui {
 namespace {
