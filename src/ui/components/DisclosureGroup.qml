@@ -26,6 +26,7 @@ ColumnLayout {
 
     AbstractButton {
         id: label
+        objectName: "disclosureLabel"
         Layout.fillWidth: true
         padding: 0
         hoverEnabled: true
@@ -36,10 +37,7 @@ ColumnLayout {
 
         Accessible.role: Accessible.Button
         Accessible.name: root.accessibleName
-        // Qt 6.4 has no expanded state to give: an open group is a pressed
-        // toggle.
-        Accessible.checkable: true
-        Accessible.checked: root.expanded
+        AccessibleDisclosure.expanded: root.expanded
         Accessible.onPressAction: if (enabled) clicked()
 
         FocusRing { targetRadius: Theme.radiusSmall }
@@ -75,6 +73,7 @@ ColumnLayout {
 
     ColumnLayout {
         id: body
+        objectName: "disclosureContent"
         visible: root.expanded
         spacing: 0
         Layout.fillWidth: true

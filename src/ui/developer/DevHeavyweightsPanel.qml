@@ -29,8 +29,7 @@ GlassCard {
             Accessible.role: Accessible.Button
             Accessible.name: "Pesos pesados · emuladores Android e Docker"
             Accessible.description: root.viewModel.panelOpen ? "Recolher" : "Expandir"
-            Accessible.checkable: true
-            Accessible.checked: root.viewModel.panelOpen
+            AccessibleDisclosure.expanded: root.viewModel.panelOpen
             Accessible.onPressAction: if (enabled) clicked()
             onClicked: root.viewModel.panelOpen = !root.viewModel.panelOpen
 

@@ -27,9 +27,12 @@ Item {
     implicitHeight: row.implicitHeight + 20
     implicitWidth: row.implicitWidth + 28
 
+    objectName: "devJunkGroupHeader"
     Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.description: hint
+    AccessibleDisclosure.expanded: isOpen
+    Accessible.onPressAction: viewModel.toggleGroupOpen(key)
 
     DevJunkShape {
         anchors.fill: parent

@@ -42,6 +42,7 @@ Column {
     }
     Repeater {
         id: rows
+        objectName: "devJunkRows"
         model: section.model.isOpen ? section.model.rows : null
         delegate: DevJunkRow {
             width: section.width

@@ -101,6 +101,7 @@ Item {
                 Layout.alignment: Qt.AlignTop
             }
             IconButton {
+                objectName: "findingDetailsButton"
                 buttonStyle: "borderless"
                 iconOnly: true
                 controlSize: "small"
@@ -108,8 +109,7 @@ Item {
                 text: root.expanded ? "Ocultar detalhes" : "Ver detalhes"
                 Accessible.name: text + " de " + root.title
                 ToolTip.text: root.expanded ? "Ocultar detalhes" : "Ver caminho e motivo"
-                Accessible.checkable: true
-                Accessible.checked: root.expanded
+                AccessibleDisclosure.expanded: root.expanded
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
                 Layout.alignment: Qt.AlignTop
@@ -118,6 +118,7 @@ Item {
         }
 
         ColumnLayout {
+            objectName: "findingDetails"
             visible: root.expanded
             spacing: 4
             Layout.fillWidth: true

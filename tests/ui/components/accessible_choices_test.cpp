@@ -1,3 +1,4 @@
+#include <QAccessibleActionInterface>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -87,27 +88,30 @@ public:
         if (QTest::qWaitForWindowExposed(&window)) model = root_->findChild<QObject*>(QStringLiteral("model"));
     }
 
+    QObject* object(const QString& objectName) const { return root_->findChild<QObject*>(objectName); }
+
     // The shown control titled `text`.
     QQuickItem* control(const QString& text) const { return find(root_.get(), text); }
 
     // What a listener could learn: the model, the open group, the tab shown,
-    // and each control's checked, mixed and selected states.
+    // and each control's checked, mixed, selected and expanded states.
     QString snapshot() const {
         QString out = QStringLiteral("ticked=%1 group=%2 on=%3 order=%4 open=%5 tab=%6")
                           .arg(model->property("ticked").toBool())
                           .arg(model->property("groupState").toInt())
                           .arg(model->property("on").toBool())
                           .arg(model->property("order").toString())
-                          .arg(root_->findChild<QObject*>(QStringLiteral("disclosure"))->property("expanded").toBool())
-                          .arg(root_->findChild<QObject*>(QStringLiteral("tabs"))->property("currentIndex").toInt());
+                          .arg(object(QStringLiteral("disclosure"))->property("expanded").toBool())
+                          .arg(object(QStringLiteral("tabs"))->property("currentIndex").toInt());
         for (const char* text : {"Selecionar pip", "Selecionar Seguros", "Mais antigos primeiro", "Nome", "Tamanho",
                                  "Detalhes", "Limpeza", "Histórico"}) {
             const QAccessible::State state = test::accessibleState(control(QString::fromUtf8(text)));
-            out += QStringLiteral(" | %1:%2%3%4")
+            out += QStringLiteral(" | %1:%2%3%4%5")
                        .arg(QString::fromUtf8(text))
                        .arg(state.checked ? QStringLiteral("c") : QString())
                        .arg(state.checkStateMixed ? QStringLiteral("m") : QString())
-                       .arg(state.selected ? QStringLiteral("s") : QString());
+                       .arg(state.selected ? QStringLiteral("s") : QString())
+                       .arg(state.expanded ? QStringLiteral("e") : QString());
         }
         return out;
     }
@@ -192,6 +196,87 @@ TEST(AccessibleChoices, TheTreeTellsTheModelsState) {
     EXPECT_FALSE(test::accessibleState(window.control(QStringLiteral("Nome"))).selected);
     EXPECT_TRUE(test::accessibleState(window.control(QStringLiteral("Limpeza"))).selected);
     EXPECT_FALSE(test::accessibleState(window.control(QStringLiteral("Histórico"))).selected);
+
+    // The disclosure's header opens a group: expandable, never a toggle.
+    QQuickItem* details = window.control(QStringLiteral("Detalhes"));
+    ASSERT_TRUE(details);
+    const auto disclosure = [&] { return test::accessibleState(details); };
+    EXPECT_TRUE(disclosure().expandable);
+    EXPECT_FALSE(disclosure().expanded);
+    EXPECT_TRUE(disclosure().collapsed);
+    EXPECT_FALSE(disclosure().checkable || disclosure().checked);
+    test::StateChanges changes;
+    window.object(QStringLiteral("disclosure"))->setProperty("expanded", true);
+    EXPECT_TRUE(disclosure().expandable);
+    EXPECT_TRUE(disclosure().expanded);
+    EXPECT_FALSE(disclosure().collapsed);
+    EXPECT_EQ(changes.told(details, [](const QAccessible::State& s) { return s.expanded && s.collapsed; }), 1)
+        << "the reader is not told that the group opened";
+}
+
+// A control made disabled is disabled in the tree, offers no focus and tells
+// the reader when that changes, whether its own flag or a parent's turns it
+// off; an item without accessible properties stays out of the tree, as Qt
+// Quick leaves it.
+TEST(AccessibleChoices, WhatIsDisabledIsDisabledInTheTree) {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(R"qml(
+        import QtQuick
+        import Tidvane
+        Column {
+            width: 400
+            height: 300
+            IconButton { objectName: "own"; text: "Revisar seleção (0 MB)" }
+            Item {
+                objectName: "frame"
+                width: 300
+                height: 40
+                IconButton { objectName: "inside"; text: "Buscar Atualizações" }
+            }
+            Rectangle { objectName: "plain"; width: 10; height: 10 }
+        })qml",
+                      QUrl(QStringLiteral("qrc:/test/DisabledControls.qml")));
+    const std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    QQuickWindow window;
+    root->setParentItem(window.contentItem());
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const test::AccessibilityOn accessibility;
+    auto* own = root->findChild<QQuickItem*>(QStringLiteral("own"));
+    auto* frame = root->findChild<QQuickItem*>(QStringLiteral("frame"));
+    auto* inside = root->findChild<QQuickItem*>(QStringLiteral("inside"));
+    ASSERT_TRUE(own && frame && inside);
+    const QString setFocus = QAccessibleActionInterface::setFocusAction();
+    const auto disabled = [](const QAccessible::State& s) { return s.disabled; };
+
+    for (QQuickItem* button : {own, inside}) {
+        EXPECT_FALSE(test::accessibleState(button).disabled);
+        EXPECT_TRUE(test::accessibleState(button).focusable);
+    }
+    test::StateChanges changes;
+    own->setEnabled(false);
+    frame->setEnabled(false);
+    for (QQuickItem* button : {own, inside}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_TRUE(test::accessibleState(button).disabled);
+        EXPECT_FALSE(test::accessibleState(button).focusable);
+        EXPECT_FALSE(test::accessibleOf(button)->actionInterface()->actionNames().contains(setFocus));
+        EXPECT_GE(changes.told(button, disabled), 1) << "the reader is not told";
+    }
+    changes.clear();
+    own->setEnabled(true);
+    frame->setEnabled(true);
+    for (QQuickItem* button : {own, inside}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_FALSE(test::accessibleState(button).disabled);
+        EXPECT_TRUE(test::accessibleState(button).focusable);
+        EXPECT_GE(changes.told(button, disabled), 1) << "the reader is not told";
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(root->findChild<QQuickItem*>(QStringLiteral("plain"))), nullptr);
 }
 
 }  // namespace

@@ -706,10 +706,14 @@ TEST_F(DevJunkScreenTest, AccessibleActionsChangeTheModelAsClicksDo) {
 
     QQuickItem* disclosure = window.find("heavyweightsDisclosure");
     ASSERT_TRUE(disclosure);
-    EXPECT_FALSE(test::accessibleState(disclosure).checked);
+    EXPECT_TRUE(test::accessibleState(disclosure).expandable);
+    EXPECT_FALSE(test::accessibleState(disclosure).expanded);
     ASSERT_TRUE(test::doAccessibleAction(disclosure, press));
     EXPECT_TRUE(model->panelOpen());
-    EXPECT_TRUE(test::accessibleState(disclosure).checked) << "the open panel is not told";
+    EXPECT_TRUE(test::accessibleState(disclosure).expanded) << "the open panel is not told";
+    ASSERT_TRUE(test::doAccessibleAction(disclosure, press));
+    EXPECT_FALSE(model->panelOpen());
+    EXPECT_FALSE(test::accessibleState(disclosure).expanded) << "the closed panel is not told";
 
     QQuickItem* projects = window.find("pill-Projetos");
     ASSERT_TRUE(projects);

@@ -547,8 +547,9 @@ TEST_F(ReviewSheetKeys, ReturnNeverConfirmsARemovalThatNeedsTheHold) {
 // A screen reader's Toggle and Press change the review exactly as a click
 // does: the row's box, the group's box and the destination write the sheet's
 // selection and mode, and the tree reports what the model holds (the group's
-// partial choice as mixed, the destination as a selected choice, an open row
-// as a pressed toggle). Each action is compared with the click it stands for.
+// partial choice as mixed, the destination as a selected choice, a row's
+// details as expanded while open). Each action is compared with the click it
+// stands for.
 TEST_F(ReviewSheetKeys, AccessibleActionsChangeTheReviewAsAClickDoes) {
     auto scanner = makeService();
     const std::vector<std::string> files = prepareReview(*scanner, "Accessible");
@@ -622,12 +623,12 @@ TEST_F(ReviewSheetKeys, AccessibleActionsChangeTheReviewAsAClickDoes) {
     // A row's details open and close, and the tree says which.
     QQuickItem* details = buttonTitled(sheet.window, "Ver detalhes");
     ASSERT_TRUE(details);
-    EXPECT_TRUE(test::accessibleState(details).checkable);
-    EXPECT_FALSE(test::accessibleState(details).checked);
+    EXPECT_TRUE(test::accessibleState(details).expandable);
+    EXPECT_FALSE(test::accessibleState(details).expanded);
     ASSERT_TRUE(test::doAccessibleAction(details, QAccessibleActionInterface::pressAction()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return buttonTitled(sheet.window, "Ocultar detalhes"); }, 2000));
-    EXPECT_TRUE(test::accessibleState(buttonTitled(sheet.window, "Ocultar detalhes")).checked)
-        << "an open row is told as a pressed toggle (Qt 6.4 has no expanded state)";
+    EXPECT_TRUE(test::accessibleState(buttonTitled(sheet.window, "Ocultar detalhes")).expanded)
+        << "the open row is not told";
 
     // Nothing was removed on the way.
     EXPECT_FALSE(model.hasOutcome());

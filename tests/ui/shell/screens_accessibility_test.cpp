@@ -4,6 +4,7 @@
 // stop tells an assistive technology what it is.
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCoroTask>
 #include <QPointer>
 #include <QQmlComponent>
@@ -13,10 +14,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "model/cleanup_records.h"
 #include "model/sorvik_channel.h"
 #include "ui/support/accessible.h"
 #include "ui/support/demo_app_window.h"
@@ -30,6 +34,9 @@ namespace {
 // it is walked (the home's analysis, so its cards are there).
 class ScreensAccessibilityTest : public ::testing::Test, protected test::DemoAppWindow {
 protected:
+    explicit ScreensAccessibilityTest(test::UpdateKey updateKey = test::UpdateKey::asBuilt)
+        : DemoAppWindow(test::DemoHome::Shape::standard, updateKey) {}
+
     // Shows `channel` and waits until the work its screen starts has ended.
     bool showSettled(SorvikChannel channel) {
         navigation.setChannel(channel);
@@ -63,6 +70,22 @@ bool seen(const QQuickItem* item, const QQuickWindow* window) {
     const QRectF place = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     return test::ScreenWindow::inSight(item) &&
            QRectF(0, 0, window->width(), window->height()).adjusted(-1, -1, 1, 1).contains(place);
+}
+
+// The first item named `name` under `item` that the user sees.
+QQuickItem* firstSeen(QQuickItem* item, QLatin1String name, const QQuickWindow* window) {
+    if (item->objectName() == name && seen(item, window)) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = firstSeen(child, name, window)) return found;
+    return nullptr;
+}
+
+// A left click in the middle of `item`, as the pointer makes it, and the
+// work it queues run.
+void clickOn(QQuickItem* item) {
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+    test::ScreenWindow::settle();
 }
 
 QString describe(const QQuickItem* item) {
@@ -241,29 +264,177 @@ TEST_F(ScreensAccessibilityTest, WhatLooksDisabledIsDisabledInTheTree) {
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    {
-        // Whether this Qt's Quick items report the state at all.
-        QQmlComponent component(engine.get());
-        component.setData("import QtQuick.Controls\nButton { text: \"Sonda\"; enabled: false }", QUrl());
-        const std::unique_ptr<QQuickItem> probe(qobject_cast<QQuickItem*>(component.create()));
-        ASSERT_TRUE(probe) << component.errorString().toStdString();
-        probe->setParentItem(window->contentItem());
-        const test::AccessibilityOn accessibility;
-        const bool reported = test::accessibleState(probe.get()).disabled;
-        if (!reported)
-            GTEST_SKIP() << "Qt " << qVersion() << "'s Quick accessibility reports no disabled state";
-    }
     for (const SorvikChannel channel : channels) {
         SCOPED_TRACE(std::string(title(channel)));
         ASSERT_TRUE(showSettled(channel));
         const test::AccessibilityOn accessibility;
         QStringList enabledInTree;
+        QStringList disabledInTree;
         test::walkAccessibleTree(window, [&](QAccessibleInterface* face) {
             const auto* item = qobject_cast<const QQuickItem*>(face->object());
-            if (item && !item->isEnabled() && !face->state().disabled) enabledInTree << face->text(QAccessible::Name);
+            if (!item) return;
+            if (!item->isEnabled() && !face->state().disabled) enabledInTree << face->text(QAccessible::Name);
+            if (item->isEnabled() && face->state().disabled) disabledInTree << face->text(QAccessible::Name);
         });
         EXPECT_TRUE(enabledInTree.isEmpty())
             << "disabled on screen, enabled in the tree: " << enabledInTree.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(disabledInTree.isEmpty())
+            << "enabled on screen, disabled in the tree: " << disabledInTree.join(QStringLiteral(", ")).toStdString();
+    }
+}
+
+// The buttons a user finds greyed out are disabled in the tree exactly while
+// they look it, and the reader is told when they turn on and off: per
+// button, where it is, its name while off, and what turns it on and off.
+class ScreensDisabledButtonsTest : public ScreensAccessibilityTest {
+protected:
+    // With an update key, as a released build, so that the check can be on.
+    ScreensDisabledButtonsTest() : ScreensAccessibilityTest(test::UpdateKey::own) {}
+};
+
+TEST_F(ScreensDisabledButtonsTest, AreDisabledInTheTreeOnlyWhileTheyLookIt) {
+    QCoro::waitFor(demo.scanner().analyzeStorage(false));
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* settings = window->findChild<QQuickWindow*>(QStringLiteral("settingsWindow"));
+    ASSERT_NE(settings, nullptr);
+
+    // The first file's box of the large files, ticked or not by a click.
+    const auto tickFirstFile = [&](bool ticked) {
+        QQuickItem* box = test::findItem(window->contentItem(), QStringLiteral("fileCheckBox"));
+        ASSERT_NE(box, nullptr);
+        if (box->property("checked").toBool() != ticked) clickOn(box);
+        ASSERT_EQ(box->property("checked").toBool(), ticked);
+    };
+    struct Case {
+        const char* button;      // its objectName
+        const char* offName;     // its name while it looks disabled
+        std::function<QQuickItem*()> show;
+        std::function<void(bool)> turnOn;
+    };
+    const Case cases[] = {
+        {"reviewButton", "Revisar seleção (0 MB)",
+         [&] {
+             EXPECT_TRUE(showSettled(SorvikChannel::largeAndOld));
+             return test::findItem(window->contentItem(), QStringLiteral("reviewButton"));
+         },
+         tickFirstFile},
+        {"checkButton", "Buscar Atualizações",
+         [&]() -> QQuickItem* {
+             QMetaObject::invokeMethod(window, "openSettings");
+             EXPECT_TRUE(QTest::qWaitForWindowExposed(settings));
+             QQuickItem* tabs = test::findItem(settings->contentItem(), QStringLiteral("settingsTabs"));
+             if (!tabs) return nullptr;
+             tabs->setProperty("currentIndex", tabs->property("count").toInt() - 1);
+             test::ScreenWindow::settle(100);
+             return test::findItem(settings->contentItem(), QStringLiteral("checkButton"));
+         },
+         // A download under way holds the check.
+         [&](bool on) { updater->setDownloading(!on); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        const QPointer<QQuickItem> button = c.show();
+        ASSERT_FALSE(button.isNull());
+        const test::AccessibilityOn accessibility;
+        test::StateChanges changes;
+        const auto told = [&] { return changes.told(button, [](const QAccessible::State& s) { return s.disabled; }); };
+        c.turnOn(false);
+        test::ScreenWindow::settle();
+        ASSERT_FALSE(button->isEnabled()) << "it does not look disabled";
+        EXPECT_EQ(test::accessibleName(button).toStdString(), c.offName);
+        EXPECT_TRUE(test::accessibleState(button).disabled);
+        EXPECT_FALSE(test::accessibleState(button).focusable);
+
+        c.turnOn(true);
+        test::ScreenWindow::settle();
+        ASSERT_TRUE(button->isEnabled()) << "it did not turn on";
+        EXPECT_FALSE(test::accessibleState(button).disabled);
+        EXPECT_TRUE(test::accessibleState(button).focusable);
+        c.turnOn(false);
+        test::ScreenWindow::settle();
+        EXPECT_TRUE(test::accessibleState(button).disabled);
+        EXPECT_GE(told(), 2) << "the reader is not told when it turns on and off";
+    }
+}
+
+// Each header that opens and closes a group is expandable in the tree, its
+// expanded state is the group's, and a screen reader's Press opens and
+// closes the group as a click does: per section, the header and what shows
+// its group open.
+TEST_F(ScreensAccessibilityTest, GroupHeadersAreExpandedExactlyWhileTheirGroupIsOpen) {
+    // The nearest item named `name` around `item`: in its parent, else in
+    // the parent's parent, and so on up.
+    const auto nearest = [](QQuickItem* item, const char* name) -> QQuickItem* {
+        for (QQuickItem* up = item->parentItem(); up; up = up->parentItem())
+            if (QQuickItem* found = test::findItem(up, QString::fromLatin1(name))) return found;
+        return nullptr;
+    };
+    const auto shownNear = [&](const char* name) {
+        return [&nearest, name](QQuickItem* header) {
+            QQuickItem* content = nearest(header, name);
+            return content && content->property("visible").toBool();
+        };
+    };
+    struct Case {
+        std::optional<SorvikChannel> channel;  // none: the recommended cleanup's review
+        const char* header;                    // its objectName
+        std::function<bool(QQuickItem*)> open;
+        std::function<void()> prepare = [] {};
+    };
+    const Case cases[] = {
+        {SorvikChannel::devAndAI, "devJunkGroupHeader",
+         [&](QQuickItem* header) {
+             QQuickItem* rows = nearest(header, "devJunkRows");
+             return rows && rows->property("count").toInt() > 0;
+         }},
+        {SorvikChannel::developerStorage, "disclosureLabel", shownNear("disclosureContent")},
+        // A cleanup done, whose result per item opens and closes.
+        {SorvikChannel::history, "disclosureLabel", shownNear("disclosureContent"),
+         [&] {
+             demo.scanner().setCleanupActivities({CleanupActivity{
+                 .title = "Lixo do Sistema",
+                 .destination = "Destino: Lixeira",
+                 .rows = {{.id = demo.home() + "/.cache/pip", .title = "Cache do pip", .success = true}}}});
+         }},
+        {SorvikChannel::duplicates, "disclosureLabel", shownNear("disclosureContent")},
+        {std::nullopt, "findingDetailsButton", shownNear("findingDetails")},
+    };
+    QCoro::waitFor(demo.scanner().analyzeStorage(false));
+    QCoro::waitFor(demo.scanner().analyzeDuplicates(false));
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.channel ? title(*c.channel) : "revisão") + " " + c.header);
+        c.prepare();
+        if (c.channel) {
+            ASSERT_TRUE(showSettled(*c.channel));
+        } else {
+            ASSERT_NE(openRecommendedReview(window), nullptr);
+            test::ScreenWindow::settle(300);
+        }
+        const test::AccessibilityOn accessibility;
+        const QPointer<QQuickItem> header = firstSeen(window->contentItem(), QLatin1String(c.header), window);
+        ASSERT_FALSE(header.isNull()) << "no header in sight";
+        const auto expanded = [&] { return test::accessibleState(header).expanded; };
+        EXPECT_TRUE(test::accessibleState(header).expandable);
+        EXPECT_FALSE(test::accessibleState(header).checkable) << "an open group is no pressed toggle";
+        const bool before = c.open(header);
+        EXPECT_EQ(expanded(), before);
+
+        clickOn(header);
+        ASSERT_FALSE(header.isNull());
+        ASSERT_EQ(c.open(header), !before) << "the click did not open or close the group";
+        EXPECT_EQ(expanded(), !before);
+
+        ASSERT_TRUE(test::doAccessibleAction(header, QAccessibleActionInterface::pressAction()));
+        test::ScreenWindow::settle();
+        ASSERT_FALSE(header.isNull());
+        EXPECT_EQ(c.open(header), before) << "Press did not undo the click";
+        EXPECT_EQ(expanded(), before);
     }
 }
 

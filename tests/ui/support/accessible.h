@@ -10,8 +10,15 @@
 #include <QQuickItem>
 #include <QString>
 #include <QWindow>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+#include <QPointer>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace tidvane::test {
 
@@ -55,6 +62,55 @@ inline bool doAccessibleAction(QQuickItem* item, const QString& action) {
     QCoreApplication::processEvents();
     return true;
 }
+
+// The state changes an assistive technology is told of while it lives: it
+// stands in for the platform's bridge, listening as a screen reader does
+// (Qt tells nothing to a platform nobody listens on, as offscreen), and
+// gives the bridge back at the end. One at a time.
+class StateChanges {
+public:
+    StateChanges() {
+        current() = this;
+        previous_ = QAccessible::installUpdateHandler(&StateChanges::record);
+        platform_ = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        if (platform_) {
+            wasListening_ = platform_->isActive();
+            platform_->setActive(true);
+        }
+    }
+    ~StateChanges() {
+        if (platform_) platform_->setActive(wasListening_);
+        QAccessible::installUpdateHandler(previous_);
+        current() = nullptr;
+    }
+    StateChanges(const StateChanges&) = delete;
+    StateChanges& operator=(const StateChanges&) = delete;
+
+    // How many told of `object` a change that `which` picks out.
+    int told(const QObject* object, const std::function<bool(const QAccessible::State&)>& which) const {
+        int count = 0;
+        for (const auto& [source, changed] : events_)
+            if (source == object && which(changed)) ++count;
+        return count;
+    }
+    void clear() { events_.clear(); }
+
+private:
+    static StateChanges*& current() {
+        static StateChanges* changes = nullptr;
+        return changes;
+    }
+    static void record(QAccessibleEvent* event) {
+        if (current() && event->type() == QAccessible::StateChanged)
+            current()->events_.emplace_back(event->object(),
+                                            static_cast<QAccessibleStateChangeEvent*>(event)->changedStates());
+    }
+
+    QAccessible::UpdateHandler previous_ = nullptr;
+    QPlatformAccessibility* platform_ = nullptr;
+    bool wasListening_ = false;
+    std::vector<std::pair<QPointer<QObject>, QAccessible::State>> events_;
+};
 
 // Visits every node of the window's accessible tree, depth first, as a
 // screen reader walks it; stops going down at a depth that only a loop in

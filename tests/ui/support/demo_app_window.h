@@ -48,7 +48,9 @@ inline void prepareScreensApplication(QApplication& app) {
 
 class DemoAppWindow {
 public:
-    explicit DemoAppWindow(DemoHome::Shape shape = DemoHome::Shape::standard) : demo(shape) {
+    explicit DemoAppWindow(DemoHome::Shape shape = DemoHome::Shape::standard,
+                           UpdateKey updateKey = UpdateKey::asBuilt)
+        : demo(shape), updater(quietUpdater(updateKey)) {
         ui::Navigation::setInstance(&navigation);
         ui::setAppServices({.scanner = &demo.scanner(),
                             .monitor = &demo.monitor(),
@@ -105,7 +107,7 @@ public:
     }
 
     DemoHome demo;
-    std::unique_ptr<SelfUpdaterService> updater = quietUpdater();
+    std::unique_ptr<SelfUpdaterService> updater;
     ui::Navigation navigation{nullptr};
     std::unique_ptr<QQmlApplicationEngine> engine;
 };

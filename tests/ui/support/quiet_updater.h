@@ -12,9 +12,15 @@
 
 namespace tidvane::test {
 
-inline std::unique_ptr<SelfUpdaterService> quietUpdater() {
+// The key the updater checks with: the one this build was configured with
+// (none, in a build for tests), or one of its own, as a released build has
+// (the screens never verify with it).
+enum class UpdateKey { asBuilt, own };
+
+inline std::unique_ptr<SelfUpdaterService> quietUpdater(UpdateKey key = UpdateKey::asBuilt) {
     SelfUpdaterService::Seams seams;
     seams.defaults = std::make_shared<platform::InMemoryUserDefaults>();
+    if (key == UpdateKey::own) seams.trust.publicKey = UpdateTrust::PublicKey{};
     seams.openUrl = [](const QUrl&) { return true; };
     seams.quit = [] {};
     auto updater = std::make_unique<SelfUpdaterService>(seams, nullptr);

@@ -1,0 +1,115 @@
+#include "ui/foundation/accessible_states.h"
+
+#include <QtQml/qqml.h>
+#include <QtQuick/private/qaccessiblequickitem_p.h>
+#include <QtQuick/private/qquickitem_p.h>
+#include <QAccessible>
+#include <QMetaObject>
+#include <QQuickItem>
+
+namespace tidvane::ui {
+namespace {
+
+// Tells an assistive technology listening that these states of `object`
+// changed (the event carries which, the reader asks for their values).
+void tellStateChange(QObject* object, QAccessible::State changed) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleStateChangeEvent event(object, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+// Qt Quick's own interface with the states it leaves out.
+class QuickItemWithStates final : public QAccessibleQuickItem {
+public:
+    explicit QuickItemWithStates(QQuickItem* item) : QAccessibleQuickItem(item) {
+        enabledWatch_ = QObject::connect(item, &QQuickItem::enabledChanged, item, [item] {
+            QAccessible::State changed;
+            changed.disabled = true;
+            changed.focusable = true;
+            tellStateChange(item, changed);
+        });
+    }
+    ~QuickItemWithStates() override { QObject::disconnect(enabledWatch_); }
+    QuickItemWithStates(const QuickItemWithStates&) = delete;
+    QuickItemWithStates& operator=(const QuickItemWithStates&) = delete;
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleQuickItem::state();
+        const QQuickItem* quickItem = item();
+        if (!quickItem) return state;
+        // isEnabled() is the effective flag: off too inside a disabled parent.
+        if (!quickItem->isEnabled()) {
+            state.disabled = true;
+            state.focusable = false;
+        }
+        if (const AccessibleDisclosure* disclosure = AccessibleDisclosure::of(quickItem);
+            disclosure && disclosure->expandable()) {
+            state.expandable = true;
+            state.expanded = disclosure->expanded();
+            state.collapsed = !disclosure->expanded();
+        }
+        return state;
+    }
+
+private:
+    QMetaObject::Connection enabledWatch_;
+};
+
+// Qt asks the factories class name by class name, from the item's most
+// derived class up, each factory in the order installed; Qt Quick's, which
+// was installed when its library loaded, answers only at "QQuickItem". So
+// this one answers at the first name it is asked, for every item Qt Quick
+// would make an interface for, and for nothing else: windows stay Qt's, an
+// item without accessible properties has no interface, and a page keeps the
+// interface Qt Quick's controls give it (it orders the page's children).
+QAccessibleInterface* quickItemWithStates(const QString&, QObject* object) {
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item || item->inherits("QQuickPage")) return nullptr;
+    if (!QQuickItemPrivate::get(item)->isAccessible) return nullptr;
+    return new QuickItemWithStates(item);
+}
+
+}  // namespace
+
+AccessibleDisclosure::AccessibleDisclosure(QObject* parent) : QObject(parent) {}
+
+AccessibleDisclosure* AccessibleDisclosure::qmlAttachedProperties(QObject* object) {
+    return new AccessibleDisclosure(object);
+}
+
+const AccessibleDisclosure* AccessibleDisclosure::of(const QQuickItem* item) {
+    return qobject_cast<const AccessibleDisclosure*>(
+        qmlAttachedPropertiesObject<AccessibleDisclosure>(item, false));
+}
+
+void AccessibleDisclosure::setExpanded(bool expanded) {
+    const std::optional<bool> before = expanded_;
+    expanded_ = expanded;
+    tell(before);
+}
+
+void AccessibleDisclosure::unsetExpanded() {
+    const std::optional<bool> before = expanded_;
+    expanded_.reset();
+    tell(before);
+}
+
+void AccessibleDisclosure::tell(std::optional<bool> before) {
+    if (before == expanded_) return;
+    emit expandedChanged();
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    changed.expandable = before.has_value() != expanded_.has_value();
+    tellStateChange(parent(), changed);
+}
+
+void AccessibleDisclosure::installStates() {
+    static const bool installed = [] {
+        QAccessible::installFactory(&quickItemWithStates);
+        return true;
+    }();
+    Q_UNUSED(installed)
+}
+
+}  // namespace tidvane::ui
