@@ -27,9 +27,26 @@ Item {
     implicitHeight: row.implicitHeight + 20
     implicitWidth: row.implicitWidth + 28
 
+    // The pinned copy over the list repeats a header the list holds: only
+    // the list's own is a Tab stop.
+    property bool tabStops: true
+
+    function toggleOpen() {
+        header.viewModel.toggleGroupOpen(header.key)
+    }
+
+    // Opened and closed from the keyboard as by a click.
+    activeFocusOnTab: tabStops
+    Keys.onSpacePressed: event => { if (!event.isAutoRepeat) toggleOpen() }
+    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) toggleOpen() }
+    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) toggleOpen() }
+
     Accessible.role: Accessible.Button
-    Accessible.name: title
+    Accessible.name: title + ", " + totalText + ", " + countText
     Accessible.description: hint
+    Accessible.onPressAction: toggleOpen()
+
+    FocusRing { targetRadius: 12 }
 
     DevJunkShape {
         anchors.fill: parent
@@ -47,7 +64,7 @@ Item {
 
     MouseArea {
         anchors.fill: parent
-        onClicked: header.viewModel.toggleGroupOpen(header.key)
+        onClicked: header.toggleOpen()
     }
 
     RowLayout {
@@ -60,6 +77,7 @@ Item {
         spacing: 12
 
         GroupCheckBox {
+            activeFocusOnTab: header.tabStops
             text: "Selecionar " + header.title
             checkState: header.checkState
             enabled: header.checkEnabled

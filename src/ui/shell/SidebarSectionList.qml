@@ -50,6 +50,8 @@ ColumnLayout {
             Accessible.name: modelData.title
             Accessible.role: Accessible.PageTab
             Accessible.selected: current
+            // Qt's own Press action emits no click on a plain button.
+            Accessible.onPressAction: if (enabled) clicked()
             onClicked: root.shell.select(section)
             Keys.onUpPressed: root.stepRequested(section, -1)
             Keys.onDownPressed: root.stepRequested(section, 1)

@@ -24,6 +24,8 @@ AbstractButton {
     bottomPadding: Theme.spacingMedium
 
     Accessible.name: name + ", " + sizeText
+    // Qt's own Press action emits no click on a plain button.
+    Accessible.onPressAction: if (enabled) clicked()
 
     background: Rectangle {
         radius: Theme.radiusControl

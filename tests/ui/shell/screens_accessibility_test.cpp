@@ -8,12 +8,14 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,6 +230,75 @@ TEST_F(ScreensAccessibilityTest, WhatTheEyeReadsIsInTheTree) {
         }
         EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral(", ")).toStdString();
         EXPECT_TRUE(gauge) << "the disk gauge has no named value";
+    }
+}
+
+// A screen reader presses a control through its accessible Press action
+// (Orca's), not with a click: each kind of button the screens make of a
+// plain Qt button answers it as a click, where Qt's own action does nothing.
+// Per case, the control (the first shown whose accessible name matches,
+// or whose object name is given) and what its press must do: open a
+// section, flip a property, or at least click.
+TEST_F(ScreensAccessibilityTest, ThePressActionOfEachButtonDoesWhatAClickDoes) {
+    struct Case {
+        SorvikChannel shown;
+        const char* name;        // a pattern the whole accessible name matches, or null
+        const char* objectName;  // or the item's object name
+        std::optional<SorvikChannel> opens;
+        const char* flips;  // a bool property the press turns over, or null
+    };
+    const Case cases[] = {
+        // A section's row in the sidebar.
+        {SorvikChannel::home, "Lixeira", nullptr, SorvikChannel::trash, nullptr},
+        // The free-space gauge under the sidebar.
+        {SorvikChannel::trash, ".+ livres de .+\\. Abrir visão geral\\.", nullptr, SorvikChannel::home, nullptr},
+        // The overview's shortcut tiles to the further tools.
+        {SorvikChannel::home, nullptr, "toolShortcut", std::nullopt, nullptr},
+        // A group of "Dev, IA & Projetos", opened and closed.
+        {SorvikChannel::devAndAI, nullptr, "groupHeader", std::nullopt, "isOpen"},
+        // An app of the uninstaller's list.
+        {SorvikChannel::uninstaller, nullptr, "appRow", std::nullopt, nullptr},
+        // The Disk Map's path.
+        {SorvikChannel::diskMap, nullptr, "diskMapCrumb", std::nullopt, nullptr},
+    };
+    QCoro::waitFor(demo.scanner().analyzeStorage(false));
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(title(c.shown)) + " " + (c.name ? c.name : c.objectName));
+        ASSERT_TRUE(showSettled(c.shown));
+        const test::AccessibilityOn accessibility;
+        QPointer<QQuickItem> target;
+        test::walkAccessibleTree(window, [&](QAccessibleInterface* face) {
+            auto* item = qobject_cast<QQuickItem*>(face->object());
+            if (target || !item || !item->isVisible()) return;
+            const bool named = c.name && QRegularExpression(QStringLiteral("^%1$").arg(QString::fromUtf8(c.name)))
+                                             .match(face->text(QAccessible::Name))
+                                             .hasMatch();
+            if (named || (c.objectName && item->objectName() == QLatin1String(c.objectName))) target = item;
+        });
+        ASSERT_FALSE(target.isNull()) << "no such control on show";
+        const bool clickable = target->metaObject()->indexOfSignal("clicked()") >= 0;
+        std::optional<QSignalSpy> clicks;
+        if (clickable) clicks.emplace(target.data(), SIGNAL(clicked()));
+        const bool before = c.flips ? target->property(c.flips).toBool() : false;
+
+        ASSERT_TRUE(test::doAccessibleAction(target, QAccessibleActionInterface::pressAction()))
+            << "no Press action";
+        test::ScreenWindow::settle(50);
+
+        if (clicks) {
+            EXPECT_EQ(clicks->count(), 1) << "the press was not one click";
+        }
+        if (c.opens) {
+            EXPECT_EQ(navigation.channel(), *c.opens);
+        }
+        if (c.flips) {
+            ASSERT_FALSE(target.isNull());
+            EXPECT_NE(target->property(c.flips).toBool(), before);
+        }
     }
 }
 
