@@ -86,6 +86,8 @@ ColumnLayout {
                 }
                 PlainText {
                     Layout.fillWidth: true
+                    // The row's own name says it.
+                    Accessible.ignored: true
                     text: row.modelData.title
                     font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.DemiBold })
                     color: Theme.primary

@@ -177,11 +177,13 @@ TEST_F(ScreensAccessibilityTest, EveryTabStopOfTheSettingsIsInSightAndNamed) {
 // What the eye reads on each section is in the accessible tree, read the
 // way a screen reader reads it: per section, the nodes it must hold (a role
 // and a name), and on every section no title with a mnemonic mark and the
-// sidebar's disk gauge with a name and a value.
+// sidebar's disk gauge with a name and a value, and no icon read as a name.
 TEST_F(ScreensAccessibilityTest, WhatTheEyeReadsIsInTheTree) {
     struct Expected {
         QAccessible::Role role;
         const char* name;  // a pattern the whole name matches
+        // The states it tells: "c" checked, "s" selected, in that order.
+        const char* states = ".*";
     };
     struct Case {
         SorvikChannel channel;
@@ -189,14 +191,35 @@ TEST_F(ScreensAccessibilityTest, WhatTheEyeReadsIsInTheTree) {
     };
     const Case cases[] = {
         // Qt 6.4 gives a menu bar's title the bar's role.
-        {SorvikChannel::home, {{QAccessible::MenuBar, "Tidvane"}, {QAccessible::MenuBar, "Navegar"}}},
+        {SorvikChannel::home,
+         {{QAccessible::MenuBar, "Tidvane"},
+          {QAccessible::MenuBar, "Navegar"},
+          // The section on show is the selected row of the sidebar.
+          {QAccessible::Button, "Visão geral", "s"},
+          {QAccessible::Button, "Lixeira", ""}}},
         {SorvikChannel::diskMap,
          {{QAccessible::List, "Anel de .+ · .+"}, {QAccessible::ListItem, ".+ · .+ · \\d+ %"},
           {QAccessible::Button, "Mostrar .+ na pasta"}}},
-        {SorvikChannel::largeAndOld, {{QAccessible::CheckBox, "Selecionar .+, .*\\d.*, .+"}}},
+        {SorvikChannel::largeAndOld,
+         {{QAccessible::CheckBox, "Selecionar .+, .*\\d.*, .+"},
+          // The chosen category chip is checked, the others not (Qt 6.4
+          // reads a checkable Quick button as a check box).
+          {QAccessible::CheckBox, "Todos", "c"},
+          {QAccessible::CheckBox, "Vídeos", ""}}},
         {SorvikChannel::uninstaller, {{QAccessible::EditableText, "Buscar apps"}}},
         {SorvikChannel::duplicates, {{QAccessible::Heading, "\\d+ cópias idênticas · .+"}}},
-        {SorvikChannel::devAndAI, {{QAccessible::EditableText, "Buscar projetos e pastas"}}},
+        {SorvikChannel::devAndAI,
+         {{QAccessible::EditableText, "Buscar projetos e pastas"},
+          {QAccessible::CheckBox, "Selecionar .+, .*\\d.*"},
+          {QAccessible::Button, ".+, .*\\d.*, .+"},
+          // The active filter.
+          {QAccessible::CheckBox, "Tudo", "c"},
+          {QAccessible::CheckBox, "Projetos", ""}}},
+        {SorvikChannel::startupItems,
+         {{QAccessible::CheckBox, "Todos \\(\\d+\\)", "c"}, {QAccessible::CheckBox, "Usuário \\(\\d+\\)", ""}}},
+        {SorvikChannel::trash,
+         {{QAccessible::StaticText, "\\d+(,\\d+)? (bytes|KB|MB|GB)"}, {QAccessible::Button, "Ver .+ na Lixeira"}}},
+        {SorvikChannel::history, {{QAccessible::StaticText, "Resultados das limpezas"}}},
         {SorvikChannel::developerStorage, {{QAccessible::EditableText, "Buscar itens do armazenamento"}}},
     };
     QCoro::waitFor(demo.scanner().analyzeStorage(false));
@@ -211,24 +234,33 @@ TEST_F(ScreensAccessibilityTest, WhatTheEyeReadsIsInTheTree) {
         const test::AccessibilityOn accessibility;
         QStringList tree;
         QStringList marked;
+        QStringList glyphs;
         bool gauge = false;
         test::walkAccessibleTree(window, [&](QAccessibleInterface* face) {
             const QString name = face->text(QAccessible::Name);
-            tree << QStringLiteral("%1|%2").arg(static_cast<int>(face->role())).arg(name);
+            const QAccessible::State state = face->state();
+            tree << QStringLiteral("%1|%2|%3%4")
+                        .arg(static_cast<int>(face->role()))
+                        .arg(name, state.checked ? QStringLiteral("c") : QString(),
+                             state.selected ? QStringLiteral("s") : QString());
             if (name.contains(QRegularExpression(QStringLiteral("&\\S")))) marked << name;
+            // A symbol of the icon font (its private-use code points) read as a name.
+            if (name.contains(QRegularExpression(QStringLiteral("[\\x{E000}-\\x{F8FF}]")))) glyphs << name;
             // Qt 6.4 gives a Quick bar no value interface: the name says it.
             if (face->role() == QAccessible::ProgressBar &&
                 name.contains(QRegularExpression(QStringLiteral("^Espaço usado no disco · \\d{1,3} %$"))))
                 gauge = true;
         });
         for (const Expected& node : c.nodes) {
-            const QRegularExpression pattern(QStringLiteral("^%1\\|%2$").arg(
-                QString::number(static_cast<int>(node.role)), QString::fromUtf8(node.name)));
+            const QRegularExpression pattern(QStringLiteral("^%1\\|%2\\|%3$")
+                                                 .arg(QString::number(static_cast<int>(node.role)),
+                                                      QString::fromUtf8(node.name), QString::fromUtf8(node.states)));
             EXPECT_FALSE(tree.filter(pattern).isEmpty())
                 << "no node " << pattern.pattern().toStdString() << " in\n  "
                 << tree.join(QStringLiteral("\n  ")).toStdString();
         }
         EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(glyphs.isEmpty()) << "icon glyphs read as names: " << glyphs.join(QStringLiteral(", ")).toStdString();
         EXPECT_TRUE(gauge) << "the disk gauge has no named value";
     }
 }
