@@ -76,7 +76,7 @@ def describe(node, frame):
     if shown:
         said += " [" + ", ".join(shown) + "]"
     if not in_sight(node, frame):
-        said += "  << OUT OF SIGHT"
+        said += f"  << OUT OF SIGHT at {extents(node)}"
     return said
 
 
@@ -149,7 +149,8 @@ def tab_walk(window, start=None, limit=300):
             continue
         silent = 0
         node = focus_events[-1]
-        ident = (node.getRoleName(), node.name, extents(node))
+        # Names may change under way (the free space); the place does not.
+        ident = (node.getRoleName(), extents(node))
         if first is None:
             first = ident
         elif ident == first:
@@ -230,11 +231,11 @@ def walk_more_tools(window):
         section(window, name, more)
 
 
-def walk_settings():
-    key("ctrl+comma")
+def walk_settings(window):
+    act(find(window, ("push button",), "Ajustes"), "Press")
     settings = frame("Ajustes", tries=50)
     if settings is None:
-        print("\n== Ajustes: the window did not open with Ctrl+, ==")
+        print("\n== Ajustes: the window did not open from its button ==")
         return
     settle(settings)
     for tab in [n for n in nodes(settings) if n.getRoleName() == "page tab"]:
@@ -301,7 +302,7 @@ def main():
         open_section(window, row)
         section(window, name, row, heading=False)
     walk_more_tools(window)
-    walk_settings()
+    walk_settings(window)
     walk_review(window)
 
 
