@@ -629,6 +629,11 @@ TEST_F(ReviewSheetKeys, AccessibleActionsChangeTheReviewAsAClickDoes) {
     EXPECT_TRUE(test::accessibleState(buttonTitled(sheet.window, "Ocultar detalhes")).checked)
         << "an open row is told as a pressed toggle (Qt 6.4 has no expanded state)";
 
+    // The sheet itself, announced as it opens, says what is reviewed.
+    auto* content = sheet.sheet->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content && content->parentItem());
+    EXPECT_EQ(test::accessibleName(content->parentItem()), QStringLiteral("Revisão: ") + model.title());
+
     // Nothing was removed on the way.
     EXPECT_FALSE(model.hasOutcome());
     for (const std::string& file : files) EXPECT_TRUE(fs::exists(file)) << file;
