@@ -51,13 +51,13 @@ def states(node):
 def extents(node):
     try:
         box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    except (NotImplementedError, Exception):
+    except Exception:  # no component interface, or gone meanwhile
         return None
     return (box.x, box.y, box.width, box.height)
 
 
 def in_sight(node, frame):
-    """Showing and, as drawn, inside the window (Qt tells no clipping)."""
+    """Showing and, as drawn, wholly inside the window."""
     if not node.getState().contains(pyatspi.STATE_SHOWING):
         return False
     box, window = extents(node), extents(frame)
@@ -133,7 +133,7 @@ def act(node, *names):
     raise SystemExit(f"atspi-walk: {node.name} has no action {names}")
 
 
-def tab_walk(window, start=None, limit=300):
+def tab_walk(window, limit=300):
     """Tab until the focus comes back to where it started."""
     print("  Tab walk:")
     first, stops, silent = None, 0, 0
