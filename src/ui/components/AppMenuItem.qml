@@ -16,6 +16,16 @@ MenuItem {
     readonly property string shownText: text.replace(/&(.)/g, "$1")
     // A screen reader reads the title as shown, not its mnemonic marks.
     Accessible.name: shownText
+    // Qt gives a menu entry no Press action of its own: a screen reader's
+    // Press chooses it as Return does.
+    Accessible.onPressAction: {
+        if (!enabled)
+            return
+        if (action)
+            action.trigger(control)
+        else
+            clicked()
+    }
     readonly property color ink: highlighted ? Theme.textOn(Theme.blue) : enabled ? Theme.primary : Theme.secondary
 
     font: Theme.controlRegular

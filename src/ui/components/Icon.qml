@@ -12,4 +12,6 @@ PlainText {
     renderType: Text.QtRendering
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter
+    // A glyph of the icon font: the control or text beside it says what it means.
+    Accessible.ignored: true
 }

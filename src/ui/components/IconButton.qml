@@ -76,6 +76,8 @@ Button {
         }
         PlainText {
             visible: !control.iconOnly
+            // The button's own name says it.
+            Accessible.ignored: true
             text: control.text
             font: Qt.font({ family: control.font.family, pixelSize: control.font.pixelSize,
                             weight: control.titleWeight })

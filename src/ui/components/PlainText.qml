@@ -19,6 +19,12 @@ Text {
 
     textFormat: Text.PlainText
 
+    // What the eye reads, a screen reader reads: in full where it is cut.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: wholeText
+    // An empty line is nothing to read.
+    Accessible.ignored: wholeText === ""
+
     // Most texts are never cut: the tooltip's holder is made the first time
     // one is, after the layout that cut it, and holds the tooltip only while
     // it is (a tooltip's own text wraps, never cut).

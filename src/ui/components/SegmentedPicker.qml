@@ -70,7 +70,15 @@ Control {
                 implicitHeight: root.segmentHeight - 2 * root.padding
                 width: implicitWidth * (segments.width - segments.gaps) / Math.max(1, segments.naturalWidth - segments.gaps)
                 height: segments.height
-                onClicked: if (!isCurrent) root.selected(modelData.value)
+                // The button's own check is what Qt tells when accessibility
+                // starts: it follows the current value, never a click.
+                checkable: true
+                checked: isCurrent
+                onClicked: {
+                    if (!isCurrent)
+                        root.selected(modelData.value)
+                    checked = Qt.binding(() => isCurrent)
+                }
 
                 Accessible.role: Accessible.PageTab
                 Accessible.name: text

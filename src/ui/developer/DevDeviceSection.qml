@@ -90,6 +90,7 @@ ColumnLayout {
                 IconButton {
                     objectName: "revealDeviceButton"
                     text: "Pasta"
+                    Accessible.name: "Mostrar " + device.title + " na pasta"
                     buttonStyle: "borderless"
                     controlSize: "small"
                     onClicked: root.viewModel.reveal(device.path)

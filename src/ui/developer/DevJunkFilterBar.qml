@@ -33,12 +33,19 @@ Item {
                 rightPadding: 12
                 topPadding: 6
                 bottomPadding: 6
+                // The button's own check is what Qt tells when accessibility
+                // starts: it follows the active filter, never a click.
+                checkable: true
+                checked: active
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData
                 Accessible.checkable: true
                 Accessible.checked: active
                 Accessible.onPressAction: if (enabled) clicked()
-                onClicked: root.viewModel.activeFilter = modelData
+                onClicked: {
+                    root.viewModel.activeFilter = modelData
+                    checked = Qt.binding(() => active)
+                }
 
                 FocusRing { targetRadius: pill.height / 2 }
 

@@ -28,11 +28,28 @@ Item {
     implicitWidth: row.implicitWidth + 28
 
     objectName: "devJunkGroupHeader"
+
+    // The pinned copy over the list repeats a header the list holds: only
+    // the list's own is a Tab stop.
+    property bool tabStops: true
+
+    function toggleOpen() {
+        header.viewModel.toggleGroupOpen(header.key)
+    }
+
+    // Opened and closed from the keyboard as by a click.
+    activeFocusOnTab: tabStops
+    Keys.onSpacePressed: event => { if (!event.isAutoRepeat) toggleOpen() }
+    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) toggleOpen() }
+    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) toggleOpen() }
+
     Accessible.role: Accessible.Button
-    Accessible.name: title
+    Accessible.name: title + ", " + totalText + ", " + countText
     Accessible.description: hint
     AccessibleDisclosure.expanded: isOpen
-    Accessible.onPressAction: viewModel.toggleGroupOpen(key)
+    Accessible.onPressAction: toggleOpen()
+
+    FocusRing { targetRadius: 12 }
 
     DevJunkShape {
         anchors.fill: parent
@@ -50,7 +67,7 @@ Item {
 
     MouseArea {
         anchors.fill: parent
-        onClicked: header.viewModel.toggleGroupOpen(header.key)
+        onClicked: header.toggleOpen()
     }
 
     RowLayout {
@@ -63,6 +80,7 @@ Item {
         spacing: 12
 
         GroupCheckBox {
+            activeFocusOnTab: header.tabStops
             text: "Selecionar " + header.title
             checkState: header.checkState
             enabled: header.checkEnabled

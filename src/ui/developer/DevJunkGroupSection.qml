@@ -25,6 +25,7 @@ Column {
 
     DevJunkGroupHeader {
         id: header
+        objectName: "groupHeader"
         width: section.width
         viewModel: section.viewModel
         key: section.model.key

@@ -92,6 +92,7 @@ Item {
 
         DevJunkGroupHeader {
             objectName: "pinnedGroupHeader"
+            tabStops: false
             readonly property var group: root.pinned ? root.pinned.model : null
             width: parent.width
             // Pushed up by the next group as the pinned one's last rows leave.

@@ -64,6 +64,7 @@ Item {
         HiddenLabelCheckBox {
             Layout.alignment: Qt.AlignTop
             text: "Selecionar " + row.title
+            Accessible.name: text + ", " + row.sizeText
             checked: row.checked
             enabled: row.checkEnabled
             onToggled: {

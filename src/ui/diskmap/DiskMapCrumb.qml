@@ -41,6 +41,8 @@ Row {
 
         Accessible.role: Accessible.Button
         Accessible.name: crumb.name
+        // Qt's own Press action emits no click on a plain button.
+        Accessible.onPressAction: if (enabled) clicked()
 
         FocusRing { targetRadius: button.height / 2 }
 

@@ -25,6 +25,8 @@ RowLayout {
     HiddenLabelCheckBox {
         objectName: "copyCheckBox"
         text: "Selecionar " + line.name
+        // Copies share their name: where each lies and when it changed tell them apart.
+        Accessible.name: text + ", " + line.displayPath + (line.dateText === "" ? "" : ", " + line.dateText)
         checked: line.isMarked
         onToggled: {
             line.markToggled(checked);
@@ -64,6 +66,7 @@ RowLayout {
     IconButton {
         objectName: "openButton"
         text: "Abrir ou pré-visualizar cópia"
+        Accessible.name: "Abrir ou pré-visualizar " + line.displayPath
         symbol: "eye"
         iconOnly: true
         buttonStyle: "borderless"

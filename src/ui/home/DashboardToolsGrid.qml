@@ -45,6 +45,8 @@ ColumnLayout {
                 hoverEnabled: true
                 Accessible.name: title
                 Accessible.description: description
+                // Qt's own Press action emits no click on a plain button.
+                Accessible.onPressAction: if (enabled) clicked()
                 onClicked: tools.open(section)
 
                 FocusRing { targetRadius: Theme.radiusTile }

@@ -38,7 +38,14 @@ RowLayout {
                 topPadding: Theme.spacingSmall + 2
                 bottomPadding: Theme.spacingSmall + 2
                 hoverEnabled: true
-                onClicked: root.viewModel.selectedCategory = modelData.value
+                // The button's own check is what Qt tells when accessibility
+                // starts: it follows the chosen category, never a click.
+                checkable: true
+                checked: current
+                onClicked: {
+                    root.viewModel.selectedCategory = modelData.value
+                    checked = Qt.binding(() => current)
+                }
 
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: text

@@ -35,6 +35,7 @@ GlassCard {
             HiddenLabelCheckBox {
                 objectName: "groupCheckBox"
                 text: "Selecionar " + card.inferredAppName
+                Accessible.name: text + ", " + card.sizeText
                 enabled: card.canSelect
                 checked: card.isSelected
                 onToggled: {
@@ -136,6 +137,7 @@ GlassCard {
                     IconButton {
                         objectName: "revealButton"
                         text: "Pasta"
+                        Accessible.name: "Mostrar " + fileRow.modelData.displayPath + " na pasta"
                         symbol: "magnifyingglass"
                         buttonStyle: "borderless"
                         controlSize: "small"

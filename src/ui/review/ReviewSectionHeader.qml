@@ -29,6 +29,8 @@ Item {
         spacing: 10
         GroupCheckBox {
             text: "Selecionar " + (root.header.title ?? "")
+            // How much of the group is chosen, as the eye reads it beside the box.
+            Accessible.name: text + ", " + (root.header.countText ?? "")
             checkState: root.header.checkState ?? Qt.Unchecked
             enabled: !root.reviewModel.cleaning
             onGroupToggled: chosen => root.reviewModel.setTierSelected(root.section, chosen)

@@ -39,6 +39,14 @@ Popup {
         onCloseRequested: sheet.dismissSheet()
     }
 
+    // The sheet's frame is what a screen reader announces as it opens: named
+    // by what is reviewed, not a nameless dialog.
+    Binding {
+        target: sheet.contentItem ? sheet.contentItem.parent : null
+        property: "Accessible.name"
+        value: "Revisão: " + model.title
+    }
+
     contentItem: Item {
         ReviewContent {
             anchors.fill: parent

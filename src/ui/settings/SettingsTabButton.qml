@@ -36,6 +36,8 @@ TabButton {
             Layout.alignment: Qt.AlignHCenter
         }
         PlainText {
+            // The tab's own name says it.
+            Accessible.ignored: true
             text: control.text
             font: Theme.caption
             color: control.checked ? Theme.blue : Theme.primary

@@ -12,6 +12,8 @@ AbstractButton {
 
     implicitHeight: column.implicitHeight
     Accessible.name: shell.gaugeAccessibleName
+    // Qt's own Press action emits no click on a plain button.
+    Accessible.onPressAction: if (enabled) clicked()
     onClicked: shell.select(Navigation.Home)
 
     contentItem: ColumnLayout {

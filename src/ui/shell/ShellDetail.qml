@@ -30,6 +30,8 @@ Rectangle {
             Layout.topMargin: 12
             IconButton {
                 text: "Visão geral"
+                // Not the sidebar's row of the same name: this one goes back.
+                Accessible.name: "Voltar para a Visão geral"
                 symbol: "chevron.left"
                 buttonStyle: "borderless"
                 onClicked: root.shell.select(Navigation.Home)

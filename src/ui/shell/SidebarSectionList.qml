@@ -50,6 +50,8 @@ ColumnLayout {
             Accessible.name: modelData.title
             Accessible.role: Accessible.PageTab
             Accessible.selected: current
+            // Qt's own Press action emits no click on a plain button.
+            Accessible.onPressAction: if (enabled) clicked()
             onClicked: root.shell.select(section)
             Keys.onUpPressed: root.stepRequested(section, -1)
             Keys.onDownPressed: root.stepRequested(section, 1)
@@ -84,6 +86,8 @@ ColumnLayout {
                 }
                 PlainText {
                     Layout.fillWidth: true
+                    // The row's own name says it.
+                    Accessible.ignored: true
                     text: row.modelData.title
                     font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.subheadline.pixelSize, weight: Font.DemiBold })
                     color: Theme.primary

@@ -126,6 +126,8 @@ GlassCard {
             objectName: "toggleButton"
             visible: row.canToggle
             text: row.toggleTitle
+            // Of which item, for a screen reader hearing the button alone.
+            Accessible.name: text + " " + row.label
             controlSize: "small"
             Layout.alignment: Qt.AlignVCenter
             onClicked: row.toggleClicked()
@@ -134,6 +136,7 @@ GlassCard {
         IconButton {
             objectName: "revealButton"
             text: "Mostrar o arquivo na pasta"
+            Accessible.name: "Mostrar o arquivo de " + row.label + " na pasta"
             symbol: "magnifyingglass"
             iconOnly: true
             controlSize: "small"
@@ -146,6 +149,7 @@ GlassCard {
             objectName: "trashButton"
             visible: row.canTrash
             text: "Desativar e mover o arquivo para a Lixeira"
+            Accessible.name: "Desativar " + row.label + " e mover o arquivo para a Lixeira"
             symbol: "trash"
             iconOnly: true
             tint: Theme.red

@@ -10,15 +10,12 @@ Item {
 
     required property StartupItemsChannelViewModel viewModel
 
+    readonly property bool listed: viewModel.contentState === StartupItemsChannelViewModel.List
+
     Loader {
         anchors.fill: parent
-        sourceComponent: {
-            switch (root.viewModel.contentState) {
-            case StartupItemsChannelViewModel.Reading: return reading;
-            case StartupItemsChannelViewModel.List: return list;
-            default: return empty;
-            }
-        }
+        active: !root.listed
+        sourceComponent: root.viewModel.contentState === StartupItemsChannelViewModel.Reading ? reading : empty
     }
 
     Component {
@@ -55,27 +52,29 @@ Item {
         }
     }
 
-    Component {
-        id: list
-        ListView {
-            id: startupList
-            objectName: "startupList"
-            clip: true
-            spacing: Theme.spacingMedium
-            topMargin: Theme.spacingSmall
-            bottomMargin: Theme.spacingSmall
-            boundsBehavior: Flickable.StopAtBounds
-            model: root.viewModel.agents
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+    // Made once, not by the Loader: a list a Loader drops takes every row
+    // out of sight inside the Loader's own teardown, and a screen reader
+    // listening then (Orca does) has the app crash as the section closes.
+    ListView {
+        id: startupList
+        objectName: "startupList"
+        anchors.fill: parent
+        visible: root.listed
+        clip: true
+        spacing: Theme.spacingMedium
+        topMargin: Theme.spacingSmall
+        bottomMargin: Theme.spacingSmall
+        boundsBehavior: Flickable.StopAtBounds
+        model: root.viewModel.agents
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-            KeepFocusInView { flickable: startupList }
+        KeepFocusInView { flickable: startupList }
 
-            delegate: StartupAgentRow {
-                width: ListView.view.width
-                onToggleClicked: root.viewModel.toggle(itemKey)
-                onRevealClicked: root.viewModel.reveal(itemKey)
-                onTrashClicked: root.viewModel.moveToTrash(itemKey)
-            }
+        delegate: StartupAgentRow {
+            width: ListView.view.width
+            onToggleClicked: root.viewModel.toggle(itemKey)
+            onRevealClicked: root.viewModel.reveal(itemKey)
+            onTrashClicked: root.viewModel.moveToTrash(itemKey)
         }
     }
 }

@@ -27,6 +27,10 @@ Row {
             topPadding: Theme.spacingSmall + 2
             bottomPadding: Theme.spacingSmall + 2
             hoverEnabled: true
+            // The button's own check is what Qt tells when accessibility
+            // starts: it follows the chosen scope, never a click.
+            checkable: true
+            checked: chosen
             Accessible.role: Accessible.RadioButton
             Accessible.name: text
             Accessible.checkable: true
@@ -44,7 +48,10 @@ Row {
                 radius: height / 2
                 color: chip.chosen ? Theme.yellow : Qt.alpha(Theme.primary, chip.hovered ? 0.12 : 0.07)
             }
-            onClicked: chips.viewModel.selectScope(modelData.scope)
+            onClicked: {
+                chips.viewModel.selectScope(modelData.scope)
+                checked = Qt.binding(() => chosen)
+            }
         }
     }
 }

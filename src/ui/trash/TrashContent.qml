@@ -10,14 +10,18 @@ Item {
 
     required property TrashChannelViewModel viewModel
 
+    readonly property bool listed: viewModel.contentState !== TrashChannelViewModel.Reading
+                                   && viewModel.contentState !== TrashChannelViewModel.NotVerified
+                                   && viewModel.contentState !== TrashChannelViewModel.Empty
+
     Loader {
         anchors.fill: parent
+        active: !root.listed
         sourceComponent: {
             switch (root.viewModel.contentState) {
             case TrashChannelViewModel.Reading: return reading;
             case TrashChannelViewModel.NotVerified: return notVerified;
-            case TrashChannelViewModel.Empty: return empty;
-            default: return list;
+            default: return empty;
             }
         }
     }
@@ -84,25 +88,27 @@ Item {
         }
     }
 
-    Component {
-        id: list
-        ListView {
-            id: trashList
-            objectName: "trashList"
-            clip: true
-            spacing: Theme.spacingMedium
-            topMargin: Theme.spacingSmall
-            bottomMargin: Theme.spacingSmall
-            boundsBehavior: Flickable.StopAtBounds
-            model: root.viewModel.items
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+    // Made once, not by the Loader: a list a Loader drops takes every row
+    // out of sight inside the Loader's own teardown, and a screen reader
+    // listening then (Orca does) has the app crash as the section closes.
+    ListView {
+        id: trashList
+        objectName: "trashList"
+        anchors.fill: parent
+        visible: root.listed
+        clip: true
+        spacing: Theme.spacingMedium
+        topMargin: Theme.spacingSmall
+        bottomMargin: Theme.spacingSmall
+        boundsBehavior: Flickable.StopAtBounds
+        model: root.viewModel.items
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-            KeepFocusInView { flickable: trashList }
+        KeepFocusInView { flickable: trashList }
 
-            delegate: TrashItemRow {
-                width: ListView.view.width
-                onRevealClicked: root.viewModel.revealItem(path)
-            }
+        delegate: TrashItemRow {
+            width: ListView.view.width
+            onRevealClicked: root.viewModel.revealItem(path)
         }
     }
 }

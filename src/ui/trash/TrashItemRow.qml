@@ -66,6 +66,7 @@ GlassCard {
 
         IconButton {
             text: "Ver na Lixeira"
+            Accessible.name: "Ver " + row.name + " na Lixeira"
             symbol: "arrow.uturn.backward"
             controlSize: "small"
             font: Theme.caption2

@@ -24,6 +24,11 @@ AbstractButton {
     bottomPadding: Theme.spacingMedium
 
     Accessible.name: name + ", " + sizeText
+    // The app whose files the pane beside shows.
+    Accessible.selectable: true
+    Accessible.selected: isActive
+    // Qt's own Press action emits no click on a plain button.
+    Accessible.onPressAction: if (enabled) clicked()
 
     background: Rectangle {
         radius: Theme.radiusControl

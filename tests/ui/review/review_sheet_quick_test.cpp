@@ -630,6 +630,11 @@ TEST_F(ReviewSheetKeys, AccessibleActionsChangeTheReviewAsAClickDoes) {
     EXPECT_TRUE(test::accessibleState(buttonTitled(sheet.window, "Ocultar detalhes")).expanded)
         << "the open row is not told";
 
+    // The sheet itself, announced as it opens, says what is reviewed.
+    auto* content = sheet.sheet->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content && content->parentItem());
+    EXPECT_EQ(test::accessibleName(content->parentItem()), QStringLiteral("Revisão: ") + model.title());
+
     // Nothing was removed on the way.
     EXPECT_FALSE(model.hasOutcome());
     for (const std::string& file : files) EXPECT_TRUE(fs::exists(file)) << file;

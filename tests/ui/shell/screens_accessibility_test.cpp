@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -198,11 +199,13 @@ TEST_F(ScreensAccessibilityTest, EveryTabStopOfTheSettingsIsInSightAndNamed) {
 // What the eye reads on each section is in the accessible tree, read the
 // way a screen reader reads it: per section, the nodes it must hold (a role
 // and a name), and on every section no title with a mnemonic mark and the
-// sidebar's disk gauge with a name and a value.
+// sidebar's disk gauge with a name and a value, and no icon read as a name.
 TEST_F(ScreensAccessibilityTest, WhatTheEyeReadsIsInTheTree) {
     struct Expected {
         QAccessible::Role role;
         const char* name;  // a pattern the whole name matches
+        // The states it tells: "c" checked, "s" selected, in that order.
+        const char* states = ".*";
     };
     struct Case {
         SorvikChannel channel;
@@ -210,14 +213,46 @@ TEST_F(ScreensAccessibilityTest, WhatTheEyeReadsIsInTheTree) {
     };
     const Case cases[] = {
         // Qt 6.4 gives a menu bar's title the bar's role.
-        {SorvikChannel::home, {{QAccessible::MenuBar, "Tidvane"}, {QAccessible::MenuBar, "Navegar"}}},
+        {SorvikChannel::home,
+         {{QAccessible::MenuBar, "Tidvane"},
+          {QAccessible::MenuBar, "Navegar"},
+          // The section on show is the selected row of the sidebar.
+          {QAccessible::Button, "Visão geral", "s"},
+          {QAccessible::Button, "Lixeira", ""}}},
         {SorvikChannel::diskMap,
          {{QAccessible::List, "Anel de .+ · .+"}, {QAccessible::ListItem, ".+ · .+ · \\d+ %"},
           {QAccessible::Button, "Mostrar .+ na pasta"}}},
-        {SorvikChannel::largeAndOld, {{QAccessible::CheckBox, "Selecionar .+, .*\\d.*, .+"}}},
-        {SorvikChannel::uninstaller, {{QAccessible::EditableText, "Buscar apps"}}},
-        {SorvikChannel::duplicates, {{QAccessible::Heading, "\\d+ cópias idênticas · .+"}}},
-        {SorvikChannel::devAndAI, {{QAccessible::EditableText, "Buscar projetos e pastas"}}},
+        {SorvikChannel::leftovers,
+         {{QAccessible::CheckBox, "Selecionar .+, .*\\d.*"}, {QAccessible::Button, "Mostrar .*/.+ na pasta"}}},
+        {SorvikChannel::largeAndOld,
+         {{QAccessible::CheckBox, "Selecionar .+, .*\\d.*, .+"},
+          // The chosen category chip is checked, the others not (Qt 6.4
+          // reads a checkable Quick button as a check box).
+          {QAccessible::CheckBox, "Todos", "c"},
+          {QAccessible::CheckBox, "Vídeos", ""}}},
+        {SorvikChannel::uninstaller,
+         {{QAccessible::EditableText, "Buscar apps"},
+          // The app the pane shows is the selected row, with its size.
+          {QAccessible::Button, ".+, .*\\d.*", "s"}}},
+        {SorvikChannel::duplicates,
+         {{QAccessible::Heading, "\\d+ cópias idênticas · .+"}, {QAccessible::Button, "Abrir ou pré-visualizar .+/.+"},
+          {QAccessible::CheckBox, "Selecionar .+, .+/.+, .*\\d.*"}}},
+        // The way back is not a second "Visão geral" beside the sidebar's.
+        {SorvikChannel::appUpdater, {{QAccessible::Button, "Voltar para a Visão geral"}}},
+        {SorvikChannel::devAndAI,
+         {{QAccessible::EditableText, "Buscar projetos e pastas"},
+          {QAccessible::CheckBox, "Selecionar .+, .*\\d.*"},
+          {QAccessible::Button, ".+, .*\\d.*, .+"},
+          // The active filter.
+          {QAccessible::CheckBox, "Tudo", "c"},
+          {QAccessible::CheckBox, "Projetos", ""}}},
+        {SorvikChannel::startupItems,
+         {{QAccessible::CheckBox, "Todos \\(\\d+\\)", "c"},
+          {QAccessible::CheckBox, "Usuário \\(\\d+\\)", ""},
+          {QAccessible::Button, "Mostrar o arquivo de .+ na pasta"}}},
+        {SorvikChannel::trash,
+         {{QAccessible::StaticText, "\\d+(,\\d+)? (bytes|KB|MB|GB)"}, {QAccessible::Button, "Ver .+ na Lixeira"}}},
+        {SorvikChannel::history, {{QAccessible::StaticText, "Resultados das limpezas"}}},
         {SorvikChannel::developerStorage, {{QAccessible::EditableText, "Buscar itens do armazenamento"}}},
     };
     QCoro::waitFor(demo.scanner().analyzeStorage(false));
@@ -232,25 +267,103 @@ TEST_F(ScreensAccessibilityTest, WhatTheEyeReadsIsInTheTree) {
         const test::AccessibilityOn accessibility;
         QStringList tree;
         QStringList marked;
+        QStringList glyphs;
         bool gauge = false;
         test::walkAccessibleTree(window, [&](QAccessibleInterface* face) {
             const QString name = face->text(QAccessible::Name);
-            tree << QStringLiteral("%1|%2").arg(static_cast<int>(face->role())).arg(name);
+            const QAccessible::State state = face->state();
+            tree << QStringLiteral("%1|%2|%3%4")
+                        .arg(static_cast<int>(face->role()))
+                        .arg(name, state.checked ? QStringLiteral("c") : QString(),
+                             state.selected ? QStringLiteral("s") : QString());
             if (name.contains(QRegularExpression(QStringLiteral("&\\S")))) marked << name;
+            // A symbol of the icon font (its private-use code points) read as a name.
+            if (name.contains(QRegularExpression(QStringLiteral("[\\x{E000}-\\x{F8FF}]")))) glyphs << name;
             // Qt 6.4 gives a Quick bar no value interface: the name says it.
             if (face->role() == QAccessible::ProgressBar &&
                 name.contains(QRegularExpression(QStringLiteral("^Espaço usado no disco · \\d{1,3} %$"))))
                 gauge = true;
         });
         for (const Expected& node : c.nodes) {
-            const QRegularExpression pattern(QStringLiteral("^%1\\|%2$").arg(
-                QString::number(static_cast<int>(node.role)), QString::fromUtf8(node.name)));
+            const QRegularExpression pattern(QStringLiteral("^%1\\|%2\\|%3$")
+                                                 .arg(QString::number(static_cast<int>(node.role)),
+                                                      QString::fromUtf8(node.name), QString::fromUtf8(node.states)));
             EXPECT_FALSE(tree.filter(pattern).isEmpty())
                 << "no node " << pattern.pattern().toStdString() << " in\n  "
                 << tree.join(QStringLiteral("\n  ")).toStdString();
         }
         EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(glyphs.isEmpty()) << "icon glyphs read as names: " << glyphs.join(QStringLiteral(", ")).toStdString();
         EXPECT_TRUE(gauge) << "the disk gauge has no named value";
+    }
+}
+
+// A screen reader presses a control through its accessible Press action
+// (Orca's), not with a click: each kind of button the screens make of a
+// plain Qt button answers it as a click, where Qt's own action does nothing.
+// Per case, the control (the first shown whose accessible name matches,
+// or whose object name is given) and what its press must do: open a
+// section, flip a property, or at least click.
+TEST_F(ScreensAccessibilityTest, ThePressActionOfEachButtonDoesWhatAClickDoes) {
+    struct Case {
+        SorvikChannel shown;
+        const char* name;        // a pattern the whole accessible name matches, or null
+        const char* objectName;  // or the item's object name
+        std::optional<SorvikChannel> opens;
+        const char* flips;  // a bool property the press turns over, or null
+    };
+    const Case cases[] = {
+        // A section's row in the sidebar.
+        {SorvikChannel::home, "Lixeira", nullptr, SorvikChannel::trash, nullptr},
+        // The free-space gauge under the sidebar.
+        {SorvikChannel::trash, ".+ livres de .+\\. Abrir visão geral\\.", nullptr, SorvikChannel::home, nullptr},
+        // The overview's shortcut tiles to the further tools.
+        {SorvikChannel::home, nullptr, "toolShortcut", std::nullopt, nullptr},
+        // A group of "Dev, IA & Projetos", opened and closed.
+        {SorvikChannel::devAndAI, nullptr, "groupHeader", std::nullopt, "isOpen"},
+        // An app of the uninstaller's list.
+        {SorvikChannel::uninstaller, nullptr, "appRow", std::nullopt, nullptr},
+        // The Disk Map's path.
+        {SorvikChannel::diskMap, nullptr, "diskMapCrumb", std::nullopt, nullptr},
+    };
+    QCoro::waitFor(demo.scanner().analyzeStorage(false));
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(title(c.shown)) + " " + (c.name ? c.name : c.objectName));
+        ASSERT_TRUE(showSettled(c.shown));
+        const test::AccessibilityOn accessibility;
+        QPointer<QQuickItem> target;
+        test::walkAccessibleTree(window, [&](QAccessibleInterface* face) {
+            auto* item = qobject_cast<QQuickItem*>(face->object());
+            if (target || !item || !item->isVisible()) return;
+            const bool named = c.name && QRegularExpression(QStringLiteral("^%1$").arg(QString::fromUtf8(c.name)))
+                                             .match(face->text(QAccessible::Name))
+                                             .hasMatch();
+            if (named || (c.objectName && item->objectName() == QLatin1String(c.objectName))) target = item;
+        });
+        ASSERT_FALSE(target.isNull()) << "no such control on show";
+        const bool clickable = target->metaObject()->indexOfSignal("clicked()") >= 0;
+        std::optional<QSignalSpy> clicks;
+        if (clickable) clicks.emplace(target.data(), SIGNAL(clicked()));
+        const bool before = c.flips ? target->property(c.flips).toBool() : false;
+
+        ASSERT_TRUE(test::doAccessibleAction(target, QAccessibleActionInterface::pressAction()))
+            << "no Press action";
+        test::ScreenWindow::settle(50);
+
+        if (clicks) {
+            EXPECT_EQ(clicks->count(), 1) << "the press was not one click";
+        }
+        if (c.opens) {
+            EXPECT_EQ(navigation.channel(), *c.opens);
+        }
+        if (c.flips) {
+            ASSERT_FALSE(target.isNull());
+            EXPECT_NE(target->property(c.flips).toBool(), before);
+        }
     }
 }
 
