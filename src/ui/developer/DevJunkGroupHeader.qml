@@ -27,8 +27,6 @@ Item {
     implicitHeight: row.implicitHeight + 20
     implicitWidth: row.implicitWidth + 28
 
-    objectName: "devJunkGroupHeader"
-
     // The pinned copy over the list repeats a header the list holds: only
     // the list's own is a Tab stop.
     property bool tabStops: true

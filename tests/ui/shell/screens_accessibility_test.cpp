@@ -497,7 +497,7 @@ TEST_F(ScreensAccessibilityTest, GroupHeadersAreExpandedExactlyWhileTheirGroupIs
         std::function<void()> prepare = [] {};
     };
     const Case cases[] = {
-        {SorvikChannel::devAndAI, "devJunkGroupHeader",
+        {SorvikChannel::devAndAI, "groupHeader",
          [&](QQuickItem* header) {
              QQuickItem* rows = nearest(header, "devJunkRows");
              return rows && rows->property("count").toInt() > 0;
