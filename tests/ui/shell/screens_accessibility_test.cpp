@@ -47,6 +47,16 @@ protected:
         return idle;
     }
 
+    // The window over the demo home once the home is analysed (and its
+    // copies searched, when asked for), shown; null when it did not show.
+    QQuickWindow* analysedAndShown(bool duplicates = false) {
+        QCoro::waitFor(demo.scanner().analyzeStorage(false));
+        if (duplicates) QCoro::waitFor(demo.scanner().analyzeDuplicates(false));
+        QQuickWindow* window = load();
+        if (!window || !QTest::qWaitForWindowExposed(window)) return nullptr;
+        return window;
+    }
+
     // Gives the focus to the section's row in the sidebar, as a click on it
     // or the arrow keys do; the row it focused, or null.
     static QQuickItem* focusSectionRow(QQuickWindow* window, SorvikChannel channel) {
@@ -255,11 +265,8 @@ TEST_F(ScreensAccessibilityTest, WhatTheEyeReadsIsInTheTree) {
         {SorvikChannel::history, {{QAccessible::StaticText, "Resultados das limpezas"}}},
         {SorvikChannel::developerStorage, {{QAccessible::EditableText, "Buscar itens do armazenamento"}}},
     };
-    QCoro::waitFor(demo.scanner().analyzeStorage(false));
-    QCoro::waitFor(demo.scanner().analyzeDuplicates(false));
-    QQuickWindow* window = load();
+    QQuickWindow* window = analysedAndShown(true);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(title(c.channel)));
@@ -326,10 +333,8 @@ TEST_F(ScreensAccessibilityTest, ThePressActionOfEachButtonDoesWhatAClickDoes) {
         // The Disk Map's path.
         {SorvikChannel::diskMap, nullptr, "diskMapCrumb", std::nullopt, nullptr},
     };
-    QCoro::waitFor(demo.scanner().analyzeStorage(false));
-    QQuickWindow* window = load();
+    QQuickWindow* window = analysedAndShown();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(title(c.shown)) + " " + (c.name ? c.name : c.objectName));
@@ -406,10 +411,8 @@ protected:
 };
 
 TEST_F(ScreensDisabledButtonsTest, AreDisabledInTheTreeOnlyWhileTheyLookIt) {
-    QCoro::waitFor(demo.scanner().analyzeStorage(false));
-    QQuickWindow* window = load();
+    QQuickWindow* window = analysedAndShown();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     auto* settings = window->findChild<QQuickWindow*>(QStringLiteral("settingsWindow"));
     ASSERT_NE(settings, nullptr);
 
@@ -514,11 +517,8 @@ TEST_F(ScreensAccessibilityTest, GroupHeadersAreExpandedExactlyWhileTheirGroupIs
         {SorvikChannel::duplicates, "disclosureLabel", shownNear("disclosureContent")},
         {std::nullopt, "findingDetailsButton", shownNear("findingDetails")},
     };
-    QCoro::waitFor(demo.scanner().analyzeStorage(false));
-    QCoro::waitFor(demo.scanner().analyzeDuplicates(false));
-    QQuickWindow* window = load();
+    QQuickWindow* window = analysedAndShown(true);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.channel ? title(*c.channel) : "revisão") + " " + c.header);
