@@ -137,6 +137,8 @@ public:
 
 private:
     static void read(QAccessibleEvent* event) {
+        // An object being destroyed is only forgotten, never read.
+        if (event->type() == QAccessible::ObjectDestroyed) return;
         const auto look = [](QAccessibleInterface* node) {
             if (!node || !node->isValid()) return;
             (void)node->text(QAccessible::Name);
