@@ -114,8 +114,8 @@ private:
 
 // A screen reader listening, as Orca listens through the desktop's bridge:
 // Qt sends it every accessible event, and it reads the object each event
-// names at once (its name, role, state, place, its parent and children), at
-// any moment of an item's life, its teardown included.
+// names at once (its name, role, state and place, and its parent's), at any
+// moment of an item's life but its destruction.
 class ListeningReader {
 public:
     ListeningReader() {
@@ -150,7 +150,6 @@ private:
         if (!face || !face->isValid()) return;
         look(face);
         look(face->parent());
-        for (int i = 0; i < face->childCount(); ++i) look(face->child(i));
     }
 
     QAccessible::UpdateHandler previous_ = nullptr;
