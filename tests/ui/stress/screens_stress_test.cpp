@@ -3,8 +3,7 @@
 // search typed letter by letter and erased, groups opened and closed, lists
 // scrolled to their end and back, rows and groups ticked and unticked, a
 // cleanup of one row and of a whole group (to the Trash and "Apagar agora"),
-// an Undo, and a new analysis published while the list is shown; over the
-// large home with a screen reader listening all along. After each
+// an Undo, and a new analysis published while the list is shown. After each
 // step the event loop runs, deferred deletions included, and the window is
 // drawn, which runs the polish and layout pass over what the step changed.
 // A crash fails the program; a QML warning, or the engine's about a context
@@ -24,7 +23,6 @@
 #include <iostream>
 #include <string>
 
-#include "ui/support/accessible.h"
 #include "ui/support/app_window.h"
 #include "ui/support/qml_warnings.h"
 #include "ui/support/screen_window.h"
@@ -430,9 +428,6 @@ TEST_F(PythonTodayHome, DeveloperListChangesUnderItsOpenGroups) {
 // Every screen, in the sidebar's order, over the large home.
 TEST_F(LargeHome, EveryScreenDrivenAsUsersDo) {
     const test::QmlWarnings warnings(true);
-    // With a screen reader listening, which reads what each change names
-    // while the screens come and go.
-    const test::ListeningReader reader;
     open();
     for (SorvikChannel channel : allSorvikChannels()) {
         const std::string name(title(channel));

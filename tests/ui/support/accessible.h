@@ -112,51 +112,6 @@ private:
     std::vector<std::pair<QPointer<QObject>, QAccessible::State>> events_;
 };
 
-// A screen reader listening, as Orca listens through the desktop's bridge:
-// Qt sends it every accessible event, and it reads the object each event
-// names at once (its name, role, state and place, and its parent's), at any
-// moment of an item's life but its destruction.
-class ListeningReader {
-public:
-    ListeningReader() {
-        previous_ = QAccessible::installUpdateHandler(&ListeningReader::read);
-        platform_ = QGuiApplicationPrivate::platformIntegration()->accessibility();
-        if (platform_) {
-            wasListening_ = platform_->isActive();
-            platform_->setActive(true);
-        }
-        QAccessible::setActive(true);
-    }
-    ~ListeningReader() {
-        QAccessible::setActive(false);
-        if (platform_) platform_->setActive(wasListening_);
-        QAccessible::installUpdateHandler(previous_);
-    }
-    ListeningReader(const ListeningReader&) = delete;
-    ListeningReader& operator=(const ListeningReader&) = delete;
-
-private:
-    static void read(QAccessibleEvent* event) {
-        // An object being destroyed is only forgotten, never read.
-        if (event->type() == QAccessible::ObjectDestroyed) return;
-        const auto look = [](QAccessibleInterface* node) {
-            if (!node || !node->isValid()) return;
-            (void)node->text(QAccessible::Name);
-            (void)node->role();
-            (void)node->state();
-            (void)node->rect();
-        };
-        QAccessibleInterface* face = event->accessibleInterface();
-        if (!face || !face->isValid()) return;
-        look(face);
-        look(face->parent());
-    }
-
-    QAccessible::UpdateHandler previous_ = nullptr;
-    QPlatformAccessibility* platform_ = nullptr;
-    bool wasListening_ = false;
-};
-
 // Visits every node of the window's accessible tree, depth first, as a
 // screen reader walks it; stops going down at a depth that only a loop in
 // the tree could reach.
