@@ -10,6 +10,7 @@
 #include "inspection/inspection_command.h"
 #include "platform/system_tools.h"
 #include "safety/git_command.h"
+#include "safety/safety_violation_error.h"
 #include "safety_test_home.h"
 #include "script_tool.h"
 #include "support/fake_tool.h"
@@ -343,6 +344,20 @@ TEST_F(ProjectArtifactRemovalTest, FilesGitWouldKeepOrAnotherWorkingCopyInsideKe
         EXPECT_EQ(removalBlocker(artifact, home(), nullptr, &answers), expected)
             << project.name << ", asked together";
     }
+}
+
+// A notebook deleted after the offer leaves its checkpoint the only copy:
+// the check right before removal, which asks the same rule, keeps the folder.
+TEST_F(ProjectArtifactRemovalTest, ANotebooksLastCopyStaysRightBeforeRemoval) {
+    writeHomeFile("Projects/nb/X.ipynb", "{}");
+    const std::string checkpoints = home("Projects/nb/.ipynb_checkpoints");
+    writeHomeFile("Projects/nb/.ipynb_checkpoints/X-checkpoint.ipynb", "{}");
+    EXPECT_EQ(removalBlocker(checkpoints, home(), nullptr), std::nullopt);
+    EXPECT_NO_THROW(SafetyGuard::validateCanMoveToTrash(checkpoints, safety_));
+
+    ASSERT_EQ(::unlink(home("Projects/nb/X.ipynb").c_str()), 0);
+    EXPECT_EQ(removalBlocker(checkpoints, home(), nullptr), std::string(notRecognisedText));
+    EXPECT_THROW(SafetyGuard::validateCanMoveToTrash(checkpoints, safety_), SafetyViolationError);
 }
 
 TEST_F(ProjectArtifactRemovalTest, NoGitIsAskedOutsideAWorkingCopyOrForUnrecognisedOrLinkedFolders) {
