@@ -25,7 +25,8 @@ constexpr const char* kNoPackageRecordText =
     "poetry.lock, uv.lock ou environment.yml): recriá-la exige saber quais reinstalar. Projeto ";
 // Where no repository holds the project, or git did not confirm the folder is
 // ignored, the note says only what the rule knows.
-constexpr const char* kNoRepositoryRebuildableText = ". Recriável; o projeto não está em um repositório Git. Projeto ";
+constexpr const char* kNoRepositoryRebuildableText =
+    ". Recriável; o projeto não está em um repositório Git. Projeto ";
 constexpr const char* kNoRepositoryNoPackageRecordText =
     ". O projeto não está em um repositório Git nem registra os pacotes (requirements.txt, pyproject.toml, "
     "Pipfile, poetry.lock, uv.lock ou environment.yml): recriá-la exige saber quais reinstalar. Projeto ";

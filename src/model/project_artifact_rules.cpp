@@ -128,7 +128,8 @@ std::vector<ProjectArtifactPolicy::Rule> makeRules() {
          {},
          std::nullopt,
          "Cópias de segurança de notebooks Jupyter (.ipynb_checkpoints)",
-         "São as cópias que o Jupyter guarda dos notebooks; sem elas, só a versão salva de cada notebook fica.",
+         "São as cópias que o Jupyter guarda dos notebooks; sem elas, só a versão salva de cada notebook "
+         "fica.",
          false,
          1,
          true,
@@ -145,7 +146,8 @@ std::optional<std::string> copiedName(std::string_view copy) {
     for (auto at = copy.rfind(kCopySuffix); at != std::string_view::npos && at > 0;
          at = copy.rfind(kCopySuffix, at - 1)) {
         const std::string_view extension = copy.substr(at + kCopySuffix.size());
-        if (extension.empty() || (extension.front() == '.' && extension.find('.', 1) == std::string_view::npos)) {
+        if (extension.empty() ||
+            (extension.front() == '.' && extension.find('.', 1) == std::string_view::npos)) {
             return std::string(copy.substr(0, at)) + std::string(extension);
         }
     }

@@ -122,30 +122,30 @@ struct Configuration {
 // naming a program.
 Configuration readConfiguration(std::string_view text) {
     Configuration configuration;
-    const bool readable = forEachSetting(text, [&](const std::string& section, const std::string& key,
-                                                   const std::string& value) {
-        if (section == "filter" || key == "textconv" ||
-            (section == "core" && key == "fsmonitor" && !isFalse(value)) ||
-            // protocol.allow, protocol.<name>.allow: a transport allowed again.
-            (section == "protocol" && key == "allow")) {
-            configuration.runsPrograms = true;
-        }
-        if (section == "include" || section == "includeif") {
-            configuration.runsPrograms = true;
-            configuration.includes = true;
-        }
-        if (section == "core" && key == "worktree") configuration.movedWorkTree = value;
-        if (section == "core" && key == "bare") configuration.bare = !isFalse(value);
-        if (section == "extensions" && key == "objectformat") {
-            const auto format = lowered(value);
-            if (format == "sha256") {
-                configuration.hashSize = 32;
-            } else if (format != "sha1") {
+    const bool readable = forEachSetting(
+        text, [&](const std::string& section, const std::string& key, const std::string& value) {
+            if (section == "filter" || key == "textconv" ||
+                (section == "core" && key == "fsmonitor" && !isFalse(value)) ||
+                // protocol.allow, protocol.<name>.allow: a transport allowed again.
+                (section == "protocol" && key == "allow")) {
                 configuration.runsPrograms = true;
-                configuration.understood = false;
             }
-        }
-    });
+            if (section == "include" || section == "includeif") {
+                configuration.runsPrograms = true;
+                configuration.includes = true;
+            }
+            if (section == "core" && key == "worktree") configuration.movedWorkTree = value;
+            if (section == "core" && key == "bare") configuration.bare = !isFalse(value);
+            if (section == "extensions" && key == "objectformat") {
+                const auto format = lowered(value);
+                if (format == "sha256") {
+                    configuration.hashSize = 32;
+                } else if (format != "sha1") {
+                    configuration.runsPrograms = true;
+                    configuration.understood = false;
+                }
+            }
+        });
     if (!readable) {
         configuration.runsPrograms = true;
         configuration.understood = false;
@@ -359,7 +359,8 @@ WorkTreePlace workTreePlace(const RepositorySettings& settings, const GitFolders
     const std::string here = platform::resolveSymlinks(worktree);
     const std::string gitFolder = platform::resolveSymlinks(folders.own);
     for (const auto& value : settings.movedWorkTrees) {
-        if (value.empty() || value.find_first_of("\"\\#;") != std::string::npos) return WorkTreePlace::elsewhere;
+        if (value.empty() || value.find_first_of("\"\\#;") != std::string::npos)
+            return WorkTreePlace::elsewhere;
         const std::string named =
             platform::resolveSymlinks(value.front() == '/' ? value : platform::appendPath(gitFolder, value));
         if (named != here) return WorkTreePlace::elsewhere;

@@ -224,36 +224,66 @@ TEST_F(ArtifactDiscoveryTest, AWorkingCopysFoldersCostOneGitRunPerQuestion) {
 // each notebook they copy is still there.
 TEST_F(ArtifactDiscoveryTest, EachNoteSaysWhatGitAndTheProjectShow) {
     struct Case {
-        std::string project;                          // below ~/dev
-        std::vector<std::string> files;               // in the project
+        std::string project;             // below ~/dev
+        std::vector<std::string> files;  // in the project
         std::string artifact;
-        std::optional<std::string> ignore;            // a repository with this .gitignore; none: no repository
-        std::optional<std::string> note;              // none: not offered
+        std::optional<std::string> ignore;  // a repository with this .gitignore; none: no repository
+        std::optional<std::string> note;    // none: not offered
         bool protectedNow;
     };
-    const std::string recreated = ". Recriável; o projeto não está em um repositório Git. Projeto alterado hoje.";
+    const std::string recreated =
+        ". Recriável; o projeto não está em um repositório Git. Projeto alterado hoje.";
     const Case cases[] = {
-        {"ignored", {"package.json"}, "node_modules", "node_modules/\n",
-         "Dependências Node.js. Ignorada pelo Git e recriável. Projeto alterado hoje.", false},
+        {"ignored",
+         {"package.json"},
+         "node_modules",
+         "node_modules/\n",
+         "Dependências Node.js. Ignorada pelo Git e recriável. Projeto alterado hoje.",
+         false},
         {"no-git", {"package.json"}, "node_modules", std::nullopt, "Dependências Node.js" + recreated, false},
-        {"not-ignored", {"package.json"}, "node_modules", "", "Dependências Node.js. Recriável. Projeto alterado hoje.",
+        {"not-ignored",
+         {"package.json"},
+         "node_modules",
+         "",
+         "Dependências Node.js. Recriável. Projeto alterado hoje.",
          true},
-        {"venv-ignored", {".venv/pyvenv.cfg", "main.py"}, ".venv", ".venv/\n",
-         "Ambiente virtual Python. Ignorada pelo Git, mas o projeto não registra os pacotes (requirements.txt, "
+        {"venv-ignored",
+         {".venv/pyvenv.cfg", "main.py"},
+         ".venv",
+         ".venv/\n",
+         "Ambiente virtual Python. Ignorada pelo Git, mas o projeto não registra os pacotes "
+         "(requirements.txt, "
          "pyproject.toml, Pipfile, poetry.lock, uv.lock ou environment.yml): recriá-la exige saber quais "
          "reinstalar. Projeto alterado hoje.",
          false},
-        {"venv-not-ignored", {".venv/pyvenv.cfg", "main.py"}, ".venv", "",
-         "Ambiente virtual Python. O projeto não registra os pacotes (requirements.txt, pyproject.toml, Pipfile, "
-         "poetry.lock, uv.lock ou environment.yml): recriá-la exige saber quais reinstalar. Projeto alterado hoje.",
+        {"venv-not-ignored",
+         {".venv/pyvenv.cfg", "main.py"},
+         ".venv",
+         "",
+         "Ambiente virtual Python. O projeto não registra os pacotes (requirements.txt, pyproject.toml, "
+         "Pipfile, "
+         "poetry.lock, uv.lock ou environment.yml): recriá-la exige saber quais reinstalar. Projeto alterado "
+         "hoje.",
          true},
-        {"notebook", {"X.ipynb", ".ipynb_checkpoints/X-checkpoint.ipynb"}, ".ipynb_checkpoints", std::nullopt,
-         "Cópias de segurança de notebooks Jupyter (.ipynb_checkpoints)" + recreated, false},
+        {"notebook",
+         {"X.ipynb", ".ipynb_checkpoints/X-checkpoint.ipynb"},
+         ".ipynb_checkpoints",
+         std::nullopt,
+         "Cópias de segurança de notebooks Jupyter (.ipynb_checkpoints)" + recreated,
+         false},
         // X.ipynb was deleted: its checkpoint is the only copy left.
-        {"deleted-notebook", {"Y.ipynb", ".ipynb_checkpoints/Y-checkpoint.ipynb", ".ipynb_checkpoints/X-checkpoint.ipynb"},
-         ".ipynb_checkpoints", std::nullopt, std::nullopt, false},
-        {"deleted-notebook-in-git", {".ipynb_checkpoints/X-checkpoint.ipynb"}, ".ipynb_checkpoints",
-         ".ipynb_checkpoints/\n", std::nullopt, false},
+        {"deleted-notebook",
+         {"Y.ipynb", ".ipynb_checkpoints/Y-checkpoint.ipynb", ".ipynb_checkpoints/X-checkpoint.ipynb"},
+         ".ipynb_checkpoints",
+         std::nullopt,
+         std::nullopt,
+         false},
+        {"deleted-notebook-in-git",
+         {".ipynb_checkpoints/X-checkpoint.ipynb"},
+         ".ipynb_checkpoints",
+         ".ipynb_checkpoints/\n",
+         std::nullopt,
+         false},
     };
     for (const auto& c : cases) {
         const std::string relative = "dev/" + c.project;
@@ -274,15 +304,17 @@ TEST_F(ArtifactDiscoveryTest, EachNoteSaysWhatGitAndTheProjectShow) {
 
     for (const auto& c : cases) {
         const std::string path = home("dev/" + c.project + "/" + c.artifact);
-        const auto item = std::find_if(found.items.begin(), found.items.end(),
-                                       [&](const ArtifactDiscovery::Item& candidate) { return candidate.url == path; });
+        const auto item =
+            std::find_if(found.items.begin(), found.items.end(),
+                         [&](const ArtifactDiscovery::Item& candidate) { return candidate.url == path; });
         if (!c.note) {
             EXPECT_EQ(item, found.items.end()) << c.project;
             continue;
         }
         ASSERT_NE(item, found.items.end()) << c.project;
         EXPECT_EQ(item->note, *c.note) << c.project;
-        EXPECT_EQ(item->protection.has_value(), c.protectedNow) << c.project << ": " << item->protection.value_or("");
+        EXPECT_EQ(item->protection.has_value(), c.protectedNow)
+            << c.project << ": " << item->protection.value_or("");
     }
 }
 
@@ -304,9 +336,11 @@ TEST_F(ArtifactDiscoveryTest, FindsCMakeBuildsWebDistributionsAndPythonBytecode)
             {"engine · build",
              "Build CMake. Recriável; o projeto não está em um repositório Git. Projeto alterado hoje."},
             {"site · dist",
-             "Build JavaScript (dist). Recriável; o projeto não está em um repositório Git. Projeto alterado hoje."},
+             "Build JavaScript (dist). Recriável; o projeto não está em um repositório Git. Projeto alterado "
+             "hoje."},
             {"tool/tool · __pycache__",
-             "Bytecode Python (__pycache__). Recriável; o projeto não está em um repositório Git. Projeto alterado "
+             "Bytecode Python (__pycache__). Recriável; o projeto não está em um repositório Git. Projeto "
+             "alterado "
              "hoje."},
         }));
     std::vector<std::string> urls;
@@ -327,15 +361,16 @@ TEST_F(ArtifactDiscoveryTest, AVirtualEnvironmentWithoutAPackageRecordIsNotPrese
     const auto found = discoverArtifacts(home(), {}, control_);
     ASSERT_EQ(found.items.size(), 2u);
     EXPECT_TRUE(found.items[0].rebuildable);
-    EXPECT_EQ(found.items[0].note,
-              "Ambiente virtual Python. Recriável; o projeto não está em um repositório Git. Projeto alterado "
-              "hoje.");
-    EXPECT_FALSE(found.items[1].rebuildable);
     EXPECT_EQ(
-        found.items[1].note,
-        "Ambiente virtual Python. O projeto não está em um repositório Git nem registra os pacotes "
-        "(requirements.txt, pyproject.toml, Pipfile, poetry.lock, uv.lock ou environment.yml): recriá-la exige "
-        "saber quais reinstalar. Projeto alterado hoje.");
+        found.items[0].note,
+        "Ambiente virtual Python. Recriável; o projeto não está em um repositório Git. Projeto alterado "
+        "hoje.");
+    EXPECT_FALSE(found.items[1].rebuildable);
+    EXPECT_EQ(found.items[1].note,
+              "Ambiente virtual Python. O projeto não está em um repositório Git nem registra os pacotes "
+              "(requirements.txt, pyproject.toml, Pipfile, poetry.lock, uv.lock ou environment.yml): "
+              "recriá-la exige "
+              "saber quais reinstalar. Projeto alterado hoje.");
 
     IntelligentStorageScanner scanner(home(), {}, control_);  // measures each folder itself
     apply(scanner, found);

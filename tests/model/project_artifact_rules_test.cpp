@@ -109,7 +109,8 @@ TEST(ProjectArtifactRules, NotebookCheckpointsCountOnlyWhileEachCopiedFileRemain
     };
     const std::vector<Case> cases{
         {"each notebook beside its copy",
-         {"X.ipynb", "Y.ipynb", ".ipynb_checkpoints/X-checkpoint.ipynb", ".ipynb_checkpoints/Y-checkpoint.ipynb"},
+         {"X.ipynb", "Y.ipynb", ".ipynb_checkpoints/X-checkpoint.ipynb",
+          ".ipynb_checkpoints/Y-checkpoint.ipynb"},
          true},
         {"a notebook deleted, its copy left", {".ipynb_checkpoints/X-checkpoint.ipynb"}, false},
         {"one of two notebooks deleted",
@@ -125,7 +126,9 @@ TEST(ProjectArtifactRules, NotebookCheckpointsCountOnlyWhileEachCopiedFileRemain
          true},
         {"a file Jupyter does not write", {"X.ipynb", ".ipynb_checkpoints/notes.txt"}, false},
         {"a folder inside", {"X.ipynb", ".ipynb_checkpoints/X-checkpoint.ipynb/"}, false},
-        {"the notebook's name as a dangling link", {".ipynb_checkpoints/X-checkpoint.ipynb", "X.ipynb@"}, false},
+        {"the notebook's name as a dangling link",
+         {".ipynb_checkpoints/X-checkpoint.ipynb", "X.ipynb@"},
+         false},
         {"an empty folder", {".ipynb_checkpoints/"}, true},
     };
     for (const auto& c : cases) {
@@ -134,13 +137,15 @@ TEST(ProjectArtifactRules, NotebookCheckpointsCountOnlyWhileEachCopiedFileRemain
             if (file.ends_with('/')) {
                 project.makeDir(file);
             } else if (file.ends_with('@')) {
-                ASSERT_EQ(::symlink((project / "gone").c_str(), (project / file.substr(0, file.size() - 1)).c_str()),
+                ASSERT_EQ(::symlink((project / "gone").c_str(),
+                                    (project / file.substr(0, file.size() - 1)).c_str()),
                           0);
             } else {
                 project.writeFile(file);
             }
         }
-        EXPECT_EQ(ProjectArtifactPolicy::rule(project / ".ipynb_checkpoints") != nullptr, c.recognised) << c.name;
+        EXPECT_EQ(ProjectArtifactPolicy::rule(project / ".ipynb_checkpoints") != nullptr, c.recognised)
+            << c.name;
     }
 }
 

@@ -289,7 +289,8 @@ TEST_F(ProjectArtifactRemovalTest, WhereTheWorkTreeIsNotTheFolderHoldingGitGitAn
         const auto read = GitCommand::versionedPaths(app);
         EXPECT_EQ(read.has_value(), c.indexRead) << c.name;
         if (read) {
-            EXPECT_NE(std::find(read->begin(), read->end(), "build/generated/Api.java"), read->end()) << c.name;
+            EXPECT_NE(std::find(read->begin(), read->end(), "build/generated/Api.java"), read->end())
+                << c.name;
         }
         EXPECT_EQ(GitCommand::configurationRunsPrograms(app), c.runsPrograms) << c.name;
 
