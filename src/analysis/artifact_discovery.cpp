@@ -11,6 +11,7 @@
 #include "safety/project_artifact_removal.h"
 #include "safety/safety_guard.h"
 #include "safety/safety_violation_error.h"
+#include "safety/storage_paths.h"
 
 namespace tidvane {
 namespace {
@@ -22,6 +23,27 @@ constexpr const char* kRebuildableText = ". Ignorada pelo Git e recriável. Proj
 constexpr const char* kNoPackageRecordText =
     ". Ignorada pelo Git, mas o projeto não registra os pacotes (requirements.txt, pyproject.toml, Pipfile, "
     "poetry.lock, uv.lock ou environment.yml): recriá-la exige saber quais reinstalar. Projeto ";
+// Where no repository holds the project, or git did not confirm the folder is
+// ignored, the note says only what the rule knows.
+constexpr const char* kNoRepositoryRebuildableText =
+    ". Recriável; o projeto não está em um repositório Git. Projeto ";
+constexpr const char* kNoRepositoryNoPackageRecordText =
+    ". O projeto não está em um repositório Git nem registra os pacotes (requirements.txt, pyproject.toml, "
+    "Pipfile, poetry.lock, uv.lock ou environment.yml): recriá-la exige saber quais reinstalar. Projeto ";
+constexpr const char* kUnconfirmedRebuildableText = ". Recriável. Projeto ";
+constexpr const char* kUnconfirmedNoPackageRecordText =
+    ". O projeto não registra os pacotes (requirements.txt, pyproject.toml, Pipfile, poetry.lock, uv.lock ou "
+    "environment.yml): recriá-la exige saber quais reinstalar. Projeto ";
+
+// What the note says of git and of rebuilding: "Ignorada pelo Git" only where
+// a repository holds the project and the removal-safety check, which asked
+// git, lets the folder go.
+const char* gitAndRebuildText(const std::string& project, bool protectedNow, bool rebuildable) {
+    if (!StoragePaths::repositoryAncestor(project))
+        return rebuildable ? kNoRepositoryRebuildableText : kNoRepositoryNoPackageRecordText;
+    if (protectedNow) return rebuildable ? kUnconfirmedRebuildableText : kUnconfirmedNoPackageRecordText;
+    return rebuildable ? kRebuildableText : kNoPackageRecordText;
+}
 
 std::optional<ArtifactDiscovery::Item> examine(const std::string& path, const std::vector<std::string>& roots,
                                                const SafetyGuard::Context& safety,
@@ -42,7 +64,8 @@ std::optional<ArtifactDiscovery::Item> examine(const std::string& path, const st
     item.idleDays = idle.days;
     item.title = projectName(project, roots) + " · " + platform::lastPathComponent(path);
     item.rebuildable = ProjectArtifactPolicy::recordsPackages(*rule, path);
-    item.note = rule->kind + (item.rebuildable ? kRebuildableText : kNoPackageRecordText) + idle.text + ".";
+    item.note = rule->kind + gitAndRebuildText(project, item.protection.has_value(), item.rebuildable) +
+                idle.text + ".";
     return item;
 }
 

@@ -4,6 +4,7 @@
 
 #include "analysis/ai_agent_locations.h"
 #include "analysis/developer_catalog.h"
+#include "analysis/jdk_archives.h"
 #include "analysis/launcher_caches.h"
 #include "analysis/linux_app_caches.h"
 #include "analysis/mobile_development_scan.h"
@@ -97,22 +98,13 @@ void offerChromeClones(IntelligentStorageScanner& scanner) {
     }
 }
 
-// A JDK's archive as its vendors name it for Linux (jdk-21_linux-x64_bin.zip,
-// OpenJDK21U-jdk_x64_linux_hotspot_21.0.2_13.tar.gz): an installer. Any other
-// archive in Downloads may be the user's own.
-bool isJdkArchive(const std::string& name) {
-    const std::string lower = platform::toLower(name);
-    const bool archive = lower.ends_with(".zip") || lower.ends_with(".tar.gz") || lower.ends_with(".tgz");
-    return archive && lower.find("jdk") != std::string::npos && lower.find("linux") != std::string::npos;
-}
-
 void offerDownloads(IntelligentStorageScanner& scanner) {
     for (const auto& child : scanner.children(scanner.inHome("Downloads"))) {
         const std::string name = platform::lastPathComponent(child);
         const std::string extension = platform::toLower(platform::pathExtension(child));
         if (isOneOf(extension, MainCatalog::partialDownloadExtensions)) {
             scanner.append(child, {.title = name, .category = JunkCategory::incompleteDownloads, .review = true});
-        } else if (isOneOf(extension, MainCatalog::installerExtensions) || isJdkArchive(name)) {
+        } else if (isOneOf(extension, MainCatalog::installerExtensions) || JdkArchives::isInstaller(child)) {
             scanner.append(child, {.title = "Instalador · " + name, .category = JunkCategory::installers, .review = true});
         }
     }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/directory_reader.h"
 #include "platform/file_ops.h"
@@ -127,14 +128,52 @@ std::vector<ProjectArtifactPolicy::Rule> makeRules() {
          {},
          std::nullopt,
          "Cópias de segurança de notebooks Jupyter (.ipynb_checkpoints)",
-         "São as cópias que o Jupyter guarda dos notebooks; sem elas, só a versão salva de cada notebook fica.",
+         "São as cópias que o Jupyter guarda dos notebooks; sem elas, só a versão salva de cada notebook "
+         "fica.",
          false,
          1,
+         true,
          true},
     };
 }
 
+constexpr std::string_view kCopySuffix = "-checkpoint";
+
+// The file a copy named "<name>-checkpoint<.ext>" keeps, "<name><.ext>", as
+// Jupyter names it (the extension from the name's last dot, as Python's
+// os.path.splitext takes it); nothing for a name no copy has.
+std::optional<std::string> copiedName(std::string_view copy) {
+    for (auto at = copy.rfind(kCopySuffix); at != std::string_view::npos && at > 0;
+         at = copy.rfind(kCopySuffix, at - 1)) {
+        const std::string_view extension = copy.substr(at + kCopySuffix.size());
+        if (extension.empty() ||
+            (extension.front() == '.' && extension.find('.', 1) == std::string_view::npos)) {
+            return std::string(copy.substr(0, at)) + std::string(extension);
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether every entry of the folder of copies at `path` is a file that
+// copies one still beside the folder. A folder that is not there holds no
+// copy; one that cannot be read, or holds anything else, is kept.
+bool everyCopyHasItsFile(std::string_view path, const std::string& parent) {
+    const std::string folder(path);
+    const auto names = platform::directoryNames(folder);
+    if (!names) {
+        struct stat status {};
+        return ::lstat(folder.c_str(), &status) != 0 && errno == ENOENT;
+    }
+    return std::all_of(names->begin(), names->end(), [&](const std::string& name) {
+        struct stat status {};
+        const auto copied = copiedName(name);
+        return copied && ::lstat(platform::appendPath(folder, name).c_str(), &status) == 0 &&
+               S_ISREG(status.st_mode) && exists(platform::appendPath(parent, *copied));
+    });
+}
+
 bool recognises(const ProjectArtifactPolicy::Rule& rule, std::string_view path, const std::string& parent) {
+    if (rule.copiesFilesBeside && !everyCopyHasItsFile(path, parent)) return false;
     if (rule.contentMarker) return exists(platform::appendPath(path, *rule.contentMarker));
     if (rule.markers.empty()) return true;
     return std::any_of(rule.markers.begin(), rule.markers.end(), [&](const std::string& marker) {

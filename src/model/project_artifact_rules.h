@@ -34,6 +34,11 @@ public:
         // Offered, never recommended: what it holds costs the user more than
         // a build to have again (a project's SDKs, notebook backups).
         bool chosenByUser = false;
+        // The folder holds a copy of files beside it (Jupyter's checkpoints,
+        // "<name>-checkpoint<.ext>" for "<name><.ext>"): it counts only while
+        // each copy's file is still there, since a copy whose file is gone
+        // is the last one of that file.
+        bool copiesFilesBeside = false;
     };
 
     ProjectArtifactPolicy() = delete;
@@ -42,7 +47,8 @@ public:
     static const std::vector<Rule>& rules();
 
     // The rule that recognises the folder at `path` (taken as written), or
-    // nullptr. Markers are tested for existence, following symbolic links.
+    // nullptr. Markers are tested for existence, following symbolic links; a
+    // folder of copies is read for the files it copies.
     static const Rule* rule(std::string_view path);
 
     // Whether a folder of this name, once recognised, is the user's to choose

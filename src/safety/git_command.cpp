@@ -74,17 +74,10 @@ bool isFalse(const std::string& value) {
     return v == "false" || v == "no" || v == "off" || v == "0";
 }
 
-// What one configuration file tells this rule.
-struct Configuration {
-    bool runsPrograms = false;
-    std::size_t hashSize = 20;  // bytes of an object name: SHA-1, or SHA-256
-};
-
-// Whether one configuration file names a program git could start, or makes
-// git read another file that might, and how long its object names are. A
-// line this reader does not understand counts as naming a program.
-Configuration readConfiguration(std::string_view text) {
-    Configuration configuration;
+// Calls `visit(section, key, value)` for each setting of one configuration
+// file, in order. False when a line cannot be read as git writes it.
+template <typename Visit>
+bool forEachSetting(std::string_view text, Visit visit) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // git skips a byte-order mark
     std::string section;
     std::istringstream lines{std::string(text)};
@@ -93,7 +86,7 @@ Configuration readConfiguration(std::string_view text) {
         // git reads a header anywhere a key could begin, several on one line too.
         while (!rest.empty() && rest[0] == '[') {
             const auto close = rest.find(']');
-            if (close == std::string::npos) return {.runsPrograms = true};
+            if (close == std::string::npos) return false;
             const std::string header = rest.substr(1, close - 1);
             const auto nameEnd = header.find_first_of(" \t.\"");
             section = lowered(trimmed(header.substr(0, nameEnd)));
@@ -105,19 +98,57 @@ Configuration readConfiguration(std::string_view text) {
         std::string value;
         if (const auto equals = rest.find('='); equals != std::string::npos)
             value = trimmed(rest.substr(equals + 1));
-        if (section == "filter" || section == "include" || section == "includeif") return {.runsPrograms = true};
-        if (key == "textconv") return {.runsPrograms = true};
-        if (section == "core" && key == "fsmonitor" && !isFalse(value)) return {.runsPrograms = true};
-        // protocol.allow, protocol.<name>.allow: a transport allowed again.
-        if (section == "protocol" && key == "allow") return {.runsPrograms = true};
-        if (section == "extensions" && key == "objectformat") {
-            const auto format = lowered(value);
-            if (format == "sha256") {
-                configuration.hashSize = 32;
-            } else if (format != "sha1") {
-                return {.runsPrograms = true};
+        visit(section, key, value);
+    }
+    return true;
+}
+
+// What one configuration file tells these rules.
+struct Configuration {
+    bool runsPrograms = false;
+    // Every line read as git writes it, and an object format this reader knows.
+    bool understood = true;
+    std::size_t hashSize = 20;  // bytes of an object name: SHA-1, or SHA-256
+    // Where the work tree is: core.worktree as written (moved), core.bare
+    // (none at all), or an included file that could say either.
+    std::optional<std::string> movedWorkTree;
+    bool bare = false;
+    bool includes = false;
+};
+
+// Whether one configuration file names a program git could start, or makes
+// git read another file that might, how long its object names are and where
+// it puts the work tree. A line this reader does not understand counts as
+// naming a program.
+Configuration readConfiguration(std::string_view text) {
+    Configuration configuration;
+    const bool readable = forEachSetting(
+        text, [&](const std::string& section, const std::string& key, const std::string& value) {
+            if (section == "filter" || key == "textconv" ||
+                (section == "core" && key == "fsmonitor" && !isFalse(value)) ||
+                // protocol.allow, protocol.<name>.allow: a transport allowed again.
+                (section == "protocol" && key == "allow")) {
+                configuration.runsPrograms = true;
             }
-        }
+            if (section == "include" || section == "includeif") {
+                configuration.runsPrograms = true;
+                configuration.includes = true;
+            }
+            if (section == "core" && key == "worktree") configuration.movedWorkTree = value;
+            if (section == "core" && key == "bare") configuration.bare = !isFalse(value);
+            if (section == "extensions" && key == "objectformat") {
+                const auto format = lowered(value);
+                if (format == "sha256") {
+                    configuration.hashSize = 32;
+                } else if (format != "sha1") {
+                    configuration.runsPrograms = true;
+                    configuration.understood = false;
+                }
+            }
+        });
+    if (!readable) {
+        configuration.runsPrograms = true;
+        configuration.understood = false;
     }
     return configuration;
 }
@@ -282,27 +313,77 @@ std::optional<GitFolders> gitFolders(const std::string& worktree) {
     return folders;
 }
 
+// What the configuration files git reads for a worktree tell these rules:
+// the repository's own and the worktree's (config.worktree, read here whether
+// or not the repository turned it on, so that nothing it could say is missed).
+struct RepositorySettings {
+    bool unreadable = false;
+    bool runsPrograms = false;
+    bool understood = true;
+    std::size_t hashSize = 20;
+    std::vector<std::string> movedWorkTrees;
+    bool bare = false;
+    bool includes = false;
+};
+
+RepositorySettings repositorySettings(const GitFolders& folders) {
+    RepositorySettings settings;
+    for (const auto& file : {platform::appendPath(folders.common, "config"),
+                             platform::appendPath(folders.own, "config.worktree")}) {
+        const auto text = readSmallFile(file, settings.unreadable);
+        if (!text) continue;
+        const auto configuration = readConfiguration(*text);
+        settings.runsPrograms = settings.runsPrograms || configuration.runsPrograms;
+        settings.understood = settings.understood && configuration.understood;
+        if (file.ends_with("/config")) settings.hashSize = configuration.hashSize;
+        if (configuration.movedWorkTree) settings.movedWorkTrees.push_back(*configuration.movedWorkTree);
+        settings.bare = settings.bare || configuration.bare;
+        settings.includes = settings.includes || configuration.includes;
+    }
+    return settings;
+}
+
+// Which folder git takes as the work tree when it enters the repository from
+// `worktree`: that folder, the one holding .git, when no configuration names
+// one; or a folder core.worktree names (relative to the git folder), which
+// may be that same folder or another; or none (core.bare). Elsewhere as well
+// when a configuration could say more than this reader sees (an included
+// file, a value with quotes or escapes): doubt.
+enum class WorkTreePlace { holdingGit, namedHere, elsewhere };
+
+WorkTreePlace workTreePlace(const RepositorySettings& settings, const GitFolders& folders,
+                            const std::string& worktree) {
+    if (settings.unreadable || !settings.understood || settings.includes || settings.bare)
+        return WorkTreePlace::elsewhere;
+    if (settings.movedWorkTrees.empty()) return WorkTreePlace::holdingGit;
+    const std::string here = platform::resolveSymlinks(worktree);
+    const std::string gitFolder = platform::resolveSymlinks(folders.own);
+    for (const auto& value : settings.movedWorkTrees) {
+        if (value.empty() || value.find_first_of("\"\\#;") != std::string::npos)
+            return WorkTreePlace::elsewhere;
+        const std::string named =
+            platform::resolveSymlinks(value.front() == '/' ? value : platform::appendPath(gitFolder, value));
+        if (named != here) return WorkTreePlace::elsewhere;
+    }
+    return WorkTreePlace::namedHere;
+}
+
 bool runsPrograms(const std::string& worktree, int depth) {
     if (depth > kNestingLimit) return true;
     const auto folders = gitFolders(worktree);
     if (!folders) return true;
-    bool unreadable = false;
-    std::size_t hashSize = 20;
-    for (const auto& file : {platform::appendPath(folders->common, "config"),
-                             platform::appendPath(folders->own, "config.worktree")}) {
-        const auto text = readSmallFile(file, unreadable);
-        if (!text) continue;
-        const auto configuration = readConfiguration(*text);
-        if (configuration.runsPrograms) return true;
-        if (file.ends_with("/config")) hashSize = configuration.hashSize;
-    }
-    if (unreadable || submodulesRunPrograms(platform::appendPath(folders->common, "modules"), depth))
+    const RepositorySettings settings = repositorySettings(*folders);
+    if (settings.unreadable || settings.runsPrograms ||
+        submodulesRunPrograms(platform::appendPath(folders->common, "modules"), depth))
         return true;
 
     if (folders->own == worktree) return false;  // a bare repository has no working files to look at
+    // The index names its gitlinks relative to the work tree git takes, which
+    // must be this folder for them to be found below.
+    if (workTreePlace(settings, *folders, worktree) == WorkTreePlace::elsewhere) return true;
     // The gitlinks: where git status would start another git, in a submodule
     // or in a repository added whole.
-    const auto entries = indexEntries(platform::appendPath(folders->own, "index"), hashSize);
+    const auto entries = indexEntries(platform::appendPath(folders->own, "index"), settings.hashSize);
     if (!entries) return true;
     for (const auto& entry : *entries) {
         if (!isGitlink(entry)) continue;
@@ -329,13 +410,12 @@ bool configurationRunsPrograms(const std::string& worktree) { return runsProgram
 std::optional<std::vector<std::string>> versionedPaths(const std::string& worktree) {
     const auto folders = gitFolders(worktree);
     if (!folders || folders->own == worktree) return std::nullopt;
-    bool unreadable = false;
-    std::size_t hashSize = 20;
-    if (const auto text = readSmallFile(platform::appendPath(folders->common, "config"), unreadable)) {
-        hashSize = readConfiguration(*text).hashSize;
-    }
-    if (unreadable) return std::nullopt;
-    auto entries = indexEntries(platform::appendPath(folders->own, "index"), hashSize);
+    const RepositorySettings settings = repositorySettings(*folders);
+    // The index names paths relative to the work tree git takes: where a
+    // configuration names one, even this same folder, git answers, as it
+    // would for a work tree kept apart from its repository.
+    if (workTreePlace(settings, *folders, worktree) != WorkTreePlace::holdingGit) return std::nullopt;
+    auto entries = indexEntries(platform::appendPath(folders->own, "index"), settings.hashSize);
     if (!entries) return std::nullopt;
     std::vector<std::string> paths;
     paths.reserve(entries->size());

@@ -32,14 +32,20 @@ InspectionCommandResult run(const std::vector<std::string>& arguments, double ti
 // repositories kept inside it, and each populated gitlink its index records
 // (a registered submodule, or a repository unpacked inside with its history),
 // each judged by this same rule. True as well when any of them cannot be found
-// or read as git writes it, so doubt never lets git run. Reads files only.
+// or read as git writes it, or a configuration takes the work tree away from
+// the folder (core.worktree naming another, core.bare), whose index then
+// names gitlinks this rule cannot find: doubt never lets git run. Reads files
+// only.
 bool configurationRunsPrograms(const std::string& worktree);
 
 // The paths the index of the worktree at `worktree` records, what `git
 // ls-files` lists there, read from the index file itself without starting git.
 // Nothing when the index cannot be read as git writes it (a split index, a
-// sparse one, a version or size this reader does not take), or the worktree's
-// repository cannot be found: then git itself must be asked.
+// sparse one, a version or size this reader does not take), the worktree's
+// repository cannot be found, or git might take another folder as the work
+// tree, whose paths the index names (a configuration that sets core.worktree
+// or core.bare, in the repository's config or a config.worktree, or that
+// includes another file): then git itself must be asked.
 std::optional<std::vector<std::string>> versionedPaths(const std::string& worktree);
 
 }  // namespace tidvane::GitCommand

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "analysis_test_home.h"
 #include "platform/system_tools.h"
@@ -68,13 +70,15 @@ TEST_F(ArtifactDiscoveryTest, NamesEachRecognisedFolderAfterItsProject) {
             EXPECT_EQ(item.idleDays, 45);
             EXPECT_EQ(
                 item.note,
-                "Dependências Node.js. Ignorada pelo Git e recriável. Projeto sem alterações há 45 dias.");
+                "Dependências Node.js. Recriável; o projeto não está em um repositório Git. Projeto sem "
+                "alterações há 45 dias.");
         } else {
             EXPECT_EQ(item.idleDays, 0) << item.url;
         }
     }
     EXPECT_EQ(found.items[3].note,
-              "Dependências CocoaPods. Ignorada pelo Git e recriável. Projeto alterado hoje.");
+              "Dependências CocoaPods. Recriável; o projeto não está em um repositório Git. Projeto alterado "
+              "hoje.");
 }
 
 // A case-sensitive file system tells ~/projects from ~/Projects: the lower-case
@@ -215,6 +219,105 @@ TEST_F(ArtifactDiscoveryTest, AWorkingCopysFoldersCostOneGitRunPerQuestion) {
     EXPECT_EQ(test::readFile(runs), "run\n");  // check-ignore
 }
 
+// "Ignorada pelo Git" is said only where a repository holds the project and
+// git lets the folder go; a notebook's checkpoints are offered only while
+// each notebook they copy is still there.
+TEST_F(ArtifactDiscoveryTest, EachNoteSaysWhatGitAndTheProjectShow) {
+    struct Case {
+        std::string project;             // below ~/dev
+        std::vector<std::string> files;  // in the project
+        std::string artifact;
+        std::optional<std::string> ignore;  // a repository with this .gitignore; none: no repository
+        std::optional<std::string> note;    // none: not offered
+        bool protectedNow;
+    };
+    const std::string recreated =
+        ". Recriável; o projeto não está em um repositório Git. Projeto alterado hoje.";
+    const Case cases[] = {
+        {"ignored",
+         {"package.json"},
+         "node_modules",
+         "node_modules/\n",
+         "Dependências Node.js. Ignorada pelo Git e recriável. Projeto alterado hoje.",
+         false},
+        {"no-git", {"package.json"}, "node_modules", std::nullopt, "Dependências Node.js" + recreated, false},
+        {"not-ignored",
+         {"package.json"},
+         "node_modules",
+         "",
+         "Dependências Node.js. Recriável. Projeto alterado hoje.",
+         true},
+        {"venv-ignored",
+         {".venv/pyvenv.cfg", "main.py"},
+         ".venv",
+         ".venv/\n",
+         "Ambiente virtual Python. Ignorada pelo Git, mas o projeto não registra os pacotes "
+         "(requirements.txt, "
+         "pyproject.toml, Pipfile, poetry.lock, uv.lock ou environment.yml): recriá-la exige saber quais "
+         "reinstalar. Projeto alterado hoje.",
+         false},
+        {"venv-not-ignored",
+         {".venv/pyvenv.cfg", "main.py"},
+         ".venv",
+         "",
+         "Ambiente virtual Python. O projeto não registra os pacotes (requirements.txt, pyproject.toml, "
+         "Pipfile, "
+         "poetry.lock, uv.lock ou environment.yml): recriá-la exige saber quais reinstalar. Projeto alterado "
+         "hoje.",
+         true},
+        {"notebook",
+         {"X.ipynb", ".ipynb_checkpoints/X-checkpoint.ipynb"},
+         ".ipynb_checkpoints",
+         std::nullopt,
+         "Cópias de segurança de notebooks Jupyter (.ipynb_checkpoints)" + recreated,
+         false},
+        // X.ipynb was deleted: its checkpoint is the only copy left.
+        {"deleted-notebook",
+         {"Y.ipynb", ".ipynb_checkpoints/Y-checkpoint.ipynb", ".ipynb_checkpoints/X-checkpoint.ipynb"},
+         ".ipynb_checkpoints",
+         std::nullopt,
+         std::nullopt,
+         false},
+        {"deleted-notebook-in-git",
+         {".ipynb_checkpoints/X-checkpoint.ipynb"},
+         ".ipynb_checkpoints",
+         ".ipynb_checkpoints/\n",
+         std::nullopt,
+         false},
+    };
+    for (const auto& c : cases) {
+        const std::string relative = "dev/" + c.project;
+        bool holdsFiles = false;
+        for (const auto& file : c.files) {
+            dir_.writeFile("home/" + relative + "/" + file, "{}");
+            holdsFiles = holdsFiles || file.starts_with(c.artifact + "/");
+        }
+        if (!holdsFiles) dir_.writeFile("home/" + relative + "/" + c.artifact + "/content", "x");
+        if (c.ignore) {
+            dir_.writeFile("home/" + relative + "/.gitignore", *c.ignore);
+            test::initRepository(home(relative));
+            test::commitAll(home(relative));
+        }
+    }
+
+    const auto found = discoverArtifacts(home(), {}, control_);
+
+    for (const auto& c : cases) {
+        const std::string path = home("dev/" + c.project + "/" + c.artifact);
+        const auto item =
+            std::find_if(found.items.begin(), found.items.end(),
+                         [&](const ArtifactDiscovery::Item& candidate) { return candidate.url == path; });
+        if (!c.note) {
+            EXPECT_EQ(item, found.items.end()) << c.project;
+            continue;
+        }
+        ASSERT_NE(item, found.items.end()) << c.project;
+        EXPECT_EQ(item->note, *c.note) << c.project;
+        EXPECT_EQ(item->protection.has_value(), c.protectedNow)
+            << c.project << ": " << item->protection.value_or("");
+    }
+}
+
 // What the walk of a C/C++, web and Python home finds besides dependencies.
 TEST_F(ArtifactDiscoveryTest, FindsCMakeBuildsWebDistributionsAndPythonBytecode) {
     const auto cmake = project("dev/engine", {"CMakeLists.txt", "build/CMakeCache.txt"}, "build");
@@ -230,10 +333,15 @@ TEST_F(ArtifactDiscoveryTest, FindsCMakeBuildsWebDistributionsAndPythonBytecode)
     EXPECT_EQ(
         notes,
         (std::vector<std::pair<std::string, std::string>>{
-            {"engine · build", "Build CMake. Ignorada pelo Git e recriável. Projeto alterado hoje."},
-            {"site · dist", "Build JavaScript (dist). Ignorada pelo Git e recriável. Projeto alterado hoje."},
+            {"engine · build",
+             "Build CMake. Recriável; o projeto não está em um repositório Git. Projeto alterado hoje."},
+            {"site · dist",
+             "Build JavaScript (dist). Recriável; o projeto não está em um repositório Git. Projeto alterado "
+             "hoje."},
             {"tool/tool · __pycache__",
-             "Bytecode Python (__pycache__). Ignorada pelo Git e recriável. Projeto alterado hoje."},
+             "Bytecode Python (__pycache__). Recriável; o projeto não está em um repositório Git. Projeto "
+             "alterado "
+             "hoje."},
         }));
     std::vector<std::string> urls;
     for (const auto& item : found.items) urls.push_back(item.url);
@@ -253,15 +361,16 @@ TEST_F(ArtifactDiscoveryTest, AVirtualEnvironmentWithoutAPackageRecordIsNotPrese
     const auto found = discoverArtifacts(home(), {}, control_);
     ASSERT_EQ(found.items.size(), 2u);
     EXPECT_TRUE(found.items[0].rebuildable);
-    EXPECT_EQ(found.items[0].note,
-              "Ambiente virtual Python. Ignorada pelo Git e recriável. Projeto alterado hoje.");
-    EXPECT_FALSE(found.items[1].rebuildable);
     EXPECT_EQ(
-        found.items[1].note,
-        "Ambiente virtual Python. Ignorada pelo Git, mas o projeto não registra os pacotes "
-        "(requirements.txt, "
-        "pyproject.toml, Pipfile, poetry.lock, uv.lock ou environment.yml): recriá-la exige saber quais "
-        "reinstalar. Projeto alterado hoje.");
+        found.items[0].note,
+        "Ambiente virtual Python. Recriável; o projeto não está em um repositório Git. Projeto alterado "
+        "hoje.");
+    EXPECT_FALSE(found.items[1].rebuildable);
+    EXPECT_EQ(found.items[1].note,
+              "Ambiente virtual Python. O projeto não está em um repositório Git nem registra os pacotes "
+              "(requirements.txt, pyproject.toml, Pipfile, poetry.lock, uv.lock ou environment.yml): "
+              "recriá-la exige "
+              "saber quais reinstalar. Projeto alterado hoje.");
 
     IntelligentStorageScanner scanner(home(), {}, control_);  // measures each folder itself
     apply(scanner, found);

@@ -7,15 +7,19 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <tuple>
 
 #include "analysis/catalog_test.h"
 #include "analysis/deferred.h"
 #include "analysis/developer_catalog.h"
+#include "analysis/jdk_archives.h"
 #include "analysis/linux_app_caches.h"
 #include "analysis/main_catalog.h"
 #include "analysis/temporary_developer_junk.h"
 #include "analysis/tool_catalogs.h"
+#include "support/archive_builder.h"
+#include "support/file_helpers.h"
 
 namespace tidvane {
 namespace {
@@ -116,6 +120,107 @@ TEST_F(CatalogTest, TheMainCatalogOffersItsRowsInItsOrder) {
     for (const char* key : {"cat.dev", "cat.repositorios", "cat.artefatos"}) {
         EXPECT_TRUE(scanner.phaseSeconds.contains(key)) << key;
     }
+}
+
+// A JDK's archive is an installer where its vendor named it so and what it
+// holds shows no other content; the user's own archives are not, whatever
+// words their names share with a JDK's.
+TEST_F(CatalogTest, AnArchiveInDownloadsIsAJdkInstallerWhenItIsOne) {
+    using test::ArchiveBuilder;
+    using Format = ArchiveBuilder::Format;
+    // A JDK as its vendors pack it: one top folder holding bin/java and release.
+    const auto packedJdk = [](Format format, const std::string& top) {
+        return ArchiveBuilder(format)
+            .folder(top)
+            .file(top + "/NOTICE", "notice")
+            .file(top + "/bin/java", "\177ELF")
+            .file(top + "/release", "JAVA_VERSION=\"21\"\n");
+    };
+    const auto results = [](Format format) {
+        return ArchiveBuilder(format).folder("results").file("results/run-1.csv", "gc,ms\nG1,12\n");
+    };
+    struct Case {
+        std::string name;
+        std::optional<ArchiveBuilder> archive;  // none: bytes no archive reader takes
+        bool installer;
+        JdkArchives::Layout layout;
+    };
+    using enum JdkArchives::Layout;
+    std::string noise(9 << 20, '\0');  // past what the look reads, and not compressible
+    std::mt19937 random(109);
+    for (auto& byte : noise) byte = static_cast<char>(random());
+    const Case cases[] = {
+        {"jdk-21_linux-x64_bin.tar.gz", packedJdk(Format::tarGz, "jdk-21.0.1"), true, jdk},
+        {"jdk-17.0.9_linux-aarch64_bin.tar.gz", packedJdk(Format::tarGz, "jdk-17.0.9"), true, jdk},
+        {"jdk-8u202-linux-x64.tar.gz", packedJdk(Format::tarGz, "jdk1.8.0_202"), true, jdk},
+        {"OpenJDK21U-jdk_x64_linux_hotspot_21.0.2_13.tar.gz", packedJdk(Format::tarGz, "jdk-21.0.2+13"), true,
+         jdk},
+        {"OpenJDK17U-jre_aarch64_linux_hotspot_17.0.9_9.tar.gz", packedJdk(Format::tarGz, "jdk-17.0.9+9-jre"),
+         true, jdk},
+        {"OpenJDK8U-jdk_x64_linux_hotspot_8u392b08.tar.gz", packedJdk(Format::tarGz, "jdk8u392-b08"), true,
+         jdk},
+        {"amazon-corretto-17.0.9.8.1-linux-x64.tar.gz",
+         packedJdk(Format::tarGz, "amazon-corretto-17.0.9.8.1-linux-x64"), true, jdk},
+        {"amazon-corretto-21-x64-linux-jdk.tar.gz",
+         packedJdk(Format::tarGz, "amazon-corretto-21.0.1.12.1-linux-x64"), true, jdk},
+        {"zulu17.46.19-ca-jdk17.0.9-linux_x64.tar.gz",
+         packedJdk(Format::tarGz, "zulu17.46.19-ca-jdk17.0.9-linux_x64"), true, jdk},
+        {"zulu21.30.15-ca-jdk21.0.1-linux_aarch64.zip",
+         packedJdk(Format::zip, "zulu21.30.15-ca-jdk21.0.1-linux_aarch64"), true, jdk},
+        // A download no archive reader takes is judged by its name alone.
+        {"jdk-21_linux-x64_bin.zip", std::nullopt, true, unknown},
+        // The release file lies past what the look reads: the name decides.
+        {"OpenJDK11U-jdk_x64_linux_hotspot_11.0.21_9.tar.gz",
+         ArchiveBuilder(Format::tarGz)
+             .folder("jdk-11.0.21+9")
+             .file("jdk-11.0.21+9/lib/modules", noise)
+             .file("jdk-11.0.21+9/release", "JAVA_VERSION=\"11\"\n"),
+         true, unknown},
+        // The user's own archives.
+        {"jdk17-on-linux-benchmark-results.zip", results(Format::zip), false, other},
+        {"thesis-openjdk-linux-gc-notes.tar.gz", ArchiveBuilder(Format::tarGz).file("notes.md", "# GC\n"),
+         false, other},
+        {"java-linux-jdk-backup.tar.gz", packedJdk(Format::tarGz, "jdk-21.0.1"), false, jdk},
+        // A vendor's name on what is not a JDK.
+        {"jdk-21_linux-x64_bin.tar.gz", results(Format::tarGz), false, other},
+        {"OpenJDK21U-jdk_x64_linux_hotspot_21.0.2_13.zip", results(Format::zip), false, other},
+        {"amazon-corretto-17.0.9.8.1-linux-x64.tar.gz",
+         ArchiveBuilder(Format::tarGz)
+             .file("run.log", "x")
+             .folder("amazon-corretto-17")
+             .file("amazon-corretto-17/bin/java", "x"),
+         false, other},
+        {"zulu17.46.19-ca-jdk17.0.9-linux_x64.tar.gz",
+         ArchiveBuilder(Format::tarGz).file("one/notes.txt", "x").file("two/bin/java", "x"), false, other},
+        // No vendor names its archive so.
+        {"jdk-21_linux-sparcv9_bin.tar.gz", packedJdk(Format::tarGz, "jdk-21"), false, jdk},
+        {"jdk-21_windows-x64_bin.zip", packedJdk(Format::zip, "jdk-21"), false, jdk},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = dir_.makeDir("archives/" + std::to_string(&c - cases));
+        const std::string path = folder + "/" + c.name;
+        if (c.archive) {
+            c.archive->write(path);
+        } else {
+            test::writeFile(path, "not an archive");
+        }
+        EXPECT_EQ(JdkArchives::layout(path), c.layout) << c.name;
+        EXPECT_EQ(JdkArchives::isInstaller(path), c.installer) << c.name;
+    }
+
+    // In Downloads: the installer is offered, the user's archives are not.
+    packedJdk(Format::tarGz, "jdk-21.0.2+13")
+        .write(dir_.makeDir("home/Downloads") + "/OpenJDK21U-jdk_x64_linux_hotspot_21.0.2_13.tar.gz");
+    results(Format::zip).write(home("Downloads/jdk17-on-linux-benchmark-results.zip"));
+    ArchiveBuilder(Format::tarGz)
+        .file("notes.md", "# GC\n")
+        .write(home("Downloads/thesis-openjdk-linux-gc-notes.tar.gz"));
+    std::vector<std::string> offered;
+    for (const auto& row : rows(planned(scanFiles))) {
+        if (row.location.starts_with("Downloads/")) offered.push_back(row.title);
+    }
+    EXPECT_EQ(offered,
+              std::vector<std::string>{"Instalador · OpenJDK21U-jdk_x64_linux_hotspot_21.0.2_13.tar.gz"});
 }
 
 TEST_F(CatalogTest, AStoppedAnalysisStillPlansTheFixedRowsButListsNothing) {

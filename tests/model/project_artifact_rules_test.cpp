@@ -97,6 +97,58 @@ TEST(ProjectArtifactRules, RecognisesFoldersByTheirProject) {
     }
 }
 
+// Jupyter keeps in .ipynb_checkpoints a copy "<name>-checkpoint<.ext>" of
+// each file "<name><.ext>" beside it. A copy whose file is gone is that
+// file's last one: the folder is then no artifact, nor when it holds
+// anything Jupyter would not have written there.
+TEST(ProjectArtifactRules, NotebookCheckpointsCountOnlyWhileEachCopiedFileRemains) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> files;  // in the project; a trailing "/" makes a folder
+        bool recognised;
+    };
+    const std::vector<Case> cases{
+        {"each notebook beside its copy",
+         {"X.ipynb", "Y.ipynb", ".ipynb_checkpoints/X-checkpoint.ipynb",
+          ".ipynb_checkpoints/Y-checkpoint.ipynb"},
+         true},
+        {"a notebook deleted, its copy left", {".ipynb_checkpoints/X-checkpoint.ipynb"}, false},
+        {"one of two notebooks deleted",
+         {"Y.ipynb", ".ipynb_checkpoints/X-checkpoint.ipynb", ".ipynb_checkpoints/Y-checkpoint.ipynb"},
+         false},
+        {"a notebook renamed", {"Z.ipynb", ".ipynb_checkpoints/X-checkpoint.ipynb"}, false},
+        {"other files copied as Jupyter names them",
+         {"a.tar.gz", ".bashrc", "Makefile", ".ipynb_checkpoints/a.tar-checkpoint.gz",
+          ".ipynb_checkpoints/.bashrc-checkpoint", ".ipynb_checkpoints/Makefile-checkpoint"},
+         true},
+        {"a name with -checkpoint inside it",
+         {"my-checkpoint-notes.ipynb", ".ipynb_checkpoints/my-checkpoint-notes-checkpoint.ipynb"},
+         true},
+        {"a file Jupyter does not write", {"X.ipynb", ".ipynb_checkpoints/notes.txt"}, false},
+        {"a folder inside", {"X.ipynb", ".ipynb_checkpoints/X-checkpoint.ipynb/"}, false},
+        {"the notebook's name as a dangling link",
+         {".ipynb_checkpoints/X-checkpoint.ipynb", "X.ipynb@"},
+         false},
+        {"an empty folder", {".ipynb_checkpoints/"}, true},
+    };
+    for (const auto& c : cases) {
+        test::TempDir project;
+        for (const auto& file : c.files) {
+            if (file.ends_with('/')) {
+                project.makeDir(file);
+            } else if (file.ends_with('@')) {
+                ASSERT_EQ(::symlink((project / "gone").c_str(),
+                                    (project / file.substr(0, file.size() - 1)).c_str()),
+                          0);
+            } else {
+                project.writeFile(file);
+            }
+        }
+        EXPECT_EQ(ProjectArtifactPolicy::rule(project / ".ipynb_checkpoints") != nullptr, c.recognised)
+            << c.name;
+    }
+}
+
 TEST(ProjectArtifactRules, MarkersAreFollowedThroughLinks) {
     test::TempDir project;
     std::string real = project.writeFile("real.json");

@@ -10,6 +10,7 @@
 #include "inspection/inspection_command.h"
 #include "platform/system_tools.h"
 #include "safety/git_command.h"
+#include "safety/safety_violation_error.h"
 #include "safety_test_home.h"
 #include "script_tool.h"
 #include "support/fake_tool.h"
@@ -200,6 +201,107 @@ TEST_F(ProjectArtifactRemovalTest, TheIndexListsWhatGitListsOrLeavesTheAnswerToG
     EXPECT_NE(std::find(sorted.begin(), sorted.end(), "added.txt"), sorted.end());
 }
 
+// Commits what `app` holds, its ignored build/generated/Api.java as well.
+void commitWithGeneratedFile(const std::string& app) {
+    test::runGit(app, {"add", "."});
+    test::runGit(app, {"add", "-f", "build/generated/Api.java"});
+    test::runGit(app, {"commit", "-q", "-m", "state"});
+}
+
+// A configuration may put the work tree elsewhere than the folder holding
+// .git; the index then names paths relative to that other folder, and only
+// git knows which of them lie in the artifact. Each case keeps a generated
+// file of the Gradle build folder app/build under version control.
+TEST_F(ProjectArtifactRemovalTest, WhereTheWorkTreeIsNotTheFolderHoldingGitGitAnswers) {
+    struct Case {
+        const char* name;
+        // Turns the folder `app` (holding build.gradle and build/) of the
+        // project `project` into a working copy in its own way.
+        void (*make)(const std::string& project, const std::string& app, const std::string& apart);
+        bool indexRead;     // the index is read without git, and lists what ls-files lists
+        bool runsPrograms;  // configurationRunsPrograms: doubt where the gitlinks cannot be found
+    };
+    const Case cases[] = {
+        {"core.worktree=../.. names the folder above",
+         [](const std::string&, const std::string& app, const std::string&) {
+             test::initRepository(app);
+             test::runGit(app, {"config", "core.worktree", "../.."});
+             commitWithGeneratedFile(app);
+         },
+         false, true},
+        {"core.worktree names the folder above by its absolute path",
+         [](const std::string& project, const std::string& app, const std::string&) {
+             test::initRepository(app);
+             test::runGit(app, {"config", "core.worktree", project});
+             commitWithGeneratedFile(app);
+         },
+         false, true},
+        {"config.worktree, turned on by extensions.worktreeConfig, names the folder above",
+         [](const std::string&, const std::string& app, const std::string&) {
+             test::initRepository(app);
+             test::runGit(app, {"config", "extensions.worktreeConfig", "true"});
+             test::runGit(app, {"config", "--worktree", "core.worktree", "../.."});
+             commitWithGeneratedFile(app);
+         },
+         false, true},
+        {"a .git file names a git folder made with --git-dir and --work-tree for the folder above",
+         [](const std::string& project, const std::string& app, const std::string& apart) {
+             const std::vector<std::string> apartGit = {"--git-dir=" + apart, "--work-tree=" + project};
+             const auto with = [&](std::vector<std::string> arguments) {
+                 arguments.insert(arguments.begin(), apartGit.begin(), apartGit.end());
+                 return arguments;
+             };
+             test::runGit(project, with({"init", "-q"}));
+             test::runGit(project, with({"add", "app"}));
+             test::runGit(project, with({"add", "-f", "app/build/generated/Api.java"}));
+             test::runGit(project, with({"commit", "-q", "-m", "state"}));
+             // Written last: git adds nothing below a folder holding .git.
+             test::writeFile(app + "/.git", "gitdir: " + apart + "\n");
+         },
+         false, true},
+        {"core.worktree names the folder holding .git itself",
+         [](const std::string&, const std::string& app, const std::string&) {
+             test::initRepository(app);
+             test::runGit(app, {"config", "core.worktree", ".."});
+             commitWithGeneratedFile(app);
+         },
+         false, false},
+        {"a .git file names a git folder kept apart (--separate-git-dir)",
+         [](const std::string&, const std::string& app, const std::string& apart) {
+             test::runGit(app, {"init", "-q", "--separate-git-dir=" + apart, "."});
+             commitWithGeneratedFile(app);
+         },
+         true, false},
+    };
+    for (const auto& c : cases) {
+        const std::string name = "w" + std::to_string(&c - cases);
+        const std::string project = makeHomeDir("Projects/" + name);
+        const std::string app = makeHomeDir("Projects/" + name + "/app");
+        writeHomeFile("Projects/" + name + "/app/build.gradle");
+        writeHomeFile("Projects/" + name + "/app/.gitignore", "build/\n");
+        writeHomeFile("Projects/" + name + "/app/build/generated/Api.java", "class Api {}");
+        writeHomeFile("Projects/" + name + "/app/build/tmp/cache.bin", "x");
+        c.make(project, app, dir_ / (name + "-apart.git"));
+
+        const auto listed =
+            InspectionCommand::run(test::kRealGit, {"-C", app, "ls-files", "-z", "--", "build"}, 30, nullptr);
+        ASSERT_EQ(listed.output, std::string("build/generated/Api.java") + '\0') << c.name;
+        const auto read = GitCommand::versionedPaths(app);
+        EXPECT_EQ(read.has_value(), c.indexRead) << c.name;
+        if (read) {
+            EXPECT_NE(std::find(read->begin(), read->end(), "build/generated/Api.java"), read->end())
+                << c.name;
+        }
+        EXPECT_EQ(GitCommand::configurationRunsPrograms(app), c.runsPrograms) << c.name;
+
+        const std::string artifact = app + "/build";
+        EXPECT_EQ(removalBlocker(artifact, home(), nullptr), std::string(versionedFilesText)) << c.name;
+        const GitAnswers answers = GitAnswers::ask({artifact}, home(), nullptr);
+        EXPECT_EQ(removalBlocker(artifact, home(), nullptr, &answers), std::string(versionedFilesText))
+            << c.name << ", asked together";
+    }
+}
+
 // Git confirmed only that something inside the folder is ignored, or that the
 // folder is ignored while another working copy lies in it: files git would
 // offer to add, and the other working copy's own work, keep the folder.
@@ -243,6 +345,20 @@ TEST_F(ProjectArtifactRemovalTest, FilesGitWouldKeepOrAnotherWorkingCopyInsideKe
         EXPECT_EQ(removalBlocker(artifact, home(), nullptr, &answers), expected)
             << project.name << ", asked together";
     }
+}
+
+// A notebook deleted after the offer leaves its checkpoint the only copy:
+// the check right before removal, which asks the same rule, keeps the folder.
+TEST_F(ProjectArtifactRemovalTest, ANotebooksLastCopyStaysRightBeforeRemoval) {
+    writeHomeFile("Projects/nb/X.ipynb", "{}");
+    const std::string checkpoints = home("Projects/nb/.ipynb_checkpoints");
+    writeHomeFile("Projects/nb/.ipynb_checkpoints/X-checkpoint.ipynb", "{}");
+    EXPECT_EQ(removalBlocker(checkpoints, home(), nullptr), std::nullopt);
+    EXPECT_NO_THROW(SafetyGuard::validateCanMoveToTrash(checkpoints, safety_));
+
+    ASSERT_EQ(::unlink(home("Projects/nb/X.ipynb").c_str()), 0);
+    EXPECT_EQ(removalBlocker(checkpoints, home(), nullptr), std::string(notRecognisedText));
+    EXPECT_THROW(SafetyGuard::validateCanMoveToTrash(checkpoints, safety_), SafetyViolationError);
 }
 
 TEST_F(ProjectArtifactRemovalTest, NoGitIsAskedOutsideAWorkingCopyOrForUnrecognisedOrLinkedFolders) {
