@@ -104,6 +104,9 @@ TEST(JupyterRuntimeRule, AFileStaysWhileAProcessOfItsPidThatStartedBeforeItRunsO
         {801, {.arguments = {"/usr/bin/python3", "-m", "ipykernel_launcher"}, .started = started(-5min)}},
         {802, {.arguments = {"/usr/bin/python3", "-m", "ipykernel_launcher", "-f", "../runtime/" + live},
                .started = started(1h)}},
+        // A server whose file was put back with its old modification time (a
+        // restored copy): written, for the rule, when the copy was made.
+        {900, {.arguments = {"/usr/bin/python3", "-m", "jupyter_server"}, .started = started(-3h)}},
     };
     const std::string runningServer = "Servidor do Jupyter em execução (processo ";
     struct Case {
@@ -119,6 +122,7 @@ TEST(JupyterRuntimeRule, AFileStaysWhileAProcessOfItsPidThatStartedBeforeItRunsO
         {"jpserver-700-open.html", std::nullopt},
         {"jpserver-710.json", runningServer + "710); preservado."},
         {"jpserver-720.json", std::nullopt},  // nothing runs as 720
+        {"jpserver-900.json", runningServer + "900); preservado.", 48h},
         {"kernel-801.json", "Kernel do Jupyter em execução (processo 801); preservado."},
         {live, "Kernel do Jupyter em execução com este arquivo (processo 802); preservado."},
         // A kernel no process runs, beside the live ones.
