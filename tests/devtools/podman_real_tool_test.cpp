@@ -4,6 +4,8 @@
 // what `podman image prune -f` then frees, and nothing else goes.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,9 +18,11 @@
 
 #include "devtools/device_removal.h"
 #include "devtools/podman_tool.h"
+#include "platform/pidfd.h"
 #include "platform/system_tools.h"
 #include "support/archive_builder.h"
 #include "support/du_bytes.h"
+#include "support/file_helpers.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -38,12 +42,29 @@ protected:
                              << "\"\nrootless_storage_path = \"" << store_ << "\"\nrunroot = \""
                              << dir_.makeDir("run") << "\"\n";
         env_.set("CONTAINERS_STORAGE_CONF", conf_);
+        // An ordinary user's podman leaves a process holding its user
+        // namespace, its pid in the runtime folder: ours, ended in TearDown.
+        env_.set("XDG_RUNTIME_DIR", runtime_);
+        ::chmod(runtime_.c_str(), 0700);
         podman_ = platform::SystemTools::current().podman;
         if (::access(podman_.c_str(), X_OK) != 0) GTEST_SKIP() << "podman is not installed at " << podman_;
         const auto images = podman({"images", "--quiet"});
         if (images.exitCode != 0) {
             GTEST_SKIP() << "podman cannot keep a store here (" << images.error << ")";
         }
+    }
+
+    void TearDown() override {
+        const std::string pause = test::readFile(runtime_ + "/libpod/tmp/pause.pid");
+        if (pause.empty()) return;
+        const int pid = std::stoi(pause);
+        const int pidfd = platform::pidfdOpen(pid);
+        if (pidfd < 0) return;  // ended already
+        // Read once the pidfd holds it: still podman's, never a later owner of the pid.
+        if (test::readFile("/proc/" + std::to_string(pid) + "/comm").starts_with("podman")) {
+            platform::pidfdSendSignal(pidfd, SIGKILL);
+        }
+        ::close(pidfd);
     }
 
     InspectionCommandResult podman(const std::vector<std::string>& arguments) {
@@ -85,6 +106,7 @@ protected:
     std::string home_ = dir_.makeDir("home");
     std::string store_ = dir_ / "disk/podman";
     std::string conf_ = dir_.makeDir("etc") + "/storage.conf";
+    std::string runtime_ = dir_.makeDir("runtime");
     std::string podman_;
     int imported_ = 0;
 };
