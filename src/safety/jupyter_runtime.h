@@ -65,8 +65,9 @@ struct Process {
 };
 using Processes = std::map<int, Process>;
 
-// What runs now, read from <root>/proc. Nothing when the process table
-// cannot be read whole: whether a process runs is then unknown, never "no".
+// What runs now, read from <root>/proc (blocks while every process is read,
+// side by side on the shared pool; thread-safe). Nothing when the process
+// table cannot be read whole: whether a process runs is then unknown, never "no".
 std::optional<Processes> runningProcesses(const std::string& root = "/");
 // What ran when `usage` was read; nothing when its processes were not read.
 std::optional<Processes> processesOf(const FileUsageSnapshot& usage);
@@ -81,7 +82,8 @@ std::optional<std::string> keptBecause(const std::string& path, const Processes&
 
 // The check of the removal gate: for a runtime file directly in one of the
 // runtime folders of `home`, the rule above over the processes read now (a
-// table that cannot be read keeps it). Nothing for every other path.
+// table that cannot be read keeps it). Nothing for every other path, without
+// reading any process. Thread-safe.
 std::optional<std::string> blocker(const std::string& path, const std::string& home);
 
 }  // namespace tidvane::JupyterRuntime
