@@ -24,6 +24,7 @@ TIDVANE_PACKAGES=(
   fonts-material-design-icons-iconfont fonts-inter
   xvfb xauth lsof procps curl dbus-daemon
   docker.io desktop-file-utils appstream lintian libxcb1-dev xdg-utils
+  jupyter-notebook python3-jupyter-server python3-ipykernel podman flatpak
 )
 
 tidvane_install_packages() {

@@ -134,9 +134,9 @@ void offerPodmanStorage(IntelligentStorageScanner& scanner) {
                                  .preserve = std::string(MainCatalog::podmanMissingPreserve)});
         return;
     }
-    // The prune takes only the dangling images: offered is what their own
-    // layers hold, by the store's listing; the rest of the store stays.
-    auto prunable = PodmanTool::prunableLayerFolders(storage);
+    // The prune takes only the dangling images: offered is what they and
+    // their own layers hold, by the store's listing; the rest of the store stays.
+    auto prunable = PodmanTool::prunableParts(storage);
     if (!prunable || prunable->empty()) {
         scanner.append(storage, {.title = std::string(MainCatalog::podmanTitle),
                                  .preserve = std::string(prunable ? MainCatalog::podmanNothingToPrunePreserve

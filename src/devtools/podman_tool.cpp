@@ -44,8 +44,13 @@ std::optional<std::string> quotedValue(std::string_view value) {
 // thousands of images.
 constexpr std::size_t listingLimit = 64 * 1024 * 1024;
 
-// The storage drivers whose layers lie in <storage>/<driver>/<layer id>.
-constexpr std::string_view layerDrivers[] = {"overlay", "vfs"};
+// The storage drivers Podman keeps the user's layers with, each with the
+// folder below the store that holds one folder per layer.
+struct LayerDriver {
+    std::string_view name;
+    std::string_view layers;
+};
+constexpr LayerDriver layerDrivers[] = {{"overlay", "overlay"}, {"vfs", "vfs/dir"}};
 
 // A listing of the store as JSON: an array of objects. Nothing when the file
 // is there but unreadable or not such an array; an empty array when absent
@@ -81,10 +86,16 @@ std::string folderFromEnvironment(const char* variable, const std::string& home,
 
 bool isAvailable() { return platform::isRunnableFile(platform::SystemTools::current().podman); }
 
-std::optional<std::string> configuredGraphRoot(std::string_view storageConf) {
-    bool inStorage = false;
+namespace {
+
+struct ConfiguredStore {
     std::optional<std::string> graphRoot;
     std::optional<std::string> rootlessPath;
+};
+
+ConfiguredStore configuredStore(std::string_view storageConf) {
+    bool inStorage = false;
+    ConfiguredStore store;
     for (std::size_t start = 0; start < storageConf.size();) {
         const auto end = std::min(storageConf.find('\n', start), storageConf.size());
         const auto line = trimmed(storageConf.substr(start, end - start));
@@ -97,11 +108,29 @@ std::optional<std::string> configuredGraphRoot(std::string_view storageConf) {
         const auto equals = line.find('=');
         if (!inStorage || equals == std::string_view::npos) continue;
         const auto key = trimmed(line.substr(0, equals));
-        if (key == "graphroot") graphRoot = quotedValue(trimmed(line.substr(equals + 1)));
-        if (key == "rootless_storage_path") rootlessPath = quotedValue(trimmed(line.substr(equals + 1)));
+        if (key == "graphroot") store.graphRoot = quotedValue(trimmed(line.substr(equals + 1)));
+        if (key == "rootless_storage_path") store.rootlessPath = quotedValue(trimmed(line.substr(equals + 1)));
     }
+    return store;
+}
+
+// An absolute store, or one starting with "~/" or "$HOME/"; nothing else.
+std::optional<std::string> storeFolder(std::optional<std::string> root, const std::string& home) {
+    if (!root) return std::nullopt;
+    for (const std::string_view prefix : {"~/", "$HOME/"}) {
+        if (root->starts_with(prefix)) *root = platform::appendPath(home, root->substr(prefix.size()));
+    }
+    // A relative root would depend on where podman was started from.
+    if (!root->starts_with('/')) return std::nullopt;
+    return platform::standardizePath(*root);
+}
+
+}  // namespace
+
+std::optional<std::string> configuredGraphRoot(std::string_view storageConf) {
+    auto store = configuredStore(storageConf);
     // Podman takes the rootless path only where the file sets no graphroot.
-    return graphRoot ? graphRoot : rootlessPath;
+    return store.graphRoot ? store.graphRoot : store.rootlessPath;
 }
 
 std::string storageConfPath(const std::string& home) {
@@ -112,22 +141,23 @@ std::string storageConfPath(const std::string& home) {
 }
 
 std::string storagePath(const std::string& home) {
+    const bool named = platform::absoluteEnvironmentPath("CONTAINERS_STORAGE_CONF").has_value();
     if (const auto text = platform::readRegularFile(storageConfPath(home), storageConfLimit)) {
-        if (auto root = configuredGraphRoot(*text)) {
-            for (const std::string_view prefix : {"~/", "$HOME/"}) {
-                if (root->starts_with(prefix)) *root = platform::appendPath(home, root->substr(prefix.size()));
-            }
-            // A relative root would depend on where podman was started from.
-            if (root->starts_with('/')) return platform::standardizePath(*root);
-        }
+        const ConfiguredStore store = configuredStore(*text);
+        // A file the variable names speaks for every user, as the system's
+        // own does: its graphroot is root's store, a user's is its
+        // rootless_storage_path. The user's own file sets the user's store.
+        const auto root = named ? storeFolder(store.rootlessPath, home)
+                                : storeFolder(configuredGraphRoot(*text), home);
+        if (root) return *root;
     }
     return platform::standardizePath(
         platform::appendPath(folderFromEnvironment("XDG_DATA_HOME", home, ".local/share"), "containers/storage"));
 }
 
-std::optional<std::vector<std::string>> prunableLayerFolders(const std::string& storage) {
-    for (const std::string_view driver : layerDrivers) {
-        const std::string prefix = platform::appendPath(storage, std::string(driver));
+std::optional<std::vector<std::string>> prunableParts(const std::string& storage) {
+    for (const auto& driver : layerDrivers) {
+        const std::string prefix = platform::appendPath(storage, std::string(driver.name));
         if (!platform::entryExists(prefix + "-images/images.json")) continue;
         const auto images = listing(prefix + "-images/images.json", false);
         const auto layers = listing(prefix + "-layers/layers.json", false);
@@ -159,6 +189,10 @@ std::optional<std::vector<std::string>> prunableLayerFolders(const std::string& 
         }
         std::set<std::string> kept;
         std::set<std::string> pruned;
+        std::vector<std::string> parts;
+        const auto add = [&](std::string path) {
+            if (platform::entryExists(path)) parts.push_back(std::move(path));
+        };
         for (const auto& image : *images) {
             const std::string top = textField(image, "layer");
             const auto names = image.is_object() ? image.find("names") : image.end();
@@ -166,14 +200,21 @@ std::optional<std::vector<std::string>> prunableLayerFolders(const std::string& 
                 image.is_object() && names != image.end() && names->is_array() && !names->empty();
             // An image another one is built on holds that one's layers.
             const bool hasChild = !top.empty() && standingOn[top] > 1;
-            const bool dangling = !named && !hasChild && !usedImages.contains(textField(image, "id"));
-            for (const auto& id : chain(top)) (dangling ? pruned : kept).insert(id);
+            const std::string id = textField(image, "id");
+            const bool dangling = !named && !hasChild && !usedImages.contains(id);
+            for (const auto& layer : chain(top)) (dangling ? pruned : kept).insert(layer);
+            if (!dangling) continue;
+            if (!isLayerID(id)) return std::nullopt;
+            // Its manifest, configuration and signatures.
+            add(prefix + "-images/" + id);
         }
-        std::vector<std::string> folders;
         for (const auto& id : pruned) {
-            if (!kept.contains(id)) folders.push_back(platform::appendPath(prefix, id));
+            if (kept.contains(id)) continue;
+            add(platform::appendPath(platform::appendPath(storage, std::string(driver.layers)), id));
+            // What the layer's tarball held beyond its files, kept to export it again.
+            add(prefix + "-layers/" + id + ".tar-split.gz");
         }
-        return folders;
+        return parts;
     }
     return std::nullopt;
 }

@@ -30,12 +30,15 @@ inline constexpr std::string_view storageMovedText =
 bool isAvailable();
 
 // The folder Podman keeps the user's images and containers in, found as
-// Podman finds it: the storage.conf that $CONTAINERS_STORAGE_CONF names, else
-// $XDG_CONFIG_HOME/containers/storage.conf (~/.config when unset), sets it
-// in its [storage] table (configuredGraphRoot) as an absolute path or one
-// starting with "~/" or "$HOME/"; else $XDG_DATA_HOME/containers/storage
-// (~/.local/share when unset). Standardized. Both what is offered and what a
-// prune is measured against are this folder.
+// Podman finds it for an ordinary user (the app's user): in the storage.conf
+// that $CONTAINERS_STORAGE_CONF names, its [storage] table's
+// `rootless_storage_path` (its `graphroot` is root's store, not the user's);
+// else in $XDG_CONFIG_HOME/containers/storage.conf (~/.config when unset),
+// its `graphroot`, else its `rootless_storage_path` (configuredGraphRoot);
+// each an absolute path or one starting with "~/" or "$HOME/"; else
+// $XDG_DATA_HOME/containers/storage (~/.local/share when unset).
+// Standardized. Both what is offered and what a prune is measured against
+// are this folder.
 std::string storagePath(const std::string& home);
 // The storage.conf Podman reads for this user: $CONTAINERS_STORAGE_CONF when
 // it holds an absolute path, else the user's own.
@@ -47,13 +50,15 @@ std::optional<std::string> configuredGraphRoot(std::string_view storageConf);
 
 // What `podman image prune -f` can free, by the store's own listing of its
 // images, layers and containers (<driver>-images/images.json,
-// <driver>-layers/layers.json, <driver>-containers/containers.json): the
-// folders (<storage>/<driver>/<layer id>) of the layers that only the
-// dangling images hold. A dangling image has no name, no container made from
-// it and no image built on it; a layer any other image or container stands on
-// stays. Empty when nothing is dangling; nothing when the listing cannot be
-// read. Blocks while the files are read.
-std::optional<std::vector<std::string>> prunableLayerFolders(const std::string& storage);
+// <driver>-layers/layers.json, <driver>-containers/containers.json): of each
+// dangling image, its folder (<driver>-images/<id>: manifest, configuration,
+// signatures); of each layer that only the dangling images hold, its folder
+// (overlay/<id>, or vfs/dir/<id>) and its tar-split record
+// (<driver>-layers/<id>.tar-split.gz); those that exist. A dangling image has
+// no name, no container made from it and no image built on it; a layer any
+// other image or container stands on stays. Empty when nothing is dangling;
+// nothing when the listing cannot be read. Blocks while the files are read.
+std::optional<std::vector<std::string>> prunableParts(const std::string& storage);
 
 // Runs `podman image prune -f` between two measurements of the storage
 // (storagePath, which must still be `reviewedStorage`): what was freed is

@@ -102,6 +102,7 @@ FileUsageSnapshot FileUsageSnapshot::capture(const ScanControl* control, const L
     std::optional<std::vector<std::string>> executables;
     std::size_t uninspected = 0;
     std::optional<std::map<int, std::vector<std::string>>> arguments;
+    std::map<int, platform::Date> starts;
     if (system.hasProcessTable()) {
         if (const auto processes = stopRequested(control) ? std::nullopt : system.processTable(control)) {
             const std::set<int> skipped = ownProcesses();
@@ -110,6 +111,7 @@ FileUsageSnapshot FileUsageSnapshot::capture(const ScanControl* control, const L
             arguments.emplace();
             for (const auto& process : *processes) {
                 arguments->emplace(process.pid, process.arguments);
+                if (process.started) starts.emplace(process.pid, *process.started);
                 if (process.program) executables->push_back(*process.program);
                 if (!process.inspected) ++uninspected;
                 if (skipped.contains(process.pid)) continue;
@@ -134,6 +136,7 @@ FileUsageSnapshot FileUsageSnapshot::capture(const ScanControl* control, const L
     FileUsageSnapshot snapshot = assemble(openFiles, executables, images);
     snapshot.uninspectedProcesses = uninspected;
     snapshot.processArguments = std::move(arguments);
+    snapshot.processStarts = std::move(starts);
     return snapshot;
 }
 

@@ -45,6 +45,8 @@ struct FileUsageSnapshot {
     // when it was not read (no /proc, or the reading failed): whether a
     // program still runs is then unknown, never "no".
     std::optional<std::map<int, std::vector<std::string>>> processArguments;
+    // When each of those processes started, for those whose start could be read.
+    std::map<int, platform::Date> processStarts;
 
     static constexpr std::string_view openFilesIssue =
         "Não foi possível verificar todos os arquivos abertos. Limpeza bloqueada até uma nova verificação.";

@@ -13,6 +13,7 @@
 #include "platform/directory_reader.h"
 #include "platform/file_url.h"
 #include "platform/proc_files.h"
+#include "platform/running_applications.h"
 
 namespace tidvane {
 namespace {
@@ -167,6 +168,17 @@ void addMappedFiles(std::string_view maps, std::set<std::string>& paths) {
 }
 
 // How reading one process went.
+// The boot time, in seconds since 1970, from the "btime" line of proc/stat.
+std::optional<std::uint64_t> bootSeconds(int procFolder) {
+    const FileRead stat = readWholeFileAt(procFolder, "stat");
+    if (stat.error != 0) return std::nullopt;
+    std::optional<std::uint64_t> seconds;
+    platform::forEachLine(stat.content, [&](std::string_view line) {
+        if (!seconds && line.starts_with("btime ")) seconds = platform::parseUnsignedDecimal(line.substr(6));
+    });
+    return seconds;
+}
+
 enum class ProcessRead { read, ended, failed };
 
 struct ProcessReading {
@@ -177,7 +189,8 @@ struct ProcessReading {
 // Reads one process through its /proc folder, opened once: should the
 // process end and its id be taken by another, every later read fails
 // instead of reaching the newcomer.
-ProcessReading readProcess(int procFolder, int pid, const std::map<std::uint64_t, std::string>& sockets) {
+ProcessReading readProcess(int procFolder, int pid, const std::map<std::uint64_t, std::string>& sockets,
+                           std::optional<std::uint64_t> bootSeconds) {
     ProcessReading reading;
     ProcessFacts& facts = reading.facts;
     facts.pid = pid;
@@ -209,6 +222,15 @@ ProcessReading readProcess(int procFolder, int pid, const std::map<std::uint64_t
     const FileRead commandLine = readWholeFileAt(folder.get(), "cmdline");
     if (auto verdict = judge(commandLine.error)) return *verdict;
     facts.arguments = splitArguments(commandLine.content);
+    // A start that cannot be read stays unknown: the process still runs.
+    const FileRead stat = readWholeFileAt(folder.get(), "stat");
+    const auto ticks = stat.error == 0 ? platform::parseStartTicks(stat.content) : std::nullopt;
+    static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (ticks && bootSeconds && ticksPerSecond > 0) {
+        facts.started = platform::fromUnixNanoseconds(
+            static_cast<std::int64_t>(*bootSeconds) * 1'000'000'000 +
+            static_cast<std::int64_t>(*ticks * 1'000'000'000 / static_cast<std::uint64_t>(ticksPerSecond)));
+    }
 
     std::set<std::string> paths;
     // What lsof lists as the working folder, the root folder and the program
@@ -292,11 +314,12 @@ std::optional<std::vector<ProcessFacts>> LinuxSystemReader::processTable(const S
     if (socketTable.error != 0 && socketTable.error != ENOENT) return std::nullopt;
     const auto sockets = unixSocketPaths(socketTable.content);
 
+    const auto boot = bootSeconds(proc.get());
     const auto stopped = [control] { return control != nullptr && control->stopped(); };
     auto readings = Parallel::map(pids, [&](int pid) {
         // A stopped reading is an incomplete one.
         if (stopped()) return ProcessReading{.outcome = ProcessRead::failed, .facts = {}};
-        return readProcess(proc.get(), pid, sockets);
+        return readProcess(proc.get(), pid, sockets, boot);
     });
     if (stopped()) return std::nullopt;
     std::vector<ProcessFacts> processes;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "inspection/usage_readings.h"
+#include "platform/date.h"
 #include "platform/scan_control.h"
 
 namespace tidvane {
@@ -27,6 +28,9 @@ struct ProcessFacts {
     // Its command line, one argument each (the program first); empty for a
     // kernel thread and for one whose command line could not be read.
     std::vector<std::string> arguments{};
+    // When it started (its start after boot in proc/<pid>/stat, and the boot
+    // time in proc/stat); nothing when either could not be read.
+    std::optional<platform::Date> started{};
     bool operator==(const ProcessFacts&) const = default;
 };
 

@@ -19,6 +19,7 @@
 #include "platform/trash.h"
 #include "platform/unicode.h"
 #include "safety/file_checks.h"
+#include "safety/jupyter_runtime.h"
 #include "safety/project_artifact_removal.h"
 #include "safety/sensitive_places.h"
 #include "safety/storage_paths.h"
@@ -431,6 +432,10 @@ void validate(const std::string& path, const std::optional<std::string>& vouched
     }
     // A piece of a model store or a package cache goes only while nothing kept uses it.
     if (auto blocker = StorePieces::blocker(judgement.standardized, judgement.homes.front())) {
+        throw SafetyViolationError::unsafeRemoval(*blocker + " " + judgement.standardized);
+    }
+    // A runtime file of Jupyter goes only while no kernel or server it belongs to runs.
+    if (auto blocker = JupyterRuntime::blocker(judgement.standardized, judgement.homes.front())) {
         throw SafetyViolationError::unsafeRemoval(*blocker + " " + judgement.standardized);
     }
 

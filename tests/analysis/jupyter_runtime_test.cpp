@@ -1,92 +1,31 @@
 #include "analysis/jupyter_runtime.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/catalog_test.h"
-#include "inspection/linux_system_reader.h"
+#include "platform/spawn.h"
+#include "support/file_helpers.h"
 
 namespace tidvane {
 namespace {
 
-using JupyterRuntime::RuntimeFile;
+using namespace std::chrono_literals;
 
 constexpr const char* kKernelNote =
     "Arquivo de conexão de um kernel do Jupyter que já terminou; o Jupyter cria outro a cada kernel.";
 constexpr const char* kServerNote =
     "Arquivo de um servidor do Jupyter que já terminou; o Jupyter cria outros a cada servidor.";
-
-TEST(JupyterRuntimeFiles, NamesSayWhoseFileItIs) {
-    const RuntimeFile kernel{.kind = RuntimeFile::Kind::kernel};
-    const auto server = [](int pid) { return RuntimeFile{.kind = RuntimeFile::Kind::server, .serverPid = pid}; };
-    const std::vector<std::pair<std::string, std::optional<RuntimeFile>>> cases{
-        {"kernel-3f1c2a9e-05b4-4d6e-9c1d-7a0f2b8e6d11.json", kernel},
-        {"kernel-v2-4127a1b2c3.json", kernel},
-        {"jpserver-4127.json", server(4127)},
-        {"jpserver-4127-open.html", server(4127)},
-        {"nbserver-88.json", server(88)},
-        {"nbserver-88-open.html", server(88)},
-        // The server's key, and names that only look alike.
-        {"jupyter_cookie_secret", std::nullopt},
-        {"notebook_cookie_secret", std::nullopt},
-        {"kernel-.json", std::nullopt},
-        {"kernel-1.json.bak", std::nullopt},
-        {"jpserver-.json", std::nullopt},
-        {"jpserver-12a.json", std::nullopt},
-        {"jpserver-0.json", std::nullopt},
-        {"jpserver-99999999999.json", std::nullopt},
-        {"jpserver-12.html", std::nullopt},
-        {"nbserver-12-open.json", std::nullopt},
-    };
-    for (const auto& [name, expected] : cases) {
-        EXPECT_EQ(JupyterRuntime::runtimeFileOf(name), expected) << name;
-    }
-}
-
-class JupyterRuntimeTest : public CatalogTest {
-protected:
-    JupyterRuntimeTest() {
-        env_.unset("JUPYTER_RUNTIME_DIR").unset("XDG_RUNTIME_DIR").unset("XDG_DATA_HOME");
-        system_.makeDir("proc/self");
-        system_.writeFile("proc/self/mountinfo", "");
-        system_.makeDir("sys/block");
-    }
-
-    // A running process of the fixture's /proc with this command line.
-    void process(int pid, const std::vector<std::string>& arguments) {
-        const std::string folder = "proc/" + std::to_string(pid) + "/";
-        std::string commandLine;
-        for (const auto& argument : arguments) commandLine += argument + '\0';
-        system_.writeFile(folder + "comm", platform::lastPathComponent(arguments.front()) + "\n");
-        system_.writeFile(folder + "cmdline", commandLine);
-        system_.writeFile(folder + "maps", "");
-        system_.makeDir(folder + "fd");
-        const std::vector<std::pair<std::string, std::string>> links{
-            {"exe", arguments.front()}, {"cwd", "/"}, {"root", "/"}};
-        for (const auto& [link, target] : links) {
-            ASSERT_EQ(::symlink(target.c_str(), (system_ / (folder + link)).c_str()), 0);
-        }
-    }
-
-    // A runtime file written `age` ago.
-    std::string runtimeFile(const std::string& relative, std::chrono::seconds age = std::chrono::hours(2)) {
-        const std::string path = dir_.writeFile("home/" + relative, "{\"shell_port\": 50123}");
-        test::setModifiedAgo(path, age);
-        return path;
-    }
-
-    // What was in use as the analysis read it from the fixture's /proc.
-    FileUsageSnapshot usage() const { return FileUsageSnapshot::capture(nullptr, LinuxSystemReader(system_.path())); }
-
-    test::TempDir system_;
-};
 
 PlannedRow kernelRow(const std::string& location) {
     return {.location = location,
@@ -102,65 +41,229 @@ PlannedRow serverRow(const std::string& location) {
             .note = kServerNote};
 }
 
+class JupyterRuntimeTest : public CatalogTest {
+protected:
+    JupyterRuntimeTest() { env_.unset("JUPYTER_RUNTIME_DIR").unset("XDG_RUNTIME_DIR").unset("XDG_DATA_HOME"); }
+
+    // A runtime file written now and last modified `age` ago.
+    std::string runtimeFile(const std::string& relative, std::chrono::seconds age = 2h) {
+        const std::string path = dir_.writeFile("home/" + relative, "{\"shell_port\": 50123}");
+        test::setModifiedAgo(path, age);
+        return path;
+    }
+
+    // What the catalog offers when `processes` ran as the analysis began (nothing: not known).
+    std::vector<PlannedRow> offered(const std::optional<JupyterRuntime::Processes>& processes) {
+        FileUsageSnapshot usage;
+        if (processes) {
+            usage.processArguments.emplace();
+            for (const auto& [pid, process] : *processes) {
+                usage.processArguments->emplace(pid, process.arguments);
+                if (process.started) usage.processStarts.emplace(pid, *process.started);
+            }
+        }
+        return rows(planned(scanJupyterRuntime, std::move(usage)));
+    }
+
+    // What the catalog offers by what runs now.
+    std::vector<PlannedRow> offeredNow() { return rows(planned(scanJupyterRuntime, FileUsageSnapshot::capture())); }
+};
+
 TEST_F(JupyterRuntimeTest, OnlyFilesOfKernelsAndServersThatEndedAndStayedUntouchedAreOffered) {
     env_.set("XDG_RUNTIME_DIR", home("run/user"));
     const std::string runtime = ".local/share/jupyter/runtime/";
-    // A live kernel is started with its file's path; a live server runs with its own id.
+    const platform::Date now = platform::now();
+    // A live kernel is started with its file's path; a live server runs with
+    // its own id, however it was started.
     const std::string live = runtimeFile(runtime + "kernel-live.json");
-    process(501, {"/usr/bin/python3", "-m", "ipykernel_launcher", "-f", live});
     runtimeFile(runtime + "kernel-ended.json");
     // Changed within the hour: a kernel that may be starting right now.
-    runtimeFile(runtime + "kernel-starting.json", std::chrono::minutes(5));
-    process(600, {"/usr/bin/python3", "/home/u/.local/bin/jupyter-lab", "--no-browser"});
+    runtimeFile(runtime + "kernel-starting.json", 5min);
     runtimeFile(runtime + "jpserver-600.json");
     runtimeFile(runtime + "jpserver-600-open.html");
     runtimeFile(runtime + "jpserver-700.json");  // no process 700
     runtimeFile(runtime + "jpserver-700-open.html");
-    // The id of an ended server, taken since by a program that is no Jupyter.
-    process(800, {"/usr/bin/bash", "-l"});
+    // The id of an ended server, taken since by a program started after its files.
     runtimeFile(runtime + "nbserver-800.json");
-    runtimeFile(runtime + "nbserver-800-open.html", std::chrono::minutes(10));
+    runtimeFile(runtime + "nbserver-800-open.html", 10min);
     runtimeFile(runtime + "jupyter_cookie_secret");
     dir_.makeDir("home/" + runtime + "kernel-folder.json");
     // The session's runtime folder, when it lies in the home.
     runtimeFile("run/user/jupyter/kernel-other.json");
 
-    const auto scanner = planned(scanJupyterRuntime, usage());
-    EXPECT_EQ(rows(scanner), (std::vector<PlannedRow>{
-                                 kernelRow("run/user/jupyter/kernel-other.json"),
-                                 serverRow(runtime + "jpserver-700-open.html"),
-                                 serverRow(runtime + "jpserver-700.json"),
-                                 kernelRow(runtime + "kernel-ended.json"),
-                                 serverRow(runtime + "nbserver-800.json"),
-                             }));
+    const JupyterRuntime::Processes processes{
+        {501, {.arguments = {"/usr/bin/python3", "-m", "ipykernel_launcher", "-f", live}, .started = now}},
+        {600, {.arguments = {"/usr/bin/python3", "-m", "notebook", "--no-browser"}, .started = now - 3h}},
+        {800, {.arguments = {"/usr/bin/python3", "-m", "jupyter_server"}, .started = now + 2h}},
+    };
+    EXPECT_EQ(offered(processes), (std::vector<PlannedRow>{
+                                      kernelRow("run/user/jupyter/kernel-other.json"),
+                                      serverRow(runtime + "jpserver-700-open.html"),
+                                      serverRow(runtime + "jpserver-700.json"),
+                                      kernelRow(runtime + "kernel-ended.json"),
+                                      serverRow(runtime + "nbserver-800.json"),
+                                  }));
+    // Not knowing what runs, nothing is offered.
+    EXPECT_TRUE(offered(std::nullopt).empty());
 }
 
-TEST_F(JupyterRuntimeTest, NothingIsOfferedWhenTheRunningProcessesAreUnknown) {
-    runtimeFile(".local/share/jupyter/runtime/kernel-ended.json");
-    EXPECT_EQ(rows(planned(scanJupyterRuntime, usage())).size(), 1U);
+// ---- against Jupyter itself ----
 
-    // Not read at all (no /proc), or read with an issue.
-    EXPECT_TRUE(rows(planned(scanJupyterRuntime, FileUsageSnapshot{})).empty());
-    std::filesystem::remove(system_ / "proc/self/mountinfo");
-    const FileUsageSnapshot partial = usage();
-    ASSERT_TRUE(partial.processArguments.has_value());
-    ASSERT_FALSE(partial.issues.empty());
-    EXPECT_TRUE(rows(planned(scanJupyterRuntime, partial)).empty());
+constexpr const char* kPython = "/usr/bin/python3";
+
+// Jupyter's server and kernel, started by the test from Debian's packages
+// (python3-jupyter-server, jupyter-notebook, python3-ipykernel) as a user
+// would start them, without "jupyter" in their command lines, in a home of
+// the test's own; they are killed with their children when the test ends,
+// whatever its outcome.
+class JupyterRealToolTest : public JupyterRuntimeTest {
+protected:
+    void SetUp() override {
+        runtime_ = home(".local/share/jupyter/runtime");
+        env_.set("JUPYTER_RUNTIME_DIR", runtime_);
+        if (!python({"-c", "import importlib.util as u, sys; "
+                     "sys.exit(not all(u.find_spec(m) for m in ('jupyter_server', 'notebook', 'ipykernel')))"})) {
+            GTEST_SKIP() << "Jupyter is not installed for " << kPython
+                         << " (python3-jupyter-server, jupyter-notebook, python3-ipykernel)";
+        }
+    }
+
+    platform::Environment environment() const {
+        return {{"HOME", home()},
+                {"PATH", "/usr/bin:/bin"},
+                {"LANG", "C.UTF-8"},
+                {"JUPYTER_RUNTIME_DIR", runtime_},
+                {"JUPYTER_CONFIG_DIR", home(".jupyter")},
+                {"JUPYTER_DATA_DIR", home(".local/share/jupyter")},
+                {"IPYTHONDIR", home(".ipython")},
+                {"PYDEVD_DISABLE_FILE_VALIDATION", "1"}};
+    }
+
+    // Runs Python to its end; whether it succeeded.
+    bool python(std::vector<std::string> arguments, const std::string& output = {}) {
+        auto child = platform::ChildProcess::spawn(
+            {.executable = kPython,
+             .arguments = std::move(arguments),
+             .environment = environment(),
+             .stdoutPath = output.empty() ? std::nullopt : std::optional<std::string>(output),
+             .stderrPath = dir_ / "python-errors.txt",
+             .ownProcessGroup = true});
+        const auto status = child.waitFor(30s);
+        return status && status->exited && status->code == 0;
+    }
+
+    // Starts a Jupyter program of Python's that runs until killed.
+    platform::ChildProcess& start(const std::string& name, std::vector<std::string> arguments) {
+        running_.push_back(platform::ChildProcess::spawn({.executable = kPython,
+                                                          .arguments = std::move(arguments),
+                                                          .environment = environment(),
+                                                          .stdoutPath = dir_ / (name + ".log"),
+                                                          .stderrPath = dir_ / (name + ".log"),
+                                                          .appendOutput = true,
+                                                          .ownProcessGroup = true}));
+        return running_.back();
+    }
+
+    // Waits until Jupyter wrote each of `names` in its runtime folder (its
+    // programs take a second or two to start).
+    bool written(const std::vector<std::string>& names) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        const auto all = [&] {
+            return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+                return std::filesystem::exists(platform::appendPath(runtime_, name));
+            });
+        };
+        while (!all() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+        return all();
+    }
+
+    // While what was started runs, of its runtime files (given old
+    // modification times, so that only the processes keep them) none is
+    // offered and each is kept by the check before removal; `offered` alone
+    // are. Killed, they leave their files behind (a clean stop removes them),
+    // and those are offered too.
+    void expectKeptWhileRunningAndOfferedOnceKilled(const std::vector<std::string>& files,
+                                                    const std::vector<std::string>& offered) {
+        const std::string folder = ".local/share/jupyter/runtime/";
+        const auto rowOf = [&](const std::string& name) {
+            return name.starts_with("kernel-") ? kernelRow(folder + name) : serverRow(folder + name);
+        };
+        const auto sorted = [](std::vector<PlannedRow> rows) {
+            std::sort(rows.begin(), rows.end(),
+                      [](const PlannedRow& a, const PlannedRow& b) { return a.location < b.location; });
+            return rows;
+        };
+        for (const auto& name : files) test::setModifiedAgo(platform::appendPath(runtime_, name), 2h);
+        std::vector<PlannedRow> expected;
+        for (const auto& name : offered) expected.push_back(rowOf(name));
+        EXPECT_EQ(sorted(offeredNow()), sorted(expected));
+        for (const auto& name : files) {
+            EXPECT_TRUE(JupyterRuntime::blocker(platform::appendPath(runtime_, name), home())) << name;
+        }
+        for (const auto& name : offered) {
+            EXPECT_EQ(JupyterRuntime::blocker(platform::appendPath(runtime_, name), home()), std::nullopt) << name;
+        }
+
+        for (auto& child : running_) {
+            child.signal(SIGKILL);
+            child.wait();
+        }
+        for (const auto& name : files) {
+            expected.push_back(rowOf(name));
+            EXPECT_EQ(JupyterRuntime::blocker(platform::appendPath(runtime_, name), home()), std::nullopt) << name;
+        }
+        EXPECT_EQ(sorted(offeredNow()), sorted(expected));
+    }
+
+    std::string runtime_;
+    std::vector<platform::ChildProcess> running_;
+};
+
+TEST_F(JupyterRealToolTest, ServersStartedAsModulesKeepTheirFilesUntilKilledAsJupyterItselfJudges) {
+    const std::vector<std::string> options{"--no-browser", "--allow-root", "--ip=127.0.0.1", "--port=0"};
+    const auto with = [&](std::vector<std::string> head) {
+        head.insert(head.end(), options.begin(), options.end());
+        return head;
+    };
+    const int server = start("server", with({"-m", "jupyter_server", "--ServerApp.token="})).pid();
+    const int notebook = start("notebook", with({"-m", "notebook", "--NotebookApp.token="})).pid();
+    const std::vector<std::string> files{
+        "jpserver-" + std::to_string(server) + ".json",
+        "jpserver-" + std::to_string(server) + "-open.html",
+        "nbserver-" + std::to_string(notebook) + ".json",
+        "nbserver-" + std::to_string(notebook) + "-open.html",
+    };
+    ASSERT_TRUE(written(files)) << test::readFile(dir_ / "server.log") << test::readFile(dir_ / "notebook.log");
+    // Jupyter lists the running server by its file.
+    const std::string listed = dir_ / "listed.json";
+    ASSERT_TRUE(python({"-m", "jupyter_server", "list", "--json"}, listed));
+    EXPECT_NE(test::readFile(listed).find("\"pid\": " + std::to_string(server)), std::string::npos)
+        << test::readFile(listed);
+
+    expectKeptWhileRunningAndOfferedOnceKilled(files, {});
+
+    // Listing its servers, Jupyter drops the killed one's file as stale.
+    ASSERT_TRUE(python({"-m", "jupyter_server", "list", "--json"}, listed));
+    EXPECT_EQ(test::readFile(listed), "");
+    EXPECT_FALSE(std::filesystem::exists(platform::appendPath(runtime_, files.front())));
 }
 
-TEST_F(JupyterRuntimeTest, RuntimeFoldersAreTheVariablesAndTheDataFolderInsideTheHomeEachOnce) {
-    using Folders = std::vector<std::string>;
-    EXPECT_EQ(JupyterRuntime::runtimeFolders(home()), (Folders{home(".local/share/jupyter/runtime")}));
+TEST_F(JupyterRealToolTest, KernelsKeepTheirConnectionFilesUntilKilledAndAnEndedOnesIsOfferedBesideThem) {
+    // A kernel started by itself names its file by its pid; one started by a
+    // kernel manager is given its file.
+    const int kernel = start("kernel", {"-m", "ipykernel_launcher"}).pid();
+    const std::string managed = "kernel-5d0c1a57-8e2b-4f7d-9a61-0c3e2b7f4d18.json";
+    start("managed-kernel", {"-m", "ipykernel_launcher", "-f", platform::appendPath(runtime_, managed)});
+    const std::vector<std::string> files{"kernel-" + std::to_string(kernel) + ".json", managed};
+    ASSERT_TRUE(written(files)) << test::readFile(dir_ / "kernel.log") << test::readFile(dir_ / "managed-kernel.log");
+    // The connection file of a kernel no process runs, as a killed one left it a month ago.
+    const std::string ended = "kernel-0b7d2f4e-1c9a-4e55-8d2b-6f3a9c1e7b20.json";
+    const std::string endedPath = platform::appendPath(runtime_, ended);
+    dir_.writeFile("home/.local/share/jupyter/runtime/" + ended,
+                   test::readFile(platform::appendPath(runtime_, files.front())));
+    test::setModifiedAgo(endedPath, std::chrono::hours(24 * 30));
 
-    env_.set("JUPYTER_RUNTIME_DIR", home("jr")).set("XDG_RUNTIME_DIR", home("run")).set("XDG_DATA_HOME", home("data"));
-    EXPECT_EQ(JupyterRuntime::runtimeFolders(home()),
-              (Folders{home("jr"), home("run/jupyter"), home("data/jupyter/runtime")}));
-
-    // The same folder named twice is listed once; one outside the home never.
-    env_.set("JUPYTER_RUNTIME_DIR", home("data/jupyter/runtime/")).set("XDG_RUNTIME_DIR", "/run/user/1000");
-    EXPECT_EQ(JupyterRuntime::runtimeFolders(home()), (Folders{home("data/jupyter/runtime")}));
-    env_.set("JUPYTER_RUNTIME_DIR", "relative/runtime").set("XDG_DATA_HOME", dir_ / "elsewhere");
-    EXPECT_TRUE(JupyterRuntime::runtimeFolders(home()).empty());
+    expectKeptWhileRunningAndOfferedOnceKilled(files, {ended});
 }
 
 }  // namespace

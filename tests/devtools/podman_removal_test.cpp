@@ -144,7 +144,8 @@ TEST(PodmanRemoval, TheStoreIsWherePodmanKeepsIt) {
 }
 
 // CONTAINERS_STORAGE_CONF names the one file Podman reads, before the
-// user's own; without a store in it, the default folder.
+// user's own; a user's store there is its rootless_storage_path (graphroot
+// is root's); without one, the default folder.
 TEST(PodmanRemoval, TheStorageConfTheVariableNamesComesFirst) {
     struct Case {
         const char* situation;
@@ -153,8 +154,13 @@ TEST(PodmanRemoval, TheStorageConfTheVariableNamesComesFirst) {
         std::string expected;  // below the test's folder
     };
     const Case cases[] = {
-        {"the variable's file moves the store", true, "[storage]\ngraphroot = \"@/moved/storage\"\n",
+        {"the variable's file moves the user's store", true,
+         "[storage]\nrootless_storage_path = \"@/moved/storage\"\n", "/moved/storage"},
+        {"the variable's file moves the user's store, whatever root's is", true,
+         "[storage]\ngraphroot = \"@/root/storage\"\nrootless_storage_path = \"@/moved/storage\"\n",
          "/moved/storage"},
+        {"the variable's file with root's store alone: the default, never the user's file", true,
+         "[storage]\ngraphroot = \"@/root/storage\"\n", "/home/.local/share/containers/storage"},
         {"the variable's file without a store: the default, never the user's file", true,
          "[storage]\ndriver = \"overlay\"\n", "/home/.local/share/containers/storage"},
         {"the variable naming no file: the default", true, "", "/home/.local/share/containers/storage"},
@@ -173,33 +179,46 @@ TEST(PodmanRemoval, TheStorageConfTheVariableNamesComesFirst) {
             const std::string conf = dir.makeDir("etc") + "/storage.conf";
             env.set("CONTAINERS_STORAGE_CONF", conf);
             std::string text = c.named;
-            if (const auto at = text.find('@'); at != std::string::npos) text.replace(at, 1, dir.path());
+            for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1))
+                text.replace(at, 1, dir.path());
             if (!text.empty()) std::ofstream(conf) << text;
         }
         EXPECT_EQ(PodmanTool::storagePath(home), dir.path() + c.expected);
     }
 }
 
-// What the prune can free, by the store's own listing: the layers only the
-// dangling images stand on. Images are "id:layer:named" and layers
-// "id:parent"; containers name the images they were made from.
-TEST(PodmanRemoval, OffersOnlyTheLayersOfTheDanglingImages) {
+// What the prune can free, by the store's own listing: the dangling images'
+// folders and the layers only they stand on, with their tar-split records.
+// Images are "id:layer:named" and layers "id:parent"; containers name the
+// images they were made from. Every image and layer has its folder.
+TEST(PodmanRemoval, OffersOnlyTheDanglingImagesAndTheirOwnLayers) {
     struct Case {
         const char* situation;
         std::string images;                                // JSON array; empty: no file
         std::string layers;                                // JSON array
         std::string containers;                            // JSON array; empty: no file
-        std::optional<std::vector<std::string>> expected;  // layer ids
+        std::optional<std::vector<std::string>> expected;  // below the store
+        std::string driver = "overlay";
     };
     const std::string chain = R"([{"id":"base"},{"id":"mid","parent":"base"},{"id":"top","parent":"mid"},)"
                               R"({"id":"other","parent":"base"}])";
+    const std::vector<std::string> ownOfI2{"overlay-images/i2",
+                                           "overlay/mid",
+                                           "overlay-layers/mid.tar-split.gz",
+                                           "overlay/top",
+                                           "overlay-layers/top.tar-split.gz"};
     const Case cases[] = {
         {"a dangling image over a named one's base: only its own layers",
          R"([{"id":"i1","names":["docker.io/library/app:1"],"layer":"other"},{"id":"i2","layer":"top"}])",
-         chain, "", std::vector<std::string>{"mid", "top"}},
+         chain, "", ownOfI2},
         {"an empty list of names is no name",
          R"([{"id":"i1","names":["app:1"],"layer":"other"},{"id":"i2","names":[],"layer":"top"}])", chain, "",
-         std::vector<std::string>{"mid", "top"}},
+         ownOfI2},
+        {"the vfs driver keeps its layers in dir/",
+         R"([{"id":"i1","names":["app:1"],"layer":"other"},{"id":"i2","layer":"top"}])", chain, "",
+         std::vector<std::string>{"vfs-images/i2", "vfs/dir/mid", "vfs-layers/mid.tar-split.gz", "vfs/dir/top",
+                                  "vfs-layers/top.tar-split.gz"},
+         "vfs"},
         {"a dangling image a container was made from stays",
          R"([{"id":"i1","names":["app:1"],"layer":"other"},{"id":"i2","layer":"top"}])", chain,
          R"([{"id":"c1","image":"i2","layer":"c1layer"}])", std::vector<std::string>{}},
@@ -212,6 +231,8 @@ TEST(PodmanRemoval, OffersOnlyTheLayersOfTheDanglingImages) {
         {"a listing that is no array: unknown", R"({"id":"i1"})", chain, "", std::nullopt},
         {"a layer id that is no folder name: unknown", R"([{"id":"i2","layer":"top"}])",
          R"([{"id":"../../etc"},{"id":"top","parent":"../../etc"}])", "", std::nullopt},
+        {"a dangling image's id that is no folder name: unknown", R"([{"id":"../i2","layer":"top"}])", chain, "",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -221,15 +242,21 @@ TEST(PodmanRemoval, OffersOnlyTheLayersOfTheDanglingImages) {
             fs::create_directories(fs::path(storage + "/" + relative).parent_path());
             std::ofstream(storage + "/" + relative) << text;
         };
-        if (!c.images.empty()) put("overlay-images/images.json", c.images);
-        put("overlay-layers/layers.json", c.layers);
-        if (!c.containers.empty()) put("overlay-containers/containers.json", c.containers);
+        const std::string layerFolder = c.driver == "vfs" ? "vfs/dir/" : c.driver + "/";
+        for (const std::string id : {"base", "mid", "top", "other"}) {
+            put(layerFolder + id + "/diff/file", "x");
+            put(c.driver + "-layers/" + id + ".tar-split.gz", "x");
+        }
+        for (const std::string id : {"i1", "i2"}) put(c.driver + "-images/" + id + "/manifest", "{}");
+        if (!c.images.empty()) put(c.driver + "-images/images.json", c.images);
+        put(c.driver + "-layers/layers.json", c.layers);
+        if (!c.containers.empty()) put(c.driver + "-containers/containers.json", c.containers);
         std::optional<std::vector<std::string>> expected;
         if (c.expected) {
             expected.emplace();
-            for (const auto& id : *c.expected) expected->push_back(storage + "/overlay/" + id);
+            for (const auto& part : *c.expected) expected->push_back(storage + "/" + part);
         }
-        EXPECT_EQ(PodmanTool::prunableLayerFolders(storage), expected);
+        EXPECT_EQ(PodmanTool::prunableParts(storage), expected);
     }
 }
 

@@ -108,6 +108,7 @@ struct FixtureProcess {
     std::string maps;
     std::vector<std::pair<std::string, std::string>> descriptors;  // number, target
     std::string cmdline = "";  // as /proc writes it, each argument ending in a NUL
+    std::string stat = "";     // empty: none
 };
 
 class ProcessTableTest : public LinuxSystemReaderTest {
@@ -123,6 +124,7 @@ protected:
         link(folder + "cwd", process.cwd);
         link(folder + "root", "/");
         if (!process.exe.empty()) link(folder + "exe", process.exe);
+        if (!process.stat.empty()) temp_.writeFile(folder + "stat", process.stat);
         for (const auto& [number, target] : process.descriptors) link(folder + "fd/" + number, target);
     }
 
@@ -181,6 +183,36 @@ TEST_F(ProcessTableTest, EachProcessGivesWhatLsofWouldListInProcessOrder) {
          .arguments = {"worker: idle", "--queue"}},
     };
     EXPECT_EQ(*processes, expected);
+}
+
+TEST_F(ProcessTableTest, AProcessStartedItsTicksAfterTheBootTime) {
+    const auto stat = [](int pid, long long ticks) {
+        // The command holds blanks and a parenthesis, as a program may name itself.
+        return std::to_string(pid) + " (a b) c) S 1 1 1 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0 " +
+               std::to_string(ticks) + " 1000 10 18446744073709551615 0 0 0 0 0 0 0 0 0 0 0 0 17 1 0 0 0 0 0\n";
+    };
+    const long long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    temp_.writeFile("proc/stat", "cpu  1 2 3 4\nbtime 1790000000\nprocesses 42\n");
+    process(41, {.comm = "python3", .exe = "/usr/bin/python3", .cwd = "/", .maps = "", .descriptors = {},
+                 .cmdline = "python3\0"s,
+                 .stat = stat(41, 150 * ticksPerSecond + ticksPerSecond / 2)});
+    process(42, {.comm = "kthreadd", .exe = "", .cwd = "/", .maps = "", .descriptors = {}, .stat = stat(42, 0)});
+    process(43, {.comm = "sh", .exe = "/bin/sh", .cwd = "/", .maps = "", .descriptors = {}, .cmdline = "sh\0"s});  // no stat: its start is unknown
+    const auto started = [&](int pid) {
+        const auto processes = table();
+        EXPECT_TRUE(processes.has_value());
+        for (const auto& process : processes.value_or(std::vector<ProcessFacts>{})) {
+            if (process.pid == pid) return process.started;
+        }
+        ADD_FAILURE() << "no process " << pid;
+        return std::optional<platform::Date>();
+    };
+    EXPECT_EQ(started(41), platform::fromUnixSeconds(1790000150.5));
+    EXPECT_EQ(started(42), platform::fromUnixSeconds(1790000000));
+    EXPECT_EQ(started(43), std::nullopt);
+    // Without the boot time no start is known.
+    temp_.writeFile("proc/stat", "cpu  1 2 3 4\n");
+    EXPECT_EQ(started(41), std::nullopt);
 }
 
 // As an ordinary user (nobody when the tests run as root), folders of the
