@@ -121,7 +121,8 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
     std::vector<CompanionPath> companions;
     if (!toolRemoved) {
         for (const auto& companion : row.removal.companions())
-            companions.push_back({companion.path, FileIdentity::read(companion.path)});
+            companions.push_back(
+                {companion.path, FileIdentity::read(companion.path), row.sharedParts.contains(companion.path)});
     }
 
     // The first rung that applies decides. The later rungs read the disk or
@@ -161,7 +162,7 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
                 for (const auto& companion : companions) {
                     // One other rows take too may stay when this one goes
                     // alone; the removal asks about it when it comes.
-                    if (row.sharedParts.contains(companion.path)) continue;
+                    if (companion.shared) continue;
                     SafetyGuard::validateCanMoveToTrash(companion.path, {.home = home, .now = now, .leaving = {url}});
                 }
             } catch (const SafetyViolationError& refusal) {
