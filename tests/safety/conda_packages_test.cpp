@@ -140,9 +140,12 @@ TEST_F(CondaPackagesTest, AConfigurationNotUnderstoodKeepsEveryPackage) {
     }
     test::writeTextFile(home(".condarc"), "envs_dirs: []\n");
     EXPECT_EQ(refusal(path), std::nullopt);
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    ASSERT_EQ(::chmod(home(".condarc").c_str(), 0), 0);
-    EXPECT_EQ(refusal(path), unknown);
+    const auto answer = answerAsOwner([&] {
+        if (::chmod(home(".condarc").c_str(), 0) != 0) return std::string("chmod failed");
+        return refusal(path).value_or("offered");
+    });
+    EXPECT_EQ(answer, unknown);
+    ::chmod(home(".condarc").c_str(), 0644);
 }
 
 }  // namespace

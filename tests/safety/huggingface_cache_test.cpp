@@ -109,15 +109,17 @@ TEST_F(HuggingFaceCacheTest, ABlobSharedByTwoDetachedRevisionsGoesWithTheLastOfT
 // A ref or a snapshot that cannot be read leaves the whole repository alone:
 // what the revisions that stay link is then unknown.
 TEST_F(HuggingFaceCacheTest, ARepositoryNotReadWholeOffersNothing) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every ref and snapshot";
     for (const auto& unreadable : {std::string("refs/main"), "snapshots/" + digestOf('c', 40)}) {
         SCOPED_TRACE(unreadable);
         const std::string repository = hubModel();
-        ASSERT_EQ(::chmod((repository + "/" + unreadable).c_str(), 0), 0);
-        EXPECT_TRUE(HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(home())).empty());
-        EXPECT_TRUE(refusal(blob(repository, '4')).has_value());
-        EXPECT_TRUE(refusal(snapshot(repository, 'b')).has_value());
-        ASSERT_EQ(::chmod((repository + "/" + unreadable).c_str(), 0755), 0);
+        const auto answer = answerAsOwner([&] {
+            if (::chmod((repository + "/" + unreadable).c_str(), 0) != 0) return std::string("chmod failed");
+            return std::to_string(HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(home())).size()) +
+                   (refusal(blob(repository, '4')) ? " blob kept" : " blob offered") +
+                   (refusal(snapshot(repository, 'b')) ? " snapshot kept" : " snapshot offered");
+        });
+        EXPECT_EQ(answer, "0 blob kept snapshot kept");
+        ::chmod((repository + "/" + unreadable).c_str(), 0755);
         std::filesystem::remove_all(repository);
     }
 }

@@ -3,11 +3,15 @@
 // A safety home for the tests of the model stores and package caches: the
 // stores' own variables unset, and the gate's answer on one path.
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "safety/safety_test_home.h"
 #include "safety/safety_violation_error.h"
+#include "support/child_process.h"
 
 namespace tidvane::test {
 
@@ -27,6 +31,16 @@ protected:
         } catch (const SafetyViolationError& error) {
             return std::string(error.what());
         }
+    }
+
+    // `body`'s answer in a child that owns the whole test folder (as nobody
+    // when the tests run as root), so that a file it makes unreadable is so
+    // for it; nothing when the child did not end well.
+    std::optional<std::string> answerAsOwner(const std::function<std::string()>& body) const {
+        std::vector<std::string> owned{dir_.path()};
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+            if (!entry.is_symlink()) owned.push_back(entry.path().string());
+        return answerUnprivileged(body, owned);
     }
 };
 
