@@ -91,7 +91,8 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         return;
     }
 
-    StorageMeasurement measurement = row.measuredParts.empty() ? measure(url) : measureParts(row.measuredParts, row.sharedParts);
+    StorageMeasurement measurement =
+        row.measuredParts.empty() ? measure(url) : measureParts(row.measuredParts, row.sharedParts);
     // A tool that takes a deployment or an image also drops the objects its
     // files share names with (Flatpak's repository, Podman's layers): what it
     // frees is every file whole, not the share of names the folder holds.
@@ -121,8 +122,8 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
     std::vector<CompanionPath> companions;
     if (!toolRemoved) {
         for (const auto& companion : row.removal.companions())
-            companions.push_back(
-                {companion.path, FileIdentity::read(companion.path), row.sharedParts.contains(companion.path)});
+            companions.push_back({companion.path, FileIdentity::read(companion.path),
+                                  row.sharedParts.contains(companion.path)});
     }
 
     // The first rung that applies decides. The later rungs read the disk or
@@ -163,7 +164,8 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
                     // One other rows take too may stay when this one goes
                     // alone; the removal asks about it when it comes.
                     if (companion.shared) continue;
-                    SafetyGuard::validateCanMoveToTrash(companion.path, {.home = home, .now = now, .leaving = {url}});
+                    SafetyGuard::validateCanMoveToTrash(companion.path,
+                                                        {.home = home, .now = now, .leaving = {url}});
                 }
             } catch (const SafetyViolationError& refusal) {
                 return {StorageDisposition::protected_, refusal.what()};
@@ -216,8 +218,8 @@ StorageMeasurement IntelligentStorageScanner::measure(const std::string& url) {
     return StorageMeter::measure(url, measureEntryLimit, kStandaloneMeasureSeconds);
 }
 
-StorageMeasurement IntelligentStorageScanner::measureParts(const std::vector<std::string>& parts,
-                                                           const std::map<std::string, std::uint32_t>& shared) {
+StorageMeasurement IntelligentStorageScanner::measureParts(
+    const std::vector<std::string>& parts, const std::map<std::string, std::uint32_t>& shared) {
     StorageMeasurement sum{.complete = true};
     bool freedKnown = false;
     std::int64_t freed = 0;
@@ -253,11 +255,9 @@ StorageMeasurement IntelligentStorageScanner::measureParts(const std::vector<std
         if (!sum.unremovable) sum.unremovable = each.unremovable;
         freedKnown = freedKnown || each.freedBytes.has_value();
         freed += each.freeableBytes();
-        const auto outside = each.linkedOutside.files();
-        linked.insert(linked.end(), outside.begin(), outside.end());
     }
     if (freedKnown) sum.freedBytes = freed;
-    sum.linkedOutside = LinkedFiles(std::move(linked));
+    if (!linked.empty()) sum.linkedOutside = LinkedFiles(std::move(linked));
     return sum;
 }
 

@@ -32,7 +32,8 @@ std::string huggingFaceHome(const IntelligentStorageScanner& scanner) {
 }
 
 void offerHubRevisions(IntelligentStorageScanner& scanner) {
-    for (const auto& revision : HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(scanner.home))) {
+    for (const auto& revision :
+         HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(scanner.home))) {
         // One row: the snapshot and the files that leave with it, measured and
         // removed together; a file other detached revisions link as well goes
         // with the last of them, and counts once when they go together.

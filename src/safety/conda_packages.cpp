@@ -33,7 +33,8 @@ namespace {
 // configuration file are small.
 constexpr std::size_t kRecordBytes = 16 << 20;
 constexpr std::size_t kListBytes = 1 << 20;
-constexpr std::array<std::string_view, 5> kInstalls{"miniconda3", "anaconda3", "miniforge3", "mambaforge", ".conda"};
+constexpr std::array<std::string_view, 5> kInstalls{"miniconda3", "anaconda3", "miniforge3", "mambaforge",
+                                                    ".conda"};
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -73,7 +74,8 @@ std::optional<std::string> expanded(const std::string& folder, const std::string
         if (folder[at] == '$') {
             const bool braced = at + 1 < folder.size() && folder[at + 1] == '{';
             std::size_t end = at + (braced ? 2 : 1);
-            while (end < folder.size() && (std::isalnum(static_cast<unsigned char>(folder[end])) || folder[end] == '_'))
+            while (end < folder.size() &&
+                   (std::isalnum(static_cast<unsigned char>(folder[end])) || folder[end] == '_'))
                 ++end;
             const std::string name = folder.substr(at + (braced ? 2 : 1), end - at - (braced ? 2 : 1));
             if (!name.empty() && (!braced || (end < folder.size() && folder[end] == '}'))) {
@@ -154,12 +156,14 @@ std::vector<std::string> configurationFiles(const std::string& home, const std::
     if (auto prefix = platform::absoluteEnvironmentPath("CONDA_PREFIX")) folders.push_back(*prefix);
     std::vector<std::string> files;
     for (const auto& folder : folders) {
-        for (const char* name : {".condarc", "condarc", ".mambarc"}) files.push_back(platform::appendPath(folder, name));
+        for (const char* name : {".condarc", "condarc", ".mambarc"})
+            files.push_back(platform::appendPath(folder, name));
         const std::string drop = platform::appendPath(folder, "condarc.d");
         auto names = platform::directoryNames(drop).value_or(std::vector<std::string>{});
         std::sort(names.begin(), names.end());
         for (const auto& name : names) {
-            if (name.ends_with(".yml") || name.ends_with(".yaml")) files.push_back(platform::appendPath(drop, name));
+            if (name.ends_with(".yml") || name.ends_with(".yaml"))
+                files.push_back(platform::appendPath(drop, name));
         }
     }
     for (const char* name : {".condarc", ".mambarc"}) files.push_back(platform::appendPath(home, name));
@@ -211,7 +215,8 @@ std::optional<std::vector<std::string>> knownEnvironments(const std::string& hom
         std::size_t start = 0;
         while (start <= list.size()) {
             const std::size_t end = std::min(list.find(':', start), list.size());
-            if (auto folder = expanded(list.substr(start, end - start), home)) addChildren(*folder, environments);
+            if (auto folder = expanded(list.substr(start, end - start), home))
+                addChildren(*folder, environments);
             start = end + 1;
         }
     }
@@ -228,7 +233,8 @@ std::optional<std::vector<std::string>> knownEnvironments(const std::string& hom
 }
 
 bool isExtractedPackage(const std::string& folder) {
-    return StoreReading::isRealFolder(folder) && StoreReading::isRealFolder(platform::appendPath(folder, "info"));
+    return StoreReading::isRealFolder(folder) &&
+           StoreReading::isRealFolder(platform::appendPath(folder, "info"));
 }
 
 std::optional<std::string> user(const std::string& package,
@@ -236,7 +242,8 @@ std::optional<std::string> user(const std::string& package,
                                 const std::string& home) {
     if (!environments)
         return std::string(
-            "Não foi possível ler a configuração do conda (.condarc ou environments.txt); um ambiente pode usar "
+            "Não foi possível ler a configuração do conda (.condarc ou environments.txt); um ambiente pode "
+            "usar "
             "este pacote.");
     const std::string name = platform::lastPathComponent(package);
     // The install that holds this cache first, wherever it lies.
@@ -250,7 +257,9 @@ std::optional<std::string> user(const std::string& package,
             StoreReading::isRealFolder(platform::appendPath(environment, "conda-meta")))
             present.push_back(environment);
     }
-    const auto shown = [&](const std::string& environment) { return platform::homeRelativePath(environment, home); };
+    const auto shown = [&](const std::string& environment) {
+        return platform::homeRelativePath(environment, home);
+    };
     for (const auto& environment : present) {
         const std::string meta = platform::appendPath(environment, "conda-meta");
         const auto records = platform::directoryNames(meta);
@@ -278,16 +287,20 @@ std::optional<std::string> user(const std::string& package,
                 used = "O ambiente " + shown(environment) + " usa arquivos deste pacote por links físicos.";
                 return;
             }
-            if (S_ISLNK(other.st_mode) && StoragePaths::contains(resolvedPackage, platform::resolveSymlinks(there))) {
-                used = "O ambiente " + shown(environment) + " usa arquivos deste pacote por links simbólicos.";
+            if (S_ISLNK(other.st_mode) &&
+                StoragePaths::contains(resolvedPackage, platform::resolveSymlinks(there))) {
+                used =
+                    "O ambiente " + shown(environment) + " usa arquivos deste pacote por links simbólicos.";
                 return;
             }
         }
         foreignLinks = foreignLinks || (S_ISREG(info.st_mode) && info.st_nlink > 1);
     });
     if (used) return used;
-    if (!whole) return std::string("Não foi possível ler o pacote inteiro; pode estar em uso por um ambiente.");
-    if (foreignLinks) return std::string("Arquivos deste pacote têm outros links físicos; um ambiente pode usá-los.");
+    if (!whole)
+        return std::string("Não foi possível ler o pacote inteiro; pode estar em uso por um ambiente.");
+    if (foreignLinks)
+        return std::string("Arquivos deste pacote têm outros links físicos; um ambiente pode usá-los.");
     return std::nullopt;
 }
 

@@ -29,7 +29,8 @@ constexpr std::size_t kShortCommit = 7;
 constexpr std::array<std::string_view, 3> kKinds{"models--", "datasets--", "spaces--"};
 
 bool isRepositoryName(std::string_view name) {
-    return std::any_of(kKinds.begin(), kKinds.end(), [&](std::string_view kind) { return name.starts_with(kind); });
+    return std::any_of(kKinds.begin(), kKinds.end(),
+                       [&](std::string_view kind) { return name.starts_with(kind); });
 }
 
 // The commit each ref names; nothing when a ref cannot be read.
@@ -53,11 +54,13 @@ std::optional<std::map<std::string, std::string>> readRefs(const std::string& re
 
 // The blob names the links of one snapshot reach; nothing when the
 // snapshot cannot be read whole.
-std::optional<std::set<std::string>> snapshotBlobs(const std::string& repository, const std::string& snapshot) {
+std::optional<std::set<std::string>> snapshotBlobs(const std::string& repository,
+                                                   const std::string& snapshot) {
     const std::string blobs = platform::appendPath(repository, "blobs");
     std::set<std::string> reached;
     bool readable = true;
-    const bool whole = StoreReading::walk(snapshot, [&](const std::string& relative, const struct stat& info) {
+    const bool whole = StoreReading::walk(snapshot, [&](const std::string& relative,
+                                                        const struct stat& info) {
         if (!S_ISLNK(info.st_mode)) return;
         const std::string link = platform::appendPath(snapshot, relative);
         const auto target = platform::readLink(link);
@@ -82,7 +85,8 @@ bool namedByRef(const Repository& repository, const std::string& commit) {
 
 std::string hubCache(const std::string& home) {
     if (auto hub = platform::absoluteEnvironmentPath("HF_HUB_CACHE")) return *hub;
-    if (auto hfHome = platform::absoluteEnvironmentPath("HF_HOME")) return platform::appendPath(*hfHome, "hub");
+    if (auto hfHome = platform::absoluteEnvironmentPath("HF_HOME"))
+        return platform::appendPath(*hfHome, "hub");
     return platform::appendPath(home, ".cache/huggingface/hub");
 }
 
@@ -133,7 +137,8 @@ std::optional<std::string> keeps(const Repository& repository, const std::string
     for (const auto& [commit, blobs] : repository.snapshots) {
         if (!blobs.contains(name)) continue;
         // A revision a ref names stays whatever was chosen.
-        if (namedByRef(repository, commit)) return std::string("Uma revisão em uso do Hugging Face usa este arquivo.");
+        if (namedByRef(repository, commit))
+            return std::string("Uma revisão em uso do Hugging Face usa este arquivo.");
         if (!leaving.contains(commit) && !detached)
             detached = "A revisão " + commit.substr(0, kShortCommit) +
                        " do Hugging Face, que fica no cache, usa este arquivo.";
@@ -164,9 +169,9 @@ std::vector<Revision> detachedRevisions(const std::string& hub) {
                 if (!keeps(*repository, path, {commit})) {
                     revision.blobs.push_back({.path = path, .holders = 1});
                 } else if (!keeps(*repository, path, detached)) {
-                    const auto holders = std::count_if(detached.begin(), detached.end(), [&](const auto& other) {
-                        return repository->snapshots.at(other).contains(blob);
-                    });
+                    const auto holders = std::count_if(
+                        detached.begin(), detached.end(),
+                        [&](const auto& other) { return repository->snapshots.at(other).contains(blob); });
                     revision.blobs.push_back({.path = path, .holders = static_cast<std::uint32_t>(holders)});
                 }
             }

@@ -44,17 +44,19 @@ std::optional<std::set<std::string>> namedBlobs(const std::string& models) {
         if (const auto colon = digest.find(':'); colon != std::string::npos) digest[colon] = '-';
         named.insert(std::move(digest));
     };
-    const bool whole = StoreReading::walk(manifests, [&](const std::string& relative, const struct stat& info) {
-        if (S_ISDIR(info.st_mode)) return;
-        const auto text = platform::readRegularFile(platform::appendPath(manifests, relative), kManifestBytes);
-        const auto json = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
-        if (!json.is_object() || !json.contains("layers") || !json["layers"].is_array()) {
-            understood = false;
-            return;
-        }
-        if (json.contains("config")) add(json["config"]);
-        for (const auto& layer : json["layers"]) add(layer);
-    });
+    const bool whole =
+        StoreReading::walk(manifests, [&](const std::string& relative, const struct stat& info) {
+            if (S_ISDIR(info.st_mode)) return;
+            const auto text =
+                platform::readRegularFile(platform::appendPath(manifests, relative), kManifestBytes);
+            const auto json = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+            if (!json.is_object() || !json.contains("layers") || !json["layers"].is_array()) {
+                understood = false;
+                return;
+            }
+            if (json.contains("config")) add(json["config"]);
+            for (const auto& layer : json["layers"]) add(layer);
+        });
     if (!whole || !understood) return std::nullopt;
     return named;
 }
@@ -86,14 +88,16 @@ bool pullMayBeUnderWay(const std::string& blobs, platform::Date now) {
 bool ollamaRuns(const std::string& systemRoot) {
     const auto programs = LinuxSystemReader(systemRoot).runningExecutables();
     if (!programs) return true;
-    return std::any_of(programs->begin(), programs->end(),
-                       [](const std::string& program) { return platform::lastPathComponent(program) == "ollama"; });
+    return std::any_of(programs->begin(), programs->end(), [](const std::string& program) {
+        return platform::lastPathComponent(program) == "ollama";
+    });
 }
 
 }  // namespace
 
 std::string modelsFolder(const std::string& home) {
-    return platform::absoluteEnvironmentPath("OLLAMA_MODELS").value_or(platform::appendPath(home, ".ollama/models"));
+    return platform::absoluteEnvironmentPath("OLLAMA_MODELS")
+        .value_or(platform::appendPath(home, ".ollama/models"));
 }
 
 bool isBlobName(const std::string& name) {
@@ -107,8 +111,9 @@ bool isPartialName(const std::string& name) {
     const std::size_t at = name.find(kPartial);
     if (at == std::string::npos || !isBlobName(name.substr(0, at))) return false;
     const std::string_view rest = std::string_view(name).substr(at + kPartial.size());
-    return rest.empty() || (rest.size() > 1 && rest[0] == '-' &&
-                            std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; }));
+    return rest.empty() ||
+           (rest.size() > 1 && rest[0] == '-' &&
+            std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; }));
 }
 
 Store readStore(const std::string& models, platform::Date now, const std::string& systemRoot) {
@@ -122,15 +127,18 @@ std::optional<std::string> keeps(const Store& store, const std::string& name) {
     if (!partial && !isBlobName(name)) return std::nullopt;
     if (!partial) {
         if (!store.named)
-            return std::string("Não foi possível ler os manifestos do Ollama; nenhum arquivo de modelo será removido.");
+            return std::string(
+                "Não foi possível ler os manifestos do Ollama; nenhum arquivo de modelo será removido.");
         if (store.named->contains(name)) return std::string("Um modelo do Ollama usa este arquivo.");
     }
-    if (store.pulling) return std::string("Download do Ollama alterado na última hora; pode estar em andamento.");
+    if (store.pulling)
+        return std::string("Download do Ollama alterado na última hora; pode estar em andamento.");
     if (store.serving) return std::string("O Ollama está em execução e pode estar baixando um modelo.");
     return std::nullopt;
 }
 
-std::optional<std::string> blocker(const std::string& path, platform::Date now, const std::string& systemRoot) {
+std::optional<std::string> blocker(const std::string& path, platform::Date now,
+                                   const std::string& systemRoot) {
     const std::string blobs = platform::parentPath(path);
     if (platform::lastPathComponent(blobs) != "blobs") return std::nullopt;
     const std::string models = platform::parentPath(blobs);

@@ -47,6 +47,7 @@ std::optional<std::string> keeps(const Store& store, const std::string& name);
 // Why `path` (standardized) must stay when it is a blob or partial download
 // of an Ollama store (a blobs/ folder beside manifests/); nothing for every
 // other path.
-std::optional<std::string> blocker(const std::string& path, platform::Date now, const std::string& systemRoot = "/");
+std::optional<std::string> blocker(const std::string& path, platform::Date now,
+                                   const std::string& systemRoot = "/");
 
 }  // namespace tidvane::OllamaModels

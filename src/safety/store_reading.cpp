@@ -7,7 +7,8 @@
 
 namespace tidvane::StoreReading {
 
-bool walk(const std::string& folder, const std::function<void(const std::string&, const struct stat&)>& visit) {
+bool walk(const std::string& folder,
+          const std::function<void(const std::string&, const struct stat&)>& visit) {
     std::size_t seen = 0;
     std::vector<std::string> pending{""};
     while (!pending.empty()) {

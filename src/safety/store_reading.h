@@ -18,7 +18,8 @@ inline constexpr std::size_t kWalkEntryLimit = 500'000;
 // path relative to `folder` and its lstat. False when a folder of the tree
 // could not be listed or the walk met its limit: the visit is then not whole.
 // Blocks on the file system; thread-safe.
-bool walk(const std::string& folder, const std::function<void(const std::string&, const struct stat&)>& visit);
+bool walk(const std::string& folder,
+          const std::function<void(const std::string&, const struct stat&)>& visit);
 
 // A folder, not a link to one.
 bool isRealFolder(const std::string& path);

@@ -112,7 +112,8 @@ TEST_F(ModelStoresTest, HubDetachedRevisionsAreOfferedWithOnlyTheirOwnBlobs) {
         return StorageMeter::measure(revision->url, 1000, 30).allocatedBytes;
     };
     EXPECT_EQ(measuredBytesOf(*revisions[0]), snapshotBytes(revisions[0]));
-    EXPECT_EQ(measuredBytesOf(*revisions[1]), snapshotBytes(revisions[1]) + *test::duBytes(blobs + digestOf('4')));
+    EXPECT_EQ(measuredBytesOf(*revisions[1]),
+              snapshotBytes(revisions[1]) + *test::duBytes(blobs + digestOf('4')));
     const std::vector<const StorageFinding*> both{revisions[0], revisions[1]};
     EXPECT_EQ(measuredBytesTogether(both), snapshotBytes(revisions[0]) + snapshotBytes(revisions[1]) +
                                                *test::duBytes(blobs + digestOf('3')) +

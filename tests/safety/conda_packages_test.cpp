@@ -27,8 +27,9 @@ protected:
     }
     // An environment at `prefix` whose conda-meta records `name` as conda writes it.
     void environmentWith(const std::string& prefix, const std::string& name) const {
-        test::writeTextFile(prefix + "/conda-meta/" + name + ".json",
-                            R"({"name":")" + name.substr(0, name.find('-')) + R"(","fn":")" + name + R"(.conda"})");
+        test::writeTextFile(
+            prefix + "/conda-meta/" + name + ".json",
+            R"({"name":")" + name.substr(0, name.find('-')) + R"(","fn":")" + name + R"(.conda"})");
     }
 
     std::string pkgs_;
@@ -45,7 +46,9 @@ TEST_F(CondaPackagesTest, EveryEnvironmentCondaKnowsKeepsWhatItUses) {
     };
     const std::vector<Case> cases{
         {"a named environment of the install records it", "numpy-2.1.1-py312h58c1407_0",
-         [&](const std::string& p) { environmentWith(home("miniforge3/envs/ml"), platform::lastPathComponent(p)); },
+         [&](const std::string& p) {
+             environmentWith(home("miniforge3/envs/ml"), platform::lastPathComponent(p));
+         },
          "O ambiente ~/miniforge3/envs/ml usa este pacote."},
         {"an environment of another install (~/.conda/envs) names its archive", "scipy-1.14-py312_0",
          [&](const std::string& p) {
@@ -82,15 +85,17 @@ TEST_F(CondaPackagesTest, EveryEnvironmentCondaKnowsKeepsWhatItUses) {
         {"a file hard-linked into an environment", "zlib-1.3.1-hb9d3cd8_2",
          [&](const std::string& p) {
              test::writeTextFile(home("miniforge3/envs/web/conda-meta/history"), "");
-             ASSERT_EQ(::link((p + "/lib/libzlib.so").c_str(), home("miniforge3/envs/web/lib/libzlib.so").c_str()),
-                       0);
+             ASSERT_EQ(
+                 ::link((p + "/lib/libzlib.so").c_str(), home("miniforge3/envs/web/lib/libzlib.so").c_str()),
+                 0);
          },
          "O ambiente ~/miniforge3/envs/web usa arquivos deste pacote por links físicos."},
         {"a file soft-linked from the base (conda does not check these)", "six-1.16.0-pyhd8ed1ab_0",
          [&](const std::string& p) {
              test::writeTextFile(home("miniforge3/conda-meta/history"), "");
              std::filesystem::create_directories(home("miniforge3/lib"));
-             ASSERT_EQ(::symlink((p + "/lib/libsix.so").c_str(), home("miniforge3/lib/libsix.so").c_str()), 0);
+             ASSERT_EQ(::symlink((p + "/lib/libsix.so").c_str(), home("miniforge3/lib/libsix.so").c_str()),
+                       0);
          },
          "O ambiente ~/miniforge3 usa arquivos deste pacote por links simbólicos."},
         {"a file with a hard link no known environment holds", "openssl-3.3.2-hb9d3cd8_0",
@@ -110,7 +115,8 @@ TEST_F(CondaPackagesTest, EveryEnvironmentCondaKnowsKeepsWhatItUses) {
     for (const auto& [rule, name, use, user] : cases) {
         const std::string path = pkgs_ + "/" + name;
         EXPECT_EQ(CondaPackages::user(path, environments, home()), user) << rule;
-        EXPECT_EQ(refusal(path), user ? std::optional<std::string>(*user + " " + path) : std::nullopt) << rule;
+        EXPECT_EQ(refusal(path), user ? std::optional<std::string>(*user + " " + path) : std::nullopt)
+            << rule;
     }
     const std::string stray = test::writeSizedFile(pkgs_ + "/stray/file", 10);
     EXPECT_FALSE(CondaPackages::isExtractedPackage(pkgs_ + "/stray"));
@@ -133,8 +139,9 @@ TEST_F(CondaPackagesTest, AConfigurationNotUnderstoodKeepsEveryPackage) {
         "Não foi possível ler a configuração do conda (.condarc ou environments.txt); um ambiente pode usar "
         "este pacote. " +
         path;
-    for (const std::string& condarc : {std::string("envs_dirs: [~/a,\n  ~/b]\n"), std::string("envs_dirs:\n  - envs\n"),
-                                       std::string("envs_dirs:\n  nested: x\n")}) {
+    for (const std::string& condarc :
+         {std::string("envs_dirs: [~/a,\n  ~/b]\n"), std::string("envs_dirs:\n  - envs\n"),
+          std::string("envs_dirs:\n  nested: x\n")}) {
         test::writeTextFile(home(".condarc"), condarc);
         EXPECT_EQ(refusal(path), unknown) << condarc;
     }

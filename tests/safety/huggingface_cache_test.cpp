@@ -25,14 +25,16 @@ protected:
     // links 1 and 2, B (detached) 2 and 3, C (detached) 3 and 4, D (refs/pr/1) 5.
     std::string hubModel() const {
         const std::string repository = home(".cache/huggingface/hub/models--acme--tiny-llm");
-        test::hubModelWithDetachedRevisions(repository,
-                                            {{'1', 4096}, {'2', 4096}, {'3', 4096}, {'4', 4096}, {'5', 4096}});
+        test::hubModelWithDetachedRevisions(
+            repository, {{'1', 4096}, {'2', 4096}, {'3', 4096}, {'4', 4096}, {'5', 4096}});
         return repository;
     }
     static std::string snapshot(const std::string& repository, char commit) {
         return repository + "/snapshots/" + digestOf(commit, 40);
     }
-    static std::string blob(const std::string& repository, char sha) { return repository + "/blobs/" + digestOf(sha); }
+    static std::string blob(const std::string& repository, char sha) {
+        return repository + "/blobs/" + digestOf(sha);
+    }
 };
 
 // What the hub keeps, each case one line of its rule; the gate refuses with
@@ -59,14 +61,16 @@ TEST_F(HuggingFaceCacheTest, WhatTheHubKeepsStaysAndWhatItDeletesIsOffered) {
               "A revisão ccccccc do Hugging Face, que fica no cache, usa este arquivo."},
              {"no ref names detached B", snapshot(repository, 'b'), std::nullopt},
          }) {
-        EXPECT_EQ(refusal(path), reason ? std::optional<std::string>(*reason + " " + path) : std::nullopt) << rule;
+        EXPECT_EQ(refusal(path), reason ? std::optional<std::string>(*reason + " " + path) : std::nullopt)
+            << rule;
     }
 
     // Choosing B alone takes blob 3 from no one; B with C takes it, once.
     const auto read = HuggingFaceCache::readRepository(repository);
     ASSERT_TRUE(read);
     EXPECT_TRUE(HuggingFaceCache::keeps(*read, blob(repository, '3'), {digestOf('b', 40)}));
-    EXPECT_FALSE(HuggingFaceCache::keeps(*read, blob(repository, '3'), {digestOf('b', 40), digestOf('c', 40)}));
+    EXPECT_FALSE(
+        HuggingFaceCache::keeps(*read, blob(repository, '3'), {digestOf('b', 40), digestOf('c', 40)}));
     EXPECT_FALSE(HuggingFaceCache::keeps(*read, blob(repository, '4'), {digestOf('c', 40)}));
     EXPECT_TRUE(HuggingFaceCache::keeps(*read, blob(repository, '2'), {digestOf('a', 40), digestOf('b', 40)}))
         << "a ref keeps its revision whatever was chosen";
@@ -101,8 +105,9 @@ TEST_F(HuggingFaceCacheTest, ABlobSharedByTwoDetachedRevisionsGoesWithTheLastOfT
     test::hubRef(repository, "main", digestOf('d', 40));
     EXPECT_TRUE(refusal(snapshot(repository, 'd')).has_value());
     EXPECT_EQ(refusal(snapshot(repository, 'a')), std::nullopt);
-    EXPECT_EQ(refusal(blob(repository, '1')),
-              "A revisão aaaaaaa do Hugging Face, que fica no cache, usa este arquivo. " + blob(repository, '1'))
+    EXPECT_EQ(
+        refusal(blob(repository, '1')),
+        "A revisão aaaaaaa do Hugging Face, que fica no cache, usa este arquivo. " + blob(repository, '1'))
         << "A, detached now, is still in the cache";
 }
 
@@ -114,7 +119,8 @@ TEST_F(HuggingFaceCacheTest, ARepositoryNotReadWholeOffersNothing) {
         const std::string repository = hubModel();
         const auto answer = answerAsOwner([&] {
             if (::chmod((repository + "/" + unreadable).c_str(), 0) != 0) return std::string("chmod failed");
-            return std::to_string(HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(home())).size()) +
+            return std::to_string(
+                       HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(home())).size()) +
                    (refusal(blob(repository, '4')) ? " blob kept" : " blob offered") +
                    (refusal(snapshot(repository, 'b')) ? " snapshot kept" : " snapshot offered");
         });

@@ -40,7 +40,9 @@ protected:
         for (char c : {'1', '2'}) test::ollamaBlob(models_, blob(c), 1024);
     }
 
-    static std::string blob(char c, const std::string& suffix = {}) { return "sha256-" + digestOf(c) + suffix; }
+    static std::string blob(char c, const std::string& suffix = {}) {
+        return "sha256-" + digestOf(c) + suffix;
+    }
     std::string file(const std::string& name) const { return models_ + "/blobs/" + name; }
     // A file of the store written `age` before `now` by its modification time.
     std::string written(const std::string& name, platform::Date now, std::chrono::minutes age) const {
@@ -89,7 +91,9 @@ TEST_F(OllamaModelsTest, NothingUnnamedGoesWhileAPullMayBeUnderWayOrAnOllamaRuns
              written(blob('7', "-partial"), later, 180min);
              written(blob('7', "-partial-0"), later, 180min);
          },
-         later, {"/usr/lib/systemd/systemd", "/usr/bin/bash"}, std::nullopt},
+         later,
+         {"/usr/lib/systemd/systemd", "/usr/bin/bash"},
+         std::nullopt},
         {"a pull under way: a finished layer no manifest names yet, the layer being written and the "
          "75-minute-old record of its first part",
          [&] {
@@ -97,13 +101,17 @@ TEST_F(OllamaModelsTest, NothingUnnamedGoesWhileAPullMayBeUnderWayOrAnOllamaRuns
              written(blob('8', "-partial"), later, 1min);
              written(blob('8', "-partial-0"), later, 75min);
          },
-         later, {"/usr/bin/bash"}, pulling},
+         later,
+         {"/usr/bin/bash"},
+         pulling},
         {"a -partial unpacked with its old modification time a moment ago: its change time is new",
          [&] {
              written(blob('9'), platform::now(), 180min);
              written(blob('7', "-partial"), platform::now(), 180min);
          },
-         platform::now(), {"/usr/bin/bash"}, pulling},
+         platform::now(),
+         {"/usr/bin/bash"},
+         pulling},
         {"a part's record written lately beside its -partial untouched for three hours: judged by the "
          "-partial",
          [&] {
@@ -111,22 +119,30 @@ TEST_F(OllamaModelsTest, NothingUnnamedGoesWhileAPullMayBeUnderWayOrAnOllamaRuns
              written(blob('7', "-partial"), later, 180min);
              written(blob('7', "-partial-1"), later, 2min);
          },
-         later, {"/usr/bin/bash"}, std::nullopt},
+         later,
+         {"/usr/bin/bash"},
+         std::nullopt},
         {"a part's record written lately with no -partial beside it: judged by its own time",
          [&] {
              written(blob('9'), later, 180min);
              written(blob('7', "-partial-1"), later, 2min);
          },
-         later, {"/usr/bin/bash"}, pulling},
+         later,
+         {"/usr/bin/bash"},
+         pulling},
         {"ollama serve runs (started by systemd or by hand)",
          [&] {
              written(blob('9'), later, 180min);
              written(blob('7', "-partial"), later, 180min);
          },
-         later, {"/usr/bin/bash", "/usr/local/bin/ollama"}, serving},
+         later,
+         {"/usr/bin/bash", "/usr/local/bin/ollama"},
+         serving},
         {"the program replaced while it runs still counts",
-         [&] { written(blob('9'), later, 180min); }, later,
-         {"/usr/bin/ollama (deleted)"}, serving},
+         [&] { written(blob('9'), later, 180min); },
+         later,
+         {"/usr/bin/ollama (deleted)"},
+         serving},
     };
     for (const auto& [state, lay, now, programs, kept] : cases) {
         SCOPED_TRACE(state);
@@ -151,7 +167,8 @@ TEST_F(OllamaModelsTest, AStoreOrSystemNotReadWholeKeepsEveryUnnamedBlob) {
     const std::string bash = processes({"/usr/bin/bash"});
     EXPECT_EQ(OllamaModels::keeps(OllamaModels::readStore(models_, later, bash), blob('9')), std::nullopt);
     // No process table to read: an Ollama may run.
-    EXPECT_TRUE(OllamaModels::keeps(OllamaModels::readStore(models_, later, dir_.makeDir("no-proc")), blob('9')));
+    EXPECT_TRUE(
+        OllamaModels::keeps(OllamaModels::readStore(models_, later, dir_.makeDir("no-proc")), blob('9')));
     test::writeTextFile(models_ + "/manifests/registry.ollama.ai/library/broken/latest", "{\"layers\": [");
     EXPECT_EQ(OllamaModels::keeps(OllamaModels::readStore(models_, later, bash), blob('9')),
               "Não foi possível ler os manifestos do Ollama; nenhum arquivo de modelo será removido.");
@@ -169,7 +186,8 @@ TEST_F(OllamaModelsTest, TheGateAsksTheSameRule) {
     EXPECT_EQ(refusal(abandoned), std::nullopt);
     const std::string writing = written(blob('8', "-partial"), later, 1min);
     for (const auto& path : {unnamed, abandoned, writing}) {
-        EXPECT_EQ(refusal(path), "Download do Ollama alterado na última hora; pode estar em andamento. " + path);
+        EXPECT_EQ(refusal(path),
+                  "Download do Ollama alterado na última hora; pode estar em andamento. " + path);
     }
 }
 

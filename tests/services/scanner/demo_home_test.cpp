@@ -179,7 +179,8 @@ TEST(DemoHome, AnAnalysisOffersOnlyTheUnusedPiecesOfTheModelStores) {
         {".config/LM Studio/Cache", JunkCategory::userCaches, StorageDisposition::candidate},
     };
     expectFindings(demo, report, expected);
-    EXPECT_EQ(report.findingAt(demo.path(blobs + "c7b2e3f4a5d6e7f8091a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f70")),
+    EXPECT_EQ(report.findingAt(
+                  demo.path(blobs + "c7b2e3f4a5d6e7f8091a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f70")),
               nullptr);
     // The old revision: its snapshot and its own weights and config, never the shared tokenizer.
     const StorageFinding& revision =

@@ -354,12 +354,14 @@ TEST_F(ReviewedCleanupItemsTest, ABlobTwoRevisionsShareGoesWithTheLastOfThem) {
     for (const auto& c : {Case{"B alone", {'b'}, {}}, Case{"B and C", {'b', 'c'}, {'3', '4'}}}) {
         SCOPED_TRACE(c.situation);
         const std::string repository = home(".cache/huggingface/hub/models--acme--s" + std::to_string(run++));
-        test::hubModelWithDetachedRevisions(repository,
-                                            {{'1', 4096}, {'2', 4096}, {'3', 65536}, {'4', 8192}, {'5', 4096}});
+        test::hubModelWithDetachedRevisions(
+            repository, {{'1', 4096}, {'2', 4096}, {'3', 65536}, {'4', 8192}, {'5', 4096}});
         const auto blob = [&](char sha) { return repository + "/blobs/" + test::digestOf(sha); };
-        const auto snapshot = [&](char commit) { return repository + "/snapshots/" + test::digestOf(commit, 40); };
-        const std::map<char, std::vector<std::pair<char, bool>>> companions{{'b', {{'3', true}}},
-                                                                             {'c', {{'3', true}, {'4', false}}}};
+        const auto snapshot = [&](char commit) {
+            return repository + "/snapshots/" + test::digestOf(commit, 40);
+        };
+        const std::map<char, std::vector<std::pair<char, bool>>> companions{
+            {'b', {{'3', true}}}, {'c', {{'3', true}, {'4', false}}}};
         std::vector<StorageFinding> findings;
         std::set<std::string> selection;
         std::int64_t expected = 0;
