@@ -91,7 +91,8 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         return;
     }
 
-    StorageMeasurement measurement = row.measuredParts.empty() ? measure(url) : measureParts(row.measuredParts);
+    StorageMeasurement measurement =
+        row.measuredParts.empty() ? measure(url) : measureParts(row.measuredParts, row.sharedParts);
     // A tool that takes a deployment or an image also drops the objects its
     // files share names with (Flatpak's repository, Podman's layers): what it
     // frees is every file whole, not the share of names the folder holds.
@@ -121,7 +122,8 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
     std::vector<CompanionPath> companions;
     if (!toolRemoved) {
         for (const auto& companion : row.removal.companions())
-            companions.push_back({companion.path, FileIdentity::read(companion.path)});
+            companions.push_back({companion.path, FileIdentity::read(companion.path),
+                                  row.sharedParts.contains(companion.path)});
     }
 
     // The first rung that applies decides. The later rungs read the disk or
@@ -157,9 +159,13 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         // goes when confirmed or is not offered at all.
         if (!toolRemoved && !row.removalGateAsked) {
             try {
-                SafetyGuard::validateCanMoveToTrash(url, {.home = home});
+                SafetyGuard::validateCanMoveToTrash(url, {.home = home, .now = now});
                 for (const auto& companion : companions) {
-                    SafetyGuard::validateCanMoveToTrash(companion.path, {.home = home});
+                    // One other rows take too may stay when this one goes
+                    // alone; the removal asks about it when it comes.
+                    if (companion.shared) continue;
+                    SafetyGuard::validateCanMoveToTrash(companion.path,
+                                                        {.home = home, .now = now, .leaving = {url}});
                 }
             } catch (const SafetyViolationError& refusal) {
                 return {StorageDisposition::protected_, refusal.what()};
@@ -212,11 +218,33 @@ StorageMeasurement IntelligentStorageScanner::measure(const std::string& url) {
     return StorageMeter::measure(url, measureEntryLimit, kStandaloneMeasureSeconds);
 }
 
-StorageMeasurement IntelligentStorageScanner::measureParts(const std::vector<std::string>& parts) {
+StorageMeasurement IntelligentStorageScanner::measureParts(
+    const std::vector<std::string>& parts, const std::map<std::string, std::uint32_t>& shared) {
     StorageMeasurement sum{.complete = true};
     bool freedKnown = false;
     std::int64_t freed = 0;
+    std::vector<LinkedFile> linked;
     for (const auto& part : parts) {
+        // A file other rows take too is counted as one with that many more
+        // names: freed only together with them (measuredBytesTogether), as the
+        // removals' link ledger counts it once when the last of them takes it.
+        if (const auto holders = shared.find(part); holders != shared.end()) {
+            struct stat info {};
+            if (::lstat(part.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+                sum.complete = false;
+                continue;
+            }
+            const std::int64_t allocated = static_cast<std::int64_t>(info.st_blocks) * 512;
+            sum.allocatedBytes += allocated;
+            sum.logicalBytes += info.st_size;
+            freedKnown = true;
+            linked.push_back({.device = static_cast<std::int64_t>(info.st_dev),
+                              .inode = static_cast<std::uint64_t>(info.st_ino),
+                              .allocated = allocated,
+                              .linkCount = static_cast<std::uint32_t>(info.st_nlink - 1 + holders->second),
+                              .namesHere = 1});
+            continue;
+        }
         StorageMeasurement each = measure(part);
         sum.allocatedBytes += each.allocatedBytes;
         sum.logicalBytes += each.logicalBytes;
@@ -229,6 +257,7 @@ StorageMeasurement IntelligentStorageScanner::measureParts(const std::vector<std
         freed += each.freeableBytes();
     }
     if (freedKnown) sum.freedBytes = freed;
+    if (!linked.empty()) sum.linkedOutside = LinkedFiles(std::move(linked));
     return sum;
 }
 

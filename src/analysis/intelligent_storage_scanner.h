@@ -29,6 +29,7 @@
 #include "model/scan_depth.h"
 #include "model/storage_finding.h"
 #include "model/storage_report.h"
+#include "platform/date.h"
 #include "platform/desktop/app_roots.h"
 #include "platform/file_url.h"
 #include "platform/scan_control.h"
@@ -56,6 +57,11 @@ struct CatalogRow {
     // Measured as the sum of these folders rather than as the whole location
     // (what its tool takes out of a folder shared with what stays).
     std::vector<std::string> measuredParts{};
+    // Of measuredParts, the files other rows take as well (a blob two model
+    // revisions link), each with how many rows take it: like a file with as
+    // many hard links, it is freed only with the last of them, and counts
+    // once when they go together.
+    std::map<std::string, std::uint32_t> sharedParts{};
     // The removal's gate let it through when this analysis found it (a
     // project's folder, for which the gate asks git): not asked a second time.
     bool removalGateAsked = false;
@@ -206,10 +212,14 @@ public:
     const ScanControl* control;
     std::map<std::string, double> phaseSeconds;
     std::shared_ptr<Deferred<InspectionCommandResult>> simulatorDevices;
+    // The clock of the stores' rules (a download changed within the hour),
+    // for the catalogs and the gate alike.
+    std::function<platform::Date()> now = platform::now;
 
 private:
     StorageMeasurement measure(const std::string& url);
-    StorageMeasurement measureParts(const std::vector<std::string>& parts);
+    StorageMeasurement measureParts(const std::vector<std::string>& parts,
+                                    const std::map<std::string, std::uint32_t>& shared);
     bool hasLinkComponent(const std::string& standardizedPath);
     bool folderHasLinkComponent(const std::string& folder, const std::string& homeFolder);
     // The home folder standardized, and the same with its links resolved.

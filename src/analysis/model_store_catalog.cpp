@@ -4,7 +4,8 @@
 #include "platform/date.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
-#include "safety/store_pieces.h"
+#include "safety/huggingface_cache.h"
+#include "safety/ollama_models.h"
 
 namespace tidvane {
 namespace {
@@ -25,30 +26,34 @@ constexpr const char* kOllamaPartialNote =
 constexpr const char* kLmStudioModelsPreserve =
     "Modelos baixados pelo LM Studio. Remova os que não usa pelo próprio LM Studio, sem apagar a pasta "
     "inteira.";
-constexpr const char* kOllamaPartialPreserve =
-    "Download do Ollama alterado na última hora; pode estar em andamento.";
 
 std::string huggingFaceHome(const IntelligentStorageScanner& scanner) {
     return platform::absoluteEnvironmentPath("HF_HOME").value_or(scanner.inHome(".cache/huggingface"));
 }
 
 void offerHubRevisions(IntelligentStorageScanner& scanner) {
-    for (const auto& revision : StorePieces::detachedRevisions(StorePieces::hubCache(scanner.home))) {
-        // One row: the snapshot and the files only it holds, measured and removed together.
+    for (const auto& revision :
+         HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(scanner.home))) {
+        // One row: the snapshot and the files that leave with it, measured and
+        // removed together; a file other detached revisions link as well goes
+        // with the last of them, and counts once when they go together.
         std::vector<std::string> parts{revision.snapshot};
+        std::map<std::string, std::uint32_t> shared;
         std::vector<CompanionPath> blobs;
         for (const auto& blob : revision.blobs) {
-            parts.push_back(blob);
-            blobs.push_back({.path = blob});
+            parts.push_back(blob.path);
+            if (blob.holders > 1) shared.emplace(blob.path, blob.holders);
+            blobs.push_back({.path = blob.path});
         }
         scanner.append(revision.snapshot,
-                       {.title = "Hugging Face · " + StorePieces::hubRepositoryName(revision.repository) +
+                       {.title = "Hugging Face · " + HuggingFaceCache::repositoryName(revision.repository) +
                                  " · revisão " + revision.commit.substr(0, kShortCommit) + " destacada",
                         .category = JunkCategory::aiTools,
                         .review = true,
                         .note = kDetachedRevisionNote,
                         .removal = RemovalMethod::files(std::move(blobs)),
-                        .measuredParts = std::move(parts)});
+                        .measuredParts = std::move(parts),
+                        .sharedParts = std::move(shared)});
     }
     // The datasets library keeps its cache beside the hub, never with the tokens.
     const std::string datasets = platform::absoluteEnvironmentPath("HF_DATASETS_CACHE")
@@ -59,22 +64,20 @@ void offerHubRevisions(IntelligentStorageScanner& scanner) {
                               .note = kDatasetsNote});
 }
 
-void offerOllamaPieces(IntelligentStorageScanner& scanner) {
-    const std::string models = StorePieces::ollamaModels(scanner.home);
+void offerOllamaPieces(IntelligentStorageScanner& scanner, platform::Date now) {
+    const std::string models = OllamaModels::modelsFolder(scanner.home);
     const std::string blobs = platform::appendPath(models, "blobs");
-    const auto named = StorePieces::ollamaNamedBlobs(models);
+    const auto store = OllamaModels::readStore(models, now);
     for (const auto& blob : scanner.children(blobs)) {
         const std::string name = platform::lastPathComponent(blob);
-        if (StorePieces::isOllamaPartialName(name)) {
-            const bool writing = platform::changedRecently(blob, platform::now());
+        const auto kept = OllamaModels::keeps(store, name);
+        if (OllamaModels::isPartialName(name)) {
             scanner.append(blob, {.title = "Ollama · download interrompido " + name.substr(0, kShownBlobName),
                                   .category = JunkCategory::aiTools,
                                   .review = true,
-                                  .preserve = writing ? std::optional<std::string>(kOllamaPartialPreserve)
-                                                      : std::nullopt,
+                                  .preserve = kept,
                                   .note = kOllamaPartialNote});
-        } else if (named && StorePieces::isOllamaBlobName(name) && !named->contains(name)) {
-            // Unreadable manifests prove nothing unused: then no blob is offered.
+        } else if (OllamaModels::isBlobName(name) && !kept) {
             scanner.append(blob, {.title = "Ollama · arquivo sem modelo " + name.substr(0, kShownBlobName),
                                   .category = JunkCategory::aiTools,
                                   .review = true,
@@ -87,7 +90,7 @@ void offerOllamaPieces(IntelligentStorageScanner& scanner) {
 
 void scanModelStores(IntelligentStorageScanner& scanner) {
     offerHubRevisions(scanner);
-    offerOllamaPieces(scanner);
+    offerOllamaPieces(scanner, scanner.now());
     // Its logs and Electron caches are offered with the other apps'.
     scanner.append(scanner.inHome(".lmstudio/models"),
                    {.title = "Modelos do LM Studio", .preserve = kLmStudioModelsPreserve});

@@ -11,7 +11,7 @@
 #include "platform/file_url.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
-#include "safety/store_pieces.h"
+#include "safety/conda_packages.h"
 
 namespace tidvane {
 namespace {
@@ -113,7 +113,7 @@ std::string goModuleCache(const IntelligentStorageScanner& scanner) {
 // the extracted packages no environment uses. A used one stays, saying which
 // environment uses it.
 void offerCondaPackageCaches(IntelligentStorageScanner& scanner) {
-    const std::vector<std::string> environments = StorePieces::condaEnvironments(scanner.home);
+    const auto environments = CondaPackages::knownEnvironments(scanner.home);
     for (const auto install : condaInstalls) {
         const std::string pkgs = platform::appendPath(scanner.inHome(install), "pkgs");
         const std::string where = " (" + std::string(install) + ")";
@@ -132,8 +132,8 @@ void offerCondaPackageCaches(IntelligentStorageScanner& scanner) {
                                        .category = JunkCategory::devCaches,
                                        .review = true,
                                        .note = kCondaArchiveNote});
-            } else if (StorePieces::isExtractedCondaPackage(entry)) {
-                const auto user = StorePieces::condaPackageUser(entry, environments, scanner.home);
+            } else if (CondaPackages::isExtractedPackage(entry)) {
+                const auto user = CondaPackages::user(entry, environments, scanner.home);
                 scanner.append(entry, {.title = "conda · pacote extraído " + name + where,
                                        .category = JunkCategory::devCaches,
                                        .review = true,

@@ -294,6 +294,19 @@ std::optional<std::vector<std::string>> LinuxSystemReader::executablePaths(const
     return executables;
 }
 
+std::optional<std::vector<std::string>> LinuxSystemReader::runningExecutables() const {
+    const auto names = platform::directoryNames(at("proc"));
+    if (!names) return std::nullopt;
+    std::vector<int> pids;
+    for (const auto& name : *names) {
+        const auto pid = platform::parseUnsignedDecimal(name);
+        if (pid && *pid > 0 && *pid <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+            pids.push_back(static_cast<int>(*pid));
+    }
+    std::sort(pids.begin(), pids.end());
+    return executablePaths(pids);
+}
+
 bool LinuxSystemReader::hasProcessTable() const { return ::faccessat(AT_FDCWD, at("proc/self").c_str(), F_OK, 0) == 0; }
 
 std::optional<std::vector<ProcessFacts>> LinuxSystemReader::processTable(const ScanControl* control) const {

@@ -46,6 +46,8 @@ public:
     // threads have none and are left out. Nothing when a live process could
     // not be read.
     std::optional<std::vector<std::string>> executablePaths(const std::vector<int>& pids) const;
+    // The same for every process of proc/; nothing when the table cannot be listed.
+    std::optional<std::vector<std::string>> runningExecutables() const;
 
     // Whether a process table is mounted at proc/ (it holds the folder of the
     // process reading it, "self").

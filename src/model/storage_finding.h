@@ -92,6 +92,9 @@ std::span<const JunkCategory> allJunkCategories();
 struct CompanionPath {
     std::string path;
     std::optional<platform::FileIdentity> identity{};
+    // Other findings take it as well (a blob two model revisions link): it
+    // goes with the last of them, so staying when this one goes is no failure.
+    bool shared = false;
     bool operator==(const CompanionPath&) const = default;
 };
 

@@ -23,7 +23,9 @@
 #include "safety/project_artifact_removal.h"
 #include "safety/sensitive_places.h"
 #include "safety/storage_paths.h"
-#include "safety/store_pieces.h"
+#include "safety/conda_packages.h"
+#include "safety/huggingface_cache.h"
+#include "safety/ollama_models.h"
 #include "safety/temporary_parent.h"
 #include "safety/tool_version_store.h"
 
@@ -431,8 +433,10 @@ void validate(const std::string& path, const std::optional<std::string>& vouched
         throw SafetyViolationError::unsafeRemoval(*blocker);
     }
     // A piece of a model store or a package cache goes only while nothing kept uses it.
-    if (auto blocker = StorePieces::blocker(judgement.standardized, judgement.homes.front())) {
-        throw SafetyViolationError::unsafeRemoval(*blocker + " " + judgement.standardized);
+    for (auto blocker : {HuggingFaceCache::blocker(judgement.standardized, context.leaving),
+                         OllamaModels::blocker(judgement.standardized, context.now ? context.now() : platform::now()),
+                         CondaPackages::blocker(judgement.standardized, judgement.homes.front())}) {
+        if (blocker) throw SafetyViolationError::unsafeRemoval(*blocker + " " + judgement.standardized);
     }
     // A runtime file of Jupyter goes only while no kernel or server it belongs to runs.
     if (auto blocker = JupyterRuntime::blocker(judgement.standardized, judgement.homes.front())) {

@@ -3,12 +3,14 @@
 // The rules that decide whether a path may be removed at all, whatever its
 // size, age or state of use, and the lists of protected places other parts read.
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/date.h"
 #include "platform/file_url.h"
 #include "safety/safety_violation_error.h"
 
@@ -39,6 +41,11 @@ struct Context {
     // (ProjectArtifactRemoval::GitAnswers::ask), taken instead of asking about
     // each one as it is judged. Nothing: git is asked then.
     const ProjectArtifactRemoval::GitAnswers* gitAnswers = nullptr;
+    // The clock of the stores' rules (a download changed within the hour): platform::now().
+    std::function<platform::Date()> now{};
+    // What the same removal takes before this path (a model revision's
+    // snapshot before its files): the stores' rules count it gone.
+    std::vector<std::string> leaving{};
 };
 
 // The user's home folder, standardized; fixed at first use for the life of the

@@ -10,6 +10,7 @@
 #include "analysis/catalog_test.h"
 #include "analysis/linux_app_caches.h"
 #include "analysis/model_store_catalog.h"
+#include "model/cleanup_plan.h"
 #include "platform/file_url.h"
 #include "readclient/size_meter.h"
 #include "support/du_bytes.h"
@@ -28,8 +29,10 @@ protected:
     }
 
     // Classifies the model stores of the home as the analysis's second pass does.
-    IntelligentStorageScanner classified(FileUsageSnapshot usage = {}) {
+    // `now`: the clock of the stores' rules.
+    IntelligentStorageScanner classified(FileUsageSnapshot usage = {}, platform::Date now = platform::now()) {
         IntelligentStorageScanner scanner(home(), std::move(usage), control_);
+        scanner.now = [now] { return now; };
         scanModelStores(scanner);
         return scanner;
     }
@@ -103,6 +106,19 @@ TEST_F(ModelStoresTest, HubDetachedRevisionsAreOfferedWithOnlyTheirOwnBlobs) {
         EXPECT_EQ(found.measurement.allocatedBytes, bytes);
     }
 
+    // B alone frees its snapshot: C, which stays, links blob 3. C alone frees
+    // blob 4 too. Both chosen free blob 3 as well, counted once.
+    const auto snapshotBytes = [](const StorageFinding* revision) {
+        return StorageMeter::measure(revision->url, 1000, 30).allocatedBytes;
+    };
+    EXPECT_EQ(measuredBytesOf(*revisions[0]), snapshotBytes(revisions[0]));
+    EXPECT_EQ(measuredBytesOf(*revisions[1]),
+              snapshotBytes(revisions[1]) + *test::duBytes(blobs + digestOf('4')));
+    const std::vector<const StorageFinding*> both{revisions[0], revisions[1]};
+    EXPECT_EQ(measuredBytesTogether(both), snapshotBytes(revisions[0]) + snapshotBytes(revisions[1]) +
+                                               *test::duBytes(blobs + digestOf('3')) +
+                                               *test::duBytes(blobs + digestOf('4')));
+
     const auto removed = removedPaths(scanner);
     for (const std::string& kept :
          {blobs + digestOf('1'), blobs + digestOf('2'), blobs + digestOf('5'),
@@ -120,9 +136,10 @@ TEST_F(ModelStoresTest, HubDetachedRevisionsAreOfferedWithOnlyTheirOwnBlobs) {
 }
 
 // Blobs no manifest names and partial downloads nothing is writing are
-// offered; every blob a model uses stays; a partial changed within the hour
-// stays, and one an Ollama holds open is in use.
-TEST_F(ModelStoresTest, OllamaOffersUnusedBlobsAndAbandonedDownloads) {
+// offered; every blob a model uses stays, and one an Ollama holds open is in
+// use. Once a pull writes a -partial, Ollama has not written the manifest of
+// what it pulls yet: no unnamed blob and no partial is offered then.
+TEST_F(ModelStoresTest, OllamaOffersUnusedBlobsAndAbandonedDownloadsOnlyWhileNoPullRuns) {
     const std::string models = home(".ollama/models");
     test::ollamaManifest(models, "llama3/latest", digestOf('1'), {digestOf('2'), digestOf('3')});
     for (char c : {'1', '2', '3', '9'}) test::ollamaBlob(models, "sha256-" + digestOf(c), 65536);
@@ -131,31 +148,49 @@ TEST_F(ModelStoresTest, OllamaOffersUnusedBlobsAndAbandonedDownloads) {
         test::ollamaBlob(models, "sha256-" + digestOf('7') + suffix, 4096);
     test::ollamaBlob(models, "sha256-" + digestOf('6') + "-partial", 4096);
     test::setTreeModifiedAgo(models, std::chrono::hours(3));
-    const std::string writing = test::ollamaBlob(models, "sha256-" + digestOf('8') + "-partial", 4096);
+    // Two hours ahead, what was written now is two hours old by its change time too.
+    const platform::Date later = platform::now() + std::chrono::hours(2);
 
     FileUsageSnapshot usage;
     const std::string open = platform::resolveSymlinks(blobs + digestOf('6') + "-partial");
     usage.openPaths.insert(open);
     usage.openOwners[open] = "ollama";
-    const auto scanner = classified(usage);
+    const auto found = [&] {
+        std::map<std::string, StorageDisposition> dispositions;
+        const auto scanner = classified(usage, later);
+        for (const auto* finding : titled(scanner, "Ollama")) {
+            dispositions[finding->url] = finding->disposition;
+            if (finding->title.starts_with("Ollama · arquivo sem modelo")) {
+                EXPECT_EQ(finding->title, "Ollama · arquivo sem modelo sha256-999999999999");
+                EXPECT_EQ(finding->measurement.allocatedBytes, *test::duBytes(finding->url));
+            }
+        }
+        return dispositions;
+    };
+    EXPECT_EQ(found(), (std::map<std::string, StorageDisposition>{
+                           {blobs + digestOf('6') + "-partial", StorageDisposition::inUse},
+                           {blobs + digestOf('7') + "-partial", StorageDisposition::review},
+                           {blobs + digestOf('7') + "-partial-0", StorageDisposition::review},
+                           {blobs + digestOf('9'), StorageDisposition::review},
+                       }));
 
-    std::map<std::string, StorageDisposition> found;
-    for (const auto* finding : titled(scanner, "Ollama")) found[finding->url] = finding->disposition;
-    EXPECT_EQ(found, (std::map<std::string, StorageDisposition>{
-                         {blobs + digestOf('6') + "-partial", StorageDisposition::inUse},
-                         {blobs + digestOf('7') + "-partial", StorageDisposition::review},
-                         {blobs + digestOf('7') + "-partial-0", StorageDisposition::review},
-                         {writing, StorageDisposition::protected_},
-                         {blobs + digestOf('9'), StorageDisposition::review},
-                     }));
-    for (const auto* finding : titled(scanner, "Ollama · arquivo sem modelo")) {
-        EXPECT_EQ(finding->title, "Ollama · arquivo sem modelo sha256-999999999999");
-        EXPECT_EQ(finding->measurement.allocatedBytes, *test::duBytes(finding->url));
+    const std::string writing = test::ollamaBlob(models, "sha256-" + digestOf('8') + "-partial", 4096);
+    test::setModifiedAgo(writing, -std::chrono::hours(2));
+    EXPECT_EQ(found(), (std::map<std::string, StorageDisposition>{
+                           {blobs + digestOf('6') + "-partial", StorageDisposition::protected_},
+                           {blobs + digestOf('7') + "-partial", StorageDisposition::protected_},
+                           {blobs + digestOf('7') + "-partial-0", StorageDisposition::protected_},
+                           {writing, StorageDisposition::protected_},
+                       }));
+    const auto pulling = classified(usage, later);
+    for (const auto* finding : titled(pulling, "Ollama · download")) {
+        EXPECT_EQ(finding->reason, "Download do Ollama alterado na última hora; pode estar em andamento.");
     }
+    std::filesystem::remove(writing);
 
     // A manifest that cannot be read proves nothing unused.
     test::writeTextFile(models + "/manifests/registry.ollama.ai/library/broken/latest", "{");
-    const auto unsure = classified();
+    const auto unsure = classified({}, later);
     EXPECT_TRUE(titled(unsure, "Ollama · arquivo sem modelo").empty());
 }
 

@@ -187,6 +187,10 @@ std::optional<std::string> removeCompanions(const StorageFinding& finding, Usage
             // Its bytes are in the finding's figure, counted by the first receipt.
             auto trashed = context.remove(companion.path, context.mode, companion.identity, *snapshot, {}, removal);
             if (trashed) receipts.push_back(receiptFor(context, companion.path, *trashed, 0));
+        } catch (const SafetyViolationError& refusal) {
+            // Another finding that takes it too, chosen or not, still needs it.
+            if (companion.shared) continue;
+            if (stayed++ == 0) reason = refusal.what();
         } catch (const std::exception& error) {
             if (stayed++ == 0) reason = error.what();
         }

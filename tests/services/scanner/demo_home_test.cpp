@@ -153,9 +153,10 @@ TEST(DemoHome, AnAnalysisFindsTheStoresOfGamesAndToolchainsAndTheirProjects) {
 
 // The model stores stay whole, their unused pieces offered one by one: the
 // Hugging Face revision no ref names with the weights only it uses, the
-// datasets cache, Ollama's blob of a removed model and its abandoned
-// download, LM Studio's logs and caches; never a kept revision's files, a
-// model's blob, the tokens or the download being written.
+// datasets cache, LM Studio's logs and caches; never a kept revision's files,
+// a model's blob or the tokens. Ollama is writing a download, so neither the
+// blob of a removed model (the pull may not have written its manifest yet)
+// nor any partial download is offered.
 TEST(DemoHome, AnAnalysisOffersOnlyTheUnusedPiecesOfTheModelStores) {
     test::DemoHome demo;
     demo.analyze();
@@ -168,9 +169,8 @@ TEST(DemoHome, AnAnalysisOffersOnlyTheUnusedPiecesOfTheModelStores) {
         {repository + "/snapshots/0a1b2c3d4e5f60718293a4b5c6d7e8f901234567", ai, StorageDisposition::review},
         {".cache/huggingface/datasets", ai, StorageDisposition::review},
         {".ollama/models", std::nullopt, StorageDisposition::protected_},
-        {blobs + "c7b2e3f4a5d6e7f8091a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f70", ai, StorageDisposition::review},
         {blobs + "8e4f5a6b7c8d9e0f1a2b3c4d5e6f7081a2b3c4d5e6f708192a3b4c5d6e7f8091-partial", ai,
-         StorageDisposition::review},
+         StorageDisposition::protected_},
         {blobs + "d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3-partial", ai,
          StorageDisposition::protected_},
         {".lmstudio/models", std::nullopt, StorageDisposition::protected_},
@@ -179,6 +179,9 @@ TEST(DemoHome, AnAnalysisOffersOnlyTheUnusedPiecesOfTheModelStores) {
         {".config/LM Studio/Cache", JunkCategory::userCaches, StorageDisposition::candidate},
     };
     expectFindings(demo, report, expected);
+    EXPECT_EQ(report.findingAt(
+                  demo.path(blobs + "c7b2e3f4a5d6e7f8091a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f70")),
+              nullptr);
     // The old revision: its snapshot and its own weights and config, never the shared tokenizer.
     const StorageFinding& revision =
         *report.findingAt(demo.path(repository + "/snapshots/0a1b2c3d4e5f60718293a4b5c6d7e8f901234567"));

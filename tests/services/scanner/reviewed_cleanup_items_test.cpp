@@ -19,6 +19,7 @@
 
 #include "platform/system_tools.h"
 #include "services/scanner/reviewed_cleanup_fixture.h"
+#include "support/du_bytes.h"
 #include "support/fake_tool.h"
 #include "support/model_store_fixtures.h"
 
@@ -335,6 +336,65 @@ TEST_F(ReviewedCleanupItemsTest, ARevisionGoesWithTheBlobsOnlyItUses) {
         }
         EXPECT_TRUE(fs::exists(repository + "/blobs/" + test::digestOf('1')));
         EXPECT_TRUE(fs::exists(repository + "/snapshots/" + test::digestOf('a', 40)));
+    }
+}
+
+// Two detached revisions B and C that share a blob, as the analysis offers
+// them (the shared blob marked so on both): chosen alone, B leaves the blob
+// C still links, and says nothing stayed that it was meant to take; chosen
+// together, the blob goes once, with the last of them, and what the removal
+// counts freed is what du counted before.
+TEST_F(ReviewedCleanupItemsTest, ABlobTwoRevisionsShareGoesWithTheLastOfThem) {
+    struct Case {
+        const char* situation;
+        std::vector<char> chosen;
+        std::vector<char> gone;  // the blobs that go
+    };
+    int run = 0;
+    for (const auto& c : {Case{"B alone", {'b'}, {}}, Case{"B and C", {'b', 'c'}, {'3', '4'}}}) {
+        SCOPED_TRACE(c.situation);
+        const std::string repository = home(".cache/huggingface/hub/models--acme--s" + std::to_string(run++));
+        test::hubModelWithDetachedRevisions(
+            repository, {{'1', 4096}, {'2', 4096}, {'3', 65536}, {'4', 8192}, {'5', 4096}});
+        const auto blob = [&](char sha) { return repository + "/blobs/" + test::digestOf(sha); };
+        const auto snapshot = [&](char commit) {
+            return repository + "/snapshots/" + test::digestOf(commit, 40);
+        };
+        const std::map<char, std::vector<std::pair<char, bool>>> companions{
+            {'b', {{'3', true}}}, {'c', {{'3', true}, {'4', false}}}};
+        std::vector<StorageFinding> findings;
+        std::set<std::string> selection;
+        std::int64_t expected = 0;
+        for (char commit : c.chosen) {
+            auto item = finding(snapshot(commit));
+            std::vector<CompanionPath> blobs;
+            for (const auto& [sha, shared] : companions.at(commit))
+                blobs.push_back({blob(sha), FileIdentity::read(blob(sha)), shared});
+            item.removal = RemovalMethod::files(std::move(blobs));
+            selection.insert(item.url);
+            findings.push_back(std::move(item));
+            expected += *test::duBytes(snapshot(commit));
+        }
+        for (char sha : c.gone) expected += *test::duBytes(blob(sha));
+        context.defaults = std::make_shared<platform::InMemoryUserDefaults>();
+        auto service = makeService();
+
+        const CleanupOutcome outcome = QCoro::waitFor(
+            service->performReviewedCleanup(filesRequest(findings), selection, RemovalMode::permanent));
+
+        ASSERT_EQ(outcome.rows.size(), c.chosen.size());
+        for (const auto& row : outcome.rows) {
+            EXPECT_TRUE(row.success);
+            EXPECT_EQ(row.message, kDeleted);
+        }
+        EXPECT_EQ(freedBytesOf(outcome.rows), expected);
+        for (char sha : {'3', '4'}) {
+            const bool goes = std::find(c.gone.begin(), c.gone.end(), sha) != c.gone.end();
+            EXPECT_NE(fs::exists(blob(sha)), goes) << sha;
+        }
+        if (c.gone.empty()) {
+            EXPECT_TRUE(fs::exists(snapshot('c') + "/config.json")) << "C's link still reaches its blob";
+        }
     }
 }
 

@@ -1,0 +1,134 @@
+// The hub cache judged by the hub's own rule (delete_revisions): a revision
+// a ref names stays, and a blob stays while any revision that stays links
+// it, detached or not; the offer and the gate right before each removal
+// answer alike, on a cache laid out with real links.
+
+#include "safety/huggingface_cache.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "safety/store_test_home.h"
+#include "support/model_store_fixtures.h"
+
+namespace tidvane {
+namespace {
+
+using test::digestOf;
+
+class HuggingFaceCacheTest : public test::StoreHomeTest {
+protected:
+    // test::hubModelWithDetachedRevisions, every blob 4 KiB: A (refs/main)
+    // links 1 and 2, B (detached) 2 and 3, C (detached) 3 and 4, D (refs/pr/1) 5.
+    std::string hubModel() const {
+        const std::string repository = home(".cache/huggingface/hub/models--acme--tiny-llm");
+        test::hubModelWithDetachedRevisions(
+            repository, {{'1', 4096}, {'2', 4096}, {'3', 4096}, {'4', 4096}, {'5', 4096}});
+        return repository;
+    }
+    static std::string snapshot(const std::string& repository, char commit) {
+        return repository + "/snapshots/" + digestOf(commit, 40);
+    }
+    static std::string blob(const std::string& repository, char sha) {
+        return repository + "/blobs/" + digestOf(sha);
+    }
+};
+
+// What the hub keeps, each case one line of its rule; the gate refuses with
+// the reason and the path, and the offer lists exactly what may go.
+TEST_F(HuggingFaceCacheTest, WhatTheHubKeepsStaysAndWhatItDeletesIsOffered) {
+    const std::string repository = hubModel();
+    test::writeTextFile(home(".cache/huggingface/token"), "hf_secret");
+    const std::string inUse = "Uma revisão em uso do Hugging Face usa este arquivo.";
+    struct Case {
+        const char* rule;
+        std::string path;
+        std::optional<std::string> reason;
+    };
+    for (const auto& [rule, path, reason] : std::vector<Case>{
+             {"refs/main names A", snapshot(repository, 'a'),
+              "A referência main do Hugging Face aponta para esta revisão."},
+             {"a ref in a subfolder (a pull request's) names D", snapshot(repository, 'd'),
+              "A referência pr/1 do Hugging Face aponta para esta revisão."},
+             {"A, a ref's revision, links blob 2 as detached B does", blob(repository, '2'), inUse},
+             {"D links blob 5", blob(repository, '5'), inUse},
+             {"detached C stays and links blob 3 as B does", blob(repository, '3'),
+              "A revisão bbbbbbb do Hugging Face, que fica no cache, usa este arquivo."},
+             {"detached C alone links blob 4", blob(repository, '4'),
+              "A revisão ccccccc do Hugging Face, que fica no cache, usa este arquivo."},
+             {"no ref names detached B", snapshot(repository, 'b'), std::nullopt},
+         }) {
+        EXPECT_EQ(refusal(path), reason ? std::optional<std::string>(*reason + " " + path) : std::nullopt)
+            << rule;
+    }
+
+    // Choosing B alone takes blob 3 from no one; B with C takes it, once.
+    const auto read = HuggingFaceCache::readRepository(repository);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(HuggingFaceCache::keeps(*read, blob(repository, '3'), {digestOf('b', 40)}));
+    EXPECT_FALSE(
+        HuggingFaceCache::keeps(*read, blob(repository, '3'), {digestOf('b', 40), digestOf('c', 40)}));
+    EXPECT_FALSE(HuggingFaceCache::keeps(*read, blob(repository, '4'), {digestOf('c', 40)}));
+    EXPECT_TRUE(HuggingFaceCache::keeps(*read, blob(repository, '2'), {digestOf('a', 40), digestOf('b', 40)}))
+        << "a ref keeps its revision whatever was chosen";
+
+    const auto revisions = HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(home()));
+    ASSERT_EQ(revisions.size(), 2u);
+    EXPECT_EQ(revisions[0].snapshot, snapshot(repository, 'b'));
+    EXPECT_EQ(revisions[0].blobs, (std::vector<HuggingFaceCache::RevisionBlob>{{blob(repository, '3'), 2}}));
+    EXPECT_EQ(revisions[1].snapshot, snapshot(repository, 'c'));
+    EXPECT_EQ(revisions[1].blobs, (std::vector<HuggingFaceCache::RevisionBlob>{{blob(repository, '3'), 2},
+                                                                               {blob(repository, '4'), 1}}));
+    EXPECT_EQ(HuggingFaceCache::repositoryName(repository), "acme/tiny-llm");
+    EXPECT_EQ(HuggingFaceCache::repositoryName(home(".cache/huggingface/hub/datasets--acme--faces")),
+              "datasets · acme/faces");
+}
+
+// The removal takes a revision's snapshot first, then its blobs, each
+// through the gate: the blob B shares with C stays while C's snapshot is
+// there, and goes with the last of them.
+TEST_F(HuggingFaceCacheTest, ABlobSharedByTwoDetachedRevisionsGoesWithTheLastOfThem) {
+    const std::string repository = hubModel();
+    ASSERT_EQ(refusal(snapshot(repository, 'b')), std::nullopt);
+    std::filesystem::remove_all(snapshot(repository, 'b'));
+    EXPECT_TRUE(refusal(blob(repository, '3')).has_value()) << "C still links it";
+    ASSERT_EQ(refusal(snapshot(repository, 'c')), std::nullopt);
+    std::filesystem::remove_all(snapshot(repository, 'c'));
+    EXPECT_EQ(refusal(blob(repository, '3')), std::nullopt);
+    EXPECT_EQ(refusal(blob(repository, '4')), std::nullopt);
+    EXPECT_TRUE(refusal(blob(repository, '2')).has_value()) << "A, which refs/main names, links it";
+
+    // A ref moved onto a revision keeps it and what it links.
+    test::hubRef(repository, "main", digestOf('d', 40));
+    EXPECT_TRUE(refusal(snapshot(repository, 'd')).has_value());
+    EXPECT_EQ(refusal(snapshot(repository, 'a')), std::nullopt);
+    EXPECT_EQ(
+        refusal(blob(repository, '1')),
+        "A revisão aaaaaaa do Hugging Face, que fica no cache, usa este arquivo. " + blob(repository, '1'))
+        << "A, detached now, is still in the cache";
+}
+
+// A ref or a snapshot that cannot be read leaves the whole repository alone:
+// what the revisions that stay link is then unknown.
+TEST_F(HuggingFaceCacheTest, ARepositoryNotReadWholeOffersNothing) {
+    for (const auto& unreadable : {std::string("refs/main"), "snapshots/" + digestOf('c', 40)}) {
+        SCOPED_TRACE(unreadable);
+        const std::string repository = hubModel();
+        const auto answer = answerAsOwner([&] {
+            if (::chmod((repository + "/" + unreadable).c_str(), 0) != 0) return std::string("chmod failed");
+            return std::to_string(
+                       HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(home())).size()) +
+                   (refusal(blob(repository, '4')) ? " blob kept" : " blob offered") +
+                   (refusal(snapshot(repository, 'b')) ? " snapshot kept" : " snapshot offered");
+        });
+        EXPECT_EQ(answer, "0 blob kept snapshot kept");
+        ::chmod((repository + "/" + unreadable).c_str(), 0755);
+        std::filesystem::remove_all(repository);
+    }
+}
+
+}  // namespace
+}  // namespace tidvane
