@@ -23,6 +23,7 @@
 #include "support/du_bytes.h"
 #include "support/file_flags.h"
 #include "support/file_helpers.h"
+#include "support/file_stamps.h"
 
 namespace tidvane {
 namespace {
@@ -285,6 +286,76 @@ TEST_F(GuardedRemovalTest, AnItemChangedInTheLastHourStaysWithTheReason) {
     }
     // Only the two removals in the Trash mode of what went are there.
     EXPECT_EQ(platform::Trash().list().size(), 2u);
+}
+
+// Against the review's reading, by the change time: a file copied in with
+// an old modification time (cp -p, tar) after the reading holds the item
+// back in both modes; an item read after that copy goes. A name of one of
+// its files removed by the same selection (the shared ledger knows it) is no
+// change of the user's; with another ledger it is one.
+TEST_F(GuardedRemovalTest, AChangeTimeAfterTheReviewsReadingHoldsTheItemBack) {
+    const platform::Date old = platform::now() - std::chrono::hours(24 * 10);
+    const std::string source = writeHomeFile("Downloads/source/report.pdf", std::string(8192, 'r'));
+    setWritten(source, old);
+    struct Case {
+        const char* situation;
+        bool readBeforeCopy;
+        bool refused;
+    };
+    const Case cases[] = {{"copied in after the reading", true, true}, {"read after the copy", false, false}};
+    for (const auto& c : cases) {
+        for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
+            SCOPED_TRACE(std::string(c.situation) + (mode == RemovalMode::trash ? " (trash)" : " (permanent)"));
+            const std::string relative = std::string("Downloads/copied-") + (c.readBeforeCopy ? "a" : "b") +
+                                         (mode == RemovalMode::trash ? "t" : "p");
+            const std::string item = home(relative);
+            writeHomeFile(relative + "/old.bin", "o");
+            setWritten(item + "/old.bin", old);
+            platform::Date reading = platform::now();
+            test::letFileStampsPass(reading);
+            ASSERT_EQ(InspectionCommand::run("/usr/bin/cp", {"-p", source, item + "/report.pdf"}, 30).exitCode, 0);
+            if (!c.readBeforeCopy) {
+                reading = platform::now();
+            }
+            removal_.readAt = reading;
+            const std::string text =
+                refusalText([&] { guardedRemove(item, mode, FileIdentity::read(item), std::nullopt); });
+            EXPECT_EQ(text, c.refused ? "Modificado na última hora; pode pertencer a uma tarefa recente. " + item
+                                      : "");
+            EXPECT_EQ(exists(item + "/report.pdf"), c.refused);
+        }
+    }
+
+    // Two folders of one selection holding names of one file.
+    const std::string store = writeHomeFile("Downloads/store/pkg.js", "p");
+    setWritten(store, old);
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "one ledger" : "two ledgers");
+        const std::string project = home(std::string("Downloads/project-") + (shared ? "one" : "two"));
+        writeHomeFile(std::string("Downloads/project-") + (shared ? "one" : "two") + "/own.js", "o");
+        setWritten(project + "/own.js", old);
+        const std::string storeCopy = home(std::string("Downloads/store-") + (shared ? "one" : "two"));
+        writeHomeFile(std::string("Downloads/store-") + (shared ? "one" : "two") + "/keep", "k");
+        ASSERT_EQ(::link(store.c_str(), (storeCopy + "/pkg.js").c_str()), 0);
+        ASSERT_EQ(::link(store.c_str(), (project + "/pkg.js").c_str()), 0);
+        removal_.readAt = platform::now();
+        test::letFileStampsPass(*removal_.readAt);
+        platform::RemovalTally first;
+        platform::RemovalTally second{.entries = {}, .bytes = {}, .links = shared ? first.links : nullptr};
+        if (!shared) second.links = std::make_shared<platform::LinkLedger>();
+        removal_.tally = &first;
+        EXPECT_EQ(refusalText([&] {
+                      guardedRemove(storeCopy, RemovalMode::permanent, FileIdentity::read(storeCopy), std::nullopt);
+                  }),
+                  "");
+        removal_.tally = &second;
+        const std::string text = refusalText(
+            [&] { guardedRemove(project, RemovalMode::permanent, FileIdentity::read(project), std::nullopt); });
+        EXPECT_EQ(text, shared ? "" : "Modificado na última hora; pode pertencer a uma tarefa recente. " + project);
+        EXPECT_EQ(exists(project), !shared);
+        removal_.tally = nullptr;
+    }
+    removal_.readAt.reset();
 }
 
 TEST_F(GuardedRemovalTest, MovesToTheTrashOrDeletesAndReportsWhereItWent) {
