@@ -240,28 +240,36 @@ platform::OwnChange ownChangeOf(const platform::RemovalTally* tally) {
 }
 
 // Moves to the Trash or deletes the entry `name` of the open `folder` (at
-// `location`) while it is still the object `info` was read from; false when
-// another object took the name meanwhile, which is then left alone.
+// `location`) while it is still the object `info` was read from. An entry
+// that resists stays, and the first reason is kept; another object that took
+// the name meanwhile is left alone. Whether the entry went.
 bool removePart(int folder, const std::string& location, const std::string& name, const struct stat& info,
                 RemovalMode mode, platform::RemovalTally* tally, RemovalContext::Parts& parts) {
     const platform::DeviceInode identity{static_cast<std::int64_t>(info.st_dev),
                                          static_cast<std::uint64_t>(info.st_ino)};
     const std::string shown = platform::appendPath(location, name);
-    if (mode == RemovalMode::permanent)
-        return platform::removeEntryIfSame(folder, name, identity, {.tally = tally, .shownAs = shown});
     try {
-        parts.trashed.emplace_back(shown, platform::Trash().trashItemAt(folder, location, name, identity));
-        return true;
+        if (mode == RemovalMode::permanent) {
+            if (platform::removeEntryIfSame(folder, name, identity, {.tally = tally, .shownAs = shown})) return true;
+        } else {
+            parts.trashed.emplace_back(shown, platform::Trash().trashItemAt(folder, location, name, identity));
+            return true;
+        }
     } catch (const platform::TrashItemReplaced&) {
+    } catch (const std::exception& error) {
+        if (parts.resisted++ == 0) parts.resistedReason = error.what();
         return false;
     }
+    ++parts.kept;
+    return false;
 }
 
 // Removes what the open `folder` (at `location`) holds except the files
 // written or changed after `since` and the folders on their way to them,
 // which stay where they are; a folder holding none of them goes whole.
-// Something that cannot be read counts as changed: it stays.
-// Returns how many entries went.
+// Something that cannot be read counts as changed: it stays. A folder of
+// this user's that lacks its write bit (a package cache left read-only) gets
+// it for the removal and then its mode back. Returns how many entries went.
 std::int64_t removeAllButChangedAfter(int folder, const std::string& location, platform::Date since,
                                       RemovalMode mode, platform::RemovalTally* tally,
                                       const platform::OwnChange& ownChange, RemovalContext::Parts& parts) {
@@ -270,39 +278,34 @@ std::int64_t removeAllButChangedAfter(int folder, const std::string& location, p
     if (::fstat(folder, &self) != 0) throw platform::PlatformError::ofPath(errno, location);
     const auto names = listNames(folder);
     if (!names) throw platform::PlatformError::ofPath(errno != 0 ? errno : EIO, location);
+    const bool madeWritable = platform::allowRemovalInOwnFolder(folder);
     for (const std::string& name : *names) {
         struct stat info {};
         if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-        const std::string shown = platform::appendPath(location, name);
         if (!S_ISDIR(info.st_mode)) {
-            if (platform::changedAfter(info, since, ownChange) ||
-                !removePart(folder, location, name, info, mode, tally, parts)) {
+            if (platform::changedAfter(info, since, ownChange)) {
                 ++parts.kept;
-            } else {
+            } else if (removePart(folder, location, name, info, mode, tally, parts)) {
                 ++went;
             }
             continue;
         }
-        if (info.st_dev != self.st_dev) {
-            ++parts.kept;
-            continue;
-        }
         platform::UniqueFd inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat opened {};
-        if (!inner || ::fstat(inner.get(), &opened) != 0 || opened.st_ino != info.st_ino ||
-            opened.st_dev != info.st_dev) {
+        if (info.st_dev != self.st_dev || !inner || ::fstat(inner.get(), &opened) != 0 ||
+            opened.st_ino != info.st_ino || opened.st_dev != info.st_dev) {
             ++parts.kept;
             continue;
         }
         const std::optional<bool> changed = platform::changedAfter(inner.get(), since, ownChange);
         if (!changed || *changed) {
-            went += removeAllButChangedAfter(inner.get(), shown, since, mode, tally, ownChange, parts);
+            went += removeAllButChangedAfter(inner.get(), platform::appendPath(location, name), since, mode, tally,
+                                             ownChange, parts);
         } else if (removePart(folder, location, name, info, mode, tally, parts)) {
             ++went;
-        } else {
-            ++parts.kept;
         }
     }
+    if (madeWritable) ::fchmod(folder, self.st_mode & 07777);
     return went;
 }
 
@@ -328,6 +331,7 @@ bool removeWhatWasRead(const std::string& path, const Target& target, const Open
     RemovalContext::Parts& parts = context.parts != nullptr ? *context.parts : own;
     const std::int64_t went =
         removeAllButChangedAfter(directory.get(), location, *context.readAt, mode, context.tally, ownChange, parts);
+    if (went == 0 && parts.resisted > 0) throw platform::PlatformError(parts.resistedReason);
     if (went == 0) refuse(std::string(changedAfterReviewText) + ": ", path);
     return true;
 }

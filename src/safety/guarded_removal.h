@@ -83,10 +83,14 @@ struct RemovalContext {
     // after stays in place, with the folders on its way.
     bool keepsWhatChangedAfterReading = false;
     // What went of such an item, when not all of it did: where each part
-    // went in the Trash, and how many files stayed. May be null.
+    // went in the Trash, how many files stayed as they changed after the
+    // reading, and how many parts resisted the removal (and the first
+    // reason, in the system's words). May be null.
     struct Parts {
         std::vector<std::pair<std::string, std::string>> trashed;  // original, place in the Trash
         std::int64_t kept = 0;
+        std::int64_t resisted = 0;
+        std::string resistedReason{};
     };
     Parts* parts = nullptr;
     // Counts what a permanent removal deleted, so its caller can tell what

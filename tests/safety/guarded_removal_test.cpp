@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -356,6 +357,67 @@ TEST_F(GuardedRemovalTest, AChangeTimeAfterTheReviewsReadingHoldsTheItemBack) {
         removal_.tally = nullptr;
     }
     removal_.readAt.reset();
+}
+
+// A row chosen as the review showed it, changed lately: what changed after
+// the reading stays, with the folders on its way, in the mode they had (a
+// module cache left read-only, chmod a-w), and the rest goes, each part to
+// the Trash on its own or deleted; an item all of which changed stays whole.
+TEST_F(GuardedRemovalTest, AnItemChosenAsReadLosesOnlyWhatWasThereAtTheReading) {
+    const platform::Date old = platform::now() - std::chrono::hours(24 * 10);
+    for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
+        SCOPED_TRACE(mode == RemovalMode::trash ? "trash" : "permanent");
+        const std::string relative = std::string("Downloads/export-") + (mode == RemovalMode::trash ? "t" : "p");
+        const std::string item = home(relative);
+        for (const char* name : {"/a.bin", "/mod/old.bin", "/deep/er/old.bin"}) {
+            writeHomeFile(relative + name, "old");
+            setWritten(item + name, old);
+        }
+        SafetyGuard::RemovalContext::Parts parts;
+        removal_.readAt = platform::now();
+        removal_.holdsBackRecentChange = false;
+        removal_.keepsWhatChangedAfterReading = true;
+        removal_.parts = &parts;
+        test::letFileStampsPass(*removal_.readAt);
+        writeHomeFile(relative + "/mod/export.csv", std::string(1024 * 1024, 'e'));
+        ASSERT_EQ(::chmod((item + "/mod").c_str(), 0555), 0);
+
+        EXPECT_EQ(refusalText([&] { guardedRemove(item, mode, FileIdentity::read(item), std::nullopt); }), "");
+
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(item))
+            left.push_back(std::filesystem::relative(entry.path(), item).string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"mod", "mod/export.csv"}));
+        struct stat folder {};
+        ASSERT_EQ(::stat((item + "/mod").c_str(), &folder), 0);
+        EXPECT_EQ(folder.st_mode & 07777, 0555U);
+        EXPECT_EQ(parts.kept, 1);
+        EXPECT_EQ(parts.resisted, 0);
+        std::vector<std::string> trashed;
+        for (const auto& [original, where] : parts.trashed) {
+            trashed.push_back(original.substr(item.size()));
+            EXPECT_TRUE(exists(where)) << where;
+        }
+        std::sort(trashed.begin(), trashed.end());
+        const std::vector<std::string> expectedTrashed =
+            mode == RemovalMode::trash ? std::vector<std::string>{"/a.bin", "/deep", "/mod/old.bin"}
+                                       : std::vector<std::string>{};
+        EXPECT_EQ(trashed, expectedTrashed);
+        ::chmod((item + "/mod").c_str(), 0755);
+
+        // All of it changed after the reading: it stays, and says why.
+        const std::string fresh = writeHomeFile(relative + "-fresh/new.bin", "n");
+        const std::string freshItem = home(relative + "-fresh");
+        removal_.readAt = old;
+        EXPECT_EQ(refusalText([&] { guardedRemove(freshItem, mode, FileIdentity::read(freshItem), std::nullopt); }),
+                  "Modificado depois da revisão: " + freshItem);
+        EXPECT_TRUE(exists(fresh));
+    }
+    removal_.readAt.reset();
+    removal_.holdsBackRecentChange = true;
+    removal_.keepsWhatChangedAfterReading = false;
+    removal_.parts = nullptr;
 }
 
 TEST_F(GuardedRemovalTest, MovesToTheTrashOrDeletesAndReportsWhereItWent) {

@@ -253,6 +253,10 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                     message += " " + countOf(parts.kept, {"arquivo ficou", "arquivos ficaram"}) + ": " +
                                std::string(SafetyGuard::changedAfterReviewText) + ".";
                 }
+                if (parts.resisted > 0) {
+                    message += " " + countOf(parts.resisted, {"item não pôde ser removido", "itens não puderam ser removidos"}) +
+                               ": " + parts.resistedReason;
+                }
                 if (auto kept = removeCompanions(finding, usage, context, removal, receipts)) message = *kept;
                 row.freedBytes = tally.bytes.load();
                 break;
