@@ -278,7 +278,15 @@ std::int64_t removeAllButChangedAfter(int folder, const std::string& location, p
     if (::fstat(folder, &self) != 0) throw platform::PlatformError::ofPath(errno, location);
     const auto names = listNames(folder);
     if (!names) throw platform::PlatformError::ofPath(errno != 0 ? errno : EIO, location);
-    const bool madeWritable = platform::allowRemovalInOwnFolder(folder);
+    // The folder stays: as read-only as it was, whatever stops the walk.
+    struct ModeBack {
+        int folder;
+        mode_t mode;
+        bool changed;
+        ~ModeBack() {
+            if (changed) ::fchmod(folder, mode);
+        }
+    } modeBack{folder, static_cast<mode_t>(self.st_mode & 07777), platform::allowRemovalInOwnFolder(folder)};
     for (const std::string& name : *names) {
         struct stat info {};
         if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
@@ -305,7 +313,6 @@ std::int64_t removeAllButChangedAfter(int folder, const std::string& location, p
             ++went;
         }
     }
-    if (madeWritable) ::fchmod(folder, self.st_mode & 07777);
     return went;
 }
 
