@@ -107,7 +107,8 @@ bool changedAfter(const struct stat& file, Date since, const OwnChange& ownChang
     return !ownChange || !ownChange(file);
 }
 
-std::optional<bool> changedAfter(int folderFd, Date since, const OwnChange& ownChange, std::int64_t entryLimit) {
+std::optional<bool> changedAfter(int folderFd, Date since, const OwnChange& ownChange,
+                                 std::int64_t entryLimit) {
     struct stat place {};
     if (::fstat(folderFd, &place) != 0 || !S_ISDIR(place.st_mode)) return std::nullopt;
     UniqueFd top(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -476,7 +476,8 @@ bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode&
     if (!isPlainName(name)) throwErrno(EINVAL, name);
     const std::string aside = std::string(removingPrefix) + Uuid().text();
     // Renaming it aside sets its change time, for its other names too.
-    if (struct stat info {}; report.tally != nullptr && ::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+    if (struct stat info{};
+        report.tally != nullptr && ::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
         noteRemoving(report.tally, info);
     if (::renameat2(parentFd, name.c_str(), parentFd, aside.c_str(), RENAME_NOREPLACE) != 0) {
         // A file system without RENAME_NOREPLACE: the name is ours and random.

@@ -250,9 +250,11 @@ bool removePart(int folder, const std::string& location, const std::string& name
     const std::string shown = platform::appendPath(location, name);
     try {
         if (mode == RemovalMode::permanent) {
-            if (platform::removeEntryIfSame(folder, name, identity, {.tally = tally, .shownAs = shown})) return true;
+            if (platform::removeEntryIfSame(folder, name, identity, {.tally = tally, .shownAs = shown}))
+                return true;
         } else {
-            parts.trashed.emplace_back(shown, platform::Trash().trashItemAt(folder, location, name, identity));
+            parts.trashed.emplace_back(shown,
+                                       platform::Trash().trashItemAt(folder, location, name, identity));
             return true;
         }
     } catch (const platform::TrashItemReplaced&) {
@@ -298,7 +300,8 @@ std::int64_t removeAllButChangedAfter(int folder, const std::string& location, p
             }
             continue;
         }
-        platform::UniqueFd inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        platform::UniqueFd inner(
+            ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat opened {};
         if (info.st_dev != self.st_dev || !inner || ::fstat(inner.get(), &opened) != 0 ||
             opened.st_ino != info.st_ino || opened.st_dev != info.st_dev) {
@@ -307,8 +310,8 @@ std::int64_t removeAllButChangedAfter(int folder, const std::string& location, p
         }
         const std::optional<bool> changed = platform::changedAfter(inner.get(), since, ownChange);
         if (!changed || *changed) {
-            went += removeAllButChangedAfter(inner.get(), platform::appendPath(location, name), since, mode, tally,
-                                             ownChange, parts);
+            went += removeAllButChangedAfter(inner.get(), platform::appendPath(location, name), since, mode,
+                                             tally, ownChange, parts);
         } else if (removePart(folder, location, name, info, mode, tally, parts)) {
             ++went;
         }
@@ -319,8 +322,8 @@ std::int64_t removeAllButChangedAfter(int folder, const std::string& location, p
 // A row chosen as the review showed it, changed lately: what changed after
 // the reading was never shown, so it stays. False when nothing did, and the
 // item goes whole as any other.
-bool removeWhatWasRead(const std::string& path, const Target& target, const OpenedItem& item, RemovalMode mode,
-                       const RemovalContext& context) {
+bool removeWhatWasRead(const std::string& path, const Target& target, const OpenedItem& item,
+                       RemovalMode mode, const RemovalContext& context) {
     const platform::OwnChange ownChange = ownChangeOf(context.tally);
     const std::string location = target.location();
     if (!item.directory) {
@@ -336,8 +339,8 @@ bool removeWhatWasRead(const std::string& path, const Target& target, const Open
     if (changed == false) return false;
     RemovalContext::Parts own;
     RemovalContext::Parts& parts = context.parts != nullptr ? *context.parts : own;
-    const std::int64_t went =
-        removeAllButChangedAfter(directory.get(), location, *context.readAt, mode, context.tally, ownChange, parts);
+    const std::int64_t went = removeAllButChangedAfter(directory.get(), location, *context.readAt, mode,
+                                                       context.tally, ownChange, parts);
     if (went == 0 && parts.resisted > 0) throw platform::PlatformError(parts.resistedReason);
     if (went == 0) refuse(std::string(changedAfterReviewText) + ": ", path);
     return true;

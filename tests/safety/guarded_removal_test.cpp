@@ -15,8 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/trash.h"
 #include "planted_programs.h"
+#include "platform/trash.h"
 #include "readclient/read_inventory.h"
 #include "safety/project_artifact_removal.h"
 #include "safety_test_home.h"
@@ -306,7 +306,8 @@ TEST_F(GuardedRemovalTest, AChangeTimeAfterTheReviewsReadingHoldsTheItemBack) {
     const Case cases[] = {{"copied in after the reading", true, true}, {"read after the copy", false, false}};
     for (const auto& c : cases) {
         for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
-            SCOPED_TRACE(std::string(c.situation) + (mode == RemovalMode::trash ? " (trash)" : " (permanent)"));
+            SCOPED_TRACE(std::string(c.situation) +
+                         (mode == RemovalMode::trash ? " (trash)" : " (permanent)"));
             const std::string relative = std::string("Downloads/copied-") + (c.readBeforeCopy ? "a" : "b") +
                                          (mode == RemovalMode::trash ? "t" : "p");
             const std::string item = home(relative);
@@ -314,15 +315,17 @@ TEST_F(GuardedRemovalTest, AChangeTimeAfterTheReviewsReadingHoldsTheItemBack) {
             setWritten(item + "/old.bin", old);
             platform::Date reading = platform::now();
             test::letFileStampsPass(reading);
-            ASSERT_EQ(InspectionCommand::run("/usr/bin/cp", {"-p", source, item + "/report.pdf"}, 30).exitCode, 0);
+            ASSERT_EQ(
+                InspectionCommand::run("/usr/bin/cp", {"-p", source, item + "/report.pdf"}, 30).exitCode, 0);
             if (!c.readBeforeCopy) {
                 reading = platform::now();
             }
             removal_.readAt = reading;
             const std::string text =
                 refusalText([&] { guardedRemove(item, mode, FileIdentity::read(item), std::nullopt); });
-            EXPECT_EQ(text, c.refused ? "Modificado na última hora; pode pertencer a uma tarefa recente. " + item
-                                      : "");
+            EXPECT_EQ(text, c.refused
+                                ? "Modificado na última hora; pode pertencer a uma tarefa recente. " + item
+                                : "");
             EXPECT_EQ(exists(item + "/report.pdf"), c.refused);
         }
     }
@@ -346,13 +349,16 @@ TEST_F(GuardedRemovalTest, AChangeTimeAfterTheReviewsReadingHoldsTheItemBack) {
         if (!shared) second.links = std::make_shared<platform::LinkLedger>();
         removal_.tally = &first;
         EXPECT_EQ(refusalText([&] {
-                      guardedRemove(storeCopy, RemovalMode::permanent, FileIdentity::read(storeCopy), std::nullopt);
+                      guardedRemove(storeCopy, RemovalMode::permanent, FileIdentity::read(storeCopy),
+                                    std::nullopt);
                   }),
                   "");
         removal_.tally = &second;
-        const std::string text = refusalText(
-            [&] { guardedRemove(project, RemovalMode::permanent, FileIdentity::read(project), std::nullopt); });
-        EXPECT_EQ(text, shared ? "" : "Modificado na última hora; pode pertencer a uma tarefa recente. " + project);
+        const std::string text = refusalText([&] {
+            guardedRemove(project, RemovalMode::permanent, FileIdentity::read(project), std::nullopt);
+        });
+        EXPECT_EQ(text,
+                  shared ? "" : "Modificado na última hora; pode pertencer a uma tarefa recente. " + project);
         EXPECT_EQ(exists(project), !shared);
         removal_.tally = nullptr;
     }
@@ -367,7 +373,8 @@ TEST_F(GuardedRemovalTest, AnItemChosenAsReadLosesOnlyWhatWasThereAtTheReading) 
     const platform::Date old = platform::now() - std::chrono::hours(24 * 10);
     for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
         SCOPED_TRACE(mode == RemovalMode::trash ? "trash" : "permanent");
-        const std::string relative = std::string("Downloads/export-") + (mode == RemovalMode::trash ? "t" : "p");
+        const std::string relative =
+            std::string("Downloads/export-") + (mode == RemovalMode::trash ? "t" : "p");
         const std::string item = home(relative);
         for (const char* name : {"/a.bin", "/mod/old.bin", "/deep/er/old.bin"}) {
             writeHomeFile(relative + name, "old");
@@ -382,7 +389,8 @@ TEST_F(GuardedRemovalTest, AnItemChosenAsReadLosesOnlyWhatWasThereAtTheReading) 
         writeHomeFile(relative + "/mod/export.csv", std::string(1024 * 1024, 'e'));
         ASSERT_EQ(::chmod((item + "/mod").c_str(), 0555), 0);
 
-        EXPECT_EQ(refusalText([&] { guardedRemove(item, mode, FileIdentity::read(item), std::nullopt); }), "");
+        EXPECT_EQ(refusalText([&] { guardedRemove(item, mode, FileIdentity::read(item), std::nullopt); }),
+                  "");
 
         std::vector<std::string> left;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(item))
@@ -410,8 +418,9 @@ TEST_F(GuardedRemovalTest, AnItemChosenAsReadLosesOnlyWhatWasThereAtTheReading) 
         const std::string fresh = writeHomeFile(relative + "-fresh/new.bin", "n");
         const std::string freshItem = home(relative + "-fresh");
         removal_.readAt = old;
-        EXPECT_EQ(refusalText([&] { guardedRemove(freshItem, mode, FileIdentity::read(freshItem), std::nullopt); }),
-                  "Modificado depois da revisão: " + freshItem);
+        EXPECT_EQ(
+            refusalText([&] { guardedRemove(freshItem, mode, FileIdentity::read(freshItem), std::nullopt); }),
+            "Modificado depois da revisão: " + freshItem);
         EXPECT_TRUE(exists(fresh));
     }
     removal_.readAt.reset();

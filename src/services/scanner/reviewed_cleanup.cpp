@@ -218,7 +218,8 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                 // A row the review showed as changed lately was chosen as
                 // it was read: what changed after the reading stays, the
                 // rest goes. Without a reading, the row is judged again.
-                const bool chosenAsRead = finding.reason == disposition_reason::recentChange && finding.readAt;
+                const bool chosenAsRead =
+                    finding.reason == disposition_reason::recentChange && finding.readAt;
                 SafetyGuard::RemovalContext::Parts parts;
                 // A check that outlives the snapshot takes the next one from
                 // the same capture as the rest of the cleanup.
@@ -243,18 +244,20 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                         receiptFor(context, finding.url, *trashed, finding.measurement.allocatedBytes));
                 }
                 for (const auto& [original, trashedPart] : parts.trashed) {
-                    receipts.push_back(receiptFor(
-                        context, original, trashedPart,
-                        StorageMeter::measure(trashedPart, SafetyGuard::remeasureEntryLimit,
-                                              SafetyGuard::remeasureSeconds)
-                            .allocatedBytes));
+                    receipts.push_back(
+                        receiptFor(context, original, trashedPart,
+                                   StorageMeter::measure(trashedPart, SafetyGuard::remeasureEntryLimit,
+                                                         SafetyGuard::remeasureSeconds)
+                                       .allocatedBytes));
                 }
                 if (parts.kept > 0) {
                     message += " " + countOf(parts.kept, {"arquivo ficou", "arquivos ficaram"}) + ": " +
                                std::string(SafetyGuard::changedAfterReviewText) + ".";
                 }
                 if (parts.resisted > 0) {
-                    message += " " + countOf(parts.resisted, {"item não pôde ser removido", "itens não puderam ser removidos"}) +
+                    message += " " +
+                               countOf(parts.resisted,
+                                       {"item não pôde ser removido", "itens não puderam ser removidos"}) +
                                ": " + parts.resistedReason;
                 }
                 if (auto kept = removeCompanions(finding, usage, context, removal, receipts)) message = *kept;

@@ -149,13 +149,20 @@ QVariant DuplicateGroupList::roleData(const DuplicateRow& row, int role) const {
 }
 
 QHash<int, QByteArray> DuplicateGroupList::rowRoleNames() const {
-    return {{IsHeaderRole, "isHeader"},       {GroupIdRole, "groupId"},
-            {FileIdRole, "fileId"},           {IsLastGroupRole, "isLastGroup"},
-            {TitleRole, "title"},             {SelectedTextRole, "selectedText"},
-            {NameRole, "name"},               {PathRole, "path"},
-            {DisplayPathRole, "displayPath"}, {DateTextRole, "dateText"},
-            {BadgeTextRole, "badgeText"},     {BadgeTintRole, "badgeTint"},
-            {IsMarkedRole, "isMarked"},       {IsLastCopyRole, "isLastCopy"},
+    return {{IsHeaderRole, "isHeader"},
+            {GroupIdRole, "groupId"},
+            {FileIdRole, "fileId"},
+            {IsLastGroupRole, "isLastGroup"},
+            {TitleRole, "title"},
+            {SelectedTextRole, "selectedText"},
+            {NameRole, "name"},
+            {PathRole, "path"},
+            {DisplayPathRole, "displayPath"},
+            {DateTextRole, "dateText"},
+            {BadgeTextRole, "badgeText"},
+            {BadgeTintRole, "badgeTint"},
+            {IsMarkedRole, "isMarked"},
+            {IsLastCopyRole, "isLastCopy"},
             {NoteRole, "note"}};
 }
 

@@ -205,7 +205,9 @@ TEST_F(DuplicateSelectionTest, KeepingTheNewestLeavesExactlyTheLatestCopyAndNoth
     constexpr std::int64_t s = 1'000'000'000;
     const Case cases[] = {
         {"the newest is first", {30 * s, 20 * s, 10 * s}, {false, true, true}},
-        {"the newest is in the middle (order is never changed)", {10 * s, 30 * s, 20 * s}, {true, false, true}},
+        {"the newest is in the middle (order is never changed)",
+         {10 * s, 30 * s, 20 * s},
+         {true, false, true}},
         {"equal newest dates: nothing changes", {10 * s, 30 * s, 30 * s}, {false, true, true}},
         {"all equal: nothing changes", {5 * s, 5 * s}, {false, true}},
         {"a nanosecond apart: the later is the newest", {10 * s, 30 * s, 30 * s + 1}, {true, true, false}},

@@ -306,7 +306,8 @@ TEST_F(ReviewedCleanupTest, WhatWasWrittenAfterTheReviewReadARowStaysWhateverIts
         test::writeFile(fresh + "/sub/old.bin", std::string(64 * 1024, 's'));
         // What the sheet showed of it, as du counts it: all of it goes.
         std::int64_t shown = 0;
-        for (const char* part : {"/part_0", "/part_1", "/sub/old.bin"}) shown += test::duBytes(fresh + part).value();
+        for (const char* part : {"/part_0", "/part_1", "/sub/old.bin"})
+            shown += test::duBytes(fresh + part).value();
         StorageFinding idleRow = finding(idle);
         StorageFinding freshRow = finding(fresh);
         freshRow.reason = disposition_reason::recentChange;
@@ -328,9 +329,8 @@ TEST_F(ReviewedCleanupTest, WhatWasWrittenAfterTheReviewReadARowStaysWhateverIts
         EXPECT_EQ(outcome.rows[0].freedBytes, 0);
 
         EXPECT_TRUE(outcome.rows[1].success) << outcome.rows[1].message;
-        EXPECT_EQ(outcome.rows[1].message,
-                  std::string(mode == RemovalMode::trash ? kTrashed : kDeleted) +
-                      " 1 arquivo ficou: Modificado depois da revisão.");
+        EXPECT_EQ(outcome.rows[1].message, std::string(mode == RemovalMode::trash ? kTrashed : kDeleted) +
+                                               " 1 arquivo ficou: Modificado depois da revisão.");
         // Only the export and the folder on its way are left.
         std::vector<std::string> left;
         for (const auto& entry : fs::recursive_directory_iterator(fresh))
@@ -350,8 +350,8 @@ TEST_F(ReviewedCleanupTest, WhatWasWrittenAfterTheReviewReadARowStaysWhateverIts
                 EXPECT_TRUE(fs::exists(receipt.trashURL)) << receipt.trashURL;
             }
             std::sort(originals.begin(), originals.end());
-            EXPECT_EQ(originals,
-                      (std::vector<std::string>{fresh + "/part_0", fresh + "/part_1", fresh + "/sub/old.bin"}));
+            EXPECT_EQ(originals, (std::vector<std::string>{fresh + "/part_0", fresh + "/part_1",
+                                                           fresh + "/sub/old.bin"}));
             EXPECT_EQ(trashed, shown);
         }
     }

@@ -247,7 +247,8 @@ TEST(DuplicateRows, ATieHasNoNewestAndItsGroupSaysWhy) {
     DuplicatesModelScreen screen({tie, duplicateGroup("b", 2, 1 * test::MB)});
     const QString why = "Cópias com a mesma data e hora: nenhuma é a mais recente. Escolha qual manter.";
     EXPECT_EQ(screen.data(0, Role::NoteRole).toString(), why);
-    for (int copy = 0; copy < 3; ++copy) EXPECT_EQ(screen.data(screen.copyRow(0, copy), Role::BadgeTextRole), "");
+    for (int copy = 0; copy < 3; ++copy)
+        EXPECT_EQ(screen.data(screen.copyRow(0, copy), Role::BadgeTextRole), "");
     EXPECT_EQ(screen.data(4, Role::NoteRole).toString(), "");
     EXPECT_EQ(screen.data(screen.copyRow(1, 0), Role::BadgeTextRole), "Manter (Mais recente)");
 

@@ -47,9 +47,10 @@ DuplicateGroup groupOf(const std::vector<std::string>& paths) {
     DuplicateGroup group{.hashHex = std::string(64, 'c'), .eachFileSizeBytes = 2'000'000};
     const platform::Date newest = platform::now();
     for (const auto& path : paths)
-        group.files.push_back(DuplicateFileEntry{.url = path,
-                                                 .name = path.substr(path.rfind('/') + 1),
-                                                 .modifiedDate = newest - std::chrono::hours(group.files.size())});
+        group.files.push_back(
+            DuplicateFileEntry{.url = path,
+                               .name = path.substr(path.rfind('/') + 1),
+                               .modifiedDate = newest - std::chrono::hours(group.files.size())});
     return group;
 }
 
