@@ -91,6 +91,8 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         return;
     }
 
+    // Before the measurement: what changed after it was not read as the row shows it.
+    const platform::Date readAt = platform::now();
     StorageMeasurement measurement =
         row.measuredParts.empty() ? measure(url) : measureParts(row.measuredParts, row.sharedParts);
     // A tool that takes a deployment or an image also drops the objects its
@@ -205,6 +207,7 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         .blockedBy = verdict.disposition == StorageDisposition::inUse ? std::move(verdict.blockedBy) : std::nullopt,
         .removal = toolRemoved ? row.removal : RemovalMethod::files(std::move(companions)),
         .rebuildable = row.rebuildable,
+        .readAt = readAt,
     });
 }
 

@@ -175,4 +175,18 @@ std::int64_t DuplicateGroup::maxReclaimableBytes() const {
     return static_cast<std::int64_t>(removable) * eachFileSizeBytes;
 }
 
+std::optional<std::size_t> DuplicateGroup::newestCopy() const {
+    std::optional<std::size_t> newest;
+    bool tied = false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!newest || files[i].modifiedDate > files[*newest].modifiedDate) {
+            newest = i;
+            tied = false;
+        } else if (files[i].modifiedDate == files[*newest].modifiedDate) {
+            tied = true;
+        }
+    }
+    return tied ? std::nullopt : newest;
+}
+
 }  // namespace tidvane

@@ -154,6 +154,10 @@ struct DuplicateGroup {
     std::int64_t selectedReclaimableBytes() const;
     // What keeping exactly one copy frees.
     std::int64_t maxReclaimableBytes() const;
+    // The position of the newest copy: the only one with the latest
+    // modification time. None when two or more share it to the nanosecond
+    // (a tie has no newest) or the group is empty.
+    std::optional<std::size_t> newestCopy() const;
 
     bool operator==(const DuplicateGroup&) const = default;
 };

@@ -205,6 +205,9 @@ struct StorageFinding {
     // virtual environment whose project lists no packages): offered for the
     // user's own choice, never preselected.
     bool rebuildable = true;
+    // When the row was read, by the system clock: what changed after it was
+    // not what the user was shown.
+    std::optional<platform::Date> readAt{};
 
     const std::string& id() const { return url; }
 };

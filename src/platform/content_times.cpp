@@ -17,6 +17,11 @@ Date modifiedAt(const struct stat& info) {
                                info.st_mtim.tv_nsec);
 }
 
+Date statusChangedAt(const struct stat& info) {
+    return fromUnixNanoseconds(static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 +
+                               info.st_ctim.tv_nsec);
+}
+
 UniqueFd openFolder(int at, const char* name) {
     return UniqueFd(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
@@ -53,7 +58,7 @@ Walk walkFiles(UniqueFd top, const struct stat& place, std::int64_t entryLimit, 
             open.push_back(std::make_unique<DirectoryStream>(std::move(inner)));
             continue;
         }
-        if (!visit(modifiedAt(info))) return Walk::stopped;
+        if (!visit(info)) return Walk::stopped;
     }
     return Walk::ended;
 }
@@ -70,9 +75,9 @@ std::optional<bool> contentWrittenAfter(const std::string& path, Date since, std
     bool sawFile = false;
     const Walk walk = walkFiles(
         std::move(top), place, entryLimit, [](std::string_view) { return false; },
-        [&](Date written) {
+        [&](const struct stat& info) {
             sawFile = true;
-            return written <= since;
+            return modifiedAt(info) <= since;
         });
     if (walk == Walk::stopped) return true;
     if (walk == Walk::failed) return std::nullopt;
@@ -89,11 +94,45 @@ std::optional<Date> lastContentWrite(const std::string& path,
     UniqueFd top = openFolder(AT_FDCWD, path.c_str());
     if (!top) return std::nullopt;
     std::optional<Date> latest;
-    const Walk walk = walkFiles(std::move(top), place, entryLimit, leaveOut, [&](Date written) {
+    const Walk walk = walkFiles(std::move(top), place, entryLimit, leaveOut, [&](const struct stat& info) {
+        const Date written = modifiedAt(info);
         if (!latest || written > *latest) latest = written;
         return true;
     });
     return walk == Walk::ended ? latest : std::nullopt;
+}
+
+bool changedAfter(const struct stat& file, Date since, const OwnChange& ownChange) {
+    if (statusChangedAt(file) <= since) return false;
+    return !ownChange || !ownChange(file);
+}
+
+std::optional<bool> changedAfter(int folderFd, Date since, const OwnChange& ownChange,
+                                 std::int64_t entryLimit) {
+    struct stat place {};
+    if (::fstat(folderFd, &place) != 0 || !S_ISDIR(place.st_mode)) return std::nullopt;
+    UniqueFd top(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!top) return std::nullopt;
+    bool sawFile = false;
+    const Walk walk = walkFiles(
+        std::move(top), place, entryLimit, [](std::string_view) { return false; },
+        [&](const struct stat& info) {
+            sawFile = true;
+            return !changedAfter(info, since, ownChange);
+        });
+    if (walk == Walk::stopped) return true;
+    if (walk == Walk::failed) return std::nullopt;
+    return sawFile ? false : modifiedAt(place) > since;
+}
+
+std::optional<bool> changedAfter(const std::string& path, Date since, const OwnChange& ownChange,
+                                 std::int64_t entryLimit) {
+    struct stat place {};
+    if (::lstat(path.c_str(), &place) != 0) return std::nullopt;
+    if (!S_ISDIR(place.st_mode)) return changedAfter(place, since, ownChange);
+    UniqueFd top = openFolder(AT_FDCWD, path.c_str());
+    if (!top) return std::nullopt;
+    return changedAfter(top.get(), since, ownChange, entryLimit);
 }
 
 bool changedRecently(const std::string& path, Date now) {

@@ -1,10 +1,12 @@
 #pragma once
 
 // When what a place holds last changed, by the times of its files: the time
-// a file's content was written. Not the folders' own times, nor any inode's
-// change time, which moving something in or out of a folder (to the Trash
-// and back, say) sets without touching a byte of what the user keeps, so an
-// item our own cleanup or restore moved reads as it did before.
+// a file's content was written. Not the folders' own times, which moving
+// something in or out of a folder (to the Trash and back, say) sets without
+// touching a byte of what the user keeps, so an item our own cleanup or
+// restore moved reads as it did before. A file's change time is read only
+// against a moment this process saw (changedAfter): what came after a
+// review's reading, whatever modification time it was given.
 
 #include <chrono>
 #include <cstdint>
@@ -14,6 +16,8 @@
 #include <string_view>
 
 #include "platform/date.h"
+
+struct stat;
 
 namespace tidvane::platform {
 
@@ -44,5 +48,30 @@ inline constexpr std::chrono::hours recentChangeWindow{1};
 // time cannot be read has not changed: that is no reason to hold it back.
 // The one rule of both the analysis and the check before a removal.
 bool changedRecently(const std::string& path, Date now);
+
+// Whether the file whose status this is changed after `since` for a reason
+// of its caller's own (a name of it removed by the same cleanup).
+using OwnChange = std::function<bool(const struct stat& file)>;
+
+// Whether a file was written or changed after `since`, by its change time:
+// every write and every setting of its times moves it to that moment, so
+// unpacking or copying with the old times kept (tar, rsync -a, cp -p) sets it
+// as well, and no program can set it back. A modification time alone says
+// nothing here: it may be given any value. A change time `ownChange` accepts
+// does not count. `since` is the system clock's, as the change time is.
+bool changedAfter(const struct stat& file, Date since, const OwnChange& ownChange = {});
+
+// Whether a file of the place (the place itself when it is no folder; else
+// any entry at any depth below it that is no folder, links as links, never
+// leaving the place's device) was written or changed after `since`, as above.
+// Folders' own times do not count: moving something in or out of a folder
+// sets them, and our own Trash and restore move whole items. A folder that
+// holds no file answers by its modification time. Nothing when the place
+// cannot be read or `entryLimit` entries were looked at without an answer.
+// The folder form reads the open folder `folderFd` and stays relative to it.
+std::optional<bool> changedAfter(const std::string& path, Date since, const OwnChange& ownChange = {},
+                                 std::int64_t entryLimit = 200'000);
+std::optional<bool> changedAfter(int folderFd, Date since, const OwnChange& ownChange = {},
+                                 std::int64_t entryLimit = 200'000);
 
 }  // namespace tidvane::platform

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/directory_reader.h"
@@ -84,8 +85,9 @@ struct LinkLedger::Files {
         nlink_t had = 0;
         nlink_t gone = 0;
     };
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::unordered_map<DeviceInode, Names, DeviceInodeHash> names;
+    std::unordered_set<DeviceInode, DeviceInodeHash> touched;
 };
 
 LinkLedger::LinkLedger() : files_(std::make_unique<Files>()) {}
@@ -105,7 +107,25 @@ bool LinkLedger::lastNameGone(const struct stat& info) {
     return ++found->second.gone == found->second.had;
 }
 
+void LinkLedger::removingName(const struct stat& info) {
+    if (info.st_nlink <= 1 || S_ISDIR(info.st_mode)) return;
+    std::lock_guard lock(files_->mutex);
+    files_->touched.insert({static_cast<std::int64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)});
+    touchedAny_.store(true, std::memory_order_release);
+}
+
+bool LinkLedger::removedNameOf(const struct stat& info) const {
+    if (!touchedAny_.load(std::memory_order_acquire)) return false;
+    std::lock_guard lock(files_->mutex);
+    return files_->touched.contains(
+        {static_cast<std::int64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)});
+}
+
 namespace {
+
+void noteRemoving(RemovalTally* tally, const struct stat& info) {
+    if (tally != nullptr && tally->links) tally->links->removingName(info);
+}
 
 void countRemoved(RemovalTally* tally, const struct stat& info) {
     if (tally == nullptr) return;
@@ -215,6 +235,7 @@ private:
             throwErrno(errno, shownPath(name));
         }
         if (!S_ISDIR(info.st_mode)) {
+            noteRemoving(tally_, info);
             if (::unlinkat(folderFd, name, 0) == 0) {
                 countRemoved(tally_, info);
             } else if (errno != ENOENT) {
@@ -391,6 +412,7 @@ void removeTreeAt(int parentFd, const std::string& name, const TreeRemovalReport
     struct stat info {};
     if (::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(errno, shown);
     if (!S_ISDIR(info.st_mode)) {
+        noteRemoving(report.tally, info);
         if (::unlinkat(parentFd, name.c_str(), 0) != 0) throwErrno(errno, shown);
         countRemoved(report.tally, info);
         return;
@@ -453,6 +475,10 @@ bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode&
                        const TreeRemovalReport& report) {
     if (!isPlainName(name)) throwErrno(EINVAL, name);
     const std::string aside = std::string(removingPrefix) + Uuid().text();
+    // Renaming it aside sets its change time, for its other names too.
+    if (struct stat info{};
+        report.tally != nullptr && ::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        noteRemoving(report.tally, info);
     if (::renameat2(parentFd, name.c_str(), parentFd, aside.c_str(), RENAME_NOREPLACE) != 0) {
         // A file system without RENAME_NOREPLACE: the name is ours and random.
         if (errno != EINVAL || ::renameat(parentFd, name.c_str(), parentFd, aside.c_str()) != 0)

@@ -73,10 +73,15 @@ public:
     // Whether the name just removed, which `info` was read from right before,
     // was the file's last.
     bool lastNameGone(const struct stat& info);
+    // Told right before a name of a file with several names is removed, which
+    // sets that file's change time for all its names; whether one was.
+    void removingName(const struct stat& info);
+    bool removedNameOf(const struct stat& info) const;
 
 private:
     struct Files;
     std::atomic<bool> any_{false};
+    std::atomic<bool> touchedAny_{false};
     std::unique_ptr<Files> files_;
 };
 

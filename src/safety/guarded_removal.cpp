@@ -233,6 +233,119 @@ void deleteTreeAt(int folder, const std::string& name, const std::string& locati
         throw platform::PlatformError::ofPath(ESTALE, location);
 }
 
+platform::OwnChange ownChangeOf(const platform::RemovalTally* tally) {
+    if (tally == nullptr || !tally->links) return {};
+    // A name of the file removed by this selection set its change time.
+    return [links = tally->links](const struct stat& file) { return links->removedNameOf(file); };
+}
+
+// Moves to the Trash or deletes the entry `name` of the open `folder` (at
+// `location`) while it is still the object `info` was read from. An entry
+// that resists stays, and the first reason is kept; another object that took
+// the name meanwhile is left alone. Whether the entry went.
+bool removePart(int folder, const std::string& location, const std::string& name, const struct stat& info,
+                RemovalMode mode, platform::RemovalTally* tally, RemovalContext::Parts& parts) {
+    const platform::DeviceInode identity{static_cast<std::int64_t>(info.st_dev),
+                                         static_cast<std::uint64_t>(info.st_ino)};
+    const std::string shown = platform::appendPath(location, name);
+    try {
+        if (mode == RemovalMode::permanent) {
+            if (platform::removeEntryIfSame(folder, name, identity, {.tally = tally, .shownAs = shown}))
+                return true;
+        } else {
+            parts.trashed.emplace_back(shown,
+                                       platform::Trash().trashItemAt(folder, location, name, identity));
+            return true;
+        }
+    } catch (const platform::TrashItemReplaced&) {
+    } catch (const std::exception& error) {
+        if (parts.resisted++ == 0) parts.resistedReason = error.what();
+        return false;
+    }
+    ++parts.kept;
+    return false;
+}
+
+// Removes what the open `folder` (at `location`) holds except the files
+// written or changed after `since` and the folders on their way to them,
+// which stay where they are; a folder holding none of them goes whole.
+// Something that cannot be read counts as changed: it stays. A folder of
+// this user's that lacks its write bit (a package cache left read-only) gets
+// it for the removal and then its mode back. Returns how many entries went.
+std::int64_t removeAllButChangedAfter(int folder, const std::string& location, platform::Date since,
+                                      RemovalMode mode, platform::RemovalTally* tally,
+                                      const platform::OwnChange& ownChange, RemovalContext::Parts& parts) {
+    std::int64_t went = 0;
+    struct stat self {};
+    if (::fstat(folder, &self) != 0) throw platform::PlatformError::ofPath(errno, location);
+    const auto names = listNames(folder);
+    if (!names) throw platform::PlatformError::ofPath(errno != 0 ? errno : EIO, location);
+    // The folder stays: as read-only as it was, whatever stops the walk.
+    struct ModeBack {
+        int folder;
+        mode_t mode;
+        bool changed;
+        ~ModeBack() {
+            if (changed) ::fchmod(folder, mode);
+        }
+    } modeBack{folder, static_cast<mode_t>(self.st_mode & 07777), platform::allowRemovalInOwnFolder(folder)};
+    for (const std::string& name : *names) {
+        struct stat info {};
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        if (!S_ISDIR(info.st_mode)) {
+            if (platform::changedAfter(info, since, ownChange)) {
+                ++parts.kept;
+            } else if (removePart(folder, location, name, info, mode, tally, parts)) {
+                ++went;
+            }
+            continue;
+        }
+        platform::UniqueFd inner(
+            ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat opened {};
+        if (info.st_dev != self.st_dev || !inner || ::fstat(inner.get(), &opened) != 0 ||
+            opened.st_ino != info.st_ino || opened.st_dev != info.st_dev) {
+            ++parts.kept;
+            continue;
+        }
+        const std::optional<bool> changed = platform::changedAfter(inner.get(), since, ownChange);
+        if (!changed || *changed) {
+            went += removeAllButChangedAfter(inner.get(), platform::appendPath(location, name), since, mode,
+                                             tally, ownChange, parts);
+        } else if (removePart(folder, location, name, info, mode, tally, parts)) {
+            ++went;
+        }
+    }
+    return went;
+}
+
+// A row chosen as the review showed it, changed lately: what changed after
+// the reading was never shown, so it stays. False when nothing did, and the
+// item goes whole as any other.
+bool removeWhatWasRead(const std::string& path, const Target& target, const OpenedItem& item,
+                       RemovalMode mode, const RemovalContext& context) {
+    const platform::OwnChange ownChange = ownChangeOf(context.tally);
+    const std::string location = target.location();
+    if (!item.directory) {
+        struct stat info {};
+        if (::fstat(item.handle.get(), &info) != 0) throw platform::PlatformError::ofPath(errno, location);
+        if (!platform::changedAfter(info, *context.readAt, ownChange)) return false;
+        refuse(std::string(changedAfterReviewText) + ": ", path);
+    }
+    platform::UniqueFd directory(::openat(item.handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory) throw platform::PlatformError::ofPath(errno, location);
+    const std::optional<bool> changed =
+        platform::changedAfter(directory.get(), *context.readAt, ownChange, remeasureEntryLimit);
+    if (changed == false) return false;
+    RemovalContext::Parts own;
+    RemovalContext::Parts& parts = context.parts != nullptr ? *context.parts : own;
+    const std::int64_t went = removeAllButChangedAfter(directory.get(), location, *context.readAt, mode,
+                                                       context.tally, ownChange, parts);
+    if (went == 0 && parts.resisted > 0) throw platform::PlatformError(parts.resistedReason);
+    if (went == 0) refuse(std::string(changedAfterReviewText) + ": ", path);
+    return true;
+}
+
 bool isLinkInPath(const std::system_error& error) {
     return error.code() == std::errc::too_many_symbolic_link_levels ||
            error.code() == std::errc::not_a_directory;
@@ -242,7 +355,8 @@ bool isLinkInPath(const std::system_error& error) {
 // links, open it once, make sure that object is the one that was checked,
 // then act on that object alone.
 std::optional<std::string> removeTarget(const std::string& path, const Target& target, RemovalMode mode,
-                                        platform::RemovalTally* tally = nullptr) {
+                                        platform::RemovalTally* tally = nullptr,
+                                        const RemovalContext* context = nullptr) {
     platform::UniqueFd folder;
     try {
         folder = platform::openDirectoryNoFollow(target.folder);
@@ -265,6 +379,10 @@ std::optional<std::string> removeTarget(const std::string& path, const Target& t
             refuse(std::string(mountedVolumeText) + " ", path);
         case MountCheck::unknown:
             refuse(std::string(FileUsageSnapshot::mountsIssue) + " ", path);
+    }
+    if (context != nullptr && context->keepsWhatChangedAfterReading && context->readAt &&
+        removeWhatWasRead(path, target, *item, mode, *context)) {
+        return std::nullopt;
     }
     if (mode == RemovalMode::permanent) {
         deletePermanently(path, folder.get(), target, *item, tally);
@@ -305,12 +423,18 @@ std::optional<std::string> remove(const std::string& path, RemovalMode mode,
     // Written to lately, by the analysis' own rule: it may belong to work
     // still under way, whatever the review thought of it. Asked before the
     // caller's last step, which may act (disable a unit) once it passes.
+    // A change time after the review's reading is a copy or an unpacking
+    // that kept old modification times; only a removal of this same cleanup
+    // changes it without a word to the user.
     if (context.holdsBackRecentChange &&
-        platform::changedRecently(target.location(), context.now ? context.now() : platform::now())) {
+        (platform::changedRecently(target.location(), context.now ? context.now() : platform::now()) ||
+         (context.readAt &&
+          platform::changedAfter(target.location(), *context.readAt, ownChangeOf(context.tally),
+                                 remeasureEntryLimit) != false))) {
         throw SafetyViolationError::unsafeRemoval(std::string(disposition_reason::recentChange) + " " + path);
     }
     if (finalValidation) finalValidation();
-    return removeTarget(path, target, mode, context.tally);
+    return removeTarget(path, target, mode, context.tally, &context);
 }
 
 std::optional<std::string> removeCheckedItem(const std::string& path, RemovalMode mode,

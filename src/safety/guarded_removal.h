@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "inspection/file_usage_snapshot.h"
 #include "model/storage_finding.h"
@@ -35,6 +37,8 @@ inline constexpr std::string_view outsideTrashText = "Item fora da Lixeira do us
 // A folder that holds a mount (or is one) is refused in both modes: its
 // contents belong to another place or another disk.
 inline constexpr std::string_view mountedVolumeText = "Imagem de disco ou volume montado.";
+// What was written or changed after the review read the item stays.
+inline constexpr std::string_view changedAfterReviewText = "Modificado depois da revisão";
 
 // A permanent removal that stopped partway: what went is gone for good, what
 // resisted stays under the item's name. what() is the platform's error as it
@@ -69,6 +73,26 @@ struct RemovalContext {
     // removed after the app and as new as it; a startup entry, read again by
     // the rule that listed it.
     bool holdsBackRecentChange = true;
+    // When the review read the item, by the system clock: a file changed
+    // after it (by its change time, which an archive unpacked with old
+    // modification times still sets) holds the item back where a recent
+    // change does. Nothing: a change time within the last hour does.
+    std::optional<platform::Date> readAt{};
+    // The item was chosen as the review showed it, changed lately: of it
+    // goes only what was there at `readAt`; what was written or changed
+    // after stays in place, with the folders on its way.
+    bool keepsWhatChangedAfterReading = false;
+    // What went of such an item, when not all of it did: where each part
+    // went in the Trash, how many files stayed as they changed after the
+    // reading, and how many parts resisted the removal (and the first
+    // reason, in the system's words). May be null.
+    struct Parts {
+        std::vector<std::pair<std::string, std::string>> trashed;  // original, place in the Trash
+        std::int64_t kept = 0;
+        std::int64_t resisted = 0;
+        std::string resistedReason{};
+    };
+    Parts* parts = nullptr;
     // Counts what a permanent removal deleted, so its caller can tell what
     // was freed; its ledger may be shared by every removal of a selection.
     platform::RemovalTally* tally = nullptr;
@@ -78,12 +102,16 @@ struct RemovalContext {
 // given), a fresh measurement, the in-use test (`usage` when younger than
 // usageSnapshotLifetime, else a new snapshot), the gate and the identity again,
 // the analysis' rule of a recent change (platform::changedRecently by
-// `context.now`, refused with its reason and the path, where
-// `context.holdsBackRecentChange`) and finally
+// `context.now`, or a file's change time after `context.readAt`, refused with
+// its reason and the path, where `context.holdsBackRecentChange`) and finally
 // `finalValidation` have all let it pass. The item is then opened
 // once without following links relative to its opened parent folder, compared
 // with the identity recorded before the checks, and that object alone is
 // deleted or moved to the Trash; a folder that holds a mount is refused first.
+// With `context.keepsWhatChangedAfterReading`, a folder in which something
+// changed after `context.readAt` loses only the rest (`context.parts`);
+// an item all of which changed after it is refused with
+// changedAfterReviewText and the path.
 // Returns where it went in the Trash; nothing for a permanent removal.
 // Refusals throw SafetyViolationError; errors of the file operations are passed
 // on unchanged, naming the entry that resisted by its full path, except when a

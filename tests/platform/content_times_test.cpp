@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/file_stamps.h"
 #include "support/temp_dir.h"
 
 namespace tidvane::platform {
@@ -164,6 +165,56 @@ TEST(ChangedRecently, APlaceWhoseContentsCannotBeReadAnswersByItsOwnTime) {
         expected += std::string(c.name) + " unread" + (c.changed ? " changed\n" : " unchanged\n");
     for (const Case& c : cases) ::chmod((dir / c.name).c_str(), 0755);
     EXPECT_EQ(answer, expected);
+}
+
+// What was copied or unpacked after a moment keeps the old modification
+// time it was given, but not its change time: a place holding such a file
+// changed after that moment. Folders' own times still do not count, and a
+// change the caller made itself (a name of the file removed) is left out.
+TEST(ChangedAfter, ReadsTheChangeTimeThatACopyKeepingOldTimesCannotSetBack) {
+    test::TempDir root;
+    const Date old = platform::now() - hours(24 * 30);
+    setWritten(root.writeFile("before.bin", "b"), old);
+    setWritten(root.writeFile("moved/old.bin", "o"), old);
+    setWritten(root.writeFile("linked/old.bin", "l"), old);
+    const Date reading = platform::now();
+    test::letFileStampsPass(reading);
+    // After the reading: a file given an old time, as tar -x and cp -p do;
+    // a folder renamed, which sets only the folder's own times; a second
+    // name of a file made and removed, which sets that file's change time.
+    setWritten(root.writeFile("unpacked/deep/a.bin", "a"), old);
+    setWritten(root.path() + "/unpacked/deep", old);
+    setWritten(root.path() + "/unpacked", old);
+    fs::rename(root.path() + "/moved", root.path() + "/moved-again");
+    fs::create_hard_link(root.path() + "/linked/old.bin", root.path() + "/other-name");
+    fs::remove(root.path() + "/other-name");
+    struct stat linked {};
+    ASSERT_EQ(::lstat((root.path() + "/linked/old.bin").c_str(), &linked), 0);
+    const OwnChange ownLink = [&](const struct stat& file) { return file.st_ino == linked.st_ino; };
+
+    struct Case {
+        const char* name;
+        std::string place;
+        OwnChange own;
+        std::optional<bool> changed;
+    };
+    const Case cases[] = {
+        {"a file left alone", root.path() + "/before.bin", {}, false},
+        {"a folder unpacked after, with old times", root.path() + "/unpacked", {}, true},
+        {"the unpacked file itself", root.path() + "/unpacked/deep/a.bin", {}, true},
+        {"a folder only renamed", root.path() + "/moved-again", {}, false},
+        {"a file whose other name went", root.path() + "/linked", {}, true},
+        {"the same, that removal the caller's own", root.path() + "/linked", ownLink, false},
+        {"a place that is not there", root.path() + "/missing", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(changedAfter(c.place, reading, c.own), c.changed);
+        // The modification times alone say nothing changed.
+        if (c.changed == true) {
+            EXPECT_EQ(contentWrittenAfter(c.place, reading), false);
+        }
+    }
 }
 
 }  // namespace

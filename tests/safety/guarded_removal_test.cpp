@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -14,8 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/trash.h"
 #include "planted_programs.h"
+#include "platform/trash.h"
 #include "readclient/read_inventory.h"
 #include "safety/project_artifact_removal.h"
 #include "safety_test_home.h"
@@ -23,6 +24,7 @@
 #include "support/du_bytes.h"
 #include "support/file_flags.h"
 #include "support/file_helpers.h"
+#include "support/file_stamps.h"
 
 namespace tidvane {
 namespace {
@@ -285,6 +287,146 @@ TEST_F(GuardedRemovalTest, AnItemChangedInTheLastHourStaysWithTheReason) {
     }
     // Only the two removals in the Trash mode of what went are there.
     EXPECT_EQ(platform::Trash().list().size(), 2u);
+}
+
+// Against the review's reading, by the change time: a file copied in with
+// an old modification time (cp -p, tar) after the reading holds the item
+// back in both modes; an item read after that copy goes. A name of one of
+// its files removed by the same selection (the shared ledger knows it) is no
+// change of the user's; with another ledger it is one.
+TEST_F(GuardedRemovalTest, AChangeTimeAfterTheReviewsReadingHoldsTheItemBack) {
+    const platform::Date old = platform::now() - std::chrono::hours(24 * 10);
+    const std::string source = writeHomeFile("Downloads/source/report.pdf", std::string(8192, 'r'));
+    setWritten(source, old);
+    struct Case {
+        const char* situation;
+        bool readBeforeCopy;
+        bool refused;
+    };
+    const Case cases[] = {{"copied in after the reading", true, true}, {"read after the copy", false, false}};
+    for (const auto& c : cases) {
+        for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
+            SCOPED_TRACE(std::string(c.situation) +
+                         (mode == RemovalMode::trash ? " (trash)" : " (permanent)"));
+            const std::string relative = std::string("Downloads/copied-") + (c.readBeforeCopy ? "a" : "b") +
+                                         (mode == RemovalMode::trash ? "t" : "p");
+            const std::string item = home(relative);
+            writeHomeFile(relative + "/old.bin", "o");
+            setWritten(item + "/old.bin", old);
+            platform::Date reading = platform::now();
+            test::letFileStampsPass(reading);
+            ASSERT_EQ(
+                InspectionCommand::run("/usr/bin/cp", {"-p", source, item + "/report.pdf"}, 30).exitCode, 0);
+            if (!c.readBeforeCopy) {
+                reading = platform::now();
+            }
+            removal_.readAt = reading;
+            const std::string text =
+                refusalText([&] { guardedRemove(item, mode, FileIdentity::read(item), std::nullopt); });
+            EXPECT_EQ(text, c.refused
+                                ? "Modificado na última hora; pode pertencer a uma tarefa recente. " + item
+                                : "");
+            EXPECT_EQ(exists(item + "/report.pdf"), c.refused);
+        }
+    }
+
+    // Two folders of one selection holding names of one file.
+    const std::string store = writeHomeFile("Downloads/store/pkg.js", "p");
+    setWritten(store, old);
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "one ledger" : "two ledgers");
+        const std::string project = home(std::string("Downloads/project-") + (shared ? "one" : "two"));
+        writeHomeFile(std::string("Downloads/project-") + (shared ? "one" : "two") + "/own.js", "o");
+        setWritten(project + "/own.js", old);
+        const std::string storeCopy = home(std::string("Downloads/store-") + (shared ? "one" : "two"));
+        writeHomeFile(std::string("Downloads/store-") + (shared ? "one" : "two") + "/keep", "k");
+        ASSERT_EQ(::link(store.c_str(), (storeCopy + "/pkg.js").c_str()), 0);
+        ASSERT_EQ(::link(store.c_str(), (project + "/pkg.js").c_str()), 0);
+        removal_.readAt = platform::now();
+        test::letFileStampsPass(*removal_.readAt);
+        platform::RemovalTally first;
+        platform::RemovalTally second{.entries = {}, .bytes = {}, .links = shared ? first.links : nullptr};
+        if (!shared) second.links = std::make_shared<platform::LinkLedger>();
+        removal_.tally = &first;
+        EXPECT_EQ(refusalText([&] {
+                      guardedRemove(storeCopy, RemovalMode::permanent, FileIdentity::read(storeCopy),
+                                    std::nullopt);
+                  }),
+                  "");
+        removal_.tally = &second;
+        const std::string text = refusalText([&] {
+            guardedRemove(project, RemovalMode::permanent, FileIdentity::read(project), std::nullopt);
+        });
+        EXPECT_EQ(text,
+                  shared ? "" : "Modificado na última hora; pode pertencer a uma tarefa recente. " + project);
+        EXPECT_EQ(exists(project), !shared);
+        removal_.tally = nullptr;
+    }
+    removal_.readAt.reset();
+}
+
+// A row chosen as the review showed it, changed lately: what changed after
+// the reading stays, with the folders on its way, in the mode they had (a
+// module cache left read-only, chmod a-w), and the rest goes, each part to
+// the Trash on its own or deleted; an item all of which changed stays whole.
+TEST_F(GuardedRemovalTest, AnItemChosenAsReadLosesOnlyWhatWasThereAtTheReading) {
+    const platform::Date old = platform::now() - std::chrono::hours(24 * 10);
+    for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
+        SCOPED_TRACE(mode == RemovalMode::trash ? "trash" : "permanent");
+        const std::string relative =
+            std::string("Downloads/export-") + (mode == RemovalMode::trash ? "t" : "p");
+        const std::string item = home(relative);
+        for (const char* name : {"/a.bin", "/mod/old.bin", "/deep/er/old.bin"}) {
+            writeHomeFile(relative + name, "old");
+            setWritten(item + name, old);
+        }
+        SafetyGuard::RemovalContext::Parts parts;
+        removal_.readAt = platform::now();
+        removal_.holdsBackRecentChange = false;
+        removal_.keepsWhatChangedAfterReading = true;
+        removal_.parts = &parts;
+        test::letFileStampsPass(*removal_.readAt);
+        writeHomeFile(relative + "/mod/export.csv", std::string(1024 * 1024, 'e'));
+        ASSERT_EQ(::chmod((item + "/mod").c_str(), 0555), 0);
+
+        EXPECT_EQ(refusalText([&] { guardedRemove(item, mode, FileIdentity::read(item), std::nullopt); }),
+                  "");
+
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(item))
+            left.push_back(std::filesystem::relative(entry.path(), item).string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"mod", "mod/export.csv"}));
+        struct stat folder {};
+        ASSERT_EQ(::stat((item + "/mod").c_str(), &folder), 0);
+        EXPECT_EQ(folder.st_mode & 07777, 0555U);
+        EXPECT_EQ(parts.kept, 1);
+        EXPECT_EQ(parts.resisted, 0);
+        std::vector<std::string> trashed;
+        for (const auto& [original, where] : parts.trashed) {
+            trashed.push_back(original.substr(item.size()));
+            EXPECT_TRUE(exists(where)) << where;
+        }
+        std::sort(trashed.begin(), trashed.end());
+        const std::vector<std::string> expectedTrashed =
+            mode == RemovalMode::trash ? std::vector<std::string>{"/a.bin", "/deep", "/mod/old.bin"}
+                                       : std::vector<std::string>{};
+        EXPECT_EQ(trashed, expectedTrashed);
+        ::chmod((item + "/mod").c_str(), 0755);
+
+        // All of it changed after the reading: it stays, and says why.
+        const std::string fresh = writeHomeFile(relative + "-fresh/new.bin", "n");
+        const std::string freshItem = home(relative + "-fresh");
+        removal_.readAt = old;
+        EXPECT_EQ(
+            refusalText([&] { guardedRemove(freshItem, mode, FileIdentity::read(freshItem), std::nullopt); }),
+            "Modificado depois da revisão: " + freshItem);
+        EXPECT_TRUE(exists(fresh));
+    }
+    removal_.readAt.reset();
+    removal_.holdsBackRecentChange = true;
+    removal_.keepsWhatChangedAfterReading = false;
+    removal_.parts = nullptr;
 }
 
 TEST_F(GuardedRemovalTest, MovesToTheTrashOrDeletesAndReportsWhereItWent) {

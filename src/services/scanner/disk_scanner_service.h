@@ -405,7 +405,8 @@ public:
     // Marks one copy for removal or keeps it; refuses, with a message, to mark
     // the last copy of a group that is kept.
     void setDuplicateSelection(const platform::Uuid& groupID, const platform::Uuid& fileID, bool selected);
-    // Marks every copy except the newest of each group (the first of equally new ones).
+    // Marks every copy except the newest of each group; a group whose
+    // newest copies tie (the same time to the nanosecond) is left as it is.
     void autoSelectDuplicatesKeepingNewest();
     std::int64_t selectedDuplicatesReclaimableBytes() const;
     // Prepares the review of the copies marked for removal, each with the

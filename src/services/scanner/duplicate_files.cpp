@@ -218,13 +218,14 @@ void DiskScannerService::autoSelectDuplicatesKeepingNewest() {
     // Every group may change: one signal for the whole list, no copy of it.
     bool changed = false;
     for (auto& group : duplicateGroups_) {
-        // max_element gives the first of equally new copies.
-        const auto newest = std::max_element(
-            group.files.begin(), group.files.end(),
-            [](const DuplicateFileEntry& a, const DuplicateFileEntry& b) { return a.modifiedDate < b.modifiedDate; });
-        for (auto file = group.files.begin(); file != group.files.end(); ++file) {
-            changed = changed || file->isSelectedForRemoval != (file != newest);
-            file->isSelectedForRemoval = file != newest;
+        // Copies equally new have no newest to keep: which one stays is the
+        // user's choice, and the group says so. Its marks stay as they are.
+        const auto newest = group.newestCopy();
+        if (!newest) continue;
+        for (std::size_t i = 0; i < group.files.size(); ++i) {
+            auto& file = group.files[i];
+            changed = changed || file.isSelectedForRemoval != (i != *newest);
+            file.isSelectedForRemoval = i != *newest;
         }
     }
     if (changed) Q_EMIT duplicateGroupsChanged();

@@ -214,6 +214,9 @@ std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, cons
         if (!scanner.probe(url)) continue;  // gone or unreadable: not offered, not mentioned
         if (!scanner.seen.insert(platform::standardizePath(url)).second) continue;
 
+        // By the system clock, before the measurement: what changed after
+        // it is not what the row shows.
+        const platform::Date readAt = platform::now();
         const StorageMeasurement measurement = StorageMeter::measure(url, reviewEntryLimit, reviewSecondsPerLocation);
         scanner.recordLocation(url, !measurement.complete            ? LocationState::unknown
                                     : measurement.allocatedBytes == 0 ? LocationState::empty
@@ -225,6 +228,7 @@ std::vector<StorageFinding> examineForReview(std::vector<std::string> urls, cons
         const std::optional<platform::OwnVerdict> appItem = appVerdict(url);
         findings.push_back(
             judgedFinding(url, gate, measurement, scanner.home, scanner.usage, now, appItem, itsConsequence));
+        findings.back().readAt = readAt;
         if (appItem && appItem->own && !appItem->follows.empty() && findings.back().reason == recentChangeReason)
             followers.emplace_back(findings.size() - 1, appItem->follows);
     }

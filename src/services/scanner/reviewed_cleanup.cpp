@@ -219,6 +219,12 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                 if (finding.duplicateProof)
                     proof = verifyDuplicateProof(*finding.duplicateProof, finding.url);
                 const UsageCache::Snapshot snapshot = usage.current();
+                // A row the review showed as changed lately was chosen as
+                // it was read: what changed after the reading stays, the
+                // rest goes. Without a reading, the row is judged again.
+                const bool chosenAsRead =
+                    finding.reason == disposition_reason::recentChange && finding.readAt;
+                SafetyGuard::RemovalContext::Parts parts;
                 // A check that outlives the snapshot takes the next one from
                 // the same capture as the rest of the cleanup.
                 const SafetyGuard::RemovalContext removal{
@@ -226,9 +232,10 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                     .captureUsage = [&usage] { return **usage.current(); },
                     .read = {},
                     .now = context.now,
-                    // A row the review already showed as changed lately was
-                    // chosen as such; what changed since is judged again.
-                    .holdsBackRecentChange = !followsItsApp && finding.reason != disposition_reason::recentChange,
+                    .holdsBackRecentChange = !followsItsApp && !chosenAsRead,
+                    .readAt = finding.readAt,
+                    .keepsWhatChangedAfterReading = chosenAsRead,
+                    .parts = &parts,
                     .tally = &tally};
                 const auto trashed = context.remove(
                     finding.url, context.mode, finding.identity, *snapshot,
@@ -239,6 +246,23 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                 if (trashed) {
                     receipts.push_back(
                         receiptFor(context, finding.url, *trashed, finding.measurement.allocatedBytes));
+                }
+                for (const auto& [original, trashedPart] : parts.trashed) {
+                    receipts.push_back(
+                        receiptFor(context, original, trashedPart,
+                                   StorageMeter::measure(trashedPart, SafetyGuard::remeasureEntryLimit,
+                                                         SafetyGuard::remeasureSeconds)
+                                       .allocatedBytes));
+                }
+                if (parts.kept > 0) {
+                    message += " " + countOf(parts.kept, {"arquivo ficou", "arquivos ficaram"}) + ": " +
+                               std::string(SafetyGuard::changedAfterReviewText) + ".";
+                }
+                if (parts.resisted > 0) {
+                    message += " " +
+                               countOf(parts.resisted,
+                                       {"item não pôde ser removido", "itens não puderam ser removidos"}) +
+                               ": " + parts.resistedReason;
                 }
                 if (auto kept = removeCompanions(finding, usage, context, removal, receipts)) message = *kept;
                 row.freedBytes = tally.bytes.load();

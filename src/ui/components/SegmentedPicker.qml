@@ -4,7 +4,9 @@ import Tidvane
 
 // Rows that come and go stand in a positioner with bound widths, never as Repeater children of a Layout, which can keep a deleted row and read it at its next rearrange.
 // A row of mutually exclusive segments. `options` is a list of
-// { text, value }; the segment whose value equals `currentValue` is shown
+// { text, value }, optionally with `disabled: true` and `why` (said to
+// assistive technologies) for a segment that cannot be picked now; the
+// segment whose value equals `currentValue` is shown
 // selected, and a click reports its value through `selected` (the caller
 // updates `currentValue`). `label` is not drawn; it names the picker for
 // assistive technologies.
@@ -63,6 +65,8 @@ Control {
                 readonly property bool isCurrent: modelData.value === root.currentValue
 
                 text: modelData.text
+                enabled: modelData.disabled !== true
+                opacity: enabled ? 1 : 0.45
                 font: root.font
                 hoverEnabled: true
                 horizontalPadding: root.controlSize === "small" ? Theme.spacingMedium : Theme.spacingLarge
@@ -82,6 +86,7 @@ Control {
 
                 Accessible.role: Accessible.PageTab
                 Accessible.name: text
+                Accessible.description: modelData.why !== undefined ? modelData.why : ""
 
                 FocusRing { targetRadius: Theme.radiusMedium - 2 }
                 Accessible.checkable: true

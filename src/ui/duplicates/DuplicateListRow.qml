@@ -23,6 +23,7 @@ Item {
     required property string badgeTint
     required property bool isMarked
     required property bool isLastCopy
+    required property string note
 
     signal markToggled(bool checked)
 
@@ -57,7 +58,8 @@ Item {
         visible: row.isHeader
         // A screen reader finds each group by its header, as the eye does.
         Accessible.role: Accessible.Heading
-        Accessible.name: row.selectedText === "" ? row.title : row.title + " · " + row.selectedText
+        Accessible.name: (row.selectedText === "" ? row.title : row.title + " · " + row.selectedText)
+                         + (row.note === "" ? "" : ". " + row.note)
         x: row.inset + row.padding
         y: row.topSpace
         width: row.width - 2 * (row.inset + row.padding)
@@ -90,6 +92,15 @@ Item {
                 color: Theme.teal
                 Layout.alignment: Qt.AlignVCenter
             }
+        }
+        PlainText {
+            objectName: "groupNote"
+            visible: row.note !== ""
+            text: row.note
+            font: Theme.caption
+            color: Theme.orange
+            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
         }
         Rectangle {
             implicitHeight: 1

@@ -20,10 +20,15 @@ QString copyKey(const platform::Uuid& groupId, const platform::Uuid& fileId) {
 
 }  // namespace
 
-std::optional<CopyBadge> copyBadge(bool markedForRemoval, int position) {
+std::optional<CopyBadge> copyBadge(bool markedForRemoval, bool newest) {
     if (markedForRemoval) return CopyBadge{QStringLiteral("Remover cópia"), QStringLiteral("red")};
-    if (position == 0) return CopyBadge{QStringLiteral("Manter (Mais recente)"), QStringLiteral("green")};
+    if (newest) return CopyBadge{QStringLiteral("Manter (Mais recente)"), QStringLiteral("green")};
     return std::nullopt;
+}
+
+QString groupNote(bool newestTied) {
+    if (!newestTied) return {};
+    return QStringLiteral("Cópias com a mesma data e hora: nenhuma é a mais recente. Escolha qual manter.");
 }
 
 QString groupTitle(std::size_t copies, std::int64_t eachFileSizeBytes) {
@@ -43,6 +48,7 @@ DuplicateRow groupHeaderRow(const DuplicateGroup& group, bool lastGroup) {
         .copies = group.files.size(),
         .eachFileSizeBytes = group.eachFileSizeBytes,
         .selectedBytes = group.selectedReclaimableBytes(),
+        .newestTied = !group.files.empty() && !group.newestCopy(),
     };
 }
 
@@ -54,6 +60,7 @@ DuplicateRow copyRow(const DuplicateGroup& group, std::size_t fileIndex, bool la
         .fileId = file.id,
         .lastGroup = lastGroup,
         .position = static_cast<int>(fileIndex),
+        .newest = group.newestCopy() == fileIndex,
         .lastCopy = fileIndex + 1 == group.files.size(),
         .path = file.url,
         .name = file.name,
@@ -126,7 +133,7 @@ QVariant DuplicateGroupList::roleData(const DuplicateRow& row, int role) const {
             return row.isHeader() ? QString() : abbreviatedDate(dateTimeOf(row.modified));
         case BadgeTextRole:
         case BadgeTintRole: {
-            const auto badge = row.isHeader() ? std::nullopt : copyBadge(row.marked, row.position);
+            const auto badge = row.isHeader() ? std::nullopt : copyBadge(row.marked, row.newest);
             if (!badge) return QString();
             return role == BadgeTextRole ? badge->text : badge->tint;
         }
@@ -134,19 +141,29 @@ QVariant DuplicateGroupList::roleData(const DuplicateRow& row, int role) const {
             return row.marked;
         case IsLastCopyRole:
             return row.lastCopy;
+        case NoteRole:
+            return row.isHeader() ? groupNote(row.newestTied) : QString();
         default:
             return {};
     }
 }
 
 QHash<int, QByteArray> DuplicateGroupList::rowRoleNames() const {
-    return {{IsHeaderRole, "isHeader"},       {GroupIdRole, "groupId"},
-            {FileIdRole, "fileId"},           {IsLastGroupRole, "isLastGroup"},
-            {TitleRole, "title"},             {SelectedTextRole, "selectedText"},
-            {NameRole, "name"},               {PathRole, "path"},
-            {DisplayPathRole, "displayPath"}, {DateTextRole, "dateText"},
-            {BadgeTextRole, "badgeText"},     {BadgeTintRole, "badgeTint"},
-            {IsMarkedRole, "isMarked"},       {IsLastCopyRole, "isLastCopy"}};
+    return {{IsHeaderRole, "isHeader"},
+            {GroupIdRole, "groupId"},
+            {FileIdRole, "fileId"},
+            {IsLastGroupRole, "isLastGroup"},
+            {TitleRole, "title"},
+            {SelectedTextRole, "selectedText"},
+            {NameRole, "name"},
+            {PathRole, "path"},
+            {DisplayPathRole, "displayPath"},
+            {DateTextRole, "dateText"},
+            {BadgeTextRole, "badgeText"},
+            {BadgeTintRole, "badgeTint"},
+            {IsMarkedRole, "isMarked"},
+            {IsLastCopyRole, "isLastCopy"},
+            {NoteRole, "note"}};
 }
 
 }  // namespace tidvane::ui

@@ -33,15 +33,18 @@ struct CopyBadge {
     bool operator==(const CopyBadge&) const = default;
 };
 
-// By the copy's mark and its position in its group (0 = the newest, first):
-// "Remover cópia" in red when marked, "Manter (Mais recente)" in green for an
-// unmarked first copy, none otherwise. Dates are never compared here: the
-// scanner lists the newest copy first.
-std::optional<CopyBadge> copyBadge(bool markedForRemoval, int position);
+// By the copy's mark and whether it is its group's newest copy (the only
+// one with the latest time: DuplicateGroup::newestCopy): "Remover cópia" in
+// red when marked, "Manter (Mais recente)" in green for the unmarked newest,
+// none otherwise; of a tie none is the newest.
+std::optional<CopyBadge> copyBadge(bool markedForRemoval, bool newest);
 // "<n> cópias idênticas · <size> cada".
 QString groupTitle(std::size_t copies, std::int64_t eachFileSizeBytes);
 // "Selecionado: <bytes>", also "0 MB".
 QString groupSelectedText(std::int64_t selectedBytes);
+// Under the title of a group whose newest copies tie: why keeping the newest
+// selects nothing there. Empty for the others.
+QString groupNote(bool newestTied);
 
 struct DuplicateRow {
     QString key;
@@ -52,8 +55,10 @@ struct DuplicateRow {
     std::size_t copies = 0;
     std::int64_t eachFileSizeBytes = 0;
     std::int64_t selectedBytes = 0;
+    bool newestTied = false;  // no copy is the newest: two or more share the latest time
     // Copy rows.
     int position = 0;
+    bool newest = false;  // the group's only newest copy
     bool lastCopy = false;
     std::string path{};
     std::string name{};
@@ -71,7 +76,8 @@ DuplicateRow copyRow(const DuplicateGroup& group, std::size_t fileIndex, bool la
 std::vector<DuplicateRow> duplicateRows(const std::vector<DuplicateGroup>& groups);
 
 // Roles: isHeader, groupId, fileId ("" on a header), isLastGroup; on a
-// header title and selectedText; on a copy name, path (absolute, to open or
+// header title, selectedText and note ("" unless the newest copies tie);
+// on a copy name, path (absolute, to open or
 // reveal), displayPath ("~" for the home folder), dateText (abbreviated,
 // no time), badgeText ("" when none), badgeTint (a Theme colour name),
 // isMarked, isLastCopy.
@@ -93,7 +99,8 @@ public:
         BadgeTextRole,
         BadgeTintRole,
         IsMarkedRole,
-        IsLastCopyRole
+        IsLastCopyRole,
+        NoteRole
     };
 
     using KeyedListModel<DuplicateRow>::KeyedListModel;

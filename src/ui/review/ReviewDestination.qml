@@ -28,7 +28,8 @@ ColumnLayout {
         enabled: !root.reviewModel.cleaning
         options: [
             { text: "Apagar agora · libera o espaço", value: "permanent" },
-            { text: "Mover para a Lixeira · dá para desfazer", value: "trash" }
+            { text: "Mover para a Lixeira · dá para desfazer", value: "trash",
+              disabled: !root.reviewModel.trashAvailable, why: root.reviewModel.trashUnavailableReason }
         ]
         currentValue: root.reviewModel.permanent ? "permanent" : "trash"
         onSelected: value => root.reviewModel.permanent = value === "permanent"

@@ -400,9 +400,14 @@ void ReviewSheetModel::setSearch(const QString& search) {
 
 void ReviewSheetModel::setPermanent(bool permanent) {
     const RemovalMode mode = permanent ? RemovalMode::permanent : RemovalMode::trash;
-    if (mode == mode_ || cleaning()) return;
+    if (mode == mode_ || cleaning() || !trashAvailable()) return;
     mode_ = mode;
     refresh();
+}
+
+QString ReviewSheetModel::trashUnavailableReason() const {
+    if (trashAvailable()) return {};
+    return QStringLiteral("Nada do que está marcado pode ir para a Lixeira.");
 }
 
 QString ReviewSheetModel::permanentOnlyNote() const {

@@ -57,7 +57,13 @@ class ReviewSheetModel : public QObject {
     Q_PROPERTY(QString selectAllTitle READ selectAllTitle NOTIFY changed)
     Q_PROPERTY(bool showsSearch READ showsSearch CONSTANT)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY changed)
+    // The destination the chosen items go to: permanent also while nothing
+    // chosen can go to the Trash, whatever was picked before.
     Q_PROPERTY(bool permanent READ permanent WRITE setPermanent NOTIFY changed)
+    // The Trash can be picked: false while every chosen item is removed for
+    // good by its own tool; then the reason says so.
+    Q_PROPERTY(bool trashAvailable READ trashAvailable NOTIFY changed)
+    Q_PROPERTY(QString trashUnavailableReason READ trashUnavailableReason NOTIFY changed)
     Q_PROPERTY(QString destinationCaption READ destinationCaption NOTIFY changed)
     Q_PROPERTY(bool destinationWarning READ destinationWarning NOTIFY changed)
     Q_PROPERTY(bool selectsPermanentOnly READ selectsPermanentOnly NOTIFY changed)
@@ -119,8 +125,12 @@ public:
     bool showsSearch() const;
     QString search() const { return search_; }
     void setSearch(const QString& search);
-    bool permanent() const { return mode_ == RemovalMode::permanent; }
+    bool permanent() const { return runMode() == RemovalMode::permanent; }
+    // Ignored while the Trash is not available: the picked mode comes back
+    // with the first chosen item that may go there.
     void setPermanent(bool permanent);
+    bool trashAvailable() const { return !selectsToolsOnly_; }
+    QString trashUnavailableReason() const;
     RemovalMode mode() const { return mode_; }
     QString destinationCaption() const { return QString::fromStdString(destinationCaption_.text); }
     bool destinationWarning() const { return destinationCaption_.tone == review::CaptionTone::warning; }

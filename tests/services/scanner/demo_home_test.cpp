@@ -300,14 +300,24 @@ TEST(DemoHome, TheFileCleaningSectionsFindItsCopiesAndItsLargeOldFiles) {
         for (const auto& file : group.files) names.push_back(file.url.substr(demo.home().size() + 1));
         groups.push_back(names);
     }
-    // Largest reclaimable first, newest copy first.
+    // Largest reclaimable first, newest copy first; equally new copies in
+    // the order read.
     EXPECT_EQ(groups, (std::vector<std::vector<std::string>>{
                           {"Downloads/IMG_0412.jpg", "Pictures/Backup-celular/IMG_0412.jpg",
                            "Pictures/Ferias/IMG_0412.jpg"},
                           {"Downloads/papel-de-parede.png", "Pictures/papel-de-parede.png"},
+                          {"Pictures/Importadas/2026-11/IMG_20261105_093012.jpg",
+                           "Pictures/Phone/IMG_20261105_093012.jpg"},
+                          {"Pictures/Importadas/2026-11/IMG_20261105_093047.jpg",
+                           "Pictures/Phone/IMG_20261105_093047.jpg"},
                           {"Downloads/relatorio-anual (1).pdf", "Downloads/relatorio-anual.pdf"},
                           {"Downloads/<b>contrato.pdf", "Pictures/<b>contrato.pdf"},
                       }));
+    // The two newest copies of IMG_0412 and each phone photo and its import
+    // share their time to the nanosecond: those groups have no newest.
+    std::vector<bool> tied;
+    for (const auto& group : scanner.duplicateGroups()) tied.push_back(!group.newestCopy());
+    EXPECT_EQ(tied, (std::vector<bool>{true, false, true, true, false, false}));
 
     QCoro::waitFor(scanner.scanLargeAndOldFiles());
     std::vector<std::string> large;

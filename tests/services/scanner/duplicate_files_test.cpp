@@ -193,28 +193,40 @@ TEST_F(DuplicateSelectionTest, AnUnknownGroupOrCopyChangesNothing) {
     EXPECT_EQ(service->duplicateGroups(), groups);
 }
 
-TEST_F(DuplicateSelectionTest, KeepingTheNewestLeavesExactlyTheLatestCopyAndTheFirstOfEquals) {
+// A tie has no newest: where two or more copies share the latest time to the
+// nanosecond, the group's marks stay as they were (nothing is selected for
+// the user); one nanosecond apart, the later is the newest.
+TEST_F(DuplicateSelectionTest, KeepingTheNewestLeavesExactlyTheLatestCopyAndNothingInATie) {
     struct Case {
         const char* situation;
-        std::vector<std::int64_t> seconds;  // in the group's order
+        std::vector<std::int64_t> nanoseconds;  // in the group's order
         std::vector<bool> after;
     };
+    constexpr std::int64_t s = 1'000'000'000;
     const Case cases[] = {
-        {"the newest is first", {30, 20, 10}, {false, true, true}},
-        {"the newest is in the middle (order is never changed)", {10, 30, 20}, {true, false, true}},
-        {"equal newest dates: the first of them stays", {10, 30, 30}, {true, false, true}},
-        {"all equal: the first stays", {5, 5}, {false, true}},
+        {"the newest is first", {30 * s, 20 * s, 10 * s}, {false, true, true}},
+        {"the newest is in the middle (order is never changed)",
+         {10 * s, 30 * s, 20 * s},
+         {true, false, true}},
+        {"equal newest dates: nothing changes", {10 * s, 30 * s, 30 * s}, {false, true, true}},
+        {"all equal: nothing changes", {5 * s, 5 * s}, {false, true}},
+        {"a nanosecond apart: the later is the newest", {10 * s, 30 * s, 30 * s + 1}, {true, true, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
         auto service = makeService();
-        auto groups = groupsWithDates(c.seconds);
+        auto groups = groupsWithDates({});
+        for (std::size_t i = 0; i < c.nanoseconds.size(); ++i) {
+            groups[0].files.push_back({.url = "/h/copy" + std::to_string(i),
+                                       .name = "copy" + std::to_string(i),
+                                       .modifiedDate = platform::fromUnixNanoseconds(c.nanoseconds[i])});
+        }
         for (auto& file : groups[0].files) file.isSelectedForRemoval = true;  // an earlier choice is replaced
         groups[0].files[0].isSelectedForRemoval = false;
         service->setDuplicateGroups(groups);
         service->autoSelectDuplicatesKeepingNewest();
         EXPECT_EQ(marks(*service), c.after);
-        for (std::size_t i = 0; i < c.seconds.size(); ++i) {
+        for (std::size_t i = 0; i < c.nanoseconds.size(); ++i) {
             EXPECT_EQ(service->duplicateGroups()[0].files[i].url, groups[0].files[i].url);
         }
     }

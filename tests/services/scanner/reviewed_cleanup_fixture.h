@@ -28,6 +28,7 @@ public:
         result.measurement.complete = true;
         result.disposition = StorageDisposition::review;
         result.identity = FileIdentity::read(path);
+        result.readAt = platform::now();
         return result;
     }
 

@@ -16,6 +16,7 @@
 #include "services/scanner/reviewed_cleanup_fixture.h"
 #include "support/du_bytes.h"
 #include "support/file_helpers.h"
+#include "support/file_stamps.h"
 #include "support/scoped_env.h"
 
 namespace tidvane {
@@ -236,20 +237,124 @@ TEST_F(ReviewedCleanupTest, WhatWasWrittenToSinceTheReviewStaysWithTheReason) {
 
 // A row the review showed as changed in the last hour, and that the user
 // chose as such, goes: only what changed since the review is held back.
+// Without a record of when the review read it, it is judged again.
 TEST_F(ReviewedCleanupTest, ARowShownAsChangedLatelyAndChosenAsSuchGoes) {
-    const std::string cache = "Caches/fresh";
-    homeFile(cache + "/data_0", "new", std::chrono::minutes(5));
-    StorageFinding fresh = finding(home(cache));
-    fresh.disposition = StorageDisposition::review;
-    fresh.reason = disposition_reason::recentChange;
-    auto service = makeService();
+    struct Case {
+        const char* name;
+        bool read;
+        bool goes;
+    };
+    const Case cases[] = {{"read by the review", true, true}, {"no reading recorded", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string cache = std::string("Caches/fresh-") + (c.read ? "read" : "unread");
+        homeFile(cache + "/data_0", "new", std::chrono::minutes(5));
+        StorageFinding fresh = finding(home(cache));
+        fresh.disposition = StorageDisposition::review;
+        fresh.reason = disposition_reason::recentChange;
+        if (!c.read) fresh.readAt.reset();
+        auto service = makeService();
 
-    const auto outcome = QCoro::waitFor(
-        service->performReviewedCleanup(filesRequest({fresh}), {fresh.url}, RemovalMode::permanent));
+        const auto outcome = QCoro::waitFor(
+            service->performReviewedCleanup(filesRequest({fresh}), {fresh.url}, RemovalMode::permanent));
 
-    ASSERT_EQ(outcome.rows.size(), 1U);
-    EXPECT_TRUE(outcome.rows[0].success) << outcome.rows[0].message;
-    EXPECT_FALSE(fs::exists(fresh.url));
+        ASSERT_EQ(outcome.rows.size(), 1U);
+        EXPECT_EQ(outcome.rows[0].success, c.goes) << outcome.rows[0].message;
+        EXPECT_EQ(fs::exists(fresh.url), !c.goes);
+    }
+}
+
+// Written into a chosen row after the review read it, whatever times it
+// carries: an archive unpacked into a cache with its old modification times
+// (tar keeps them; the change time it cannot set back) holds the whole row
+// back; into a row the review showed as changed lately, and chosen as such,
+// a 1 MB export stays while the rest goes. In both modes the outcome counts
+// what went, as du measured the sheet's part before.
+TEST_F(ReviewedCleanupTest, WhatWasWrittenAfterTheReviewReadARowStaysWhateverItsTimes) {
+    if (!fs::exists("/usr/bin/tar")) GTEST_SKIP() << "tar is not installed";
+    using std::chrono::hours;
+    using std::chrono::minutes;
+    const platform::Date old = platform::now() - hours(24 * 40);
+    // The archive, made before the review from files last written long ago.
+    const std::string source = files_.makeDir("archive-source");
+    for (const char* name : {"lib/a.so", "lib/b.so", "share/c.dat"}) {
+        const std::string file = source + "/" + name;
+        fs::create_directories(fs::path(file).parent_path());
+        test::writeFile(file, std::string(700 * 1024, 'z'));
+        test::setModified(file, old);
+    }
+    const std::string archive = files_.path() + "/unpack.tar";
+    ASSERT_EQ(InspectionCommand::run("/usr/bin/tar", {"-cf", archive, "-C", source, "."}, 60).exitCode, 0);
+
+    for (const RemovalMode mode : {RemovalMode::trash, RemovalMode::permanent}) {
+        const std::string tag = mode == RemovalMode::trash ? "t-" : "p-";
+        SCOPED_TRACE(tag);
+        // A cache idle for weeks, offered as any other.
+        const std::string idle = home("Caches/" + tag + "idle");
+        for (int i = 0; i < 2; ++i) {
+            fs::create_directories(idle);
+            test::writeFile(idle + "/old_" + std::to_string(i), std::string(1024 * 1024, 'o'));
+            test::setModified(idle + "/old_" + std::to_string(i), old);
+        }
+        // An export folder written half an hour ago, shown as changed lately.
+        const std::string fresh = home("Exports/" + tag + "fresh");
+        for (int i = 0; i < 2; ++i) {
+            fs::create_directories(fresh + "/sub");
+            test::writeFile(fresh + "/part_" + std::to_string(i), std::string(1024 * 1024, 'f'));
+            test::setModified(fresh + "/part_" + std::to_string(i), platform::now() - minutes(30));
+        }
+        test::writeFile(fresh + "/sub/old.bin", std::string(64 * 1024, 's'));
+        // What the sheet showed of it, as du counts it: all of it goes.
+        std::int64_t shown = 0;
+        for (const char* part : {"/part_0", "/part_1", "/sub/old.bin"})
+            shown += test::duBytes(fresh + part).value();
+        StorageFinding idleRow = finding(idle);
+        StorageFinding freshRow = finding(fresh);
+        freshRow.reason = disposition_reason::recentChange;
+
+        // While the review is open.
+        test::letFileStampsPass(std::max(*idleRow.readAt, *freshRow.readAt));
+        ASSERT_EQ(InspectionCommand::run("/usr/bin/tar", {"-xf", archive, "-C", idle}, 60).exitCode, 0);
+        test::writeFile(fresh + "/sub/export.csv", std::string(1024 * 1024, 'e'));
+
+        auto service = makeService();
+        const auto outcome = QCoro::waitFor(service->performReviewedCleanup(
+            filesRequest({idleRow, freshRow}), {idleRow.url, freshRow.url}, mode));
+
+        ASSERT_EQ(outcome.rows.size(), 2U);
+        EXPECT_FALSE(outcome.rows[0].success);
+        EXPECT_EQ(outcome.rows[0].message,
+                  "Modificado na última hora; pode pertencer a uma tarefa recente. " + idle);
+        EXPECT_TRUE(fs::exists(idle + "/old_0") && fs::exists(idle + "/lib/a.so"));
+        EXPECT_EQ(outcome.rows[0].freedBytes, 0);
+
+        EXPECT_TRUE(outcome.rows[1].success) << outcome.rows[1].message;
+        EXPECT_EQ(outcome.rows[1].message, std::string(mode == RemovalMode::trash ? kTrashed : kDeleted) +
+                                               " 1 arquivo ficou: Modificado depois da revisão.");
+        // Only the export and the folder on its way are left.
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(fresh))
+            left.push_back(fs::relative(entry.path(), fresh).string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"sub", "sub/export.csv"}));
+        if (mode == RemovalMode::permanent) {
+            EXPECT_EQ(outcome.rows[1].freedBytes, shown);
+            EXPECT_EQ(freedBytesOf(outcome.rows), shown);
+        } else {
+            EXPECT_EQ(outcome.rows[1].freedBytes, 0);
+            std::int64_t trashed = 0;
+            std::vector<std::string> originals;
+            for (const auto& receipt : service->lastTrashReceipts()) {
+                trashed += receipt.sizeBytes;
+                originals.push_back(receipt.originalURL);
+                EXPECT_TRUE(fs::exists(receipt.trashURL)) << receipt.trashURL;
+            }
+            std::sort(originals.begin(), originals.end());
+            EXPECT_EQ(originals, (std::vector<std::string>{fresh + "/part_0", fresh + "/part_1",
+                                                           fresh + "/sub/old.bin"}));
+            EXPECT_EQ(trashed, shown);
+        }
+    }
 }
 
 // What its own tool removes never passes through the Trash: a run of nothing

@@ -223,20 +223,44 @@ TEST(DuplicatesView, TheReviewNeedsMarkedBytesAndNothingRunning) {
 
 // ---- the rows ----
 
-TEST(DuplicateRows, TheBadgeFollowsTheMarkAndThePosition) {
+TEST(DuplicateRows, TheBadgeFollowsTheMarkAndTheNewestCopy) {
     struct Case {
         bool marked;
-        int position;
+        bool newest;
         std::optional<CopyBadge> badge;
     };
     const Case cases[] = {
-        {false, 0, CopyBadge{"Manter (Mais recente)", "green"}},
-        {false, 1, std::nullopt},
-        {false, 2, std::nullopt},
-        {true, 0, CopyBadge{"Remover cópia", "red"}},
-        {true, 2, CopyBadge{"Remover cópia", "red"}},
+        {false, true, CopyBadge{"Manter (Mais recente)", "green"}},
+        {false, false, std::nullopt},
+        {true, true, CopyBadge{"Remover cópia", "red"}},
+        {true, false, CopyBadge{"Remover cópia", "red"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(copyBadge(c.marked, c.position), c.badge) << c.marked << c.position;
+    for (const auto& c : cases) EXPECT_EQ(copyBadge(c.marked, c.newest), c.badge) << c.marked << c.newest;
+}
+
+// Copies sharing the latest time to the nanosecond: none reads "Mais
+// recente", the header says why, and keeping the newest selects nothing in
+// that group while the other group keeps its newest.
+TEST(DuplicateRows, ATieHasNoNewestAndItsGroupSaysWhy) {
+    auto tie = duplicateGroup("t", 3, 2 * test::MB);
+    tie.files[0].modifiedDate = tie.files[1].modifiedDate;
+    DuplicatesModelScreen screen({tie, duplicateGroup("b", 2, 1 * test::MB)});
+    const QString why = "Cópias com a mesma data e hora: nenhuma é a mais recente. Escolha qual manter.";
+    EXPECT_EQ(screen.data(0, Role::NoteRole).toString(), why);
+    for (int copy = 0; copy < 3; ++copy)
+        EXPECT_EQ(screen.data(screen.copyRow(0, copy), Role::BadgeTextRole), "");
+    EXPECT_EQ(screen.data(4, Role::NoteRole).toString(), "");
+    EXPECT_EQ(screen.data(screen.copyRow(1, 0), Role::BadgeTextRole), "Manter (Mais recente)");
+
+    screen.model->keepNewest();
+    for (int copy = 0; copy < 3; ++copy)
+        EXPECT_FALSE(screen.data(screen.copyRow(0, copy), Role::IsMarkedRole).toBool()) << copy;
+    EXPECT_EQ(screen.data(0, Role::SelectedTextRole).toString(), "Selecionado: 0 MB");
+    EXPECT_TRUE(screen.data(screen.copyRow(1, 1), Role::IsMarkedRole).toBool());
+    // Marked by hand, a copy of the tie reads as any marked copy.
+    screen.mark(0, 2, true);
+    EXPECT_EQ(screen.data(screen.copyRow(0, 2), Role::BadgeTextRole), "Remover cópia");
+    EXPECT_EQ(screen.data(screen.copyRow(0, 0), Role::BadgeTextRole), "");
 }
 
 // A header per group, then its copies in the scanner's order: three copies

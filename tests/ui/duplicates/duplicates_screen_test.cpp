@@ -42,11 +42,15 @@ QList<QQuickItem*> shownItems(const test::ScreenWindow& screen, const QString& o
 }
 
 // One group of the files at `paths`, in that order, nothing marked.
+// Newest first, an hour apart, as the scanner lists them.
 DuplicateGroup groupOf(const std::vector<std::string>& paths) {
     DuplicateGroup group{.hashHex = std::string(64, 'c'), .eachFileSizeBytes = 2'000'000};
+    const platform::Date newest = platform::now();
     for (const auto& path : paths)
-        group.files.push_back(DuplicateFileEntry{
-            .url = path, .name = path.substr(path.rfind('/') + 1), .modifiedDate = platform::now()});
+        group.files.push_back(
+            DuplicateFileEntry{.url = path,
+                               .name = path.substr(path.rfind('/') + 1),
+                               .modifiedDate = newest - std::chrono::hours(group.files.size())});
     return group;
 }
 

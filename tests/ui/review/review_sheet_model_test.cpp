@@ -331,13 +331,91 @@ TEST_F(ReviewSheetModelTest, WhatOnlyItsToolRemovesIsNeverToldAsGoingToTheTrash)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
         auto model = open(filesRequest({sheetFinding("/home/u/a"), podman, runtimes}, c.selected));
-        ASSERT_FALSE(model->permanent());
+        // The picker shows where the items go.
+        EXPECT_EQ(model->permanent(), !c.toTrash);
         EXPECT_EQ(model->destinationCaption().toStdString().starts_with("Os itens vão para a Lixeira"), c.toTrash);
         EXPECT_EQ(model->holdTitle().toStdString().starts_with("Segure para limpar"), c.toTrash);
         model->applyOutcome(pruned);
         EXPECT_EQ(model->showsTrashHint(), c.toTrash);
         if (!c.toTrash) {
             EXPECT_EQ(model->outcomeHeadline().toStdString(), "20 MB liberados");
+        }
+    }
+}
+
+// One truth about the destination: where every chosen item can only go for
+// good, the picker shows "Apagar agora" with the Trash disabled and why,
+// whatever was picked; the choice comes back with the first item that may go
+// to the Trash, and the Trash cannot be picked meanwhile.
+TEST_F(ReviewSheetModelTest, WhereNothingChosenCanGoToTheTrashThePickerSaysSo) {
+    auto podman = changed(sheetFinding("/home/u/.local/share/containers/storage", 145'800'000),
+                          [](auto& f) { f.removal = RemovalMethod::podmanImages(); });
+    auto simulator = changed(sheetFinding("/home/u/Devices/X", 4'000'000),
+                             [](auto& f) { f.removal = RemovalMethod::simulator("X"); });
+    const QString why = "Nada do que está marcado pode ir para a Lixeira.";
+    const struct {
+        const char* situation;
+        std::set<std::string> selected;
+        bool pickedPermanent;
+        bool permanent;
+        bool trashAvailable;
+        const char* caption;  // its start
+        const char* hold;
+    } cases[] = {
+        {"Podman's images, Trash picked",
+         {podman.url},
+         false,
+         true,
+         false,
+         "Os itens são apagados de vez",
+         "Segure para apagar 145,8 MB"},
+        {"Podman's images, for good picked",
+         {podman.url},
+         true,
+         true,
+         false,
+         "Os itens são apagados de vez",
+         "Segure para apagar 145,8 MB"},
+        {"Podman's images and a simulator",
+         {podman.url, simulator.url},
+         false,
+         true,
+         false,
+         "Os itens são apagados de vez",
+         "Segure para apagar 149,8 MB"},
+        {"Podman's images and a file, Trash picked",
+         {podman.url, "/home/u/a"},
+         false,
+         false,
+         true,
+         "Os itens vão para a Lixeira",
+         "Segure para limpar 2 itens"},
+        {"nothing chosen, Trash picked", {}, false, false, true, "Os itens vão para a Lixeira", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        auto model = open(filesRequest({sheetFinding("/home/u/a"), podman, simulator}, c.selected));
+        if (c.pickedPermanent) {
+            model->toggle("/home/u/a", true);
+            model->setPermanent(true);
+            model->toggle("/home/u/a", false);
+        }
+        EXPECT_EQ(model->permanent(), c.permanent);
+        EXPECT_EQ(model->trashAvailable(), c.trashAvailable);
+        EXPECT_EQ(model->trashUnavailableReason(), c.trashAvailable ? QString() : why);
+        EXPECT_TRUE(model->destinationCaption().startsWith(QString::fromUtf8(c.caption)))
+            << model->destinationCaption().toStdString();
+        if (*c.hold) {
+            EXPECT_TRUE(model->usesHoldButton());
+            EXPECT_EQ(model->holdTitle().toStdString(), c.hold);
+        }
+        if (!c.trashAvailable) {
+            // Picking the Trash changes nothing; a file chosen brings back what was picked.
+            model->setPermanent(false);
+            EXPECT_TRUE(model->permanent());
+            model->toggle("/home/u/a", true);
+            EXPECT_EQ(model->permanent(), c.pickedPermanent);
+            EXPECT_TRUE(model->trashAvailable());
         }
     }
 }

@@ -172,7 +172,8 @@ TEST_F(ReviewSheetScreenshots, OutcomeStates) {
                              .freeBefore = 12'400'000'000,
                              .freeAfter = 12'812'600'000});
     });
-    // Only what Podman prunes, the picker on the Trash: no Trash in the
+    // Only what Podman prunes, the Trash picked before: the picker shows
+    // "Apagar agora" with the Trash out of reach, no Trash in the
     // confirmation nor in the outcome, and less went than the row's "até".
     StorageFinding podman = shotFinding("/home/ana/Armazenamento/podman/storage", 9'400'000,
                                         StorageDisposition::review, std::nullopt);
