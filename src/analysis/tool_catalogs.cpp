@@ -6,6 +6,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/desktop/app_caches.h"
 #include "platform/directory_reader.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
@@ -210,6 +211,12 @@ void scanEditors(IntelligentStorageScanner& scanner) {
             for (const auto cache : EditorCatalog::editorCacheFolderNames) {
                 scanner.append(platform::appendPath(folder, cache),
                                {.title = std::string(title) + " · " + std::string(cache),
+                                .category = JunkCategory::editorCaches});
+            }
+            const std::string serviceWorker = platform::appendPath(folder, EditorCatalog::editorServiceWorkerCache);
+            if (platform::isElectronCache(serviceWorker)) {
+                scanner.append(serviceWorker,
+                               {.title = std::string(title) + " · " + std::string(EditorCatalog::editorServiceWorkerCache),
                                 .category = JunkCategory::editorCaches});
             }
         }

@@ -39,6 +39,7 @@ protected:
         options.now = [this] { return fixture.now; };
         options.modified = [this](const std::string& path) -> std::optional<platform::Date> {
             if (path == test::kDerived.toStdString()) return fixture.now - 30h;
+            if (path == "/home/al/.config/Code/Cache") return fixture.now - 40 * 24h;
             return std::nullopt;
         };
         return std::make_unique<DevJunkModel>(scanner.get(), guardian.get(), options);
@@ -229,9 +230,9 @@ TEST_F(DevJunkModelTest, MarkButtons) {
     EXPECT_EQ(model->selection().size(), 8) << "blocked rows are listed but never marked";
     model->clearSelection();
     model->markRecommended();
+    // DerivedData changed yesterday: safe, but not idle for the 30 days.
     EXPECT_EQ(model->selection(), QStringList({"/home/al/.config/Code/Cache",
-                                               "/home/al/Library/Developer/CoreSimulator/Devices/A1",
-                                               test::kDerived, test::kApp}));
+                                               "/home/al/Library/Developer/CoreSimulator/Devices/A1", test::kApp}));
 }
 
 }  // namespace

@@ -839,6 +839,22 @@ TEST_F(MainWindowTest, Screenshots) {
             while (settled.elapsed() < 600) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         });
     EXPECT_TRUE(test::hasContent(heavyweights.light)) << error.toStdString();
+    // Under "Agentes de IA" the model stores' group beside the agents'; under
+    // "Recomendados" only what is safe and idle for the idle days.
+    size = QSize(1120, 1800);
+    for (const auto& [pill, name] : {std::pair{"Agentes de IA", "main-window-developer-ai"},
+                                     std::pair{"Recomendados", "main-window-developer-recommended"}}) {
+        const auto filtered = test::renderQmlInBothPalettes(
+            QString::fromLatin1(name), qml, size, &error, [pill = pill](QObject* root) {
+                auto* model = root->findChild<DevJunkModel*>();
+                ASSERT_TRUE(model);
+                model->setActiveFilter(QString::fromUtf8(pill));
+                QElapsedTimer settled;
+                settled.start();
+                while (settled.elapsed() < 600) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            });
+        EXPECT_TRUE(test::hasContent(filtered.light)) << name << ": " << error.toStdString();
+    }
     navigation.setChannel(SorvikChannel::home);
     size = QSize(1120, 760);
 
