@@ -34,8 +34,8 @@ std::string datasetsConsequence(const StorageMeasurement& measurement) {
            ByteFormatter::string(measurement.allocatedBytes) + " ao todo.";
 }
 std::string ollamaBlobConsequence(const StorageMeasurement& measurement) {
-    return "Nenhum modelo instalado usa este arquivo. Se um modelo que o use for baixado de novo, o ollama pull "
-           "traz de volta estes " +
+    return "Nenhum modelo instalado usa este arquivo. Se um modelo que o use for baixado de novo, o "
+           "ollama pull traz de volta estes " +
            ByteFormatter::string(measurement.allocatedBytes) + ".";
 }
 std::string ollamaPartialConsequence(const StorageMeasurement& measurement) {

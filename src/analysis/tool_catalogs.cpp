@@ -213,11 +213,12 @@ void scanEditors(IntelligentStorageScanner& scanner) {
                                {.title = std::string(title) + " · " + std::string(cache),
                                 .category = JunkCategory::editorCaches});
             }
-            const std::string serviceWorker = platform::appendPath(folder, EditorCatalog::editorServiceWorkerCache);
+            const std::string serviceWorker =
+                platform::appendPath(folder, EditorCatalog::editorServiceWorkerCache);
             if (platform::isElectronCache(serviceWorker)) {
-                scanner.append(serviceWorker,
-                               {.title = std::string(title) + " · " + std::string(EditorCatalog::editorServiceWorkerCache),
-                                .category = JunkCategory::editorCaches});
+                scanner.append(serviceWorker, {.title = std::string(title) + " · " +
+                                                        std::string(EditorCatalog::editorServiceWorkerCache),
+                                               .category = JunkCategory::editorCaches});
             }
         }
     }

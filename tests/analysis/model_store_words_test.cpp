@@ -77,8 +77,9 @@ void expectWords(const IntelligentStorageScanner& scanner, const std::string& ho
                  const std::vector<Expected>& expected) {
     for (const Expected& each : expected) {
         SCOPED_TRACE(each.title);
-        const auto found = std::find_if(scanner.report.findings.begin(), scanner.report.findings.end(),
-                                        [&](const StorageFinding& finding) { return finding.url == each.path; });
+        const auto found =
+            std::find_if(scanner.report.findings.begin(), scanner.report.findings.end(),
+                         [&](const StorageFinding& finding) { return finding.url == each.path; });
         ASSERT_NE(found, scanner.report.findings.end());
         EXPECT_EQ(found->title, each.title);
         ASSERT_TRUE(isReviewable(*found)) << found->reason;
@@ -103,9 +104,10 @@ std::vector<Expected> expectedPieces(const std::string& hubHome, const std::stri
         {"Hugging Face · cache de datasets", datasets, [=] { return *test::duBytes(datasets); },
          "Cada dataset é baixado e preparado de novo na próxima vez que for carregado: até % ao todo."},
         {"Ollama · arquivo sem modelo sha256-999999999999", orphan, [=] { return *test::duBytes(orphan); },
-         "Nenhum modelo instalado usa este arquivo. Se um modelo que o use for baixado de novo, o ollama pull "
-         "traz de volta estes %."},
-        {"Ollama · download interrompido sha256-777777777777", partial, [=] { return *test::duBytes(partial); },
+         "Nenhum modelo instalado usa este arquivo. Se um modelo que o use for baixado de novo, o "
+         "ollama pull traz de volta estes %."},
+        {"Ollama · download interrompido sha256-777777777777", partial,
+         [=] { return *test::duBytes(partial); },
          "O próximo ollama pull deste modelo baixa de novo os % já recebidos."},
     };
 }

@@ -403,8 +403,8 @@ TEST(DeveloperJunkGroup, Classify) {
         {"/home/u/.ollama/models", std::nullopt, nullptr, std::nullopt},
         {"/home/u/Downloads/x.part", JunkCategory::incompleteDownloads, nullptr, std::nullopt},
         {"/home/u/.claude/x", JunkCategory::userCaches, nullptr, DeveloperJunkGroup::claude, "/home/u/"},
-        {"/home/" + kJoseDecomposed + "/.claude/x", JunkCategory::userCaches, nullptr, DeveloperJunkGroup::claude,
-         "/home/" + kJoseComposed},
+        {"/home/" + kJoseDecomposed + "/.claude/x", JunkCategory::userCaches, nullptr,
+         DeveloperJunkGroup::claude, "/home/" + kJoseComposed},
         {"/home/U/.claude/x", JunkCategory::userCaches, nullptr, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -238,7 +238,8 @@ void DevJunkModel::refresh() {
                  .sizeText = sizeText(finding.measurement),
                  .badgeText = rowBadge.text,
                  .badgeColor = rowBadge.color,
-                 .inactivityText = inactivityBadge(finding, [&item](const std::string&) { return item.modified; }, now)
+                 .inactivityText = inactivityBadge(
+                                       finding, [&item](const std::string&) { return item.modified; }, now)
                                        .value_or(QString()),
                  .color = fromUtf8(groupLook.color),
                  .share = share(finding.measurement.allocatedBytes, rules_.groupTotal[slot(group)]),

@@ -143,8 +143,8 @@ std::vector<DevFinding> developerFindings(std::span<const StorageFinding> findin
     return result;
 }
 
-std::optional<std::int64_t> daysUnchanged(const StorageFinding& finding, const std::optional<platform::Date>& modified,
-                                          platform::Date now) {
+std::optional<std::int64_t> daysUnchanged(const StorageFinding& finding,
+                                          const std::optional<platform::Date>& modified, platform::Date now) {
     if (finding.idleDays) return finding.idleDays;
     if (!modified) return std::nullopt;
     return std::chrono::duration_cast<std::chrono::seconds>(now - *modified).count() / 86'400;
@@ -170,7 +170,8 @@ DevRules evaluate(const std::vector<DevFinding>& findings, const DevViewState& s
         // the same and more), so the never-clean list is not read twice.
         if (selectable) rules.tiers[i] = tier(*item.finding);
         if (selectable) {
-            recommended[i] = isRecommended(rules.tiers[i], daysUnchanged(*item.finding, item.modified, now), idleDays);
+            recommended[i] =
+                isRecommended(rules.tiers[i], daysUnchanged(*item.finding, item.modified, now), idleDays);
             rules.available.push_back(index);
             if (recommended[i]) rules.safeAvailable.push_back(index);
             if (state.selection.contains(item.key)) rules.chosen.push_back(index);

@@ -69,16 +69,15 @@ std::vector<DevFinding> developerFindings(std::span<const StorageFinding> findin
 
 // Whole days since the finding last changed: the analysis's idle days when it
 // gave them, else the days since `modified` (truncated); none when neither is known.
-std::optional<std::int64_t> daysUnchanged(const StorageFinding& finding, const std::optional<platform::Date>& modified,
-                                          platform::Date now);
+std::optional<std::int64_t> daysUnchanged(const StorageFinding& finding,
+                                          const std::optional<platform::Date>& modified, platform::Date now);
 
 struct DevViewState {
     QSet<QString> selection;
-    std::set<DeveloperJunkGroup> expanded{DeveloperJunkGroup::xcode,    DeveloperJunkGroup::android,
-                                          DeveloperJunkGroup::claude,   DeveloperJunkGroup::codex,
-                                          DeveloperJunkGroup::otherAI,  DeveloperJunkGroup::projects,
-                                          DeveloperJunkGroup::packages, DeveloperJunkGroup::editors,
-                                          DeveloperJunkGroup::models};
+    std::set<DeveloperJunkGroup> expanded{
+        DeveloperJunkGroup::xcode,    DeveloperJunkGroup::android, DeveloperJunkGroup::claude,
+        DeveloperJunkGroup::codex,    DeveloperJunkGroup::otherAI, DeveloperJunkGroup::projects,
+        DeveloperJunkGroup::packages, DeveloperJunkGroup::editors, DeveloperJunkGroup::models};
     QString search;
     bool showBlocked = false;
     DevFilterPill activeFilter = DevFilterPill::all;

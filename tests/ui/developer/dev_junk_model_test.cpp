@@ -231,8 +231,9 @@ TEST_F(DevJunkModelTest, MarkButtons) {
     model->clearSelection();
     model->markRecommended();
     // DerivedData changed yesterday: safe, but not idle for the 30 days.
-    EXPECT_EQ(model->selection(), QStringList({"/home/al/.config/Code/Cache",
-                                               "/home/al/Library/Developer/CoreSimulator/Devices/A1", test::kApp}));
+    EXPECT_EQ(model->selection(),
+              QStringList({"/home/al/.config/Code/Cache",
+                           "/home/al/Library/Developer/CoreSimulator/Devices/A1", test::kApp}));
 }
 
 }  // namespace

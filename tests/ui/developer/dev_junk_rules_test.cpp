@@ -59,7 +59,8 @@ TEST_F(DevJunkRules, AvailableSafeAndChosenFollowSelectability) {
                            "Conversas antigas", "Sessões do Codex", "Cache do VS Code", "iPad recente"}));
     // Tier "choose", shared blocks, a simulator used lately and a cache
     // written today stay out.
-    EXPECT_EQ(titles(rules.safeAvailable), QStringList({"DerivedData", "iPhone antigo", "node_modules de app"}));
+    EXPECT_EQ(titles(rules.safeAvailable),
+              QStringList({"DerivedData", "iPhone antigo", "node_modules de app"}));
     // Stale and unselectable keys are never chosen.
     EXPECT_EQ(titles(rules.chosen), QStringList({"DerivedData"}));
     EXPECT_EQ(keepAvailable(state.selection, items, rules),
@@ -167,8 +168,8 @@ TEST_F(DevJunkRules, VisibleAppliesBlockedSearchAndPillGates) {
 }
 
 TEST_F(DevJunkRules, GroupsGoBySelectableBytesWithDeclarationOrderOnTies) {
-    const std::array<G, 9> expected{G::xcode,   G::projects, G::claude,   G::editors, G::android,
-                                    G::codex,   G::otherAI,  G::packages, G::models};
+    const std::array<G, 9> expected{G::xcode, G::projects, G::claude,   G::editors, G::android,
+                                    G::codex, G::otherAI,  G::packages, G::models};
     DevViewState state;
     EXPECT_EQ(evaluate(items, state).groupsBySize, expected);
     // The blocked findings listed with "Protegidos e em uso" weigh nothing:
@@ -177,7 +178,7 @@ TEST_F(DevJunkRules, GroupsGoBySelectableBytesWithDeclarationOrderOnTies) {
     EXPECT_EQ(evaluate(items, state).groupsBySize, expected);
 
     const std::vector<DevFinding> none;
-    const std::array<G, 9> declaration{G::xcode,    G::android,  G::claude,   G::codex, G::otherAI,
+    const std::array<G, 9> declaration{G::xcode,    G::android,  G::claude,  G::codex, G::otherAI,
                                        G::projects, G::packages, G::editors, G::models};
     const DevRules empty = evaluate(none, DevViewState{});
     EXPECT_EQ(empty.groupsBySize, declaration);
@@ -300,11 +301,13 @@ TEST(DevJunkRecommended, SafeAndUnchangedForTheIdleDays) {
          [](StorageFinding& f) { f.rebuildable = false; }, 40 * 24h, false},
     };
     for (const Case& c : cases) {
-        StorageFinding finding = test::devFinding("/home/al/.continue/index", "Continue", JunkCategory::devCaches, 1000);
+        StorageFinding finding =
+            test::devFinding("/home/al/.continue/index", "Continue", JunkCategory::devCaches, 1000);
         if (c.change) c.change(finding);
         const std::vector<StorageFinding> findings{finding};
         const auto items = developerFindings(findings, "/home/al", [&](const std::string& path) {
-            return c.changedAgo && path == findings[0].url ? std::optional(now - *c.changedAgo) : std::nullopt;
+            return c.changedAgo && path == findings[0].url ? std::optional(now - *c.changedAgo)
+                                                           : std::nullopt;
         });
         ASSERT_EQ(items.size(), 1u) << c.name;
         DevViewState state;
@@ -318,8 +321,8 @@ TEST(DevJunkRecommended, SafeAndUnchangedForTheIdleDays) {
     CleanupPreferences::setIdleDays(60);
     const std::vector<StorageFinding> findings{
         test::devFinding("/home/al/.triton/cache", "Triton", JunkCategory::devCaches, 1000)};
-    const auto items =
-        developerFindings(findings, "/home/al", [&](const std::string&) { return std::optional(now - 40 * 24h); });
+    const auto items = developerFindings(findings, "/home/al",
+                                         [&](const std::string&) { return std::optional(now - 40 * 24h); });
     EXPECT_TRUE(evaluate(items, DevViewState{}, now).safeAvailable.empty());
 }
 
@@ -332,12 +335,13 @@ TEST(DevJunkModelStores, TheirGroupIsUnderTheAiPillNotThePackagesOne) {
         env.unset(variable);
     using C = JunkCategory;
     const std::vector<StorageFinding> findings{
-        test::devFinding("/home/al/.cache/huggingface/hub/models--a--b/snapshots/c", "Revisão", C::aiTools, 3000,
-                         StorageDisposition::review),
+        test::devFinding("/home/al/.cache/huggingface/hub/models--a--b/snapshots/c", "Revisão", C::aiTools,
+                         3000, StorageDisposition::review),
         test::devFinding("/home/al/.ollama/models/blobs/sha256-9", "Blob", C::aiTools, 2000,
                          StorageDisposition::review),
         test::devFinding("/home/al/.keras/datasets", "Keras", C::devCaches, 1000, StorageDisposition::review),
-        test::devFinding("/home/al/.claude/projects/velho", "Conversas", C::aiTools, 500, StorageDisposition::review),
+        test::devFinding("/home/al/.claude/projects/velho", "Conversas", C::aiTools, 500,
+                         StorageDisposition::review),
         test::devFinding("/home/al/.npm/_cacache", "npm", C::devCaches, 400),
     };
     const auto items = developerFindings(findings, "/home/al");

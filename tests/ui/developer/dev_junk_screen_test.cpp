@@ -198,8 +198,9 @@ TEST_F(DevJunkScreenTest, TilesMarkAndTheSelectedTileReviews) {
 
     model->tapTile(static_cast<int>(DevTileKind::recommended));
     // DerivedData is safe, but not known to be idle: its tile leaves it out.
-    EXPECT_EQ(model->selection(), QStringList({"/home/al/.config/Code/Cache",
-                                               "/home/al/Library/Developer/CoreSimulator/Devices/A1", test::kApp}));
+    EXPECT_EQ(model->selection(),
+              QStringList({"/home/al/.config/Code/Cache",
+                           "/home/al/Library/Developer/CoreSimulator/Devices/A1", test::kApp}));
     EXPECT_EQ(model->summaryTiles()[0].value, "6 GB");
     model->tapTile(static_cast<int>(DevTileKind::available));
     QStringList available = model->available();
