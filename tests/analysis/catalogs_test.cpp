@@ -207,9 +207,10 @@ TEST_F(CatalogTest, EditorCachesAreAlsoFoundWhereTheLinuxBuildsKeepThem) {
 TEST_F(CatalogTest, EditorsServiceWorkerCacheBesideTheirLocalState) {
     const std::string cache = "Service Worker/CacheStorage";
     for (const std::string& folder :
-         {".config/Code/" + cache + "/abc", ".config/Cursor/" + cache + "/def", ".config/VSCodium/" + cache,
-          ".config/Windsurf/" + cache, ".config/Windsurf/Local State", ".config/Kiro/" + cache,
-          "Library/Application Support/Code/" + cache}) {
+         std::vector<std::string>{".config/Code/" + cache + "/abc", ".config/Cursor/" + cache + "/def",
+                                  ".config/VSCodium/" + cache, ".config/Windsurf/" + cache,
+                                  ".config/Windsurf/Local State", ".config/Kiro/" + cache,
+                                  "Library/Application Support/Code/" + cache}) {
         makeOldFolder(folder);
     }
     dir_.writeFile("home/.config/Code/Local State", "{}");

@@ -117,11 +117,11 @@ TEST_F(ModelStoreWordsTest, EachPieceSaysWhatComesBackAndHowMuchIsDownloadedAgai
     expectWords(classified(), home(), expectedPieces(home(".cache/huggingface"), home(".ollama/models")));
 }
 
-// Stores the tools' variables move out of the home are the same stores: the
-// same words and the same group.
+// Stores the tools' variables move elsewhere are the same stores: the same
+// words and the same group.
 TEST_F(ModelStoreWordsTest, StoresMovedByTheirVariablesKeepTheirWordsAndGroup) {
-    const std::string hubHome = dir_.makeDir("data/hf");
-    const std::string ollamaModels = dir_.makeDir("data/ollama-models");
+    const std::string hubHome = dir_.makeDir("home/data/hf");
+    const std::string ollamaModels = dir_.makeDir("home/models/ollama");
     env_.set("HF_HOME", hubHome);
     env_.set("OLLAMA_MODELS", ollamaModels);
     writeStores(hubHome, ollamaModels);

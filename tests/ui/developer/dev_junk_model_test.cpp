@@ -73,7 +73,8 @@ TEST_F(DevJunkModelTest, HeadersCarryTotalsCountsAndCheckboxes) {
     EXPECT_EQ(model->groupsBySize(),
               QStringList({"Xcode e iOS", "Artefatos de projetos (Node, Rust, Python, Gradle)",
                            "Claude Code e Desktop", "Editores e IDEs", "Android e Gradle", "OpenAI Codex",
-                           "Antigravity e Agentes IA", "Pacotes, Runtimes e Versões (mise, Ruby, Node)"}));
+                           "Antigravity e Agentes IA", "Pacotes, Runtimes e Versões (mise, Ruby, Node)",
+                           "Modelos e datasets de IA (Hugging Face, Ollama, LM Studio)"}));
     // Groups without rows are not listed.
     EXPECT_EQ(model->groupModel()->count(), 5);
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -37,6 +38,7 @@
 #include "ui/shell/single_instance.h"
 #include "ui/shell/tray_icon.h"
 
+#include "support/scoped_env.h"
 #include "ui/support/app_environment.h"
 #include "ui/support/app_window.h"
 #include "support/byte_units.h"
@@ -817,7 +819,9 @@ TEST_F(MainWindowTest, Screenshots) {
     size = QSize(1120, 760);
 
     // The sections that list what the analysis found in the demo home, tall
-    // enough to show its caches and stores.
+    // enough to show its caches and stores. The demo home is the user's home
+    // there, as in the app run over it: its tools' folders find their groups.
+    std::optional<test::ScopedEnv> demoUser(std::in_place, "HOME", demo.home());
     size = QSize(1120, 5400);
     for (const auto& [channel, name] :
          {std::pair{SorvikChannel::devAndAI, "main-window-developer"},
@@ -855,6 +859,7 @@ TEST_F(MainWindowTest, Screenshots) {
             });
         EXPECT_TRUE(test::hasContent(filtered.light)) << name << ": " << error.toStdString();
     }
+    demoUser.reset();
     navigation.setChannel(SorvikChannel::home);
     size = QSize(1120, 760);
 
