@@ -39,8 +39,7 @@ constexpr std::array<DevGroupLook, developerJunkGroupCount> kLooks{{
     {"Editores e IDEs", "Caches de GPU, código e extensões de VS Code, Cursor, Windsurf, Antigravity e Kiro.",
      "chevron.left.forwardslash.chevron.right", "indigo"},
     {"Modelos e datasets de IA (Hugging Face, Ollama, LM Studio)",
-     "Revisões antigas e datasets do Hugging Face, sobras e downloads interrompidos do Ollama, LM Studio e "
-     "Keras. O que sai é baixado de novo quando for usado.",
+     "Hugging Face, Ollama, LM Studio e Keras: o que sai é baixado de novo quando for usado.",
      "cpu.fill", "pink"},
 }};
 
