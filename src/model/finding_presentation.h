@@ -100,7 +100,9 @@ std::string freedSizeNote(const StorageMeasurement& measurement);
 // holding one.
 bool isExcludedByUser(const StorageFinding& finding);
 
-// `home` is the user's home folder.
+// `home` is the user's home folder. The model stores' group also reads the
+// variables by which the tools move their stores (HF_HOME, HF_HUB_CACHE,
+// HF_DATASETS_CACHE, OLLAMA_MODELS), as their catalog does.
 std::optional<DeveloperJunkGroup> classifyDeveloperJunk(const StorageFinding& finding, std::string_view home);
 std::optional<StorageEnvironment> classifyEnvironment(const StorageFinding& finding, std::string_view home);
 
