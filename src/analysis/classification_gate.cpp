@@ -66,6 +66,12 @@ std::int64_t artifactMinimumBytes(const std::string& url) {
     return rule ? rule->minimumBytes : ProjectArtifactPolicy::Rule{}.minimumBytes;
 }
 
+// A file row's own words on its removal, when it has them and its size is known.
+std::optional<std::string> fileConsequence(const CatalogRow& row, const StorageMeasurement& measurement) {
+    if (!row.sizedConsequence || !measurement.complete) return std::nullopt;
+    return row.sizedConsequence(measurement);
+}
+
 }  // namespace
 
 IntelligentStorageScanner::IntelligentStorageScanner(std::string home_, FileUsageSnapshot usage_,
@@ -201,7 +207,7 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         .reason = std::move(verdict.reason),
         .sharedBlocks = row.shared,
         .identity = FileIdentity::read(url),
-        .explicitRemovalConsequence = toolRemoved ? row.consequence : std::nullopt,
+        .explicitRemovalConsequence = toolRemoved ? row.consequence : fileConsequence(row, measurement),
         .duplicateProof = std::nullopt,
         .idleDays = row.idleDays,
         .blockedBy = verdict.disposition == StorageDisposition::inUse ? std::move(verdict.blockedBy) : std::nullopt,

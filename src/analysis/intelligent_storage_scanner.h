@@ -65,6 +65,10 @@ struct CatalogRow {
     // The removal's gate let it through when this analysis found it (a
     // project's folder, for which the gate asks git): not asked a second time.
     bool removalGateAsked = false;
+    // What removing a file row means where its category's words would say
+    // something else, told with the size measured (a model downloaded again
+    // when next used). Asked only of a complete measurement.
+    std::function<std::string(const StorageMeasurement&)> sizedConsequence{};
 };
 
 class IntelligentStorageScanner;

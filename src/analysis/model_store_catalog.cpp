@@ -1,5 +1,6 @@
 #include "analysis/model_store_catalog.h"
 
+#include "model/formatting.h"
 #include "platform/content_times.h"
 #include "platform/date.h"
 #include "platform/file_url.h"
@@ -23,6 +24,26 @@ constexpr const char* kOllamaBlobNote =
 constexpr const char* kOllamaPartialNote =
     "Download interrompido que nenhum Ollama está escrevendo; o próximo ollama pull baixa de novo o que "
     "faltar.";
+// What each piece's removal means: what comes back, when, and how much is
+// downloaded again then (the row's size).
+std::string revisionConsequence(const StorageMeasurement& measurement) {
+    return "Só volta se algum programa pedir esta revisão de novo: o Hugging Face baixa então outra vez os " +
+           ByteFormatter::string(measurement.allocatedBytes) + " dela. As outras revisões do modelo ficam.";
+}
+std::string datasetsConsequence(const StorageMeasurement& measurement) {
+    return "Cada dataset é baixado e preparado de novo na próxima vez que for carregado: até " +
+           ByteFormatter::string(measurement.allocatedBytes) + " ao todo.";
+}
+std::string ollamaBlobConsequence(const StorageMeasurement& measurement) {
+    return "Nenhum modelo instalado usa este arquivo. Se um modelo que o use for baixado de novo, o "
+           "ollama pull traz de volta estes " +
+           ByteFormatter::string(measurement.allocatedBytes) + ".";
+}
+std::string ollamaPartialConsequence(const StorageMeasurement& measurement) {
+    return "O próximo ollama pull deste modelo baixa de novo os " +
+           ByteFormatter::string(measurement.allocatedBytes) + " já recebidos.";
+}
+
 constexpr const char* kLmStudioModelsPreserve =
     "Modelos baixados pelo LM Studio. Remova os que não usa pelo próprio LM Studio, sem apagar a pasta "
     "inteira.";
@@ -53,7 +74,8 @@ void offerHubRevisions(IntelligentStorageScanner& scanner) {
                         .note = kDetachedRevisionNote,
                         .removal = RemovalMethod::files(std::move(blobs)),
                         .measuredParts = std::move(parts),
-                        .sharedParts = std::move(shared)});
+                        .sharedParts = std::move(shared),
+                        .sizedConsequence = revisionConsequence});
     }
     // The datasets library keeps its cache beside the hub, never with the tokens.
     const std::string datasets = platform::absoluteEnvironmentPath("HF_DATASETS_CACHE")
@@ -61,7 +83,8 @@ void offerHubRevisions(IntelligentStorageScanner& scanner) {
     scanner.append(datasets, {.title = "Hugging Face · cache de datasets",
                               .category = JunkCategory::aiTools,
                               .review = true,
-                              .note = kDatasetsNote});
+                              .note = kDatasetsNote,
+                              .sizedConsequence = datasetsConsequence});
 }
 
 void offerOllamaPieces(IntelligentStorageScanner& scanner, platform::Date now) {
@@ -76,12 +99,14 @@ void offerOllamaPieces(IntelligentStorageScanner& scanner, platform::Date now) {
                                   .category = JunkCategory::aiTools,
                                   .review = true,
                                   .preserve = kept,
-                                  .note = kOllamaPartialNote});
+                                  .note = kOllamaPartialNote,
+                                  .sizedConsequence = ollamaPartialConsequence});
         } else if (OllamaModels::isBlobName(name) && !kept) {
             scanner.append(blob, {.title = "Ollama · arquivo sem modelo " + name.substr(0, kShownBlobName),
                                   .category = JunkCategory::aiTools,
                                   .review = true,
-                                  .note = kOllamaBlobNote});
+                                  .note = kOllamaBlobNote,
+                                  .sizedConsequence = ollamaBlobConsequence});
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/desktop/app_caches.h"
 #include "platform/directory_reader.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
@@ -211,6 +212,13 @@ void scanEditors(IntelligentStorageScanner& scanner) {
                 scanner.append(platform::appendPath(folder, cache),
                                {.title = std::string(title) + " · " + std::string(cache),
                                 .category = JunkCategory::editorCaches});
+            }
+            const std::string serviceWorker =
+                platform::appendPath(folder, EditorCatalog::editorServiceWorkerCache);
+            if (platform::isElectronCache(serviceWorker)) {
+                scanner.append(serviceWorker, {.title = std::string(title) + " · " +
+                                                        std::string(EditorCatalog::editorServiceWorkerCache),
+                                               .category = JunkCategory::editorCaches});
             }
         }
     }

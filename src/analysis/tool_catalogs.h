@@ -36,6 +36,11 @@ inline constexpr std::array<std::string_view, 9> editorCacheFolderNames{
     "Cache",    "CachedData",        "CachedExtensionVSIXs", "Code Cache",         "GPUCache",
     "DawnGraphiteCache", "DawnWebGPUCache", "logs", "Crashpad/completed"};
 
+// A service worker's response cache, which the editor's webviews refill as
+// they run. Offered only in a Chromium user-data folder (its "Local State"
+// beside it): elsewhere a folder of that name may hold anything.
+inline constexpr std::string_view editorServiceWorkerCache = "Service Worker/CacheStorage";
+
 }  // namespace EditorCatalog
 
 using PackageManagerCache = CacheLocation;

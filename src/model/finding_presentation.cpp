@@ -7,6 +7,7 @@
 #include "model/formatting.h"
 #include "model/project_artifact_rules.h"
 #include "platform/file_url.h"
+#include "platform/paths.h"
 #include "platform/unicode.h"
 
 namespace tidvane {
@@ -27,7 +28,7 @@ constexpr std::array<Row<CleanupTier>, 4> kCleanupTiers{{
 static_assert(enum_table::inDeclarationOrder(kCleanupTiers));
 constexpr auto kAllCleanupTiers = enum_table::casesOf(kCleanupTiers);
 
-constexpr std::array<Row<DeveloperJunkGroup>, 8> kDeveloperJunkGroups{{
+constexpr std::array<Row<DeveloperJunkGroup>, developerJunkGroupCount> kDeveloperJunkGroups{{
     {DeveloperJunkGroup::xcode, "Xcode e iOS"},
     {DeveloperJunkGroup::android, "Android e Gradle"},
     {DeveloperJunkGroup::claude, "Claude Code e Desktop"},
@@ -36,6 +37,7 @@ constexpr std::array<Row<DeveloperJunkGroup>, 8> kDeveloperJunkGroups{{
     {DeveloperJunkGroup::projects, "Artefatos de projetos (Node, Rust, Python, Gradle)"},
     {DeveloperJunkGroup::packages, "Pacotes, Runtimes e Versões (mise, Ruby, Node)"},
     {DeveloperJunkGroup::editors, "Editores e IDEs"},
+    {DeveloperJunkGroup::models, "Modelos e datasets de IA (Hugging Face, Ollama, LM Studio)"},
 }};
 static_assert(enum_table::inDeclarationOrder(kDeveloperJunkGroups));
 constexpr auto kAllDeveloperJunkGroups = enum_table::casesOf(kDeveloperJunkGroups);
@@ -143,6 +145,22 @@ constexpr std::array<std::string_view, 3> kClaudeFolders{".claude", ".local/shar
 constexpr std::array<std::string_view, 3> kCodexFolders{".codex", ".codex/packages", ".cache/codex-runtimes"};
 constexpr std::array<std::string_view, 2> kCodexFragments{"com.openai.codex", "codexbar"};
 constexpr std::array<std::string_view, 3> kOtherAIFolders{".cursor", ".gemini", ".local/share/cursor-agent"};
+// Where the model tools keep what they download, below the home; the
+// variables the tools read move them elsewhere.
+constexpr std::array<std::string_view, 5> kModelStoreFolders{".cache/huggingface", ".ollama", ".lmstudio",
+                                                             ".cache/lm-studio", ".keras"};
+constexpr std::array<const char*, 4> kModelStoreVariables{"HF_HOME", "HF_HUB_CACHE", "HF_DATASETS_CACHE",
+                                                          "OLLAMA_MODELS"};
+
+// A store moved by its tool's variable. One that holds the home itself is
+// no store of models but a mistake, and decides nothing.
+bool inMovedModelStore(std::string_view path, std::string_view home) {
+    return std::any_of(kModelStoreVariables.begin(), kModelStoreVariables.end(), [&](const char* variable) {
+        const auto store = platform::absoluteEnvironmentPath(variable);
+        return store && !path_nesting::isAtOrInside(home, *store) && path_nesting::isAtOrInside(path, *store);
+    });
+}
+
 constexpr std::array<std::string_view, 3> kXcodeFolders{
     "Library/Developer", "Library/Caches/com.apple.dt.Xcode", "Library/Caches/org.swift.swiftpm"};
 constexpr std::array<std::string_view, 4> kAndroidFolders{".android", ".gradle", "Library/Caches/Google",
@@ -322,6 +340,8 @@ std::optional<DeveloperJunkGroup> classifyDeveloperJunk(const StorageFinding& fi
     if (category == JunkCategory::projectArtifacts) return DeveloperJunkGroup::projects;
 
     const HomeRelative location(finding.url, home);
+    if (location.underAny(kModelStoreFolders) || inMovedModelStore(finding.url, home))
+        return DeveloperJunkGroup::models;
     const std::string lowerPath = platform::toLower(finding.url);
     if (location.underAny(kClaudeFolders)) return DeveloperJunkGroup::claude;
     if (location.underAny(kCodexFolders) || containsAny(lowerPath, kCodexFragments)) {

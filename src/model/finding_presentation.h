@@ -26,8 +26,12 @@ std::string_view title(CleanupTier tier);
 std::optional<CleanupTier> cleanupTierFromTitle(std::string_view title);
 std::span<const CleanupTier> allCleanupTiers();
 
-// The groups of the developer-junk screen.
-enum class DeveloperJunkGroup { xcode, android, claude, codex, otherAI, projects, packages, editors };
+// The groups of the developer-junk screen. `models` gathers the stores of
+// machine-learning models and data sets the tools download (Hugging Face,
+// Ollama, LM Studio, Keras): what goes there comes back only by downloading
+// it again, which sets them apart from the package managers' caches.
+enum class DeveloperJunkGroup { xcode, android, claude, codex, otherAI, projects, packages, editors, models };
+inline constexpr std::size_t developerJunkGroupCount = 9;
 
 std::string_view title(DeveloperJunkGroup group);
 std::optional<DeveloperJunkGroup> developerJunkGroupFromTitle(std::string_view title);
@@ -96,7 +100,9 @@ std::string freedSizeNote(const StorageMeasurement& measurement);
 // holding one.
 bool isExcludedByUser(const StorageFinding& finding);
 
-// `home` is the user's home folder.
+// `home` is the user's home folder. The model stores' group also reads the
+// variables by which the tools move their stores (HF_HOME, HF_HUB_CACHE,
+// HF_DATASETS_CACHE, OLLAMA_MODELS), as their catalog does.
 std::optional<DeveloperJunkGroup> classifyDeveloperJunk(const StorageFinding& finding, std::string_view home);
 std::optional<StorageEnvironment> classifyEnvironment(const StorageFinding& finding, std::string_view home);
 

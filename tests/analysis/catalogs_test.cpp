@@ -305,6 +305,35 @@ TEST_F(CatalogTest, EditorCachesAreAlsoFoundWhereTheLinuxBuildsKeepThem) {
     EXPECT_EQ(checkOf(scanner, home(".config/unrelated/Cache")), std::nullopt);
 }
 
+// A service worker's response cache is the editor's only where Chromium's
+// "Local State" file stands beside it: VS Code's and Cursor's user-data
+// folders. Elsewhere, or beside a "Local State" that is no file, a folder of
+// that name is not offered.
+TEST_F(CatalogTest, EditorsServiceWorkerCacheBesideTheirLocalState) {
+    const std::string cache = "Service Worker/CacheStorage";
+    for (const std::string& folder :
+         std::vector<std::string>{".config/Code/" + cache + "/abc", ".config/Cursor/" + cache + "/def",
+                                  ".config/VSCodium/" + cache, ".config/Windsurf/" + cache,
+                                  ".config/Windsurf/Local State", ".config/Kiro/" + cache,
+                                  "Library/Application Support/Code/" + cache}) {
+        makeOldFolder(folder);
+    }
+    dir_.writeFile("home/.config/Code/Local State", "{}");
+    dir_.writeFile("home/.config/Cursor/Local State", "{}");
+    // A link to a file elsewhere is no Chromium's own.
+    dir_.writeFile("home/elsewhere-state", "{}");
+    ASSERT_EQ(::symlink(home("elsewhere-state").c_str(), home(".config/Kiro/Local State").c_str()), 0);
+    const auto scanner = planned(scanEditors);
+    std::vector<PlannedRow> offered;
+    for (const auto& row : rows(scanner)) {
+        if (row.location.ends_with(cache)) offered.push_back(row);
+    }
+    EXPECT_EQ(offered, (std::vector<PlannedRow>{
+                           {".config/Code/" + cache, "VS Code · " + cache, JunkCategory::editorCaches},
+                           {".config/Cursor/" + cache, "Cursor · " + cache, JunkCategory::editorCaches},
+                       }));
+}
+
 // Caches Linux applications keep outside ~/.cache. Nothing of an application
 // that is not installed appears, not even as an absent place.
 TEST_F(CatalogTest, LinuxApplicationsCachesAreTheUsersCaches) {

@@ -12,6 +12,7 @@
 #include "model/cleanup_preferences.h"
 #include "platform/file_url.h"
 #include "platform/user_defaults.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -332,6 +333,10 @@ TEST(FindingDisplayTitle, KnownCacheFoldersGetALabel) {
 }
 
 TEST(DeveloperJunkGroup, Classify) {
+    // The model tools' variables are asked: a store they move is read below.
+    test::ScopedEnv env;
+    for (const char* variable : {"HF_HOME", "HF_HUB_CACHE", "HF_DATASETS_CACHE", "OLLAMA_MODELS"})
+        env.unset(variable);
     auto removal = [](RemovalMethod method) {
         return [method](StorageFinding& f) {
             f.removal = method;
@@ -382,16 +387,62 @@ TEST(DeveloperJunkGroup, Classify) {
          DeveloperJunkGroup::packages},
         {"/home/u/Library/Caches/foo", JunkCategory::userCaches, nullptr, std::nullopt},
         {"/home/u/Library/Caches/Yarn", JunkCategory::userLogs, nullptr, std::nullopt},
-        {"/home/u/.cache/huggingface", JunkCategory::dotCache, nullptr, DeveloperJunkGroup::packages},
+        // The model stores have a group of their own, whatever the category
+        // of the piece: it comes back only by a download.
+        {"/home/u/.cache/huggingface", JunkCategory::dotCache, nullptr, DeveloperJunkGroup::models},
+        {"/home/u/.cache/huggingface/hub/models--a--b/snapshots/c", JunkCategory::aiTools, nullptr,
+         DeveloperJunkGroup::models},
+        {"/home/u/.cache/huggingface/datasets", JunkCategory::aiTools, nullptr, DeveloperJunkGroup::models},
+        {"/home/u/.ollama/models/blobs/sha256-9", JunkCategory::aiTools, nullptr, DeveloperJunkGroup::models},
+        {"/home/u/.lmstudio/server-logs", JunkCategory::userLogs, nullptr, DeveloperJunkGroup::models},
+        {"/home/u/.cache/lm-studio", JunkCategory::dotCache, nullptr, DeveloperJunkGroup::models},
+        {"/home/u/.keras/datasets", JunkCategory::devCaches, nullptr, DeveloperJunkGroup::models},
+        {"/home/u/.cache/huggingfacex", JunkCategory::dotCache, nullptr, DeveloperJunkGroup::packages},
+        {"/home/u/.ollamax/tmp", JunkCategory::aiTools, nullptr, DeveloperJunkGroup::packages},
+        {"/home/u/.cache/ollama", JunkCategory::dotCache, nullptr, DeveloperJunkGroup::packages},
+        {"/home/u/.ollama/models", std::nullopt, nullptr, std::nullopt},
         {"/home/u/Downloads/x.part", JunkCategory::incompleteDownloads, nullptr, std::nullopt},
         {"/home/u/.claude/x", JunkCategory::userCaches, nullptr, DeveloperJunkGroup::claude, "/home/u/"},
-        {"/home/" + kJoseDecomposed + "/.claude/x", JunkCategory::userCaches, nullptr, DeveloperJunkGroup::claude,
-         "/home/" + kJoseComposed},
+        {"/home/" + kJoseDecomposed + "/.claude/x", JunkCategory::userCaches, nullptr,
+         DeveloperJunkGroup::claude, "/home/" + kJoseComposed},
         {"/home/U/.claude/x", JunkCategory::userCaches, nullptr, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(classifyDeveloperJunk(changed(finding(c.path, c.category), c.change), c.home), c.expected)
             << c.path;
+    }
+}
+
+// A store moved by its tool's variable is a model store wherever it lies; a
+// variable that names the home, or a folder holding it, moves nothing.
+TEST(DeveloperJunkGroup, ModelStoresMovedByTheirVariables) {
+    struct Case {
+        const char* variable;
+        std::string value;
+        std::string path;
+        JunkCategory category;
+        std::optional<DeveloperJunkGroup> expected;
+    };
+    using C = JunkCategory;
+    using G = DeveloperJunkGroup;
+    const std::vector<Case> cases{
+        {"HF_HOME", "/data/hf", "/data/hf/hub/models--a--b/snapshots/c", C::aiTools, G::models},
+        {"HF_HUB_CACHE", "/data/hub", "/data/hub/models--a--b/snapshots/c", C::aiTools, G::models},
+        {"HF_DATASETS_CACHE", "/data/ds", "/data/ds", C::aiTools, G::models},
+        {"OLLAMA_MODELS", "/srv/ollama", "/srv/ollama/blobs/sha256-9", C::aiTools, G::models},
+        {"OLLAMA_MODELS", "/srv/ollama", "/srv/ollama-old/x", C::userCaches, std::nullopt},
+        {"OLLAMA_MODELS", "relative/models", "/home/u/relative/models/blobs/x", C::userCaches, std::nullopt},
+        {"HF_HOME", "/home/u", "/home/u/.cache/pip", C::dotCache, G::packages},
+        {"HF_HOME", "/", "/home/u/.gradle/caches", C::userCaches, G::android},
+        {"HF_HOME", "/home", "/home/u/Library/Caches/npm", C::devCaches, G::packages},
+    };
+    for (const auto& c : cases) {
+        test::ScopedEnv env;
+        for (const char* variable : {"HF_HOME", "HF_HUB_CACHE", "HF_DATASETS_CACHE", "OLLAMA_MODELS"})
+            env.unset(variable);
+        env.set(c.variable, c.value);
+        EXPECT_EQ(classifyDeveloperJunk(finding(c.path, c.category), kHome), c.expected)
+            << c.variable << "=" << c.value << " " << c.path;
     }
 }
 
@@ -473,7 +524,7 @@ TEST(FindingEnumerations, TitlesParseBackToTheirCases) {
     for (auto value : allLocationStates()) EXPECT_EQ(locationStateFromTitle(title(value)), value);
 
     EXPECT_EQ(allCleanupTiers().size(), 4u);
-    EXPECT_EQ(allDeveloperJunkGroups().size(), 8u);
+    EXPECT_EQ(allDeveloperJunkGroups().size(), 9u);
     EXPECT_EQ(title(CleanupTier::choose), "Você escolhe");
     EXPECT_EQ(title(LocationState::listed), "Locais internos identificados");
     EXPECT_EQ(cleanupTierFromTitle("seguro"), std::nullopt);

@@ -171,11 +171,11 @@ DevJunkModel::~DevJunkModel() = default;
 
 void DevJunkModel::takeReport(StorageReport report, bool newAnalysis) {
     report_ = std::move(report);
-    items_ = developerFindings(report_.findings, options_.home);
-    rules_ = evaluate(items_, state_);
+    items_ = developerFindings(report_.findings, options_.home, options_.modified);
+    rules_ = evaluate(items_, state_, options_.now());
     if (newAnalysis) {
         state_.selection = keepAvailable(state_.selection, items_, rules_);
-        rules_ = evaluate(items_, state_);
+        rules_ = evaluate(items_, state_, options_.now());
     }
     takePanel();
     takePlan();
@@ -209,8 +209,8 @@ void DevJunkModel::readBusy() {
 }
 
 void DevJunkModel::refresh() {
-    rules_ = evaluate(items_, state_);
     const platform::Date now = options_.now();
+    rules_ = evaluate(items_, state_, now);
     std::vector<DevGroupItem> groups;
     for (DeveloperJunkGroup group : rules_.groupsBySize) {
         const auto& indexes = rules_.rows[slot(group)];
@@ -238,7 +238,9 @@ void DevJunkModel::refresh() {
                  .sizeText = sizeText(finding.measurement),
                  .badgeText = rowBadge.text,
                  .badgeColor = rowBadge.color,
-                 .inactivityText = inactivityBadge(finding, options_.modified, now).value_or(QString()),
+                 .inactivityText = inactivityBadge(
+                                       finding, [&item](const std::string&) { return item.modified; }, now)
+                                       .value_or(QString()),
                  .color = fromUtf8(groupLook.color),
                  .share = share(finding.measurement.allocatedBytes, rules_.groupTotal[slot(group)]),
                  .selectable = selectable,
@@ -401,7 +403,7 @@ void DevJunkModel::clearSelection() { setSelection({}); }
 void DevJunkModel::protect(const QString& folder) {
     if (!guardian_ || folder.isEmpty()) return;
     guardian_->protect(folder.toStdString());
-    rules_ = evaluate(items_, state_);
+    rules_ = evaluate(items_, state_, options_.now());
     setSelection(keepAvailable(state_.selection, items_, rules_));
     refresh();
 }

@@ -392,7 +392,7 @@ private:
     DevRules rules_;
     bool busy_ = false;
     std::unique_ptr<DevJunkGroupListModel> groups_;
-    std::array<std::unique_ptr<DevJunkRowListModel>, 8> rows_;
+    std::array<std::unique_ptr<DevJunkRowListModel>, developerJunkGroupCount> rows_;
     // Of the whole report, not only its developer findings.
     std::optional<DevBlockedBanner> banner_;
     std::int64_t planBytes_ = 0;  // the sidebar badge's figure

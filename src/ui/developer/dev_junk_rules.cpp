@@ -18,7 +18,7 @@ constexpr std::array<DevFilterPill, 7> kPills{
     DevFilterPill::all,    DevFilterPill::safe,     DevFilterPill::projects,    DevFilterPill::ai,
     DevFilterPill::mobile, DevFilterPill::packages, DevFilterPill::heavyweights};
 
-constexpr std::array<DevGroupLook, 8> kLooks{{
+constexpr std::array<DevGroupLook, developerJunkGroupCount> kLooks{{
     {"Xcode e iOS", "DerivedData, iOS DeviceSupport, Previews e caches. O Xcode recria tudo quando compilar.",
      "hammer.fill", "blue"},
     {"Android e Gradle", "Caches do Gradle, Android Studio e build-cache.", "iphone.gen3", "mint"},
@@ -38,24 +38,37 @@ constexpr std::array<DevGroupLook, 8> kLooks{{
      "archivebox.fill", "brown"},
     {"Editores e IDEs", "Caches de GPU, código e extensões de VS Code, Cursor, Windsurf, Antigravity e Kiro.",
      "chevron.left.forwardslash.chevron.right", "indigo"},
+    {"Modelos e datasets de IA (Hugging Face, Ollama, LM Studio)",
+     "Hugging Face, Ollama, LM Studio e Keras: o que sai é baixado de novo quando for usado.",
+     "cpu.fill", "pink"},
 }};
 
 bool isSafeTier(const std::optional<CleanupTier>& tier) {
     return tier == CleanupTier::safe || tier == CleanupTier::idle || tier == CleanupTier::unused;
 }
 
-bool passesPill(DevFilterPill pill, const DevFinding& item, const std::optional<CleanupTier>& tier) {
+// What "Seguros e parados há N+ dias" says: a safe tier, and unchanged for
+// at least the idle days as far as anything tells. A cache its tool wrote
+// today is safe to remove but not idle, and one whose age is unknown is not
+// known to be idle.
+bool isRecommended(const std::optional<CleanupTier>& tier, const std::optional<std::int64_t>& days,
+                   std::int64_t idleDays) {
+    return isSafeTier(tier) && days && *days >= idleDays;
+}
+
+bool passesPill(DevFilterPill pill, const DevFinding& item, bool recommended) {
     using G = DeveloperJunkGroup;
     switch (pill) {
         case DevFilterPill::all:
         case DevFilterPill::heavyweights:
             return true;
         case DevFilterPill::safe:
-            return isSafeTier(tier);
+            return recommended;
         case DevFilterPill::projects:
             return item.group == G::projects;
         case DevFilterPill::ai:
-            return item.group == G::claude || item.group == G::codex || item.group == G::otherAI;
+            return item.group == G::claude || item.group == G::codex || item.group == G::otherAI ||
+                   item.group == G::models;
         case DevFilterPill::mobile:
             return item.group == G::xcode || item.group == G::android;
         case DevFilterPill::packages:
@@ -104,7 +117,8 @@ std::span<const DevFilterPill> allDevFilterPills() { return kPills; }
 
 const DevGroupLook& look(DeveloperJunkGroup group) { return kLooks.at(slot(group)); }
 
-std::vector<DevFinding> developerFindings(std::span<const StorageFinding> findings, const std::string& home) {
+std::vector<DevFinding> developerFindings(std::span<const StorageFinding> findings, const std::string& home,
+                                          const FileDateReader& modified) {
     std::vector<DevFinding> result;
     for (const StorageFinding& finding : findings) {
         const auto group = classifyDeveloperJunk(finding, home);
@@ -116,7 +130,10 @@ std::vector<DevFinding> developerFindings(std::span<const StorageFinding> findin
                         fromUtf8(finding.reason),
                         {},
                         {},
-                        {}};
+                        {},
+                        std::nullopt};
+        if (modified && !finding.idleDays && finding.category != JunkCategory::projectArtifacts)
+            item.modified = modified(finding.url);
         item.foldedTitle = item.title.toCaseFolded();
         item.foldedKey = item.key.toCaseFolded();
         item.foldedReason = item.reason.toCaseFolded();
@@ -125,14 +142,23 @@ std::vector<DevFinding> developerFindings(std::span<const StorageFinding> findin
     return result;
 }
 
+std::optional<std::int64_t> daysUnchanged(const StorageFinding& finding,
+                                          const std::optional<platform::Date>& modified, platform::Date now) {
+    if (finding.idleDays) return finding.idleDays;
+    if (!modified) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::seconds>(now - *modified).count() / 86'400;
+}
+
 bool isSelectable(const StorageFinding& finding) { return isReviewable(finding); }
 
-DevRules evaluate(const std::vector<DevFinding>& findings, const DevViewState& state) {
+DevRules evaluate(const std::vector<DevFinding>& findings, const DevViewState& state, platform::Date now) {
     DevRules rules;
     const std::size_t count = findings.size();
     rules.selectable.resize(count);
     rules.tiers.resize(count);
-    std::array<std::int64_t, 8> groupSize{};
+    std::vector<bool> recommended(count);
+    const std::int64_t idleDays = CleanupPreferences::idleDays();
+    std::array<std::int64_t, developerJunkGroupCount> groupSize{};
     const QString search = state.search.toCaseFolded();
     for (std::size_t i = 0; i < count; ++i) {
         const DevFinding& item = findings[i];
@@ -143,13 +169,15 @@ DevRules evaluate(const std::vector<DevFinding>& findings, const DevViewState& s
         // the same and more), so the never-clean list is not read twice.
         if (selectable) rules.tiers[i] = tier(*item.finding);
         if (selectable) {
+            recommended[i] =
+                isRecommended(rules.tiers[i], daysUnchanged(*item.finding, item.modified, now), idleDays);
             rules.available.push_back(index);
-            if (isSafeTier(rules.tiers[i])) rules.safeAvailable.push_back(index);
+            if (recommended[i]) rules.safeAvailable.push_back(index);
             if (state.selection.contains(item.key)) rules.chosen.push_back(index);
         }
         if (!(state.showBlocked || selectable)) continue;
         if (!passesSearch(search, item)) continue;
-        if (!passesPill(state.activeFilter, item, rules.tiers[i])) continue;
+        if (!passesPill(state.activeFilter, item, recommended[i])) continue;
         rules.visible.push_back(index);
         rules.rows[slot(item.group)].push_back(index);
         if (selectable) groupSize[slot(item.group)] += measuredBytesOf(*item.finding);

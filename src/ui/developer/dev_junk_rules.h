@@ -42,6 +42,9 @@ const DevGroupLook& look(DeveloperJunkGroup group);
 
 // A developer finding with what stays fixed while the report does: its group
 // (the home folder does not change) and the texts the search reads.
+// The content modification date of a path (a link itself, not its target).
+using FileDateReader = std::function<std::optional<platform::Date>(const std::string& path)>;
+
 struct DevFinding {
     const StorageFinding* finding = nullptr;
     DeveloperJunkGroup group = DeveloperJunkGroup::xcode;
@@ -53,16 +56,28 @@ struct DevFinding {
     QString foldedTitle;
     QString foldedKey;
     QString foldedReason;
+    // When its path last changed, read once per report where the analysis
+    // gave no idle days and it is no project artifact (whose idle age is its
+    // project's): the row's "Alterado hoje" and the "Recomendados" pill both
+    // read this one date, so they never disagree.
+    std::optional<platform::Date> modified;
 };
-// The report's developer findings, in report order.
-std::vector<DevFinding> developerFindings(std::span<const StorageFinding> findings, const std::string& home);
+// The report's developer findings, in report order, with the dates
+// `modified` reads (none without a reader).
+std::vector<DevFinding> developerFindings(std::span<const StorageFinding> findings, const std::string& home,
+                                          const FileDateReader& modified = {});
+
+// Whole days since the finding last changed: the analysis's idle days when it
+// gave them, else the days since `modified` (truncated); none when neither is known.
+std::optional<std::int64_t> daysUnchanged(const StorageFinding& finding,
+                                          const std::optional<platform::Date>& modified, platform::Date now);
 
 struct DevViewState {
     QSet<QString> selection;
-    std::set<DeveloperJunkGroup> expanded{DeveloperJunkGroup::xcode,    DeveloperJunkGroup::android,
-                                          DeveloperJunkGroup::claude,   DeveloperJunkGroup::codex,
-                                          DeveloperJunkGroup::otherAI,  DeveloperJunkGroup::projects,
-                                          DeveloperJunkGroup::packages, DeveloperJunkGroup::editors};
+    std::set<DeveloperJunkGroup> expanded{
+        DeveloperJunkGroup::xcode,    DeveloperJunkGroup::android, DeveloperJunkGroup::claude,
+        DeveloperJunkGroup::codex,    DeveloperJunkGroup::otherAI, DeveloperJunkGroup::projects,
+        DeveloperJunkGroup::packages, DeveloperJunkGroup::editors, DeveloperJunkGroup::models};
     QString search;
     bool showBlocked = false;
     DevFilterPill activeFilter = DevFilterPill::all;
@@ -78,23 +93,27 @@ struct DevRules {
     std::vector<bool> selectable;
     std::vector<std::optional<CleanupTier>> tiers;
     std::vector<int> available;
+    // The available findings of a safe tier unchanged for at least the idle
+    // days: what "Recomendados" lists and the RECOMENDADO tile marks.
     std::vector<int> safeAvailable;
     std::vector<int> chosen;
     std::vector<int> visible;
-    std::array<DeveloperJunkGroup, 8> groupsBySize{};
+    std::array<DeveloperJunkGroup, developerJunkGroupCount> groupsBySize{};
     // By group (its enum value): rows largest first, report order on ties.
-    std::array<std::vector<int>, 8> rows;
+    std::array<std::vector<int>, developerJunkGroupCount> rows;
     // measuredBytes of the selectable rows, raised to 1: the share bar's 100 %.
-    std::array<std::int64_t, 8> groupTotal{};
+    std::array<std::int64_t, developerJunkGroupCount> groupTotal{};
     // measuredBytes of the selectable rows as the header shows them (0 allowed).
-    std::array<std::int64_t, 8> selectableBytes{};
-    std::array<bool, 8> open{};
+    std::array<std::int64_t, developerJunkGroupCount> selectableBytes{};
+    std::array<bool, developerJunkGroupCount> open{};
     bool showsHeavyweights = true;
 };
 // Where `group` sits in the arrays above.
 inline std::size_t slot(DeveloperJunkGroup group) { return static_cast<std::size_t>(group); }
 
-DevRules evaluate(const std::vector<DevFinding>& findings, const DevViewState& state);
+// Reads the idle days and the never-clean list now; `now` ages the dates.
+DevRules evaluate(const std::vector<DevFinding>& findings, const DevViewState& state,
+                  platform::Date now = platform::now());
 
 // The keys of `available` still in `selection`: what survives a new report or
 // a newly protected folder.
@@ -119,8 +138,6 @@ struct DevBadge {
 };
 DevBadge badge(const StorageFinding& finding, std::optional<CleanupTier> tier, bool selectable);
 
-// The content modification date of a path (a link itself, not its target).
-using FileDateReader = std::function<std::optional<platform::Date>(const std::string& path)>;
 std::optional<QString> inactivityBadge(const StorageFinding& finding, const FileDateReader& modified,
                                        platform::Date now);
 

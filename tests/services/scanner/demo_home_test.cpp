@@ -211,6 +211,37 @@ TEST(DemoHome, AnAnalysisOffersOnlyTheUnusedPiecesOfTheModelStores) {
     }
 }
 
+// What the developer screen of the demo home shows apart: the service-worker
+// caches VS Code and Cursor keep beside their "Local State" (never their
+// settings), Continue's index changed this morning, and every piece of the
+// model stores in the model stores' group, saying what it downloads again.
+TEST(DemoHome, AnAnalysisOffersTheEditorsServiceWorkersAndGroupsTheModelStores) {
+    test::DemoHome demo;
+    demo.analyze();
+    const StorageReport& report = demo.scanner().storageReport();
+    const std::vector<ExpectedFinding> expected = {
+        {".config/Code/Service Worker/CacheStorage", JunkCategory::editorCaches, StorageDisposition::candidate},
+        {".config/Cursor/Service Worker/CacheStorage", JunkCategory::editorCaches, StorageDisposition::candidate},
+        {".continue/index", JunkCategory::devCaches, StorageDisposition::candidate},
+    };
+    expectFindings(demo, report, expected);
+    for (const auto& finding : report.findings) {
+        EXPECT_FALSE(StoragePaths::contains(finding.url, demo.path(".config/Code/User"))) << finding.url;
+        EXPECT_FALSE(StoragePaths::contains(finding.url, demo.path(".config/Code/Local State"))) << finding.url;
+    }
+    int pieces = 0;
+    for (const auto& finding : report.findings) {
+        if (!finding.title.starts_with("Hugging Face · ") && !finding.title.starts_with("Ollama · ")) continue;
+        SCOPED_TRACE(finding.title);
+        EXPECT_EQ(classifyDeveloperJunk(finding, demo.home()), DeveloperJunkGroup::models);
+        if (!isReviewable(finding)) continue;
+        ++pieces;
+        EXPECT_EQ(consequence(finding).find("Sessões antigas"), std::string::npos) << consequence(finding);
+        EXPECT_NE(consequence(finding).find(" de novo"), std::string::npos) << consequence(finding);
+    }
+    EXPECT_EQ(pieces, 4) << "the revision, the datasets, the blob of a removed model and the abandoned download";
+}
+
 // A JVM/Android developer's places: the IDEs' own project folder read as the
 // other project folders are, Kotlin/Native and the other toolchains' stores
 // (a long download left unticked), an Electron snap's caches but never its

@@ -39,6 +39,7 @@ protected:
         options.now = [this] { return fixture.now; };
         options.modified = [this](const std::string& path) -> std::optional<platform::Date> {
             if (path == test::kDerived.toStdString()) return fixture.now - 30h;
+            if (path == "/home/al/.config/Code/Cache") return fixture.now - 40 * 24h;
             return std::nullopt;
         };
         return std::make_unique<DevJunkModel>(scanner.get(), guardian.get(), options);
@@ -72,7 +73,8 @@ TEST_F(DevJunkModelTest, HeadersCarryTotalsCountsAndCheckboxes) {
     EXPECT_EQ(model->groupsBySize(),
               QStringList({"Xcode e iOS", "Artefatos de projetos (Node, Rust, Python, Gradle)",
                            "Claude Code e Desktop", "Editores e IDEs", "Android e Gradle", "OpenAI Codex",
-                           "Antigravity e Agentes IA", "Pacotes, Runtimes e Versões (mise, Ruby, Node)"}));
+                           "Antigravity e Agentes IA", "Pacotes, Runtimes e Versões (mise, Ruby, Node)",
+                           "Modelos e datasets de IA (Hugging Face, Ollama, LM Studio)"}));
     // Groups without rows are not listed.
     EXPECT_EQ(model->groupModel()->count(), 5);
 
@@ -229,9 +231,10 @@ TEST_F(DevJunkModelTest, MarkButtons) {
     EXPECT_EQ(model->selection().size(), 8) << "blocked rows are listed but never marked";
     model->clearSelection();
     model->markRecommended();
-    EXPECT_EQ(model->selection(), QStringList({"/home/al/.config/Code/Cache",
-                                               "/home/al/Library/Developer/CoreSimulator/Devices/A1",
-                                               test::kDerived, test::kApp}));
+    // DerivedData changed yesterday: safe, but not idle for the 30 days.
+    EXPECT_EQ(model->selection(),
+              QStringList({"/home/al/.config/Code/Cache",
+                           "/home/al/Library/Developer/CoreSimulator/Devices/A1", test::kApp}));
 }
 
 }  // namespace

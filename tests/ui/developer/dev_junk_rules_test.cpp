@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "model/cleanup_preferences.h"
+#include "support/scoped_env.h"
 #include "ui/developer/dev_junk_fixture.h"
 #include "ui/developer/dev_junk_rules.h"
 
@@ -34,9 +35,17 @@ protected:
         return -1;
     }
 
+    // DerivedData unchanged for 40 days, VS Code's cache written two hours
+    // ago; no other date is known.
+    static std::optional<platform::Date> modified(const std::string& path) {
+        if (path == test::kDerived.toStdString()) return platform::now() - 40 * 24h;
+        if (path == "/home/al/.config/Code/Cache") return platform::now() - 2h;
+        return std::nullopt;
+    }
+
     test::DevPreferences preferences;
     StorageReport report = test::devReport();
-    std::vector<DevFinding> items = developerFindings(report.findings, "/home/al");
+    std::vector<DevFinding> items = developerFindings(report.findings, "/home/al", modified);
 };
 
 TEST_F(DevJunkRules, AvailableSafeAndChosenFollowSelectability) {
@@ -48,9 +57,10 @@ TEST_F(DevJunkRules, AvailableSafeAndChosenFollowSelectability) {
     EXPECT_EQ(titles(rules.available),
               QStringList({"DerivedData", "iPhone antigo", "node_modules de app", ".build de tool",
                            "Conversas antigas", "Sessões do Codex", "Cache do VS Code", "iPad recente"}));
-    // Tier "choose", shared blocks and a simulator used lately stay out.
+    // Tier "choose", shared blocks, a simulator used lately and a cache
+    // written today stay out.
     EXPECT_EQ(titles(rules.safeAvailable),
-              QStringList({"DerivedData", "iPhone antigo", "node_modules de app", "Cache do VS Code"}));
+              QStringList({"DerivedData", "iPhone antigo", "node_modules de app"}));
     // Stale and unselectable keys are never chosen.
     EXPECT_EQ(titles(rules.chosen), QStringList({"DerivedData"}));
     EXPECT_EQ(keepAvailable(state.selection, items, rules),
@@ -106,11 +116,11 @@ TEST_F(DevJunkRules, VisibleAppliesBlockedSearchAndPillGates) {
          {"DerivedData", "iPhone antigo", "node_modules de app", ".build de tool", "Conversas antigas",
           "Sessões do Codex", "Pixel", "Registro do Cargo", "node_modules de keep", "Cache do npm",
           "Cache do VS Code", "Cache do Cursor", "iPad recente"}},
-        {"recommended leaves choose and no tier out",
+        {"recommended leaves choose, no tier and what changed lately out",
          DevFilterPill::safe,
          false,
          {},
-         {"DerivedData", "iPhone antigo", "node_modules de app", "Cache do VS Code"}},
+         {"DerivedData", "iPhone antigo", "node_modules de app"}},
         {"projects", DevFilterPill::projects, false, {}, {"node_modules de app", ".build de tool"}},
         {"projects with blocked",
          DevFilterPill::projects,
@@ -158,8 +168,8 @@ TEST_F(DevJunkRules, VisibleAppliesBlockedSearchAndPillGates) {
 }
 
 TEST_F(DevJunkRules, GroupsGoBySelectableBytesWithDeclarationOrderOnTies) {
-    const std::array<G, 8> expected{G::xcode,   G::projects, G::claude,  G::editors,
-                                    G::android, G::codex,    G::otherAI, G::packages};
+    const std::array<G, 9> expected{G::xcode, G::projects, G::claude,   G::editors, G::android,
+                                    G::codex, G::otherAI,  G::packages, G::models};
     DevViewState state;
     EXPECT_EQ(evaluate(items, state).groupsBySize, expected);
     // The blocked findings listed with "Protegidos e em uso" weigh nothing:
@@ -168,8 +178,8 @@ TEST_F(DevJunkRules, GroupsGoBySelectableBytesWithDeclarationOrderOnTies) {
     EXPECT_EQ(evaluate(items, state).groupsBySize, expected);
 
     const std::vector<DevFinding> none;
-    const std::array<G, 8> declaration{G::xcode,   G::android,  G::claude,   G::codex,
-                                       G::otherAI, G::projects, G::packages, G::editors};
+    const std::array<G, 9> declaration{G::xcode,    G::android,  G::claude,  G::codex, G::otherAI,
+                                       G::projects, G::packages, G::editors, G::models};
     const DevRules empty = evaluate(none, DevViewState{});
     EXPECT_EQ(empty.groupsBySize, declaration);
     EXPECT_TRUE(empty.available.empty() && empty.visible.empty() && empty.chosen.empty());
@@ -236,6 +246,124 @@ TEST_F(DevJunkRules, ProtectingAFolderDropsItAndWhatIsInsideFromTheSelection) {
     const DevRules rules = evaluate(items, state);
     EXPECT_EQ(keepAvailable(state.selection, items, rules),
               QSet<QString>({QStringLiteral("/home/al/Library/Developer/Xcode/DerivedData")}));
+}
+
+// "Recomendados" and the RECOMENDADO tile hold what their label says: safe,
+// and unchanged for at least the idle days. Each row changes one thing of a
+// safe cache unchanged for 40 days.
+TEST(DevJunkRecommended, SafeAndUnchangedForTheIdleDays) {
+    test::DevPreferences preferences;
+    CleanupPreferences::setIdleDays(30);
+    const platform::Date now = platform::now();
+    struct Case {
+        const char* name;
+        std::function<void(StorageFinding&)> change;
+        std::optional<std::chrono::hours> changedAgo;  // the path's date; none: unknown
+        bool recommended;
+    };
+    const Case cases[] = {
+        {"a cache unchanged for 40 days", nullptr, 40 * 24h, true},
+        {"a cache unchanged for exactly the idle days", nullptr, 30 * 24h, true},
+        {"a cache changed a day short of them", nullptr, 29 * 24h + 23h, false},
+        {"a cache its tool wrote today (Continue's index)", nullptr, 2h, false},
+        {"a date in the future", nullptr, -5h, false},
+        {"a cache whose date is unknown", nullptr, std::nullopt, false},
+        {"a project idle 45 days, its folder touched today",
+         [](StorageFinding& f) {
+             f.category = JunkCategory::projectArtifacts;
+             f.url = "/home/al/code/app/node_modules";
+             f.disposition = StorageDisposition::review;
+             f.idleDays = 45;
+         },
+         2h, true},
+        {"a project changed today, its folder untouched for 40 days",
+         [](StorageFinding& f) {
+             f.category = JunkCategory::projectArtifacts;
+             f.url = "/home/al/code/app/node_modules";
+             f.idleDays = 0;
+         },
+         40 * 24h, false},
+        {"a project whose idle age is unknown",
+         [](StorageFinding& f) {
+             f.category = JunkCategory::projectArtifacts;
+             f.url = "/home/al/code/app/node_modules";
+         },
+         40 * 24h, false},
+        {"a simulator unused for 40 days",
+         [](StorageFinding& f) {
+             f.category.reset();
+             f.explicitRemovalConsequence = "Apaga o simulador e seus apps.";
+             f.removal = RemovalMethod::simulator("A1");
+             f.idleDays = 40;
+         },
+         std::nullopt, true},
+        {"a cache the user chooses (tier choose), unchanged for 40 days",
+         [](StorageFinding& f) { f.rebuildable = false; }, 40 * 24h, false},
+    };
+    for (const Case& c : cases) {
+        StorageFinding finding =
+            test::devFinding("/home/al/.continue/index", "Continue", JunkCategory::devCaches, 1000);
+        if (c.change) c.change(finding);
+        const std::vector<StorageFinding> findings{finding};
+        const auto items = developerFindings(findings, "/home/al", [&](const std::string& path) {
+            return c.changedAgo && path == findings[0].url ? std::optional(now - *c.changedAgo)
+                                                           : std::nullopt;
+        });
+        ASSERT_EQ(items.size(), 1u) << c.name;
+        DevViewState state;
+        state.activeFilter = DevFilterPill::safe;
+        const DevRules rules = evaluate(items, state, now);
+        EXPECT_EQ(rules.safeAvailable, c.recommended ? std::vector<int>{0} : std::vector<int>{}) << c.name;
+        EXPECT_EQ(rules.visible, rules.safeAvailable) << c.name << ": the pill lists what the tile marks";
+        EXPECT_EQ(rules.available, std::vector<int>{0}) << c.name;
+    }
+    // The idle days are the user's: at 60, the cache of 40 days is no longer idle.
+    CleanupPreferences::setIdleDays(60);
+    const std::vector<StorageFinding> findings{
+        test::devFinding("/home/al/.triton/cache", "Triton", JunkCategory::devCaches, 1000)};
+    const auto items = developerFindings(findings, "/home/al",
+                                         [&](const std::string&) { return std::optional(now - 40 * 24h); });
+    EXPECT_TRUE(evaluate(items, DevViewState{}, now).safeAvailable.empty());
+}
+
+// The model stores are a group of their own, which "Agentes de IA" lists and
+// "Pacotes e runtimes" no longer does.
+TEST(DevJunkModelStores, TheirGroupIsUnderTheAiPillNotThePackagesOne) {
+    test::DevPreferences preferences;
+    test::ScopedEnv env;
+    for (const char* variable : {"HF_HOME", "HF_HUB_CACHE", "HF_DATASETS_CACHE", "OLLAMA_MODELS"})
+        env.unset(variable);
+    using C = JunkCategory;
+    const std::vector<StorageFinding> findings{
+        test::devFinding("/home/al/.cache/huggingface/hub/models--a--b/snapshots/c", "Revisão", C::aiTools,
+                         3000, StorageDisposition::review),
+        test::devFinding("/home/al/.ollama/models/blobs/sha256-9", "Blob", C::aiTools, 2000,
+                         StorageDisposition::review),
+        test::devFinding("/home/al/.keras/datasets", "Keras", C::devCaches, 1000, StorageDisposition::review),
+        test::devFinding("/home/al/.claude/projects/velho", "Conversas", C::aiTools, 500,
+                         StorageDisposition::review),
+        test::devFinding("/home/al/.npm/_cacache", "npm", C::devCaches, 400),
+    };
+    const auto items = developerFindings(findings, "/home/al");
+    std::vector<DeveloperJunkGroup> groups;
+    for (const DevFinding& item : items) groups.push_back(item.group);
+    using G = DeveloperJunkGroup;
+    EXPECT_EQ(groups, std::vector<G>({G::models, G::models, G::models, G::claude, G::packages}));
+    struct Case {
+        DevFilterPill pill;
+        std::vector<int> visible;
+    };
+    for (const Case& c : {Case{DevFilterPill::ai, {0, 1, 2, 3}}, Case{DevFilterPill::packages, {4}},
+                          Case{DevFilterPill::mobile, {}}, Case{DevFilterPill::all, {0, 1, 2, 3, 4}}}) {
+        DevViewState state;
+        state.activeFilter = c.pill;
+        EXPECT_EQ(evaluate(items, state).visible, c.visible) << label(c.pill).toStdString();
+    }
+    const DevRules rules = evaluate(items, DevViewState{});
+    EXPECT_EQ(rules.groupsBySize.front(), G::models) << "6 KB of models, the largest group";
+    EXPECT_EQ(rules.rows[slot(G::models)], std::vector<int>({0, 1, 2}));
+    EXPECT_EQ(std::string(look(G::models).title), title(G::models));
+    EXPECT_EQ(developerJunkGroupFromTitle(look(G::models).title), G::models);
 }
 
 TEST_F(DevJunkRules, PillLabelsRoundTrip) {

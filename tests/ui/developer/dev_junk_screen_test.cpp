@@ -99,7 +99,11 @@ protected:
         DevJunkModel::Options options;
         options.home = "/home/al";
         options.now = [this] { return now; };
-        options.modified = [](const std::string&) { return std::nullopt; };
+        // VS Code's cache unchanged for 40 days; DerivedData's date unknown.
+        options.modified = [this](const std::string& path) -> std::optional<platform::Date> {
+            if (path == "/home/al/.config/Code/Cache") return now - 40 * 24h;
+            return std::nullopt;
+        };
         return std::make_unique<DevJunkModel>(scanner.get(), guardian.get(), options);
     }
 
@@ -193,10 +197,11 @@ TEST_F(DevJunkScreenTest, TilesMarkAndTheSelectedTileReviews) {
     EXPECT_FALSE(scanner->cleanupRequest());
 
     model->tapTile(static_cast<int>(DevTileKind::recommended));
-    EXPECT_EQ(model->selection(), QStringList({"/home/al/.config/Code/Cache",
-                                               "/home/al/Library/Developer/CoreSimulator/Devices/A1",
-                                               test::kDerived, test::kApp}));
-    EXPECT_EQ(model->summaryTiles()[0].value, "10 GB");
+    // DerivedData is safe, but not known to be idle: its tile leaves it out.
+    EXPECT_EQ(model->selection(),
+              QStringList({"/home/al/.config/Code/Cache",
+                           "/home/al/Library/Developer/CoreSimulator/Devices/A1", test::kApp}));
+    EXPECT_EQ(model->summaryTiles()[0].value, "6 GB");
     model->tapTile(static_cast<int>(DevTileKind::available));
     QStringList available = model->available();
     available.sort();

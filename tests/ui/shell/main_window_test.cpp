@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -37,6 +38,7 @@
 #include "ui/shell/single_instance.h"
 #include "ui/shell/tray_icon.h"
 
+#include "support/scoped_env.h"
 #include "ui/support/app_environment.h"
 #include "ui/support/app_window.h"
 #include "support/byte_units.h"
@@ -817,7 +819,9 @@ TEST_F(MainWindowTest, Screenshots) {
     size = QSize(1120, 760);
 
     // The sections that list what the analysis found in the demo home, tall
-    // enough to show its caches and stores.
+    // enough to show its caches and stores. The demo home is the user's home
+    // there, as in the app run over it: its tools' folders find their groups.
+    std::optional<test::ScopedEnv> demoUser(std::in_place, "HOME", demo.home());
     size = QSize(1120, 5400);
     for (const auto& [channel, name] :
          {std::pair{SorvikChannel::devAndAI, "main-window-developer"},
@@ -839,6 +843,23 @@ TEST_F(MainWindowTest, Screenshots) {
             while (settled.elapsed() < 600) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         });
     EXPECT_TRUE(test::hasContent(heavyweights.light)) << error.toStdString();
+    // Under "Agentes de IA" the model stores' group beside the agents'; under
+    // "Recomendados" only what is safe and idle for the idle days.
+    size = QSize(1120, 1800);
+    for (const auto& [pill, name] : {std::pair{"Agentes de IA", "main-window-developer-ai"},
+                                     std::pair{"Recomendados", "main-window-developer-recommended"}}) {
+        const auto filtered = test::renderQmlInBothPalettes(
+            QString::fromLatin1(name), qml, size, &error, [pill = pill](QObject* root) {
+                auto* model = root->findChild<DevJunkModel*>();
+                ASSERT_TRUE(model);
+                model->setActiveFilter(QString::fromUtf8(pill));
+                QElapsedTimer settled;
+                settled.start();
+                while (settled.elapsed() < 600) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            });
+        EXPECT_TRUE(test::hasContent(filtered.light)) << name << ": " << error.toStdString();
+    }
+    demoUser.reset();
     navigation.setChannel(SorvikChannel::home);
     size = QSize(1120, 760);
 
