@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "ui/support/app_window.h"
@@ -428,8 +427,8 @@ TEST_F(PythonTodayHome, DeveloperListChangesUnderItsOpenGroups) {
 
 // Each screen over the large home, a test of its own so that each has its own
 // time limit and a slow screen leaves the others theirs: shown, driven, then
-// left for the next one in the sidebar's order, as a user goes on, so that
-// its teardown runs while its work may still post back.
+// left for the overview (the overview for the history), as a user goes on,
+// so that its teardown runs while its work may still post back.
 class LargeHomeScreen : public LargeHome, public ::testing::WithParamInterface<SorvikChannel> {};
 
 TEST_P(LargeHomeScreen, DrivenAsUsersDo) {
@@ -458,9 +457,7 @@ TEST_P(LargeHomeScreen, DrivenAsUsersDo) {
         std::cout << " " << list->objectName().toStdString() << " " << list->property("count").toInt();
     std::cout << std::endl;
 
-    const auto channels = allSorvikChannels();
-    const auto at = std::find(channels.begin(), channels.end(), channel);
-    showSettled(std::next(at) == channels.end() ? channels.front() : *std::next(at));
+    showSettled(channel == SorvikChannel::home ? SorvikChannel::history : SorvikChannel::home);
     settle();
     EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join(QLatin1Char('\n')).toStdString();
 }
