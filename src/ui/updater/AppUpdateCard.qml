@@ -38,6 +38,7 @@ GlassCard {
             // else the tile.
             Image {
                 id: icon
+                objectName: "appIcon"
                 anchors.fill: parent
                 source: card.iconSource
                 sourceSize: Qt.size(80, 80)

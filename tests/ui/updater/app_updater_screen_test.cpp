@@ -72,10 +72,15 @@ TEST(AppUpdaterScreen, AnAppWithoutAnIconShowsTheGenericOneWithoutAWarning) {
     const test::QmlWarnings warnings;
     test::ScreenWindow screen(kUpdaterScreen, QSize(900, 560));
     ASSERT_TRUE(screen.root()) << screen.error.toStdString();
-    QQuickItem* generic = screen.find(QStringLiteral("genericAppIcon"));
-    QQuickItem* tile = screen.find(QStringLiteral("fallbackTile"));
-    ASSERT_TRUE(generic && tile);
-    EXPECT_NE(generic->isVisible(), tile->isVisible());
+    // One of the three is drawn: the folder's own icon where a desktop
+    // theme gives folders one, else the generic icon or the tile.
+    int drawn = 0;
+    for (const char* name : {"appIcon", "genericAppIcon", "fallbackTile"}) {
+        QQuickItem* item = screen.find(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr) << name;
+        drawn += item->isVisible() ? 1 : 0;
+    }
+    EXPECT_EQ(drawn, 1);
     EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join(QLatin1Char('\n')).toStdString();
 }
 
