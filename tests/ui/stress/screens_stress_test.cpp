@@ -427,8 +427,8 @@ TEST_F(PythonTodayHome, DeveloperListChangesUnderItsOpenGroups) {
 
 // Each screen over the large home, a test of its own so that each has its own
 // time limit and a slow screen leaves the others theirs: shown, driven, then
-// left for the overview (the overview for the history), as a user goes on,
-// so that its teardown runs while its work may still post back.
+// left for the overview (the overview itself for the history), as a user goes
+// on, so that its teardown runs while its work may still post back.
 class LargeHomeScreen : public LargeHome, public ::testing::WithParamInterface<SorvikChannel> {};
 
 TEST_P(LargeHomeScreen, DrivenAsUsersDo) {
