@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Tidvane
 
@@ -32,18 +33,30 @@ GlassCard {
             implicitHeight: 40
             Layout.alignment: Qt.AlignTop
 
+            // The app's own icon where the desktop has one; else the theme's
+            // generic application icon, as the uninstaller shows every app;
+            // else the tile.
             Image {
                 id: icon
+                objectName: "appIcon"
                 anchors.fill: parent
                 source: card.iconSource
                 sourceSize: Qt.size(80, 80)
                 fillMode: Image.PreserveAspectCrop
                 visible: status === Image.Ready
             }
+            IconImage {
+                id: generic
+                objectName: "genericAppIcon"
+                anchors.fill: parent
+                name: card.iconSource === "" ? "application-x-executable" : ""
+                sourceSize: Qt.size(80, 80)
+                visible: !icon.visible && status === Image.Ready
+            }
             Rectangle {
                 objectName: "fallbackTile"
                 anchors.fill: parent
-                visible: !icon.visible
+                visible: !icon.visible && !generic.visible
                 radius: 10
                 color: Qt.alpha(Theme.green, 0.14)
                 Icon {

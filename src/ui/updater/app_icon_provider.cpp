@@ -12,18 +12,21 @@ QString AppIconProvider::sourceFor(const QString& path) {
         .arg(QLatin1String(providerName), QString::fromLatin1(QUrl::toPercentEncoding(path)));
 }
 
+bool AppIconProvider::hasIcon(const QString& path) { return !imageFor(path, QSize(16, 16)).isNull(); }
+
 QImage AppIconProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
-    const QString path = QUrl::fromPercentEncoding(id.toLatin1());
-    const QSize wanted = requestedSize.isValid() ? requestedSize : QSize(64, 64);
-    QImage image;
-    // Only a path that is there: the theme's icon of a missing file would be
-    // a generic one that says nothing about the app.
-    if (!path.isEmpty() && QFileInfo::exists(path)) {
-        const QIcon icon = QAbstractFileIconProvider().icon(QFileInfo(path));
-        if (!icon.isNull()) image = icon.pixmap(wanted).toImage();
-    }
+    const QImage image = imageFor(QUrl::fromPercentEncoding(id.toLatin1()),
+                                  requestedSize.isValid() ? requestedSize : QSize(64, 64));
     if (size) *size = image.size();
     return image;
+}
+
+QImage AppIconProvider::imageFor(const QString& path, QSize size) {
+    // Only a path that is there: the theme's icon of a missing file would be
+    // a generic one that says nothing about the app.
+    if (path.isEmpty() || !QFileInfo::exists(path)) return {};
+    const QIcon icon = QAbstractFileIconProvider().icon(QFileInfo(path));
+    return icon.isNull() ? QImage() : icon.pixmap(size).toImage();
 }
 
 }  // namespace tidvane::ui

@@ -80,7 +80,9 @@ AppUpdateRow AppUpdaterModel::rowOf(const UpdatableApp& app) const {
                             ? fromUtf8(app.currentVersion) + QStringLiteral(", nova compilação da mesma versão")
                             : fromUtf8(app.currentVersion) + QStringLiteral(" → ") + fromUtf8(app.latestVersion),
         .releaseNotes = fromUtf8(app.releaseNotes),
-        .iconSource = app.bundleURL ? AppIconProvider::sourceFor(fromUtf8(*app.bundleURL)) : QString(),
+        .iconSource = app.bundleURL && AppIconProvider::hasIcon(fromUtf8(*app.bundleURL))
+                          ? AppIconProvider::sourceFor(fromUtf8(*app.bundleURL))
+                          : QString(),
         .skipTitle = app.isSkipped ? QStringLiteral("Reativar") : QStringLiteral("Ignorar versão"),
         .updating = updating,
         .updateTitle = updating ? QStringLiteral("Atualizando...") : QStringLiteral("Atualizar"),

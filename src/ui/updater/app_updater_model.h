@@ -29,7 +29,8 @@ struct AppUpdateRow {
     QString sourceText{};    // "Homebrew", "App Store", "Sparkle"
     QString versionsText{};  // "<current> → <latest>", or what a rebuild of the same version says
     QString releaseNotes{};
-    // The app's icon for an Image ("image://appicon/..."); empty without a bundle.
+    // The app's icon for an Image ("image://appicon/..."); empty without a
+    // bundle or when the desktop has no icon for it.
     QString iconSource{};
     QString skipTitle{};  // "Ignorar versão" or "Reativar"
     bool updating = false;

@@ -425,38 +425,66 @@ TEST_F(PythonTodayHome, DeveloperListChangesUnderItsOpenGroups) {
     EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join(QLatin1Char('\n')).toStdString();
 }
 
-// Every screen, in the sidebar's order, over the large home.
-TEST_F(LargeHome, EveryScreenDrivenAsUsersDo) {
+// Each screen over the large home, a test of its own so that each has its own
+// time limit and a slow screen leaves the others theirs: shown, driven, then
+// left for the overview (the overview itself for the history), as a user goes
+// on, so that its teardown runs while its work may still post back.
+class LargeHomeScreen : public LargeHome, public ::testing::WithParamInterface<SorvikChannel> {};
+
+TEST_P(LargeHomeScreen, DrivenAsUsersDo) {
+    const SorvikChannel channel = GetParam();
+    const std::string name(title(channel));
     const test::QmlWarnings warnings(true);
     open();
-    for (SorvikChannel channel : allSorvikChannels()) {
-        const std::string name(title(channel));
-        SCOPED_TRACE(name);
-        showSettled(channel);
-        if (channel == SorvikChannel::devAndAI) capture("stress-developer-large");
-        if (std::getenv("TIDVANE_STRESS_DUMP")) {
-            for (QQuickItem* item : onScreen([](QQuickItem* item) {
-                     return !item->objectName().isEmpty() || isA(item, "QQuickAbstractButton") ||
-                            isA(item, "QQuickFlickable") || isA(item, "QQuickTextInput");
-                 })) {
-                std::cout << name << ": " << typeName(item).toStdString() << " '"
-                          << item->objectName().toStdString() << "' "
-                          << item->property("text").toString().left(40).toStdString() << "\n";
-            }
+    showSettled(channel);
+    if (channel == SorvikChannel::devAndAI) capture("stress-developer-large");
+    if (std::getenv("TIDVANE_STRESS_DUMP")) {
+        for (QQuickItem* item : onScreen([](QQuickItem* item) {
+                 return !item->objectName().isEmpty() || isA(item, "QQuickAbstractButton") ||
+                        isA(item, "QQuickFlickable") || isA(item, "QQuickTextInput");
+             })) {
+            std::cout << name << ": " << typeName(item).toStdString() << " '" << item->objectName().toStdString()
+                      << "' " << item->property("text").toString().left(40).toStdString() << "\n";
         }
-        const qsizetype before = warnings.all().size();
-        QElapsedTimer clock;
-        clock.start();
-        driveScreen(channel == SorvikChannel::devAndAI || channel == SorvikChannel::systemJunk);
-        // What each screen costs, and how long its lists were, in the log.
-        std::cout << name << ": " << clock.elapsed() << " ms;";
-        for (QQuickItem* list : all([](QQuickItem* item) { return isA(item, "QQuickListView"); }))
-            std::cout << " " << list->objectName().toStdString() << " " << list->property("count").toInt();
-        std::cout << std::endl;
-        const QStringList found = warnings.all().mid(before);
-        EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
     }
+    QElapsedTimer clock;
+    clock.start();
+    driveScreen(channel == SorvikChannel::devAndAI || channel == SorvikChannel::systemJunk);
+    // What the screen costs, and how long its lists were, in the log
+    // (bench/screens-stress-bench gathers these lines).
+    std::cout << "screen time: " << name << ": " << clock.elapsed() << " ms;";
+    for (QQuickItem* list : all([](QQuickItem* item) { return isA(item, "QQuickListView"); }))
+        std::cout << " " << list->objectName().toStdString() << " " << list->property("count").toInt();
+    std::cout << std::endl;
+
+    showSettled(channel == SorvikChannel::home ? SorvikChannel::history : SorvikChannel::home);
+    settle();
+    EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join(QLatin1Char('\n')).toStdString();
 }
+
+// The test's name: the section's own, in the code's words (titles carry
+// accents and spaces, which test names cannot).
+std::string codeName(SorvikChannel channel) {
+    switch (channel) {
+        case SorvikChannel::home: return "home";
+        case SorvikChannel::systemJunk: return "systemJunk";
+        case SorvikChannel::diskMap: return "diskMap";
+        case SorvikChannel::largeAndOld: return "largeAndOld";
+        case SorvikChannel::uninstaller: return "uninstaller";
+        case SorvikChannel::leftovers: return "leftovers";
+        case SorvikChannel::trash: return "trash";
+        case SorvikChannel::appUpdater: return "appUpdater";
+        case SorvikChannel::devAndAI: return "devAndAI";
+        case SorvikChannel::startupItems: return "startupItems";
+        case SorvikChannel::duplicates: return "duplicates";
+        case SorvikChannel::developerStorage: return "developerStorage";
+        case SorvikChannel::history: return "history";
+    }
+    return "section" + std::to_string(rawValue(channel));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryScreen, LargeHomeScreen, ::testing::ValuesIn(allSorvikChannels()),
+                         [](const ::testing::TestParamInfo<SorvikChannel>& info) { return codeName(info.param); });
 
 }  // namespace
 }  // namespace tidvane::ui

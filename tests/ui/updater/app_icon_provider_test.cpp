@@ -16,6 +16,8 @@ TEST(AppIconProvider, SourcesKeepTheWholePath) {
     EXPECT_EQ(source.host().toStdString(), "appicon");
     EXPECT_FALSE(source.hasQuery());
     EXPECT_FALSE(source.hasFragment());
+    EXPECT_EQ(AppIconProvider::sourceFor(QStringLiteral("/home/al/Applications/Editor Pro.app")).toStdString(),
+              "image://appicon/%2Fhome%2Fal%2FApplications%2FEditor%20Pro.app");
 }
 
 // A bundle that is gone gives no image, so the card draws its tile.
@@ -26,6 +28,7 @@ TEST(AppIconProvider, AMissingBundleGivesNoImage) {
     const QString id = QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(dir.path() + "/Gone.app")));
     EXPECT_TRUE(provider.requestImage(id, &size, QSize(40, 40)).isNull());
     EXPECT_TRUE(size.isEmpty());
+    EXPECT_FALSE(AppIconProvider::hasIcon(QString::fromStdString(dir.path() + "/Gone.app")));
 }
 
 }  // namespace

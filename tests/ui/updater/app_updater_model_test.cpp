@@ -90,7 +90,10 @@ TEST_F(AppUpdaterModelTest, CountsReadInTheSingularForOneUpdate) {
     }
 }
 
-// Each card: the source badge, the versions, the icon or the tile.
+// Each card: the source badge, the versions, and an icon only where the
+// desktop has one: none of these bundles is on this disk, and an image asked
+// for a bundle without an icon makes the engine warn (the card draws the
+// generic application icon instead).
 TEST_F(AppUpdaterModelTest, CardsWriteSourceVersionsAndIcon) {
     struct Case {
         UpdatableApp app;
@@ -101,12 +104,12 @@ TEST_F(AppUpdaterModelTest, CardsWriteSourceVersionsAndIcon) {
     UpdatableApp rebuild = updatableApp("GIMP", UpdateSource::flatpak, "/home/al/.local/share/flatpak/app/org.gimp.GIMP");
     rebuild.currentVersion = rebuild.latestVersion = "2.10.38";
     const std::vector<Case> cases = {
-        {updatableApp("Firefox", UpdateSource::homebrew, "/Applications/Firefox.app"), "Homebrew", true, "1.2 → 1.3"},
+        {updatableApp("Firefox", UpdateSource::homebrew, "/Applications/Firefox.app"), "Homebrew", false, "1.2 → 1.3"},
         {updatableApp("Notas", UpdateSource::appStore), "App Store", false, "1.2 → 1.3"},
         {updatableApp("Editor", UpdateSource::sparkle, "/home/al/Applications/Editor Pro.app"), "Sparkle",
-         true, "1.2 → 1.3"},
+         false, "1.2 → 1.3"},
         // A new build of the installed version is no "2.10.38 → 2.10.38".
-        {rebuild, "Flatpak", true, "2.10.38, nova compilação da mesma versão"},
+        {rebuild, "Flatpak", false, "2.10.38, nova compilação da mesma versão"},
     };
     std::vector<UpdatableApp> apps;
     for (const Case& c : cases) apps.push_back(c.app);
@@ -120,8 +123,6 @@ TEST_F(AppUpdaterModelTest, CardsWriteSourceVersionsAndIcon) {
         EXPECT_EQ(roleString(model.apps(), i, "versionsText"), cases[i].versions);
         EXPECT_EQ(!roleString(model.apps(), i, "iconSource").empty(), cases[i].hasIcon);
     }
-    EXPECT_EQ(roleString(model.apps(), 2, "iconSource"),
-              "image://appicon/%2Fhome%2Fal%2FApplications%2FEditor%20Pro.app");
 }
 
 // A check that could not ask Flatpak is never "Tudo em dia!": with nothing

@@ -14,6 +14,8 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "ui/foundation/app_services.h"
+#include "ui/support/qml_warnings.h"
+#include "ui/support/screen_window.h"
 
 namespace tidvane::ui {
 namespace {
@@ -53,6 +55,33 @@ TEST(AppUpdaterScreen, AnAppWithoutABundleShowsTheTile) {
     auto* tile = root->findChild<QQuickItem*>(QStringLiteral("fallbackTile"));
     ASSERT_NE(tile, nullptr);
     EXPECT_TRUE(tile->isVisible());
+}
+
+// A Flatpak that exports no icon (its deployment is there, the desktop has
+// no icon for it): the card draws the generic application icon, or the tile
+// where the theme has none, and no image is asked for that cannot be given,
+// which the engine reported as a warning for every such app.
+TEST(AppUpdaterScreen, AnAppWithoutAnIconShowsTheGenericOneWithoutAWarning) {
+    test::ServiceFixture fixture;
+    test::TempDir home;
+    auto scanner = fixture.makeService();
+    UpdatableApp discord = listedUpdate("Discord", UpdateSource::flatpak, "");
+    discord.bundleURL = home.makeDir("flatpak/app/com.discordapp.Discord");
+    scanner->setUpdatableApps({discord});
+    test::ScreenServices services(scanner.get(), nullptr);
+    const test::QmlWarnings warnings;
+    test::ScreenWindow screen(kUpdaterScreen, QSize(900, 560));
+    ASSERT_TRUE(screen.root()) << screen.error.toStdString();
+    // One of the three is drawn: the folder's own icon where a desktop
+    // theme gives folders one, else the generic icon or the tile.
+    int drawn = 0;
+    for (const char* name : {"appIcon", "genericAppIcon", "fallbackTile"}) {
+        QQuickItem* item = screen.find(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr) << name;
+        drawn += item->isVisible() ? 1 : 0;
+    }
+    EXPECT_EQ(drawn, 1);
+    EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join(QLatin1Char('\n')).toStdString();
 }
 
 // Busy, a list with an ignored app and one updating, and the empty view,
