@@ -3,11 +3,12 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tidvane
 
-// The scrolling part of the developer screen: the summary tiles, the banner
-// of space held by open apps and the heavyweights panel, then one section
-// per group (none under "Pesos pesados"), and the message of a filter that
-// lists nothing. The header of the group under the top edge stays pinned
-// there while its rows scroll by.
+// The scrolling part of the developer screen: the header with the analysis
+// button, the note on the sidebar's figure, the scan controls, the pills, the
+// toolbar, the summary tiles, the banner of space held by open apps and the
+// heavyweights panel, then one section per group (none under "Pesos
+// pesados"), and the message of a filter that lists nothing. The header of
+// the group under the top edge stays pinned there while its rows scroll by.
 Item {
     id: root
 
@@ -46,6 +47,36 @@ Item {
             width: list.width
             spacing: 12
 
+            ChannelHeaderView {
+                objectName: "devHeader"
+                Layout.fillWidth: true
+                channel: Navigation.DevAndAI
+                trailingBadgeText: root.viewModel.headerBadge
+                actionTitle: root.viewModel.headerActionTitle
+                isLoading: root.viewModel.scanning
+                action: function() { root.viewModel.analyze() }
+            }
+            PlainText {
+                objectName: "sidebarNote"
+                visible: text !== ""
+                Layout.fillWidth: true
+                text: root.viewModel.sidebarNote
+                font: Theme.caption
+                color: Theme.secondary
+                wrapMode: Text.Wrap
+            }
+            ScanControls {
+                area: ScanControlsModel.Storage
+                Layout.fillWidth: true
+            }
+            DevJunkFilterBar {
+                viewModel: root.viewModel
+                Layout.fillWidth: true
+            }
+            DevJunkToolbar {
+                viewModel: root.viewModel
+                Layout.fillWidth: true
+            }
             DevJunkSummaryTiles {
                 viewModel: root.viewModel
                 Layout.fillWidth: true
