@@ -122,9 +122,13 @@ private:
         Timings chips;
         Timings letters;
         Timings scrolls;
+        std::printf("%s: %lld findings listed\n", state, static_cast<long long>(model_->visible().size()));
         for (int round = 0; round < options_.rounds; ++round) {
             everyChip(chips);
+            if (model_->activeFilter() != model_->pills().value(0))
+                throw std::runtime_error("the chips did not end on the first");
             search(letters);
+            if (!model_->search().isEmpty()) throw std::runtime_error("the search was not erased");
             scroll(scrolls);
         }
         chips.print((std::string("chip, ") + state).c_str());
@@ -183,6 +187,7 @@ private:
         const QString text = QStringLiteral("gradle");
         for (const QChar letter : text)
             timings.add(timed([&] { QTest::keyClick(window_, static_cast<char>(letter.unicode())); }));
+        if (model_->search() != text) throw std::runtime_error("the search field did not take the letters");
         for (qsizetype i = 0; i < text.size(); ++i)
             timings.add(timed([&] { QTest::keyClick(window_, Qt::Key_Backspace); }));
     }

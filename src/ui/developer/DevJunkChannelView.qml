@@ -30,6 +30,9 @@ Item {
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: Theme.spacingXXLarge
+        // A short window gives its height to the rows.
+        anchors.topMargin: screen.height < 640 ? Theme.spacingLarge : Theme.spacingXXLarge
+        anchors.bottomMargin: screen.height < 640 ? Theme.spacingLarge : Theme.spacingXXLarge
         spacing: Theme.spacingLarge
 
         // Before the first analysis; after it the list's own copy heads the list.
@@ -52,9 +55,9 @@ Item {
             Layout.fillHeight: true
         }
 
-        // The header, the note on the sidebar's figure, the scan controls, the
-        // pills and the toolbar head the list and scroll with it, so a short
-        // window still shows the rows.
+        // The header, the note on the sidebar's figure, the scan controls,
+        // the pills and the toolbar head the list and scroll with it, so a
+        // short window still shows the rows.
         DevJunkList {
             visible: !devModel.showsFirstRun
             viewModel: devModel

@@ -26,8 +26,36 @@ Item {
     // in place of the groups, or of the message that nothing matched.
     Connections {
         target: root.viewModel
-        function onSearchChanged() { list.positionViewAtBeginning() }
-        function onActiveFilterChanged() { list.positionViewAtBeginning() }
+        function onSearchChanged() { root.showFromTop() }
+        function onActiveFilterChanged() { root.showFromTop() }
+    }
+    function showFromTop() {
+        list.positionViewAtBeginning()
+        // The groups and the header (a pill hides the heavyweights panel)
+        // change in the same step, after this signal, and the list keeps
+        // its rows still through them: it goes to its top again once they
+        // have, by a timer the list owns.
+        fromTopAfterChange.restart()
+    }
+    // A list hands the focus to a group it makes anew even so (as the
+    // search changes), and a group is no stop of its own: the focus goes
+    // back where it was, the search field in the header as the user types.
+    property Item focusBeforeGroup: null
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const focused = root.Window.activeFocusItem
+            if (focused && focused.isGroupSection === true && root.focusBeforeGroup)
+                root.focusBeforeGroup.forceActiveFocus()
+            else
+                root.focusBeforeGroup = focused
+        }
+    }
+
+    Timer {
+        id: fromTopAfterChange
+        interval: 0
+        onTriggered: list.positionViewAtBeginning()
     }
 
     ListView {
@@ -37,6 +65,9 @@ Item {
         clip: true
         spacing: 12
         boundsBehavior: Flickable.StopAtBounds
+        // No current group: the list would give it the focus at every change
+        // of its groups, taking it from the header's controls.
+        currentIndex: -1
         model: root.viewModel.showsGroups ? root.viewModel.groups : null
         ScrollBar.vertical: ScrollBar {}
 

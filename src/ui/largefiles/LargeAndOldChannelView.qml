@@ -33,6 +33,9 @@ Item {
             bottomMargin: Theme.spacingSmall
             boundsBehavior: Flickable.StopAtBounds
             reuseItems: true
+            // No current file: the list would give it the focus at every
+            // change of its files, taking it from the filter in its header.
+            currentIndex: -1
             model: largeFiles.content === LargeFilesModel.List ? largeFiles.files : null
             Layout.fillWidth: true
             Layout.fillHeight: true
