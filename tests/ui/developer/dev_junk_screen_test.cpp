@@ -775,7 +775,8 @@ TEST_F(DevJunkScreenTest, ARowMakesItsMenuWhenItOpens) {
 }
 
 // The search field heads the list and keeps the focus as each letter makes
-// the list's groups anew: every letter typed reaches the search.
+// the list's groups anew, also once a pill has taken the groups away and
+// brought them back: every letter typed reaches the search.
 TEST_F(DevJunkScreenTest, TheSearchFieldKeepsTheFocusAsTheGroupsChange) {
     scanner->setStorageReport(report());
     scanner->setLastScanDurationSeconds(1.0);
@@ -786,22 +787,32 @@ TEST_F(DevJunkScreenTest, TheSearchFieldKeepsTheFocusAsTheGroupsChange) {
     ASSERT_TRUE(model);
     if (model->allGroupsCollapsed()) model->toggleAllGroups();
     window.settle();
+    // "Pesos pesados" takes the groups away and "Tudo" brings them back: the
+    // list has a current group again.
+    for (const char* pill : {"pill-Pesos pesados", "pill-Tudo"}) {
+        QQuickItem* button = window.find(QString::fromUtf8(pill));
+        ASSERT_TRUE(button) << pill;
+        window.click(button);
+    }
+    ASSERT_EQ(model->activeFilter(), QStringLiteral("Tudo"));
     QQuickItem* field = window.find(QStringLiteral("searchField"));
     ASSERT_TRUE(field);
     window.click(field);
     ASSERT_TRUE(field->hasActiveFocus());
-    // Each letter narrows the list, which makes its groups anew; and back.
-    for (const char* typed : {"d", "e", "r", "i", "v"}) {
+    // Each letter narrows the list, which makes its groups anew, down to
+    // none ("derivz" matches nothing); then each is erased and they come back.
+    for (const char* typed : {"d", "e", "r", "i", "v", "z"}) {
         QTest::keyClick(window.window(), *typed);
         window.settle();
         EXPECT_TRUE(field->hasActiveFocus()) << "after " << typed;
     }
-    EXPECT_EQ(model->search(), QStringLiteral("deriv"));
-    for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(model->search(), QStringLiteral("derivz"));
+    EXPECT_TRUE(model->emptyShown());
+    for (int i = 0; i < 6; ++i) {
         QTest::keyClick(window.window(), Qt::Key_Backspace);
         window.settle();
+        EXPECT_TRUE(field->hasActiveFocus()) << "after erasing " << i + 1;
     }
-    EXPECT_TRUE(field->hasActiveFocus());
     EXPECT_EQ(model->search(), QString());
 }
 
