@@ -59,13 +59,18 @@ Button {
     contentItem: RowLayout {
         spacing: control.spacing
 
-        ProgressIndicator {
+        // Made only while busy: most buttons never are, and a spinner made
+        // for each button of a long list costs more than the button.
+        Loader {
+            active: control.busy
             visible: control.busy
-            controlSize: "small"
-            color: control.labelColor
             Layout.preferredWidth: control.font.pixelSize + 2
             Layout.preferredHeight: control.font.pixelSize + 2
             Layout.alignment: Qt.AlignVCenter
+            sourceComponent: ProgressIndicator {
+                controlSize: "small"
+                color: control.labelColor
+            }
         }
         Icon {
             visible: !control.busy && control.symbol !== ""

@@ -10,6 +10,9 @@ Column {
     required property DevJunkModel viewModel
     required property var model
 
+    // Its list's focus keeper tells it from a stop of its own.
+    readonly property bool isGroupSection: true
+
     spacing: 0
     // The list reads a group's height as soon as it makes the group, before
     // the column has placed anything: the height is the sum of its parts.

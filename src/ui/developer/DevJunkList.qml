@@ -3,11 +3,12 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tidvane
 
-// The scrolling part of the developer screen: the summary tiles, the banner
-// of space held by open apps and the heavyweights panel, then one section
-// per group (none under "Pesos pesados"), and the message of a filter that
-// lists nothing. The header of the group under the top edge stays pinned
-// there while its rows scroll by.
+// The scrolling part of the developer screen: the header with the analysis
+// button, the note on the sidebar's figure, the scan controls, the pills, the
+// toolbar, the summary tiles, the banner of space held by open apps and the
+// heavyweights panel, then one section per group (none under "Pesos
+// pesados"), and the message of a filter that lists nothing. The header of
+// the group under the top edge stays pinned there while its rows scroll by.
 Item {
     id: root
 
@@ -25,8 +26,36 @@ Item {
     // in place of the groups, or of the message that nothing matched.
     Connections {
         target: root.viewModel
-        function onSearchChanged() { list.positionViewAtBeginning() }
-        function onActiveFilterChanged() { list.positionViewAtBeginning() }
+        function onSearchChanged() { root.showFromTop() }
+        function onActiveFilterChanged() { root.showFromTop() }
+    }
+    function showFromTop() {
+        list.positionViewAtBeginning()
+        // The groups and the header (a pill hides the heavyweights panel)
+        // change in the same step, after this signal, and the list keeps
+        // its rows still through them: it goes to its top again once they
+        // have, by a timer the list owns.
+        fromTopAfterChange.restart()
+    }
+    // A list hands the focus to a group it makes anew even so (as the
+    // search changes), and a group is no stop of its own: the focus goes
+    // back where it was, the search field in the header as the user types.
+    property Item focusBeforeGroup: null
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const focused = root.Window.activeFocusItem
+            if (focused && focused.isGroupSection === true && root.focusBeforeGroup)
+                root.focusBeforeGroup.forceActiveFocus()
+            else
+                root.focusBeforeGroup = focused
+        }
+    }
+
+    Timer {
+        id: fromTopAfterChange
+        interval: 0
+        onTriggered: list.positionViewAtBeginning()
     }
 
     ListView {
@@ -36,6 +65,9 @@ Item {
         clip: true
         spacing: 12
         boundsBehavior: Flickable.StopAtBounds
+        // No current group: the list would give it the focus at every change
+        // of its groups, taking it from the header's controls.
+        currentIndex: -1
         model: root.viewModel.showsGroups ? root.viewModel.groups : null
         ScrollBar.vertical: ScrollBar {}
 
@@ -46,6 +78,36 @@ Item {
             width: list.width
             spacing: 12
 
+            ChannelHeaderView {
+                objectName: "devHeader"
+                Layout.fillWidth: true
+                channel: Navigation.DevAndAI
+                trailingBadgeText: root.viewModel.headerBadge
+                actionTitle: root.viewModel.headerActionTitle
+                isLoading: root.viewModel.scanning
+                action: function() { root.viewModel.analyze() }
+            }
+            PlainText {
+                objectName: "sidebarNote"
+                visible: text !== ""
+                Layout.fillWidth: true
+                text: root.viewModel.sidebarNote
+                font: Theme.caption
+                color: Theme.secondary
+                wrapMode: Text.Wrap
+            }
+            ScanControls {
+                area: ScanControlsModel.Storage
+                Layout.fillWidth: true
+            }
+            DevJunkFilterBar {
+                viewModel: root.viewModel
+                Layout.fillWidth: true
+            }
+            DevJunkToolbar {
+                viewModel: root.viewModel
+                Layout.fillWidth: true
+            }
             DevJunkSummaryTiles {
                 viewModel: root.viewModel
                 Layout.fillWidth: true

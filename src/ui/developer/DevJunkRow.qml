@@ -48,7 +48,17 @@ Item {
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.RightButton
-        onClicked: menu.popup()
+        onClicked: row.openMenu()
+    }
+
+    // The context menu is made the first time it opens, and kept with the
+    // row: a list makes and drops rows at every chip, letter and scroll, and
+    // a menu made with each would cost more than the row itself.
+    property AppMenu menu: null
+    function openMenu() {
+        if (!row.menu)
+            row.menu = menuMaker.createObject(row)
+        row.menu.popup()
     }
 
     RowLayout {
@@ -170,28 +180,33 @@ Item {
         }
     }
 
-    AppMenu {
-        id: menu
-    }
-    Instantiator {
-        model: row.menuEntries
-        delegate: AppMenuItem {
-            required property var modelData
-            readonly property bool divider: modelData.kind === "divider"
-            text: modelData.text
-            height: divider ? 9 : implicitHeight
-            enabled: !divider
-            Rectangle {
-                visible: parent.divider
-                anchors.centerIn: parent
-                width: parent.width - 12
-                height: 1
-                color: Theme.separator
+    Component {
+        id: menuMaker
+        AppMenu {
+            id: rowMenu
+            objectName: "rowMenu"
+
+            Instantiator {
+                model: row.menuEntries
+                delegate: AppMenuItem {
+                    required property var modelData
+                    readonly property bool divider: modelData.kind === "divider"
+                    text: modelData.text
+                    height: divider ? 9 : implicitHeight
+                    enabled: !divider
+                    Rectangle {
+                        visible: parent.divider
+                        anchors.centerIn: parent
+                        width: parent.width - 12
+                        height: 1
+                        color: Theme.separator
+                    }
+                    onTriggered: modelData.kind === "reveal" ? row.viewModel.reveal(modelData.path)
+                                                             : row.viewModel.protect(modelData.path)
+                }
+                onObjectAdded: (index, object) => rowMenu.insertItem(index, object)
+                onObjectRemoved: (index, object) => rowMenu.removeItem(object)
             }
-            onTriggered: modelData.kind === "reveal" ? row.viewModel.reveal(modelData.path)
-                                                     : row.viewModel.protect(modelData.path)
         }
-        onObjectAdded: (index, object) => menu.insertItem(index, object)
-        onObjectRemoved: (index, object) => menu.removeItem(object)
     }
 }

@@ -24,6 +24,13 @@ QCoro::Task<> analyzeThenListTrash(QPointer<DiskScannerService> scanner) {
     co_await scanner->rereadDiskMap();
 }
 
+QCoro::Task<> emptyTrashThenRereadMap(QPointer<DiskScannerService> scanner) {
+    if (!scanner) co_return;
+    co_await scanner->emptyTrashPermanently();
+    if (!scanner) co_return;
+    co_await scanner->rereadDiskMap();
+}
+
 QCoro::Task<> restoreLastCleanup(QPointer<DiskScannerService> scanner, std::function<void()> undone) {
     if (!scanner) co_return;
     const auto before = newestActivity(*scanner);

@@ -20,6 +20,10 @@ namespace tidvane::ui {
 // where one was shown.
 QCoro::Task<> analyzeThenListTrash(QPointer<DiskScannerService> scanner);
 
+// The Trash emptied, then the Disk Map read again where one was shown: the
+// Trash lives in the home, and its size left with it.
+QCoro::Task<> emptyTrashThenRereadMap(QPointer<DiskScannerService> scanner);
+
 // Undo of the last cleanup (which lists the Trash again itself); `undone`
 // (may be empty) once it has ended; then, when it ran, a fresh analysis and a
 // new reading of the installed apps and of the large files where they had

@@ -22,73 +22,92 @@ Item {
         anchors.margins: Theme.spacingXXLarge
         spacing: Theme.spacingXLarge
 
-        ChannelHeaderView {
-            channel: Navigation.LargeAndOld
-            trailingBadgeText: largeFiles.badgeText
-            actionTitle: largeFiles.actionTitle
-            isLoading: largeFiles.isScanning
-            action: function() { largeFiles.rescan() }
-            Layout.fillWidth: true
-        }
-
-        LargeFilesFilterBar {
-            viewModel: largeFiles
-            Layout.fillWidth: true
-        }
-
-        PlainText {
-            objectName: "searchedFolders"
-            visible: largeFiles.content !== LargeFilesModel.Busy && text !== ""
-            text: largeFiles.searchedText
-            font: Theme.caption
-            color: Theme.secondary
-            wrapMode: Text.Wrap
-            Layout.fillWidth: true
-        }
-
-        Item {
+        // The header, the filters and the folders searched head the list and
+        // scroll with it, so a short window still shows the files; a search
+        // that runs or finds nothing says so below them.
+        ListView {
+            id: fileList
+            objectName: "fileList"
+            clip: true
+            spacing: Theme.spacingMedium
+            bottomMargin: Theme.spacingSmall
+            boundsBehavior: Flickable.StopAtBounds
+            reuseItems: true
+            // No current file: the list would give it the focus at every
+            // change of its files, taking it from the filter in its header.
+            currentIndex: -1
+            model: largeFiles.content === LargeFilesModel.List ? largeFiles.files : null
             Layout.fillWidth: true
             Layout.fillHeight: true
+            ScrollBar.vertical: ScrollBar {}
 
-            BusyContentView {
-                objectName: "busyView"
-                visible: largeFiles.content === LargeFilesModel.Busy
-                anchors.centerIn: parent
-                width: Math.min(parent.width, Theme.busyContentWidth)
-                text: largeFiles.busyText
-            }
+            KeepFocusInView { flickable: fileList }
+            KeepHeaderTopInView { list: fileList }
 
-            ListView {
-                id: list
-                objectName: "fileList"
-                visible: largeFiles.content === LargeFilesModel.List
-                anchors.fill: parent
-                clip: true
-                spacing: Theme.spacingMedium
-                topMargin: Theme.spacingSmall
-                bottomMargin: Theme.spacingSmall
-                boundsBehavior: Flickable.StopAtBounds
-                reuseItems: true
-                model: largeFiles.files
-                ScrollBar.vertical: ScrollBar {}
+            header: ColumnLayout {
+                width: fileList.width
+                spacing: Theme.spacingXLarge
 
-                KeepFocusInView { flickable: list }
-
-                delegate: LargeFileCard {
-                    width: ListView.view.width - Theme.spacingLarge
-                    x: Theme.spacingLarge / 2
-                    onSelectionToggled: checked => largeFiles.setSelected(fileId, checked)
+                ChannelHeaderView {
+                    channel: Navigation.LargeAndOld
+                    trailingBadgeText: largeFiles.badgeText
+                    actionTitle: largeFiles.actionTitle
+                    isLoading: largeFiles.isScanning
+                    action: function() { largeFiles.rescan() }
+                    Layout.fillWidth: true
                 }
+
+                LargeFilesFilterBar {
+                    viewModel: largeFiles
+                    Layout.fillWidth: true
+                }
+
+                PlainText {
+                    objectName: "searchedFolders"
+                    visible: largeFiles.content !== LargeFilesModel.Busy && text !== ""
+                    text: largeFiles.searchedText
+                    font: Theme.caption
+                    color: Theme.secondary
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+                // Space before the first file.
+                Item { implicitHeight: Theme.spacingSmall }
             }
 
-            EmptyContentView {
-                objectName: "emptyView"
-                visible: largeFiles.content === LargeFilesModel.Empty
-                anchors.centerIn: parent
-                width: Math.min(parent.width, Theme.emptyContentWidth)
-                symbol: "doc.badge.clock"
-                title: "Nenhum arquivo grande para este filtro"
-                description: "Experimente mudar o filtro de tipo ou idade acima."
+            delegate: LargeFileCard {
+                width: ListView.view.width - Theme.spacingLarge
+                x: Theme.spacingLarge / 2
+                onSelectionToggled: checked => largeFiles.setSelected(fileId, checked)
+            }
+
+            // While a search runs or when it found nothing: the rest of the
+            // list's height under the header, with the message in its middle.
+            footer: Item {
+                readonly property bool shown: largeFiles.content !== LargeFilesModel.List
+                width: fileList.width
+                height: shown ? Math.max(Math.max(busyView.implicitHeight, emptyView.implicitHeight) + 48,
+                                         fileList.height - (fileList.headerItem ? fileList.headerItem.height : 0)) : 0
+
+                BusyContentView {
+                    id: busyView
+                    objectName: "busyView"
+                    visible: largeFiles.content === LargeFilesModel.Busy
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width, Theme.busyContentWidth)
+                    text: largeFiles.busyText
+                }
+
+                EmptyContentView {
+                    id: emptyView
+                    objectName: "emptyView"
+                    visible: largeFiles.content === LargeFilesModel.Empty
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width, Theme.emptyContentWidth)
+                    symbol: "doc.badge.clock"
+                    title: "Nenhum arquivo grande para este filtro"
+                    description: "Experimente mudar o filtro de tipo ou idade acima."
+                }
             }
         }
 

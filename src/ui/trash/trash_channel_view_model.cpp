@@ -5,6 +5,7 @@
 #include "services/scanner/disk_scanner_service.h"
 #include "ui/components/symbol_table.h"
 #include "ui/foundation/app_services.h"
+#include "ui/foundation/scanner_refresh.h"
 #include "ui/foundation/texts.h"
 #include "ui/foundation/workspace.h"
 
@@ -114,7 +115,8 @@ void TrashChannelViewModel::refresh() {
 
 void TrashChannelViewModel::emptyTrash() {
     if (!scanner_ || state_.holdDisabled) return;
-    (void)scanner_->emptyTrashPermanently();
+    // The task runs on after the screen is left, and the map follows it.
+    (void)emptyTrashThenRereadMap(scanner_);
 }
 
 void TrashChannelViewModel::openTrash() {

@@ -728,5 +728,98 @@ TEST_F(DevJunkScreenTest, AccessibleActionsChangeTheModelAsClicksDo) {
     EXPECT_FALSE(test::accessibleState(window.find("pill-Tudo")).checked);
 }
 
+
+// A row makes its context menu only when it opens, from the row's entries:
+// a right click shows "Mostrar na pasta", "Nunca limpar esta pasta" and, for
+// a project's folder, the project's own entry; the first reveals the row.
+TEST_F(DevJunkScreenTest, ARowMakesItsMenuWhenItOpens) {
+    scanner->setStorageReport(report());
+    scanner->setLastScanDurationSeconds(1.0);
+    test::ScreenServices services(scanner.get(), &workspace);
+    test::ScreenWindow window(kScreen, QSize(900, 1800));
+    ASSERT_TRUE(window.root()) << window.error.toStdString();
+    auto* model = window.root()->property("viewModel").value<DevJunkModel*>();
+    ASSERT_TRUE(model);
+    if (model->allGroupsCollapsed()) model->toggleAllGroups();
+    window.settle();
+    QQuickItem* row = nullptr;
+    int rows = 0;
+    std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+        if (item->property("menuEntries").isValid()) {
+            ++rows;
+            EXPECT_FALSE(item->property("menu").value<QObject*>()) << "a menu made with its row";
+            if (item->property("key").toString() == test::kApp) row = item;
+        }
+        for (QQuickItem* child : item->childItems()) find(child);
+    };
+    find(window.root());
+    EXPECT_GT(rows, 3);
+    ASSERT_TRUE(row);
+
+    const QPointF corner = row->mapToScene(QPointF(row->width() - 4, 4));
+    QTest::mouseClick(window.window(), Qt::RightButton, {}, corner.toPoint());
+    window.settle();
+    auto* menu = row->property("menu").value<QObject*>();
+    ASSERT_TRUE(menu) << "no menu after a right click";
+    ASSERT_TRUE(menu->property("opened").toBool());
+    QStringList titles;
+    for (int i = 0; i < menu->property("count").toInt(); ++i) {
+        QQuickItem* entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+        titles << (entry ? entry->property("text").toString() : QString());
+    }
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Mostrar na pasta"), QString(),
+                                   QStringLiteral("Nunca limpar esta pasta"),
+                                   QStringLiteral("Nunca limpar nada em “app”")}));
+    QQuickItem* reveal = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, reveal), Q_ARG(int, 0));
+    ASSERT_TRUE(reveal);
+    QMetaObject::invokeMethod(reveal, "triggered");
+    window.settle();
+    EXPECT_EQ(workspace.calls, QStringList{QStringLiteral("reveal ") + test::kApp});
+}
+
+// The search field heads the list and keeps the focus as each letter makes
+// the list's groups anew, also once a pill has taken the groups away and
+// brought them back: every letter typed reaches the search.
+TEST_F(DevJunkScreenTest, TheSearchFieldKeepsTheFocusAsTheGroupsChange) {
+    scanner->setStorageReport(report());
+    scanner->setLastScanDurationSeconds(1.0);
+    test::ScreenServices services(scanner.get(), &workspace);
+    test::ScreenWindow window(kScreen, QSize(900, 760));
+    ASSERT_TRUE(window.root()) << window.error.toStdString();
+    auto* model = window.root()->property("viewModel").value<DevJunkModel*>();
+    ASSERT_TRUE(model);
+    if (model->allGroupsCollapsed()) model->toggleAllGroups();
+    window.settle();
+    // "Pesos pesados" takes the groups away and "Tudo" brings them back: the
+    // list has a current group again.
+    for (const char* pill : {"pill-Pesos pesados", "pill-Tudo"}) {
+        QQuickItem* button = window.find(QString::fromUtf8(pill));
+        ASSERT_TRUE(button) << pill;
+        window.click(button);
+    }
+    ASSERT_EQ(model->activeFilter(), QStringLiteral("Tudo"));
+    QQuickItem* field = window.find(QStringLiteral("searchField"));
+    ASSERT_TRUE(field);
+    window.click(field);
+    ASSERT_TRUE(field->hasActiveFocus());
+    // Each letter narrows the list, which makes its groups anew, down to
+    // none ("derivz" matches nothing); then each is erased and they come back.
+    for (const char* typed : {"d", "e", "r", "i", "v", "z"}) {
+        QTest::keyClick(window.window(), *typed);
+        window.settle();
+        EXPECT_TRUE(field->hasActiveFocus()) << "after " << typed;
+    }
+    EXPECT_EQ(model->search(), QStringLiteral("derivz"));
+    EXPECT_TRUE(model->emptyShown());
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(window.window(), Qt::Key_Backspace);
+        window.settle();
+        EXPECT_TRUE(field->hasActiveFocus()) << "after erasing " << i + 1;
+    }
+    EXPECT_EQ(model->search(), QString());
+}
+
 }  // namespace
 }  // namespace tidvane::ui

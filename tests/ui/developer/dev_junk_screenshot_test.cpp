@@ -203,7 +203,10 @@ TEST_F(DevScreenScreenshot, PinnedGroupHeader) {
     render("developer-scrolled", [](QObject* root) {
         auto* list = root->findChild<QQuickItem*>(QStringLiteral("devList"));
         ASSERT_TRUE(list);
-        list->setProperty("contentY", list->property("originY").toReal() + 400);
+        // 150 below the end of what heads the list: inside the first group.
+        auto* header = list->property("headerItem").value<QQuickItem*>();
+        ASSERT_TRUE(header);
+        list->setProperty("contentY", header->y() + header->height() + 150);
         list->window()->update();
         auto* pinned = root->findChild<QQuickItem*>(QStringLiteral("pinnedGroupHeader"));
         ASSERT_TRUE(pinned);

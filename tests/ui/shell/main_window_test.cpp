@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -888,6 +889,109 @@ TEST_F(MainWindowTest, Screenshots) {
 
     demo.scanner().reviewRecommended();
     shoot("main-window-review");
+}
+
+// At the window's smallest size a section shows at least five rows of its
+// list (all of them when it has fewer) once the user scrolls to the first:
+// the header, the chips and the tiles above a list give way before the list
+// does. The inventory's, the uninstaller's and the leftovers' cards are
+// taller, and their headers stay: they show at least the rows they show
+// today. Each section is written out in both palettes as it first shows, and
+// scrolled to its first row, for people to look at.
+TEST_F(MainWindowTest, EverySectionShowsFiveRowsAtTheSmallestSize) {
+    struct Section {
+        SorvikChannel channel;
+        const char* name;
+        const char* list;    // its list's objectName; none for a section without one
+        QStringList rows;    // the types of its rows; empty: the list's delegates
+        int fewest = 5;      // rows shown at least, when it has as many
+    };
+    // A developer group's header pinned over the list counts as the header it repeats.
+    const QStringList devRows{QStringLiteral("DevJunkRow"), QStringLiteral("DevJunkGroupHeader")};
+    const std::vector<Section> sections{
+        {SorvikChannel::home, "home", nullptr, {}},
+        {SorvikChannel::systemJunk, "system-junk", "inventoryList", {}, 2},
+        {SorvikChannel::diskMap, "disk-map", "diskMapItems", {}},
+        {SorvikChannel::largeAndOld, "large-and-old", "fileList", {}},
+        {SorvikChannel::uninstaller, "uninstaller", "appList", {}, 3},
+        {SorvikChannel::leftovers, "leftovers", "groupList", {}, 4},
+        {SorvikChannel::trash, "trash", "trashList", {}},
+        {SorvikChannel::appUpdater, "app-updater", "appList", {}},
+        {SorvikChannel::devAndAI, "developer", "devList", devRows},
+        {SorvikChannel::startupItems, "startup-items", "startupList", {}},
+        {SorvikChannel::duplicates, "duplicates", "groupList", {}},
+        {SorvikChannel::developerStorage, "inventory", "inventoryList", {}, 2},
+        {SorvikChannel::history, "history", nullptr, {}},
+    };
+    ASSERT_EQ(sections.size(), allSorvikChannels().size());
+
+    demo.analyze();
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    window->resize(900, 600);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->size(), QSize(900, 600));
+    const auto setDark = [&](bool dark) {
+        QQmlComponent setter(engine.get());
+        setter.setData(QByteArrayLiteral("import QtQml\nimport Tidvane\nQtObject { Component.onCompleted: "
+                                         "Theme.dark = ") + (dark ? "true" : "false") + " }",
+                       QUrl(QStringLiteral("qrc:/smallest/palette.qml")));
+        const std::unique_ptr<QObject> done(setter.create());
+        EXPECT_TRUE(done) << setter.errorString().toStdString();
+        QTest::qWait(100);
+    };
+    QDir().mkpath(QStringLiteral(TIDVANE_SCREENSHOT_DIR));
+    const auto typeOf = [](const QQuickItem* item) { return QString::fromLatin1(item->metaObject()->className()); };
+
+    for (const Section& section : sections) {
+        SCOPED_TRACE(section.name);
+        showSettled(section.channel);
+        for (const bool dark : {false, true}) {
+            setDark(dark);
+            window->grabWindow().save(QStringLiteral(TIDVANE_SCREENSHOT_DIR "/smallest-%1-%2.png")
+                                          .arg(QLatin1String(section.name), dark ? "dark" : "light"));
+        }
+        setDark(false);
+        if (!section.list) continue;
+
+        auto* screen = qobject_cast<QQuickItem*>(DemoAppWindow::screen(window));
+        ASSERT_NE(screen, nullptr);
+        QQuickItem* list = test::findItem(screen, QLatin1String(section.list));
+        ASSERT_NE(list, nullptr) << "no list";
+        if (!list->isVisible()) continue;  // an empty state in its place
+        if (list->property("count").toInt() > 0) {
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 0), Q_ARG(int, 1 /* Beginning */));
+            QTest::qWait(100);
+            window->grabWindow().save(
+                QStringLiteral(TIDVANE_SCREENSHOT_DIR "/smallest-%1-first-rows.png").arg(QLatin1String(section.name)));
+        }
+        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height())).adjusted(-1, -1, 1, 1);
+        auto* content = list->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(content, nullptr);
+        const QQuickItem* header = list->property("headerItem").value<QQuickItem*>();
+        const QQuickItem* footer = list->property("footerItem").value<QQuickItem*>();
+        int rows = 0;
+        int shown = 0;
+        std::function<void(QQuickItem*, bool)> count = [&](QQuickItem* item, bool delegate) {
+            const bool isRow = section.rows.isEmpty()
+                                   ? delegate
+                                   : std::any_of(section.rows.begin(), section.rows.end(),
+                                                 [&](const QString& type) { return typeOf(item).startsWith(type); });
+            if (isRow && item->isVisible() && item->height() > 0) {
+                ++rows;
+                shown += view.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
+                return;
+            }
+            if (section.rows.isEmpty() || item == header || item == footer) return;
+            for (QQuickItem* child : item->childItems()) count(child, false);
+        };
+        // Rows of a type are looked for beside the list too (a pinned header).
+        QQuickItem* holder = section.rows.isEmpty() ? content : list->parentItem();
+        for (QQuickItem* child : holder->childItems())
+            if (child != header && child != footer) count(child, section.rows.isEmpty());
+        EXPECT_GE(shown, std::min(rows, section.fewest))
+            << shown << " of " << rows << " rows in a list " << list->height() << " px high";
+    }
 }
 
 }  // namespace
