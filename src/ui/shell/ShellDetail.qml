@@ -42,6 +42,7 @@ Rectangle {
         }
 
         ChannelScreen {
+            id: channel
             Layout.fillWidth: true
             Layout.fillHeight: true
             shell: root.shell
@@ -53,4 +54,6 @@ Rectangle {
             shell: root.shell
         }
     }
+
+    KeepFocusShown { area: channel }
 }
