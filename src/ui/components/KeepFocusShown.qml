@@ -23,20 +23,36 @@ Item {
         return item !== null && item.activeFocusOnTab && item.visible && item.enabled
     }
 
-    function within(item, ancestor) {
-        for (let at = item; at; at = at.parent)
-            if (at === ancestor) return true
-        return false
-    }
-
-    function firstControl() {
-        let item = area.nextItemInFocusChain(true)
-        for (let step = 0; item && step < 500; ++step) {
-            if (!within(item, area)) return null
-            if (isControl(item)) return item
-            item = item.nextItemInFocusChain(true)
+    // The first control of `item`'s tree in the order Tab visits it (the
+    // order of the items among their parents' children), or null.
+    function firstControl(item) {
+        const from = item === undefined ? area : item
+        if (!from || !from.visible || !from.enabled) return null
+        if (from !== area && isControl(from)) return from
+        for (let i = 0; i < from.children.length; ++i) {
+            const found = firstControl(from.children[i])
+            if (found) return found
         }
         return null
+    }
+
+    // Gives the focus to the first control of `area`, trying again a few
+    // times while the area's screen is still being made.
+    function focusFirst(tries) {
+        const left = tries === undefined ? 10 : tries
+        const first = firstControl()
+        if (first) {
+            first.forceActiveFocus(Qt.TabFocusReason)
+        } else if (left > 0) {
+            retry.triesLeft = left - 1
+            retry.restart()
+        }
+    }
+    Timer {
+        id: retry
+        property int triesLeft: 0
+        interval: 50
+        onTriggered: keeper.focusFirst(triesLeft)
     }
 
     function check() {

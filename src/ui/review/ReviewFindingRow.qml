@@ -73,8 +73,10 @@ Item {
                 objectName: "findingCheckBox"
                 text: "Selecionar " + root.title
                 Accessible.name: text + ", " + root.sizeText
-                // The total the header shows, read as it changes with a tick.
-                Accessible.description: root.reviewModel.spokenTotal
+                // The total the header shows, read as it changes with a tick;
+                // only on the box that has the focus, so that a change tells
+                // one object, not every box of the list.
+                Accessible.description: activeFocus ? root.reviewModel.spokenTotal : ""
                 checked: root.selected
                 enabled: !root.blocked && !root.reviewModel.cleaning
                 Layout.alignment: Qt.AlignTop

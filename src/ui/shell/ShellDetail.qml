@@ -55,5 +55,14 @@ Rectangle {
         }
     }
 
-    KeepFocusShown { area: channel }
+    // The keyboard goes to the section's first control (once its screen
+    // is made), as after choosing the section from the menu.
+    function focusContent() {
+        focusKeeper.focusFirst()
+    }
+
+    KeepFocusShown {
+        id: focusKeeper
+        area: channel
+    }
 }

@@ -236,10 +236,10 @@ TEST_F(ScreensAccessibilityTest, WhatTheEyeReadsIsInTheTree) {
          {{QAccessible::CheckBox, "Selecionar .+, .*\\d.*"}, {QAccessible::Button, "Mostrar .*/.+ na pasta"}}},
         {SorvikChannel::largeAndOld,
          {{QAccessible::CheckBox, "Selecionar .+, .*\\d.*, .+"},
-          // The chosen category chip is checked, the others not (Qt 6.4
-          // reads a checkable Quick button as a check box).
-          {QAccessible::CheckBox, "Todos", "c"},
-          {QAccessible::CheckBox, "Vídeos", ""}}},
+          // The chosen category chip is checked, the others not: one of a
+          // group, a radio button (not the check box Qt 6.4 makes of it).
+          {QAccessible::RadioButton, "Todos", "c"},
+          {QAccessible::RadioButton, "Vídeos", ""}}},
         {SorvikChannel::uninstaller,
          {{QAccessible::EditableText, "Buscar apps"},
           // The app the pane shows is the selected row, with its size.
@@ -254,11 +254,11 @@ TEST_F(ScreensAccessibilityTest, WhatTheEyeReadsIsInTheTree) {
           {QAccessible::CheckBox, "Selecionar .+, .*\\d.*"},
           {QAccessible::Button, ".+, .*\\d.*, .+"},
           // The active filter.
-          {QAccessible::CheckBox, "Tudo", "c"},
-          {QAccessible::CheckBox, "Projetos", ""}}},
+          {QAccessible::RadioButton, "Tudo", "c"},
+          {QAccessible::RadioButton, "Projetos", ""}}},
         {SorvikChannel::startupItems,
-         {{QAccessible::CheckBox, "Todos \\(\\d+\\)", "c"},
-          {QAccessible::CheckBox, "Usuário \\(\\d+\\)", ""},
+         {{QAccessible::RadioButton, "Todos \\(\\d+\\)", "c"},
+          {QAccessible::RadioButton, "Usuário \\(\\d+\\)", ""},
           {QAccessible::Button, "Mostrar o arquivo de .+ na pasta"}}},
         {SorvikChannel::trash,
          {{QAccessible::StaticText, "\\d+(,\\d+)? (bytes|KB|MB|GB)"}, {QAccessible::Button, "Ver .+ na Lixeira"}}},
