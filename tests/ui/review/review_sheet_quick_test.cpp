@@ -695,6 +695,18 @@ TEST_F(ReviewSheetKeys, OpensOnTheTotalAndTheArrowsMoveFromRowToRow) {
               model.totalText() + QStringLiteral(", 2 itens selecionados"))
         << "the untick did not say the new total where the focus is";
     EXPECT_NE(model.totalText() + QStringLiteral(", 2 itens selecionados"), total);
+
+    // A group's box keeps the focus through its untick and says the total.
+    QQuickItem* group = buttonTitled(sheet.window, QStringLiteral("Selecionar Você escolhe"));
+    ASSERT_TRUE(group);
+    group->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&sheet.window, Qt::Key_Space);
+    QTest::qWait(50);
+    QQuickItem* focused = sheet.window.activeFocusItem();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->property("text").toString().toStdString(), "Selecionar Você escolhe")
+        << "the group's untick lost the focus";
+    EXPECT_EQ(test::accessibleOf(focused)->text(QAccessible::Description), model.spokenTotal());
 }
 
 // The outcome takes the focus on Concluir, read with the headline.
