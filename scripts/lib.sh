@@ -22,7 +22,7 @@ TIDVANE_PACKAGES=(
   qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
   qml6-module-qtquick-shapes qcoro-qt6-dev libqt6svg6
   fonts-material-design-icons-iconfont fonts-inter
-  xvfb xauth lsof procps curl dbus-daemon
+  xvfb xauth lsof procps curl dbus-daemon at-spi2-core python3-pyatspi xdotool
   docker.io desktop-file-utils appstream lintian libxcb1-dev xdg-utils
   jupyter-notebook python3-jupyter-server python3-ipykernel podman flatpak
 )

@@ -24,6 +24,14 @@ ThemeMenu {
 
     delegate: AppMenuItem {}
 
+    // A screen reader names the open menu by its title as shown: the frame
+    // around the entries is what it announces.
+    Binding {
+        target: menu.contentItem ? menu.contentItem.parent : null
+        property: "Accessible.name"
+        value: menu.title.replace(/&(.)/g, "$1")
+    }
+
     background: Rectangle {
         implicitWidth: 160
         implicitHeight: Theme.controlHeightRegular

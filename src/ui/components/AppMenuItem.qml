@@ -14,8 +14,10 @@ MenuItem {
 
     // The title as shown: "&" marks a mnemonic and "&&" stands for "&".
     readonly property string shownText: text.replace(/&(.)/g, "$1")
-    // A screen reader reads the title as shown, not its mnemonic marks.
+    // A screen reader reads the title as shown, not its mnemonic marks, and
+    // the shortcut after it (Qt Quick 6.4 tells a reader no key binding).
     Accessible.name: shownText
+    Accessible.description: shortcutText
     // Qt gives a menu entry no Press action of its own: a screen reader's
     // Press chooses it as Return does.
     Accessible.onPressAction: {

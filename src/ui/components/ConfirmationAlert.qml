@@ -31,6 +31,12 @@ Dialog {
     padding: Theme.spacingXLarge
     topPadding: Theme.spacingMedium
 
+    // A screen reader hears an alert open, named by its title, and reads
+    // its message with the button that takes the focus: Cancelar, so that
+    // no key meant for what lay behind confirms anything.
+    AccessibleAlert.description: message
+    onOpened: cancelButton.forceActiveFocus(Qt.PopupFocusReason)
+
     onShownChanged: shown ? open() : close()
     Component.onCompleted: if (shown) open()
     // Closed by Escape: the owner learns it as a cancellation.
@@ -68,8 +74,10 @@ Dialog {
         spacing: Theme.spacingMedium
         Item { Layout.fillWidth: true }
         IconButton {
+            id: cancelButton
             objectName: "alertCancelButton"
             text: alert.cancelText
+            Accessible.description: alert.message
             Layout.bottomMargin: Theme.spacingXLarge
             onClicked: alert.cancelClicked()
         }

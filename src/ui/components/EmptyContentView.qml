@@ -16,6 +16,15 @@ ColumnLayout {
     Accessible.role: Accessible.StaticText
     Accessible.name: description === "" ? title : title + ". " + description
 
+    // Said as it appears, as a search or a filter empties the list
+    // ("Nenhum resultado para '…'"): a reader says nothing of a text that
+    // appears out of its focus. It takes no room in the column.
+    SpokenNotice {
+        objectName: "emptyNotice"
+        text: root.Accessible.name
+        Layout.topMargin: -root.spacing
+    }
+
     Icon {
         visible: root.symbol !== ""
         symbol: root.symbol

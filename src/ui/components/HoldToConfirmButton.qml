@@ -11,7 +11,8 @@ import Tidvane
 // down: the same duration, progress and release. Only the first press of a
 // held key counts; the key's repeats (marked as such or not) continue it and
 // never start another hold, so a key kept down after a completed hold
-// confirms nothing more until it is let go.
+// confirms nothing more until it is let go. While a screen reader listens,
+// Return and Enter open the alert instead, as the button's hint promises.
 Item {
     id: root
 
@@ -164,5 +165,8 @@ Item {
         shown: hold.showingAccessibleConfirmation
         onConfirmClicked: hold.confirmAlert()
         onCancelClicked: hold.cancelAlert()
+        // The focus comes back where the reader left it, while the button
+        // is still there to take it.
+        onClosed: if (root.visible && root.enabled) root.forceActiveFocus(Qt.TabFocusReason)
     }
 }

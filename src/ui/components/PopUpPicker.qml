@@ -48,6 +48,9 @@ RowLayout {
         opacity: enabled ? 1 : 0.45
 
         Accessible.name: root.label
+        // The option it shows: Qt Quick 6.4 gives a combo box no value a
+        // screen reader reads, and says a description as it changes.
+        Accessible.description: displayText
 
         FocusRing {}
 

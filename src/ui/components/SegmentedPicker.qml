@@ -32,8 +32,6 @@ Control {
     implicitHeight: Math.max(segmentHeight, implicitContentHeight + topPadding + bottomPadding)
     opacity: enabled ? 1 : 0.45
 
-    Accessible.role: Accessible.PageTabList
-    Accessible.name: label
 
     background: Rectangle {
         radius: Theme.radiusMedium
@@ -44,6 +42,10 @@ Control {
 
     contentItem: Row {
         id: segments
+        // The group a screen reader names the segments by (Qt Quick 6.4 puts
+        // its own role on a Control, whatever its QML says: the row holds it).
+        Accessible.role: Accessible.Grouping
+        Accessible.name: root.label
         // The segments' own widths and the gaps between them; a wider picker
         // shares the rest among the segments in proportion to their widths.
         readonly property real gaps: spacing * Math.max(0, segmentRows.count - 1)
@@ -84,7 +86,8 @@ Control {
                     checked = Qt.binding(() => isCurrent)
                 }
 
-                Accessible.role: Accessible.PageTab
+                Accessible.role: Accessible.RadioButton
+                AccessibleChoice.exclusive: true
                 Accessible.name: text
                 Accessible.description: modelData.why !== undefined ? modelData.why : ""
 

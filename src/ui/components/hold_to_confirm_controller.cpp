@@ -1,5 +1,6 @@
 #include "ui/components/hold_to_confirm_controller.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 
 #include <cmath>
@@ -88,6 +89,19 @@ bool HoldToConfirmController::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Space && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
         return QObject::eventFilter(watched, event);
+    // A screen reader's user meets the confirmation as its hint says: Return
+    // opens the alert (Space still holds). A Return held down, or pressed
+    // while a key hold runs, opens nothing.
+    if (event->type() == QEvent::KeyPress && key->key() != Qt::Key_Space && QAccessible::isActive()) {
+        if (!key->isAutoRepeat() && !keyDown_) accessibilityPress();
+        key->accept();
+        return true;
+    }
+    if (event->type() == QEvent::KeyRelease && key->key() != Qt::Key_Space && QAccessible::isActive() &&
+        !(keyDown_ && key->key() == heldKey_)) {
+        key->accept();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress)
         keyPressed(key->key(), key->isAutoRepeat(), key->timestamp());
     else

@@ -90,6 +90,8 @@ public:
     Q_INVOKABLE void pointerReleased();
     // Hands the hold keys (Space, Return, Enter) that reach `item` to
     // keyPressed and keyReleased, with their timestamps, and takes them.
+    // While an assistive technology listens, Return and Enter open the alert
+    // instead (its default action, which no key would reach otherwise).
     Q_INVOKABLE void watchKeys(QObject* item);
     // A hold key went down or up with the focus on the button, as its event
     // says. A key kept down is one hold, however its repeats arrive: the first

@@ -37,7 +37,8 @@ Item {
                 // starts: it follows the active filter, never a click.
                 checkable: true
                 checked: active
-                Accessible.role: Accessible.Button
+                Accessible.role: Accessible.RadioButton
+                AccessibleChoice.exclusive: true
                 Accessible.name: modelData
                 Accessible.checkable: true
                 Accessible.checked: active

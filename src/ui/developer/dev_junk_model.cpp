@@ -298,6 +298,7 @@ DevJunkRowListModel* DevJunkModel::rowModel(DeveloperJunkGroup group) const {
 void DevJunkModel::setSearch(const QString& search) {
     if (search == state_.search) return;
     state_.search = search;
+    state_.collapsed.clear();  // a new search opens every group again
     emit searchChanged();
     refresh();
 }
@@ -313,6 +314,7 @@ void DevJunkModel::setActiveFilter(const QString& pill) {
     const auto chosenPill = devFilterPillFromLabel(pill);
     if (!chosenPill || *chosenPill == state_.activeFilter) return;
     state_.activeFilter = *chosenPill;
+    state_.collapsed.clear();  // a new pill opens every group again
     emit activeFilterChanged();
     refresh();
     emit panelChanged();  // the panel is placed under some pills only
@@ -344,19 +346,26 @@ bool DevJunkModel::isOpen(const QString& group) const {
 void DevJunkModel::setGroupOpen(const QString& group, bool open) {
     const auto found = groupOf(group);
     if (!found) return;
-    if (open)
+    // A header that offers to close its group closes it, also when a search
+    // or a pill opened every group.
+    if (open) {
         state_.expanded.insert(*found);
-    else
+        state_.collapsed.erase(*found);
+    } else {
         state_.expanded.erase(*found);
+        state_.collapsed.insert(*found);
+    }
     refresh();
 }
 
 void DevJunkModel::toggleAllGroups() {
+    const auto all = allDeveloperJunkGroups();
     if (state_.expanded.empty()) {
-        const auto all = allDeveloperJunkGroups();
         state_.expanded = {all.begin(), all.end()};
+        state_.collapsed.clear();
     } else {
         state_.expanded.clear();
+        state_.collapsed = {all.begin(), all.end()};
     }
     refresh();
 }

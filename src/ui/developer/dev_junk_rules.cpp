@@ -198,7 +198,8 @@ DevRules evaluate(const std::vector<DevFinding>& findings, const DevViewState& s
         });
         rules.selectableBytes[slot(group)] = groupSize[slot(group)];
         rules.groupTotal[slot(group)] = std::max<std::int64_t>(groupSize[slot(group)], 1);
-        rules.open[slot(group)] = opensAll || state.expanded.contains(group);
+        rules.open[slot(group)] =
+            (opensAll && !state.collapsed.contains(group)) || state.expanded.contains(group);
     }
     const DevFilterPill pill = state.activeFilter;
     rules.showsHeavyweights = pill == DevFilterPill::all || pill == DevFilterPill::ai ||

@@ -78,6 +78,9 @@ struct DevViewState {
         DeveloperJunkGroup::xcode,    DeveloperJunkGroup::android, DeveloperJunkGroup::claude,
         DeveloperJunkGroup::codex,    DeveloperJunkGroup::otherAI, DeveloperJunkGroup::projects,
         DeveloperJunkGroup::packages, DeveloperJunkGroup::editors, DeveloperJunkGroup::models};
+    // Groups the user closed while a search or a pill opens every group:
+    // they stay closed until the search or the pill changes.
+    std::set<DeveloperJunkGroup> collapsed;
     QString search;
     bool showBlocked = false;
     DevFilterPill activeFilter = DevFilterPill::all;

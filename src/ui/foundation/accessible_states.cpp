@@ -2,8 +2,10 @@
 
 #include <QtQml/qqml.h>
 #include <QtQuick/private/qaccessiblequickitem_p.h>
+#include <QtQuick/private/qquickaccessibleattached_p.h>
 #include <QtQuick/private/qquickitem_p.h>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QMetaObject>
 #include <QQuickItem>
 
@@ -32,6 +34,25 @@ public:
     ~QuickItemWithStates() override { QObject::disconnect(enabledWatch_); }
     QuickItemWithStates(const QuickItemWithStates&) = delete;
     QuickItemWithStates& operator=(const QuickItemWithStates&) = delete;
+
+    QAccessible::Role role() const override {
+        if (AccessibleChoice::isExclusive(item())) return QAccessible::RadioButton;
+        return QAccessibleQuickItem::role();
+    }
+
+    // A radio button is chosen by Press, as the choice is clicked, and by
+    // the Toggle that readers offer for radio buttons.
+    QStringList actionNames() const override {
+        if (!AccessibleChoice::isExclusive(item())) return QAccessibleQuickItem::actionNames();
+        return {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()};
+    }
+    void doAction(const QString& action) override {
+        if (AccessibleChoice::isExclusive(item()) && action == QAccessibleActionInterface::toggleAction()) {
+            QAccessibleQuickItem::doAction(QAccessibleActionInterface::pressAction());
+            return;
+        }
+        QAccessibleQuickItem::doAction(action);
+    }
 
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleQuickItem::state();
@@ -110,6 +131,52 @@ void AccessibleDisclosure::installStates() {
         return true;
     }();
     Q_UNUSED(installed)
+}
+
+AccessibleChoice::AccessibleChoice(QObject* parent) : QObject(parent) {}
+
+AccessibleChoice* AccessibleChoice::qmlAttachedProperties(QObject* object) { return new AccessibleChoice(object); }
+
+bool AccessibleChoice::isExclusive(const QQuickItem* item) {
+    const auto* choice =
+        item ? qobject_cast<const AccessibleChoice*>(qmlAttachedPropertiesObject<AccessibleChoice>(item, false))
+             : nullptr;
+    return choice && choice->exclusive();
+}
+
+void AccessibleChoice::setExclusive(bool exclusive) {
+    if (exclusive == exclusive_) return;
+    exclusive_ = exclusive;
+    emit exclusiveChanged();
+}
+
+AccessibleAlert::AccessibleAlert(QObject* parent) : QObject(parent) {
+    // Popups tell of their showing by this signal; a parent without it (not
+    // a popup) has no frame to describe.
+    if (parent && parent->metaObject()->indexOfSignal("aboutToShow()") >= 0)
+        connect(parent, SIGNAL(aboutToShow()), this, SLOT(apply()));
+}
+
+AccessibleAlert* AccessibleAlert::qmlAttachedProperties(QObject* object) { return new AccessibleAlert(object); }
+
+void AccessibleAlert::setDescription(const QString& description) {
+    if (description == description_) return;
+    description_ = description;
+    emit descriptionChanged();
+    apply();
+}
+
+void AccessibleAlert::apply() {
+    // The popup's frame is the parent of its content item.
+    auto* content = parent() ? parent()->property("contentItem").value<QQuickItem*>() : nullptr;
+    QQuickItem* frame = content ? content->parentItem() : nullptr;
+    if (!frame || !frame->inherits("QQuickPopupItem")) return;
+    auto* accessible = qobject_cast<QQuickAccessibleAttached*>(
+        qmlAttachedPropertiesObject<QQuickAccessibleAttached>(frame, true));
+    if (!accessible) return;
+    // Its role stays the dialog Qt Quick gives it (a control's own role
+    // overrides any other in Qt Quick 6.4), which readers announce alike.
+    accessible->setDescription(description_);
 }
 
 }  // namespace tidvane::ui

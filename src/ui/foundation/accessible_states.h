@@ -11,6 +11,7 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QString>
 
 #include <optional>
 
@@ -49,6 +50,74 @@ private:
     void tell(std::optional<bool> before);
 
     std::optional<bool> expanded_;
+};
+
+// One choice of a group where only one holds (filter chips, segments): a
+// radio button for a screen reader, whose Press and Toggle both choose it.
+// Qt Quick 6.4 tells a checkable button as a check box whatever its QML
+// role says; the choice sets:
+//
+//     AccessibleChoice.exclusive: true
+//
+// Main thread only.
+class AccessibleChoice : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("AccessibleChoice is an attached property")
+    QML_ATTACHED(AccessibleChoice)
+    Q_PROPERTY(bool exclusive READ exclusive WRITE setExclusive NOTIFY exclusiveChanged)
+
+public:
+    explicit AccessibleChoice(QObject* parent = nullptr);
+
+    static AccessibleChoice* qmlAttachedProperties(QObject* object);
+    // True when `item`'s QML made it one of a group of exclusive choices.
+    static bool isExclusive(const QQuickItem* item);
+
+    bool exclusive() const { return exclusive_; }
+    void setExclusive(bool exclusive);
+
+signals:
+    void exclusiveChanged();
+
+private:
+    bool exclusive_ = false;
+};
+
+// A popup that a screen reader meets as an alert dialog: the frame that
+// holds the popup's header, content and buttons (a dialog in the tree, named
+// by the popup's title) is described by `description`, so that a reader
+// says what opened as the focus moves into it. QML sets it on the popup:
+//
+//     AccessibleAlert.description: message
+//
+// Main thread only.
+class AccessibleAlert : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("AccessibleAlert is an attached property")
+    QML_ATTACHED(AccessibleAlert)
+    Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY descriptionChanged)
+
+public:
+    explicit AccessibleAlert(QObject* parent = nullptr);
+
+    static AccessibleAlert* qmlAttachedProperties(QObject* object);
+
+    QString description() const { return description_; }
+    void setDescription(const QString& description);
+
+signals:
+    void descriptionChanged();
+
+private slots:
+    // Gives the popup's frame its role and texts; its frame exists once the
+    // popup has its content, which it has by the time it shows.
+    void apply();
+
+private:
+
+    QString description_;
 };
 
 }  // namespace tidvane::ui

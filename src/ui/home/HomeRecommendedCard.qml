@@ -85,6 +85,8 @@ GlassCard {
                 id: clean
                 objectName: "cleanNowButton"
                 text: "Limpar agora"
+                // What the cleanup frees, shown above the button.
+                Accessible.description: recommended.amount
                 symbol: "sparkles"
                 buttonStyle: "prominent"
                 tint: Theme.green

@@ -48,6 +48,7 @@ RowLayout {
                 }
 
                 Accessible.role: Accessible.RadioButton
+                AccessibleChoice.exclusive: true
                 Accessible.name: text
                 Accessible.checkable: true
                 Accessible.checked: current

@@ -17,7 +17,14 @@ ColumnLayout {
         Layout.fillWidth: true
     }
 
+    // The review opens with the focus on its first control, which a
+    // screen reader reads with the sheet's name and the total.
+    function takeFocus() {
+        if (!selectionBar.takeFocus()) rows.focusRow(-1, 1)
+    }
+
     ReviewSelectionBar {
+        id: selectionBar
         reviewModel: root.reviewModel
         Layout.fillWidth: true
     }
@@ -30,6 +37,7 @@ ColumnLayout {
         clip: true
 
         ReviewRowsList {
+            id: rows
             anchors.fill: parent
             reviewModel: root.reviewModel
         }

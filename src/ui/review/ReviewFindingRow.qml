@@ -32,6 +32,14 @@ Item {
     readonly property real headerHeight: startsSection ? header.implicitHeight : 0
 
     visible: shown || startsSection
+
+    // Takes the keyboard focus on the row's checkbox, with the ring a Tab
+    // shows; false when the row is hidden or its checkbox inert.
+    function focusCheckBox() {
+        if (!shown || !checkBox.enabled) return false
+        checkBox.forceActiveFocus(Qt.TabFocusReason)
+        return true
+    }
     implicitHeight: headerHeight + (shown ? content.implicitHeight + 16 + 1 : 0)
 
     // Made only for the row that starts its group: the others show none.
@@ -61,8 +69,14 @@ Item {
             spacing: 12
             Layout.fillWidth: true
             HiddenLabelCheckBox {
+                id: checkBox
+                objectName: "findingCheckBox"
                 text: "Selecionar " + root.title
                 Accessible.name: text + ", " + root.sizeText
+                // The total the header shows, read as it changes with a tick;
+                // only on the box that has the focus, so that a change tells
+                // one object, not every box of the list.
+                Accessible.description: activeFocus ? root.reviewModel.spokenTotal : ""
                 checked: root.selected
                 enabled: !root.blocked && !root.reviewModel.cleaning
                 Layout.alignment: Qt.AlignTop

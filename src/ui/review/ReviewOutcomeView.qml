@@ -13,6 +13,18 @@ ColumnLayout {
 
     spacing: 14
 
+    // What a screen reader hears as the outcome shows, and again when an
+    // undo changes it: the focus rests on Concluir, described by the
+    // headline and its detail, never on a button that goes away.
+    readonly property string spokenOutcome: reviewModel.outcomeDetail === ""
+                                            ? reviewModel.outcomeHeadline
+                                            : reviewModel.outcomeHeadline + ". " + reviewModel.outcomeDetail
+    function announce() {
+        if (visible && spokenOutcome !== "") doneButton.forceActiveFocus(Qt.TabFocusReason)
+    }
+    onVisibleChanged: Qt.callLater(announce)
+    onSpokenOutcomeChanged: Qt.callLater(announce)
+
     RowLayout {
         spacing: 14
         Layout.fillWidth: true
@@ -152,7 +164,9 @@ ColumnLayout {
         }
         Item { Layout.fillWidth: true }
         IconButton {
+            id: doneButton
             objectName: "doneButton"
+            Accessible.description: root.spokenOutcome
             text: "Concluir"
             buttonStyle: "prominent"
             controlSize: "large"

@@ -18,6 +18,9 @@ Item {
         anchors.fill: parent
         visible: root.reviewModel.target !== "buildCache"
         clip: true
+        // The arrows move between the rows' checkboxes (focusRow), never to
+        // a row's frame, which a screen reader cannot see.
+        keyNavigationEnabled: false
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         model: root.filesTarget ? root.reviewModel.findings : root.reviewModel.dockerRows
@@ -57,6 +60,20 @@ Item {
 
     KeepFocusInView { flickable: list }
 
+    // Up and Down move the focus from the row at `from` to the next row in
+    // `step`'s direction whose checkbox can take it, scrolling it into view;
+    // false when there is none.
+    function focusRow(from, step) {
+        for (let i = from + step; i >= 0 && i < list.count; i += step) {
+            list.positionViewAtIndex(i, ListView.Contain)
+            // The row is made by the list's next layout: lay out now.
+            list.forceLayout()
+            const row = list.itemAtIndex(i)
+            if (row && row.focusCheckBox()) return true
+        }
+        return false
+    }
+
     Component {
         id: findingDelegate
         ReviewFindingRow {
@@ -64,6 +81,8 @@ Item {
             width: ListView.view.width
             reviewModel: root.reviewModel
             Component.onCompleted: Qt.callLater(root.keepTabOrder)
+            Keys.onUpPressed: event => event.accepted = root.focusRow(index, -1)
+            Keys.onDownPressed: event => event.accepted = root.focusRow(index, 1)
         }
     }
 

@@ -31,6 +31,9 @@ Item {
             text: "Selecionar " + (root.header.title ?? "")
             // How much of the group is chosen, as the eye reads it beside the box.
             Accessible.name: text + ", " + (root.header.countText ?? "")
+            // The review's total, read with the box that has the focus only:
+            // a change then tells one object, not every box of the list.
+            Accessible.description: activeFocus ? root.reviewModel.spokenTotal : ""
             checkState: root.header.checkState ?? Qt.Unchecked
             enabled: !root.reviewModel.cleaning
             onGroupToggled: chosen => root.reviewModel.setTierSelected(root.section, chosen)

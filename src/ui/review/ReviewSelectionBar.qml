@@ -12,8 +12,18 @@ RowLayout {
     spacing: 10
     enabled: root.reviewModel.selectionBarEnabled
 
+    // Where the focus rests as the review opens: the total is read with it.
+    function takeFocus() {
+        if (!selectAllButton.enabled || !selectAllButton.visible) return false
+        selectAllButton.forceActiveFocus(Qt.TabFocusReason)
+        return true
+    }
+
     IconButton {
+        id: selectAllButton
+        objectName: "selectAllButton"
         text: root.reviewModel.selectAllTitle
+        Accessible.description: root.reviewModel.spokenTotal
         controlSize: "small"
         onClicked: root.reviewModel.toggleAll()
     }

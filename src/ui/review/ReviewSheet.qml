@@ -26,6 +26,7 @@ Popup {
     anchors.centerIn: parent
     closePolicy: model.cleaning ? Popup.NoAutoClose : Popup.CloseOnEscape
     onClosed: sheet.dismissed()
+    onOpened: if (!model.hasOutcome) content.takeFocus()
 
     background: Rectangle {
         radius: Theme.radiusCard
@@ -46,9 +47,15 @@ Popup {
         property: "Accessible.name"
         value: "Revisão: " + model.title
     }
+    Binding {
+        target: sheet.contentItem ? sheet.contentItem.parent : null
+        property: "Accessible.description"
+        value: model.hasOutcome ? "" : model.spokenTotal
+    }
 
     contentItem: Item {
         ReviewContent {
+            id: content
             anchors.fill: parent
             visible: !model.hasOutcome
             reviewModel: model

@@ -671,4 +671,10 @@ QCoro::Task<> ReviewSheetModel::restore(QPointer<ReviewSheetModel> model,
     co_await std::move(restoring);
 }
 
+QString ReviewSheetModel::spokenTotal() const {
+    // A count of images reads on with its caption ("3 selecionados").
+    const QString between = target() == QStringLiteral("files") ? QStringLiteral(", ") : QStringLiteral(" ");
+    return totalText_ + between + countCaption_;
+}
+
 }  // namespace tidvane::ui

@@ -53,6 +53,9 @@ class ReviewSheetModel : public QObject {
     Q_PROPERTY(QString target READ target CONSTANT)  // "files", "images", "buildCache"
     Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
     Q_PROPERTY(QString countCaption READ countCaption NOTIFY changed)
+    // The total and its caption as one text, for a screen reader to hear
+    // with the review's controls ("103,4 MB, 53 itens selecionados").
+    Q_PROPERTY(QString spokenTotal READ spokenTotal NOTIFY changed)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
     Q_PROPERTY(QString selectAllTitle READ selectAllTitle NOTIFY changed)
     Q_PROPERTY(bool showsSearch READ showsSearch CONSTANT)
@@ -120,6 +123,7 @@ public:
     QString target() const;
     QString totalText() const { return totalText_; }
     QString countCaption() const { return countCaption_; }
+    QString spokenTotal() const;
     bool hasSelection() const { return !selection_.empty(); }
     QString selectAllTitle() const;
     bool showsSearch() const;

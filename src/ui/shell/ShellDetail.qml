@@ -42,6 +42,7 @@ Rectangle {
         }
 
         ChannelScreen {
+            id: channel
             Layout.fillWidth: true
             Layout.fillHeight: true
             shell: root.shell
@@ -52,5 +53,16 @@ Rectangle {
             visible: root.shell.showsStatus
             shell: root.shell
         }
+    }
+
+    // The keyboard goes to the section's first control (once its screen
+    // is made), as after choosing the section from the menu.
+    function focusContent() {
+        focusKeeper.focusFirst()
+    }
+
+    KeepFocusShown {
+        id: focusKeeper
+        area: channel
     }
 }

@@ -10,6 +10,10 @@ MenuBar {
     required property MainShell shell
     property bool settingsAvailable: false
     signal settingsRequested()
+    // A section was chosen from "Navegar": the keyboard goes to its content
+    // once the menus close, not back to where it was.
+    signal sectionChosen()
+    property bool sectionWasChosen: false
 
     // The bar and its menus draw in the app's palette, light or dark, not
     // in the platform's.
@@ -82,7 +86,10 @@ MenuBar {
                 action: Action {
                     text: modelData.menuText
                     shortcut: modelData.shortcut
-                    onTriggered: root.shell.select(modelData.section)
+                    onTriggered: {
+                        root.sectionWasChosen = true
+                        root.shell.select(modelData.section)
+                    }
                 }
             }
             onObjectAdded: (index, object) => navigate.insertItem(index, object)
@@ -131,9 +138,12 @@ MenuBar {
             if (title && !title.hovered)
                 title.highlighted = false
         }
-        if (root.focusBeforeMenus)
+        if (root.sectionWasChosen)
+            root.sectionChosen()
+        else if (root.focusBeforeMenus)
             root.focusBeforeMenus.forceActiveFocus()
         root.focusBeforeMenus = null
+        root.sectionWasChosen = false
     }
 
     // F10 opens the first menu.

@@ -48,6 +48,8 @@ ColumnLayout {
             implicitHeight: content.implicitHeight + (root.compact ? 10 : 16)
             checkable: false
             Accessible.name: modelData.title
+            // The size the badge shows beside the title.
+            Accessible.description: badge
             Accessible.role: Accessible.PageTab
             Accessible.selected: current
             // Qt's own Press action emits no click on a plain button.

@@ -19,6 +19,13 @@ Rectangle {
         color: Theme.separator
     }
 
+    // Every outcome the line reports ("Lixeira esvaziada: …", "… operações
+    // confirmadas …", "… itens restaurados …") is said as it comes.
+    SpokenNotice {
+        objectName: "statusNotice"
+        text: root.visible ? root.shell.statusMessage : ""
+    }
+
     FontMetrics {
         id: lines
         font: Theme.caption

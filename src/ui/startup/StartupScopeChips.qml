@@ -32,6 +32,7 @@ Row {
             checkable: true
             checked: chosen
             Accessible.role: Accessible.RadioButton
+            AccessibleChoice.exclusive: true
             Accessible.name: text
             Accessible.checkable: true
             Accessible.checked: chosen

@@ -64,6 +64,12 @@ const char* const kChoices = R"(
                 text: "Detalhes"
                 PlainText { text: "dentro" }
             }
+            PopUpPicker {
+                objectName: "picker"
+                label: "Idade"
+                options: [{ text: "Tanto faz", value: 0 }, { text: "Mais de 1 ano", value: 1 }]
+                currentValue: 0
+            }
             TabBar {
                 objectName: "tabs"
                 width: 400
@@ -147,7 +153,8 @@ TEST(AccessibleChoices, AnActionChangesTheModelAsAClickDoes) {
     const Case cases[] = {
         {"Selecionar pip", toggle},        {"Selecionar pip", press},        {"Selecionar Seguros", toggle},
         {"Selecionar Seguros", press},     {"Mais antigos primeiro", toggle}, {"Mais antigos primeiro", press},
-        {"Tamanho", press},                {"Detalhes", press},              {"Histórico", press},
+        {"Tamanho", press},                {"Tamanho", toggle},              {"Detalhes", press},
+        {"Histórico", press},
     };
     for (const Case& c : cases) {
         const QString text = QString::fromUtf8(c.control);
@@ -277,6 +284,36 @@ TEST(AccessibleChoices, WhatIsDisabledIsDisabledInTheTree) {
         EXPECT_GE(changes.told(button, disabled), 1) << "the reader is not told";
     }
     EXPECT_EQ(QAccessible::queryAccessibleInterface(root->findChild<QQuickItem*>(QStringLiteral("plain"))), nullptr);
+}
+
+// A choice where only one holds is a radio button in a named group, the
+// chosen one checked, though Qt Quick 6.4 tells a checkable button as a check
+// box; a drop-down is read with the option it shows.
+TEST(AccessibleChoices, OneOfChoicesAreRadioButtonsAndDropDownsTellTheirValue) {
+    ChoicesWindow window;
+    ASSERT_TRUE(window.model) << window.error.toStdString();
+    const test::AccessibilityOn accessibility;
+    QQuickItem* name = window.control(QStringLiteral("Nome"));
+    QQuickItem* size = window.control(QStringLiteral("Tamanho"));
+    ASSERT_TRUE(name && size);
+    EXPECT_EQ(test::accessibleOf(name)->role(), QAccessible::RadioButton);
+    EXPECT_EQ(test::accessibleOf(size)->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(test::accessibleState(name).checked);
+    EXPECT_FALSE(test::accessibleState(size).checked);
+    QAccessibleInterface* group = test::accessibleOf(name)->parent();
+    while (group && group->role() != QAccessible::Grouping) group = group->parent();
+    ASSERT_TRUE(group) << "the segments lie in no group";
+    EXPECT_EQ(group->text(QAccessible::Name).toStdString(), "Ordenar");
+
+    auto* box = window.object(QStringLiteral("popUpPickerBox"));
+    ASSERT_TRUE(box);
+    QAccessibleInterface* picker = test::accessibleOf(qobject_cast<QQuickItem*>(box));
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->role(), QAccessible::ComboBox);
+    EXPECT_EQ(picker->text(QAccessible::Name).toStdString(), "Idade");
+    EXPECT_EQ(picker->text(QAccessible::Description).toStdString(), "Tanto faz");
+    window.object(QStringLiteral("picker"))->setProperty("currentValue", 1);
+    EXPECT_EQ(picker->text(QAccessible::Description).toStdString(), "Mais de 1 ano");
 }
 
 }  // namespace

@@ -327,5 +327,66 @@ TEST_F(HoldButtonWindow, TheAlertIsInTheTreeAndTakesTheKeyboard) {
     EXPECT_EQ(confirmations(), 0);
 }
 
+// The roles and names from `face` up to the window, as a reader walks them.
+std::string ancestry(QAccessibleInterface* face) {
+    std::string out;
+    for (int depth = 0; face && depth < 64; ++depth, face = face->parent())
+        out += " < " + std::to_string(face->role()) + " \"" + face->text(QAccessible::Name).toStdString() + "\"";
+    return out;
+}
+
+// The interface of `face` or of its nearest ancestor that has `role`.
+QAccessibleInterface* enclosing(QAccessibleInterface* face, QAccessible::Role role) {
+    for (int depth = 0; face && depth < 64; ++depth, face = face->parent())
+        if (face->role() == role) return face;
+    return nullptr;
+}
+
+// With a screen reader on, Return opens the confirmation a reader user
+// meets: a dialog in the tree named by its title, its message read with the
+// button that takes the focus, both buttons inside it; Cancelar gives the
+// focus back to the hold button and confirms nothing.
+TEST_F(HoldButtonWindow, ReturnWithAReaderOnOpensTheAlertAsADialog) {
+    focusByTab();
+    const test::AccessibilityOn accessibility;
+    const test::StateChanges reader;
+    QTest::keyClick(&window_, Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] { return alert()->property("opened").toBool(); }, 2000))
+        << "Return opened no confirmation";
+    EXPECT_FALSE(pressing()) << "Return started a hold instead";
+
+    QQuickItem* focused = window_.activeFocusItem();
+    QAccessibleInterface* focus = test::accessibleOf(focused);
+    ASSERT_TRUE(focus) << "the focus rests on nothing a reader sees";
+    EXPECT_EQ(focus->role(), QAccessible::Button);
+    EXPECT_EQ(focus->text(QAccessible::Name).toStdString(), "Cancelar");
+    EXPECT_EQ(focus->text(QAccessible::Description).toStdString(),
+              "Apagar 3 itens. Esta ação não pode ser desfeita.");
+    QAccessibleInterface* dialog = enclosing(focus, QAccessible::Dialog);
+    ASSERT_TRUE(dialog) << "the focused button lies in no dialog: " << ancestry(focus);
+    EXPECT_EQ(dialog->text(QAccessible::Name).toStdString(), "Confirmar exclusão permanente");
+    EXPECT_EQ(dialog->text(QAccessible::Description).toStdString(),
+              "Apagar 3 itens. Esta ação não pode ser desfeita.");
+    auto* confirm = root_->findChild<QQuickItem*>(QStringLiteral("alertConfirmButton"));
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(enclosing(test::accessibleOf(confirm), QAccessible::Dialog), dialog)
+        << "the destructive button lies outside the dialog";
+
+    QTest::keyClick(&window_, Qt::Key_Return);
+    EXPECT_TRUE(test::waitFor([&] { return !alert()->property("visible").toBool(); }, 2000));
+    EXPECT_EQ(confirmations(), 0);
+    EXPECT_TRUE(test::waitFor([&] { return button_->hasActiveFocus(); }, 2000))
+        << "the focus did not come back to the hold button";
+}
+
+// Without a reader, Return is a hold key as Space is: a tap opens nothing.
+TEST_F(HoldButtonWindow, ReturnWithoutAReaderOpensNoAlert) {
+    focusByTab();
+    QTest::keyClick(&window_, Qt::Key_Return);
+    QTest::qWait(100);
+    EXPECT_FALSE(alert()->property("visible").toBool());
+    EXPECT_EQ(confirmations(), 0);
+}
+
 }  // namespace
 }  // namespace tidvane::ui

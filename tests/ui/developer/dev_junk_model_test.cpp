@@ -207,7 +207,10 @@ TEST_F(DevJunkModelTest, SearchAndPillsOpenEveryGroupUntilCleared) {
     model->setSearch(QStringLiteral("i"));
     EXPECT_TRUE(model->isOpen(xcode));
     model->setGroupOpen(xcode, false);
-    EXPECT_TRUE(model->isOpen(xcode)) << "open by the search, whatever the user collapses";
+    EXPECT_FALSE(model->isOpen(xcode)) << "a group opened by the search stays open when the user closes it";
+    EXPECT_EQ(model->rowModel(G::xcode)->count(), 0);
+    model->setSearch(QStringLiteral("ix"));
+    EXPECT_TRUE(model->isOpen(xcode)) << "a new search opens every group again";
     model->setSearch({});
     EXPECT_FALSE(model->isOpen(xcode));
     model->setActiveFilter(QStringLiteral("Pesos pesados"));
@@ -223,6 +226,37 @@ TEST_F(DevJunkModelTest, SearchAndPillsOpenEveryGroupUntilCleared) {
     EXPECT_FALSE(model->isOpen(QStringLiteral("Claude Code e Desktop")));
     model->toggleAllGroups();
     EXPECT_TRUE(model->isOpen(xcode));
+}
+
+// Under a pill every group opens, and each still closes and opens again
+// from its header, as its hint "Recolher o grupo" says; the next pill opens
+// every group again.
+TEST_F(DevJunkModelTest, AGroupOpenedByAPillClosesFromItsHeader) {
+    const QString claude = QStringLiteral("Claude Code e Desktop");
+    model->setActiveFilter(QStringLiteral("Agentes de IA"));
+    ASSERT_TRUE(model->isOpen(claude));
+    ASSERT_GT(model->rowModel(G::claude)->count(), 0);
+    EXPECT_EQ(model->groupModel()->data(model->groupModel()->index(model->groupModel()->indexOfKey(claude)),
+                                        model->groupModel()->roleNames().key("hint"))
+                  .toString()
+                  .toStdString(),
+              "Recolher o grupo");
+
+    model->toggleGroupOpen(claude);
+    EXPECT_FALSE(model->isOpen(claude));
+    EXPECT_EQ(model->rowModel(G::claude)->count(), 0);
+    EXPECT_FALSE(header(G::claude).isOpen);
+    model->toggleGroupOpen(claude);
+    EXPECT_TRUE(model->isOpen(claude));
+    EXPECT_GT(model->rowModel(G::claude)->count(), 0);
+
+    model->toggleGroupOpen(claude);
+    model->setActiveFilter(QStringLiteral("Tudo"));
+    model->setActiveFilter(QStringLiteral("Agentes de IA"));
+    EXPECT_TRUE(model->isOpen(claude)) << "the next pill leaves a group closed";
+
+    model->toggleAllGroups();  // every group the user keeps open closes
+    EXPECT_FALSE(model->isOpen(claude)) << "collapsing all leaves the pill's groups open";
 }
 
 TEST_F(DevJunkModelTest, MarkButtons) {

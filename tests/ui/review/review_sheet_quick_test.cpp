@@ -640,5 +640,96 @@ TEST_F(ReviewSheetKeys, AccessibleActionsChangeTheReviewAsAClickDoes) {
     for (const std::string& file : files) EXPECT_TRUE(fs::exists(file)) << file;
 }
 
+// The review opens with the focus on its first control, read with the
+// sheet's name and the total; the arrows move from checkbox to checkbox with
+// the ring a Tab shows, and each tick says the new total where the focus is.
+TEST_F(ReviewSheetKeys, OpensOnTheTotalAndTheArrowsMoveFromRowToRow) {
+    auto scanner = makeService();
+    prepareReview(*scanner, "Arrows");
+    ASSERT_TRUE(scanner->cleanupRequest());
+    SheetWindow sheet(scanner.get());
+    ASSERT_TRUE(sheet.model) << sheet.error.toStdString();
+    ASSERT_TRUE(sheet.open());
+    ReviewSheetModel& model = *sheet.model;
+    sheet.tickAllForTrash();
+    const QString total = model.totalText() + QStringLiteral(", 3 itens selecionados");
+
+    QQuickItem* selectAll = itemNamed(sheet.window, "selectAllButton");
+    ASSERT_TRUE(selectAll);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selectAll->hasActiveFocus(); }, 2000))
+        << "the review opened with the focus elsewhere";
+    EXPECT_EQ(test::accessibleName(selectAll).toStdString(), "Desmarcar tudo");
+    EXPECT_EQ(test::accessibleOf(selectAll)->text(QAccessible::Description), total);
+    QAccessibleInterface* frame = test::accessibleOf(sheet.content()->parentItem());
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->text(QAccessible::Name).toStdString(), "Revisão: Arquivos selecionados");
+    EXPECT_EQ(frame->text(QAccessible::Description), total);
+
+    QQuickItem* a = buttonTitled(sheet.window, QStringLiteral("Selecionar a.mkv"));
+    ASSERT_TRUE(a);
+    a->forceActiveFocus(Qt::TabFocusReason);
+    const auto focusedTitle = [&] {
+        QQuickItem* focused = sheet.window.activeFocusItem();
+        return focused ? focused->property("text").toString().toStdString() : std::string("(nothing)");
+    };
+    const auto ringShown = [&] {
+        QQuickItem* focused = sheet.window.activeFocusItem();
+        auto* ring = focused ? focused->findChild<QQuickItem*>(QStringLiteral("focusRing")) : nullptr;
+        return ring && ring->isVisible();
+    };
+    QTest::keyClick(&sheet.window, Qt::Key_Down);
+    EXPECT_EQ(focusedTitle(), "Selecionar b.mkv");
+    EXPECT_TRUE(ringShown()) << "the arrow left no focus ring";
+    QTest::keyClick(&sheet.window, Qt::Key_Down);
+    EXPECT_EQ(focusedTitle(), "Selecionar c.mkv");
+    QTest::keyClick(&sheet.window, Qt::Key_Down);
+    EXPECT_EQ(focusedTitle(), "Selecionar c.mkv") << "Down past the last row moved the focus";
+    QTest::keyClick(&sheet.window, Qt::Key_Up);
+    EXPECT_EQ(focusedTitle(), "Selecionar b.mkv");
+    EXPECT_TRUE(ringShown());
+
+    QTest::keyClick(&sheet.window, Qt::Key_Space);
+    ASSERT_EQ(model.selection().size(), 2u);
+    QQuickItem* b = sheet.window.activeFocusItem();
+    EXPECT_EQ(test::accessibleOf(b)->text(QAccessible::Description),
+              model.totalText() + QStringLiteral(", 2 itens selecionados"))
+        << "the untick did not say the new total where the focus is";
+    EXPECT_NE(model.totalText() + QStringLiteral(", 2 itens selecionados"), total);
+
+    // A group's box keeps the focus through its untick and says the total.
+    QQuickItem* group = buttonTitled(sheet.window, QStringLiteral("Selecionar Você escolhe"));
+    ASSERT_TRUE(group);
+    group->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&sheet.window, Qt::Key_Space);
+    QTest::qWait(50);
+    QQuickItem* focused = sheet.window.activeFocusItem();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->property("text").toString().toStdString(), "Selecionar Você escolhe")
+        << "the group's untick lost the focus";
+    EXPECT_EQ(test::accessibleOf(focused)->text(QAccessible::Description), model.spokenTotal());
+}
+
+// The outcome takes the focus on Concluir, read with the headline.
+TEST_F(ReviewSheetKeys, TheOutcomeIsReadWhereTheFocusRests) {
+    auto scanner = makeService();
+    prepareReview(*scanner, "Outcome");
+    ASSERT_TRUE(scanner->cleanupRequest());
+    SheetWindow sheet(scanner.get());
+    ASSERT_TRUE(sheet.model) << sheet.error.toStdString();
+    ASSERT_TRUE(sheet.open());
+    ReviewSheetModel& model = *sheet.model;
+    sheet.tickAllForTrash();
+    model.perform();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasOutcome(); }, 10000));
+    QQuickItem* done = itemNamed(sheet.window, "doneButton");
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done->hasActiveFocus(); }, 2000))
+        << "the outcome showed with the focus elsewhere";
+    const QString description = test::accessibleOf(done)->text(QAccessible::Description);
+    EXPECT_TRUE(description.startsWith(QStringLiteral("3 itens movidos para a Lixeira")))
+        << description.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
+}
+
 }  // namespace
 }  // namespace tidvane::ui

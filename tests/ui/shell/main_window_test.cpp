@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -420,6 +421,61 @@ TEST_F(MainWindowTest, TheMenuBarFollowsTheDesktopsKeys) {
         }
         EXPECT_TRUE(row->hasActiveFocus()) << "the keyboard stays in the menu bar after Escape";
     }
+}
+
+// A section chosen from "Navegar" by the keys takes the keyboard to its
+// content, not back to the sidebar; the open menu is named by its title and
+// its entries are read with their shortcuts.
+TEST_F(MainWindowTest, ASectionChosenFromTheMenuTakesTheKeyboard) {
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QObject* navigate = window->findChild<QObject*>(QStringLiteral("navigateMenu"));
+    ASSERT_NE(navigate, nullptr);
+    QTest::keyClick(window, Qt::Key_N, Qt::AltModifier);
+    ASSERT_TRUE(test::waitFor([&] { return navigate->property("opened").toBool(); }, 2000));
+    auto* frame = navigate->property("contentItem").value<QQuickItem*>()->parentItem();
+    ASSERT_NE(frame, nullptr);
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(frame);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->text(QAccessible::Name).toStdString(), "Navegar");
+    QQuickItem* history = nullptr;
+    QQuickItem* trash = nullptr;
+    for (int i = 0; i < navigate->property("count").toInt(); ++i) {
+        QQuickItem* entry = nullptr;
+        QMetaObject::invokeMethod(navigate, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+        if (entry && entry->property("shownText").toString() == QStringLiteral("Histórico")) history = entry;
+        if (entry && entry->property("shownText").toString() == QStringLiteral("Lixeira")) trash = entry;
+    }
+    ASSERT_NE(history, nullptr);
+    QAccessibleInterface* entry = QAccessible::queryAccessibleInterface(history);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(QAccessible::Description).toStdString(), "Ctrl+4");
+    // Down to the entry, then Return, as a reader user chooses it.
+    ASSERT_NE(trash, nullptr);
+    for (int i = 0; i < 20 && !trash->property("highlighted").toBool(); ++i) QTest::keyClick(window, Qt::Key_Down);
+    ASSERT_TRUE(trash->property("highlighted").toBool());
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] { return navigation.channel() == SorvikChannel::trash; }, 2000));
+    QQuickItem* channel = nullptr;
+    std::function<QQuickItem*(QQuickItem*)> named = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->objectName() == QStringLiteral("channelScreen")) return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = named(child)) return found;
+        return nullptr;
+    };
+    channel = named(window->contentItem());
+    ASSERT_NE(channel, nullptr);
+    const auto inContent = [&] {
+        for (QQuickItem* up = window->activeFocusItem(); up; up = up->parentItem())
+            if (up == channel) return true;
+        return false;
+    };
+    EXPECT_TRUE(test::waitFor(inContent, 3000))
+        << "the keyboard is not in the section's content but on "
+        << (window->activeFocusItem() ? window->activeFocusItem()->metaObject()->className() : "nothing") << " "
+        << (window->activeFocusItem() ? window->activeFocusItem()->property("text").toString().toStdString() : "");
 }
 
 // Every menu entry shows its shortcut and fits: the menu is as wide as its widest entry.

@@ -236,10 +236,10 @@ TEST_F(ScreensAccessibilityTest, WhatTheEyeReadsIsInTheTree) {
          {{QAccessible::CheckBox, "Selecionar .+, .*\\d.*"}, {QAccessible::Button, "Mostrar .*/.+ na pasta"}}},
         {SorvikChannel::largeAndOld,
          {{QAccessible::CheckBox, "Selecionar .+, .*\\d.*, .+"},
-          // The chosen category chip is checked, the others not (Qt 6.4
-          // reads a checkable Quick button as a check box).
-          {QAccessible::CheckBox, "Todos", "c"},
-          {QAccessible::CheckBox, "Vídeos", ""}}},
+          // The chosen category chip is checked, the others not: one of a
+          // group, a radio button (not the check box Qt 6.4 makes of it).
+          {QAccessible::RadioButton, "Todos", "c"},
+          {QAccessible::RadioButton, "Vídeos", ""}}},
         {SorvikChannel::uninstaller,
          {{QAccessible::EditableText, "Buscar apps"},
           // The app the pane shows is the selected row, with its size.
@@ -254,11 +254,11 @@ TEST_F(ScreensAccessibilityTest, WhatTheEyeReadsIsInTheTree) {
           {QAccessible::CheckBox, "Selecionar .+, .*\\d.*"},
           {QAccessible::Button, ".+, .*\\d.*, .+"},
           // The active filter.
-          {QAccessible::CheckBox, "Tudo", "c"},
-          {QAccessible::CheckBox, "Projetos", ""}}},
+          {QAccessible::RadioButton, "Tudo", "c"},
+          {QAccessible::RadioButton, "Projetos", ""}}},
         {SorvikChannel::startupItems,
-         {{QAccessible::CheckBox, "Todos \\(\\d+\\)", "c"},
-          {QAccessible::CheckBox, "Usuário \\(\\d+\\)", ""},
+         {{QAccessible::RadioButton, "Todos \\(\\d+\\)", "c"},
+          {QAccessible::RadioButton, "Usuário \\(\\d+\\)", ""},
           {QAccessible::Button, "Mostrar o arquivo de .+ na pasta"}}},
         {SorvikChannel::trash,
          {{QAccessible::StaticText, "\\d+(,\\d+)? (bytes|KB|MB|GB)"}, {QAccessible::Button, "Ver .+ na Lixeira"}}},
@@ -549,6 +549,57 @@ TEST_F(ScreensAccessibilityTest, GroupHeadersAreExpandedExactlyWhileTheirGroupIs
         EXPECT_EQ(c.open(header), before) << "Press did not undo the click";
         EXPECT_EQ(expanded(), before);
     }
+}
+
+// Whether `item` lies inside `ancestor`.
+bool inside(const QQuickItem* item, const QQuickItem* ancestor) {
+    for (const QQuickItem* up = item; up; up = up->parentItem())
+        if (up == ancestor) return true;
+    return false;
+}
+
+// Emptying the Trash by the keys a reader user presses: Return on the hold
+// button opens its confirmation, whose button empties; the outcome is spoken
+// as it shows, and the focus, whose button went with the Trash's items,
+// rests on a control of the screen, not on nothing.
+TEST_F(ScreensAccessibilityTest, AnOutcomeIsSpokenAndTheFocusRestsOnWhatIsShown) {
+    QQuickWindow* window = analysedAndShown();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(showSettled(SorvikChannel::trash));
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QQuickItem* hold = test::findItem(window->contentItem(), QStringLiteral("emptyTrashButton"));
+    ASSERT_TRUE(hold && hold->isVisible()) << "the demo home's Trash shows no hold button";
+    const test::AccessibilityOn accessibility;
+    test::StateChanges reader;
+    hold->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Return);
+    const auto confirm = [&] {
+        QQuickItem* button = test::findItem(window->contentItem(), QStringLiteral("alertConfirmButton"));
+        return button && button->isVisible() ? button : nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirm() != nullptr; }, 5000)) << "Return opened no confirmation";
+    ASSERT_TRUE(test::doAccessibleAction(confirm(), QAccessibleActionInterface::pressAction()));
+
+    const auto message = [&] { return demo.scanner().lastStatusMessage().value_or(std::string()); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message().starts_with("Lixeira esvaziada: "); }, 20000))
+        << message();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return reader.shown(QAccessible::Notification, QString::fromStdString(message())) > 0; }, 2000))
+        << "\"" << message() << "\" was never shown to the reader";
+
+    QQuickItem* channel = test::findItem(window->contentItem(), QStringLiteral("channelScreen"));
+    ASSERT_TRUE(channel);
+    const auto resting = [&] {
+        QQuickItem* focused = window->activeFocusItem();
+        return focused && focused->isVisible() && focused->isEnabled() && focused->activeFocusOnTab() &&
+               inside(focused, channel);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(resting, 5000))
+        << "the focus rests on "
+        << (window->activeFocusItem() ? window->activeFocusItem()->metaObject()->className() : "nothing");
+    EXPECT_FALSE(hold->isVisible() && hold->isEnabled()) << "the Trash still offers to empty it";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scannerIdle(); }, 20000));
 }
 
 }  // namespace

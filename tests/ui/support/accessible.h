@@ -63,7 +63,8 @@ inline bool doAccessibleAction(QQuickItem* item, const QString& action) {
     return true;
 }
 
-// The state changes an assistive technology is told of while it lives: it
+// The state changes an assistive technology is told of while it lives, and
+// the objects it is told were shown: it
 // stands in for the platform's bridge, listening as a screen reader does
 // (Qt tells nothing to a platform nobody listens on, as offscreen), and
 // gives the bridge back at the end. One at a time.
@@ -93,7 +94,18 @@ public:
             if (source == object && which(changed)) ++count;
         return count;
     }
-    void clear() { events_.clear(); }
+    // How many times an object with the role `role` and the name `name`
+    // was shown (what a reader speaks of a notification or an alert).
+    int shown(QAccessible::Role role, const QString& name) const {
+        int count = 0;
+        for (const auto& [face, text] : shows_)
+            if (face == role && text == name) ++count;
+        return count;
+    }
+    void clear() {
+        events_.clear();
+        shows_.clear();
+    }
 
 private:
     static StateChanges*& current() {
@@ -101,6 +113,11 @@ private:
         return changes;
     }
     static void record(QAccessibleEvent* event) {
+        if (current() && event->type() == QAccessible::ObjectShow) {
+            // Read as it shows: what shows now may be gone when the test reads.
+            if (QAccessibleInterface* face = event->accessibleInterface())
+                current()->shows_.emplace_back(face->role(), face->text(QAccessible::Name));
+        }
         if (current() && event->type() == QAccessible::StateChanged)
             current()->events_.emplace_back(event->object(),
                                             static_cast<QAccessibleStateChangeEvent*>(event)->changedStates());
@@ -110,6 +127,7 @@ private:
     QPlatformAccessibility* platform_ = nullptr;
     bool wasListening_ = false;
     std::vector<std::pair<QPointer<QObject>, QAccessible::State>> events_;
+    std::vector<std::pair<QAccessible::Role, QString>> shows_;
 };
 
 // Visits every node of the window's accessible tree, depth first, as a
