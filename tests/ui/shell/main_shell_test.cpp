@@ -251,7 +251,9 @@ TEST_F(MainShellTest, BadgesAndCommandsFollowTheNeverCleanList) {
     for (const char* folder : {"Projects", "src", ".cache", ".npm", ".gradle", ".cargo", ".android", ".var",
                                "snap", ".config", ".mozilla", ".local", "Downloads", "go", "miniconda3",
                                "AndroidStudioProjects", "PycharmProjects", ".konan", ".kotlin", ".cabal", ".julia",
-                               "Android", ".zoom", ".keras", ".triton", ".nv", ".ollama", ".lmstudio"}) {
+                               "Android", ".zoom", ".keras", ".triton", ".nv", ".ollama", ".lmstudio",
+                               // Podman's storage, where the demo's storage.conf puts it.
+                               "Armazenamento"}) {
         demo.guardian().protect(demo.path(folder));
     }
     EXPECT_GT(badges.count(), 0);
