@@ -252,7 +252,9 @@ TEST_F(MainShellTest, BadgesAndCommandsFollowTheNeverCleanList) {
                                "snap", ".config", ".mozilla", ".local", "Downloads", "go", "miniconda3",
                                "AndroidStudioProjects", "PycharmProjects", ".konan", ".kotlin", ".cabal", ".julia",
                                "Android", ".zoom", ".keras", ".triton", ".nv", ".ollama", ".lmstudio",
-                               ".continue"}) {
+                               ".continue",
+                               // Podman's storage, where the demo's storage.conf puts it.
+                               "Armazenamento"}) {
         demo.guardian().protect(demo.path(folder));
     }
     EXPECT_GT(badges.count(), 0);
