@@ -63,6 +63,24 @@ Walk walkFiles(UniqueFd top, const struct stat& place, std::int64_t entryLimit, 
     return Walk::ended;
 }
 
+// Whether some file below the folder `place` (opened as `top`) answers
+// `matches`; a folder holding no file at all is judged by its own
+// modification time. Unknown where the folder could not be read whole.
+template <class Matches>
+std::optional<bool> anyFileBelow(UniqueFd top, const struct stat& place, Date since, std::int64_t entryLimit,
+                                 const Matches& matches) {
+    bool sawFile = false;
+    const Walk walk = walkFiles(
+        std::move(top), place, entryLimit, [](std::string_view) { return false; },
+        [&](const struct stat& info) {
+            sawFile = true;
+            return !matches(info);
+        });
+    if (walk == Walk::stopped) return true;
+    if (walk == Walk::failed) return std::nullopt;
+    return sawFile ? false : modifiedAt(place) > since;
+}
+
 }  // namespace
 
 std::optional<bool> contentWrittenAfter(const std::string& path, Date since, std::int64_t entryLimit) {
@@ -72,16 +90,8 @@ std::optional<bool> contentWrittenAfter(const std::string& path, Date since, std
 
     UniqueFd top = openFolder(AT_FDCWD, path.c_str());
     if (!top) return std::nullopt;
-    bool sawFile = false;
-    const Walk walk = walkFiles(
-        std::move(top), place, entryLimit, [](std::string_view) { return false; },
-        [&](const struct stat& info) {
-            sawFile = true;
-            return modifiedAt(info) <= since;
-        });
-    if (walk == Walk::stopped) return true;
-    if (walk == Walk::failed) return std::nullopt;
-    return sawFile ? false : modifiedAt(place) > since;
+    return anyFileBelow(std::move(top), place, since, entryLimit,
+                        [&](const struct stat& info) { return modifiedAt(info) > since; });
 }
 
 std::optional<Date> lastContentWrite(const std::string& path,
@@ -113,16 +123,8 @@ std::optional<bool> changedAfter(int folderFd, Date since, const OwnChange& ownC
     if (::fstat(folderFd, &place) != 0 || !S_ISDIR(place.st_mode)) return std::nullopt;
     UniqueFd top(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!top) return std::nullopt;
-    bool sawFile = false;
-    const Walk walk = walkFiles(
-        std::move(top), place, entryLimit, [](std::string_view) { return false; },
-        [&](const struct stat& info) {
-            sawFile = true;
-            return !changedAfter(info, since, ownChange);
-        });
-    if (walk == Walk::stopped) return true;
-    if (walk == Walk::failed) return std::nullopt;
-    return sawFile ? false : modifiedAt(place) > since;
+    return anyFileBelow(std::move(top), place, since, entryLimit,
+                        [&](const struct stat& info) { return changedAfter(info, since, ownChange); });
 }
 
 std::optional<bool> changedAfter(const std::string& path, Date since, const OwnChange& ownChange,
