@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,8 +52,13 @@ protected:
         test::setTreeModifiedAgo(ollamaModels, std::chrono::hours(3));
     }
 
+    // Read two hours after the stores were written: the fixture's partial is
+    // then an old, abandoned pull by its change time too, which no tool can
+    // set back.
     IntelligentStorageScanner classified() {
         IntelligentStorageScanner scanner(home(), {}, control_);
+        const platform::Date later = platform::now() + std::chrono::hours(2);
+        scanner.now = [later] { return later; };
         scanModelStores(scanner);
         return scanner;
     }

@@ -215,6 +215,8 @@ TEST(DemoHome, AnAnalysisOffersOnlyTheUnusedPiecesOfTheModelStores) {
 // caches VS Code and Cursor keep beside their "Local State" (never their
 // settings), Continue's index changed this morning, and every piece of the
 // model stores in the model stores' group, saying what it downloads again.
+// Ollama is writing a download on this home, so its partial downloads stand
+// in the group held back and only Hugging Face's pieces can be chosen.
 TEST(DemoHome, AnAnalysisOffersTheEditorsServiceWorkersAndGroupsTheModelStores) {
     test::DemoHome demo;
     demo.analyze();
@@ -230,16 +232,21 @@ TEST(DemoHome, AnAnalysisOffersTheEditorsServiceWorkersAndGroupsTheModelStores) 
         EXPECT_FALSE(StoragePaths::contains(finding.url, demo.path(".config/Code/Local State"))) << finding.url;
     }
     int pieces = 0;
+    int heldBack = 0;
     for (const auto& finding : report.findings) {
         if (!finding.title.starts_with("Hugging Face · ") && !finding.title.starts_with("Ollama · ")) continue;
         SCOPED_TRACE(finding.title);
         EXPECT_EQ(classifyDeveloperJunk(finding, demo.home()), DeveloperJunkGroup::models);
-        if (!isReviewable(finding)) continue;
+        if (!isReviewable(finding)) {
+            if (finding.title.starts_with("Ollama · ")) ++heldBack;
+            continue;
+        }
         ++pieces;
         EXPECT_EQ(consequence(finding).find("Sessões antigas"), std::string::npos) << consequence(finding);
         EXPECT_NE(consequence(finding).find(" de novo"), std::string::npos) << consequence(finding);
     }
-    EXPECT_EQ(pieces, 4) << "the revision, the datasets, the blob of a removed model and the abandoned download";
+    EXPECT_EQ(pieces, 2) << "the revision and the datasets";
+    EXPECT_EQ(heldBack, 2) << "the abandoned download and the one being written";
 }
 
 // A JVM/Android developer's places: the IDEs' own project folder read as the

@@ -315,12 +315,30 @@ protected:
     }
     // The review open now carried out: to the Trash (then undone) or deleted
     // now, held as a user holds the button; then the sheet closed.
+    // Where every chosen row can only be removed for good (Podman's, say),
+    // the Trash stands disabled beside "Apagar agora", already chosen: the
+    // user holds that instead.
     void carryOut(bool permanent) {
-        const QString choice = permanent ? QStringLiteral("Apagar agora · libera o espaço")
-                                         : QStringLiteral("Mover para a Lixeira · dá para desfazer");
+        const QString deleteNow = QStringLiteral("Apagar agora · libera o espaço");
+        const QString toTrash = QStringLiteral("Mover para a Lixeira · dá para desfazer");
         QQuickItem* destination = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (destination = segment(choice)) != nullptr; }, 10000)) << "no sheet";
+        ASSERT_TRUE(waitFor([&] { return (destination = segment(deleteNow)) != nullptr; }, 10000)) << "no sheet";
         chooseFirstRowIfNoneIs();
+        if (!permanent) {
+            if (QQuickItem* trash = segment(toTrash)) {
+                destination = trash;
+            } else {
+                const auto shown = all([&](QQuickItem* item) {
+                    return isA(item, "QQuickAbstractButton") && item->property("text").toString() == toTrash &&
+                           ScreenWindow::inSight(item);
+                });
+                ASSERT_EQ(shown.size(), 1) << "no Trash in the destination";
+                EXPECT_FALSE(shown.first()->isEnabled());
+                EXPECT_TRUE(destination->property("isCurrent").toBool())
+                    << "the Trash is disabled but \"Apagar agora\" is not the destination shown";
+                permanent = true;
+            }
+        }
         if (!destination->property("isCurrent").toBool()) click(destination);
         const auto outcome = [&] { return named(QStringLiteral("outcomeHeadline")) != nullptr; };
         if (QQuickItem* hold = permanent ? nullptr : named(QStringLiteral("moveButton"))) {
