@@ -966,7 +966,7 @@ TEST_F(MainWindowTest, EverySectionShowsFiveRowsAtTheSmallestSize) {
     const QStringList devRows{QStringLiteral("DevJunkRow"), QStringLiteral("DevJunkGroupHeader")};
     const std::vector<Section> sections{
         {SorvikChannel::home, "home", nullptr, {}},
-        {SorvikChannel::systemJunk, "system-junk", "inventoryList", {}, 2},
+        {SorvikChannel::systemJunk, "system-junk", "inventoryList", {}, 4},
         // Counted with its current row's highlight it read five; it shows four.
         {SorvikChannel::diskMap, "disk-map", "diskMapItems", {}, 4},
         {SorvikChannel::largeAndOld, "large-and-old", "fileList", {}},
@@ -977,7 +977,7 @@ TEST_F(MainWindowTest, EverySectionShowsFiveRowsAtTheSmallestSize) {
         {SorvikChannel::devAndAI, "developer", "devList", devRows},
         {SorvikChannel::startupItems, "startup-items", "startupList", {}},
         {SorvikChannel::duplicates, "duplicates", "groupList", {}},
-        {SorvikChannel::developerStorage, "inventory", "inventoryList", {}, 2},
+        {SorvikChannel::developerStorage, "inventory", "inventoryList", {}, 4},
         {SorvikChannel::history, "history", nullptr, {}},
     };
     ASSERT_EQ(sections.size(), allSorvikChannels().size());
