@@ -970,7 +970,7 @@ TEST_F(MainWindowTest, EverySectionShowsFiveRowsAtTheSmallestSize) {
         // Counted with its current row's highlight it read five; it shows four.
         {SorvikChannel::diskMap, "disk-map", "diskMapItems", {}, 4},
         {SorvikChannel::largeAndOld, "large-and-old", "fileList", {}},
-        {SorvikChannel::uninstaller, "uninstaller", "appList", {}, 3},
+        {SorvikChannel::uninstaller, "uninstaller", "appList", {}},
         {SorvikChannel::leftovers, "leftovers", "groupList", {}},
         {SorvikChannel::trash, "trash", "trashList", {}},
         {SorvikChannel::appUpdater, "app-updater", "appList", {}},
