@@ -23,27 +23,18 @@ Item {
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: Theme.spacingXXLarge
-        spacing: Theme.spacingXLarge
+        // A short window gives its height to the findings.
+        anchors.topMargin: root.height < 640 ? Theme.spacingLarge : Theme.spacingXXLarge
+        anchors.bottomMargin: root.height < 640 ? Theme.spacingLarge : Theme.spacingXXLarge
+        spacing: root.height < 640 ? Theme.spacingLarge : Theme.spacingXLarge
 
-        ChannelHeaderView {
-            objectName: "inventoryHeader"
-            channel: Navigation.DeveloperStorage
-            actionTitle: inventory.actionTitle
-            isLoading: inventory.isScanning
-            action: function() { inventory.analyze() }
-            Layout.fillWidth: true
-        }
-
-        InventoryFilterRow {
-            viewModel: inventory
-            Layout.fillWidth: true
-        }
-
+        // The header and the filters head the list and scroll with it, above
+        // the coverage, the resources and the cards, so a short window still
+        // shows the findings.
         ListView {
             id: list
             objectName: "inventoryList"
             clip: true
-            topMargin: Theme.spacingSmall
             bottomMargin: Theme.spacingSmall
             boundsBehavior: Flickable.StopAtBounds
             model: inventory.entries
@@ -54,10 +45,31 @@ Item {
             KeepFocusInView { flickable: list }
             KeepHeaderTopInView { list: list }
 
-            header: InventoryListHeader {
-                x: Theme.spacingSmall
-                width: list.width - Theme.spacingLarge
-                viewModel: inventory
+            header: ColumnLayout {
+                width: list.width
+                spacing: Theme.spacingXLarge
+
+                ChannelHeaderView {
+                    objectName: "inventoryHeader"
+                    channel: Navigation.DeveloperStorage
+                    actionTitle: inventory.actionTitle
+                    isLoading: inventory.isScanning
+                    action: function() { inventory.analyze() }
+                    Layout.fillWidth: true
+                }
+
+                InventoryFilterRow {
+                    viewModel: inventory
+                    Layout.fillWidth: true
+                }
+
+                InventoryListHeader {
+                    viewModel: inventory
+                    Layout.fillWidth: true
+                    Layout.topMargin: Theme.spacingSmall
+                    Layout.leftMargin: Theme.spacingSmall
+                    Layout.rightMargin: Theme.spacingLarge - Theme.spacingSmall
+                }
             }
             delegate: InventoryEntryDelegate {
                 x: Theme.spacingSmall

@@ -20,99 +20,118 @@ Item {
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: Theme.spacingXXLarge
-        spacing: Theme.spacingXLarge
+        // A short window gives its height to the groups.
+        anchors.topMargin: root.height < 640 ? Theme.spacingLarge : Theme.spacingXXLarge
+        anchors.bottomMargin: root.height < 640 ? Theme.spacingLarge : Theme.spacingXXLarge
+        spacing: root.height < 640 ? Theme.spacingLarge : Theme.spacingXLarge
 
-        MeasurementCoverageNotice {
-            issues: leftovers.issues
-            Layout.fillWidth: true
-        }
-
-        ChannelHeaderView {
-            channel: Navigation.Leftovers
-            trailingBadgeText: leftovers.badgeText
-            actionTitle: leftovers.actionTitle
-            isLoading: leftovers.isScanning
-            action: function() { leftovers.rescan() }
-            Layout.fillWidth: true
-        }
-
-        RowLayout {
-            spacing: Theme.spacingMedium
-            Layout.fillWidth: true
-
-            PlainText {
-                text: "Nada vem marcado por padrão: revise cada grupo de restos órfãos e escolha o que deseja enviar para a Lixeira."
-                font: Theme.caption
-                color: Theme.secondary
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-                Layout.alignment: Qt.AlignVCenter
-            }
-            IconButton {
-                objectName: "selectAllButton"
-                visible: leftovers.hasGroups
-                text: "Selecionar Tudo"
-                controlSize: "small"
-                onClicked: leftovers.selectAll()
-                Layout.alignment: Qt.AlignVCenter
-            }
-            IconButton {
-                objectName: "deselectButton"
-                visible: leftovers.hasGroups
-                text: "Desmarcar seleção"
-                controlSize: "small"
-                onClicked: leftovers.deselectAll()
-                Layout.alignment: Qt.AlignVCenter
-            }
-        }
-
-        Item {
+        // The notice, the header and the note with its buttons head the list
+        // and scroll with it, so a short window still shows the groups; a
+        // search that runs or finds nothing says so below them.
+        ListView {
+            id: groupList
+            objectName: "groupList"
+            clip: true
+            spacing: Theme.spacingMedium + 2
+            bottomMargin: Theme.spacingSmall
+            boundsBehavior: Flickable.StopAtBounds
+            model: leftovers.content === LeftoversModel.List ? leftovers.groups : null
             Layout.fillWidth: true
             Layout.fillHeight: true
-
-            BusyContentView {
-                objectName: "busyView"
-                visible: leftovers.content === LeftoversModel.Busy
-                anchors.centerIn: parent
-                width: Math.min(parent.width, Theme.busyContentWidth)
-                text: "Cruzando os dados de aplicativos com os apps instalados..."
-            }
-
-            ListView {
-                id: groupList
-                objectName: "groupList"
-                visible: leftovers.content === LeftoversModel.List
-                anchors.fill: parent
-                clip: true
-                spacing: Theme.spacingMedium + 2
-                topMargin: Theme.spacingSmall
-                bottomMargin: Theme.spacingSmall
-                boundsBehavior: Flickable.StopAtBounds
-                model: leftovers.groups
-                ScrollBar.vertical: ScrollBar {}
-
-                delegate: LeftoverGroupCard {
-                    required property int index
-                    // Cards are made as they scroll into view, in any order:
-                    // Tab reaches them in the list's.
-                    readonly property int tabOrder: index
-                    width: ListView.view.width - Theme.spacingLarge
-                    x: Theme.spacingLarge / 2
-                    onSelectionToggled: checked => leftovers.setSelected(groupId, checked)
-                    Component.onCompleted: Qt.callLater(TabOrder.keepOrder, groupList.contentItem)
-                }
-            }
+            ScrollBar.vertical: ScrollBar {}
 
             KeepFocusInView { flickable: groupList }
+            KeepHeaderTopInView { list: groupList }
 
-            EmptyContentView {
-                objectName: "emptyView"
-                visible: leftovers.content === LeftoversModel.Empty
-                anchors.centerIn: parent
-                width: Math.min(parent.width, Theme.emptyContentWidth)
-                symbol: "puzzlepiece.extension"
-                title: "Nenhum resto órfão encontrado"
-                description: "Nenhuma pasta órfã aparente de aplicativos já removidos."
+            header: ColumnLayout {
+                width: groupList.width
+                spacing: Theme.spacingXLarge
+
+                MeasurementCoverageNotice {
+                    issues: leftovers.issues
+                    Layout.fillWidth: true
+                }
+
+                ChannelHeaderView {
+                    channel: Navigation.Leftovers
+                    trailingBadgeText: leftovers.badgeText
+                    actionTitle: leftovers.actionTitle
+                    isLoading: leftovers.isScanning
+                    action: function() { leftovers.rescan() }
+                    Layout.fillWidth: true
+                }
+
+                RowLayout {
+                    spacing: Theme.spacingMedium
+                    Layout.fillWidth: true
+
+                    PlainText {
+                        text: "Nada vem marcado por padrão: revise cada grupo de restos órfãos e escolha o que deseja enviar para a Lixeira."
+                        font: Theme.caption
+                        color: Theme.secondary
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignVCenter
+                    }
+                    IconButton {
+                        objectName: "selectAllButton"
+                        visible: leftovers.hasGroups
+                        text: "Selecionar Tudo"
+                        controlSize: "small"
+                        onClicked: leftovers.selectAll()
+                        Layout.alignment: Qt.AlignVCenter
+                    }
+                    IconButton {
+                        objectName: "deselectButton"
+                        visible: leftovers.hasGroups
+                        text: "Desmarcar seleção"
+                        controlSize: "small"
+                        onClicked: leftovers.deselectAll()
+                        Layout.alignment: Qt.AlignVCenter
+                    }
+                }
+                // Space before the first group.
+                Item { implicitHeight: Theme.spacingSmall }
+            }
+
+            delegate: LeftoverGroupCard {
+                required property int index
+                // Cards are made as they scroll into view, in any order:
+                // Tab reaches them in the list's.
+                readonly property int tabOrder: index
+                width: ListView.view.width - Theme.spacingLarge
+                x: Theme.spacingLarge / 2
+                onSelectionToggled: checked => leftovers.setSelected(groupId, checked)
+                Component.onCompleted: Qt.callLater(TabOrder.keepOrder, groupList.contentItem)
+            }
+
+            // While a search runs or when it found nothing: the rest of the
+            // list's height under the header, with the message in its middle.
+            footer: Item {
+                readonly property bool shown: leftovers.content !== LeftoversModel.List
+                width: groupList.width
+                height: shown ? Math.max(Math.max(busyView.implicitHeight, emptyView.implicitHeight) + 48,
+                                         groupList.height - (groupList.headerItem ? groupList.headerItem.height : 0)) : 0
+
+                BusyContentView {
+                    id: busyView
+                    objectName: "busyView"
+                    visible: leftovers.content === LeftoversModel.Busy
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width, Theme.busyContentWidth)
+                    text: "Cruzando os dados de aplicativos com os apps instalados..."
+                }
+
+                EmptyContentView {
+                    id: emptyView
+                    objectName: "emptyView"
+                    visible: leftovers.content === LeftoversModel.Empty
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width, Theme.emptyContentWidth)
+                    symbol: "puzzlepiece.extension"
+                    title: "Nenhum resto órfão encontrado"
+                    description: "Nenhuma pasta órfã aparente de aplicativos já removidos."
+                }
             }
         }
 

@@ -8,6 +8,8 @@ GlassCard {
     id: root
 
     required property UninstallerModel viewModel
+    // Tighter rows, for a short window.
+    property bool compact: false
 
     padding: Theme.spacingLarge
     cornerRadius: Theme.appPanelRadius
@@ -28,6 +30,7 @@ GlassCard {
             // reaches them in the list's.
             readonly property int tabOrder: index
             width: ListView.view.width
+            compact: root.compact
             onClicked: root.viewModel.select(appId)
             Component.onCompleted: Qt.callLater(TabOrder.keepOrder, list.contentItem)
         }

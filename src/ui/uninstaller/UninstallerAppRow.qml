@@ -15,13 +15,15 @@ AbstractButton {
     required property string sizeText
     required property bool isRunning
     required property bool isActive
+    // Tighter, for a short window.
+    property bool compact: false
 
     objectName: "appRow"
     hoverEnabled: true
     leftPadding: Theme.radiusControl
     rightPadding: Theme.radiusControl
-    topPadding: Theme.spacingMedium
-    bottomPadding: Theme.spacingMedium
+    topPadding: compact ? Theme.spacingSmall : Theme.spacingMedium
+    bottomPadding: compact ? Theme.spacingSmall : Theme.spacingMedium
 
     Accessible.name: name + ", " + sizeText
     // The app whose files the pane beside shows.

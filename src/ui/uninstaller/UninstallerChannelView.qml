@@ -14,6 +14,8 @@ Item {
     readonly property alias viewModel: uninstaller
     // A drag of files is over the screen: the dashed frame shows.
     property bool isDropTargeted: false
+    // A short window gives its height to the apps.
+    readonly property bool isShort: height < 640
 
     UninstallerModel { id: uninstaller }
 
@@ -33,7 +35,9 @@ Item {
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: Theme.spacingXXLarge
-        spacing: Theme.spacingXLarge
+        anchors.topMargin: root.isShort ? Theme.spacingLarge : Theme.spacingXXLarge
+        anchors.bottomMargin: root.isShort ? Theme.spacingLarge : Theme.spacingXXLarge
+        spacing: root.isShort ? Theme.spacingLarge : Theme.spacingXLarge
 
         MeasurementCoverageNotice {
             issues: uninstaller.issues
@@ -91,6 +95,7 @@ Item {
                 // A small window leaves the detail most of the room.
                 UninstallerAppList {
                     viewModel: uninstaller
+                    compact: root.isShort
                     Layout.preferredWidth: Math.min(Theme.appListWidth, Math.round(parent.width * 0.4))
                     Layout.fillHeight: true
                 }
@@ -109,7 +114,10 @@ Item {
             }
         }
 
+        // The header's subtitle already tells of the drag and drop.
         SafetyNoticePill {
+            objectName: "dropTip"
+            visible: !root.isShort
             text: "Dica: Arraste um AppImage ou um atalho .desktop do gerenciador de arquivos para cá para inspecionar e desinstalar com todos os seus restos."
             Layout.fillWidth: true
             Layout.maximumWidth: implicitWidth
