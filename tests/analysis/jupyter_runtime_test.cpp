@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "analysis/catalog_test.h"
 #include "platform/spawn.h"
+#include "platform/uuid.h"
 #include "support/file_helpers.h"
 
 namespace tidvane {
@@ -110,6 +112,17 @@ TEST_F(JupyterRuntimeTest, OnlyFilesOfKernelsAndServersThatEndedAndStayedUntouch
 // ---- against Jupyter itself ----
 
 constexpr const char* kPython = "/usr/bin/python3";
+
+// A kernel connection file's name as a kernel manager makes it, of a new
+// random id. The rule keeps such a file while any process of any user names
+// it: a fixed name would be kept by the kernel of another run of this test
+// side by side (another build, the other user), as a real kernel's id is
+// never another's.
+std::string newKernelFileName() {
+    std::string id = platform::Uuid().text();
+    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return "kernel-" + id + ".json";
+}
 
 // Jupyter's server and kernel, started by the test from Debian's packages
 // (python3-jupyter-server, jupyter-notebook, python3-ipykernel) as a user
@@ -252,12 +265,12 @@ TEST_F(JupyterRealToolTest, KernelsKeepTheirConnectionFilesUntilKilledAndAnEnded
     // A kernel started by itself names its file by its pid; one started by a
     // kernel manager is given its file.
     const int kernel = start("kernel", {"-m", "ipykernel_launcher"}).pid();
-    const std::string managed = "kernel-5d0c1a57-8e2b-4f7d-9a61-0c3e2b7f4d18.json";
+    const std::string managed = newKernelFileName();
     start("managed-kernel", {"-m", "ipykernel_launcher", "-f", platform::appendPath(runtime_, managed)});
     const std::vector<std::string> files{"kernel-" + std::to_string(kernel) + ".json", managed};
     ASSERT_TRUE(written(files)) << test::readFile(dir_ / "kernel.log") << test::readFile(dir_ / "managed-kernel.log");
     // The connection file of a kernel no process runs, as a killed one left it a month ago.
-    const std::string ended = "kernel-0b7d2f4e-1c9a-4e55-8d2b-6f3a9c1e7b20.json";
+    const std::string ended = newKernelFileName();
     const std::string endedPath = platform::appendPath(runtime_, ended);
     dir_.writeFile("home/.local/share/jupyter/runtime/" + ended,
                    test::readFile(platform::appendPath(runtime_, files.front())));
