@@ -24,6 +24,10 @@ ThemeMenu {
 
     delegate: AppMenuItem {}
 
+    // A screen reader names an open menu (F10, Alt and a letter) by its
+    // title as shown (AccessibleDisclosure's interfaces read it).
+    readonly property string shownTitle: title.replace(/&(.)/g, "$1")
+
     background: Rectangle {
         implicitWidth: 160
         implicitHeight: Theme.controlHeightRegular

@@ -62,8 +62,24 @@ private:
 // would make an interface for, and for nothing else: windows stay Qt's, an
 // item without accessible properties has no interface, and a page keeps the
 // interface Qt Quick's controls give it (it orders the page's children).
+// An open menu, which Qt 6.4 names after nothing: a reader says which menu
+// opened by its title as shown (the menu's `shownTitle`).
+class NamedPopupMenu final : public QAccessibleQuickItem {
+public:
+    using QAccessibleQuickItem::QAccessibleQuickItem;
+    QString text(QAccessible::Text which) const override {
+        QString own = QAccessibleQuickItem::text(which);
+        if (which != QAccessible::Name || !own.isEmpty()) return own;
+        for (const QObject* up = object() ? object()->parent() : nullptr; up; up = up->parent())
+            if (up->inherits("QQuickMenu")) return up->property("shownTitle").toString();
+        return own;
+    }
+};
+
 QAccessibleInterface* quickItemWithStates(const QString&, QObject* object) {
     auto* item = qobject_cast<QQuickItem*>(object);
+    if (item && item->inherits("QQuickPopupItem") && item->parent() && item->parent()->inherits("QQuickMenu"))
+        return new NamedPopupMenu(item);
     if (!item || item->inherits("QQuickPage")) return nullptr;
     if (!QQuickItemPrivate::get(item)->isAccessible) return nullptr;
     return new QuickItemWithStates(item);

@@ -41,6 +41,7 @@ ApplicationWindow {
         shell: mainShell
         settingsAvailable: settings.available
         onSettingsRequested: settings.open()
+        onSectionChosen: detail.focusScreen()
     }
 
     // The services' first work (the guardian's launch analysis, an update
@@ -69,6 +70,7 @@ ApplicationWindow {
         }
 
         ShellDetail {
+            id: detail
             shell: mainShell
             Layout.fillWidth: true
             Layout.fillHeight: true

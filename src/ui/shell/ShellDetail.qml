@@ -12,6 +12,11 @@ Rectangle {
 
     color: Theme.contentBackground
 
+    // Gives the keyboard to the section's screen (ChannelScreen.focusScreen).
+    function focusScreen() {
+        screen.focusScreen()
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -42,6 +47,7 @@ Rectangle {
         }
 
         ChannelScreen {
+            id: screen
             Layout.fillWidth: true
             Layout.fillHeight: true
             shell: root.shell

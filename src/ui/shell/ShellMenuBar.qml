@@ -82,7 +82,7 @@ MenuBar {
                 action: Action {
                     text: modelData.menuText
                     shortcut: modelData.shortcut
-                    onTriggered: root.shell.select(modelData.section)
+                    onTriggered: root.choose(modelData.section)
                 }
             }
             onObjectAdded: (index, object) => navigate.insertItem(index, object)
@@ -93,6 +93,21 @@ MenuBar {
     // The control that had the keyboard before a menu opened; it gets it back
     // when the menus close.
     property Item focusBeforeMenus: null
+
+    // A section chosen from "Navegar" or by its Ctrl and digit: the keyboard
+    // goes into the section's screen (`sectionChosen`), once the menu has
+    // closed when it was open, so that a screen reader says where the user
+    // landed and Tab goes on from there, not back in the sidebar.
+    signal sectionChosen()
+    property bool sectionPending: false
+    function choose(section) {
+        root.shell.select(section)
+        if (navigate.visible) {
+            root.sectionPending = true
+        } else {
+            root.sectionChosen()
+        }
+    }
 
     function menuOpening() {
         const focused = root.Window.activeFocusItem
@@ -131,8 +146,11 @@ MenuBar {
             if (title && !title.hovered)
                 title.highlighted = false
         }
-        if (root.focusBeforeMenus)
+        if (root.sectionPending)
+            root.sectionChosen()
+        else if (root.focusBeforeMenus)
             root.focusBeforeMenus.forceActiveFocus()
+        root.sectionPending = false
         root.focusBeforeMenus = null
     }
 

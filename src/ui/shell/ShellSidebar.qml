@@ -92,6 +92,8 @@ Rectangle {
             AppMenu {
                 id: moreToolsMenu
                 objectName: "moreToolsMenu"
+                // Read as the menu opens; no bar shows it.
+                title: "Mais ferramentas"
                 Instantiator {
                     model: root.shell.moreToolsSections
                     delegate: AppMenuItem {

@@ -27,6 +27,7 @@
 #include "ui/support/demo_app_window.h"
 #include "ui/support/find_item.h"
 #include "ui/support/screen_window.h"
+#include "support/wait_for.h"
 
 namespace tidvane::ui {
 namespace {
@@ -548,6 +549,151 @@ TEST_F(ScreensAccessibilityTest, GroupHeadersAreExpandedExactlyWhileTheirGroupIs
         ASSERT_FALSE(header.isNull());
         EXPECT_EQ(c.open(header), before) << "Press did not undo the click";
         EXPECT_EQ(expanded(), before);
+    }
+}
+
+// The accessible ancestors of `item`, nearest first, as "role|name".
+QStringList accessibleAncestry(QQuickItem* item) {
+    QStringList ancestry;
+    QAccessibleInterface* face = test::accessibleOf(item);
+    for (QAccessibleInterface* up = face ? face->parent() : nullptr; up && up->isValid(); up = up->parent())
+        ancestry << QStringLiteral("%1|%2").arg(static_cast<int>(up->role())).arg(up->text(QAccessible::Name));
+    return ancestry;
+}
+
+// Whether `item` lies inside `ancestor`.
+bool inside(const QQuickItem* item, const QQuickItem* ancestor) {
+    for (const QQuickItem* up = item; up; up = up->parentItem())
+        if (up == ancestor) return true;
+    return false;
+}
+
+// Each menu opened from the keyboard is named in the tree as it is shown, so
+// a screen reader says which menu opened: per case, how it opens and the
+// name of the menu holding the focused entry.
+TEST_F(ScreensAccessibilityTest, EachMenuOpensWithItsName) {
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const test::AccessibilityOn accessibility;
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const auto keys = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        return [&window, key, modifiers] { QTest::keyClick(window, key, modifiers); };
+    };
+    const Case cases[] = {
+        {"Tidvane", keys(Qt::Key_F10, Qt::NoModifier)},
+        {"Navegar", keys(Qt::Key_N, Qt::AltModifier)},
+        {"Tidvane", keys(Qt::Key_T, Qt::AltModifier)},
+        {"Mais ferramentas",
+         [&] {
+             QQuickItem* more = nullptr;
+             test::walkAccessibleTree(window, [&](QAccessibleInterface* face) {
+                 if (!more && face->text(QAccessible::Name) == QStringLiteral("Mais ferramentas"))
+                     more = qobject_cast<QQuickItem*>(face->object());
+             });
+             ASSERT_NE(more, nullptr);
+             more->forceActiveFocus(Qt::TabFocusReason);
+             QTest::keyClick(window, Qt::Key_Space);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQuickItem* row = focusSectionRow(window, SorvikChannel::home);
+        ASSERT_NE(row, nullptr);
+        c.open();
+        // The menu, or its first entry, takes the keyboard as it opens.
+        ASSERT_TRUE(test::waitFor(
+            [&] {
+                QQuickItem* focused = window->activeFocusItem();
+                for (QQuickItem* up = focused; up; up = up->parentItem())
+                    if (up->inherits("QQuickPopupItem") && up->isVisible()) return true;
+                return false;
+            },
+            2000))
+            << "no menu took the keyboard";
+        QStringList ancestry = accessibleAncestry(window->activeFocusItem());
+        if (QAccessibleInterface* own = test::accessibleOf(window->activeFocusItem()))
+            ancestry.prepend(QStringLiteral("%1|%2").arg(static_cast<int>(own->role())).arg(own->text(QAccessible::Name)));
+        const QString menu = QStringLiteral("%1|%2").arg(static_cast<int>(QAccessible::PopupMenu)).arg(c.name);
+        EXPECT_TRUE(ancestry.contains(menu)) << "the open menu is not " << menu.toStdString() << ":\n  "
+                                             << ancestry.join(QStringLiteral("\n  ")).toStdString();
+        QTest::keyClick(window, Qt::Key_Escape);
+        test::ScreenWindow::settle(300);
+    }
+}
+
+// A section opened from the keyboard takes the keyboard into its screen,
+// whose name a screen reader says as it comes in: by its Ctrl and digit, from
+// the "Navegar" menu (not back in the sidebar once the menu closes) and from
+// a button of the screen it leaves. Per case: where the keyboard is, what
+// opens the section, and the section.
+TEST_F(ScreensAccessibilityTest, ASectionOpenedByKeyIsToldAndHasTheKeyboard) {
+    QCoro::waitFor(demo.scanner().analyzeStorage(false));
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QQuickItem* screen = test::findItem(window->contentItem(), QStringLiteral("channelScreen"));
+    ASSERT_NE(screen, nullptr);
+    struct Case {
+        const char* how;
+        SorvikChannel from;
+        std::function<void()> open;
+        std::optional<SorvikChannel> opens;  // none: any other section
+    };
+    // The "Navegar" menu opened by its letter; its entry chosen with the keys.
+    const auto fromMenu = [&](int downs) {
+        return [&window, downs] {
+            QTest::keyClick(window, Qt::Key_N, Qt::AltModifier);
+            test::ScreenWindow::settle(200);
+            // The menu holds the keyboard; each Down lights the next entry.
+            for (int i = 0; i < downs; ++i) QTest::keyClick(window, Qt::Key_Down);
+            QTest::keyClick(window, Qt::Key_Return);
+        };
+    };
+    const Case cases[] = {
+        {"Ctrl+3 from the sidebar", SorvikChannel::home,
+         [&] { QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier); }, SorvikChannel::trash},
+        {"Ctrl+1 from the sidebar", SorvikChannel::trash,
+         [&] { QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier); }, SorvikChannel::home},
+        {"Navegar, its fourth entry", SorvikChannel::home, fromMenu(4), SorvikChannel::history},
+        {"Navegar, its second entry", SorvikChannel::trash, fromMenu(2), SorvikChannel::devAndAI},
+        {"a tile of the overview", SorvikChannel::home,
+         [&] {
+             QQuickItem* tile = test::findItem(window->contentItem(), QStringLiteral("toolShortcut"));
+             ASSERT_NE(tile, nullptr);
+             tile->forceActiveFocus(Qt::TabFocusReason);
+             QTest::keyClick(window, Qt::Key_Space);
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_TRUE(showSettled(c.from));
+        const test::AccessibilityOn accessibility;
+        ASSERT_NE(focusSectionRow(window, c.from), nullptr);
+        c.open();
+        test::ScreenWindow::settle(400);
+        if (c.opens) {
+            ASSERT_EQ(navigation.channel(), *c.opens);
+        } else {
+            ASSERT_NE(navigation.channel(), c.from);
+        }
+        QQuickItem* focused = window->activeFocusItem();
+        ASSERT_NE(focused, nullptr) << "the keyboard rests nowhere";
+        EXPECT_TRUE(inside(focused, screen)) << "the keyboard is on " << describe(focused).toStdString();
+        QStringList ancestry = accessibleAncestry(focused);
+        if (focused == screen) ancestry.prepend(QStringLiteral("%1|%2")
+                                                    .arg(static_cast<int>(test::accessibleOf(screen)->role()))
+                                                    .arg(test::accessibleName(screen)));
+        const QString pane = QStringLiteral("%1|%2").arg(static_cast<int>(QAccessible::Pane))
+                                 .arg(QString::fromUtf8(std::string(title(navigation.channel()))));
+        EXPECT_TRUE(ancestry.contains(pane)) << "not inside " << pane.toStdString() << ":\n  "
+                                             << ancestry.join(QStringLiteral("\n  ")).toStdString();
     }
 }
 
