@@ -94,6 +94,8 @@ GlassCard {
                 horizontalPadding: Theme.spacingXLarge + 14
                 verticalPadding: 6
                 enabled: recommended.cleanEnabled
+                // What it frees, read with the button.
+                Accessible.description: recommended.amount
                 onClicked: recommended.cleanNow()
                 Layout.alignment: Qt.AlignHCenter
             }

@@ -48,6 +48,9 @@ ColumnLayout {
             implicitHeight: content.implicitHeight + (root.compact ? 10 : 16)
             checkable: false
             Accessible.name: modelData.title
+            // The badge's figure, read after the name (the Trash's size,
+            // what Dev, IA & Projetos can free).
+            Accessible.description: badge
             Accessible.role: Accessible.PageTab
             Accessible.selected: current
             // Qt's own Press action emits no click on a plain button.

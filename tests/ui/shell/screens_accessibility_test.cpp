@@ -697,5 +697,83 @@ TEST_F(ScreensAccessibilityTest, ASectionOpenedByKeyIsToldAndHasTheKeyboard) {
     }
 }
 
+// The figures the eye reads beside a control are read with it, as its
+// description, where a screen reader says them as the control takes the
+// keyboard: per section, the control (role and name) and its description.
+// Histórico's cards and each item's result are Tab stops of their own.
+TEST_F(ScreensAccessibilityTest, FiguresAreReadWithTheirControls) {
+    struct Expected {
+        QAccessible::Role role;
+        const char* name;         // a pattern the whole name matches
+        const char* description;  // a pattern the whole description matches
+    };
+    struct Case {
+        SorvikChannel channel;
+        std::vector<Expected> nodes;
+        std::function<void()> prepare = [] {};
+    };
+    const char* size = "\\d+(,\\d+)? (bytes|KB|MB|GB)";
+    const auto sized = [&](const char* before, const char* after = "") {
+        return QStringLiteral("%1%2%3").arg(QString::fromUtf8(before), QString::fromUtf8(size), QString::fromUtf8(after));
+    };
+    const QString anySize = sized(".*", ".*");
+    const Case cases[] = {
+        {SorvikChannel::home,
+         {// The sidebar's badge.
+          {QAccessible::Button, "Dev, IA & Projetos", size},
+          // The disk card's free space and state, with its button.
+          {QAccessible::Button, "Analisar.*", ".+ livres, .+"},
+          // What the recommended cleanup frees.
+          {QAccessible::Button, "Limpar agora", size},
+          // The rows of "Quer liberar mais?".
+          {QAccessible::Button, "Esvaziar…", nullptr},
+          {QAccessible::Button, "Escolher", nullptr}}},
+        {SorvikChannel::trash, {{QAccessible::Button, "Ver .+ na Lixeira", nullptr}}},
+        {SorvikChannel::diskMap, {{QAccessible::Button, "Abrir .+ no Mapa do Disco", ".+ · .+ · \\d+ %"}}},
+        {SorvikChannel::history,
+         {{QAccessible::Button, "Ver resultado por item", "Lixo do Sistema, .+, Destino: Lixeira.*"},
+          {QAccessible::ListItem, "Cache do pip(: .*)?", ".*"}},
+         [&] {
+             demo.scanner().setCleanupActivities({CleanupActivity{
+                 .title = "Lixo do Sistema",
+                 .destination = "Destino: Lixeira",
+                 .rows = {{.id = demo.home() + "/.cache/pip", .title = "Cache do pip", .success = true}}}});
+         }},
+    };
+    QQuickWindow* window = analysedAndShown();
+    ASSERT_NE(window, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(title(c.channel)));
+        c.prepare();
+        ASSERT_TRUE(showSettled(c.channel));
+        const test::AccessibilityOn accessibility;
+        // The results of a card show once its disclosure is opened.
+        if (c.channel == SorvikChannel::history) {
+            QQuickItem* header = firstSeen(window->contentItem(), QLatin1String("disclosureLabel"), window);
+            ASSERT_NE(header, nullptr);
+            ASSERT_TRUE(test::doAccessibleAction(header, QAccessibleActionInterface::pressAction()));
+            test::ScreenWindow::settle(200);
+        }
+        QStringList tree;
+        test::walkAccessibleTree(window, [&](QAccessibleInterface* face) {
+            auto* item = qobject_cast<QQuickItem*>(face->object());
+            if (item && !item->isVisible()) return;
+            tree << QStringLiteral("%1|%2|%3|%4")
+                        .arg(static_cast<int>(face->role()))
+                        .arg(face->text(QAccessible::Name), face->text(QAccessible::Description),
+                             face->state().focusable ? QStringLiteral("f") : QString());
+        });
+        for (const Expected& node : c.nodes) {
+            const QString description = node.description ? QString::fromUtf8(node.description) : anySize;
+            const QRegularExpression pattern(QStringLiteral("^%1\\|%2\\|%3\\|f$")
+                                                 .arg(QString::number(static_cast<int>(node.role)),
+                                                      QString::fromUtf8(node.name), description));
+            EXPECT_FALSE(tree.filter(pattern).isEmpty())
+                << "no focusable node " << pattern.pattern().toStdString() << " in\n  "
+                << tree.join(QStringLiteral("\n  ")).toStdString();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tidvane::ui
