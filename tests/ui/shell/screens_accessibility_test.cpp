@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/cleanup_records.h"
@@ -772,6 +773,109 @@ TEST_F(ScreensAccessibilityTest, FiguresAreReadWithTheirControls) {
                 << "no focusable node " << pattern.pattern().toStdString() << " in\n  "
                 << tree.join(QStringLiteral("\n  ")).toStdString();
         }
+    }
+}
+
+// The name and description changes an assistive technology is told of while
+// it lives (what a screen reader speaks of the focused control). One at a time.
+class TextChanges {
+public:
+    // Listening as the platform's bridge does (StateChanges), which Qt tells.
+    TextChanges() {
+        current() = this;
+        previous_ = QAccessible::installUpdateHandler(&TextChanges::record);
+        platform_ = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        if (platform_) {
+            wasListening_ = platform_->isActive();
+            platform_->setActive(true);
+        }
+    }
+    ~TextChanges() {
+        if (platform_) platform_->setActive(wasListening_);
+        QAccessible::installUpdateHandler(previous_);
+        current() = nullptr;
+    }
+    TextChanges(const TextChanges&) = delete;
+    TextChanges& operator=(const TextChanges&) = delete;
+
+    // The texts `object` was told to have, in order, of the kind `which`.
+    QStringList told(const QObject* object, QAccessible::Text which) const {
+        QStringList texts;
+        for (const auto& [source, kind, text] : events_)
+            if (source == object && kind == which) texts << text;
+        return texts;
+    }
+
+private:
+    static TextChanges*& current() {
+        static TextChanges* changes = nullptr;
+        return changes;
+    }
+    static void record(QAccessibleEvent* event) {
+        if (!current()) return;
+        const auto kind = event->type() == QAccessible::NameChanged          ? std::optional(QAccessible::Name)
+                          : event->type() == QAccessible::DescriptionChanged ? std::optional(QAccessible::Description)
+                                                                             : std::nullopt;
+        QAccessibleInterface* face = event->accessibleInterface();
+        if (kind && face) current()->events_.emplace_back(event->object(), *kind, face->text(*kind));
+    }
+
+    QAccessible::UpdateHandler previous_ = nullptr;
+    QPlatformAccessibility* platform_ = nullptr;
+    bool wasListening_ = false;
+    std::vector<std::tuple<QPointer<QObject>, QAccessible::Text, QString>> events_;
+};
+
+// A change the user makes from the keyboard is told on the control that
+// keeps the keyboard, as a name or a description change a screen reader
+// speaks: per case, the control, what the user does, and the text told.
+TEST_F(ScreensAccessibilityTest, ChangesAreToldOnTheFocusedControl) {
+    struct Case {
+        SorvikChannel channel;
+        const char* control;  // its objectName
+        const char* before;   // a pattern its name matches first
+        std::function<void(QQuickWindow*)> act;
+        QAccessible::Text which;
+        const char* told;  // a pattern the text told matches
+    };
+    const Case cases[] = {
+        // "Pausar" becomes "Ativar" on the button that was pressed.
+        {SorvikChannel::startupItems, "toggleButton", "Pausar .+",
+         [](QQuickWindow* window) { QTest::keyClick(window, Qt::Key_Space); }, QAccessible::Name, "Ativar .+"},
+        // A search that finds nothing says so on the field.
+        {SorvikChannel::devAndAI, "searchField", "Buscar projetos e pastas",
+         [](QQuickWindow* window) {
+             for (const char key : std::string("projeto-38")) QTest::keyClick(window, key);
+         }, QAccessible::Description,
+         "Nenhum resultado para 'projeto-38'"},
+    };
+    QQuickWindow* window = analysedAndShown();
+    ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        ASSERT_TRUE(showSettled(c.channel));
+        const test::AccessibilityOn accessibility;
+        QPointer<QQuickItem> control;
+        test::walkAccessibleTree(window, [&](QAccessibleInterface* face) {
+            auto* item = qobject_cast<QQuickItem*>(face->object());
+            if (!control && item && item->isVisible() && item->objectName() == QLatin1String(c.control) &&
+                QRegularExpression(QStringLiteral("^%1$").arg(QString::fromUtf8(c.before)))
+                    .match(face->text(QAccessible::Name))
+                    .hasMatch())
+                control = item;
+        });
+        ASSERT_FALSE(control.isNull()) << "no such control on show";
+        control->forceActiveFocus(Qt::TabFocusReason);
+        TextChanges changes;
+        c.act(window);
+        const QRegularExpression told(QStringLiteral("^%1$").arg(QString::fromUtf8(c.told)));
+        EXPECT_TRUE(test::waitFor([&] { return !changes.told(control, c.which).filter(told).isEmpty(); }, 20000))
+            << "told: " << changes.told(control, c.which).join(QStringLiteral(" | ")).toStdString();
+        ASSERT_FALSE(control.isNull()) << "the control went away";
+        EXPECT_TRUE(control->hasActiveFocus()) << "the keyboard left the control";
+        EXPECT_TRUE(told.match(test::accessibleOf(control)->text(c.which)).hasMatch());
     }
 }
 
