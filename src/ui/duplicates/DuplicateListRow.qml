@@ -23,6 +23,8 @@ Item {
     required property string badgeTint
     required property bool isMarked
     required property bool isLastCopy
+    // On a copy, its group's title and selected size, read with its box.
+    property string groupText: ""
 
     signal markToggled(bool checked)
 
@@ -111,6 +113,7 @@ Item {
         badgeText: row.badgeText
         badgeTint: row.badgeTint
         isMarked: row.isMarked
+        groupText: row.groupText
         onMarkToggled: checked => row.markToggled(checked)
     }
 }

@@ -731,6 +731,9 @@ TEST_F(ScreensAccessibilityTest, FiguresAreReadWithTheirControls) {
           {QAccessible::Button, "Escolher", nullptr}}},
         {SorvikChannel::trash, {{QAccessible::Button, "Ver .+ na Lixeira", nullptr}}},
         {SorvikChannel::diskMap, {{QAccessible::Button, "Abrir .+ no Mapa do Disco", ".+ · .+ · \\d+ %"}}},
+        // A copy's box: its group's size and what is selected of it.
+        {SorvikChannel::duplicates,
+         {{QAccessible::CheckBox, "Selecionar .+", "\\d+ cópias idênticas · .+ cada · Selecionado: .+"}}},
         {SorvikChannel::history,
          {{QAccessible::Button, "Ver resultado por item", "Lixo do Sistema, .+, Destino: Lixeira.*"},
           {QAccessible::ListItem, "Cache do pip(: .*)?", ".*"}},
@@ -741,7 +744,7 @@ TEST_F(ScreensAccessibilityTest, FiguresAreReadWithTheirControls) {
                  .rows = {{.id = demo.home() + "/.cache/pip", .title = "Cache do pip", .success = true}}}});
          }},
     };
-    QQuickWindow* window = analysedAndShown();
+    QQuickWindow* window = analysedAndShown(true);
     ASSERT_NE(window, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(title(c.channel)));
@@ -848,8 +851,12 @@ TEST_F(ScreensAccessibilityTest, ChangesAreToldOnTheFocusedControl) {
              for (const char key : std::string("projeto-38")) QTest::keyClick(window, key);
          }, QAccessible::Description,
          "Nenhum resultado para 'projeto-38'"},
+        // Ticking a copy tells its group's new selected size on its box.
+        {SorvikChannel::duplicates, "copyCheckBox", "Selecionar .+",
+         [](QQuickWindow* window) { QTest::keyClick(window, Qt::Key_Space); }, QAccessible::Description,
+         ".+ · Selecionado: .+"},
     };
-    QQuickWindow* window = analysedAndShown();
+    QQuickWindow* window = analysedAndShown(true);
     ASSERT_NE(window, nullptr);
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
