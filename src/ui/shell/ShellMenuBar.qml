@@ -38,6 +38,7 @@ MenuBar {
     AppMenu {
         title: "&Tidvane"
         onAboutToShow: root.menuOpening()
+        onOpened: root.lightFirstEntry(this)
         onClosed: root.menuClosed()
 
         Action {
@@ -73,6 +74,7 @@ MenuBar {
         objectName: "navigateMenu"
         title: "&Navegar"
         onAboutToShow: root.menuOpening()
+        onOpened: root.lightFirstEntry(this)
         onClosed: root.menuClosed()
 
         Instantiator {
@@ -152,6 +154,19 @@ MenuBar {
             root.focusBeforeMenus.forceActiveFocus()
         root.sectionPending = false
         root.focusBeforeMenus = null
+    }
+
+    // An open menu lights its first entry that can be chosen and gives it
+    // the keyboard, as the desktop's menus do: a screen reader is told of the
+    // focus and says the entry in its menu ("Navegar").
+    function lightFirstEntry(menu) {
+        for (let i = 0; i < menu.count; ++i) {
+            const entry = menu.itemAt(i)
+            if (entry && entry.enabled && entry.visible && entry.shownText !== undefined) {
+                menu.currentIndex = i
+                return
+            }
+        }
     }
 
     // F10 opens the first menu.

@@ -606,21 +606,18 @@ TEST_F(ScreensAccessibilityTest, EachMenuOpensWithItsName) {
         QQuickItem* row = focusSectionRow(window, SorvikChannel::home);
         ASSERT_NE(row, nullptr);
         c.open();
-        // The menu, or its first entry, takes the keyboard as it opens.
+        // The first entry that can be chosen takes the keyboard as the menu opens.
         ASSERT_TRUE(test::waitFor(
             [&] {
                 QQuickItem* focused = window->activeFocusItem();
-                for (QQuickItem* up = focused; up; up = up->parentItem())
-                    if (up->inherits("QQuickPopupItem") && up->isVisible()) return true;
-                return false;
+                return focused && focused->inherits("QQuickMenuItem") && focused->isVisible() &&
+                       focused->isEnabled();
             },
             2000))
-            << "no menu took the keyboard";
-        QStringList ancestry = accessibleAncestry(window->activeFocusItem());
-        if (QAccessibleInterface* own = test::accessibleOf(window->activeFocusItem()))
-            ancestry.prepend(QStringLiteral("%1|%2").arg(static_cast<int>(own->role())).arg(own->text(QAccessible::Name)));
+            << "no entry of a menu took the keyboard";
+        const QStringList ancestry = accessibleAncestry(window->activeFocusItem());
         const QString menu = QStringLiteral("%1|%2").arg(static_cast<int>(QAccessible::PopupMenu)).arg(c.name);
-        EXPECT_TRUE(ancestry.contains(menu)) << "the open menu is not " << menu.toStdString() << ":\n  "
+        EXPECT_TRUE(ancestry.contains(menu)) << "the entry's menu is not " << menu.toStdString() << ":\n  "
                                              << ancestry.join(QStringLiteral("\n  ")).toStdString();
         QTest::keyClick(window, Qt::Key_Escape);
         test::ScreenWindow::settle(300);
@@ -651,7 +648,7 @@ TEST_F(ScreensAccessibilityTest, ASectionOpenedByKeyIsToldAndHasTheKeyboard) {
         return [&window, downs] {
             QTest::keyClick(window, Qt::Key_N, Qt::AltModifier);
             test::ScreenWindow::settle(200);
-            // The menu holds the keyboard; each Down lights the next entry.
+            // The first entry holds the keyboard; each Down lights the next.
             for (int i = 0; i < downs; ++i) QTest::keyClick(window, Qt::Key_Down);
             QTest::keyClick(window, Qt::Key_Return);
         };
@@ -661,8 +658,8 @@ TEST_F(ScreensAccessibilityTest, ASectionOpenedByKeyIsToldAndHasTheKeyboard) {
          [&] { QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier); }, SorvikChannel::trash},
         {"Ctrl+1 from the sidebar", SorvikChannel::trash,
          [&] { QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier); }, SorvikChannel::home},
-        {"Navegar, its fourth entry", SorvikChannel::home, fromMenu(4), SorvikChannel::history},
-        {"Navegar, its second entry", SorvikChannel::trash, fromMenu(2), SorvikChannel::devAndAI},
+        {"Navegar, its fourth entry", SorvikChannel::home, fromMenu(3), SorvikChannel::history},
+        {"Navegar, its second entry", SorvikChannel::trash, fromMenu(1), SorvikChannel::devAndAI},
         {"a tile of the overview", SorvikChannel::home,
          [&] {
              QQuickItem* tile = test::findItem(window->contentItem(), QStringLiteral("toolShortcut"));
