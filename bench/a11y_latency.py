@@ -272,11 +272,12 @@ def main():
             press("space")
             quiet_after(time.monotonic(), quiet=1.0)
         # The menu bar from the keyboard.
-        timed("F10: the menu focused", "F10", (), lambda e: focused(e, lambda e: e[5] in MENU_ROLES))
+        timed("F10: an entry of the menu focused", "F10", (), lambda e: focused(e, lambda e: e[5] in MENU_ROLES))
         pump(0.3)
         press("Escape")
         quiet_after(time.monotonic(), quiet=1.0)
-        timed("Alt+N: the menu focused", "n", ("Alt_L",), lambda e: focused(e, lambda e: e[5] in MENU_ROLES))
+        timed("Alt+N: an entry of the menu focused", "n", ("Alt_L",),
+              lambda e: focused(e, lambda e: e[5] in MENU_ROLES))
         pump(0.3)
         press("Escape")
         quiet_after(time.monotonic(), quiet=1.0)
