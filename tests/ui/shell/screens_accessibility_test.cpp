@@ -848,6 +848,17 @@ TEST_F(ScreensAccessibilityTest, ChangesAreToldOnTheFocusedControl) {
              for (const char key : std::string("projeto-38")) QTest::keyClick(window, key);
          }, QAccessible::Description,
          "Nenhum resultado para 'projeto-38'"},
+        // The other searches tell what was typed.
+        {SorvikChannel::uninstaller, "searchField", "Buscar apps",
+         [](QQuickWindow* window) {
+             for (const char key : std::string("zz")) QTest::keyClick(window, key);
+         },
+         QAccessible::Description, "zz"},
+        {SorvikChannel::developerStorage, "searchField", "Buscar itens do armazenamento",
+         [](QQuickWindow* window) {
+             for (const char key : std::string("zz")) QTest::keyClick(window, key);
+         },
+         QAccessible::Description, "zz"},
         // Ticking a copy tells its group's new selected size on its box.
         {SorvikChannel::duplicates, "copyCheckBox", "Selecionar .+",
          [](QQuickWindow* window) { QTest::keyClick(window, Qt::Key_Space); }, QAccessible::Description,
