@@ -72,9 +72,11 @@ GlassCard {
 
         DisclosureGroup {
             text: "Ver resultado por item"
-            // The card's one Tab stop reads the card.
+            // The card's one Tab stop reads the card, and once open what the
+            // open card adds (read as it opens).
             accessibleDescription: [card.title, card.dateText, card.destination, card.countsText,
-                                    card.restored ? "Restauração concluída" : "", card.note]
+                                    card.restored ? "Restauração concluída" : "", card.note,
+                                    expanded ? card.freeSpaceText : ""]
                                    .filter(t => t !== "").join(", ")
             contentTopPadding: 8
             Layout.fillWidth: true

@@ -837,6 +837,7 @@ TEST_F(ScreensAccessibilityTest, ChangesAreToldOnTheFocusedControl) {
         std::function<void(QQuickWindow*)> act;
         QAccessible::Text which;
         const char* told;  // a pattern the text told matches
+        std::function<void()> prepare = [] {};
     };
     const Case cases[] = {
         // "Pausar" becomes "Ativar" on the button that was pressed.
@@ -848,6 +849,16 @@ TEST_F(ScreensAccessibilityTest, ChangesAreToldOnTheFocusedControl) {
              for (const char key : std::string("projeto-38")) QTest::keyClick(window, key);
          }, QAccessible::Description,
          "Nenhum resultado para 'projeto-38'"},
+        // A card of Histórico opened says what the open card adds.
+        {SorvikChannel::history, "disclosureLabel", "Ver resultado por item",
+         [](QQuickWindow* window) { QTest::keyClick(window, Qt::Key_Space); }, QAccessible::Description,
+         "Lixo do Sistema, .+, Espaço físico livre observado: .+",
+         [&] {
+             demo.scanner().setCleanupActivities({CleanupActivity{
+                 .title = "Lixo do Sistema",
+                 .destination = "Destino: Lixeira",
+                 .rows = {{.id = demo.home() + "/.cache/pip", .title = "Cache do pip", .success = true}}}});
+         }},
         // The other searches tell what was typed.
         {SorvikChannel::uninstaller, "searchField", "Buscar apps",
          [](QQuickWindow* window) {
@@ -870,6 +881,7 @@ TEST_F(ScreensAccessibilityTest, ChangesAreToldOnTheFocusedControl) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);
+        c.prepare();
         ASSERT_TRUE(showSettled(c.channel));
         const test::AccessibilityOn accessibility;
         QPointer<QQuickItem> control;
