@@ -29,14 +29,17 @@ Item {
             id: fileList
             objectName: "fileList"
             clip: true
-            spacing: Theme.spacingMedium
+            spacing: largeFiles.content === LargeFilesModel.List ? Theme.spacingMedium : 0
             bottomMargin: Theme.spacingSmall
             boundsBehavior: Flickable.StopAtBounds
             reuseItems: true
             // No current file: the list would give it the focus at every
             // change of its files, taking it from the filter in its header.
+            // For the same reason its model is never set anew (a model set
+            // makes its first file current, whatever this says): the rows
+            // hide instead while the list is not what is shown.
             currentIndex: -1
-            model: largeFiles.content === LargeFilesModel.List ? largeFiles.files : null
+            model: largeFiles.files
             Layout.fillWidth: true
             Layout.fillHeight: true
             ScrollBar.vertical: ScrollBar {}
@@ -76,6 +79,8 @@ Item {
             }
 
             delegate: LargeFileCard {
+                visible: largeFiles.content === LargeFilesModel.List
+                height: visible ? implicitHeight : 0
                 width: ListView.view.width - Theme.spacingLarge
                 x: Theme.spacingLarge / 2
                 onSelectionToggled: checked => largeFiles.setSelected(fileId, checked)
