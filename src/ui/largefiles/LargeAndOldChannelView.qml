@@ -29,17 +29,22 @@ Item {
             id: fileList
             objectName: "fileList"
             clip: true
-            spacing: largeFiles.content === LargeFilesModel.List ? Theme.spacingMedium : 0
+            spacing: Theme.spacingMedium
             bottomMargin: Theme.spacingSmall
             boundsBehavior: Flickable.StopAtBounds
             reuseItems: true
             // No current file: the list would give it the focus at every
             // change of its files, taking it from the filter in its header.
-            // For the same reason its model is never set anew (a model set
-            // makes its first file current, whatever this says): the rows
-            // hide instead while the list is not what is shown.
             currentIndex: -1
-            model: largeFiles.files
+            // A new model makes its first file current whatever this says, and
+            // the current file takes the keyboard: it goes back where it was.
+            onCurrentIndexChanged: {
+                if (currentIndex === -1) return;
+                const keyboard = currentItem !== null && currentItem.activeFocus;
+                currentIndex = -1;
+                if (keyboard && headerItem) headerItem.nextItemInFocusChain(true).forceActiveFocus(Qt.OtherFocusReason);
+            }
+            model: largeFiles.content === LargeFilesModel.List ? largeFiles.files : null
             Layout.fillWidth: true
             Layout.fillHeight: true
             ScrollBar.vertical: ScrollBar {}
@@ -79,8 +84,6 @@ Item {
             }
 
             delegate: LargeFileCard {
-                visible: largeFiles.content === LargeFilesModel.List
-                height: visible ? implicitHeight : 0
                 width: ListView.view.width - Theme.spacingLarge
                 x: Theme.spacingLarge / 2
                 onSelectionToggled: checked => largeFiles.setSelected(fileId, checked)
