@@ -13,6 +13,8 @@ ColumnLayout {
     // What a screen reader calls the label; more than the text where the
     // text alone does not say of which item it is.
     property string accessibleName: text
+    // What a screen reader reads after the name: what the group holds.
+    property string accessibleDescription: ""
     // An optional symbol between the triangle and the text.
     property string symbol: ""
     property font font: Theme.body
@@ -37,6 +39,7 @@ ColumnLayout {
 
         Accessible.role: Accessible.Button
         Accessible.name: root.accessibleName
+        Accessible.description: root.accessibleDescription
         AccessibleDisclosure.expanded: root.expanded
         Accessible.onPressAction: if (enabled) clicked()
 

@@ -36,25 +36,6 @@ Item {
         return null
     }
 
-    // Gives the focus to the first control of `area`, trying again a few
-    // times while the area's screen is still being made.
-    function focusFirst(tries) {
-        const left = tries === undefined ? 10 : tries
-        const first = firstControl()
-        if (first) {
-            first.forceActiveFocus(Qt.TabFocusReason)
-        } else if (left > 0) {
-            retry.triesLeft = left - 1
-            retry.restart()
-        }
-    }
-    Timer {
-        id: retry
-        property int triesLeft: 0
-        interval: 50
-        onTriggered: keeper.focusFirst(triesLeft)
-    }
-
     function check() {
         const window = keeper.Window.window
         if (!window || !area) return

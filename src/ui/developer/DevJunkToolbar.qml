@@ -90,7 +90,10 @@ GridLayout {
             placeholderText: "Buscar projeto ou pasta"
             // A name of its own: the placeholder goes once something is typed.
             Accessible.name: "Buscar projetos e pastas"
-            Accessible.description: placeholderText
+            // Read on focus and whenever it changes while the field has the
+            // keyboard: what was typed, or that it found nothing.
+            Accessible.description: root.viewModel.emptyTitle !== "" && text !== "" ? root.viewModel.emptyTitle
+                                  : text !== "" ? text : placeholderText
             Accessible.searchEdit: true
             text: root.viewModel.search
             font: Theme.controlSmall

@@ -105,6 +105,8 @@ Rectangle {
             symbol: "arrow.right.circle"
             text: "Abrir pasta no Mapa do Disco"
             Accessible.name: "Abrir " + row.name + " no Mapa do Disco"
+            // The row's figures, read with its Tab stops.
+            Accessible.description: row.spokenText
             Layout.alignment: Qt.AlignVCenter
             onClicked: row.openClicked()
             HelpTooltip { text: "Abrir pasta no Mapa do Disco" }
@@ -116,6 +118,7 @@ Rectangle {
             symbol: "magnifyingglass"
             text: "Mostrar na pasta"
             Accessible.name: "Mostrar " + row.name + " na pasta"
+            Accessible.description: row.spokenText
             Layout.alignment: Qt.AlignVCenter
             onClicked: row.revealClicked()
             HelpTooltip { text: "Mostrar na pasta" }

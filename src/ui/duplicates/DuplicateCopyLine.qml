@@ -17,6 +17,9 @@ RowLayout {
     property string badgeText
     property string badgeTint
     property bool isMarked
+    // The group's size and what is selected of it, read with the box and
+    // again as it changes.
+    property string groupText
 
     signal markToggled(bool checked)
 
@@ -27,6 +30,7 @@ RowLayout {
         text: "Selecionar " + line.name
         // Copies share their name: where each lies and when it changed tell them apart.
         Accessible.name: text + ", " + line.displayPath + (line.dateText === "" ? "" : ", " + line.dateText)
+        Accessible.description: line.groupText
         checked: line.isMarked
         onToggled: {
             line.markToggled(checked);

@@ -24,6 +24,8 @@ Item {
     required property bool isMarked
     required property bool isLastCopy
     required property string note
+    // On a copy, its group's title and selected size, read with its box.
+    property string groupText: ""
 
     signal markToggled(bool checked)
 
@@ -122,6 +124,7 @@ Item {
         badgeText: row.badgeText
         badgeTint: row.badgeTint
         isMarked: row.isMarked
+        groupText: row.groupText
         onMarkToggled: checked => row.markToggled(checked)
     }
 }

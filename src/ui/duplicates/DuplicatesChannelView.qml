@@ -71,6 +71,11 @@ Item {
 
                 delegate: DuplicateListRow {
                     width: ListView.view.width
+                    // Read again whenever a mark changes what is selected.
+                    groupText: {
+                        duplicates.reviewTitle
+                        return isHeader ? "" : duplicates.groups.groupText(groupId)
+                    }
                     onMarkToggled: checked => duplicates.setMarked(groupId, fileId, checked)
                 }
             }

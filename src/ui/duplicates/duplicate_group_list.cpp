@@ -82,6 +82,14 @@ std::vector<DuplicateRow> duplicateRows(const std::vector<DuplicateGroup>& group
     return rows;
 }
 
+QString DuplicateGroupList::groupText(const QString& groupId) const {
+    const int row = indexOfKey(groupId);
+    if (row < 0 || !at(row).isHeader()) return {};
+    const DuplicateRow& header = at(row);
+    return groupTitle(header.copies, header.eachFileSizeBytes) + QStringLiteral(" · ") +
+           groupSelectedText(header.selectedBytes);
+}
+
 void DuplicateGroupList::show(const std::vector<DuplicateGroup>& groups) {
     std::vector<DuplicateRow> next = duplicateRows(groups);
     // A new search's groups all have new ids: one reset instead of a removal

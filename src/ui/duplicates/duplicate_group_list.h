@@ -105,6 +105,10 @@ public:
 
     using KeyedListModel<DuplicateRow>::KeyedListModel;
 
+    // The group's title and selected size as its header shows them, for a
+    // screen reader beside each copy's box; "" for a group not shown.
+    Q_INVOKABLE QString groupText(const QString& groupId) const;
+
     // The groups as they are now: a list sharing no group with the shown one
     // (a new search) replaces it in one reset; otherwise the rows that
     // changed change in place.

@@ -2,8 +2,11 @@
 
 #include <QtQml/qqml.h>
 #include <QtQuick/private/qaccessiblequickitem_p.h>
+#include <QtGui/private/qguiapplication_p.h>
 #include <QtQuick/private/qquickaccessibleattached_p.h>
 #include <QtQuick/private/qquickitem_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QMetaObject>
@@ -90,6 +93,18 @@ QAccessibleInterface* quickItemWithStates(const QString&, QObject* object) {
     return new QuickItemWithStates(item);
 }
 
+// What the platform's bridge is told, less the hiding of items that have
+// left their window: a screen that goes away (a section switched) hides
+// each of its items on the way out, and the bridge would send a reader one
+// event per item, about objects deleted before the reader asks of them.
+void tellReaders(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::ObjectHide) {
+        if (const auto* item = qobject_cast<const QQuickItem*>(event->object()); item && !item->window()) return;
+    }
+    if (QPlatformAccessibility* bridge = QGuiApplicationPrivate::platformIntegration()->accessibility())
+        bridge->notifyAccessibilityUpdate(event);
+}
+
 }  // namespace
 
 AccessibleDisclosure::AccessibleDisclosure(QObject* parent) : QObject(parent) {}
@@ -128,6 +143,9 @@ void AccessibleDisclosure::tell(std::optional<bool> before) {
 void AccessibleDisclosure::installStates() {
     static const bool installed = [] {
         QAccessible::installFactory(&quickItemWithStates);
+        // Only when no one else listens in place of the bridge.
+        if (const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(&tellReaders))
+            QAccessible::installUpdateHandler(before);
         return true;
     }();
     Q_UNUSED(installed)

@@ -72,6 +72,12 @@ GlassCard {
 
         DisclosureGroup {
             text: "Ver resultado por item"
+            // The card's one Tab stop reads the card, and once open what the
+            // open card adds (read as it opens).
+            accessibleDescription: [card.title, card.dateText, card.destination, card.countsText,
+                                    card.restored ? "Restauração concluída" : "", card.note,
+                                    expanded ? card.freeSpaceText : ""]
+                                   .filter(t => t !== "").join(", ")
             contentTopPadding: 8
             Layout.fillWidth: true
 
@@ -83,38 +89,55 @@ GlassCard {
 
                 Repeater {
                     model: card.results
-                    delegate: ColumnLayout {
+                    delegate: Item {
+                        id: result
                         required property var modelData
-                        spacing: Theme.spacingTiny
                         width: resultColumn.width
+                        implicitHeight: resultLines.implicitHeight
+                        // Each item's result is a Tab stop of its own, read whole.
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: modelData.message === "" ? modelData.title
+                                                                  : modelData.title + ": " + modelData.message
+                        Accessible.focusable: true
+                        Accessible.focused: activeFocus
 
-                        RowLayout {
-                            spacing: Theme.spacingSmall + 2
-                            Layout.fillWidth: true
-                            Icon {
-                                symbol: modelData.symbol
-                                size: Theme.body.pixelSize + 2
-                                color: Theme.primary
-                                Layout.alignment: Qt.AlignVCenter
-                            }
-                            PlainText {
-                                text: modelData.title
-                                font: Theme.body
-                                color: Theme.primary
-                                elide: Text.ElideMiddle
+                        FocusRing { targetRadius: Theme.radiusSmall }
+
+                        ColumnLayout {
+                            id: resultLines
+                            width: parent.width
+                            spacing: Theme.spacingTiny
+
+                            RowLayout {
+                                spacing: Theme.spacingSmall + 2
                                 Layout.fillWidth: true
-                                Layout.alignment: Qt.AlignVCenter
+                                Icon {
+                                    symbol: result.modelData.symbol
+                                    size: Theme.body.pixelSize + 2
+                                    color: Theme.primary
+                                    Layout.alignment: Qt.AlignVCenter
+                                }
+                                PlainText {
+                                    text: result.modelData.title
+                                    font: Theme.body
+                                    color: Theme.primary
+                                    elide: Text.ElideMiddle
+                                    Layout.fillWidth: true
+                                    Layout.alignment: Qt.AlignVCenter
+                                }
                             }
-                        }
-                        SelectableText {
-                            text: modelData.message
-                            font: Theme.caption
-                            Layout.fillWidth: true
+                            SelectableText {
+                                text: result.modelData.message
+                                font: Theme.caption
+                                Layout.fillWidth: true
+                            }
                         }
                     }
                 }
 
                 PlainText {
+                    objectName: "freeSpaceText"
                     text: card.freeSpaceText
                     font: Theme.caption
                     color: Theme.secondary

@@ -66,6 +66,8 @@ RowLayout {
             anchors.right: parent.right
             text: row.button
             enabled: row.buttonEnabled
+            // The row's title and size, read with its one Tab stop.
+            Accessible.description: row.bytesText === "" ? row.title : row.title + ", " + row.bytesText
             onClicked: row.activated()
         }
     }

@@ -95,6 +95,9 @@ GlassCard {
                 titleWeight: Font.DemiBold
                 horizontalPadding: Theme.spacingXLarge + 6
                 enabled: card.model.analyzeEnabled
+                // The card's figures, read with its one Tab stop.
+                Accessible.description: [card.model.freeText, card.model.statusText, card.model.totalText]
+                                        .filter(t => t !== "").join(", ")
                 onClicked: card.model.analyze()
                 Layout.alignment: Qt.AlignVCenter
             }

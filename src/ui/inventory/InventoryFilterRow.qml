@@ -25,7 +25,8 @@ RowLayout {
         placeholderText: "Buscar item"
         // A name of its own: the placeholder goes once something is typed.
         Accessible.name: "Buscar itens do armazenamento"
-        Accessible.description: placeholderText
+        // Read on focus and as it changes: what was typed, once there is some.
+        Accessible.description: text !== "" ? text : placeholderText
         Accessible.searchEdit: true
         text: root.viewModel.search
         font: Theme.controlRegular

@@ -36,6 +36,14 @@ Item {
             // No current file: the list would give it the focus at every
             // change of its files, taking it from the filter in its header.
             currentIndex: -1
+            // A new model makes its first file current whatever this says, and
+            // the current file takes the keyboard: it goes back where it was.
+            onCurrentIndexChanged: {
+                if (currentIndex === -1) return;
+                const keyboard = currentItem !== null && currentItem.activeFocus;
+                currentIndex = -1;
+                if (keyboard && headerItem) headerItem.nextItemInFocusChain(true).forceActiveFocus(Qt.OtherFocusReason);
+            }
             model: largeFiles.content === LargeFilesModel.List ? largeFiles.files : null
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -13,9 +13,37 @@ Item {
 
     clip: true
 
+    // The screen is a pane named after its section: a screen reader says the
+    // section as the keyboard comes into it (a section switched is told).
+    Accessible.role: Accessible.Pane
+    Accessible.name: Navigation.title
+
+    // Gives the keyboard to the screen's first Tab stop, or to the screen
+    // itself while it has none (a screen still busy), so that it never rests
+    // outside the window or on something gone.
+    function focusScreen() {
+        const screen = loader.item
+        const first = screen ? screen.nextItemInFocusChain(true) : null
+        if (first && root.holds(first))
+            first.forceActiveFocus(Qt.TabFocusReason)
+        else
+            root.forceActiveFocus(Qt.TabFocusReason)
+    }
+    function holds(item) {
+        for (let at = item; at; at = at.parent) {
+            if (at === root)
+                return true
+        }
+        return false
+    }
+
     function rebuild() {
         const section = Navigation.section
         const source = root.shell.screenSource(section)
+        // A screen that goes away with the keyboard in it (one of its
+        // buttons opened another section) hands it to the new one.
+        const focused = root.Window.activeFocusItem
+        const hadFocus = focused !== null && root.holds(focused)
         loader.source = ""
         loader.sourceComponent = undefined
         if (source.toString() === "") {
@@ -23,6 +51,8 @@ Item {
         } else {
             loader.setSource(source)
         }
+        if (hadFocus)
+            root.focusScreen()
     }
 
     Loader {

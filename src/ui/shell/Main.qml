@@ -41,7 +41,7 @@ ApplicationWindow {
         shell: mainShell
         settingsAvailable: settings.available
         onSettingsRequested: settings.open()
-        onSectionChosen: detail.focusContent()
+        onSectionChosen: detail.focusScreen()
     }
 
     // The services' first work (the guardian's launch analysis, an update

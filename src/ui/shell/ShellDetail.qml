@@ -12,6 +12,11 @@ Rectangle {
 
     color: Theme.contentBackground
 
+    // Gives the keyboard to the section's screen (ChannelScreen.focusScreen).
+    function focusScreen() {
+        screen.focusScreen()
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -42,7 +47,7 @@ Rectangle {
         }
 
         ChannelScreen {
-            id: channel
+            id: screen
             Layout.fillWidth: true
             Layout.fillHeight: true
             shell: root.shell
@@ -55,14 +60,7 @@ Rectangle {
         }
     }
 
-    // The keyboard goes to the section's first control (once its screen
-    // is made), as after choosing the section from the menu.
-    function focusContent() {
-        focusKeeper.focusFirst()
-    }
-
     KeepFocusShown {
-        id: focusKeeper
-        area: channel
+        area: screen
     }
 }

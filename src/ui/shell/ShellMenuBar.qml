@@ -10,10 +10,6 @@ MenuBar {
     required property MainShell shell
     property bool settingsAvailable: false
     signal settingsRequested()
-    // A section was chosen from "Navegar": the keyboard goes to its content
-    // once the menus close, not back to where it was.
-    signal sectionChosen()
-    property bool sectionWasChosen: false
 
     // The bar and its menus draw in the app's palette, light or dark, not
     // in the platform's.
@@ -42,6 +38,7 @@ MenuBar {
     AppMenu {
         title: "&Tidvane"
         onAboutToShow: root.menuOpening()
+        onOpened: root.lightFirstEntry(this)
         onClosed: root.menuClosed()
 
         Action {
@@ -77,6 +74,7 @@ MenuBar {
         objectName: "navigateMenu"
         title: "&Navegar"
         onAboutToShow: root.menuOpening()
+        onOpened: root.lightFirstEntry(this)
         onClosed: root.menuClosed()
 
         Instantiator {
@@ -86,10 +84,7 @@ MenuBar {
                 action: Action {
                     text: modelData.menuText
                     shortcut: modelData.shortcut
-                    onTriggered: {
-                        root.sectionWasChosen = true
-                        root.shell.select(modelData.section)
-                    }
+                    onTriggered: root.choose(modelData.section)
                 }
             }
             onObjectAdded: (index, object) => navigate.insertItem(index, object)
@@ -100,6 +95,21 @@ MenuBar {
     // The control that had the keyboard before a menu opened; it gets it back
     // when the menus close.
     property Item focusBeforeMenus: null
+
+    // A section chosen from "Navegar" or by its Ctrl and digit: the keyboard
+    // goes into the section's screen (`sectionChosen`), once the menu has
+    // closed when it was open, so that a screen reader says where the user
+    // landed and Tab goes on from there, not back in the sidebar.
+    signal sectionChosen()
+    property bool sectionPending: false
+    function choose(section) {
+        root.shell.select(section)
+        if (navigate.visible) {
+            root.sectionPending = true
+        } else {
+            root.sectionChosen()
+        }
+    }
 
     function menuOpening() {
         const focused = root.Window.activeFocusItem
@@ -138,12 +148,25 @@ MenuBar {
             if (title && !title.hovered)
                 title.highlighted = false
         }
-        if (root.sectionWasChosen)
+        if (root.sectionPending)
             root.sectionChosen()
         else if (root.focusBeforeMenus)
             root.focusBeforeMenus.forceActiveFocus()
+        root.sectionPending = false
         root.focusBeforeMenus = null
-        root.sectionWasChosen = false
+    }
+
+    // An open menu lights its first entry that can be chosen and gives it
+    // the keyboard, as the desktop's menus do: a screen reader is told of the
+    // focus and says the entry in its menu ("Navegar").
+    function lightFirstEntry(menu) {
+        for (let i = 0; i < menu.count; ++i) {
+            const entry = menu.itemAt(i)
+            if (entry && entry.enabled && entry.visible && entry.shownText !== undefined) {
+                menu.currentIndex = i
+                return
+            }
+        }
     }
 
     // F10 opens the first menu.

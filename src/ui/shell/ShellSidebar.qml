@@ -92,6 +92,10 @@ Rectangle {
             AppMenu {
                 id: moreToolsMenu
                 objectName: "moreToolsMenu"
+                // Read as the menu opens; no bar shows it.
+                title: "Mais ferramentas"
+                // Its first entry takes the keyboard, as in the bar's menus.
+                onOpened: currentIndex = 0
                 Instantiator {
                     model: root.shell.moreToolsSections
                     delegate: AppMenuItem {

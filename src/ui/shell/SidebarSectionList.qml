@@ -48,7 +48,8 @@ ColumnLayout {
             implicitHeight: content.implicitHeight + (root.compact ? 10 : 16)
             checkable: false
             Accessible.name: modelData.title
-            // The size the badge shows beside the title.
+            // The badge's figure, read after the name (the Trash's size,
+            // what Dev, IA & Projetos can free).
             Accessible.description: badge
             Accessible.role: Accessible.PageTab
             Accessible.selected: current

@@ -67,6 +67,8 @@ GlassCard {
         IconButton {
             text: "Ver na Lixeira"
             Accessible.name: "Ver " + row.name + " na Lixeira"
+            // The row's size and date, read with its one Tab stop.
+            Accessible.description: row.dateLine === "" ? row.sizeText : row.sizeText + ", " + row.dateLine
             symbol: "arrow.uturn.backward"
             controlSize: "small"
             font: Theme.caption2

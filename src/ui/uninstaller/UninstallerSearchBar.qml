@@ -60,7 +60,8 @@ GridLayout {
                 placeholderText: "Buscar app por nome ou identificador..."
                 // A name of its own: the placeholder goes once something is typed.
                 Accessible.name: "Buscar apps"
-                Accessible.description: placeholderText
+                // Read on focus and as it changes: what was typed, once there is some.
+                Accessible.description: text !== "" ? text : placeholderText
                 Accessible.searchEdit: true
                 placeholderTextColor: Theme.tertiary
                 font: Theme.body

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/cleanup_records.h"
@@ -27,6 +28,7 @@
 #include "ui/support/demo_app_window.h"
 #include "ui/support/find_item.h"
 #include "ui/support/screen_window.h"
+#include "support/wait_for.h"
 
 namespace tidvane::ui {
 namespace {
@@ -551,6 +553,15 @@ TEST_F(ScreensAccessibilityTest, GroupHeadersAreExpandedExactlyWhileTheirGroupIs
     }
 }
 
+// The accessible ancestors of `item`, nearest first, as "role|name".
+QStringList accessibleAncestry(QQuickItem* item) {
+    QStringList ancestry;
+    QAccessibleInterface* face = test::accessibleOf(item);
+    for (QAccessibleInterface* up = face ? face->parent() : nullptr; up && up->isValid(); up = up->parent())
+        ancestry << QStringLiteral("%1|%2").arg(static_cast<int>(up->role())).arg(up->text(QAccessible::Name));
+    return ancestry;
+}
+
 // Whether `item` lies inside `ancestor`.
 bool inside(const QQuickItem* item, const QQuickItem* ancestor) {
     for (const QQuickItem* up = item; up; up = up->parentItem())
@@ -600,6 +611,343 @@ TEST_F(ScreensAccessibilityTest, AnOutcomeIsSpokenAndTheFocusRestsOnWhatIsShown)
         << (window->activeFocusItem() ? window->activeFocusItem()->metaObject()->className() : "nothing");
     EXPECT_FALSE(hold->isVisible() && hold->isEnabled()) << "the Trash still offers to empty it";
     ASSERT_TRUE(QTest::qWaitFor([&] { return scannerIdle(); }, 20000));
+}
+
+// Each menu opened from the keyboard is named in the tree as it is shown, so
+// a screen reader says which menu opened: per case, how it opens and the
+// name of the menu holding the focused entry.
+TEST_F(ScreensAccessibilityTest, EachMenuOpensWithItsName) {
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const test::AccessibilityOn accessibility;
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const auto keys = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        return [&window, key, modifiers] { QTest::keyClick(window, key, modifiers); };
+    };
+    const Case cases[] = {
+        {"Tidvane", keys(Qt::Key_F10, Qt::NoModifier)},
+        {"Navegar", keys(Qt::Key_N, Qt::AltModifier)},
+        {"Tidvane", keys(Qt::Key_T, Qt::AltModifier)},
+        {"Mais ferramentas",
+         [&] {
+             QQuickItem* more = nullptr;
+             test::walkAccessibleTree(window, [&](QAccessibleInterface* face) {
+                 if (!more && face->text(QAccessible::Name) == QStringLiteral("Mais ferramentas"))
+                     more = qobject_cast<QQuickItem*>(face->object());
+             });
+             ASSERT_NE(more, nullptr);
+             more->forceActiveFocus(Qt::TabFocusReason);
+             QTest::keyClick(window, Qt::Key_Space);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQuickItem* row = focusSectionRow(window, SorvikChannel::home);
+        ASSERT_NE(row, nullptr);
+        c.open();
+        // The first entry that can be chosen takes the keyboard as the menu opens.
+        ASSERT_TRUE(test::waitFor(
+            [&] {
+                QQuickItem* focused = window->activeFocusItem();
+                return focused && focused->inherits("QQuickMenuItem") && focused->isVisible() &&
+                       focused->isEnabled();
+            },
+            2000))
+            << "no entry of a menu took the keyboard";
+        const QStringList ancestry = accessibleAncestry(window->activeFocusItem());
+        const QString menu = QStringLiteral("%1|%2").arg(static_cast<int>(QAccessible::PopupMenu)).arg(c.name);
+        EXPECT_TRUE(ancestry.contains(menu)) << "the entry's menu is not " << menu.toStdString() << ":\n  "
+                                             << ancestry.join(QStringLiteral("\n  ")).toStdString();
+        QTest::keyClick(window, Qt::Key_Escape);
+        test::ScreenWindow::settle(300);
+    }
+}
+
+// A section opened from the keyboard takes the keyboard into its screen,
+// whose name a screen reader says as it comes in: by its Ctrl and digit, from
+// the "Navegar" menu (not back in the sidebar once the menu closes) and from
+// a button of the screen it leaves. Per case: where the keyboard is, what
+// opens the section, and the section.
+TEST_F(ScreensAccessibilityTest, ASectionOpenedByKeyIsToldAndHasTheKeyboard) {
+    QCoro::waitFor(demo.scanner().analyzeStorage(false));
+    QQuickWindow* window = load();
+    ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QQuickItem* screen = test::findItem(window->contentItem(), QStringLiteral("channelScreen"));
+    ASSERT_NE(screen, nullptr);
+    struct Case {
+        const char* how;
+        SorvikChannel from;
+        std::function<void()> open;
+        std::optional<SorvikChannel> opens;  // none: any other section
+    };
+    // The "Navegar" menu opened by its letter; its entry chosen with the keys.
+    const auto fromMenu = [&](int downs) {
+        return [&window, downs] {
+            QTest::keyClick(window, Qt::Key_N, Qt::AltModifier);
+            test::ScreenWindow::settle(200);
+            // The first entry holds the keyboard; each Down lights the next.
+            for (int i = 0; i < downs; ++i) QTest::keyClick(window, Qt::Key_Down);
+            QTest::keyClick(window, Qt::Key_Return);
+        };
+    };
+    const Case cases[] = {
+        {"Ctrl+3 from the sidebar", SorvikChannel::home,
+         [&] { QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier); }, SorvikChannel::trash},
+        {"Ctrl+1 from the sidebar", SorvikChannel::trash,
+         [&] { QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier); }, SorvikChannel::home},
+        {"Navegar, its fourth entry", SorvikChannel::home, fromMenu(3), SorvikChannel::history},
+        {"Navegar, its second entry", SorvikChannel::trash, fromMenu(1), SorvikChannel::devAndAI},
+        {"a tile of the overview", SorvikChannel::home,
+         [&] {
+             QQuickItem* tile = test::findItem(window->contentItem(), QStringLiteral("toolShortcut"));
+             ASSERT_NE(tile, nullptr);
+             tile->forceActiveFocus(Qt::TabFocusReason);
+             QTest::keyClick(window, Qt::Key_Space);
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_TRUE(showSettled(c.from));
+        const test::AccessibilityOn accessibility;
+        ASSERT_NE(focusSectionRow(window, c.from), nullptr);
+        c.open();
+        test::ScreenWindow::settle(400);
+        if (c.opens) {
+            ASSERT_EQ(navigation.channel(), *c.opens);
+        } else {
+            ASSERT_NE(navigation.channel(), c.from);
+        }
+        QQuickItem* focused = window->activeFocusItem();
+        ASSERT_NE(focused, nullptr) << "the keyboard rests nowhere";
+        EXPECT_TRUE(inside(focused, screen)) << "the keyboard is on " << describe(focused).toStdString();
+        QStringList ancestry = accessibleAncestry(focused);
+        if (focused == screen) ancestry.prepend(QStringLiteral("%1|%2")
+                                                    .arg(static_cast<int>(test::accessibleOf(screen)->role()))
+                                                    .arg(test::accessibleName(screen)));
+        const QString pane = QStringLiteral("%1|%2").arg(static_cast<int>(QAccessible::Pane))
+                                 .arg(QString::fromUtf8(std::string(title(navigation.channel()))));
+        EXPECT_TRUE(ancestry.contains(pane)) << describe(focused).toStdString() << " not inside " << pane.toStdString() << ":\n  "
+                                             << ancestry.join(QStringLiteral("\n  ")).toStdString();
+    }
+}
+
+// The figures the eye reads beside a control are read with it, as its
+// description, where a screen reader says them as the control takes the
+// keyboard: per section, the control (role and name) and its description.
+// Histórico's cards and each item's result are Tab stops of their own.
+TEST_F(ScreensAccessibilityTest, FiguresAreReadWithTheirControls) {
+    struct Expected {
+        QAccessible::Role role;
+        const char* name;         // a pattern the whole name matches
+        const char* description;  // a pattern the whole description matches
+    };
+    struct Case {
+        SorvikChannel channel;
+        std::vector<Expected> nodes;
+        std::function<void()> prepare = [] {};
+    };
+    const char* size = "\\d+(,\\d+)? (bytes|KB|MB|GB)";
+    const auto sized = [&](const char* before, const char* after = "") {
+        return QStringLiteral("%1%2%3").arg(QString::fromUtf8(before), QString::fromUtf8(size), QString::fromUtf8(after));
+    };
+    const QString anySize = sized(".*", ".*");
+    const Case cases[] = {
+        {SorvikChannel::home,
+         {// The sidebar's badge.
+          {QAccessible::Button, "Dev, IA & Projetos", size},
+          // The disk card's free space and state, with its button.
+          {QAccessible::Button, "Analisar.*", ".+ livres, .+"},
+          // What the recommended cleanup frees.
+          {QAccessible::Button, "Limpar agora", size},
+          // The rows of "Quer liberar mais?".
+          {QAccessible::Button, "Esvaziar…", nullptr},
+          {QAccessible::Button, "Escolher", nullptr}}},
+        {SorvikChannel::trash, {{QAccessible::Button, "Ver .+ na Lixeira", nullptr}}},
+        {SorvikChannel::diskMap, {{QAccessible::Button, "Abrir .+ no Mapa do Disco", ".+ · .+ · \\d+ %"}}},
+        // A copy's box: its group's size and what is selected of it.
+        {SorvikChannel::duplicates,
+         {{QAccessible::CheckBox, "Selecionar .+", "\\d+ cópias idênticas · .+ cada · Selecionado: .+"}}},
+        {SorvikChannel::history,
+         {{QAccessible::Button, "Ver resultado por item", "Lixo do Sistema, .+, Destino: Lixeira.*"},
+          {QAccessible::ListItem, "Cache do pip(: .*)?", ".*"}},
+         [&] {
+             demo.scanner().setCleanupActivities({CleanupActivity{
+                 .title = "Lixo do Sistema",
+                 .destination = "Destino: Lixeira",
+                 .rows = {{.id = demo.home() + "/.cache/pip", .title = "Cache do pip", .success = true}}}});
+         }},
+    };
+    QQuickWindow* window = analysedAndShown(true);
+    ASSERT_NE(window, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(title(c.channel)));
+        c.prepare();
+        ASSERT_TRUE(showSettled(c.channel));
+        const test::AccessibilityOn accessibility;
+        // The results of a card show once its disclosure is opened.
+        if (c.channel == SorvikChannel::history) {
+            QQuickItem* header = firstSeen(window->contentItem(), QLatin1String("disclosureLabel"), window);
+            ASSERT_NE(header, nullptr);
+            ASSERT_TRUE(test::doAccessibleAction(header, QAccessibleActionInterface::pressAction()));
+            test::ScreenWindow::settle(200);
+        }
+        QStringList tree;
+        test::walkAccessibleTree(window, [&](QAccessibleInterface* face) {
+            auto* item = qobject_cast<QQuickItem*>(face->object());
+            if (item && !item->isVisible()) return;
+            tree << QStringLiteral("%1|%2|%3|%4")
+                        .arg(static_cast<int>(face->role()))
+                        .arg(face->text(QAccessible::Name), face->text(QAccessible::Description),
+                             face->state().focusable ? QStringLiteral("f") : QString());
+        });
+        for (const Expected& node : c.nodes) {
+            const QString description = node.description ? QString::fromUtf8(node.description) : anySize;
+            const QRegularExpression pattern(QStringLiteral("^%1\\|%2\\|%3\\|f$")
+                                                 .arg(QString::number(static_cast<int>(node.role)),
+                                                      QString::fromUtf8(node.name), description));
+            EXPECT_FALSE(tree.filter(pattern).isEmpty())
+                << "no focusable node " << pattern.pattern().toStdString() << " in\n  "
+                << tree.join(QStringLiteral("\n  ")).toStdString();
+        }
+    }
+}
+
+// The name and description changes an assistive technology is told of while
+// it lives (what a screen reader speaks of the focused control). One at a time.
+class TextChanges {
+public:
+    // Listening as the platform's bridge does (StateChanges), which Qt tells.
+    TextChanges() {
+        current() = this;
+        previous_ = QAccessible::installUpdateHandler(&TextChanges::record);
+        platform_ = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        if (platform_) {
+            wasListening_ = platform_->isActive();
+            platform_->setActive(true);
+        }
+    }
+    ~TextChanges() {
+        if (platform_) platform_->setActive(wasListening_);
+        QAccessible::installUpdateHandler(previous_);
+        current() = nullptr;
+    }
+    TextChanges(const TextChanges&) = delete;
+    TextChanges& operator=(const TextChanges&) = delete;
+
+    // The texts `object` was told to have, in order, of the kind `which`.
+    QStringList told(const QObject* object, QAccessible::Text which) const {
+        QStringList texts;
+        for (const auto& [source, kind, text] : events_)
+            if (source == object && kind == which) texts << text;
+        return texts;
+    }
+
+private:
+    static TextChanges*& current() {
+        static TextChanges* changes = nullptr;
+        return changes;
+    }
+    static void record(QAccessibleEvent* event) {
+        if (!current()) return;
+        const auto kind = event->type() == QAccessible::NameChanged          ? std::optional(QAccessible::Name)
+                          : event->type() == QAccessible::DescriptionChanged ? std::optional(QAccessible::Description)
+                                                                             : std::nullopt;
+        QAccessibleInterface* face = event->accessibleInterface();
+        if (kind && face) current()->events_.emplace_back(event->object(), *kind, face->text(*kind));
+    }
+
+    QAccessible::UpdateHandler previous_ = nullptr;
+    QPlatformAccessibility* platform_ = nullptr;
+    bool wasListening_ = false;
+    std::vector<std::tuple<QPointer<QObject>, QAccessible::Text, QString>> events_;
+};
+
+// A change the user makes from the keyboard is told on the control that
+// keeps the keyboard, as a name or a description change a screen reader
+// speaks: per case, the control, what the user does, and the text told.
+TEST_F(ScreensAccessibilityTest, ChangesAreToldOnTheFocusedControl) {
+    struct Case {
+        SorvikChannel channel;
+        const char* control;  // its objectName
+        const char* before;   // a pattern its name matches first
+        std::function<void(QQuickWindow*)> act;
+        QAccessible::Text which;
+        const char* told;  // a pattern the text told matches
+        std::function<void()> prepare = [] {};
+    };
+    const Case cases[] = {
+        // "Pausar" becomes "Ativar" on the button that was pressed.
+        {SorvikChannel::startupItems, "toggleButton", "Pausar .+",
+         [](QQuickWindow* window) { QTest::keyClick(window, Qt::Key_Space); }, QAccessible::Name, "Ativar .+"},
+        // A search that finds nothing says so on the field.
+        {SorvikChannel::devAndAI, "searchField", "Buscar projetos e pastas",
+         [](QQuickWindow* window) {
+             for (const char key : std::string("projeto-38")) QTest::keyClick(window, key);
+         }, QAccessible::Description,
+         "Nenhum resultado para 'projeto-38'"},
+        // A card of Histórico opened says what the open card adds.
+        {SorvikChannel::history, "disclosureLabel", "Ver resultado por item",
+         [](QQuickWindow* window) { QTest::keyClick(window, Qt::Key_Space); }, QAccessible::Description,
+         "Lixo do Sistema, .+, Espaço físico livre observado: .+",
+         [&] {
+             demo.scanner().setCleanupActivities({CleanupActivity{
+                 .title = "Lixo do Sistema",
+                 .destination = "Destino: Lixeira",
+                 .rows = {{.id = demo.home() + "/.cache/pip", .title = "Cache do pip", .success = true}}}});
+         }},
+        // The other searches tell what was typed.
+        {SorvikChannel::uninstaller, "searchField", "Buscar apps",
+         [](QQuickWindow* window) {
+             for (const char key : std::string("zz")) QTest::keyClick(window, key);
+         },
+         QAccessible::Description, "zz"},
+        {SorvikChannel::developerStorage, "searchField", "Buscar itens do armazenamento",
+         [](QQuickWindow* window) {
+             for (const char key : std::string("zz")) QTest::keyClick(window, key);
+         },
+         QAccessible::Description, "zz"},
+        // Ticking a copy tells its group's new selected size on its box.
+        {SorvikChannel::duplicates, "copyCheckBox", "Selecionar .+",
+         [](QQuickWindow* window) { QTest::keyClick(window, Qt::Key_Space); }, QAccessible::Description,
+         ".+ · Selecionado: .+"},
+    };
+    QQuickWindow* window = analysedAndShown(true);
+    ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        c.prepare();
+        ASSERT_TRUE(showSettled(c.channel));
+        const test::AccessibilityOn accessibility;
+        QPointer<QQuickItem> control;
+        test::walkAccessibleTree(window, [&](QAccessibleInterface* face) {
+            auto* item = qobject_cast<QQuickItem*>(face->object());
+            if (!control && item && item->isVisible() && item->objectName() == QLatin1String(c.control) &&
+                QRegularExpression(QStringLiteral("^%1$").arg(QString::fromUtf8(c.before)))
+                    .match(face->text(QAccessible::Name))
+                    .hasMatch())
+                control = item;
+        });
+        ASSERT_FALSE(control.isNull()) << "no such control on show";
+        control->forceActiveFocus(Qt::TabFocusReason);
+        TextChanges changes;
+        c.act(window);
+        const QRegularExpression told(QStringLiteral("^%1$").arg(QString::fromUtf8(c.told)));
+        EXPECT_TRUE(test::waitFor([&] { return !changes.told(control, c.which).filter(told).isEmpty(); }, 20000))
+            << "told: " << changes.told(control, c.which).join(QStringLiteral(" | ")).toStdString();
+        ASSERT_FALSE(control.isNull()) << "the control went away";
+        EXPECT_TRUE(control->hasActiveFocus()) << "the keyboard left the control";
+        EXPECT_TRUE(told.match(test::accessibleOf(control)->text(c.which)).hasMatch());
+    }
 }
 
 }  // namespace
