@@ -11,8 +11,17 @@ import statistics
 import sys
 import time
 
+import importlib.util
+import os
+
 import pyatspi
 from gi.repository import GLib
+
+# The walk's reading of the tree (scripts/atspi-walk.py).
+_spec = importlib.util.spec_from_file_location(
+    "atspi_walk", os.path.join(os.path.dirname(__file__), "..", "scripts", "atspi-walk.py"))
+walk = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(walk)
 
 # Keys and the pointer as the keyboard and mouse give them: XTest on the
 # display, straight from libXtst (no other tool needed).
@@ -95,20 +104,12 @@ def press(key, *held):
     return sent
 
 
-def nodes(node):
-    yield node
-    for child in node:
-        if child is not None:
-            yield from nodes(child)
+nodes = walk.nodes
 
 
 def app():
-    for _ in range(600):
-        for found in pyatspi.Registry.getDesktop(0):
-            if found is not None and found.name == "Tidvane":
-                return found
-        time.sleep(0.1)
-    sys.exit("a11y_latency: the app never showed on the AT-SPI bus")
+    # The large home takes longer to show than the demo home.
+    return walk.app(seconds=60, who="a11y_latency")
 
 
 def window():

@@ -87,13 +87,13 @@ def nodes(node):
             yield from nodes(child)
 
 
-def app():
-    for _ in range(300):
+def app(seconds=30, who="atspi-walk"):
+    for _ in range(seconds * 10):
         for found in pyatspi.Registry.getDesktop(0):
             if found is not None and found.name == "Tidvane":
                 return found
         time.sleep(0.1)
-    sys.exit("atspi-walk: the app never showed on the AT-SPI bus")
+    sys.exit(f"{who}: the app never showed on the AT-SPI bus")
 
 
 def frame(name, tries=100):
