@@ -78,12 +78,8 @@ def on_event(event):
 
 
 def pump(seconds):
-    context = GLib.MainContext.default()
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        while context.pending():
-            context.iteration(False)
-        time.sleep(0.002)
+    # Finer than the walk's step: the latencies it times are tens of milliseconds.
+    walk.pump(seconds, step=0.002)
 
 
 def keycode(name):

@@ -29,14 +29,14 @@ def on_focus(event):
         focus_events.append(event.source)
 
 
-def pump(seconds):
-    """Lets the AT-SPI events of `seconds` arrive."""
+def pump(seconds, step=0.01):
+    """Lets the AT-SPI events of `seconds` arrive, looking every `step` seconds."""
     context = GLib.MainContext.default()
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         while context.pending():
             context.iteration(False)
-        time.sleep(0.01)
+        time.sleep(step)
 
 
 def key(*names):
