@@ -15,7 +15,6 @@ import importlib.util
 import os
 
 import pyatspi
-from gi.repository import GLib
 
 # The walk's reading of the tree (scripts/atspi-walk.py).
 _spec = importlib.util.spec_from_file_location(
