@@ -901,10 +901,12 @@ TEST_F(MainWindowTest, Screenshots) {
         });
     EXPECT_TRUE(test::hasContent(heavyweights.light)) << error.toStdString();
     // Under "Agentes de IA" the model stores' group beside the agents'; under
-    // "Recomendados" only what is safe and idle for the idle days.
+    // "Recomendados" only what is safe and idle for the idle days; under
+    // "Projetos" a project git never held beside those it does.
     size = QSize(1120, 1800);
     for (const auto& [pill, name] : {std::pair{"Agentes de IA", "main-window-developer-ai"},
-                                     std::pair{"Recomendados", "main-window-developer-recommended"}}) {
+                                     std::pair{"Recomendados", "main-window-developer-recommended"},
+                                     std::pair{"Projetos", "main-window-developer-projects"}}) {
         const auto filtered = test::renderQmlInBothPalettes(
             QString::fromLatin1(name), qml, size, &error, [pill = pill](QObject* root) {
                 auto* model = root->findChild<DevJunkModel*>();
