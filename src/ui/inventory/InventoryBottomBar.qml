@@ -26,6 +26,7 @@ GridLayout {
         Layout.alignment: root.folded ? Qt.AlignLeft | Qt.AlignBaseline : Qt.AlignLeft | Qt.AlignVCenter
     }
     PlainText {
+        objectName: "selectionNote"
         text: "A próxima etapa mostra o destino. Nenhum arquivo foi apagado."
         font: Theme.caption
         color: Theme.secondary

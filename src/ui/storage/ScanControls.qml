@@ -37,6 +37,7 @@ ColumnLayout {
             Layout.fillWidth: true
             Icon {
                 id: summarySymbol
+                objectName: "scanSummarySymbol"
                 visible: scanModel.summarySymbol !== ""
                 symbol: scanModel.summarySymbol
                 size: Theme.caption.pixelSize + 2
@@ -45,6 +46,7 @@ ColumnLayout {
             }
             PlainText {
                 id: summaryText
+                objectName: "scanSummaryText"
                 x: summarySymbol.visible ? summarySymbol.width + 5 : 0
                 width: parent.width - x
                 anchors.verticalCenter: parent.verticalCenter

@@ -80,6 +80,7 @@ Column {
         }
     }
     PlainText {
+        objectName: "findingConsequence"
         text: root.consequence
         font: Theme.callout
         color: Theme.secondary
@@ -99,6 +100,7 @@ Column {
         // The label alone; what it shows stands below, in the column.
         DisclosureGroup {
             id: details
+            objectName: "findingDetails"
             parent: root.compact ? statusLineSlot : ownLineSlot
             width: root.compact ? implicitWidth : parent.width
             text: "Ver detalhes"
@@ -144,6 +146,7 @@ Column {
                 }
             }
             IconButton {
+                objectName: "revealFindingButton"
                 text: "Mostrar na pasta"
                 Accessible.name: "Mostrar " + root.title + " na pasta"
                 controlSize: "small"
