@@ -10,6 +10,8 @@ Item {
     id: root
 
     readonly property DiskMapChannelViewModel viewModel: diskMap
+    // A short window gives its height to the item list.
+    readonly property bool isShort: height < 640
 
     DiskMapChannelViewModel { id: diskMap }
 
@@ -18,7 +20,9 @@ Item {
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: Theme.spacingXXLarge
-        spacing: Theme.spacingXLarge
+        anchors.topMargin: root.isShort ? Theme.spacingLarge : Theme.spacingXXLarge
+        anchors.bottomMargin: root.isShort ? Theme.spacingLarge : Theme.spacingXXLarge
+        spacing: root.isShort ? Theme.spacingLarge : Theme.spacingXLarge
 
         ChannelHeaderView {
             channel: Navigation.DiskMap

@@ -17,16 +17,18 @@ Item {
     property var reviewCaches: null
     // The screen's own view model, for tests and screenshots.
     readonly property alias viewModel: inventory
+    // A short window gives its height to the findings: tighter margins, a
+    // folded bottom bar and more compact cards.
+    readonly property bool isShort: height < 640
 
     InventoryModel { id: inventory }
 
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: Theme.spacingXXLarge
-        // A short window gives its height to the findings.
-        anchors.topMargin: root.height < 640 ? Theme.spacingLarge : Theme.spacingXXLarge
-        anchors.bottomMargin: root.height < 640 ? Theme.spacingLarge : Theme.spacingXXLarge
-        spacing: root.height < 640 ? Theme.spacingLarge : Theme.spacingXLarge
+        anchors.topMargin: root.isShort ? Theme.spacingLarge : Theme.spacingXXLarge
+        anchors.bottomMargin: root.isShort ? Theme.spacingLarge : Theme.spacingXXLarge
+        spacing: root.isShort ? Theme.spacingMedium : Theme.spacingXLarge
 
         // The header and the filters head the list and scroll with it, above
         // the coverage, the resources and the cards, so a short window still
@@ -75,6 +77,7 @@ Item {
                 x: Theme.spacingSmall
                 width: list.width - Theme.spacingLarge
                 viewModel: inventory
+                compact: root.isShort
             }
         }
 
@@ -86,6 +89,7 @@ Item {
 
         InventoryBottomBar {
             viewModel: inventory
+            folded: root.isShort
             Layout.fillWidth: true
         }
     }

@@ -9,6 +9,8 @@ Item {
     id: entry
 
     property InventoryModel viewModel
+    // Tighter gaps and cards, for a short window.
+    property bool compact: false
 
     required property string kind
     required property string group
@@ -29,8 +31,10 @@ Item {
     required property bool sharedBlocks
     required property var issues
 
-    // Sections stand 18 apart, the first card 10 below its label, cards 12 apart.
-    readonly property real topGap: kind === "group" ? 18 : firstCard ? 10 : 12
+    // Sections stand 18 apart, the first card 10 below its label, cards 12
+    // apart; in a short window 12, 8 and 8.
+    readonly property real topGap: kind === "group" ? (compact ? 12 : 18)
+                                                    : firstCard ? (compact ? 8 : 10) : (compact ? 8 : 12)
 
     implicitHeight: topGap + loader.implicitHeight
 
@@ -57,7 +61,7 @@ Item {
         GlassCard {
             objectName: "findingCard"
             material: Theme.materialRegular
-            padding: 16
+            padding: entry.compact ? 12 : 16
             cornerRadius: 16
 
             RowLayout {
@@ -87,6 +91,7 @@ Item {
                     reason: entry.reason
                     sharedBlocks: entry.sharedBlocks
                     issues: entry.issues
+                    compact: entry.compact
                     Layout.fillWidth: true
                 }
             }

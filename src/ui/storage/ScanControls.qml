@@ -29,22 +29,31 @@ ColumnLayout {
             controls: scanModel
             Layout.fillWidth: true
         }
-        RowLayout {
+        // Anchored, not a layout: a layout hidden during a read kept the
+        // text where it stood before the symbol came, under the symbol.
+        Item {
             visible: !scanModel.scanning
-            spacing: 5
+            implicitHeight: Math.max(summarySymbol.implicitHeight, summaryText.implicitHeight)
             Layout.fillWidth: true
             Icon {
+                id: summarySymbol
+                objectName: "scanSummarySymbol"
                 visible: scanModel.summarySymbol !== ""
                 symbol: scanModel.summarySymbol
                 size: Theme.caption.pixelSize + 2
                 color: Theme.secondary
+                anchors.verticalCenter: parent.verticalCenter
             }
             PlainText {
+                id: summaryText
+                objectName: "scanSummaryText"
+                x: summarySymbol.visible ? summarySymbol.width + 5 : 0
+                width: parent.width - x
+                anchors.verticalCenter: parent.verticalCenter
                 text: scanModel.summaryText
                 font: Theme.caption
                 color: Theme.secondary
                 elide: Text.ElideRight
-                Layout.fillWidth: true
             }
         }
         IconButton {

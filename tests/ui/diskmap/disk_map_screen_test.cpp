@@ -79,6 +79,13 @@ TEST_F(DiskMapScreenQmlTest, RowsCrumbsAndArcsReachTheScanner) {
     // Shown with no map: the home folder is mapped.
     waitForMap();
     ASSERT_TRUE(scanner->diskMapRoot());
+    // The line under the header tells of the map just made, its text beside
+    // its symbol, not under it.
+    QQuickItem* symbol = screen.find(QStringLiteral("scanSummarySymbol"));
+    QQuickItem* summary = screen.find(QStringLiteral("scanSummaryText"));
+    ASSERT_TRUE(ScreenWindow::shown(symbol) && ScreenWindow::shown(summary));
+    EXPECT_GE(summary->mapToScene(QPointF(0, 0)).x(), symbol->mapToScene(QPointF(symbol->width(), 0)).x())
+        << "the summary starts under its symbol";
     // One row per item of the home (the QML engine may have added its cache folder).
     const auto shownRows = screen.findAll(QStringLiteral("diskMapItemRow")).size();
     ASSERT_EQ(shownRows, static_cast<qsizetype>(scanner->diskMapRoot()->children.size()));

@@ -120,6 +120,78 @@ TEST_F(InventoryScreenTest, OpeningADisclosureAtTheTopKeepsTheListAtItsTop) {
     EXPECT_EQ(scrolled(), 0) << "the list is scrolled by that many pixels";
 }
 
+// A short window folds the bottom bar into two lines, the note beside the
+// count and the review button beside the selection buttons, and sets a
+// card's "Ver detalhes" at the end of its status line, above what removing
+// costs; the details still open below that, inside the card. A tall one
+// keeps three lines and "Ver detalhes" on a line of its own.
+TEST_F(InventoryScreenTest, AShortWindowFoldsTheBottomBarAndLiftsVerDetalhes) {
+    ScreenServices services(scanner.get(), &workspace);
+    const auto place = [](const QQuickItem* item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    struct Case {
+        QSize size;
+        bool folded;
+    };
+    for (const Case& c : {Case{QSize(660, 1200), false}, Case{QSize(660, 540), true}}) {
+        SCOPED_TRACE(c.size.height());
+        test::QmlWarnings warnings;
+        ScreenWindow screen("import Tidvane\nDeveloperStorageChannelView {}", c.size);
+        ASSERT_TRUE(screen.root()) << screen.error.toStdString();
+
+        QQuickItem* count = screen.find("selectedCount");
+        QQuickItem* note = screen.find("selectionNote");
+        QQuickItem* recommended = screen.find("selectRecommendedButton");
+        QQuickItem* clear = screen.find("clearSelectionButton");
+        QQuickItem* review = screen.find("reviewButton");
+        ASSERT_TRUE(count && note && recommended && clear && review);
+        if (c.folded) {
+            EXPECT_GE(place(note).left(), place(count).right()) << "the note stands beside the count";
+            EXPECT_LT(place(note).top(), place(count).bottom());
+            EXPECT_GE(place(review).top(), place(note).bottom()) << "the review button is on the second line";
+        } else {
+            EXPECT_GE(place(note).top(), place(count).bottom()) << "the note stands below the count";
+            EXPECT_GE(place(recommended).top(), place(note).bottom());
+        }
+        const QList<QQuickItem*> bar{count, note, recommended, clear, review};
+        for (qsizetype i = 0; i < bar.size(); ++i) {
+            EXPECT_LE(place(bar[i]).right(), c.size.width()) << bar[i]->objectName().toStdString();
+            for (qsizetype j = i + 1; j < bar.size(); ++j)
+                EXPECT_FALSE(place(bar[i]).intersects(place(bar[j])))
+                    << bar[i]->objectName().toStdString() << " overlaps "
+                    << bar[j]->objectName().toStdString();
+        }
+
+        // The first finding's card, scrolled to the top of the list.
+        QQuickItem* list = screen.find("inventoryList");
+        ASSERT_TRUE(list);
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 1), Q_ARG(int, 1 /* Beginning */));
+        screen.settle();
+        QQuickItem* card = screen.find("findingCard");
+        ASSERT_TRUE(card);
+        QQuickItem* details = test::findItem(card, "findingDetails");
+        QQuickItem* consequence = test::findItem(card, "findingConsequence");
+        QQuickItem* reveal = test::findItem(card, "revealFindingButton");
+        ASSERT_TRUE(details && consequence && reveal);
+        if (c.folded) {
+            EXPECT_LE(place(details).bottom(), place(consequence).top())
+                << "Ver detalhes is on the status line";
+            EXPECT_LE(place(details).right(), place(card).right() - 12);
+        } else {
+            EXPECT_GE(place(details).top(), place(consequence).bottom())
+                << "Ver detalhes is on a line of its own";
+        }
+        EXPECT_FALSE(ScreenWindow::shown(reveal));
+        screen.click(details);
+        ASSERT_TRUE(ScreenWindow::shown(reveal));
+        EXPECT_GE(place(reveal).top(), place(consequence).bottom())
+            << "the details open below the consequence";
+        EXPECT_TRUE(place(card).contains(place(reveal))) << "the details stay inside their card";
+        EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join('\n').toStdString();
+    }
+}
+
 // The main states in both palettes, for people to look at.
 TEST_F(InventoryScreenTest, Screenshots) {
     ScreenServices services(scanner.get(), &workspace);
@@ -130,6 +202,7 @@ TEST_F(InventoryScreenTest, Screenshots) {
         bool firstRun = false;
         bool scanning = false;
         const char* open = nullptr;  // a disclosure to open
+        bool atFirstFinding = false;  // the list scrolled to its first finding
     };
     const Shot shots[] = {
         {"inventory-before-analysis", "", QSize(900, 640), true, false},
@@ -139,6 +212,8 @@ TEST_F(InventoryScreenTest, Screenshots) {
         {"inventory-xcode-runtimes", "viewModel.environment = 'Xcode'", QSize(900, 900), false, false,
          "runtimesDisclosure"},
         {"inventory-empty-filter", "viewModel.search = 'zzz'", QSize(900, 900)},
+        // The screen's size in the smallest window, its first card's details open.
+        {"inventory-short", "", QSize(660, 540), false, false, "findingDetails", true},
     };
     for (const Shot& shot : shots) {
         if (shot.firstRun)
@@ -153,12 +228,20 @@ TEST_F(InventoryScreenTest, Screenshots) {
                 "  Component.onCompleted: { ") +
             shot.setup + " }\n }\n}\n";
         const char* open = shot.open;
+        const bool atFirstFinding = shot.atFirstFinding;
         QString error;
-        const auto images =
-            test::renderQmlInBothPalettes(shot.name, qml, shot.size, &error, [open](QObject* root) {
+        const auto images = test::renderQmlInBothPalettes(
+            shot.name, qml, shot.size, &error, [open, atFirstFinding](QObject* root) {
+                auto* rootItem = qobject_cast<QQuickItem*>(root);
+                if (atFirstFinding) {
+                    QQuickItem* list = test::findItem(rootItem, QStringLiteral("inventoryList"));
+                    ASSERT_TRUE(list);
+                    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 0),
+                                              Q_ARG(int, 1 /* Beginning */));
+                    ScreenWindow::settle();
+                }
                 if (!open) return;
-                if (QQuickItem* item =
-                        test::findItem(qobject_cast<QQuickItem*>(root), QString::fromLatin1(open)))
+                if (QQuickItem* item = test::findItem(rootItem, QString::fromLatin1(open)))
                     item->setProperty("expanded", true);
             });
         EXPECT_TRUE(test::hasContent(images.light)) << shot.name << error.toStdString();

@@ -952,9 +952,7 @@ TEST_F(MainWindowTest, Screenshots) {
 // At the window's smallest size a section shows at least five rows of its
 // list (all of them when it has fewer) once the user scrolls to the first:
 // the header, the chips and the tiles above a list give way before the list
-// does. The inventory's, the uninstaller's and the leftovers' cards are
-// taller, and their headers stay: they show at least the rows they show
-// today. Each section is written out in both palettes as it first shows, and
+// does. Each section is written out in both palettes as it first shows, and
 // scrolled to its first row, for people to look at.
 TEST_F(MainWindowTest, EverySectionShowsFiveRowsAtTheSmallestSize) {
     struct Section {
@@ -962,15 +960,13 @@ TEST_F(MainWindowTest, EverySectionShowsFiveRowsAtTheSmallestSize) {
         const char* name;
         const char* list;    // its list's objectName; none for a section without one
         QStringList rows;    // the types of its rows; empty: the list's delegates
-        int fewest = 5;      // rows shown at least, when it has as many
     };
     // A developer group's header pinned over the list counts as the header it repeats.
     const QStringList devRows{QStringLiteral("DevJunkRow"), QStringLiteral("DevJunkGroupHeader")};
     const std::vector<Section> sections{
         {SorvikChannel::home, "home", nullptr, {}},
-        {SorvikChannel::systemJunk, "system-junk", "inventoryList", {}, 4},
-        // Counted with its current row's highlight it read five; it shows four.
-        {SorvikChannel::diskMap, "disk-map", "diskMapItems", {}, 4},
+        {SorvikChannel::systemJunk, "system-junk", "inventoryList", {}},
+        {SorvikChannel::diskMap, "disk-map", "diskMapItems", {}},
         {SorvikChannel::largeAndOld, "large-and-old", "fileList", {}},
         {SorvikChannel::uninstaller, "uninstaller", "appList", {}},
         {SorvikChannel::leftovers, "leftovers", "groupList", {}},
@@ -979,7 +975,7 @@ TEST_F(MainWindowTest, EverySectionShowsFiveRowsAtTheSmallestSize) {
         {SorvikChannel::devAndAI, "developer", "devList", devRows},
         {SorvikChannel::startupItems, "startup-items", "startupList", {}},
         {SorvikChannel::duplicates, "duplicates", "groupList", {}},
-        {SorvikChannel::developerStorage, "inventory", "inventoryList", {}, 4},
+        {SorvikChannel::developerStorage, "inventory", "inventoryList", {}},
         {SorvikChannel::history, "history", nullptr, {}},
     };
     ASSERT_EQ(sections.size(), allSorvikChannels().size());
@@ -1056,7 +1052,7 @@ TEST_F(MainWindowTest, EverySectionShowsFiveRowsAtTheSmallestSize) {
         QQuickItem* holder = section.rows.isEmpty() ? content : list->parentItem();
         for (QQuickItem* child : holder->childItems())
             if (child != header && child != footer && child != highlight) count(child, section.rows.isEmpty());
-        EXPECT_GE(shown, std::min(rows, section.fewest))
+        EXPECT_GE(shown, std::min(rows, 5))
             << shown << " of " << rows << " rows in a list " << list->height() << " px high";
     }
 }
