@@ -368,6 +368,12 @@ TEST_F(ReviewSheetKeys, ReturnPressesTheFocusedControlOfTheOutcome) {
         for (const std::string& file : files) ASSERT_FALSE(fs::exists(file)) << file;
         ASSERT_TRUE(model.showsUndo());
         QSignalSpy closed(sheet.sheet, SIGNAL(dismissed()));
+        // The outcome shows with the keyboard on "Concluir", a moment after
+        // it appears; the user moves on from there. Moving first would have
+        // the keyboard taken back between the key's press and its release.
+        QQuickItem* done = itemNamed(sheet.window, "doneButton");
+        ASSERT_TRUE(done);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done->hasActiveFocus(); }, 5000));
 
         QQuickItem* control = *c.focus ? itemNamed(sheet.window, c.focus) : sheet.content();
         ASSERT_TRUE(control);
