@@ -155,7 +155,7 @@ def main():
 
     print("== A group's untick says its state and the new total, under one name ==")
     # A tier's box is named by the tier alone; its figure is in its description.
-    group = tab_to(lambda r, n: r == "check box" and n in GROUPS)
+    group = tab_to(lambda r, n: r == "check box" and n.split(",")[0] in GROUPS)
     if group is None:
         missing.append("a group's checkbox reached by Tab")
     else:
