@@ -65,7 +65,12 @@ private:
         if (!current()) return;
         ToldEvent told{event->object(), event->type(), {}, {}, {}};
         // Read as it is told: a later change would hide what a reader heard.
-        if (QAccessibleInterface* face = event->accessibleInterface()) {
+        // Only changes of a living object are read; a hidden or destroyed
+        // one may be on its way out.
+        const bool change = event->type() == QAccessible::NameChanged ||
+                            event->type() == QAccessible::DescriptionChanged ||
+                            event->type() == QAccessible::ValueChanged || event->type() == QAccessible::StateChanged;
+        if (QAccessibleInterface* face = change ? event->accessibleInterface() : nullptr) {
             told.name = face->text(QAccessible::Name);
             told.description = face->text(QAccessible::Description);
         }
