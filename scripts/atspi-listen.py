@@ -1,7 +1,9 @@
 # Walks a cleanup with the keyboard alone while listening over AT-SPI as a
 # screen reader does, and fails when what the screen shows was never told to
-# the reader: the review's total on opening and after an untick, the untick's
-# state change, the outcome and the Undo's, the hold button's confirmation.
+# the reader: the review's total on opening and after an untick of a row or
+# of a whole group, the untick's state change, the outcome and the Undo's,
+# the hold button's progress as its value, the tooltip of a hold let go too
+# early and the hold button's confirmation.
 # Run by scripts/atspi-listen, which starts the app, its display and buses.
 import importlib.util
 import os
@@ -44,6 +46,8 @@ def on_event(event):
         heard.append(("description", role, name, safe(lambda: source.description or "")))
     elif event.type == "object:property-change:accessible-name":
         heard.append(("name", role, name, name))
+    elif event.type == "object:property-change:accessible-value":
+        heard.append(("value", role, name, str(safe(lambda: source.queryValue().currentValue, ""))))
 
 
 def wait_for(what, test, seconds=LIMIT):
@@ -81,9 +85,51 @@ def tab_to(test, backwards=False, limit=120):
     return None
 
 
+# The tiers' boxes, by the names they have.
+GROUPS = {"Selecionar Seguros", "Selecionar Projetos parados", "Selecionar Simuladores e emuladores sem uso",
+          "Selecionar Você escolhe"}
+HOLD_HINT = "Mantenha pressionado até completar para confirmar"
+
+
+def value_of(node):
+    value = node.queryValue()
+    return value.currentValue, value.minimumValue, value.maximumValue
+
+
+def check_hold_progress(hold):
+    """Space held for less than the hold's second: the progress is told as
+    the button's value, the name never changes, and the release tells the
+    tooltip's text on the button. Nothing is confirmed."""
+    button = next((node for node in walk.nodes(walk.app()) if safe(node.getRoleName) == "push button" and
+                   safe(lambda: node.name) == hold[2] and
+                   node.getState().contains(pyatspi.STATE_FOCUSED)), None)
+    try:
+        print(f"  the hold button's value: {value_of(button)}")
+        if value_of(button)[1:] != (0.0, 100.0):
+            missing.append(f"the hold's progress from 0 to 100 (it goes {value_of(button)[1:]})")
+    except Exception as error:  # no Value interface, or no button
+        missing.append(f"the hold button's value ({error})")
+        return
+    heard.clear()
+    subprocess.run(["xdotool", "keydown", "space"], check=True)
+    walk.pump(0.45)
+    subprocess.run(["xdotool", "keyup", "space"], check=True)
+    wait_for("the hold's progress as the button's value",
+             lambda k, r, n, t: k == "value" and n == hold[2] and t not in ("", "0.0"))
+    wait_for("the tooltip's text on the button let go too early",
+             lambda k, r, n, t: k == "description" and n == hold[2] and t == HOLD_HINT)
+    walk.pump(0.3)
+    renamed = [said for said in heard if said[0] == "name" and said[1] == "push button"]
+    if renamed:
+        missing.append(f"the hold without renaming its button (renamed: {renamed})")
+    print(f"  the hold button's value after the release: {value_of(button)}")
+    if value_of(button)[0] != 0:
+        missing.append("the hold's value back to 0 once let go")
+
+
 def main():
     for kind in ("object:state-changed", "object:property-change:accessible-description",
-                 "object:property-change:accessible-name"):
+                 "object:property-change:accessible-name", "object:property-change:accessible-value"):
         pyatspi.Registry.registerEventListener(on_event, kind)
     window = walk.frame("Tidvane")
     if window is None:
@@ -106,6 +152,30 @@ def main():
     opened = wait_for("the review's total with its first control",
                       lambda k, r, n, t: k == "focused" and "selecionado" in t)
     total = opened[3] if opened else ""
+
+    print("== A group's untick says its state and the new total, under one name ==")
+    # A tier's box is named by the tier alone; its figure is in its description.
+    group = tab_to(lambda r, n: r == "check box" and n.split(",")[0] in GROUPS)
+    if group is None:
+        missing.append("a group's checkbox reached by Tab")
+    else:
+        for step in ("untick", "tick again"):
+            print(f"  {step} {group}")
+            before = group[3] if step == "untick" else after
+            heard.clear()
+            walk.key("space")
+            wait_for(f"the group's {step} as a state change",
+                     lambda k, r, n, t: k == ("not checked" if step == "untick" else "checked") and n == group[2])
+            said = wait_for(f"the total after the group's {step}",
+                            lambda k, r, n, t: k == "description" and n == group[2] and
+                            "selecionado" in t and t != before)
+            after = said[3] if said else before
+            # One change told of the focused box: a second one (its name)
+            # would cut the total short as a reader speaks it.
+            walk.pump(0.5)
+            renamed = [said for said in heard if said[0] == "name" and said[1] == "check box"]
+            if renamed:
+                missing.append(f"the group's {step} without renaming its box (renamed: {renamed})")
 
     print("== An untick says its state and the new total ==")
     # A row's box ("Selecionar <item>, <size>"), not a group's ("… · <size>").
@@ -166,6 +236,7 @@ def main():
             if hold is None:
                 missing.append("the hold button reached by Tab")
             else:
+                check_hold_progress(hold)
                 heard.clear()
                 walk.key("Return")
                 alert = wait_for("the confirmation opened with its message",

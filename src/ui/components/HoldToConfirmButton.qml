@@ -63,9 +63,15 @@ Item {
     Component.onDestruction: hold.disappear()
 
     Accessible.role: Accessible.Button
-    // The title, and while held how far the hold has come.
-    Accessible.name: hold.spokenCaption
+    // One name throughout: how far a hold has come is the button's value,
+    // and a tap let go too early tells the tooltip's text as the button's
+    // description, each a single change of the focused button.
+    Accessible.name: root.title
     Accessible.description: hold.needsHoldHint ? hold.holdHint : "Abre uma confirmação de exclusão permanente"
+    AccessibleValue.current: hold.spokenProgress
+    AccessibleValue.minimum: 0
+    AccessibleValue.maximum: 100
+    AccessibleValue.step: 10
     Accessible.onPressAction: hold.accessibilityPress()
 
     // Let go too early: says that the button must be held.

@@ -22,10 +22,7 @@ void HoldToConfirmController::setTitle(const QString& title) {
     if (title == title_) return;
     title_ = title;
     emit titleChanged();
-    if (!isPressing_) {
-        emit captionChanged();
-        emit spokenCaptionChanged();
-    }
+    if (!isPressing_) emit captionChanged();
     if (subject_.isEmpty()) emit confirmationMessageChanged();
 }
 
@@ -58,10 +55,9 @@ QString HoldToConfirmController::caption() const {
     return QStringLiteral("Segure para confirmar (%1%)...").arg(percent);
 }
 
-QString HoldToConfirmController::spokenCaption() const {
-    if (!isPressing_) return title_;
-    const int tenths = static_cast<int>(std::trunc(progress_ * 10));
-    return QStringLiteral("Segure para confirmar (%1%)...").arg(tenths * 10);
+int HoldToConfirmController::spokenProgress() const {
+    if (!isPressing_) return 0;
+    return static_cast<int>(std::trunc(progress_ * 10)) * 10;
 }
 
 QString HoldToConfirmController::confirmationMessage() const {
@@ -241,10 +237,11 @@ void HoldToConfirmController::stopTimer() {
 
 void HoldToConfirmController::setPressing(bool pressing) {
     if (pressing == isPressing_) return;
+    const int spokenBefore = spokenProgress();
     isPressing_ = pressing;
     emit isPressingChanged();
     emit captionChanged();
-    emit spokenCaptionChanged();
+    if (spokenProgress() != spokenBefore) emit spokenProgressChanged();
 }
 
 void HoldToConfirmController::setProgress(double progress, bool slidingBack) {
@@ -254,11 +251,11 @@ void HoldToConfirmController::setProgress(double progress, bool slidingBack) {
         emit isSlidingBackChanged();
     }
     if (progress == progress_) return;
-    const bool newTenth = std::trunc(progress * 10) != std::trunc(progress_ * 10);
+    const int spokenBefore = spokenProgress();
     progress_ = progress;
     emit progressChanged();
     if (isPressing_) emit captionChanged();
-    if (isPressing_ && newTenth) emit spokenCaptionChanged();
+    if (spokenProgress() != spokenBefore) emit spokenProgressChanged();
 }
 
 void HoldToConfirmController::setShowingAlert(bool showing) {

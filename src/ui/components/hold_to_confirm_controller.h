@@ -30,10 +30,11 @@ class HoldToConfirmController : public QObject {
     // bar shows as a slower slide back to empty.
     Q_PROPERTY(bool isSlidingBack READ isSlidingBack NOTIFY isSlidingBackChanged)
     Q_PROPERTY(QString caption READ caption NOTIFY captionChanged)
-    // What assistive technologies read as the button's name: the title, or
-    // while held the progress in steps of a tenth ("Segure para confirmar
-    // (40%)..."), so a listener hears the hold advance without a word per tick.
-    Q_PROPERTY(QString spokenCaption READ spokenCaption NOTIFY spokenCaptionChanged)
+    // The hold's progress as a screen reader reports it, the button's value
+    // from 0 to 100: while held, the percentage in whole tens (40 from 40 %
+    // to 49 %), so a listener hears the hold advance without a word per
+    // tick; 0 otherwise. The button's name stays its title throughout.
+    Q_PROPERTY(int spokenProgress READ spokenProgress NOTIFY spokenProgressChanged)
     // True after a hold was let go before it completed, until the next one
     // starts: the button then tells that it must be held.
     Q_PROPERTY(bool needsHoldHint READ needsHoldHint NOTIFY needsHoldHintChanged)
@@ -76,7 +77,7 @@ public:
     double progress() const { return progress_; }
     bool isSlidingBack() const { return isSlidingBack_; }
     QString caption() const;
-    QString spokenCaption() const;
+    int spokenProgress() const;
     bool needsHoldHint() const { return needsHoldHint_; }
     static QString holdHint() { return QStringLiteral("Mantenha pressionado até completar para confirmar"); }
     bool showingAccessibleConfirmation() const { return showingAlert_; }
@@ -119,7 +120,7 @@ signals:
     void progressChanged();
     void isSlidingBackChanged();
     void captionChanged();
-    void spokenCaptionChanged();
+    void spokenProgressChanged();
     void needsHoldHintChanged();
     void showingAccessibleConfirmationChanged();
     void confirmationMessageChanged();

@@ -1,5 +1,7 @@
 #include "ui/foundation/accessible_states.h"
 
+#include "ui/foundation/accessible_value.h"
+
 #include <QtQml/qqml.h>
 #include <QtQuick/private/qaccessiblequickitem_p.h>
 #include <QtGui/private/qguiapplication_p.h>
@@ -73,6 +75,33 @@ public:
             state.collapsed = !disclosure->expanded();
         }
         return state;
+    }
+
+    // A value the item's QML gives it (AccessibleValue), whatever its role.
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface && AccessibleValue::of(item()))
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleQuickItem::interface_cast(type);
+    }
+    QVariant currentValue() const override {
+        const AccessibleValue* value = AccessibleValue::of(item());
+        return value ? QVariant(value->current()) : QAccessibleQuickItem::currentValue();
+    }
+    // The value is the item's to set: a reader only reads it.
+    void setCurrentValue(const QVariant& value) override {
+        if (!AccessibleValue::of(item())) QAccessibleQuickItem::setCurrentValue(value);
+    }
+    QVariant minimumValue() const override {
+        const AccessibleValue* value = AccessibleValue::of(item());
+        return value ? QVariant(value->minimum()) : QAccessibleQuickItem::minimumValue();
+    }
+    QVariant maximumValue() const override {
+        const AccessibleValue* value = AccessibleValue::of(item());
+        return value ? QVariant(value->maximum()) : QAccessibleQuickItem::maximumValue();
+    }
+    QVariant minimumStepSize() const override {
+        const AccessibleValue* value = AccessibleValue::of(item());
+        return value ? QVariant(value->step()) : QAccessibleQuickItem::minimumStepSize();
     }
 
 private:

@@ -25,6 +25,10 @@ Column {
             spacing: 10
             GroupCheckBox {
                 text: "Selecionar Docker"
+                // As a tier's box: the group's figure, and with the focus the
+                // review's total, told together as one change.
+                Accessible.description: root.reviewModel.dockerCountText +
+                                        (activeFocus ? ", " + root.reviewModel.spokenTotal : "")
                 checkState: root.reviewModel.dockerCheckState
                 enabled: !root.reviewModel.cleaning
                 onGroupToggled: chosen => root.reviewModel.setDockerGroupSelected(chosen)

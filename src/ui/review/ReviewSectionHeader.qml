@@ -29,11 +29,16 @@ Item {
         spacing: 10
         GroupCheckBox {
             text: "Selecionar " + (root.header.title ?? "")
-            // How much of the group is chosen, as the eye reads it beside the box.
-            Accessible.name: text + ", " + (root.header.countText ?? "")
-            // The review's total, read with the box that has the focus only:
-            // a change then tells one object, not every box of the list.
-            Accessible.description: activeFocus ? root.reviewModel.spokenTotal : ""
+            // The name stays put while the box is ticked: a reader speaks each
+            // change of the focused box as it comes, each cutting the one
+            // before, so the group's figure and the total it changes are told
+            // together, as one change of the description.
+            Accessible.name: text
+            // How much of the group is chosen, as the eye reads it beside the
+            // box; with the focus, the review's total too, so that a tick
+            // tells the total on the one object a reader listens to.
+            Accessible.description: (root.header.countText ?? "") +
+                                    (activeFocus ? ", " + root.reviewModel.spokenTotal : "")
             checkState: root.header.checkState ?? Qt.Unchecked
             enabled: !root.reviewModel.cleaning
             onGroupToggled: chosen => root.reviewModel.setTierSelected(root.section, chosen)

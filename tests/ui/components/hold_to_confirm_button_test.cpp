@@ -1,5 +1,6 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAccessibleValueInterface>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QQmlComponent>
@@ -14,6 +15,7 @@
 
 #include "support/wait_for.h"
 #include "ui/support/accessible.h"
+#include "ui/support/accessible_events.h"
 
 namespace tidvane::ui {
 namespace {
@@ -254,8 +256,9 @@ TEST_F(HoldButtonWindow, BecomingDisabledClosesAnOpenAlert) {
 TEST_F(HoldButtonWindow, AKeyHeldWithUnmarkedRepeatsConfirmsOnce) {
     focusByTab();
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button_);
-    ASSERT_TRUE(accessible);
+    ASSERT_TRUE(accessible && accessible->valueInterface());
     QStringList heard;
+    QStringList names;
     quint64 timestamp = 1000;
     keyAt(QEvent::KeyPress, Qt::Key_Space, timestamp);
     QElapsedTimer held;
@@ -265,15 +268,18 @@ TEST_F(HoldButtonWindow, AKeyHeldWithUnmarkedRepeatsConfirmsOnce) {
         timestamp += 30;
         keyAt(QEvent::KeyRelease, Qt::Key_Space, timestamp);
         keyAt(QEvent::KeyPress, Qt::Key_Space, timestamp);
+        const QString value = accessible->valueInterface()->currentValue().toString();
+        if (heard.isEmpty() || heard.last() != value) heard << value;
         const QString name = accessible->text(QAccessible::Name);
-        if (heard.isEmpty() || heard.last() != name) heard << name;
+        if (names.isEmpty() || names.last() != name) names << name;
     }
     EXPECT_EQ(confirmations(), 1) << heard.join(QStringLiteral(", ")).toStdString();
     keyAt(QEvent::KeyRelease, Qt::Key_Space, timestamp + 500);
     QTest::qWait(300);
     EXPECT_EQ(confirmations(), 1);
     EXPECT_FALSE(pressing());
-    EXPECT_TRUE(heard.contains(QStringLiteral("Segure para confirmar (50%)..."))) << heard.join(", ").toStdString();
+    EXPECT_TRUE(heard.contains(QStringLiteral("50"))) << heard.join(", ").toStdString();
+    EXPECT_EQ(names, QStringList{QStringLiteral("Apagar 3 itens")}) << names.join(", ").toStdString();
     EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), "Apagar 3 itens");
     EXPECT_EQ(accessible->text(QAccessible::Description).toStdString(),
               "Abre uma confirmação de exclusão permanente");
@@ -296,6 +302,62 @@ TEST_F(HoldButtonWindow, ATapTellsThatAHoldIsNeeded) {
     EXPECT_FALSE(pressing());
     EXPECT_EQ(button_->property("progress").toDouble(), 0.0);
     EXPECT_EQ(confirmations(), 0);
+}
+
+// A reader reports how far a hold has come as the button's value, from 0 to
+// 100 in whole tens, told at each new ten and back to 0 when let go; the
+// button keeps its role and its name, the title, all along.
+TEST_F(HoldButtonWindow, TheHoldIsToldAsTheButtonsValueUnderOneName) {
+    test::AccessibleEvents reader;
+    QAccessibleInterface* accessible = test::accessibleOf(button_);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    QAccessibleValueInterface* value = accessible->valueInterface();
+    ASSERT_TRUE(value) << "the button has no value for a reader";
+    EXPECT_EQ(value->minimumValue().toDouble(), 0.0);
+    EXPECT_EQ(value->maximumValue().toDouble(), 100.0);
+    EXPECT_EQ(value->minimumStepSize().toDouble(), 10.0);
+    EXPECT_EQ(value->currentValue().toDouble(), 0.0);
+
+    QTest::mousePress(&window_, Qt::LeftButton, {}, buttonCentre());
+    ASSERT_TRUE(test::waitFor([&] { return value->currentValue().toDouble() >= 30; }, 5000))
+        << "the hold's progress is not the button's value";
+    EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), "Apagar 3 itens");
+    // A reader cannot move the hold by setting the value.
+    value->setCurrentValue(90);
+    EXPECT_LT(value->currentValue().toDouble(), 90);
+    QTest::mouseRelease(&window_, Qt::LeftButton, {}, buttonCentre());
+    EXPECT_EQ(value->currentValue().toDouble(), 0.0);
+    EXPECT_EQ(confirmations(), 0);
+
+    const auto told = reader.of(button_, QAccessible::ValueChanged);
+    ASSERT_GE(told.size(), 4u) << "the hold's progress was not told as it went";
+    for (std::size_t i = 0; i + 1 < told.size(); ++i)
+        EXPECT_EQ(told[i].value.toDouble(), 10.0 * static_cast<double>(i + 1)) << "change " << i;
+    EXPECT_EQ(told.back().value.toDouble(), 0.0) << "letting go was not told";
+    for (const auto& change : told) EXPECT_EQ(change.name.toStdString(), "Apagar 3 itens");
+    EXPECT_TRUE(reader.of(button_, QAccessible::NameChanged).empty()) << "the hold renamed the button";
+}
+
+// A tap let go too early tells the tooltip's text on the focused button, as
+// a change of its description and nothing else; each such tap tells it.
+TEST_F(HoldButtonWindow, AShortTapTellsTheTooltipOnTheFocusedButton) {
+    focusByTab();
+    test::AccessibleEvents reader;
+    const QString hint = QStringLiteral("Mantenha pressionado até completar para confirmar");
+    for (int tap = 1; tap <= 2; ++tap) {
+        SCOPED_TRACE(tap);
+        reader.clear();
+        QTest::keyClick(&window_, Qt::Key_Space);
+        const auto toldHint = [&] {
+            const auto described = reader.of(button_, QAccessible::DescriptionChanged);
+            return !described.empty() && described.back().description == hint;
+        };
+        EXPECT_TRUE(test::waitFor(toldHint, 2000)) << "the short tap told no hint";
+        EXPECT_TRUE(button_->hasActiveFocus());
+        EXPECT_TRUE(reader.of(button_, QAccessible::NameChanged).empty()) << "the tap renamed the button";
+        EXPECT_EQ(confirmations(), 0);
+    }
 }
 
 // The alert of assistive technologies is read in the tree, message

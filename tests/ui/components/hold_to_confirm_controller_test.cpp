@@ -248,21 +248,43 @@ TEST(HoldToConfirmController, AHeldKeyIsOneHoldHoweverItsRepeatsCome) {
     }
 }
 
-// What a listener hears: the title, and while held the progress by tenths.
-TEST(HoldToConfirmController, SpokenCaptionFollowsTheHoldByTenths) {
+// What a listener hears: while held, the progress in whole tens as the
+// button's value, changing at each new ten and not at each tick; 0 once the
+// hold ends, whether let go or completed. The caption is not what is heard.
+TEST(HoldToConfirmController, SpokenProgressFollowsTheHoldByTens) {
+    struct Case {
+        const char* name;
+        const char* events;
+        int spoken;
+        int changes;  // of spokenProgress, from idle
+    };
+    const Case cases[] = {
+        {"idle", "", 0, 0},
+        {"just pressed", "press", 0, 0},
+        {"a third of the way", "press tick*11", 30, 3},
+        {"one tick short of a ten", "press tick*6", 10, 1},
+        {"let go at a third", "press tick*11 release", 0, 4},
+        {"completed", "press tick*34", 0, 10},
+        {"a new hold after a release", "press tick*11 release press tick*4", 10, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owned = std::make_unique<ManualTicks>();
+        ManualTicks& ticks = *owned;
+        HoldToConfirmController hold(std::move(owned));
+        hold.setTitle(QStringLiteral("Segure para apagar 3 itens"));
+        QSignalSpy spoken(&hold, &HoldToConfirmController::spokenProgressChanged);
+        play(hold, ticks, c.events);
+        EXPECT_EQ(hold.spokenProgress(), c.spoken);
+        EXPECT_EQ(spoken.count(), c.changes);
+    }
+    // The caption still shows the exact percentage meanwhile.
     auto owned = std::make_unique<ManualTicks>();
     ManualTicks& ticks = *owned;
     HoldToConfirmController hold(std::move(owned));
-    hold.setTitle(QStringLiteral("Segure para apagar 3 itens"));
-    QSignalSpy spoken(&hold, &HoldToConfirmController::spokenCaptionChanged);
-    EXPECT_EQ(hold.spokenCaption().toStdString(), "Segure para apagar 3 itens");
     play(hold, ticks, "press tick*11");
     EXPECT_EQ(hold.caption().toStdString(), "Segure para confirmar (33%)...");
-    EXPECT_EQ(hold.spokenCaption().toStdString(), "Segure para confirmar (30%)...");
-    // Once on pressing, then at 10 %, 20 % and 30 %: not once a tick.
-    EXPECT_EQ(spoken.count(), 4);
-    play(hold, ticks, "release");
-    EXPECT_EQ(hold.spokenCaption().toStdString(), "Segure para apagar 3 itens");
+    EXPECT_EQ(hold.spokenProgress(), 30);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "services/scanner/reviewed_cleanup_fixture.h"
 #include "services/support/fake_engine.h"
 #include "ui/support/accessible.h"
+#include "ui/support/accessible_events.h"
 #include "ui/foundation/app_services.h"
 #include "ui/review/review_sheet_model.h"
 
@@ -702,17 +703,31 @@ TEST_F(ReviewSheetKeys, OpensOnTheTotalAndTheArrowsMoveFromRowToRow) {
         << "the untick did not say the new total where the focus is";
     EXPECT_NE(model.totalText() + QStringLiteral(", 2 itens selecionados"), total);
 
-    // A group's box keeps the focus through its untick and says the total.
+    // A group's box keeps the focus through its tick and says the total,
+    // with the group's figure, as one change of its description: its name
+    // stays put, since a reader speaks each change of the focused box as it
+    // comes, each cutting the one before.
     QQuickItem* group = buttonTitled(sheet.window, QStringLiteral("Selecionar Você escolhe"));
     ASSERT_TRUE(group);
     group->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_EQ(test::accessibleName(group).toStdString(), "Selecionar Você escolhe");
+    const QString totalBefore = model.spokenTotal();
+    test::AccessibleEvents reader;
     QTest::keyClick(&sheet.window, Qt::Key_Space);
     QTest::qWait(50);
     QQuickItem* focused = sheet.window.activeFocusItem();
     ASSERT_TRUE(focused);
-    EXPECT_EQ(focused->property("text").toString().toStdString(), "Selecionar Você escolhe")
-        << "the group's untick lost the focus";
-    EXPECT_EQ(test::accessibleOf(focused)->text(QAccessible::Description), model.spokenTotal());
+    EXPECT_EQ(focused, group) << "the group's tick lost the focus";
+    ASSERT_EQ(model.selection().size(), 3u);
+    const QString told = QStringLiteral("3 de 3 · ") + model.totalText() + QStringLiteral(", ") +
+                         model.totalText() + QStringLiteral(", 3 itens selecionados");
+    EXPECT_NE(model.spokenTotal(), totalBefore);
+    EXPECT_EQ(test::accessibleOf(group)->text(QAccessible::Description), told);
+    const auto described = reader.of(group, QAccessible::DescriptionChanged);
+    ASSERT_FALSE(described.empty()) << "the group's tick told the reader no new total";
+    EXPECT_EQ(described.back().description, told);
+    EXPECT_EQ(described.back().name.toStdString(), "Selecionar Você escolhe");
+    EXPECT_TRUE(reader.of(group, QAccessible::NameChanged).empty()) << "the group's tick renamed its box";
 }
 
 // The outcome takes the focus on Concluir, read with the headline.
