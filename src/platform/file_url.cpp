@@ -54,6 +54,20 @@ std::string_view withoutTrailingSlashes(std::string_view path) {
     return path;
 }
 
+// An absolute path with no empty, "." or ".." component and no trailing
+// slash: already its own standardized form (most paths a check meets).
+bool isStandardAbsolute(std::string_view path) {
+    if (path.empty() || path.front() != '/') return false;
+    if (path.size() == 1) return true;
+    for (std::size_t start = 1;;) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view part = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
+
 }  // namespace
 
 std::string percentEncodePath(std::string_view path) {
@@ -112,6 +126,7 @@ std::optional<std::string> pathFromFileUrl(std::string_view url) {
 
 std::string standardizePath(std::string_view path) {
     if (path.empty()) return {};
+    if (isStandardAbsolute(path)) return std::string(path);
     const bool absolute = path.front() == '/';
     std::vector<std::string_view> kept;
     for (std::string_view part : splitComponents(path)) {
