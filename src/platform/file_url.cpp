@@ -54,14 +54,18 @@ std::string_view withoutTrailingSlashes(std::string_view path) {
     return path;
 }
 
-std::string joinAbsolute(const std::vector<std::string>& parts) {
-    if (parts.empty()) return "/";
-    std::string out;
-    for (const auto& part : parts) {
-        out += '/';
-        out += part;
+// An absolute path with no empty, "." or ".." component and no trailing
+// slash: already its own standardized form (most paths a check meets).
+bool isStandardAbsolute(std::string_view path) {
+    if (path.empty() || path.front() != '/') return false;
+    if (path.size() == 1) return true;
+    for (std::size_t start = 1;;) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view part = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
     }
-    return out;
 }
 
 }  // namespace
@@ -122,6 +126,7 @@ std::optional<std::string> pathFromFileUrl(std::string_view url) {
 
 std::string standardizePath(std::string_view path) {
     if (path.empty()) return {};
+    if (isStandardAbsolute(path)) return std::string(path);
     const bool absolute = path.front() == '/';
     std::vector<std::string_view> kept;
     for (std::string_view part : splitComponents(path)) {
@@ -171,25 +176,31 @@ std::string PathResolver::resolve(std::string_view path) {
     if (standardized.empty() || standardized.front() != '/') return standardized;
 
     // Components still to walk, in reverse so the next one is at the back.
-    std::vector<std::string> pending;
-    for (auto part : splitComponents(standardized)) pending.emplace_back(part);
+    // They lie in `standardized` and in the link targets this pass keeps
+    // (places_ never moves an entry), so none is copied.
+    std::vector<std::string_view> pending = splitComponents(standardized);
     std::reverse(pending.begin(), pending.end());
 
-    std::vector<std::string> resolved;
+    // The place reached so far, built in one string as the walk goes: "" is "/".
+    std::string resolved;
+    resolved.reserve(standardized.size());
     int hops = 0;
     bool exists = true;
     while (!pending.empty()) {
-        std::string part = std::move(pending.back());
+        const std::string_view part = pending.back();
         pending.pop_back();
         if (part == ".") continue;
         if (part == "..") {
-            if (!resolved.empty()) resolved.pop_back();
+            const std::size_t slash = resolved.rfind('/');
+            resolved.resize(slash == std::string::npos ? 0 : slash);
             continue;
         }
-        resolved.push_back(std::move(part));
+        const std::size_t parentLength = resolved.size();
+        resolved += '/';
+        resolved += part;
         if (!exists) continue;
 
-        const Place& place = read(joinAbsolute(resolved));
+        const Place& place = read(resolved);
         if (!place.status || (place.status->symbolicLink && !place.target)) {
             exists = false;  // the rest is taken as written
             continue;
@@ -199,12 +210,12 @@ std::string PathResolver::resolve(std::string_view path) {
             exists = false;
             continue;
         }
-        resolved.pop_back();
+        resolved.resize(parentLength);
         if (!place.target->empty() && place.target->front() == '/') resolved.clear();
-        auto targetParts = splitComponents(*place.target);
-        for (auto it = targetParts.rbegin(); it != targetParts.rend(); ++it) pending.emplace_back(*it);
+        const auto targetParts = splitComponents(*place.target);
+        for (auto it = targetParts.rbegin(); it != targetParts.rend(); ++it) pending.push_back(*it);
     }
-    return joinAbsolute(resolved);
+    return resolved.empty() ? "/" : resolved;
 }
 
 std::string lastPathComponent(std::string_view path) {

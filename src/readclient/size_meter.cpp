@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <array>
 #include <exception>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "model/protected_file_names.h"
@@ -89,6 +91,41 @@ bool walksWithinLocalDisk(const std::string& folder) {
     return table && platform::mountPointsAtOrBelow(*table, platform::resolveSymlinks(folder)).empty();
 }
 
+// The stream of an in-process walk, in memory when the system allows: a
+// file made and deleted for every folder measured leaves freed inodes that
+// every later creation on a file system without a journal must skip (the
+// Trash's info files above all). Else a private temporary file. Nothing when
+// neither can be made.
+struct WalkStream {
+    platform::UniqueFd file;
+    std::string name;  // for errors; the file to delete when not empty
+    std::string path;
+
+    ~WalkStream() {
+        if (!path.empty()) ::unlink(path.c_str());
+    }
+};
+
+std::unique_ptr<WalkStream> openWalkStream(const ReadContext& context) {
+    auto stream = std::make_unique<WalkStream>();
+    stream->file = platform::UniqueFd(::memfd_create("Tidvane-measure", MFD_CLOEXEC));
+    if (stream->file) {
+        stream->name = "Tidvane-measure";
+        return stream;
+    }
+    try {
+        const std::string& root =
+            context.temporaryRoot.empty() ? platform::privateTemporaryRoot() : context.temporaryRoot;
+        stream->name = platform::appendPath(root, "Tidvane-measure-XXXXXX");
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    stream->file = platform::UniqueFd(::mkostemp(stream->name.data(), O_CLOEXEC));
+    if (!stream->file) return nullptr;
+    stream->path = stream->name;
+    return stream;
+}
+
 // A small folder on a local disk, walked with the worker's own walker and
 // read back through the worker's own stream, so the answer is the worker's
 // (one walker thread instead of several: the sums do not depend on it).
@@ -98,34 +135,23 @@ bool walksWithinLocalDisk(const std::string& folder) {
 std::optional<StorageMeasurement> measureSmallFolder(const std::string& folder, std::int64_t maxEntries,
                                                      double timeLimitSeconds, const ReadContext& context) {
     if (!walksWithinLocalDisk(folder)) return std::nullopt;
-    std::string output;
-    try {
-        const std::string& root =
-            context.temporaryRoot.empty() ? platform::privateTemporaryRoot() : context.temporaryRoot;
-        output = platform::appendPath(root, "Tidvane-measure-XXXXXX");
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    const platform::UniqueFd file(::mkostemp(output.data(), O_CLOEXEC));
-    if (!file) return std::nullopt;
-    std::optional<StorageMeasurement> measured;
+    const auto stream = openWalkStream(context);
+    if (!stream) return std::nullopt;
     try {
         const double seconds = std::min(timeLimitSeconds, inProcessSeconds);
         const auto walker =
             SummaryWalker::create({folder}, protectedFileNames(), seconds, seconds,
                                   std::min(maxEntries, inProcessEntryLimit));
-        walker->run(output, 1);
+        walker->run(stream->file.get(), stream->name, 1);
         SummaryReader reader;
-        reader.update(output);
+        reader.update(stream->file.get());
         if (const auto record = reader.records().find(folder);
             record != reader.records().end() && record->second.complete()) {
-            measured = measurementOf(record->second);
+            return measurementOf(record->second);
         }
     } catch (const std::exception&) {
-        measured.reset();
     }
-    ::unlink(output.c_str());
-    return measured;
+    return std::nullopt;
 }
 
 }  // namespace

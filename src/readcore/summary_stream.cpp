@@ -244,11 +244,15 @@ std::optional<SummaryEvent> decodeSummaryEvent(std::string_view line) {
 void SummaryReader::update(const std::string& streamPath) {
     platform::UniqueFd fd(::open(streamPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return;
+    update(fd.get());
+}
+
+void SummaryReader::update(int stream) {
     // Reading from the start again after a failed seek would apply old lines a
     // second time: a failed seek is a failed read.
-    if (::lseek(fd.get(), static_cast<off_t>(offset_), SEEK_SET) < 0) return;
+    if (::lseek(stream, static_cast<off_t>(offset_), SEEK_SET) < 0) return;
     std::size_t unfinished = buffer_.size();  // holds no line feed
-    if (readNewBytes(fd.get())) applyCompleteLines(unfinished);
+    if (readNewBytes(stream)) applyCompleteLines(unfinished);
 }
 
 bool SummaryReader::readNewBytes(int fd) {

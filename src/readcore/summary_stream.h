@@ -131,6 +131,8 @@ class SummaryReader {
 public:
     // Never fails: an unopenable or unreadable file leaves the state as it was.
     void update(const std::string& streamPath);
+    // The same from the open `stream`, read from where the last update ended.
+    void update(int stream);
 
     const std::map<std::string, SummaryRecord>& records() const { return records_; }
     std::int64_t entries() const { return entries_; }

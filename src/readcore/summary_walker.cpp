@@ -216,8 +216,11 @@ SummaryWalker::Sensitivity SummaryWalker::filteredSensitivity(std::string_view n
 }
 
 void SummaryWalker::run(const std::string& output, std::int64_t threads) {
-    platform::UniqueFd file = openOutputFile(output, O_WRONLY | O_APPEND, "o resumo de leitura");
+    const platform::UniqueFd file = openOutputFile(output, O_WRONLY | O_APPEND, "o resumo de leitura");
+    run(file.get(), output, threads);
+}
 
+void SummaryWalker::run(int file, const std::string& output, std::int64_t threads) {
     {
         std::lock_guard lock(mutex_);
         addTopLevelTargets();
@@ -234,7 +237,7 @@ void SummaryWalker::run(const std::string& output, std::int64_t threads) {
                           .totalRoots = totalRoots_});
         std::string batch = takeOutput();
         lock.unlock();
-        writeAll(file.get(), batch, output);
+        writeAll(file, batch, output);
         bool overrun = summary::monotonicNanoseconds() >= saturatingAdd(globalDeadline_, finalGraceNanoseconds);
         lock.lock();
         // Threads stuck in a slow folder are left behind: they hold the walker,
@@ -247,7 +250,7 @@ void SummaryWalker::run(const std::string& output, std::int64_t threads) {
                       .totalRoots = totalRoots_});
     std::string batch = takeOutput();
     lock.unlock();
-    writeAll(file.get(), batch, output);
+    writeAll(file, batch, output);
 }
 
 void SummaryWalker::addTopLevelTargets() {

@@ -51,6 +51,9 @@ public:
     // platform::PlatformError when it cannot be written or no walker thread
     // can be started.
     void run(const std::string& output, std::int64_t threads);
+    // The same, appending to the open `output` (named `shownAs` in errors),
+    // which stays the caller's.
+    void run(int output, const std::string& shownAs, std::int64_t threads);
 
     // Lists every folder with one fstatat per member instead of trusting the
     // types the listing gives. Set before run().

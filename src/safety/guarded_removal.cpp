@@ -53,15 +53,21 @@ void requireCompleteRemovableContent(const std::string& path, const RemovalConte
     if (!measurement.complete || blocked) refuse(protectedContentText, path);
 }
 
+// The place tested is the one the removal will act on, as `pass` (the gate's
+// reading before the checks, which fixed that place) resolves it; the gate
+// after the checks reads every link again.
 void requireNotInUse(const std::string& path, const std::optional<FileUsageSnapshot>& usage,
-                     const RemovalContext& context) {
+                     const RemovalContext& context, platform::PathResolver& pass) {
     // The given snapshot is read in place: it may hold the open files of
     // every process, and a cleanup checks thousands of items against it.
     const bool reusable = usage && platform::now() - usage->capturedAt < usageSnapshotLifetime;
     std::optional<FileUsageSnapshot> fresh;
     if (!reusable)
         fresh = context.captureUsage ? context.captureUsage() : FileUsageSnapshot::capture(nullptr);
-    if (auto blocker = (reusable ? *usage : *fresh).blockerDetail(path)) {
+    const FileUsageSnapshot& snapshot = reusable ? *usage : *fresh;
+    const std::string standardized = platform::standardizePath(path);
+    if (auto blocker = standardized.starts_with('/') ? snapshot.blockerDetailOfCanonical(pass.resolve(standardized))
+                                                     : snapshot.blockerDetail(path)) {
         throw SafetyViolationError::unsafeRemoval(blocker->reason + " " + path);
     }
 }
@@ -416,7 +422,7 @@ std::optional<std::string> remove(const std::string& path, RemovalMode mode,
     validateCanMoveToTrash(path, context.safety, before);
     const Target target = locate(path, expectedIdentity, context.safety, before);
     requireCompleteRemovableContent(path, context);
-    requireNotInUse(path, usage, context);
+    requireNotInUse(path, usage, context, before);
     // After the checks, read afresh: whatever changed while they ran.
     validateCanMoveToTrash(path, context.safety);
     requireIdentity(path, expectedIdentity, replacedDuringChecksText);

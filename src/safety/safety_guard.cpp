@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -216,7 +217,9 @@ struct Judgement {
     std::vector<std::string> homes;
     OwnBundle bundle;
     bool recognisedArtifact = false;
-    std::vector<ProtectedPlace> protectedPlaces;
+    // The home's own (homePlacesOf), then the desktop's personal folders.
+    std::shared_ptr<const std::vector<ProtectedPlace>> homePlaces;
+    std::vector<ProtectedPlace> personalPlaces;
     std::vector<std::string> projectRoots;
     std::vector<std::string> trashRoots;
     std::optional<std::string> temporaryRoot;
@@ -294,11 +297,12 @@ std::string placeName(const std::string& place, const SensitivePlaces::Place* ap
 }
 
 void refuseProtectedHomePaths(const std::string& path, Judgement& judgement) {
-    for (const auto& [place, application, folderOnly] : judgement.protectedPlaces) {
-        if (!StoragePaths::contains(place, path) && !StoragePaths::contains(path, place)) continue;
-        if (folderOnly && isStrictlyInside(place, path)) continue;
-        if (place == judgement.vouchedPlace && path != place && StoragePaths::contains(place, path)) continue;
-        if (application && SensitivePlaces::isCacheFolderInside(*application, place, path)) continue;
+    const auto judge = [&](const ProtectedPlace& protectedPlace) {
+        const auto& [place, application, folderOnly] = protectedPlace;
+        if (!StoragePaths::contains(place, path) && !StoragePaths::contains(path, place)) return;
+        if (folderOnly && isStrictlyInside(place, path)) return;
+        if (place == judgement.vouchedPlace && path != place && StoragePaths::contains(place, path)) return;
+        if (application && SensitivePlaces::isCacheFolderInside(*application, place, path)) return;
         // Only a recognised artifact strictly inside or above a project root may
         // pass, and only when git confirms that nothing versioned would be lost.
         if (!judgement.recognisedArtifact || path == place || !isProjectRoot(judgement, place)) {
@@ -307,7 +311,9 @@ void refuseProtectedHomePaths(const std::string& path, Judgement& judgement) {
         if (auto blocker = judgement.askBlockerOnce()) {
             throw SafetyViolationError::unsafeRemoval(*blocker + " " + path);
         }
-    }
+    };
+    for (const auto& place : *judgement.homePlaces) judge(place);
+    for (const auto& place : judgement.personalPlaces) judge(place);
 }
 
 // The app's data and its own cache folder, what lies in them and what holds
@@ -373,6 +379,18 @@ std::vector<ProtectedPlace> homePlaces(const std::vector<std::string>& homes) {
     return places;
 }
 
+// The home's places are worked out from its path alone; each thread keeps its
+// last answer, shared with the judgements that still hold it.
+std::shared_ptr<const std::vector<ProtectedPlace>> homePlacesOf(const std::vector<std::string>& homes) {
+    thread_local std::vector<std::string> lastHomes;
+    thread_local std::shared_ptr<const std::vector<ProtectedPlace>> lastPlaces;
+    if (!lastPlaces || lastHomes != homes) {
+        lastPlaces = std::make_shared<const std::vector<ProtectedPlace>>(homePlaces(homes));
+        lastHomes = homes;
+    }
+    return lastPlaces;
+}
+
 void validate(const std::string& path, const std::optional<std::string>& vouchedPlace, const Context& context,
               platform::PathResolver& pass, int mountsFollowed);
 
@@ -407,10 +425,10 @@ void validate(const std::string& path, const std::optional<std::string>& vouched
     judgement.homes = withResolvedForms({homeDirectory(context)}, pass);
     judgement.bundle = context.bundle ? *context.bundle : ownBundle();
     judgement.recognisedArtifact = ProjectArtifactPolicy::rule(judgement.standardized) != nullptr;
-    judgement.protectedPlaces = homePlaces(judgement.homes);
+    judgement.homePlaces = homePlacesOf(judgement.homes);
     for (auto& [folder, whole] : personalFolders(judgement.homes.front())) {
         for (auto& place : withResolvedForms({folder}, pass)) {
-            judgement.protectedPlaces.push_back({std::move(place), nullptr, !whole});
+            judgement.personalPlaces.push_back({std::move(place), nullptr, !whole});
         }
     }
     for (const auto& home : judgement.homes) {

@@ -67,6 +67,10 @@ TEST(Paths, StandardizePathIsLexical) {
         {"/a/./b/.", "/a/b"}, {"/a/b/../c", "/a/c"}, {"/a/../../b", "/b"},
         {"/..", "/"},         {"a/b/../c", "a/c"},   {"../a/./b", "../a/b"},
         {"a/..", "."},        {"a/../../b", "../b"}, {"", ""},
+        // Names that only look like "." and "..", and paths already standard.
+        {"/a/b", "/a/b"},     {"/.a/..b/b..", "/.a/..b/b.."}, {"/a/.", "/a"},
+        {"/a/b/..", "/a"},    {"/a/b//", "/a/b"},    {"/./a", "/a"},
+        {"/...", "/..."},     {"a/b", "a/b"},        {".", "."},
     };
     for (const auto& c : cases) EXPECT_EQ(standardizePath(c.input), c.expected) << c.input;
 }

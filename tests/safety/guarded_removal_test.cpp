@@ -542,6 +542,26 @@ TEST_F(GuardedRemovalTest, AYoungUsageSnapshotIsReusedAndAnOldOneTakenAgain) {
     EXPECT_TRUE(exists(other));
 }
 
+// The usage test judges the place the removal acts on: an item reached through
+// a linked folder is in use when a process holds a file where it really lies,
+// and goes once nothing does.
+TEST_F(GuardedRemovalTest, AnItemReachedThroughALinkedFolderIsInUseWhereItReallyLies) {
+    const std::string real = makeItem("Stash/item");
+    ASSERT_EQ(::symlink(home("Stash").c_str(), home("Downloads/via").c_str()), 0);
+    const std::string path = home("Downloads/via/item");
+    FileUsageSnapshot holding = snapshotTakenAt(platform::now());
+    holding.openPaths.insert(canonicalPath(real + "/a.txt"));
+
+    for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
+        EXPECT_EQ(refusalText([&] { guardedRemove(path, mode, FileIdentity::read(real), holding); }),
+                  "Arquivos abertos por um processo. " + path);
+        EXPECT_TRUE(exists(real + "/a.txt"));
+    }
+    EXPECT_TRUE(platform::Trash().list().empty());
+    guardedRemove(path, RemovalMode::permanent, FileIdentity::read(real), snapshotTakenAt(platform::now()));
+    EXPECT_FALSE(exists(real));
+}
+
 // A folder on the item's way is swapped for a link to another place holding an
 // item of the same name, after every check and just before the removal.
 TEST_F(GuardedRemovalTest, AFolderSwappedForALinkAfterTheChecksTouchesNothingOutside) {

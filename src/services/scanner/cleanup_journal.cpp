@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <system_error>
 
 namespace tidvane {
 
@@ -24,8 +25,17 @@ CleanupJournal::CleanupJournal(std::string path, const CleanupActivity& activity
     if (!platform::writeAll(file_.get(), encodeRecords(std::vector{header}) + '\n') || ::fsync(file_.get()) != 0) {
         file_ = {};
         ::unlink(path_.c_str());
+        return;
+    }
+    try {
+        syncer_ = std::thread([this] { syncWhileRunning(); });
+        syncerRunning_ = true;
+    } catch (const std::system_error&) {
+        // Without a thread of its own the item that finds no sync running makes them.
     }
 }
+
+CleanupJournal::~CleanupJournal() { stopSyncing(); }
 
 void CleanupJournal::record(const CleanupResultRow& row, const std::vector<TrashReceipt>& receipts) {
     const std::string line = encodeRecords(std::vector{row}) + '\t' + encodeRecords(receipts) + '\n';
@@ -35,11 +45,19 @@ void CleanupJournal::record(const CleanupResultRow& row, const std::vector<Trash
     // the torn last one that reading leaves out.
     if (!platform::writeAll(file_.get(), line)) return;
     ++written_;
-    // One sync covers every line written before it began. The item that
-    // finds none running makes them until no line is left unsynced; the
-    // others go on with their next items meanwhile. A sync for each line,
-    // under the lock, made every item wait for the disk, one after another.
-    if (syncing_) return;
+    // One sync covers every line written before it began. A sync for each
+    // line, under the lock, made every item wait for the disk, one after
+    // another; an item thread that made the syncs while lines kept arriving
+    // was lost to the items for the whole run.
+    if (syncerRunning_) {
+        lock.unlock();
+        linesWritten_.notify_one();
+        return;
+    }
+    if (!syncing_) syncAll(lock);
+}
+
+void CleanupJournal::syncAll(std::unique_lock<std::mutex>& lock) {
     syncing_ = true;
     while (synced_ < written_ && file_) {
         const std::uint64_t upTo = written_;
@@ -53,7 +71,27 @@ void CleanupJournal::record(const CleanupResultRow& row, const std::vector<Trash
     syncEnded_.notify_all();
 }
 
+void CleanupJournal::syncWhileRunning() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        linesWritten_.wait(lock, [this] { return stopping_ || (synced_ < written_ && file_); });
+        syncAll(lock);
+        if (stopping_) return;
+    }
+}
+
+void CleanupJournal::stopSyncing() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        syncerRunning_ = false;
+    }
+    linesWritten_.notify_one();
+    if (syncer_.joinable()) syncer_.join();
+}
+
 void CleanupJournal::finish() {
+    stopSyncing();
     std::unique_lock lock(mutex_);
     syncEnded_.wait(lock, [this] { return !syncing_; });
     if (!file_) return;

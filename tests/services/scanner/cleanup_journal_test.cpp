@@ -60,5 +60,27 @@ TEST(CleanupJournal, ItemsEndingOnManyThreadsAreAllReadBackWithTheirReceipts) {
     EXPECT_NE(::access(path.c_str(), F_OK), 0);
 }
 
+// A run that ends before its completion (the service destroyed mid-run)
+// never finishes its record: every line written is there for the next start.
+TEST(CleanupJournal, ARecordNeverFinishedKeepsEveryLineWritten) {
+    test::TempDir dir;
+    const std::string path = dir / "cleanup-in-progress.jsonl";
+    const CleanupActivity activity{.id = platform::Uuid(), .title = "Arquivos selecionados"};
+    {
+        CleanupJournal journal(path, activity);
+        for (int i = 0; i < 50; ++i) {
+            const std::string id = "/home/u/item-" + std::to_string(i);
+            journal.record({.id = id, .title = "item", .success = true, .message = "ok"},
+                           {{.id = platform::Uuid(), .originalURL = id, .trashURL = id + "-trash", .sizeBytes = 1}});
+        }
+    }
+    const auto left = CleanupJournal::read(path);
+    ASSERT_TRUE(left.has_value());
+    EXPECT_EQ(left->activity.id, activity.id);
+    ASSERT_EQ(left->activity.rows.size(), 50u);
+    EXPECT_EQ(left->activity.rows.back().id, "/home/u/item-49");
+    EXPECT_EQ(left->receipts.size(), 50u);
+}
+
 }  // namespace
 }  // namespace tidvane
