@@ -407,7 +407,13 @@ TEST_F(DevJunkScreenTest, ANewSearchOrPillShowsItsResultFromTheTop) {
             EXPECT_TRUE(QRectF(0, 0, list->width(), list->height()).intersects(shown))
                 << "the message is out of view at " << shown.y();
         }
-        EXPECT_LE(list->property("contentY").toDouble(), top + 1);
+        // The list makes only the entries in view, so its origin, guessed
+        // from the end, may have moved once the top was made: its top is
+        // where the header now stands.
+        auto* header = list->property("headerItem").value<QQuickItem*>();
+        ASSERT_NE(header, nullptr);
+        EXPECT_LE(list->property("contentY").toDouble(), list->property("originY").toDouble() + 1);
+        EXPECT_LE(list->property("contentY").toDouble(), header->y() + 1) << "the list's top is out of view";
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -502,10 +503,17 @@ TEST_F(ScreensAccessibilityTest, GroupHeadersAreExpandedExactlyWhileTheirGroupIs
         std::function<void()> prepare = [] {};
     };
     const Case cases[] = {
+        // Its rows are entries of the list under its own.
         {SorvikChannel::devAndAI, "groupHeader",
          [&](QQuickItem* header) {
-             QQuickItem* rows = nearest(header, "devJunkRows");
-             return rows && rows->property("count").toInt() > 0;
+             QQuickItem* list = nearest(header, "devList");
+             auto* content = list ? list->property("contentItem").value<QQuickItem*>() : nullptr;
+             if (!content) return false;
+             const QList<QQuickItem*> entries = content->childItems();
+             return std::any_of(entries.begin(), entries.end(), [&](QQuickItem* entry) {
+                 return entry->property("isListEntry").toBool() && !entry->property("isHeader").toBool() &&
+                        entry->isVisible() && entry->property("groupKey") == header->property("key");
+             });
          }},
         {SorvikChannel::developerStorage, "disclosureLabel", shownNear("disclosureContent")},
         // A cleanup done, whose result per item opens and closes.
