@@ -126,6 +126,9 @@ Item {
         // of its entries, taking it from the header's controls.
         currentIndex: -1
         model: root.viewModel.showsGroups ? root.viewModel.entries : null
+        // An entry that scrolls out is kept for the next that scrolls in: a
+        // row made anew for every row of a page costs the page its frame.
+        reuseItems: true
         ScrollBar.vertical: ScrollBar {}
 
         KeepFocusInView { flickable: list }

@@ -38,6 +38,11 @@ Item {
 
     // Its list's focus keeper tells it from a stop of its own.
     readonly property bool isListEntry: true
+    // Kept aside by the list for the next entry that scrolls in: the roles
+    // it is handed then are another entry's, not a change to animate.
+    property bool pooled: false
+    ListView.onPooled: pooled = true
+    ListView.onReused: pooled = false
 
     implicitHeight: content.implicitHeight + (endsGroup ? 12 : 0)
 
@@ -64,6 +69,7 @@ Item {
             checkEnabled: entry.checkEnabled
             isOpen: entry.isOpen
             hint: entry.hint
+            animated: !entry.pooled
         }
     }
 

@@ -735,6 +735,76 @@ TEST_F(DevJunkScreenTest, AccessibleActionsChangeTheModelAsClicksDo) {
 }
 
 
+// The list makes only the entries in view and hands an entry that scrolls
+// out to the next that scrolls in, a header to a row and back: after a
+// scroll to the end and back, and a tick meanwhile, every header and row in
+// view shows its own group or finding, without a QML warning on the way.
+TEST_F(DevJunkScreenTest, EntriesKeptForReuseShowTheirOwnGroupOrFinding) {
+    scanner->setStorageReport(report());
+    scanner->setLastScanDurationSeconds(1.0);
+    test::ScreenServices services(scanner.get(), &workspace);
+    test::QmlWarnings warnings;
+    test::ScreenWindow window(kScreen, QSize(900, 600));
+    ASSERT_TRUE(window.root()) << window.error.toStdString();
+    auto* model = window.root()->property("viewModel").value<DevJunkModel*>();
+    ASSERT_TRUE(model);
+    if (model->allGroupsCollapsed()) model->toggleAllGroups();
+    window.settle();
+    QQuickItem* list = window.find(QStringLiteral("devList"));
+    ASSERT_TRUE(list);
+    const DevJunkEntryListModel* entries = model->entryModel();
+
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        auto* content = list->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(content);
+        int shown = 0;
+        for (QQuickItem* entry : content->childItems()) {
+            if (!entry->property("isListEntry").toBool() || !entry->isVisible()) continue;
+            ++shown;
+            const bool header = entry->property("isHeader").toBool();
+            const QString key = header ? QStringLiteral("group:") + entry->property("groupKey").toString()
+                                       : entry->property("key").toString();
+            const int at = entries->indexOfKey(key);
+            ASSERT_GE(at, 0) << key.toStdString();
+            const DevListEntry& expected = entries->at(at);
+            QQuickItem* drawn = entry->childItems().value(0)->property("item").value<QQuickItem*>();
+            ASSERT_TRUE(drawn) << key.toStdString();
+            EXPECT_EQ(drawn->objectName(), header ? QStringLiteral("groupHeader") : QStringLiteral("devJunkRow"));
+            if (header) {
+                EXPECT_EQ(drawn->property("title").toString(), expected.group.title);
+                EXPECT_EQ(drawn->property("countText").toString(), expected.group.countText);
+                EXPECT_EQ(drawn->property("isOpen").toBool(), expected.group.isOpen);
+            } else {
+                EXPECT_EQ(drawn->property("title").toString(), expected.row.title);
+                EXPECT_EQ(drawn->property("sizeText").toString(), expected.row.sizeText);
+                EXPECT_EQ(drawn->property("badgeText").toString(), expected.row.badgeText);
+                EXPECT_EQ(drawn->property("checked").toBool(), expected.row.checked);
+            }
+        }
+        EXPECT_GT(shown, 2);
+    };
+    check("as shown");
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    window.settle();
+    check("at the end");
+    model->setRowChecked(test::kApp, true);
+    window.settle();
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    window.settle();
+    check("back at the top");
+    // Down a third of a page at a time; the list is a few pages long.
+    qreal y = list->property("originY").toReal();
+    for (int step = 0; step < 100 && !list->property("atYEnd").toBool(); ++step) {
+        y += list->height() / 3;
+        list->setProperty("contentY", y);
+        window.settle();
+        check("a third of a page down");
+    }
+    EXPECT_TRUE(list->property("atYEnd").toBool());
+    EXPECT_EQ(warnings.all(), QStringList());
+}
+
 // A row makes its context menu only when it opens, from the row's entries:
 // a right click shows "Mostrar na pasta", "Nunca limpar esta pasta" and, for
 // a project's folder, the project's own entry; the first reveals the row.

@@ -901,6 +901,11 @@ TEST_F(ScreensAccessibilityTest, ChangesAreToldOnTheFocusedControl) {
              for (const char key : std::string("projeto-38")) QTest::keyClick(window, key);
          }, QAccessible::Description,
          "Nenhum resultado para 'projeto-38'"},
+        // A group of Dev opened or closed from the keyboard says what its
+        // header now does, as its rows come and go below it.
+        {SorvikChannel::devAndAI, "groupHeader", ".+",
+         [](QQuickWindow* window) { QTest::keyClick(window, Qt::Key_Space); }, QAccessible::Description,
+         "(Expandir|Recolher) o grupo"},
         // A card of Histórico opened says what the open card adds.
         {SorvikChannel::history, "disclosureLabel", "Ver resultado por item",
          [](QQuickWindow* window) { QTest::keyClick(window, Qt::Key_Space); }, QAccessible::Description,
