@@ -103,11 +103,36 @@ Item {
         target: root.Window.window
         function onActiveFocusItemChanged() {
             const focused = root.Window.activeFocusItem
-            if (focused && focused.isListEntry === true && root.focusBeforeGroup)
+            if (focused && focused.isListEntry === true && root.focusBeforeGroup) {
                 root.focusBeforeGroup.forceActiveFocus()
-            else
+            } else {
                 root.focusBeforeGroup = focused
+                root.bringNextEntry(focused)
+            }
         }
+    }
+
+    // Tab and Shift+Tab go on to the next entry's controls, which the list
+    // may not have made yet: it makes entries ahead only in the way it last
+    // scrolled. Once the keyboard is in an entry, the entry next to it in the
+    // way the keyboard goes is brought into view, so the next key finds it.
+    property int keyboardEntry: -1
+    function bringNextEntry(focused) {
+        let entry = focused
+        while (entry && entry.isListEntry !== true)
+            entry = entry.parent
+        const byKeyboard = focused && (focused.focusReason === undefined
+                                       || focused.focusReason === Qt.TabFocusReason
+                                       || focused.focusReason === Qt.BacktabFocusReason)
+        if (!entry || entry.parent !== list.contentItem || !byKeyboard) {
+            root.keyboardEntry = -1
+            return
+        }
+        const up = root.keyboardEntry >= 0 && entry.index < root.keyboardEntry
+        root.keyboardEntry = entry.index
+        const next = entry.index + (up ? -1 : 1)
+        if (next >= 0 && next < list.count && list.itemAtIndex(next) === null)
+            list.positionViewAtIndex(next, ListView.Contain)
     }
 
     Timer {

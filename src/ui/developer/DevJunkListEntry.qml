@@ -38,11 +38,27 @@ Item {
 
     // Its list's focus keeper tells it from a stop of its own.
     readonly property bool isListEntry: true
+    required property int index
+
     // Kept aside by the list for the next entry that scrolls in: the roles
     // it is handed then are another entry's, not a change to animate.
     property bool pooled: false
+    // The list only stops drawing an entry it sets aside: hidden, it is no
+    // Tab stop and no object of the accessible tree with another's texts.
+    visible: !pooled
     ListView.onPooled: pooled = true
-    ListView.onReused: pooled = false
+    ListView.onReused: {
+        pooled = false
+        keepListOrder()
+    }
+
+    // Tab walks the list in its own order as it scrolls (DevListOrder).
+    function keepListOrder() {
+        DevListOrder.keep(entry)
+    }
+    onIndexChanged: keepListOrder()
+    onParentChanged: keepListOrder()
+    Component.onCompleted: keepListOrder()
 
     implicitHeight: content.implicitHeight + (endsGroup ? 12 : 0)
 

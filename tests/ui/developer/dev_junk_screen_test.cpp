@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -93,6 +94,17 @@ protected:
         docker.caches = {{.id = "old", .inUse = false, .lastUsed = now - 48h, .size = 5}};
         report.dockerInventory = docker;
         return report;
+    }
+
+    // The report with forty more projects' folders: a list several pages
+    // long, of which the list makes only some entries at a time.
+    StorageReport longReport() {
+        StorageReport long_ = report();
+        for (int i = 0; i < 40; ++i)
+            long_.findings.push_back(test::devFinding("/home/al/code/p" + std::to_string(i) + "/node_modules",
+                                                      "node_modules de p" + std::to_string(i),
+                                                      JunkCategory::projectArtifacts, (50 + i) * test::MB));
+        return long_;
     }
 
     std::unique_ptr<DevJunkModel> makeModel() {
@@ -740,7 +752,7 @@ TEST_F(DevJunkScreenTest, AccessibleActionsChangeTheModelAsClicksDo) {
 // scroll to the end and back, and a tick meanwhile, every header and row in
 // view shows its own group or finding, without a QML warning on the way.
 TEST_F(DevJunkScreenTest, EntriesKeptForReuseShowTheirOwnGroupOrFinding) {
-    scanner->setStorageReport(report());
+    scanner->setStorageReport(longReport());
     scanner->setLastScanDurationSeconds(1.0);
     test::ScreenServices services(scanner.get(), &workspace);
     test::QmlWarnings warnings;
@@ -754,6 +766,7 @@ TEST_F(DevJunkScreenTest, EntriesKeptForReuseShowTheirOwnGroupOrFinding) {
     ASSERT_TRUE(list);
     const DevJunkEntryListModel* entries = model->entryModel();
 
+    QSet<QQuickItem*> made;
     const auto check = [&](const char* when) {
         SCOPED_TRACE(when);
         auto* content = list->property("contentItem").value<QQuickItem*>();
@@ -762,6 +775,7 @@ TEST_F(DevJunkScreenTest, EntriesKeptForReuseShowTheirOwnGroupOrFinding) {
         for (QQuickItem* entry : content->childItems()) {
             if (!entry->property("isListEntry").toBool() || !entry->isVisible()) continue;
             ++shown;
+            made.insert(entry);
             const bool header = entry->property("isHeader").toBool();
             const QString key = header ? QStringLiteral("group:") + entry->property("groupKey").toString()
                                        : entry->property("key").toString();
@@ -802,7 +816,71 @@ TEST_F(DevJunkScreenTest, EntriesKeptForReuseShowTheirOwnGroupOrFinding) {
         check("a third of a page down");
     }
     EXPECT_TRUE(list->property("atYEnd").toBool());
+    EXPECT_LT(made.size(), entries->count()) << "every entry had an item of its own: nothing was reused";
     EXPECT_EQ(warnings.all(), QStringList());
+}
+
+// Tab goes down the list in its order, every header and row on the way,
+// though the list makes only the entries in view and keeps those that
+// scroll out for the next; Shift+Tab comes back up the same way.
+TEST_F(DevJunkScreenTest, TabWalksTheListInItsOrderBothWays) {
+    scanner->setStorageReport(longReport());
+    scanner->setLastScanDurationSeconds(1.0);
+    test::ScreenServices services(scanner.get(), &workspace);
+    test::ScreenWindow window(kScreen, QSize(900, 500));
+    ASSERT_TRUE(window.root()) << window.error.toStdString();
+    auto* model = window.root()->property("viewModel").value<DevJunkModel*>();
+    ASSERT_TRUE(model);
+    if (model->allGroupsCollapsed()) model->toggleAllGroups();
+    window.settle();
+    window.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    const DevJunkEntryListModel* entries = model->entryModel();
+    ASSERT_GT(entries->count(), 6);
+
+    // The list's entry that holds the focus, by its place in the list; -1
+    // outside the list.
+    QSet<QQuickItem*> made;
+    const auto focusedEntry = [&]() -> int {
+        for (QQuickItem* up = window.window()->activeFocusItem(); up; up = up->parentItem()) {
+            if (!up->property("isListEntry").toBool()) continue;
+            made.insert(up);
+            return up->property("isHeader").toBool()
+                       ? entries->indexOfKey(QStringLiteral("group:") + up->property("groupKey").toString())
+                       : entries->indexOfKey(up->property("key").toString());
+        }
+        return -1;
+    };
+    QQuickItem* first = window.find(QStringLiteral("groupHeader"));
+    ASSERT_TRUE(first);
+    first->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_EQ(focusedEntry(), 0);
+
+    const auto walk = [&](Qt::Key key, int from, int to) {
+        std::vector<int> visited{from};
+        for (int step = 0; step < 6 * entries->count() && visited.back() != to; ++step) {
+            QTest::keyClick(window.window(), key);
+            window.settle();
+            const int at = focusedEntry();
+            QQuickItem* focused = window.window()->activeFocusItem();
+            ASSERT_GE(at, 0) << "the focus left the list after entry " << visited.back() << " for "
+                             << (focused ? focused->metaObject()->className() : "nothing") << " "
+                             << (focused ? focused->objectName().toStdString() : "");
+            if (at != visited.back()) visited.push_back(at);
+        }
+        std::vector<int> expected;
+        for (int i = from; i != to + (from < to ? 1 : -1); i += from < to ? 1 : -1) expected.push_back(i);
+        EXPECT_EQ(visited, expected);
+    };
+    {
+        SCOPED_TRACE("Tab");
+        walk(Qt::Key_Tab, 0, entries->count() - 1);
+    }
+    {
+        SCOPED_TRACE("Shift+Tab");
+        walk(Qt::Key_Backtab, entries->count() - 1, 0);
+    }
+    EXPECT_LT(made.size(), entries->count()) << "every entry had an item of its own: nothing was reused";
 }
 
 // A row makes its context menu only when it opens, from the row's entries:

@@ -895,17 +895,17 @@ TEST_F(ScreensAccessibilityTest, ChangesAreToldOnTheFocusedControl) {
         // "Pausar" becomes "Ativar" on the button that was pressed.
         {SorvikChannel::startupItems, "toggleButton", "Pausar .+",
          [](QQuickWindow* window) { QTest::keyClick(window, Qt::Key_Space); }, QAccessible::Name, "Ativar .+"},
+        // (Before the search below, which leaves no group.) A group of Dev opened or closed from the keyboard says what its
+        // header now does, as its rows come and go below it.
+        {SorvikChannel::devAndAI, "groupHeader", ".+",
+         [](QQuickWindow* window) { QTest::keyClick(window, Qt::Key_Space); }, QAccessible::Description,
+         "(Expandir|Recolher) o grupo"},
         // A search that finds nothing says so on the field.
         {SorvikChannel::devAndAI, "searchField", "Buscar projetos e pastas",
          [](QQuickWindow* window) {
              for (const char key : std::string("projeto-38")) QTest::keyClick(window, key);
          }, QAccessible::Description,
          "Nenhum resultado para 'projeto-38'"},
-        // A group of Dev opened or closed from the keyboard says what its
-        // header now does, as its rows come and go below it.
-        {SorvikChannel::devAndAI, "groupHeader", ".+",
-         [](QQuickWindow* window) { QTest::keyClick(window, Qt::Key_Space); }, QAccessible::Description,
-         "(Expandir|Recolher) o grupo"},
         // A card of Histórico opened says what the open card adds.
         {SorvikChannel::history, "disclosureLabel", "Ver resultado por item",
          [](QQuickWindow* window) { QTest::keyClick(window, Qt::Key_Space); }, QAccessible::Description,
