@@ -196,6 +196,27 @@ def starts(e, prefix):
         return False
 
 
+GROUP_HINTS = ("Recolher o grupo", "Expandir o grupo")
+
+
+def find_header(root):
+    """The first header of a group of Dev: a button described by its hint."""
+    for node in nodes(root):
+        try:
+            if node.getRoleName() == "push button" and node.description in GROUP_HINTS:
+                return node
+        except Exception:
+            continue
+    return None
+
+
+def described(e):
+    try:
+        return not e[4] and e[2].description in GROUP_HINTS
+    except Exception:
+        return False
+
+
 def focused(e, test):
     return e[1].startswith("object:state-changed:focused") and e[3] == 1 and test(e)
 
@@ -266,6 +287,21 @@ def main():
                   lambda e: e[1].startswith("object:state-changed:checked") and starts(e, "Selecionar "))
             quiet_after(time.monotonic(), quiet=1.0)
             press("space")
+            quiet_after(time.monotonic(), quiet=1.0)
+        # A group's header of Dev: Space opens or closes the group, and the
+        # reader is told on the header, by its expanded state or by its
+        # description ("Recolher o grupo" / "Expandir o grupo").
+        header = find_header(main_window)
+        if header is not None:
+            header.queryComponent().grabFocus()
+            pump(0.3)
+            if not header.getState().contains(pyatspi.STATE_FOCUSED):
+                print("  (the group header did not take the keyboard from its Grab focus)")
+            timed("Space on a group header: expanded told", "space", (),
+                  lambda e: e[1].startswith("object:state-changed:expanded") and described(e))
+            quiet_after(time.monotonic(), quiet=1.0)
+            timed("Space on a group header: description told", "space", (),
+                  lambda e: e[1].startswith("object:property-change:accessible-description") and described(e))
             quiet_after(time.monotonic(), quiet=1.0)
         # The menu bar from the keyboard.
         timed("F10: an entry of the menu focused", "F10", (), lambda e: focused(e, lambda e: e[5] in MENU_ROLES))

@@ -30,6 +30,9 @@ Item {
     // The pinned copy over the list repeats a header the list holds: only
     // the list's own is a Tab stop.
     property bool tabStops: true
+    // Off while the list hands this header to another group: its chevron
+    // takes the other's place at once instead of turning.
+    property bool animated: true
 
     function toggleOpen() {
         header.viewModel.toggleGroupOpen(header.key)
@@ -142,7 +145,10 @@ Item {
             size: 14
             color: Theme.secondary
             rotation: header.isOpen ? 90 : 0
-            Behavior on rotation { SpringAnimation { spring: 4; damping: 0.85 } }
+            Behavior on rotation {
+                enabled: header.animated
+                SpringAnimation { spring: 4; damping: 0.85 }
+            }
         }
     }
 }

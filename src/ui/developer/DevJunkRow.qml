@@ -104,7 +104,9 @@ Item {
                 }
                 CapsuleBadge {
                     text: row.badgeText
-                    tint: Theme[row.badgeColor]
+                    // A list entry kept for reuse turns from a row into a
+                    // header one role at a time: no badge colour meanwhile.
+                    tint: Theme[row.badgeColor] ?? Theme.secondary
                     horizontalPadding: 7
                     verticalPadding: 2
                 }

@@ -123,6 +123,104 @@ QHash<int, QByteArray> DevJunkGroupListModel::rowRoleNames() const {
             {HintRole, "hint"}};
 }
 
+QString DevJunkEntryListModel::keyOf(const DevListEntry& entry) const {
+    // A finding's key is its path, which starts with "/": no header's key.
+    return entry.isHeader ? QStringLiteral("group:") + entry.groupKey : entry.row.key;
+}
+
+QVariant DevJunkEntryListModel::roleData(const DevListEntry& entry, int role) const {
+    const DevRowItem& row = entry.row;
+    const DevGroupItem& group = entry.group;
+    switch (role) {
+        case IsHeaderRole:
+            return entry.isHeader;
+        case GroupKeyRole:
+            return entry.groupKey;
+        case EndsGroupRole:
+            return entry.endsGroup;
+        case KeyRole:
+            return entry.isHeader ? group.key : row.key;
+        case TitleRole:
+            return entry.isHeader ? group.title : row.title;
+        case GroupColorRole:
+            return entry.isHeader ? group.color : row.color;
+        case CheckEnabledRole:
+            return entry.isHeader ? group.checkEnabled : row.checkEnabled;
+        case ReasonRole:
+            return row.reason;
+        case PathTextRole:
+            return row.pathText;
+        case SizeTextRole:
+            return row.sizeText;
+        case BadgeTextRole:
+            return row.badgeText;
+        case BadgeColorRole:
+            return row.badgeColor;
+        case InactivityTextRole:
+            return row.inactivityText;
+        case ShareRole:
+            return row.share;
+        case SelectableRole:
+            return row.selectable;
+        case CheckedRole:
+            return row.checked;
+        case IsLastRole:
+            return row.isLast;
+        case RowOpacityRole:
+            return row.selectable ? 1.0 : 0.65;
+        case MenuEntriesRole:
+            return row.menu;
+        case SubtitleRole:
+            return group.subtitle;
+        case SymbolRole:
+            return group.symbol;
+        case TotalTextRole:
+            return group.totalText;
+        case CountTextRole:
+            return group.countText;
+        case CountHighlightedRole:
+            return group.countHighlighted;
+        case CheckStateRole:
+            return group.checkState;
+        case IsOpenRole:
+            return group.isOpen;
+        case HintRole:
+            return group.isOpen ? QStringLiteral("Recolher o grupo") : QStringLiteral("Expandir o grupo");
+        default:
+            return {};
+    }
+}
+
+QHash<int, QByteArray> DevJunkEntryListModel::rowRoleNames() const {
+    return {{IsHeaderRole, "isHeader"},
+            {GroupKeyRole, "groupKey"},
+            {EndsGroupRole, "endsGroup"},
+            {KeyRole, "key"},
+            {TitleRole, "title"},
+            {GroupColorRole, "groupColor"},
+            {CheckEnabledRole, "checkEnabled"},
+            {ReasonRole, "reason"},
+            {PathTextRole, "pathText"},
+            {SizeTextRole, "sizeText"},
+            {BadgeTextRole, "badgeText"},
+            {BadgeColorRole, "badgeColor"},
+            {InactivityTextRole, "inactivityText"},
+            {ShareRole, "share"},
+            {SelectableRole, "selectable"},
+            {CheckedRole, "checked"},
+            {IsLastRole, "isLast"},
+            {RowOpacityRole, "rowOpacity"},
+            {MenuEntriesRole, "menuEntries"},
+            {SubtitleRole, "subtitle"},
+            {SymbolRole, "symbol"},
+            {TotalTextRole, "totalText"},
+            {CountTextRole, "countText"},
+            {CountHighlightedRole, "countHighlighted"},
+            {CheckStateRole, "checkState"},
+            {IsOpenRole, "isOpen"},
+            {HintRole, "hint"}};
+}
+
 // ---- the view model ----
 
 DevJunkModel::DevJunkModel(QObject* parent)
@@ -135,6 +233,7 @@ DevJunkModel::DevJunkModel(DiskScannerService* scanner, StorageGuardian* guardia
       guardian_(guardian),
       options_(std::move(options)),
       groups_(std::make_unique<DevJunkGroupListModel>()),
+      entries_(std::make_unique<DevJunkEntryListModel>()),
       simulators_(std::make_unique<DevSimulatorListModel>()),
       devices_(std::make_unique<DevDeviceListModel>()) {
     if (options_.home.empty()) options_.home = platform::homeDirectory();
@@ -212,6 +311,7 @@ void DevJunkModel::refresh() {
     const platform::Date now = options_.now();
     rules_ = evaluate(items_, state_, now);
     std::vector<DevGroupItem> groups;
+    std::vector<DevListEntry> entries;
     for (DeveloperJunkGroup group : rules_.groupsBySize) {
         const auto& indexes = rules_.rows[slot(group)];
         const DevGroupLook& groupLook = look(group);
@@ -251,8 +351,11 @@ void DevJunkModel::refresh() {
         }
         if (!rows.empty()) rows.back().isLast = true;
         const bool open = rules_.open[slot(group)];
-        rows_[slot(group)]->update(open ? std::move(rows) : std::vector<DevRowItem>{});
-        if (indexes.empty()) continue;  // the layout skips groups without rows
+        if (!open) rows.clear();
+        if (indexes.empty()) {
+            rows_[slot(group)]->update({});
+            continue;  // the layout skips groups without rows
+        }
         const DevHeaderCount count = headerCount(marked, selectableCount, static_cast<int>(indexes.size()));
         groups.push_back({.key = fromUtf8(groupLook.title),
                           .title = fromUtf8(groupLook.title),
@@ -267,8 +370,21 @@ void DevJunkModel::refresh() {
                           .isOpen = open,
                           .rowCount = static_cast<int>(indexes.size()),
                           .rows = rows_[slot(group)].get()});
+        entries.push_back({.isHeader = true,
+                           .groupKey = groups.back().key,
+                           .endsGroup = rows.empty(),
+                           .group = groups.back(),
+                           .row = {}});
+        for (const DevRowItem& row : rows)
+            entries.push_back({.isHeader = false,
+                               .groupKey = groups.back().key,
+                               .endsGroup = row.isLast,
+                               .group = {},
+                               .row = row});
+        rows_[slot(group)]->update(std::move(rows));
     }
     groups_->update(std::move(groups));
+    entries_->update(std::move(entries));
     emit rulesChanged();
     emit frameChanged();
 }

@@ -135,6 +135,63 @@ protected:
     QHash<int, QByteArray> rowRoleNames() const override;
 };
 
+// One entry of the screen's list: a group's header, or a row of an open
+// group under its header. The list is flat so that only the entries in view
+// are made: a group's rows all made at once (a hundred in a large home's
+// package group) cost a chip or a letter far more than the rows shown.
+struct DevListEntry {
+    bool isHeader = false;
+    QString groupKey;        // the group's title
+    bool endsGroup = false;  // the group's last entry: its gap follows
+    DevGroupItem group;      // a header's
+    DevRowItem row;          // a row's
+    bool operator==(const DevListEntry&) const = default;
+};
+
+class DevJunkEntryListModel : public KeyedListModel<DevListEntry> {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    // The row roles, the header roles and the entry's own; a name both kinds
+    // carry (key, title, groupColor, checkEnabled) means the same in each.
+    enum Role {
+        IsHeaderRole = FirstRowRole,
+        GroupKeyRole,
+        EndsGroupRole,
+        KeyRole,
+        TitleRole,
+        GroupColorRole,
+        CheckEnabledRole,
+        ReasonRole,
+        PathTextRole,
+        SizeTextRole,
+        BadgeTextRole,
+        BadgeColorRole,
+        InactivityTextRole,
+        ShareRole,
+        SelectableRole,
+        CheckedRole,
+        IsLastRole,
+        RowOpacityRole,
+        MenuEntriesRole,
+        SubtitleRole,
+        SymbolRole,
+        TotalTextRole,
+        CountTextRole,
+        CountHighlightedRole,
+        CheckStateRole,
+        IsOpenRole,
+        HintRole,
+    };
+    using KeyedListModel::KeyedListModel;
+
+protected:
+    QString keyOf(const DevListEntry& entry) const override;
+    QVariant roleData(const DevListEntry& entry, int role) const override;
+    QHash<int, QByteArray> rowRoleNames() const override;
+};
+
 class DevSimulatorListModel : public KeyedListModel<DevSimulatorRow> {
     Q_OBJECT
     QML_ANONYMOUS
@@ -180,6 +237,8 @@ class DevJunkModel : public QObject {
     Q_PROPERTY(QStringList pills READ pills CONSTANT)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QObject* groups READ groups CONSTANT)
+    // The groups' headers and the open groups' rows in one list.
+    Q_PROPERTY(QObject* entries READ entries CONSTANT)
     Q_PROPERTY(QStringList groupsBySize READ groupsBySize NOTIFY rulesChanged)
     Q_PROPERTY(bool showsHeavyweights READ showsHeavyweights NOTIFY rulesChanged)
     Q_PROPERTY(QStringList selection READ selection NOTIFY selectionChanged)
@@ -254,6 +313,8 @@ public:
     bool busy() const { return busy_; }
     QObject* groups() const { return groups_.get(); }
     DevJunkGroupListModel* groupModel() const { return groups_.get(); }
+    QObject* entries() const { return entries_.get(); }
+    DevJunkEntryListModel* entryModel() const { return entries_.get(); }
     DevJunkRowListModel* rowModel(DeveloperJunkGroup group) const;
     QStringList groupsBySize() const;
     bool showsHeavyweights() const { return rules_.showsHeavyweights; }
@@ -393,6 +454,7 @@ private:
     bool busy_ = false;
     std::unique_ptr<DevJunkGroupListModel> groups_;
     std::array<std::unique_ptr<DevJunkRowListModel>, developerJunkGroupCount> rows_;
+    std::unique_ptr<DevJunkEntryListModel> entries_;
     // Of the whole report, not only its developer findings.
     std::optional<DevBlockedBanner> banner_;
     std::int64_t planBytes_ = 0;  // the sidebar badge's figure

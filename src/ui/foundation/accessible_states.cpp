@@ -46,10 +46,16 @@ public:
     }
 
     // A radio button is chosen by Press, as the choice is clicked, and by
-    // the Toggle that readers offer for radio buttons.
+    // the Toggle that readers offer for radio buttons; it keeps the item's
+    // other actions, the focus a reader moves onto it among them.
     QStringList actionNames() const override {
-        if (!AccessibleChoice::isExclusive(item())) return QAccessibleQuickItem::actionNames();
-        return {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()};
+        QStringList names = QAccessibleQuickItem::actionNames();
+        if (!AccessibleChoice::isExclusive(item())) return names;
+        names.removeAll(QAccessibleActionInterface::pressAction());
+        names.removeAll(QAccessibleActionInterface::toggleAction());
+        names.prepend(QAccessibleActionInterface::toggleAction());
+        names.prepend(QAccessibleActionInterface::pressAction());
+        return names;
     }
     void doAction(const QString& action) override {
         if (AccessibleChoice::isExclusive(item()) && action == QAccessibleActionInterface::toggleAction()) {

@@ -316,5 +316,26 @@ TEST(AccessibleChoices, OneOfChoicesAreRadioButtonsAndDropDownsTellTheirValue) {
     EXPECT_EQ(picker->text(QAccessible::Description).toStdString(), "Mais de 1 ano");
 }
 
+// A screen reader moves the keyboard onto a control through its SetFocus
+// action (AT-SPI's grabFocus) before the user presses Space: every choice
+// offers it, a radio button too, and it takes the keyboard.
+TEST(AccessibleChoices, AReaderMovesTheFocusOntoEachChoice) {
+    ChoicesWindow window;
+    ASSERT_TRUE(window.model) << window.error.toStdString();
+    window.window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.window));
+    const test::AccessibilityOn accessibility;
+    for (const char* text :
+         {"Selecionar pip", "Selecionar Seguros", "Mais antigos primeiro", "Nome", "Tamanho", "Histórico"}) {
+        SCOPED_TRACE(text);
+        QQuickItem* control = window.control(QString::fromUtf8(text));
+        ASSERT_TRUE(control);
+        EXPECT_TRUE(test::accessibleState(control).focusable);
+        ASSERT_TRUE(test::doAccessibleAction(control, QAccessibleActionInterface::setFocusAction()))
+            << "no SetFocus among " << test::accessibleOf(control)->actionInterface()->actionNames().join(", ").toStdString();
+        EXPECT_TRUE(control->hasActiveFocus());
+    }
+}
+
 }  // namespace
 }  // namespace tidvane::ui

@@ -259,6 +259,73 @@ TEST_F(DevJunkModelTest, AGroupOpenedByAPillClosesFromItsHeader) {
     EXPECT_FALSE(model->isOpen(claude)) << "collapsing all leaves the pill's groups open";
 }
 
+// The screen's one list: each listed group's header in the groups' order,
+// then the rows of an open group in its own order; the last entry of a group
+// (a closed group's header, an open group's last row) carries the gap. A
+// tick changes its row's entry in place, and closing a group takes only its
+// rows out: the list's items in view stay as they are.
+TEST_F(DevJunkModelTest, TheListHoldsEachHeaderThenTheRowsOfAnOpenGroup) {
+    DevJunkEntryListModel* entries = model->entryModel();
+    QAbstractItemModelTester tester(entries, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QString xcode = QStringLiteral("Xcode e iOS");
+    const QString claude = QStringLiteral("Claude Code e Desktop");
+    model->setGroupOpen(xcode, false);
+    model->setGroupOpen(claude, true);
+
+    QStringList headers;
+    for (const DevListEntry& entry : entries->rows())
+        if (entry.isHeader) headers << entry.groupKey;
+    QStringList groups;
+    for (const DevGroupItem& group : model->groupModel()->rows()) groups << group.key;
+    EXPECT_EQ(headers, groups);
+
+    const auto at = [&](int row) { return entries->at(row); };
+    ASSERT_TRUE(at(0).isHeader);
+    EXPECT_EQ(at(0).groupKey, xcode);
+    EXPECT_FALSE(at(0).group.isOpen);
+    EXPECT_TRUE(at(0).endsGroup) << "a closed group's header ends it";
+    EXPECT_TRUE(at(1).isHeader) << "a closed group lists no rows";
+
+    const int claudeHeader = entries->indexOfKey(QStringLiteral("group:") + claude);
+    ASSERT_GE(claudeHeader, 0);
+    EXPECT_FALSE(at(claudeHeader).endsGroup);
+    QStringList listed;
+    for (int i = claudeHeader + 1; i < entries->count() && !at(i).isHeader; ++i) {
+        EXPECT_EQ(at(i).groupKey, claude);
+        EXPECT_EQ(at(i).endsGroup, at(i).row.isLast);
+        listed << at(i).row.key;
+    }
+    QStringList expected;
+    for (const DevRowItem& row : model->rowModel(G::claude)->rows()) expected << row.key;
+    EXPECT_EQ(listed, expected);
+    ASSERT_TRUE(listed.contains(kClaude));
+    EXPECT_TRUE(at(claudeHeader + static_cast<int>(listed.size())).endsGroup);
+    EXPECT_EQ(entries->data(entries->index(entries->indexOfKey(kClaude)), entries->roleNames().key("title")),
+              row(G::claude, kClaude).title);
+
+    QSignalSpy inserted(entries, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(entries, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(entries, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(entries, &QAbstractItemModel::dataChanged);
+    model->setRowChecked(kClaude, true);
+    EXPECT_TRUE(entries->at(entries->indexOfKey(kClaude)).row.checked);
+    EXPECT_EQ(inserted.count() + removed.count() + reset.count(), 0);
+    for (const QList<QVariant>& change : changed) {
+        const int first = change.at(0).toModelIndex().row();
+        const int last = change.at(1).toModelIndex().row();
+        for (int i = first; i <= last; ++i)
+            EXPECT_TRUE(i == entries->indexOfKey(kClaude) || i == claudeHeader) << "entry " << i << " changed";
+    }
+
+    const int before = entries->count();
+    model->setGroupOpen(claude, false);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(entries->count(), before - listed.size());
+    EXPECT_LT(entries->indexOfKey(kClaude), 0);
+    EXPECT_TRUE(entries->at(entries->indexOfKey(QStringLiteral("group:") + claude)).endsGroup);
+}
+
 TEST_F(DevJunkModelTest, MarkButtons) {
     model->setShowBlocked(true);
     model->markVisible();

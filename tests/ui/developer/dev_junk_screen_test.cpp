@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -93,6 +94,17 @@ protected:
         docker.caches = {{.id = "old", .inUse = false, .lastUsed = now - 48h, .size = 5}};
         report.dockerInventory = docker;
         return report;
+    }
+
+    // The report with forty more projects' folders: a list several pages
+    // long, of which the list makes only some entries at a time.
+    StorageReport longReport() {
+        StorageReport long_ = report();
+        for (int i = 0; i < 40; ++i)
+            long_.findings.push_back(test::devFinding("/home/al/code/p" + std::to_string(i) + "/node_modules",
+                                                      "node_modules de p" + std::to_string(i),
+                                                      JunkCategory::projectArtifacts, (50 + i) * test::MB));
+        return long_;
     }
 
     std::unique_ptr<DevJunkModel> makeModel() {
@@ -407,7 +419,13 @@ TEST_F(DevJunkScreenTest, ANewSearchOrPillShowsItsResultFromTheTop) {
             EXPECT_TRUE(QRectF(0, 0, list->width(), list->height()).intersects(shown))
                 << "the message is out of view at " << shown.y();
         }
-        EXPECT_LE(list->property("contentY").toDouble(), top + 1);
+        // The list makes only the entries in view, so its origin, guessed
+        // from the end, may have moved once the top was made: its top is
+        // where the header now stands.
+        auto* header = list->property("headerItem").value<QQuickItem*>();
+        ASSERT_NE(header, nullptr);
+        EXPECT_LE(list->property("contentY").toDouble(), list->property("originY").toDouble() + 1);
+        EXPECT_LE(list->property("contentY").toDouble(), header->y() + 1) << "the list's top is out of view";
     }
 }
 
@@ -728,6 +746,142 @@ TEST_F(DevJunkScreenTest, AccessibleActionsChangeTheModelAsClicksDo) {
     EXPECT_FALSE(test::accessibleState(window.find("pill-Tudo")).checked);
 }
 
+
+// The list makes only the entries in view and hands an entry that scrolls
+// out to the next that scrolls in, a header to a row and back: after a
+// scroll to the end and back, and a tick meanwhile, every header and row in
+// view shows its own group or finding, without a QML warning on the way.
+TEST_F(DevJunkScreenTest, EntriesKeptForReuseShowTheirOwnGroupOrFinding) {
+    scanner->setStorageReport(longReport());
+    scanner->setLastScanDurationSeconds(1.0);
+    test::ScreenServices services(scanner.get(), &workspace);
+    test::QmlWarnings warnings;
+    test::ScreenWindow window(kScreen, QSize(900, 600));
+    ASSERT_TRUE(window.root()) << window.error.toStdString();
+    auto* model = window.root()->property("viewModel").value<DevJunkModel*>();
+    ASSERT_TRUE(model);
+    if (model->allGroupsCollapsed()) model->toggleAllGroups();
+    window.settle();
+    QQuickItem* list = window.find(QStringLiteral("devList"));
+    ASSERT_TRUE(list);
+    const DevJunkEntryListModel* entries = model->entryModel();
+
+    QSet<QQuickItem*> made;
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        auto* content = list->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(content);
+        int shown = 0;
+        for (QQuickItem* entry : content->childItems()) {
+            if (!entry->property("isListEntry").toBool() || !entry->isVisible()) continue;
+            ++shown;
+            made.insert(entry);
+            const bool header = entry->property("isHeader").toBool();
+            const QString key = header ? QStringLiteral("group:") + entry->property("groupKey").toString()
+                                       : entry->property("key").toString();
+            const int at = entries->indexOfKey(key);
+            ASSERT_GE(at, 0) << key.toStdString();
+            const DevListEntry& expected = entries->at(at);
+            QQuickItem* drawn = entry->childItems().value(0)->property("item").value<QQuickItem*>();
+            ASSERT_TRUE(drawn) << key.toStdString();
+            EXPECT_EQ(drawn->objectName(), header ? QStringLiteral("groupHeader") : QStringLiteral("devJunkRow"));
+            if (header) {
+                EXPECT_EQ(drawn->property("title").toString(), expected.group.title);
+                EXPECT_EQ(drawn->property("countText").toString(), expected.group.countText);
+                EXPECT_EQ(drawn->property("isOpen").toBool(), expected.group.isOpen);
+            } else {
+                EXPECT_EQ(drawn->property("title").toString(), expected.row.title);
+                EXPECT_EQ(drawn->property("sizeText").toString(), expected.row.sizeText);
+                EXPECT_EQ(drawn->property("badgeText").toString(), expected.row.badgeText);
+                EXPECT_EQ(drawn->property("checked").toBool(), expected.row.checked);
+            }
+        }
+        EXPECT_GT(shown, 2);
+    };
+    check("as shown");
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    window.settle();
+    check("at the end");
+    model->setRowChecked(test::kApp, true);
+    window.settle();
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    window.settle();
+    check("back at the top");
+    // Down a third of a page at a time; the list is a few pages long.
+    qreal y = list->property("originY").toReal();
+    for (int step = 0; step < 100 && !list->property("atYEnd").toBool(); ++step) {
+        y += list->height() / 3;
+        list->setProperty("contentY", y);
+        window.settle();
+        check("a third of a page down");
+    }
+    EXPECT_TRUE(list->property("atYEnd").toBool());
+    EXPECT_LT(made.size(), entries->count()) << "every entry had an item of its own: nothing was reused";
+    EXPECT_EQ(warnings.all(), QStringList());
+}
+
+// Tab goes down the list in its order, every header and row on the way,
+// though the list makes only the entries in view and keeps those that
+// scroll out for the next; Shift+Tab comes back up the same way.
+TEST_F(DevJunkScreenTest, TabWalksTheListInItsOrderBothWays) {
+    scanner->setStorageReport(longReport());
+    scanner->setLastScanDurationSeconds(1.0);
+    test::ScreenServices services(scanner.get(), &workspace);
+    test::ScreenWindow window(kScreen, QSize(900, 500));
+    ASSERT_TRUE(window.root()) << window.error.toStdString();
+    auto* model = window.root()->property("viewModel").value<DevJunkModel*>();
+    ASSERT_TRUE(model);
+    if (model->allGroupsCollapsed()) model->toggleAllGroups();
+    window.settle();
+    window.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    const DevJunkEntryListModel* entries = model->entryModel();
+    ASSERT_GT(entries->count(), 6);
+
+    // The list's entry that holds the focus, by its place in the list; -1
+    // outside the list.
+    QSet<QQuickItem*> made;
+    const auto focusedEntry = [&]() -> int {
+        for (QQuickItem* up = window.window()->activeFocusItem(); up; up = up->parentItem()) {
+            if (!up->property("isListEntry").toBool()) continue;
+            made.insert(up);
+            return up->property("isHeader").toBool()
+                       ? entries->indexOfKey(QStringLiteral("group:") + up->property("groupKey").toString())
+                       : entries->indexOfKey(up->property("key").toString());
+        }
+        return -1;
+    };
+    QQuickItem* first = window.find(QStringLiteral("groupHeader"));
+    ASSERT_TRUE(first);
+    first->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_EQ(focusedEntry(), 0);
+
+    const auto walk = [&](Qt::Key key, int from, int to) {
+        std::vector<int> visited{from};
+        for (int step = 0; step < 6 * entries->count() && visited.back() != to; ++step) {
+            QTest::keyClick(window.window(), key);
+            window.settle();
+            const int at = focusedEntry();
+            QQuickItem* focused = window.window()->activeFocusItem();
+            ASSERT_GE(at, 0) << "the focus left the list after entry " << visited.back() << " for "
+                             << (focused ? focused->metaObject()->className() : "nothing") << " "
+                             << (focused ? focused->objectName().toStdString() : "");
+            if (at != visited.back()) visited.push_back(at);
+        }
+        std::vector<int> expected;
+        for (int i = from; i != to + (from < to ? 1 : -1); i += from < to ? 1 : -1) expected.push_back(i);
+        EXPECT_EQ(visited, expected);
+    };
+    {
+        SCOPED_TRACE("Tab");
+        walk(Qt::Key_Tab, 0, entries->count() - 1);
+    }
+    {
+        SCOPED_TRACE("Shift+Tab");
+        walk(Qt::Key_Backtab, entries->count() - 1, 0);
+    }
+    EXPECT_LT(made.size(), entries->count()) << "every entry had an item of its own: nothing was reused";
+}
 
 // A row makes its context menu only when it opens, from the row's entries:
 // a right click shows "Mostrar na pasta", "Nunca limpar esta pasta" and, for

@@ -72,8 +72,8 @@ TEST_F(DevJunkScreenshot, GroupHeadersAndRows) {
                 anchors.margins: 24
                 spacing: 12
                 Repeater {
-                    model: root.ready ? devModel.groups : null
-                    delegate: DevJunkGroupSection {
+                    model: root.ready ? devModel.entries : null
+                    delegate: DevJunkListEntry {
                         width: parent.width
                         viewModel: devModel
                     }

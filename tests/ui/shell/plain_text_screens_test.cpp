@@ -21,6 +21,7 @@
 #include "ui/menubar/popover_fixture.h"
 #include "ui/menubar/tray_popover.h"
 #include "ui/support/app_window.h"
+#include "ui/support/find_item.h"
 #include "ui/support/recording_workspace.h"
 #include "support/byte_units.h"
 
@@ -104,8 +105,16 @@ TEST_F(PlainTextScreensTest, EverySectionAndTheReviewShowNamesAsWritten) {
         SCOPED_TRACE(std::string(title(channel)));
         navigation.setChannel(channel);
         if (const auto name = shows.find(channel); name != shows.end()) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return showsPlain(window->contentItem(), name->second); }, 20000))
-                << name->second.toStdString() << " is not shown";
+            // Dev's list makes only the rows in view: it goes down a page at
+            // a time until the name shows.
+            const auto shown = [&] {
+                if (showsPlain(window->contentItem(), name->second)) return true;
+                QQuickItem* list = test::findItem(window->contentItem(), QStringLiteral("devList"));
+                if (channel == SorvikChannel::devAndAI && list && !list->property("atYEnd").toBool())
+                    list->setProperty("contentY", list->property("contentY").toReal() + list->height());
+                return false;
+            };
+            EXPECT_TRUE(QTest::qWaitFor(shown, 20000)) << name->second.toStdString() << " is not shown";
         } else {
             QTest::qWait(300);
         }

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -502,10 +503,17 @@ TEST_F(ScreensAccessibilityTest, GroupHeadersAreExpandedExactlyWhileTheirGroupIs
         std::function<void()> prepare = [] {};
     };
     const Case cases[] = {
+        // Its rows are entries of the list under its own.
         {SorvikChannel::devAndAI, "groupHeader",
          [&](QQuickItem* header) {
-             QQuickItem* rows = nearest(header, "devJunkRows");
-             return rows && rows->property("count").toInt() > 0;
+             QQuickItem* list = nearest(header, "devList");
+             auto* content = list ? list->property("contentItem").value<QQuickItem*>() : nullptr;
+             if (!content) return false;
+             const QList<QQuickItem*> entries = content->childItems();
+             return std::any_of(entries.begin(), entries.end(), [&](QQuickItem* entry) {
+                 return entry->property("isListEntry").toBool() && !entry->property("isHeader").toBool() &&
+                        entry->isVisible() && entry->property("groupKey") == header->property("key");
+             });
          }},
         {SorvikChannel::developerStorage, "disclosureLabel", shownNear("disclosureContent")},
         // A cleanup done, whose result per item opens and closes.
@@ -887,6 +895,11 @@ TEST_F(ScreensAccessibilityTest, ChangesAreToldOnTheFocusedControl) {
         // "Pausar" becomes "Ativar" on the button that was pressed.
         {SorvikChannel::startupItems, "toggleButton", "Pausar .+",
          [](QQuickWindow* window) { QTest::keyClick(window, Qt::Key_Space); }, QAccessible::Name, "Ativar .+"},
+        // (Before the search below, which leaves no group.) A group of Dev opened or closed from the keyboard says what its
+        // header now does, as its rows come and go below it.
+        {SorvikChannel::devAndAI, "groupHeader", ".+",
+         [](QQuickWindow* window) { QTest::keyClick(window, Qt::Key_Space); }, QAccessible::Description,
+         "(Expandir|Recolher) o grupo"},
         // A search that finds nothing says so on the field.
         {SorvikChannel::devAndAI, "searchField", "Buscar projetos e pastas",
          [](QQuickWindow* window) {
