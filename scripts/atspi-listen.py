@@ -66,6 +66,27 @@ def wait_for(what, test, seconds=LIMIT):
     return None
 
 
+def analysed(window, limit=600):
+    """Waits for the analysis under way to end, as the user sees it end: the
+    overview's "Limpar agora" shown and enabled for a second. The tree's
+    shape never keeps still for long (the readings of memory and processor
+    rename their labels every second), and a slow machine (two processors,
+    the sanitizers) can take minutes where a developer's takes seconds."""
+    end, since = time.monotonic() + limit, None
+    while time.monotonic() < end:
+        walk.pump(0.5)
+        button = walk.find(window, ("push button",), "Limpar agora")
+        ready = button is not None and safe(lambda: button.getState().contains(pyatspi.STATE_SENSITIVE), False)
+        if not ready:
+            since = None
+        elif since is None:
+            since = time.monotonic()
+        elif time.monotonic() - since >= 1.0:
+            return True
+    print("  !! the analysis did not end with \"Limpar agora\" enabled")
+    return False
+
+
 def focused():
     for said in reversed(heard):
         if said[0] == "focused":
@@ -145,12 +166,15 @@ def main():
     walk.pump(0.3)
     walk.key("ctrl+r")  # an analysis first, so that there is a recommendation
     walk.settle(window, quiet=2.0)
+    analysed(window)
 
     print("== The review opens and says its total ==")
     heard.clear()
     walk.key("ctrl+Return")
+    # The review is made from the analysis first: on a slow machine that
+    # takes longer than a change takes to be told.
     opened = wait_for("the review's total with its first control",
-                      lambda k, r, n, t: k == "focused" and "selecionado" in t)
+                      lambda k, r, n, t: k == "focused" and "selecionado" in t, seconds=60)
     total = opened[3] if opened else ""
 
     print("== A group's untick says its state and the new total, under one name ==")
@@ -222,9 +246,10 @@ def main():
 
     print("== The hold button's confirmation ==")
     walk.settle(window)
+    analysed(window)  # the one that follows the Undo
     heard.clear()
     walk.key("ctrl+Return")
-    if wait_for("the review opening again", lambda k, r, n, t: k == "focused" and "selecionado" in t):
+    if wait_for("the review opening again", lambda k, r, n, t: k == "focused" and "selecionado" in t, seconds=60):
         permanent = tab_to(lambda r, n: r == "radio button" and n.startswith("Apagar agora"))
         if permanent is None:
             missing.append("\"Apagar agora\" as a radio button reached by Tab")
