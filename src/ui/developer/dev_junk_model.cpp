@@ -13,7 +13,7 @@ namespace tidvane::ui {
 
 // ---- list models ----
 
-QVariant DevJunkRowListModel::roleData(const DevRowItem& row, int role) const {
+QVariant DevJunkRowListModel::rowData(const DevRowItem& row, int role) {
     switch (role) {
         case KeyRole:
             return row.key;
@@ -129,7 +129,6 @@ QString DevJunkEntryListModel::keyOf(const DevListEntry& entry) const {
 }
 
 QVariant DevJunkEntryListModel::roleData(const DevListEntry& entry, int role) const {
-    const DevRowItem& row = entry.row;
     const DevGroupItem& group = entry.group;
     switch (role) {
         case IsHeaderRole:
@@ -139,37 +138,17 @@ QVariant DevJunkEntryListModel::roleData(const DevListEntry& entry, int role) co
         case EndsGroupRole:
             return entry.endsGroup;
         case KeyRole:
-            return entry.isHeader ? group.key : row.key;
+            if (entry.isHeader) return group.key;
+            break;
         case TitleRole:
-            return entry.isHeader ? group.title : row.title;
+            if (entry.isHeader) return group.title;
+            break;
         case GroupColorRole:
-            return entry.isHeader ? group.color : row.color;
+            if (entry.isHeader) return group.color;
+            break;
         case CheckEnabledRole:
-            return entry.isHeader ? group.checkEnabled : row.checkEnabled;
-        case ReasonRole:
-            return row.reason;
-        case PathTextRole:
-            return row.pathText;
-        case SizeTextRole:
-            return row.sizeText;
-        case BadgeTextRole:
-            return row.badgeText;
-        case BadgeColorRole:
-            return row.badgeColor;
-        case InactivityTextRole:
-            return row.inactivityText;
-        case ShareRole:
-            return row.share;
-        case SelectableRole:
-            return row.selectable;
-        case CheckedRole:
-            return row.checked;
-        case IsLastRole:
-            return row.isLast;
-        case RowOpacityRole:
-            return row.selectable ? 1.0 : 0.65;
-        case MenuEntriesRole:
-            return row.menu;
+            if (entry.isHeader) return group.checkEnabled;
+            break;
         case SubtitleRole:
             return group.subtitle;
         case SymbolRole:
@@ -187,8 +166,9 @@ QVariant DevJunkEntryListModel::roleData(const DevListEntry& entry, int role) co
         case HintRole:
             return group.isOpen ? QStringLiteral("Recolher o grupo") : QStringLiteral("Expandir o grupo");
         default:
-            return {};
+            break;
     }
+    return role <= DevJunkRowListModel::LastRole ? DevJunkRowListModel::rowData(entry.row, role) : QVariant();
 }
 
 QHash<int, QByteArray> DevJunkEntryListModel::rowRoleNames() const {

@@ -79,12 +79,16 @@ public:
         IsLastRole,
         RowOpacityRole,
         MenuEntriesRole,
+        LastRole = MenuEntriesRole,
     };
     using KeyedListModel::KeyedListModel;
 
+    // A row's value of `role`, for the flat list's rows as for this list's.
+    static QVariant rowData(const DevRowItem& row, int role);
+
 protected:
     QString keyOf(const DevRowItem& row) const override { return row.key; }
-    QVariant roleData(const DevRowItem& row, int role) const override;
+    QVariant roleData(const DevRowItem& row, int role) const override { return rowData(row, role); }
     QHash<int, QByteArray> rowRoleNames() const override;
 };
 
@@ -153,28 +157,29 @@ class DevJunkEntryListModel : public KeyedListModel<DevListEntry> {
     QML_ANONYMOUS
 
 public:
-    // The row roles, the header roles and the entry's own; a name both kinds
-    // carry (key, title, groupColor, checkEnabled) means the same in each.
+    // The row roles (the row list's own values), the header roles and the
+    // entry's own; a name both kinds carry (key, title, groupColor,
+    // checkEnabled) means the same in each.
     enum Role {
-        IsHeaderRole = FirstRowRole,
+        KeyRole = DevJunkRowListModel::KeyRole,
+        TitleRole = DevJunkRowListModel::TitleRole,
+        ReasonRole = DevJunkRowListModel::ReasonRole,
+        PathTextRole = DevJunkRowListModel::PathTextRole,
+        SizeTextRole = DevJunkRowListModel::SizeTextRole,
+        BadgeTextRole = DevJunkRowListModel::BadgeTextRole,
+        BadgeColorRole = DevJunkRowListModel::BadgeColorRole,
+        InactivityTextRole = DevJunkRowListModel::InactivityTextRole,
+        GroupColorRole = DevJunkRowListModel::GroupColorRole,
+        ShareRole = DevJunkRowListModel::ShareRole,
+        SelectableRole = DevJunkRowListModel::SelectableRole,
+        CheckedRole = DevJunkRowListModel::CheckedRole,
+        CheckEnabledRole = DevJunkRowListModel::CheckEnabledRole,
+        IsLastRole = DevJunkRowListModel::IsLastRole,
+        RowOpacityRole = DevJunkRowListModel::RowOpacityRole,
+        MenuEntriesRole = DevJunkRowListModel::MenuEntriesRole,
+        IsHeaderRole,
         GroupKeyRole,
         EndsGroupRole,
-        KeyRole,
-        TitleRole,
-        GroupColorRole,
-        CheckEnabledRole,
-        ReasonRole,
-        PathTextRole,
-        SizeTextRole,
-        BadgeTextRole,
-        BadgeColorRole,
-        InactivityTextRole,
-        ShareRole,
-        SelectableRole,
-        CheckedRole,
-        IsLastRole,
-        RowOpacityRole,
-        MenuEntriesRole,
         SubtitleRole,
         SymbolRole,
         TotalTextRole,
