@@ -1041,23 +1041,32 @@ QList<QObject*> objectsOf(QObject* object) {
 // leaves, whose items are hidden and deleted with it, nor about anything
 // deleted as it goes: a reader asking of such an object finds it gone. It
 // is told its coming and going in the tree (created, destroyed) and all
-// of the new section. Per case: the section left and the one opened.
+// of the new section. Per case: the section left, the one opened, and
+// whether the keyboard is in the screen left (it follows to the new one).
 TEST_F(ScreensAccessibilityTest, ASectionSwitchedTellsNothingOfWhatGoesAway) {
     QQuickWindow* window = analysedAndShown();
     ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QQuickItem* channelScreen = test::findItem(window->contentItem(), QStringLiteral("channelScreen"));
     ASSERT_NE(channelScreen, nullptr);
-    const std::pair<SorvikChannel, SorvikChannel> cases[] = {
-        {SorvikChannel::home, SorvikChannel::devAndAI},
-        {SorvikChannel::devAndAI, SorvikChannel::home},
-        {SorvikChannel::trash, SorvikChannel::history},
+    const std::tuple<SorvikChannel, SorvikChannel, bool> cases[] = {
+        {SorvikChannel::home, SorvikChannel::devAndAI, false},
+        {SorvikChannel::home, SorvikChannel::devAndAI, true},
+        {SorvikChannel::devAndAI, SorvikChannel::home, true},
+        {SorvikChannel::trash, SorvikChannel::history, false},
     };
-    for (const auto& [from, to] : cases) {
-        SCOPED_TRACE(std::string(title(from)) + " to " + std::string(title(to)));
+    for (const auto& [from, to, keyboardIn] : cases) {
+        SCOPED_TRACE(std::string(title(from)) + " to " + std::string(title(to)) +
+                     (keyboardIn ? ", the keyboard in the screen" : ""));
         ASSERT_TRUE(showSettled(from));
         const test::AccessibilityOn accessibility;
         const QPointer<QQuickItem> left = channelScreen->property("screen").value<QQuickItem*>();
         ASSERT_FALSE(left.isNull());
+        if (keyboardIn) {
+            QMetaObject::invokeMethod(channelScreen, "focusScreen");
+            ASSERT_TRUE(inside(window->activeFocusItem(), left)) << "the keyboard is not in the screen";
+        }
         ToldToReaders readers(objectsOf(left));
         navigation.setChannel(to);
         test::ScreenWindow::settle(300);
