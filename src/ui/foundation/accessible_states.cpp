@@ -150,15 +150,15 @@ void tellReaders(QAccessibleEvent* event) {
 // are always told.
 bool reachesReaders(QAccessibleEvent* event) {
     switch (event->type()) {
-    case QAccessible::ObjectShow:
-    case QAccessible::ObjectHide:
-    case QAccessible::StateChanged:
-    case QAccessible::NameChanged:
-    case QAccessible::DescriptionChanged:
-    case QAccessible::LocationChanged:
-        break;
-    default:
-        return true;
+        case QAccessible::ObjectShow:
+        case QAccessible::ObjectHide:
+        case QAccessible::StateChanged:
+        case QAccessible::NameChanged:
+        case QAccessible::DescriptionChanged:
+        case QAccessible::LocationChanged:
+            break;
+        default:
+            return true;
     }
     const auto* item = qobject_cast<const QQuickItem*>(event->object());
     return !item || item->window();
