@@ -158,12 +158,18 @@ def rates(start, stop):
         source = (e[1].replace("object:", ""), e[5] or "(gone)")
         sources[source] = sources.get(source, 0) + 1
     by_role = sorted(sources.items(), key=lambda kv: -kv[1])[:6]
+    gone_kinds = {}
+    for e in window_events:
+        if e[4]:
+            kind = f"{e[1]} {e[3]}"
+            gone_kinds[kind] = gone_kinds.get(kind, 0) + 1
     return {
         "events": len(window_events),
         "seconds": round(seconds, 2),
         "mean/s": round(len(window_events) / seconds),
         "peak/s": max(per_second.values()) if per_second else 0,
         "gone": sum(1 for e in window_events if e[4]),
+        "gone by kind": ", ".join(f"{k} {v}" for k, v in sorted(gone_kinds.items(), key=lambda kv: -kv[1])) or "none",
         "top": ", ".join(f"{k} {v}" for k, v in top),
         "by kind and role": ", ".join(f"{k[0]} on {k[1]} {v}" for k, v in by_role),
     }

@@ -128,19 +128,41 @@ QAccessibleInterface* quickItemWithStates(const QString&, QObject* object) {
     return new QuickItemWithStates(item);
 }
 
-// What the platform's bridge is told, less the hiding of items that have
-// left their window: a screen that goes away (a section switched) hides
-// each of its items on the way out, and the bridge would send a reader one
-// event per item, about objects deleted before the reader asks of them.
+// What the platform's bridge is told, less what reachesReaders holds back.
 void tellReaders(QAccessibleEvent* event) {
-    if (event->type() == QAccessible::ObjectHide) {
-        if (const auto* item = qobject_cast<const QQuickItem*>(event->object()); item && !item->window()) return;
-    }
+    if (!reachesReaders(event)) return;
     if (QPlatformAccessibility* bridge = QGuiApplicationPrivate::platformIntegration()->accessibility())
         bridge->notifyAccessibilityUpdate(event);
 }
 
 }  // namespace
+
+// A screen that goes away (a section switched) is taken out of the window,
+// hidden and deleted: every item of it is hidden, and, as each of its items
+// is deleted, those below it come out of their hidden parent and show again,
+// one event per item each time, about objects deleted before a reader asks
+// of them; its menus and popups, outside the window already, change names
+// and states as they go. An item is also out of every window while it is
+// made, before it is put in place, and while its popup is closed. A reader
+// meets an item only in a window's tree, and reads its state there as it
+// comes in, so what these events tell is never lost. Its coming and going in
+// the tree (created, destroyed, its parent's children changed) and the focus
+// are always told.
+bool reachesReaders(QAccessibleEvent* event) {
+    switch (event->type()) {
+        case QAccessible::ObjectShow:
+        case QAccessible::ObjectHide:
+        case QAccessible::StateChanged:
+        case QAccessible::NameChanged:
+        case QAccessible::DescriptionChanged:
+        case QAccessible::LocationChanged:
+            break;
+        default:
+            return true;
+    }
+    const auto* item = qobject_cast<const QQuickItem*>(event->object());
+    return !item || item->window();
+}
 
 AccessibleDisclosure::AccessibleDisclosure(QObject* parent) : QObject(parent) {}
 

@@ -15,9 +15,16 @@
 
 #include <optional>
 
+class QAccessibleEvent;
 class QQuickItem;
 
 namespace tidvane::ui {
+
+// Whether Qt's accessibility event reaches a screen reader (the platform's
+// bridge): not when it tells of an item outside every window, a screen that
+// went away or an item not yet put in place, which no reader can reach and
+// which is often deleted before the reader asks of it. Main thread only.
+bool reachesReaders(QAccessibleEvent* event);
 
 class AccessibleDisclosure : public QObject {
     Q_OBJECT

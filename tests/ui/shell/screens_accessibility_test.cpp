@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QHash>
 #include <QCoroTask>
 #include <QPointer>
 #include <QQmlComponent>
@@ -21,10 +22,12 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "model/cleanup_records.h"
 #include "model/sorvik_channel.h"
+#include "ui/foundation/accessible_states.h"
 #include "ui/support/accessible.h"
 #include "ui/support/demo_app_window.h"
 #include "ui/support/find_item.h"
@@ -960,6 +963,134 @@ TEST_F(ScreensAccessibilityTest, ChangesAreToldOnTheFocusedControl) {
         ASSERT_FALSE(control.isNull()) << "the control went away";
         EXPECT_TRUE(control->hasActiveFocus()) << "the keyboard left the control";
         EXPECT_TRUE(told.match(test::accessibleOf(control)->text(c.which)).hasMatch());
+    }
+}
+
+// What Qt tells a screen reader while it lives (the events that get past
+// reachesReaders, as the platform's bridge receives them), each with what it
+// is about, kept while that lives. One at a time.
+class ToldToReaders {
+public:
+    struct Told {
+        QAccessible::Event type;
+        QPointer<QObject> object;
+        QString what;  // its class and name, read as it is told
+        bool leaving;  // about an object of the screen being left
+    };
+
+    // `leaving`: the objects of the screen about to be left.
+    explicit ToldToReaders(const QList<QObject*>& leaving) {
+        for (QObject* object : leaving) leaving_.insert(object, object);
+        current() = this;
+        previous_ = QAccessible::installUpdateHandler(&ToldToReaders::record);
+        platform_ = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        if (platform_) {
+            wasListening_ = platform_->isActive();
+            platform_->setActive(true);
+        }
+    }
+    ~ToldToReaders() {
+        if (platform_) platform_->setActive(wasListening_);
+        QAccessible::installUpdateHandler(previous_);
+        current() = nullptr;
+    }
+    ToldToReaders(const ToldToReaders&) = delete;
+    ToldToReaders& operator=(const ToldToReaders&) = delete;
+
+    const std::vector<Told>& told() const { return told_; }
+
+private:
+    static ToldToReaders*& current() {
+        static ToldToReaders* told = nullptr;
+        return told;
+    }
+    static void record(QAccessibleEvent* event) {
+        ToldToReaders* self = current();
+        if (!self || !reachesReaders(event)) return;
+        QObject* object = event->object();
+        // The same object, not a new one made where a deleted one was.
+        const auto found = self->leaving_.constFind(object);
+        const bool leaving = found != self->leaving_.cend() && found->data() == object;
+        self->told_.push_back({event->type(), object,
+                               object ? QStringLiteral("%1 '%2'").arg(QString::fromLatin1(object->metaObject()->className()),
+                                                                      object->objectName())
+                                      : QStringLiteral("(no object)"),
+                               leaving});
+    }
+
+    QHash<QObject*, QPointer<QObject>> leaving_;
+    QAccessible::UpdateHandler previous_ = nullptr;
+    QPlatformAccessibility* platform_ = nullptr;
+    bool wasListening_ = false;
+    std::vector<Told> told_;
+};
+
+// Every object of a screen: its items, what they hold (menus, popups and
+// their items) and the items its views made.
+QList<QObject*> objectsOf(QObject* object) {
+    QList<QObject*> all{object};
+    for (QObject* child : object->children()) all << objectsOf(child);
+    if (auto* item = qobject_cast<QQuickItem*>(object)) {
+        for (QQuickItem* child : item->childItems())
+            if (child->parent() != object) all << objectsOf(child);
+    }
+    return all;
+}
+
+// A section switched tells a screen reader nothing about the screen it
+// leaves, whose items are hidden and deleted with it, nor about anything
+// deleted as it goes: a reader asking of such an object finds it gone. It
+// is told its coming and going in the tree (created, destroyed) and all
+// of the new section. Per case: the section left, the one opened, and
+// whether the keyboard is in the screen left (it follows to the new one).
+TEST_F(ScreensAccessibilityTest, ASectionSwitchedTellsNothingOfWhatGoesAway) {
+    QQuickWindow* window = analysedAndShown();
+    ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QQuickItem* channelScreen = test::findItem(window->contentItem(), QStringLiteral("channelScreen"));
+    ASSERT_NE(channelScreen, nullptr);
+    const std::tuple<SorvikChannel, SorvikChannel, bool> cases[] = {
+        {SorvikChannel::home, SorvikChannel::devAndAI, false},
+        {SorvikChannel::home, SorvikChannel::devAndAI, true},
+        {SorvikChannel::devAndAI, SorvikChannel::home, true},
+        {SorvikChannel::trash, SorvikChannel::history, false},
+    };
+    for (const auto& [from, to, keyboardIn] : cases) {
+        SCOPED_TRACE(std::string(title(from)) + " to " + std::string(title(to)) +
+                     (keyboardIn ? ", the keyboard in the screen" : ""));
+        ASSERT_TRUE(showSettled(from));
+        const test::AccessibilityOn accessibility;
+        const QPointer<QQuickItem> left = channelScreen->property("screen").value<QQuickItem*>();
+        ASSERT_FALSE(left.isNull());
+        if (keyboardIn) {
+            QMetaObject::invokeMethod(channelScreen, "focusScreen");
+            ASSERT_TRUE(inside(window->activeFocusItem(), left)) << "the keyboard is not in the screen";
+        }
+        ToldToReaders readers(objectsOf(left));
+        navigation.setChannel(to);
+        test::ScreenWindow::settle(300);
+        // The screen left is deleted once its section is switched.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        test::ScreenWindow::settle(100);
+        ASSERT_TRUE(left.isNull()) << "the screen left is still there";
+        QStringList ofTheLeft;
+        QStringList ofTheGone;
+        int ofTheNew = 0;
+        for (const auto& told : readers.told()) {
+            // Its coming and going in the tree is for the reader to hear.
+            if (told.type == QAccessible::ObjectCreated || told.type == QAccessible::ObjectDestroyed) continue;
+            const QString line = QStringLiteral("event 0x%1 about %2").arg(static_cast<int>(told.type), 0, 16).arg(told.what);
+            if (told.leaving) ofTheLeft << line;
+            else if (told.object.isNull()) ofTheGone << line;
+            else ++ofTheNew;
+        }
+        EXPECT_TRUE(ofTheLeft.isEmpty()) << ofTheLeft.size() << " about the screen left:\n  "
+                                         << ofTheLeft.mid(0, 20).join(QStringLiteral("\n  ")).toStdString();
+        EXPECT_TRUE(ofTheGone.isEmpty()) << ofTheGone.size() << " about objects deleted since:\n  "
+                                         << ofTheGone.mid(0, 20).join(QStringLiteral("\n  ")).toStdString();
+        // The new section is told as it comes.
+        EXPECT_GT(ofTheNew, 0);
     }
 }
 
