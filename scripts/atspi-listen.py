@@ -19,6 +19,7 @@ walk = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(walk)
 
 heard = []  # (kind, role, name, text) in the order the bus told them
+renames = []  # (object, new name) of every name change, to tell whose it was
 missing = []
 LIMIT = 10.0  # seconds a change may take to be told
 
@@ -46,6 +47,7 @@ def on_event(event):
         heard.append(("description", role, name, safe(lambda: source.description or "")))
     elif event.type == "object:property-change:accessible-name":
         heard.append(("name", role, name, name))
+        renames.append((source, name))
     elif event.type == "object:property-change:accessible-value":
         heard.append(("value", role, name, str(safe(lambda: source.queryValue().currentValue, ""))))
 
@@ -132,6 +134,7 @@ def check_hold_progress(hold):
         missing.append(f"the hold button's value ({error})")
         return
     heard.clear()
+    renames.clear()
     subprocess.run(["xdotool", "keydown", "space"], check=True)
     walk.pump(0.45)
     subprocess.run(["xdotool", "keyup", "space"], check=True)
@@ -140,7 +143,9 @@ def check_hold_progress(hold):
     wait_for("the tooltip's text on the button let go too early",
              lambda k, r, n, t: k == "description" and n == hold[2] and t == HOLD_HINT)
     walk.pump(0.3)
-    renamed = [said for said in heard if said[0] == "name" and said[1] == "push button"]
+    # The button's own: another one may be renamed meanwhile (the sidebar's
+    # free space, as other programs write to the disk).
+    renamed = [name for source, name in renames if source == button]
     if renamed:
         missing.append(f"the hold without renaming its button (renamed: {renamed})")
     print(f"  the hold button's value after the release: {value_of(button)}")

@@ -835,21 +835,7 @@ TEST_F(ScreensAccessibilityTest, FiguresAreReadWithTheirControls) {
 // it lives (what a screen reader speaks of the focused control). One at a time.
 class TextChanges {
 public:
-    // Listening as the platform's bridge does (StateChanges), which Qt tells.
-    TextChanges() {
-        current() = this;
-        previous_ = QAccessible::installUpdateHandler(&TextChanges::record);
-        platform_ = QGuiApplicationPrivate::platformIntegration()->accessibility();
-        if (platform_) {
-            wasListening_ = platform_->isActive();
-            platform_->setActive(true);
-        }
-    }
-    ~TextChanges() {
-        if (platform_) platform_->setActive(wasListening_);
-        QAccessible::installUpdateHandler(previous_);
-        current() = nullptr;
-    }
+    TextChanges() = default;
     TextChanges(const TextChanges&) = delete;
     TextChanges& operator=(const TextChanges&) = delete;
 
@@ -862,23 +848,16 @@ public:
     }
 
 private:
-    static TextChanges*& current() {
-        static TextChanges* changes = nullptr;
-        return changes;
-    }
-    static void record(QAccessibleEvent* event) {
-        if (!current()) return;
+    void record(QAccessibleEvent* event) {
         const auto kind = event->type() == QAccessible::NameChanged          ? std::optional(QAccessible::Name)
                           : event->type() == QAccessible::DescriptionChanged ? std::optional(QAccessible::Description)
                                                                              : std::nullopt;
         QAccessibleInterface* face = event->accessibleInterface();
-        if (kind && face) current()->events_.emplace_back(event->object(), *kind, face->text(*kind));
+        if (kind && face) events_.emplace_back(event->object(), *kind, face->text(*kind));
     }
 
-    QAccessible::UpdateHandler previous_ = nullptr;
-    QPlatformAccessibility* platform_ = nullptr;
-    bool wasListening_ = false;
     std::vector<std::tuple<QPointer<QObject>, QAccessible::Text, QString>> events_;
+    test::ReaderStandIn reader_{[this](QAccessibleEvent* event) { record(event); }};
 };
 
 // A change the user makes from the keyboard is told on the control that
@@ -981,18 +960,6 @@ public:
     // `leaving`: the objects of the screen about to be left.
     explicit ToldToReaders(const QList<QObject*>& leaving) {
         for (QObject* object : leaving) leaving_.insert(object, object);
-        current() = this;
-        previous_ = QAccessible::installUpdateHandler(&ToldToReaders::record);
-        platform_ = QGuiApplicationPrivate::platformIntegration()->accessibility();
-        if (platform_) {
-            wasListening_ = platform_->isActive();
-            platform_->setActive(true);
-        }
-    }
-    ~ToldToReaders() {
-        if (platform_) platform_->setActive(wasListening_);
-        QAccessible::installUpdateHandler(previous_);
-        current() = nullptr;
     }
     ToldToReaders(const ToldToReaders&) = delete;
     ToldToReaders& operator=(const ToldToReaders&) = delete;
@@ -1000,29 +967,22 @@ public:
     const std::vector<Told>& told() const { return told_; }
 
 private:
-    static ToldToReaders*& current() {
-        static ToldToReaders* told = nullptr;
-        return told;
-    }
-    static void record(QAccessibleEvent* event) {
-        ToldToReaders* self = current();
-        if (!self || !reachesReaders(event)) return;
+    void record(QAccessibleEvent* event) {
+        if (!reachesReaders(event)) return;
         QObject* object = event->object();
         // The same object, not a new one made where a deleted one was.
-        const auto found = self->leaving_.constFind(object);
-        const bool leaving = found != self->leaving_.cend() && found->data() == object;
-        self->told_.push_back({event->type(), object,
-                               object ? QStringLiteral("%1 '%2'").arg(QString::fromLatin1(object->metaObject()->className()),
-                                                                      object->objectName())
-                                      : QStringLiteral("(no object)"),
-                               leaving});
+        const auto found = leaving_.constFind(object);
+        const bool leaving = found != leaving_.cend() && found->data() == object;
+        told_.push_back({event->type(), object,
+                         object ? QStringLiteral("%1 '%2'").arg(QString::fromLatin1(object->metaObject()->className()),
+                                                                object->objectName())
+                                : QStringLiteral("(no object)"),
+                         leaving});
     }
 
     QHash<QObject*, QPointer<QObject>> leaving_;
-    QAccessible::UpdateHandler previous_ = nullptr;
-    QPlatformAccessibility* platform_ = nullptr;
-    bool wasListening_ = false;
     std::vector<Told> told_;
+    test::ReaderStandIn reader_{[this](QAccessibleEvent* event) { record(event); }};
 };
 
 // Every object of a screen: its items, what they hold (menus, popups and

@@ -63,27 +63,49 @@ inline bool doAccessibleAction(QQuickItem* item, const QString& action) {
     return true;
 }
 
-// The state changes an assistive technology is told of while it lives, and
-// the objects it is told were shown: it
-// stands in for the platform's bridge, listening as a screen reader does
-// (Qt tells nothing to a platform nobody listens on, as offscreen), and
-// gives the bridge back at the end. One at a time.
-class StateChanges {
+// Stands in for the platform's bridge while it lives, listening as a screen
+// reader does (Qt tells nothing to a platform nobody listens on, as
+// offscreen): every event Qt tells goes to `listener`. Gives the bridge back
+// at the end. One at a time, whoever holds it.
+class ReaderStandIn {
 public:
-    StateChanges() {
+    explicit ReaderStandIn(std::function<void(QAccessibleEvent*)> listener) : listener_(std::move(listener)) {
         current() = this;
-        previous_ = QAccessible::installUpdateHandler(&StateChanges::record);
+        previous_ = QAccessible::installUpdateHandler(&ReaderStandIn::tell);
         platform_ = QGuiApplicationPrivate::platformIntegration()->accessibility();
         if (platform_) {
             wasListening_ = platform_->isActive();
             platform_->setActive(true);
         }
     }
-    ~StateChanges() {
+    ~ReaderStandIn() {
         if (platform_) platform_->setActive(wasListening_);
         QAccessible::installUpdateHandler(previous_);
         current() = nullptr;
     }
+    ReaderStandIn(const ReaderStandIn&) = delete;
+    ReaderStandIn& operator=(const ReaderStandIn&) = delete;
+
+private:
+    static ReaderStandIn*& current() {
+        static ReaderStandIn* standIn = nullptr;
+        return standIn;
+    }
+    static void tell(QAccessibleEvent* event) {
+        if (current()) current()->listener_(event);
+    }
+
+    std::function<void(QAccessibleEvent*)> listener_;
+    QAccessible::UpdateHandler previous_ = nullptr;
+    QPlatformAccessibility* platform_ = nullptr;
+    bool wasListening_ = false;
+};
+
+// The state changes an assistive technology is told of while it lives, and
+// the objects it is told were shown. One at a time.
+class StateChanges {
+public:
+    StateChanges() = default;
     StateChanges(const StateChanges&) = delete;
     StateChanges& operator=(const StateChanges&) = delete;
 
@@ -108,26 +130,19 @@ public:
     }
 
 private:
-    static StateChanges*& current() {
-        static StateChanges* changes = nullptr;
-        return changes;
-    }
-    static void record(QAccessibleEvent* event) {
-        if (current() && event->type() == QAccessible::ObjectShow) {
+    void record(QAccessibleEvent* event) {
+        if (event->type() == QAccessible::ObjectShow) {
             // Read as it shows: what shows now may be gone when the test reads.
             if (QAccessibleInterface* face = event->accessibleInterface())
-                current()->shows_.emplace_back(face->role(), face->text(QAccessible::Name));
+                shows_.emplace_back(face->role(), face->text(QAccessible::Name));
         }
-        if (current() && event->type() == QAccessible::StateChanged)
-            current()->events_.emplace_back(event->object(),
-                                            static_cast<QAccessibleStateChangeEvent*>(event)->changedStates());
+        if (event->type() == QAccessible::StateChanged)
+            events_.emplace_back(event->object(), static_cast<QAccessibleStateChangeEvent*>(event)->changedStates());
     }
 
-    QAccessible::UpdateHandler previous_ = nullptr;
-    QPlatformAccessibility* platform_ = nullptr;
-    bool wasListening_ = false;
     std::vector<std::pair<QPointer<QObject>, QAccessible::State>> events_;
     std::vector<std::pair<QAccessible::Role, QString>> shows_;
+    ReaderStandIn reader_{[this](QAccessibleEvent* event) { record(event); }};
 };
 
 // Visits every node of the window's accessible tree, depth first, as a

@@ -1,10 +1,8 @@
 #pragma once
 
 // Every change an assistive technology is told of while it lives, in the
-// order told, with what the object said at that moment: it stands in for
-// the platform's bridge, listening as a screen reader does (Qt tells nothing
-// to a platform nobody listens on, as offscreen), and gives the bridge back
-// at the end. One at a time, and not beside test::StateChanges.
+// order told, with what the object said at that moment (through
+// test::ReaderStandIn). One at a time, and not beside test::StateChanges.
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -12,11 +10,10 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-#include <QtGui/private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
 
 #include <vector>
+
+#include "ui/support/accessible.h"
 
 namespace tidvane::test {
 
@@ -30,20 +27,7 @@ struct ToldEvent {
 
 class AccessibleEvents {
 public:
-    AccessibleEvents() {
-        current() = this;
-        previous_ = QAccessible::installUpdateHandler(&AccessibleEvents::record);
-        platform_ = QGuiApplicationPrivate::platformIntegration()->accessibility();
-        if (platform_) {
-            wasListening_ = platform_->isActive();
-            platform_->setActive(true);
-        }
-    }
-    ~AccessibleEvents() {
-        if (platform_) platform_->setActive(wasListening_);
-        QAccessible::installUpdateHandler(previous_);
-        current() = nullptr;
-    }
+    AccessibleEvents() = default;
     AccessibleEvents(const AccessibleEvents&) = delete;
     AccessibleEvents& operator=(const AccessibleEvents&) = delete;
 
@@ -57,12 +41,7 @@ public:
     void clear() { events_.clear(); }
 
 private:
-    static AccessibleEvents*& current() {
-        static AccessibleEvents* events = nullptr;
-        return events;
-    }
-    static void record(QAccessibleEvent* event) {
-        if (!current()) return;
+    void record(QAccessibleEvent* event) {
         ToldEvent told{event->object(), event->type(), {}, {}, {}};
         // Read as it is told: a later change would hide what a reader heard.
         // Only changes of a living object are read; a hidden or destroyed
@@ -76,13 +55,11 @@ private:
         }
         if (event->type() == QAccessible::ValueChanged)
             told.value = static_cast<QAccessibleValueChangeEvent*>(event)->value();
-        current()->events_.push_back(told);
+        events_.push_back(told);
     }
 
-    QAccessible::UpdateHandler previous_ = nullptr;
-    QPlatformAccessibility* platform_ = nullptr;
-    bool wasListening_ = false;
     std::vector<ToldEvent> events_;
+    ReaderStandIn reader_{[this](QAccessibleEvent* event) { record(event); }};
 };
 
 }  // namespace tidvane::test
