@@ -173,6 +173,7 @@ TEST_F(SizeMeterTest, AFolderBeyondTheWalkHereIsTheWorkers) {
 TEST_F(SizeMeterTest, NamesTheFolderThisUserCannotEmptyHereAndFromTheWorker) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder another owner";
     ::chmod(dir.path().c_str(), 0755);
+    chooseWorker(test::workerForUnprivileged(dir.path()));
     const std::string few = dir.makeDir("tree/few");
     dir.writeFile("tree/few/sub/kept.bin", "x");
     const std::string many = dir.makeDir("tree/many");

@@ -835,6 +835,9 @@ protected:
         // The fresh measurement's folder, in the test folder the child owns.
         removal_.read.temporaryRoot = *safety_.temporaryRoot;
         ::chmod(safety_.temporaryRoot->c_str(), 0700);
+        removal_.read.workerLocation = [worker = test::workerForUnprivileged(dir_.path())] {
+            return std::optional(worker);
+        };
         const auto answer = test::answerUnprivileged(
             [&]() -> std::string {
                 try {

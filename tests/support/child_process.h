@@ -110,6 +110,22 @@ inline std::optional<std::string> answerUnprivileged(const std::function<std::st
     return text;
 }
 
+// The built read worker where a child of runUnprivileged can start it. The
+// build folder may lie below a folder closed to others (a clone in root's
+// home, a folder made by mktemp), which nobody cannot enter: as root the
+// child is given its own copy in `folder`, a folder open to it.
+inline std::string workerForUnprivileged(const std::string& folder) {
+    if (geteuid() != 0) return TIDVANE_WORKER_PATH;
+    namespace fs = std::filesystem;
+    const fs::path copy = fs::path(folder) / fs::path(TIDVANE_WORKER_PATH).filename();
+    // Copied once: a worker a former call started may still be ending, and its
+    // file cannot be written over then.
+    fs::copy_file(TIDVANE_WORKER_PATH, copy, fs::copy_options::skip_existing);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    return copy.string();
+}
+
 // Every path in and below `root` but links (whose chown would reach their
 // targets) and `except`: what a child of runUnprivileged is to own.
 inline std::vector<std::string> pathsBelow(const std::string& root,
