@@ -1,4 +1,4 @@
-# Sources compiled in batches of 8, one translation unit each, for the targets
+# Sources compiled in batches (of TIDVANE_UNITY_BATCH_SIZE), one translation unit each, for the targets
 # whose sources are mostly headers (Qt's, QCoro's, GoogleTest's, the JSON
 # library's, the layers'): the test programs, the services and the screens.
 # The headers are then compiled once per batch. A batch's sources share one
@@ -11,8 +11,14 @@
 # g++ leaves out -Wsubobject-linkage for types of the file it compiles but not
 # for those of an included one, and in a batch every source is included: a
 # coroutine frame holding a file-local type would be reported.
+# A build made once from nothing (CI's) takes larger batches: each batch also
+# generates its own copy of every template it uses (GoogleTest's, Qt's, the
+# standard library's), and 24 sources a batch took a quarter less processor
+# time than 8. An edit compiles its whole batch again, so a build that is
+# compiled again and again keeps 8.
+set(TIDVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of the batched targets")
 function(tidvane_batched_sources target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TIDVANE_UNITY_BATCH_SIZE})
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 

@@ -26,8 +26,6 @@ constexpr std::string_view trashDestination = "Destino: Lixeira";
 constexpr std::string_view permanentDestination = "Exclusão permanente";
 constexpr std::string_view flatpakDestination = "Removido pelo Flatpak";
 constexpr std::string_view podmanDestination = "Removido pelo Podman";
-constexpr std::string_view apfsNote =
-    "A variação do espaço livre também depende de outros aplicativos e de blocos compartilhados.";
 constexpr std::string_view trashNote = DiskScannerService::trashNoteText;
 // Items went to the Trash, but none with a place Undo can find again.
 constexpr std::string_view trashWithoutUndoNote = DiskScannerService::trashWithoutUndoNoteText;
@@ -37,7 +35,7 @@ constexpr std::string_view partNote =
     "lugar. Consulte o resultado de cada item.";
 constexpr std::string_view interruptedNote =
     "O Tidvane foi encerrado durante esta limpeza; aqui estão os itens concluídos antes disso.";
-constexpr const char* journalName = "cleanup-in-progress.jsonl";
+constexpr const char* cleanupJournalName = "cleanup-in-progress.jsonl";
 
 // Where the chosen findings of a files run go (`chosen` holds their paths).
 // Only the files and virtual devices the cleanup removes itself may go to the
@@ -141,14 +139,14 @@ CleanupOutcome DiskScannerService::completeReviewedCleanup(const CleanupRequest&
     for (const auto& row : rows) chosen.insert(row.id);
     const std::int64_t freeAfter = IntelligentStorageScanner::freeSpace(context_.homeFolder());
     const bool files = std::holds_alternative<CleanupRequest::Files>(request.target);
-    std::string_view note = apfsNote;
+    std::string_view note = DiskScannerService::freeSpaceNoteText;
     if (files && mode == RemovalMode::trash) {
         // The wording follows what happened: Undo is offered only for what it
         // can restore, and the Trash is named only when something went there.
         note = !receipts.empty()                   ? trashNote
                : anyMovedToTrash(request, removed) ? trashWithoutUndoNote
                : removed.empty()                   ? nothingRemovedNote
-                                                   : apfsNote;
+                                                   : DiskScannerService::freeSpaceNoteText;
     }
     if (!partRows.empty()) note = partNote;
     CleanupActivity activity{.id = activityID,
@@ -215,13 +213,13 @@ std::shared_ptr<CleanupJournal> DiskScannerService::startCleanupJournal(
                                    .freeBefore = freeBefore,
                                    .freeAfter = 0,
                                    .note = std::string(interruptedNote)};
-    return std::make_shared<CleanupJournal>(platform::appendPath(context_.applicationSupport, journalName),
+    return std::make_shared<CleanupJournal>(platform::appendPath(context_.applicationSupport, cleanupJournalName),
                                             activity);
 }
 
 void DiskScannerService::recoverInterruptedCleanup() {
     if (context_.applicationSupport.empty()) return;
-    const std::string path = platform::appendPath(context_.applicationSupport, journalName);
+    const std::string path = platform::appendPath(context_.applicationSupport, cleanupJournalName);
     auto left = CleanupJournal::read(path);
     const bool stored = left && std::any_of(cleanupActivities_.begin(), cleanupActivities_.end(),
                                             [&](const CleanupActivity& activity) {

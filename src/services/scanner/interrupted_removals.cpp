@@ -18,11 +18,11 @@ namespace tidvane {
 
 namespace {
 
-constexpr const char* journalName = "removals-in-progress.txt";
-constexpr std::size_t journalLimit = 64 * 1024 * 1024;
+constexpr const char* removalsJournalName = "removals-in-progress.txt";
+constexpr std::size_t removalsJournalLimit = 64 * 1024 * 1024;
 
 std::string journalPath(const std::string& applicationSupport) {
-    return platform::appendPath(applicationSupport, journalName);
+    return platform::appendPath(applicationSupport, removalsJournalName);
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ void DiskScannerService::forgetRemovalFolders() const {
 
 void DiskScannerService::removeInterruptedRemovalLeftovers(const std::string& applicationSupport) {
     const std::string journal = journalPath(applicationSupport);
-    const auto text = platform::readRegularFile(journal, journalLimit);
+    const auto text = platform::readRegularFile(journal, removalsJournalLimit);
     if (!text) return;
     std::istringstream lines(*text);
     for (std::string folder; std::getline(lines, folder);) {

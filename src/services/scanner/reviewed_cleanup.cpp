@@ -43,8 +43,6 @@ namespace {
 
 constexpr std::string_view busyTitle = "Operação em andamento";
 constexpr std::string_view busyMessage = "Aguarde a análise ou limpeza atual.";
-constexpr std::string_view apfsNote =
-    "A variação do espaço livre também depende de outros aplicativos e de blocos compartilhados.";
 constexpr std::string_view checkingUsageText = "Conferindo o que está em uso…";
 constexpr std::string_view reguardText = "Item protegido, em uso ou sem identidade verificada.";
 constexpr std::string_view trashedText = DiskScannerService::movedToTrashText;
@@ -357,7 +355,7 @@ QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRe
     if (!busy) {
         co_return CleanupOutcome{
             .rows = {{.id = "busy", .title = std::string(busyTitle), .message = std::string(busyMessage)}},
-            .note = std::string(apfsNote)};
+            .note = std::string(DiskScannerService::freeSpaceNoteText)};
     }
     const std::int64_t freeBefore = IntelligentStorageScanner::freeSpace(context_.homeFolder());
 
@@ -403,7 +401,7 @@ QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRe
             busy.release();
             setCleanupProgress({});
             co_return CleanupOutcome{
-                .freeBefore = freeBefore, .freeAfter = freeBefore, .note = std::string(apfsNote)};
+                .freeBefore = freeBefore, .freeAfter = freeBefore, .note = std::string(DiskScannerService::freeSpaceNoteText)};
         }
         const QPointer<DiskScannerService> self(this);
         QCoro::Task<std::vector<CleanupResultRow>> docker = removeDockerObjects(request, selection);
