@@ -172,3 +172,18 @@ tidvane_test_unprivileged() {
   chown -R "$owner" "${writable[@]}"
   return $status
 }
+
+# The sanitizers' suppressions, copied where every user can read them: a
+# sanitizer runtime reads them in every process it starts in, also in a
+# test's child that has given up root's privileges, and a clone below a
+# folder closed to others (root's home, a folder made by mktemp -d) hides
+# them there, so that child's worker dies at its start. Prints the folder;
+# the caller removes it.
+tidvane_readable_suppressions() {
+  local folder
+  folder="$(mktemp -d /tmp/tidvane-sanitizers.XXXXXX)"
+  cp "$TIDVANE_ROOT/.ci/sanitizers/"*.supp "$folder/"
+  chmod 0755 "$folder"
+  chmod 0644 "$folder/"*.supp
+  echo "$folder"
+}
