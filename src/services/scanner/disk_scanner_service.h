@@ -273,11 +273,11 @@ public:
     // receipt: the rows the undo must bring back before the cleanup counts as
     // restored.
     static constexpr std::string_view movedToTrashText = "Movido para a Lixeira; pode ser restaurado.";
-    // The notes of a files cleanup sent to the Trash, with receipts for Undo
-    // and without; what they say holds when the cleanup ends.
     // Beside every figure of space freed: what else moves the free space.
     static constexpr std::string_view freeSpaceNoteText =
         "A variação do espaço livre também depende de outros aplicativos e de blocos compartilhados.";
+    // The notes of a files cleanup sent to the Trash, with receipts for Undo
+    // and without; what they say holds when the cleanup ends.
     static constexpr std::string_view trashNoteText =
         "Os itens continuam ocupando espaço na Lixeira até ela ser esvaziada. Você pode usar Desfazer para "
         "restaurá-los.";
