@@ -190,6 +190,9 @@ std::optional<std::string> removeCompanions(const StorageFinding& finding, Usage
             if (companion.shared) continue;
             if (stayed++ == 0) reason = refusal.what();
         } catch (const std::exception& error) {
+            // A shared file the other finding took while this one's checks
+            // ran (chosen items are removed side by side) did not stay.
+            if (companion.shared && !platform::entryExists(companion.path)) continue;
             if (stayed++ == 0) reason = error.what();
         }
     }
