@@ -26,6 +26,8 @@ TIDVANE_PACKAGES=(
   docker.io desktop-file-utils appstream lintian libxcb1-dev xdg-utils
   jupyter-notebook python3-jupyter-server python3-ipykernel podman flatpak
 )
+# The fuzzers' compiler and its runtime (fuzz/run).
+TIDVANE_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 tidvane_install_packages() {
   local missing=()
