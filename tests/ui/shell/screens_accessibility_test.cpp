@@ -63,6 +63,14 @@ protected:
         return window;
     }
 
+    // The same, and active, as the keyboard and a screen reader need it.
+    QQuickWindow* analysedAndActive(bool duplicates = false) {
+        QQuickWindow* window = analysedAndShown(duplicates);
+        if (!window) return nullptr;
+        window->requestActivate();
+        return QTest::qWaitForWindowActive(window) ? window : nullptr;
+    }
+
     // Gives the focus to the section's row in the sidebar, as a click on it
     // or the arrow keys do; the row it focused, or null.
     static QQuickItem* focusSectionRow(QQuickWindow* window, SorvikChannel channel) {
@@ -165,11 +173,8 @@ TEST_F(ScreensAccessibilityTest, EveryTabStopOfEverySectionIsInSightAndNamed) {
         SorvikChannel::startupItems, SorvikChannel::duplicates,  SorvikChannel::developerStorage,
         SorvikChannel::history,
     };
-    QCoro::waitFor(demo.scanner().analyzeStorage(false));
-    QQuickWindow* window = load();
+    QQuickWindow* window = analysedAndActive();
     ASSERT_NE(window, nullptr);
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
     for (const SorvikChannel channel : channels) {
         SCOPED_TRACE(std::string(title(channel)));
@@ -685,11 +690,8 @@ TEST_F(ScreensAccessibilityTest, EachMenuOpensWithItsName) {
 // a button of the screen it leaves. Per case: where the keyboard is, what
 // opens the section, and the section.
 TEST_F(ScreensAccessibilityTest, ASectionOpenedByKeyIsToldAndHasTheKeyboard) {
-    QCoro::waitFor(demo.scanner().analyzeStorage(false));
-    QQuickWindow* window = load();
+    QQuickWindow* window = analysedAndActive();
     ASSERT_NE(window, nullptr);
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QQuickItem* screen = test::findItem(window->contentItem(), QStringLiteral("channelScreen"));
     ASSERT_NE(screen, nullptr);
     struct Case {
@@ -914,10 +916,8 @@ TEST_F(ScreensAccessibilityTest, ChangesAreToldOnTheFocusedControl) {
          [](QQuickWindow* window) { QTest::keyClick(window, Qt::Key_Space); }, QAccessible::Description,
          ".+ · Selecionado: .+"},
     };
-    QQuickWindow* window = analysedAndShown(true);
+    QQuickWindow* window = analysedAndActive(true);
     ASSERT_NE(window, nullptr);
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);
         c.prepare();
@@ -1004,10 +1004,8 @@ QList<QObject*> objectsOf(QObject* object) {
 // of the new section. Per case: the section left, the one opened, and
 // whether the keyboard is in the screen left (it follows to the new one).
 TEST_F(ScreensAccessibilityTest, ASectionSwitchedTellsNothingOfWhatGoesAway) {
-    QQuickWindow* window = analysedAndShown();
+    QQuickWindow* window = analysedAndActive();
     ASSERT_NE(window, nullptr);
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QQuickItem* channelScreen = test::findItem(window->contentItem(), QStringLiteral("channelScreen"));
     ASSERT_NE(channelScreen, nullptr);
     const std::tuple<SorvikChannel, SorvikChannel, bool> cases[] = {
