@@ -139,14 +139,14 @@ CleanupOutcome DiskScannerService::completeReviewedCleanup(const CleanupRequest&
     for (const auto& row : rows) chosen.insert(row.id);
     const std::int64_t freeAfter = IntelligentStorageScanner::freeSpace(context_.homeFolder());
     const bool files = std::holds_alternative<CleanupRequest::Files>(request.target);
-    std::string_view note = DiskScannerService::freeSpaceNoteText;
+    std::string_view note = freeSpaceNoteText;
     if (files && mode == RemovalMode::trash) {
         // The wording follows what happened: Undo is offered only for what it
         // can restore, and the Trash is named only when something went there.
         note = !receipts.empty()                   ? trashNote
                : anyMovedToTrash(request, removed) ? trashWithoutUndoNote
                : removed.empty()                   ? nothingRemovedNote
-                                                   : DiskScannerService::freeSpaceNoteText;
+                                                   : freeSpaceNoteText;
     }
     if (!partRows.empty()) note = partNote;
     CleanupActivity activity{.id = activityID,
@@ -213,8 +213,8 @@ std::shared_ptr<CleanupJournal> DiskScannerService::startCleanupJournal(
                                    .freeBefore = freeBefore,
                                    .freeAfter = 0,
                                    .note = std::string(interruptedNote)};
-    return std::make_shared<CleanupJournal>(platform::appendPath(context_.applicationSupport, cleanupJournalName),
-                                            activity);
+    return std::make_shared<CleanupJournal>(
+        platform::appendPath(context_.applicationSupport, cleanupJournalName), activity);
 }
 
 void DiskScannerService::recoverInterruptedCleanup() {

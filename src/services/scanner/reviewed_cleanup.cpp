@@ -358,7 +358,7 @@ QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRe
     if (!busy) {
         co_return CleanupOutcome{
             .rows = {{.id = "busy", .title = std::string(busyTitle), .message = std::string(busyMessage)}},
-            .note = std::string(DiskScannerService::freeSpaceNoteText)};
+            .note = std::string(freeSpaceNoteText)};
     }
     const std::int64_t freeBefore = IntelligentStorageScanner::freeSpace(context_.homeFolder());
 
@@ -404,7 +404,7 @@ QCoro::Task<CleanupOutcome> DiskScannerService::performReviewedCleanup(CleanupRe
             busy.release();
             setCleanupProgress({});
             co_return CleanupOutcome{
-                .freeBefore = freeBefore, .freeAfter = freeBefore, .note = std::string(DiskScannerService::freeSpaceNoteText)};
+                .freeBefore = freeBefore, .freeAfter = freeBefore, .note = std::string(freeSpaceNoteText)};
         }
         const QPointer<DiskScannerService> self(this);
         QCoro::Task<std::vector<CleanupResultRow>> docker = removeDockerObjects(request, selection);
